@@ -1,0 +1,25 @@
+#include <cstring>
+
+#include "engine/analyses/analyses.hpp"
+#include "engine/frame/resets.hpp"
+#include "engine/frame/runcom.hpp"
+
+namespace tirmex {
+
+bool conel() { return RUNCOM.KSTAT > 0; }
+void Compute() {}
+int SVNAME(int index, char* text80) {
+  std::memset(text80, ' ', 80);
+  return 0;
+}
+void VNAMES() {}
+double LastTimeStep() { return 0.0; }
+void FreePeriodicStore() {}
+void FreeNumIntegration() {}
+void FreeDelayTables() {}
+void FreeSensSpace() {}
+void FreeOutputLists() {}
+void FreeACResults() {}
+void ResetAnalysisRecords(ResetKind) {}
+
+}  // namespace tirmex

@@ -1,0 +1,37 @@
+#pragma once
+// What the rest of the engine calls of the input description compiler.
+#include <string>
+#include <string_view>
+
+namespace tirmex {
+
+// Input decoding of one run; `work` is set to 1 once decoding has begun.
+bool inpdat(int& work);
+
+// The statement reader's position, for the error record and the echo of a failing statement.
+struct StatementPosition {
+  int line = 0;         // line at which the current statement began
+  int column = 0;       // its start column less 1 (0 inside an include file)
+  int startLine = 0;    // the statement-position maps at the current statement counter
+  int endLine = 0;
+  int startColumn = 0;
+  int endColumn = 0;
+};
+int ReaderIncludeLevel();
+void SetReaderIncludeLevel(int level);
+void SetReaderLineCounter(int counter);
+// The include file now being read (empty at the primary level).
+std::string ReaderIncludeFileName();
+// The current input line up to the character before the reading position.
+std::string ReaderLineSoFar();
+StatementPosition ReaderStatementPosition();
+
+// Converts one item in the description's number syntax (scale suffixes included); false when the
+// item is not a number.
+bool ConvertNumberItem(std::string_view item, double& value);
+
+// While the description is compiled, the function code lives in KF: whether function f is a
+// procedure (its head word negative).
+bool CompiledFunctionIsProcedure(int f);
+
+}  // namespace tirmex

@@ -1,0 +1,171 @@
+#pragma once
+// The engine's session-wide records of run control: the run status and mode words, the units, the
+// pointer words into the code register, the analysis parameter rows and the fixed registers KK, VV
+// and II. One definition each (runcom.cpp); reset only through CLRCOM and the per-run reset.
+#include "engine/frame/fixed_types.hpp"
+
+namespace tirmex {
+
+// Fixed capacities of the engine.
+constexpr int NWWPAG = -1;
+constexpr int NWWDOU = 7;
+constexpr int NWWDTI = 5;
+constexpr int NWWDTO = 6;
+constexpr int NWWIO = 11;
+constexpr int NWWINL = 25000;
+constexpr int NWWINF = 40;
+constexpr int NWWSYS = 400;
+constexpr int NWWCOD = 300000;
+constexpr int NWWREL = 100000;
+constexpr int NWWCOF = 50000;
+constexpr int NWWSEN = 25;
+constexpr int NWWMST = 25;
+constexpr int NWWXPA = 20000;
+constexpr int NWWITP = 12;
+constexpr int NWWHLT = 1000;
+constexpr int NWWCH = 255;
+constexpr int NWWSTL = 200;
+constexpr int NWWINC = 25;
+constexpr int NWWWRK = 4000;
+constexpr int NWWFAR = 500;
+constexpr int NWWSAR = 20;
+constexpr int NWWPRF = 25;
+constexpr int NWWALI = 100;
+constexpr int NWWLBL = 500;
+constexpr int NWWMAT = 100;
+
+// Run status values.
+constexpr int kRunning = 1;
+constexpr int kStopped = 0;
+constexpr int kErrorStatus = -1;
+constexpr int kAnotherRun = 2;
+constexpr int kRestartRequested = -1000;
+constexpr int kAbortRequested = -2000;
+
+// The code register, the real-number register and the attribute word of each name-store slot.
+extern Table1<int, NWWCOD, 209> KK;
+extern Table1<double, NWWREL, 201> VV;
+extern Table1<int, NWWCOF, 216> II;
+
+// The run options as the engine keeps them.
+struct OptionRecord {
+  double pivotValue = 0;
+  int debugI = 0, debugR = 0, debugD = 0, debugA = 0, debugT = 0, debugP = 0;
+  int batch = 0;
+  int noWindows = 0;  // "-B"
+  int echo = 0;
+  int help = 0;
+  int noecho = 0;
+  int showDir = 0, showVar = 0, showBlocit = 0;
+  int stop = 0;
+  int pivoting = 0;
+  int jacobianCount = 0;
+  int tst = 0;
+};
+extern OptionRecord OPTCOM;
+
+// Analysis kinds of the parameter rows: 1 DC, 2 transient, 3 periodic steady state, 4 AC.
+constexpr int kAnalysisKinds = 4;
+constexpr int kParameterSlots = 50;
+
+struct RunControl {
+  int KSTAT = 0;
+  int IMODE = 0;
+  int IECHO = 0;
+  // 5 input, 6 console, 7 output-file unit; 1 the unit shared by the input decoding and the readers
+  // that test or include a file, 2 the saved-solution reader, 4 the Jacobian dump.
+  Table1<int, 10> unitWords;
+  int& InputUnit() { return unitWords(5); }
+  int& ConsoleUnit() { return unitWords(6); }
+  int& OutputUnit() { return unitWords(7); }
+
+  int CodeBoundary = 10000;
+  int NSTF = 0;
+  int NSTF0 = 0;
+  int reservedNameCount = 0;
+  int parameterCount = 0;
+  int stringRegisterCount = 0;
+  int analysisMask = 0;
+  double largestValue = 1e38;
+  double smallestValue = 1e-38;
+  double shortcirValue = 0;
+  int registerLimit = NWWREL;
+  int registerCount = 0;
+  int startupFillMark = 0;
+
+  int IPCON = 0, IPSYS = 0, IPCOMP = 0, IPPATH = 0;
+  int NFL = 0, NAC = 0, NINTVL = 0, IPFFT = 0, KONTIN = 0;
+  Table1<int, 6> IPOUT, IPDUMP, IPDET, IPVDO;
+  Table2<int, 2, 6> IPPOST;
+  int IPSWEP = 0, IPACC = 0;
+  Table1<int, 4> KOMAND, INITL, IPINIT;
+  Table1<int, 3> IPCOME;
+  int IPPORT = 0;
+  int IPJW = 0;
+  Table1<int, kParameterSlots> parameterBindings;  // kept across runs
+  int parameterBindingFlag = 0;                    // kept across runs
+  int varListingFlag = 0;
+  int evaluationSwitch = 1;
+  int sessionWindowsFlag = 0;
+  int runMadeFlag = 0;
+  int fileReportCount = 0;
+  int outputLineCount = 0;
+
+  // Filled by the session start for the compiler and the analyses.
+  int nstepRegister = 0, periodRegister = 0, iperRegister = 0;
+  int splineFunction = 0, stepsFunction = 0;
+  Table1<int, NWWWRK> functionArgCount;     // argument count per function number
+  Table1<int, NWWWRK> libraryFunctionKind;  // user-library functions: odd = time, >= 2 = frequency
+  Table<FixedText<8>, -3, kParameterSlots> parameterNames;
+  Table1<int, kParameterSlots> parameterFlags;
+  Table2<double, kParameterSlots, kAnalysisKinds> PAR;  // PAR(i, kind)
+  Table2<double, 4, kAnalysisKinds> intervalRecords;     // four doubles per analysis kind
+  Table2<double, 10, 7> intervalTable;
+  // Name-store ranges 1 to 6 (a seventh start closes range 6), and the copies the compiler reads.
+  Table1<int, 7> rangeStart, rangeTop;
+  int range2Start = 0, range3Start = 0, range4Start = 0, range4StartCopy = 0;
+
+  // Counts of the equation set-up and the numerical phases, printed by the statistics.
+  int nVariables = 0, nImplicit = 0, nNodes = 0;
+  int nonzerosBefore = 0, nonzerosWithFill = 0, factorOperations = 0, substOperations = 0;
+  // Factorizations and substitutions per kind: 1 DC, 2 transient, 3 periodic, 4 AC, 5 transient before DC.
+  Table1<int, 5> factorizations, substitutions;
+  int transientSteps = 0, preDcTransientSteps = 0;
+  int periodsLowPass = 0, periodsPerIteration = 0, periodicIterations = 0, periodicSteps = 0;
+  // Event units per analysis kind (2 transient, 3 periodic); 0 when no event information was asked for.
+  Table1<int, 6> eventUnits;
+  // Close mode of the current real-time display window and of window 1.
+  int closeModeCurrent = 0, closeModeWindow1 = 0;
+};
+extern RunControl RUNCOM;
+
+// Blank-padded session texts: the banner and the end-of-run lines read by the window side.
+struct SessionTexts {
+  FixedText<80> dateLine;
+  FixedText<80> afterDateLine;  // empty text
+  FixedText<80> titleLine;
+  FixedText<38> versionDateLine;
+  FixedText<80> helloTexts;     // version, version date and start stamp, each NUL-terminated
+  Table1<FixedText<80>, 3> runHeading;
+  Table1<FixedText<80>, 10> reportLines;   // end-of-run report lines
+  Table1<FixedText<80>, 5> libraryErrorLines;
+  int libraryErrorFlag = 0;
+  FixedText<80> descriptionTitle;  // the description's title line
+};
+extern SessionTexts SESTXT;
+
+// File report: the list ends at the first row whose first character is NUL.
+constexpr int kFileReportRows = 50;
+extern Table1<FixedText<255>, kFileReportRows> FILRPT;
+
+// Session reset: every engine record to its empty state.
+void CLRCOM();
+// Per-run reset before a further run: clears what belongs to one run and restores the start-up copies.
+void ResetForNextRun();
+// Takes the copies of the start-up state that ResetForNextRun restores.
+void TakeStartupCopies();
+
+// The register index of a code at or above CodeBoundary.
+inline int RegisterOfCode(int code) { return code - RUNCOM.CodeBoundary; }
+
+}  // namespace tirmex

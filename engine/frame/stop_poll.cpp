@@ -1,0 +1,50 @@
+#include "engine/frame/stop_poll.hpp"
+
+#include <cstdio>
+
+#include "engine/frame/runcom.hpp"
+#include "gui/app/app.hpp"
+
+namespace tirmex {
+
+bool REQSTP(int counter, int& aborted) {
+  aborted = 0;
+  if (OPTCOM.noWindows != 0) return false;
+  if (IsRunDisplayUp() != 0) {
+    RUNCOM.KSTAT = PollRunDisplay();
+    return RUNCOM.KSTAT <= 0;
+  }
+  int abort = 0, restart = 0;
+  PollEchoPane(counter, abort, restart);
+  if (abort != 0) RUNCOM.KSTAT = kAbortRequested;
+  if (restart != 0) RUNCOM.KSTAT = kRestartRequested;
+  aborted = abort;
+  return restart != 0;
+}
+
+bool REQSTC(int counter) {
+  int aborted = 0;
+  bool stop = REQSTP(counter, aborted);
+  return stop || aborted != 0;
+}
+
+namespace {
+bool PhasePoll(int messageNumber, int shownCount, bool show, int counter) {
+  if (RUNCOM.IECHO == 0) return true;
+  if (show) {
+    char value[16], text[128];
+    std::snprintf(value, sizeof value, "%5d", shownCount);
+    FormatEchoMessage(0, messageNumber, value, text);
+    SetEchoCounter(1, 39, text);
+  }
+  int aborted = 0;
+  bool stop = REQSTP(counter, aborted);
+  return !(stop || aborted != 0);
+}
+}  // namespace
+
+bool ECHCNT(int step) { return PhasePoll(4, RUNCOM.nVariables, step == 1, step); }
+
+bool ECHCN2(int count, int counter) { return PhasePoll(6, count, count != 0, counter); }
+
+}  // namespace tirmex

@@ -1,0 +1,99 @@
+#include "engine/frame/string_slots.hpp"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace tirmex {
+namespace {
+
+struct Slot {
+  char text[kSlotTextMax + 1];
+};
+std::vector<std::unique_ptr<Slot>> gSlots;
+
+constexpr int kEntryBytes = 91;
+struct KeyValueTable {
+  std::vector<char> entries;  // capacity * 91 bytes
+  int capacity = 0;
+  int count = 0;
+};
+KeyValueTable gKeys;
+
+}  // namespace
+
+void ResetStringSlots() {
+  gSlots.clear();
+  gKeys = KeyValueTable{};
+}
+
+void AllocStringSlots(int n) {
+  gSlots.clear();
+  gSlots.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
+int StringSlotCount() { return static_cast<int>(gSlots.size()); }
+
+bool PutStringSlot(int k, char* text) {
+  if (k < 1 || k > static_cast<int>(gSlots.size())) return false;
+  if (std::strlen(text) > static_cast<std::size_t>(kSlotTextMax)) text[kSlotTextMax] = '\0';
+  auto& slot = gSlots[static_cast<std::size_t>(k - 1)];
+  if (!slot) slot = std::make_unique<Slot>();
+  std::strcpy(slot->text, text);
+  return true;
+}
+
+int CompareStringSlot(int j, const char* text) {
+  if (j < 0 || j >= static_cast<int>(gSlots.size())) return 0;
+  const auto& slot = gSlots[static_cast<std::size_t>(j)];
+  return slot && std::strcmp(slot->text, text) == 0 ? 1 : 0;
+}
+
+int GetStringSlot(int k, char* buffer) {
+  if (k < 1 || k > static_cast<int>(gSlots.size())) return 0;
+  const auto& slot = gSlots[static_cast<std::size_t>(k - 1)];
+  if (!slot) return 0;
+  std::strcpy(buffer, slot->text);
+  return static_cast<int>(std::strlen(slot->text));
+}
+
+void PutKeyValue(int i, const char* text) {
+  if (i < 1) return;
+  gKeys.count = i;
+  while (i - 1 >= gKeys.capacity) {
+    gKeys.capacity += 10;
+    gKeys.entries.resize(static_cast<std::size_t>(gKeys.capacity) * kEntryBytes, '\0');
+  }
+  char* e = gKeys.entries.data() + static_cast<std::size_t>(i - 1) * kEntryBytes;
+  std::size_t n = std::strlen(text);
+  for (int b = 0; b < 9; ++b) e[b] = static_cast<std::size_t>(b) < n ? text[b] : ' ';
+  e[9] = '\0';
+  std::size_t v = 0;
+  if (n > 10) {
+    for (; v < 80 && text[10 + v] != '\0'; ++v) e[10 + v] = text[10 + v];
+  }
+  e[10 + v] = '\0';
+}
+
+int FormatKeyValue(int i, char* buffer, int size) {
+  if (i < 1 || i > gKeys.count || size <= 0) return 0;
+  const char* e = gKeys.entries.data() + static_cast<std::size_t>(i - 1) * kEntryBytes;
+  int n = std::snprintf(buffer, static_cast<std::size_t>(size), "%s=%s", e, e + 10);
+  return n < size ? n : size - 1;
+}
+
+int FindKeyValue(const char* key, char* buffer) {
+  for (int i = 1; i <= gKeys.count; ++i) {
+    const char* e = gKeys.entries.data() + static_cast<std::size_t>(i - 1) * kEntryBytes;
+    if (std::strncmp(e + 1, key, 9) == 0) {
+      std::strcpy(buffer, e + 10);
+      return static_cast<int>(std::strlen(e + 10));
+    }
+  }
+  return 0;
+}
+
+int KeyValueCount() { return gKeys.count; }
+
+}  // namespace tirmex

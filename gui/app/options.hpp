@@ -1,0 +1,43 @@
+#pragma once
+// The command line: option words checked against the option table and applied to the session's
+// option flags, which are handed to the engine after every applied option; at most one input file.
+#include <string>
+
+namespace tirmex {
+
+constexpr int kOptionCount = 23;
+constexpr int kMessageSize = 256;
+
+struct OptionTableRow {
+  const char* text;
+  bool takesValue;
+};
+extern const OptionTableRow OptionTable[kOptionCount + 1];
+
+int CheckCommandLine(int count, const char** words, std::string& fileName, std::string& message);
+int CheckInputFileExists(std::string& fileName, std::string& message);
+int IsOptionWord(const char* word);
+int LookupOption(const char* word, bool& takesValue);
+void ApplyOption(int option, const char* value, std::string& message);
+void FormatFilespecError(int status, std::string& message, const char* fileSpec);
+int PromptRetype(int& count, const char** words, const std::string& message);
+int PromptForInputFile(int& count, const char** words);
+int InputFileGiven();
+void SetEchoOption(int value);
+int GetEchoOption();
+int GetBatchOption();
+void SetPivoting();
+void ForcePivoting();
+int GetPivoting();
+int GetJOption();
+// The word after the first word that begins with option (prefix match); the matching word itself
+// when it is the last; null when none matches.
+const char* GetArgOption(int count, const char** words, const char* option);
+// Handles "-help" before any window: prints the usage and ends the program with exit code 0.
+void HandleHelpOption(int count, const char** words);
+// Whether the display has been started (options typed into the hello pane).
+int DisplayStarted();
+// Clears the option flags (a new session in the same process; the flags otherwise live for it).
+void ResetOptionFlags();
+
+}  // namespace tirmex

@@ -1,0 +1,15 @@
+#pragma once
+// The clocks of the run: processor time, a monotonic elapsed-time clock, and the local date and time.
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// Processor time of the process (user + system) in hundredths of a second.
+std::uint32_t CpuHundredths();
+// Seconds of a monotonic clock: differences never go negative (not even across midnight).
+double MonotonicSeconds();
+// The local time now formatted with strftime in the C locale (English month names).
+std::string FormatLocalTime(const char* pattern);
+
+}  // namespace platform
