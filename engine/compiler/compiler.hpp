@@ -3,7 +3,17 @@
 #include <string>
 #include <string_view>
 
+#include "engine/frame/fixed_types.hpp"
+#include "engine/frame/runcom.hpp"
+
 namespace tirmex {
+
+// The function code register, its fill pointer and the head-position table by function number
+// (a built-in's argument count, a compiled function's head position in KF, a table's negated number).
+constexpr int kFunctionCodeWords = 300000;
+extern Table1<int, kFunctionCodeWords, 209> KF;
+extern int KFTOP;
+extern Table1<int, NWWCOF, 219> KFADR;
 
 // Input decoding of one run; `work` is set to 1 once decoding has begun.
 bool inpdat(int& work);
