@@ -1,6 +1,7 @@
 #include "engine/frame/run_environment.hpp"
 
 #include <cstdio>
+#include <vector>
 
 #include "gui/app/app.hpp"
 #include "platform/clocks.hpp"
@@ -83,20 +84,34 @@ void InitDirectories(const std::string& firstWord, const std::string& lastWord) 
 }
 
 std::string ClimbDirectory(std::string_view directory, std::string_view name, int n) {
-  std::string dir(directory);
-  // Climbing stops at the first component: the scan never runs before the start of the text.
+  // Climbing stops at the root of an absolute directory; a relative directory climbs on into "..".
+  bool absolute = platform::IsAbsolutePath(directory);
+  std::vector<std::string> parts;
+  std::size_t pos = 0;
+  while (pos <= directory.size()) {
+    std::size_t next = directory.find(kSep, pos);
+    std::string_view part = directory.substr(pos, next == std::string_view::npos ? std::string_view::npos : next - pos);
+    if (!part.empty()) parts.emplace_back(part);
+    if (next == std::string_view::npos) break;
+    pos = next + 1;
+  }
   for (int k = 0; k < n; ++k) {
-    std::size_t p = dir.rfind(kSep);
-    if (p == std::string::npos) {
-      dir.clear();
-      break;
-    }
-    dir.resize(p);
-    if (dir.empty()) break;
+    if (!parts.empty() && parts.back() != "..")
+      parts.pop_back();
+    else if (!absolute)
+      parts.emplace_back("..");
+  }
+  std::string dir = absolute ? std::string(1, kSep) : std::string();
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) dir += kSep;
+    dir += parts[i];
   }
   std::string_view tail = name.size() > static_cast<std::size_t>(3 * n) ? name.substr(3 * n) : std::string_view();
-  if (dir.empty() && platform::IsAbsolutePath(directory)) return std::string(tail.empty() ? "/" : tail);
-  return dir + std::string(tail);
+  if (dir.empty()) {
+    while (!tail.empty() && tail[0] == kSep) tail.remove_prefix(1);
+    return std::string(tail);
+  }
+  return Join(dir, tail);
 }
 
 std::string ResolveRelativePath(std::string_view name) {

@@ -6,6 +6,7 @@
 
 #include "engine/compiler/compiler.hpp"
 #include "engine/frame/line_output.hpp"
+#include "engine/frame/main_routine.hpp"
 #include "engine/frame/phase_timer.hpp"
 #include "engine/frame/run_environment.hpp"
 #include "engine/frame/runcom.hpp"
@@ -211,6 +212,8 @@ void STARTU(const char* commandText) {
   RUNCOM.ConsoleUnit() = kConsoleUnit;
   RUNCOM.IECHO = 0;
   if (PromptInputFile(OPTCOM.batch, commandText) == 0) {
+    // A command line that was never put right ends the session as a failure.
+    SetSessionExitStatus(1);
     RUNCOM.KSTAT = kStopped;
     ELTIME("Initialization");
     return;

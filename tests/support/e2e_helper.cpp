@@ -1,0 +1,78 @@
+#include "support/e2e_helper.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tirmex_test {
+namespace {
+
+std::string ReadFile(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void WriteFile(const std::filesystem::path& p, const std::string& text) {
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream out(p, std::ios::binary);
+  out << text;
+}
+
+std::string Quote(const std::string& s) {
+  std::string r = "'";
+  for (char c : s) {
+    if (c == '\'')
+      r += "'\\''";
+    else
+      r += c;
+  }
+  return r + "'";
+}
+
+}  // namespace
+
+std::string RunResult::File(const std::string& name) const { return ReadFile(dir / name); }
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+RunResult RunTirmex(const std::string& description, const RunOptions& options) {
+  char pattern[] = "/tmp/tirmex_e2e_XXXXXX";
+  char* made = mkdtemp(pattern);
+  RunResult r;
+  if (made == nullptr) return r;
+  r.dir = made;
+  std::filesystem::path dir = r.dir;
+  r.cleanup = std::shared_ptr<void>(nullptr, [dir](void*) {
+    if (std::getenv("TIRMEX_KEEP_E2E") == nullptr) {
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+    }
+  });
+  if (!options.descriptionName.empty()) WriteFile(r.dir / options.descriptionName, description);
+  for (const auto& [name, text] : options.files) WriteFile(r.dir / name, text);
+  WriteFile(r.dir / ".stdin", options.input);
+
+  std::string cmd = "cd " + Quote(r.dir.string()) + " && " + Quote(TIRMEX_BINARY);
+  for (const auto& a : options.args) cmd += " " + Quote(a);
+  if (options.appendDescription && !options.descriptionName.empty()) cmd += " " + Quote(options.descriptionName);
+  cmd += " <.stdin >.stdout 2>.stderr";
+  int status = std::system(cmd.c_str());
+  r.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.console = ReadFile(r.dir / ".stdout");
+  r.errors = ReadFile(r.dir / ".stderr");
+  if (std::filesystem::exists(r.dir / options.listingName)) r.listing = ReadFile(r.dir / options.listingName);
+  return r;
+}
+
+}  // namespace tirmex_test

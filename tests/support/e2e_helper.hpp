@@ -1,0 +1,38 @@
+#pragma once
+// Runs the real tirmex binary in a fresh temporary directory on a small description and returns its
+// listing, exit status, console output and the files it wrote.
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tirmex_test {
+
+struct RunResult {
+  int exitStatus = -1;
+  std::string console;  // standard output
+  std::string errors;   // standard error
+  std::string listing;  // tirmex.out (or the -o file), empty when none
+  std::filesystem::path dir;  // removed when the last copy goes, unless TIRMEX_KEEP_E2E is set
+  std::shared_ptr<void> cleanup;
+  bool HasFile(const std::string& name) const { return std::filesystem::exists(dir / name); }
+  std::string File(const std::string& name) const;
+};
+
+struct RunOptions {
+  std::vector<std::string> args = {"-B"};        // options before the description name
+  std::string descriptionName = "test.trx";
+  std::map<std::string, std::string> files;      // further files written into the directory first
+  std::string input;                             // standard input (answers to prompts)
+  std::string listingName = "tirmex.out";
+  bool appendDescription = true;                 // the description's name as the last word
+};
+
+// Writes `description` as options.descriptionName and runs tirmex there.
+RunResult RunTirmex(const std::string& description, const RunOptions& options = {});
+
+// Lines of a text, without their LF.
+std::vector<std::string> Lines(const std::string& text);
+
+}  // namespace tirmex_test
