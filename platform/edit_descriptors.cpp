@@ -36,6 +36,7 @@ std::string EditF(double value, int w, int d) {
   char buf[400];
   std::snprintf(buf, sizeof buf, "%.*f", d, std::fabs(value));
   std::string digits = buf;
+  if (d == 0) digits += '.';
   bool negative = std::signbit(value);
   // A value that rounds to zero keeps its minus sign, as the run-time prints it.
   std::string s = (negative ? "-" : "") + digits;

@@ -12,9 +12,9 @@ namespace tirmex {
 namespace {
 
 char gPromptBuffer[256];
-char gArgumentBuffer[256];
-char gCommandBuffer[256];
-char gHeadingBuffer[256];
+char gArgumentBuffer[255];
+char gCommandBuffer[255];
+char gHeadingBuffer[255];
 char gReportBuffer[1024];
 
 // The listing is read back through a handle of its own, so the unit that writes it is never moved.

@@ -1,0 +1,101 @@
+#include "gui/editor/text_grid.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace tirmex;
+namespace fs = std::filesystem;
+
+class TextGridLoad : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("tirmex_grid_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    chars_.assign(static_cast<std::size_t>(kLines) * kWidth, 'Z');
+    InitTextGrid(grid_, chars_.data(), 0, kLines, kWidth, 8);
+  }
+  void TearDown() override {
+    delete[] grid_.lineIndex;
+    delete[] grid_.lineLength;
+    fs::remove_all(dir_);
+  }
+  int Load(const std::string& text) {
+    std::string p = (dir_ / "f.txt").string();
+    std::ofstream(p, std::ios::binary) << text;
+    return LoadTextGrid(grid_, p.c_str());
+  }
+  std::string Row(int line) {
+    return std::string(chars_.data() + static_cast<std::size_t>(grid_.lineIndex[line]) * kWidth, kWidth);
+  }
+  static constexpr int kLines = 5;
+  static constexpr int kWidth = 10;
+  fs::path dir_;
+  std::vector<char> chars_;
+  TextGrid grid_;
+};
+
+TEST_F(TextGridLoad, LinesTabsAndIndentation) {
+  ASSERT_EQ(Load("\tx\nx\ty\n  ab \n"), kGridLoaded);
+  EXPECT_EQ(grid_.lineCount, 3);  // the final line feed ends the last line
+  EXPECT_EQ(Row(0), "        x ");
+  EXPECT_EQ(Row(1), "x        y");
+  EXPECT_EQ(Row(2), "  ab      ");
+  EXPECT_EQ(grid_.lineLength[grid_.lineIndex[2]], 5);  // trailing blanks within the width count
+  EXPECT_EQ(grid_.chars, chars_.data());
+}
+
+TEST_F(TextGridLoad, LimitsOfLinesAndWidth) {
+  struct Case {
+    std::string text;
+    int status;
+  } cases[] = {
+      {"1\n2\n3\n4\n5\n", kGridLoaded},     // exactly as many lines as the grid holds
+      {"1\n2\n3\n4\n5\n6\n", kGridTooManyLines},
+      {"1\n2\n3\n4\n5\n\n", kGridTooManyLines},
+      {"0123456789\n", kGridLoaded},        // exactly the width
+      {"0123456789x\n", kGridLineTooLong},
+      {"0123456789   \n", kGridLoaded},     // blanks beyond the width are dropped
+      {std::string("a\0b\r\n", 5), kGridLoaded},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Load(c.text), c.status) << c.text;
+    if (c.status != kGridLoaded) {
+      EXPECT_EQ(grid_.lineCount, 1);
+      EXPECT_EQ(Row(0), std::string(kWidth, ' '));
+    }
+  }
+  EXPECT_EQ(Row(0), "ab        ");  // NUL and CR disappear
+}
+
+TEST_F(TextGridLoad, MissingFileIsANewEmptyTextUnderItsName) {
+  std::string p = (dir_ / "new.trx").string();
+  EXPECT_EQ(LoadTextGrid(grid_, p.c_str()), kGridLoaded);
+  EXPECT_EQ(grid_.lineCount, 1);
+  EXPECT_STREQ(grid_.fileName, p.c_str());
+}
+
+TEST(Latin1Lookup, CodePage437Table) {
+  struct Case {
+    int code;
+    int result;
+    unsigned char ch;
+  } cases[] = {{130, 1, 0xE9}, {148, 1, 0xD6}, {176, 1, 0}, {21, 1, 0xA7}, {65, 1, 'A'},
+               {179, 1, '|'},  {230, 1, 0},    {159, 1, 0x83}, {256, 0, 0}, {-1, 0, 0}};
+  for (const Case& c : cases) {
+    char text[2] = {'?', '?'};
+    int code = -7;
+    EXPECT_EQ(LookupLatin1Char(c.code, text, code), c.result) << c.code;
+    if (c.result == 1) {
+      EXPECT_EQ(static_cast<unsigned char>(text[0]), c.ch) << c.code;
+      EXPECT_EQ(code, c.code);
+    }
+  }
+}
+
+}  // namespace
