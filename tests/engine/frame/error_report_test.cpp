@@ -1,0 +1,115 @@
+#include "engine/frame/error_report.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "engine/frame/errors.hpp"
+#include "engine/frame/runcom.hpp"
+#include "engine/frame/trace.hpp"
+#include "gui/app/settings.hpp"
+#include "platform/file_units.hpp"
+
+namespace {
+
+using namespace tirmex;
+namespace fs = std::filesystem;
+
+class ErrorReport : public testing::Test {
+ protected:
+  void SetUp() override {
+    ERRCOM = ErrorRecord{};
+    TRCSTK = TraceStack{};
+    OPTCOM = OptionRecord{};
+    OPTCOM.batch = 1;
+    RUNCOM.KSTAT = kRunning;
+    RUNCOM.IMODE = -1;
+    RUNCOM.IECHO = 0;
+    RUNCOM.CodeBoundary = 100000000;
+    path_ = (fs::temp_directory_path() / ("tirmex_er_" + std::to_string(::getpid()))).string();
+    ASSERT_EQ(platform::OpenUnit(11, path_, platform::OpenStatus::New, platform::RecordForm::Formatted), 0);
+    ResetSettingsState();
+  }
+  void TearDown() override {
+    platform::CloseUnit(11, true);
+    ResetSettingsState();
+    old_.clear();
+  }
+  std::string Report() {
+    int aborted = 0;
+    ERRLST(11, aborted);
+    platform::FlushUnit(11);
+    std::ifstream in(path_);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  std::string path_, old_;
+};
+
+TEST_F(ErrorReport, MessageContextCodeAndTheChainOfRoutines) {
+  PROCNM("TIRMEX");
+  PROCNM("trxwrk");
+  PROCNM("inpdat");
+  ERRMSG(4, 217, "INCLUDE");
+  PROCNM("inpdat");
+  PROCNM("trxwrk");
+  EXPECT_EQ(Report(),
+            "\n\n"
+            " *********\n"
+            " Error 217\n"
+            " Files nested too deeply (max level 3)\n"
+            " [INCLUDE]\n"
+            "\n\n"
+            " Error code:   4  in suboutine level:\n"
+            " [TIRMEX]\n [trxwrk]\n [inpdat]\n");
+}
+
+TEST_F(ErrorReport, ContinuationLinesExtraTextAndMissingNumbers) {
+  ERRMSG(1, 15, " ");
+  ERRTXT("X1");
+  std::string r = Report();
+  EXPECT_NE(r.find(" Error  15  (X1)\n Commas not allowed as delimiters between statements\n - or -\n non-matching "
+                   "parantheses\n"),
+            std::string::npos)
+      << r;
+
+  SetUp();
+  ERRMSG(1, 805, " ");
+  EXPECT_NE(Report().find(" Error 805\n  error code not found\n"), std::string::npos);
+
+  SetUp();
+  ERRMSG(0, 0, " ");  // nothing recorded, nothing written
+  EXPECT_EQ(Report(), "");
+}
+
+TEST_F(ErrorReport, FrenchReport) {
+  fs::path old = fs::current_path();
+  fs::current_path(fs::temp_directory_path());
+  std::ofstream("tirmex.ini") << "\n[values]\nlanguage=1\n";
+  LoadLanguage();
+  fs::remove("tirmex.ini");
+  fs::current_path(old);
+  ERRMSG(2, 217, " ");
+  std::string r = Report();
+  EXPECT_NE(r.find(" Erreur 217\n Fichiers 'LIB' trop imbriqués\n"), std::string::npos) << r;
+  EXPECT_NE(r.find(" Code d'erreur:   2  au niveau de sous-routine:\n"), std::string::npos) << r;
+}
+
+TEST_F(ErrorReport, SingularMatrixDiagnosis) {
+  ERRMSG(1, 600, " ");
+  ERRCOM.singularPosition = 3;
+  std::string r = Report();
+  EXPECT_NE(r.find(" First zero or small value on the diagonal was detected at\n row, column:   3,   3\n "
+                   "correspondng to the variables:\n Row:\n Column:\n"),
+            std::string::npos)
+      << r;
+  SetUp();
+  ERRMSG(1, 147, " ");
+  ERRCOM.singularPosition = 3;  // not a matrix message: no diagnosis
+  EXPECT_EQ(Report().find("diagonal"), std::string::npos);
+}
+
+}  // namespace

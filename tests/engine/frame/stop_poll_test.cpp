@@ -1,0 +1,80 @@
+#include "engine/frame/stop_poll.hpp"
+
+#include <gtest/gtest.h>
+
+#include "engine/frame/runcom.hpp"
+#include "gui/app/app.hpp"
+#include "gui/app/app_testing.hpp"
+
+namespace {
+
+using namespace tirmex;
+
+class StopPoll : public testing::Test {
+ protected:
+  void SetUp() override {
+    ClearPollScript();
+    OPTCOM = OptionRecord{};
+    RUNCOM.KSTAT = kRunning;
+    RUNCOM.IECHO = 0;
+  }
+  void TearDown() override { ClearPollScript(); }
+};
+
+TEST_F(StopPoll, AnswersMapToTheRunStatus) {
+  struct Case {
+    int displayUp, displayAnswer, abort, restart;
+    bool stop;
+    int aborted, kstat;
+  } cases[] = {
+      {0, 1, 0, 0, false, 0, kRunning},
+      {0, 1, 1, 0, false, 1, kAbortRequested},
+      {0, 1, 0, 1, true, 0, kRestartRequested},
+      {0, 1, 1, 1, true, 1, kRestartRequested},
+      {1, 1, 0, 0, false, 0, kRunning},
+      {1, 0, 0, 0, true, 0, kStopped},
+      {1, -1, 0, 0, true, 0, kErrorStatus},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    ScriptRunDisplayUp(c.displayUp);
+    ScriptRunDisplayAnswer(1, c.displayAnswer);
+    ScriptEchoPaneAnswer(1, c.abort, c.restart);
+    int aborted = -1;
+    EXPECT_EQ(REQSTP(7, aborted), c.stop);
+    EXPECT_EQ(aborted, c.aborted);
+    EXPECT_EQ(RUNCOM.KSTAT, c.kstat);
+  }
+}
+
+TEST_F(StopPoll, NothingIsPolledWithoutWindows) {
+  OPTCOM.noWindows = 1;
+  ScriptEchoPaneAnswer(1, 1, 0);
+  int aborted = -1;
+  EXPECT_FALSE(REQSTP(1, aborted));
+  EXPECT_EQ(aborted, 0);
+  EXPECT_EQ(RUNCOM.KSTAT, kRunning);
+  EXPECT_EQ(EchoPanePollCount(), 0);
+}
+
+TEST_F(StopPoll, PhasePollsOnlyWithTheInteractiveWindows) {
+  ScriptEchoPaneAnswer(1, 1, 0);
+  EXPECT_TRUE(ECHCNT(1));
+  EXPECT_TRUE(ECHCN2(5, 1));
+  EXPECT_EQ(EchoPanePollCount(), 0);
+  RUNCOM.IECHO = 1;
+  EXPECT_FALSE(ECHCNT(1));  // an Abort stops the ordering
+  EXPECT_EQ(RUNCOM.KSTAT, kAbortRequested);
+}
+
+TEST_F(StopPoll, ConfirmedCloseOfTheStatusWindowIsLatched) {
+  ScriptStatusWindowClose(1);
+  EXPECT_EQ(tirmex::PollStatusEvents(), 0);
+  EXPECT_EQ(tirmex::PollStatusEvents(), 0);  // stays closed
+  int aborted = 0;
+  REQSTP(1, aborted);
+  EXPECT_EQ(aborted, 1);
+  EXPECT_EQ(RUNCOM.KSTAT, kAbortRequested);
+}
+
+}  // namespace
