@@ -42,9 +42,11 @@ int TIRMEX(const char* commandText) {
   RUNCOM.analysisMask = 15;
   PROCNM("TIRMEX");
   if (!InitLineStore(NWWINL, 80)) {
-    // Without the line store no description can be read: the session ends with its message.
+    // Without the line store no description can be read: the session ends with its message, on the
+    // error stream since no listing is open yet.
     RUNCOM.KSTAT = kRunning;
-    ERRMSG(1, 840, " ");
+    ERRMSG(1, 914, " ");
+    RUNCOM.OutputUnit() = 0;
   }
   if (RUNCOM.KSTAT != kErrorStatus) STARTU(commandText);
   while (NXTRUN()) {
