@@ -191,6 +191,43 @@ TEST_F(InputDriver, AConfirmedCloseEndsTheDecoding) {
   EXPECT_EQ(ERRCOM.messageNumber, 0);
 }
 
+TEST_F(InputDriver, AConfirmedCloseOfTheStatusWindowEndsTheSession) {
+  std::string description = "$$DES\n$NET:\n";
+  for (int i = 0; i < 40; ++i) description += "R" + std::to_string(i) + "(A,0)=1;\n";
+  WriteFile("test.trx", description + "END;\n$$STOP\n");
+  ResetOptionFlags();
+  ClearPollScript();
+  ScriptStatusWindowClose(2);
+  words_ = {"tirmex", "-noecho", (dir_ / "test.trx").string()};
+  argv_.clear();
+  for (auto& w : words_) argv_.push_back(w.data());
+  SetProgramArguments(static_cast<int>(argv_.size()), argv_.data());
+  char command[81] = {};
+  TIRMEX(command);
+  EXPECT_EQ(SessionExitStatus(), 1);
+  std::string listing = Listing();
+  // Lines 1 to 10 were read; the poll before line 11 saw the close.
+  EXPECT_NE(listing.find(" R7(A,0)=1;"), std::string::npos) << listing;
+  EXPECT_EQ(listing.find(" R8(A,0)=1;"), std::string::npos);
+  EXPECT_EQ(listing.find("*********"), std::string::npos);
+}
+
+TEST_F(InputDriver, ProceduresAreToldFromTheirHeadWord) {
+  StartSession();
+  PutDescription("$$DES\n$NET:\nEND;\n$$STOP\n");
+  ASSERT_TRUE(Decode());
+  int f = RUNCOM.NSTF + 1;
+  KFADR(f) = 10;
+  KF(10) = -14;
+  EXPECT_TRUE(CompiledFunctionIsProcedure(f));
+  KF(10) = 14;
+  EXPECT_FALSE(CompiledFunctionIsProcedure(f));
+  KFADR(f) = kFunctionCodeWords + 5;  // a damaged head position is not followed
+  EXPECT_FALSE(CompiledFunctionIsProcedure(f));
+  EXPECT_FALSE(CompiledFunctionIsProcedure(1));  // a built-in function
+  EXPECT_EQ(RUNCOM.KSTAT, kRunning);
+}
+
 // What a decoding leaves in the compiler's stores.
 struct Stores {
   std::vector<int> kf, kfadr, ii, list;
