@@ -30,9 +30,10 @@ namespace {
 constexpr std::string_view kStartIncludeBanner = "******************************* START INCLUDE **";
 constexpr int kStatementEchoPiece = 72;
 
-// Local error indexes of NEXTA1.
-constexpr int kReadErrorIndex = 1;     // 114
-constexpr int kNestedTooDeepIndex = 2;  // 217
+// Local error indexes of NEXTA1 and their messages.
+constexpr int kReadErrorIndex = 1;
+constexpr int kNestedTooDeepIndex = 2;
+constexpr int kReaderMessages[3] = {0, 114, 217};
 
 int Level() { return std::clamp(Reading.level, 1, kMaxIncludeLevel); }
 bool AtMainLevel() { return Reading.level <= 1; }
@@ -121,8 +122,8 @@ LineRead ReadNextLine(std::string_view terminators, bool leading, bool& readErro
 }
 
 // The "INCLUDE=<" statement: the rest is read from the named file at the next level. False when
-// the call must end (an error was recorded).
-bool SwitchToIncludeFile(int length) {
+// the call must end: error is the local index to report, or 0 when the open has reported.
+bool SwitchToIncludeFile(int length, int& error) {
   int level = Level();
   int output = RUNCOM.OutputUnit();
   EchoLine(output, Reading.column - 1);
@@ -131,7 +132,7 @@ bool SwitchToIncludeFile(int length) {
   for (int i = 1; i <= Reading.column - 2 && i <= kCardWidth; ++i) STMTXT(level)(i) = ' ';
   if (Reading.column - 1 >= 1 && Reading.column - 1 <= kCardWidth) STMTXT(level)(Reading.column - 1) = '\0';
   if (level >= kMaxIncludeLevel) {
-    ERRMSG(kNestedTooDeepIndex, 217, " ");
+    error = kNestedTooDeepIndex;
     return false;
   }
   std::string name(StatementBuffer.View().substr(9, static_cast<std::size_t>(std::max(length - 10, 0))));
@@ -186,6 +187,8 @@ int NEXTA1(int& length, std::string_view terminators, std::string_view skip) {
 
   int result = inputEnded;
   bool readError = false;
+  int error = 0;
+  bool failed = false;
   bool assembling = true;
   while (assembling) {
     assembling = false;
@@ -276,13 +279,21 @@ int NEXTA1(int& length, std::string_view terminators, std::string_view skip) {
                                                          static_cast<std::size_t>(std::min(kStatementEchoPiece, length - p + 1))));
     }
     if (readError) {
-      ERRMSG(kReadErrorIndex, 114, " ");
-      return result;
+      error = kReadErrorIndex;
+      failed = true;
+      break;
     }
     if (length >= 9 && StatementBuffer.View().substr(0, 9) == "INCLUDE=<") {
-      if (!SwitchToIncludeFile(length)) return result;
+      if (!SwitchToIncludeFile(length, error)) {
+        failed = true;
+        break;
+      }
       assembling = true;
     }
+  }
+  if (failed) {
+    if (error != 0) ERRMSG(error, kReaderMessages[error], " ");
+    return result;
   }
 
   if (RUNCOM.KSTAT > 0 && ECHOON() != 0) {

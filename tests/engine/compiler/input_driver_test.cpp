@@ -91,8 +91,12 @@ TEST_F(InputDriver, MisplacedOrMissingStructureGivesItsNumberedError) {
   for (const ErrorCase& c : ErrorCases()) {
     for (const auto& [name, text] : c.files) WriteFile(name, text);
     EXPECT_EQ(DecodeMessage(c.description), c.message) << c.what;
-    if (c.extra[0] != '\0') EXPECT_EQ(Extra(), c.extra) << c.what;
-    if (c.context[0] != '\0') EXPECT_NE(Context().find(c.context), std::string::npos) << c.what << ": " << Context();
+    if (c.extra[0] != '\0') {
+      EXPECT_EQ(Extra(), c.extra) << c.what;
+    }
+    if (c.context[0] != '\0') {
+      EXPECT_NE(Context().find(c.context), std::string::npos) << c.what << ": " << Context();
+    }
     // The units of the main input are back, whatever level the error was met in.
     EXPECT_EQ(ReaderIncludeLevel(), 1) << c.what;
     EXPECT_GT(RUNCOM.OutputUnit(), 0) << c.what;

@@ -82,7 +82,9 @@ TEST(Numbers, NumvalFollowsTheNumberRules) {
     if (kind == kNotANumber || c.kind == kNotANumber) continue;
     EXPECT_DOUBLE_EQ(real, c.value) << c.text;
     EXPECT_FLOAT_EQ(shortReal, static_cast<float>(c.value)) << c.text;
-    if (kind == kIntegerNumber) EXPECT_EQ(integer, c.integer) << c.text;
+    if (kind == kIntegerNumber) {
+      EXPECT_EQ(integer, c.integer) << c.text;
+    }
   }
 }
 
@@ -155,7 +157,9 @@ TEST(Items, ItemCutsTheTextAtItsDelimiters) {
     int result = ITEM(text, static_cast<int>(text.size()), position, std::span<char>(item.data(), item.size()), length,
                       delimiter, c.delimiters, c.skip);
     EXPECT_EQ(result, c.result) << c.text;
-    if (result != 0) EXPECT_EQ(item.substr(0, static_cast<std::size_t>(length)), c.item) << c.text;
+    if (result != 0) {
+      EXPECT_EQ(item.substr(0, static_cast<std::size_t>(length)), c.item) << c.text;
+    }
     EXPECT_EQ(delimiter, c.delimiter) << c.text;
     EXPECT_EQ(position, c.positionAfter) << c.text;
   }
