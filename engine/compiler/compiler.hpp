@@ -31,9 +31,9 @@ bool inpdat(int& work);
 
 // The statement reader's position, for the error record and the echo of a failing statement.
 struct StatementPosition {
-  int line = 0;         // line at which the current statement began
-  int column = 0;       // its start column less 1 (0 inside an include file)
-  int startLine = 0;    // the statement-position maps at the current statement counter
+  int line = 0;       // line at which the current statement began
+  int column = 0;     // its start column less 1 (0 inside an include file)
+  int startLine = 0;  // the statement-position maps at the current statement counter
   int endLine = 0;
   int startColumn = 0;
   int endColumn = 0;

@@ -61,7 +61,8 @@ void ITMOUT(int& top, int head, int& count, Table1<int, N, M>& store, std::span<
   ++count;
   store(head) = count;
   int items = record.empty() ? 0 : record[0];
-  for (int i = 0; i < 4 + items && i < static_cast<int>(record.size()); ++i) store(top + 1 + i) = record[static_cast<std::size_t>(i)];
+  for (int i = 0; i < 4 + items && i < static_cast<int>(record.size()); ++i)
+    store(top + 1 + i) = record[static_cast<std::size_t>(i)];
   top += items + 4;
 }
 

@@ -25,13 +25,13 @@ extern Table<double, 0, kOuterSweepValues> OuterSweepValues;
 
 // What the driver hands a subsection decoder.
 struct DecoderCall {
-  int kind;                     // analysis kind of the section (0 in $$DES)
-  int form;                     // FUNCST's form (0 $FUN, 1 $PRO); OUTDAT's output slot (5 in $$DES, else the kind)
-  Table1<int, 6>& videoMarks;   // set when a real-time display output is given for an analysis kind
-  int& outputsGiven;            // outputs that the spectrum can use have been given
-  int& dumpFft;                 // the first periodic MODE=FFT of $DUM
-  int& connectionFlag;          // a component joins the reference node (ACSORS)
-  int& defaultHint;             // the H= code of $DET, handed on to EVTGEN
+  int kind;                    // analysis kind of the section (0 in $$DES)
+  int form;                    // FUNCST's form (0 $FUN, 1 $PRO); OUTDAT's output slot (5 in $$DES, else the kind)
+  Table1<int, 6>& videoMarks;  // set when a real-time display output is given for an analysis kind
+  int& outputsGiven;           // outputs that the spectrum can use have been given
+  int& dumpFft;                // the first periodic MODE=FFT of $DUM
+  int& connectionFlag;         // a component joins the reference node (ACSORS)
+  int& defaultHint;            // the H= code of $DET, handed on to EVTGEN
 };
 using SubsectionDecoder = void (*)(DecoderCall& call);
 

@@ -20,7 +20,7 @@ struct IncludeStack {
   Table1<int, kMaxIncludeLevel> includeStatementLevel;  // 1: the level holds an "INCLUDE=<" file
   Table1<int, kMaxIncludeLevel> echoOff;                // 1: the level's lines are not echoed
   Table1<int, kMaxIncludeLevel> fileEnded;              // 1: the level's file has ended
-  FixedText<NWWCH> lastClosedName;  // the last file of the most recently closed level
+  FixedText<NWWCH> lastClosedName;                      // the last file of the most recently closed level
 };
 extern IncludeStack Includes;
 

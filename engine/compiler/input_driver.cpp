@@ -43,13 +43,14 @@ struct SubsectionEntry {
   int form;
 };
 constexpr int kRowLength = 10;
+// clang-format off
 constexpr SubsectionEntry kDescriptionRow[kRowLength] = {
     {"LIB", "INCLUD", nullptr, 0},  // read by the driver with INCLUD
     {"CON", "CONDAT", nullptr, 0},
-    {"TAB", "TABLE", nullptr, 0},
+    {"TAB", "TABLE",  nullptr, 0},
     {"FUN", "FUNCST", nullptr, 0},
     {"PRO", "FUNCST", nullptr, 1},
-    {"MOD", "MODEL", nullptr, 0},
+    {"MOD", "MODEL",  nullptr, 0},
     {"MAT", "MATDAT", nullptr, 0},
     {"NET", "NETWRK", nullptr, 0},
     {"BLO", "BLODAT", nullptr, 0},
@@ -58,15 +59,16 @@ constexpr SubsectionEntry kDescriptionRow[kRowLength] = {
 constexpr SubsectionEntry kAnalysisRow[kRowLength] = {
     {"INI", "INIDAT", nullptr, 0},
     {"SOU", "ACSORS", nullptr, 0},  // A.C only
-    {"PAR", "PARAM", nullptr, 0},
-    {"POS", "POST", nullptr, 0},
+    {"PAR", "PARAM",  nullptr, 0},
+    {"POS", "POST",   nullptr, 0},
     {"DET", "DETDAT", nullptr, 0},  // not in D.C and A.C
     {"OUT", "OUTDAT", nullptr, 0},
     {"PLO", "PLODAT", nullptr, 0},
-    {"FFT", "", nullptr, 0},  // refused
+    {"FFT", "",       nullptr, 0},  // refused
     {"DUM", "FILDAT", nullptr, 0},
-    {"   ", "", nullptr, 0},
+    {"   ", "",       nullptr, 0},
 };
+// clang-format on
 constexpr int kLibSubsection = 1, kSouSubsection = 2, kDetSubsection = 5, kFftSubsection = 8;
 constexpr int kNetSubsection = 8, kBloSubsection = 9, kOutSubsection = 10;
 
@@ -168,8 +170,7 @@ class InputDriver {
 };
 
 void InputDriver::ResetForDecoding() {
-  for (int f = 1; f <= kFunctionHeads; ++f)
-    KFADR(f) = f <= RUNCOM.NSTF && f <= NWWWRK ? RUNCOM.functionArgCount(f) : 0;
+  for (int f = 1; f <= kFunctionHeads; ++f) KFADR(f) = f <= RUNCOM.NSTF && f <= NWWWRK ? RUNCOM.functionArgCount(f) : 0;
   KF.Fill(0);
   KFTOP = 0;
   II.Fill(0);
@@ -272,8 +273,7 @@ bool InputDriver::SectionHead(std::string_view name) {
   BlankSubsectionContext();
   if (section_ > 0) {
     int left = SectionTable[section_ - 1].kind;
-    if ((left == 2 || left == 3 || left == 4) && RUNCOM.IPACC(1, left) != 0 && videoMarks_(left) == 0)
-      return Fail(10);
+    if ((left == 2 || left == 3 || left == 4) && RUNCOM.IPACC(1, left) != 0 && videoMarks_(left) == 0) return Fail(10);
   }
   int found = 0;
   for (int i = 1; i <= 6 && found == 0; ++i)
@@ -391,8 +391,7 @@ bool InputDriver::AnalysisSubsection(int number) {
 bool InputDriver::EndProcessing() {
   stopped_ = true;
   USRTXT();
-  if (RUNCOM.dcMethod == 5 && RUNCOM.transiArgument == 0 && XPNCNT.second > 0)
-    RUNCOM.PAR(kMaxOrderParameter, 1) = 2.1;
+  if (RUNCOM.dcMethod == 5 && RUNCOM.transiArgument == 0 && XPNCNT.second > 0) RUNCOM.PAR(kMaxOrderParameter, 1) = 2.1;
   ELTIME("Input decoding");
   SetContext("after input decoding");
   if (eventsGenerated_ == 0 && (kind_ == 2 || kind_ == 3)) {
@@ -447,9 +446,14 @@ bool InputDriver::MainLoop() {
     bool ok = true;
     if (state_ == State::A) {
       switch (c) {
-        case Class::L: state_ = State::B; break;
-        case Class::N: return Fail(2);
-        case Class::C: ok = SubsectionHead(name); break;
+        case Class::L:
+          state_ = State::B;
+          break;
+        case Class::N:
+          return Fail(2);
+        case Class::C:
+          ok = SubsectionHead(name);
+          break;
         case Class::F:
           state_ = State::E;
           ok = EndOfInputHandling();
@@ -458,7 +462,8 @@ bool InputDriver::MainLoop() {
     } else {
       switch (c) {
         case Class::L:
-        case Class::C: return Fail(2);
+        case Class::C:
+          return Fail(2);
         case Class::N:
           state_ = State::A;
           ok = SectionHead(name);

@@ -180,7 +180,8 @@ int KONVAL(std::span<char> text, int& length) {
   if (length > static_cast<int>(text.size())) length = static_cast<int>(text.size());
   int n = 0;
   for (int i = 0; i < length; ++i)
-    if (text[static_cast<std::size_t>(i)] != ' ') text[static_cast<std::size_t>(n++)] = text[static_cast<std::size_t>(i)];
+    if (text[static_cast<std::size_t>(i)] != ' ')
+      text[static_cast<std::size_t>(n++)] = text[static_cast<std::size_t>(i)];
   for (int i = n; i < length; ++i) text[static_cast<std::size_t>(i)] = ' ';
   length = n;
   std::string_view operand(text.data(), static_cast<std::size_t>(n));
@@ -309,7 +310,8 @@ void ADIGIT(int n, std::span<char> text, int& position) {
   long v = n < 0 ? -static_cast<long>(n) : n;
   int column = 8;
   do {
-    if (column >= 1 && column <= static_cast<int>(text.size())) text[static_cast<std::size_t>(column - 1)] = static_cast<char>('0' + v % 10);
+    if (column >= 1 && column <= static_cast<int>(text.size()))
+      text[static_cast<std::size_t>(column - 1)] = static_cast<char>('0' + v % 10);
     v /= 10;
     --column;
   } while (v > 0 && column >= 1);

@@ -275,8 +275,9 @@ int NEXTA1(int& length, std::string_view terminators, std::string_view skip) {
     if (listing > 0) {
       if (length == 0) DWRITE(listing, 1, " ");
       for (int p = 1; p <= length; p += kStatementEchoPiece)
-        DWRITE(listing, 1, StatementBuffer.View().substr(static_cast<std::size_t>(p - 1),
-                                                         static_cast<std::size_t>(std::min(kStatementEchoPiece, length - p + 1))));
+        DWRITE(listing, 1,
+               StatementBuffer.View().substr(static_cast<std::size_t>(p - 1),
+                                             static_cast<std::size_t>(std::min(kStatementEchoPiece, length - p + 1))));
     }
     if (readError) {
       error = kReadErrorIndex;

@@ -13,9 +13,9 @@
 
 namespace tirmex {
 
-constexpr int kStatementCards = NWWSTL;                           // 200 card images
-constexpr int kStatementChars = kStatementCards * kCardWidth;    // 16000 characters
-constexpr int kMaxIncludeLevel = 4;                               // the main input and three file levels
+constexpr int kStatementCards = NWWSTL;                        // 200 card images
+constexpr int kStatementChars = kStatementCards * kCardWidth;  // 16000 characters
+constexpr int kMaxIncludeLevel = 4;                            // the main input and three file levels
 constexpr int kPositionMapEntries = 100000;
 
 // The statement just read; characters after its length are blank.
@@ -23,10 +23,10 @@ extern FixedText<kStatementChars> StatementBuffer;
 
 // The reading state shared by the reader, the include files and the driver.
 struct ReadingState {
-  int level = 1;           // 1 the main input, 2 to 4 files
-  int column = 0;          // where the next statement starts on the current line; 0 or above 80: a new line
-  int mainLine = -1;       // last line taken from the line store; -1 before the first statement of a run
-  int startLine = 0;       // line and column at which the current statement began
+  int level = 1;      // 1 the main input, 2 to 4 files
+  int column = 0;     // where the next statement starts on the current line; 0 or above 80: a new line
+  int mainLine = -1;  // last line taken from the line store; -1 before the first statement of a run
+  int startLine = 0;  // line and column at which the current statement began
   int startColumn = 0;
   int statementCounter = 0;  // statements read at level 1; runs on through the session
   int endOfInput = 0;        // a decoder met the end of a file; read and cleared by the driver

@@ -1,7 +1,6 @@
 // Input decoding as a user sees it: the echo of the description in the listing, included and
 // library files, and the report block of each numbered error of the description's structure.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdlib>
@@ -33,9 +32,8 @@ TEST(InputDecoding, TheListingEchoesTheDescription) {
   EXPECT_EQ(r.exitStatus, 0) << r.listing;
   auto lines = Lines(r.listing);
   ASSERT_GE(lines.size(), 10u);
-  const std::vector<std::string> echo = {"",          " title line", " $$DES",
-                                         " $NET:",    " R1(A,0)=1k; R2(A,0)=2k;  # the load",
-                                         " END;",     " $$STOP"};
+  const std::vector<std::string> echo = {
+      "", " title line", " $$DES", " $NET:", " R1(A,0)=1k; R2(A,0)=2k;  # the load", " END;", " $$STOP"};
   EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.begin() + 10), echo);
   // Each statement reaches the console, blanks and comments dropped.
   EXPECT_NE(r.console.find("\nR1(A,0)=1k\nR2(A,0)=2k\nEND\n"), std::string::npos) << r.console;
@@ -63,7 +61,8 @@ TEST(InputDecoding, IncludeFilesAreEchoedBetweenBanners) {
 // A library file next to the program, removed again when the test ends.
 struct ProgramDirectoryFile {
   std::filesystem::path path;
-  explicit ProgramDirectoryFile(const std::string& name) : path(std::filesystem::path(TIRMEX_BINARY).parent_path() / name) {
+  explicit ProgramDirectoryFile(const std::string& name)
+      : path(std::filesystem::path(TIRMEX_BINARY).parent_path() / name) {
     std::ofstream(path) << "$CON:\nB=2;\nEND;\n";
   }
   ~ProgramDirectoryFile() {
@@ -96,8 +95,9 @@ TEST(InputDecoding, LibraryFilesAreSearchedInTheInputDirectoryTheProgramDirector
   RunOptions o;
   o.args = {"-B", "-show", "dir"};
   o.files = {{"local.lib", "$CON:\nA=1;\nEND;\n"}, {"both.lib", "$CON:\nE=5;\nEND;\n"}};
-  auto r = RunTirmex("$$DES\n$LIB:\n<local.lib>, <" + programLib + ">, <onpath.lib>, <both.lib>;\nEND;\n"
-                     "$NET:\nEND;\n$$STOP\n",
+  auto r = RunTirmex("$$DES\n$LIB:\n<local.lib>, <" + programLib +
+                         ">, <onpath.lib>, <both.lib>;\nEND;\n"
+                         "$NET:\nEND;\n$$STOP\n",
                      o);
   EXPECT_EQ(r.exitStatus, 0) << r.listing;
   for (const std::string& expected :
@@ -145,55 +145,77 @@ std::vector<std::string> Trace(std::vector<std::string> more) {
 
 const std::vector<ErrorBlock>& ErrorBlocks() {
   static const std::vector<ErrorBlock> blocks = {
-      {"no dollar", "R1(A,0)=1k;\n", {},
+      {"no dollar",
+       "R1(A,0)=1k;\n",
+       {},
        {" *********", " Error   1  (during input decoding)",
         " Start-characters of first description section must be $$", "", "", " Error code:   1  in suboutine level:"},
        kDriverTrace},
-      {"no $$STOP", "$$DES\n$NET:\nEND;\n", {},
+      {"no $$STOP",
+       "$$DES\n$NET:\nEND;\n",
+       {},
        {" *********", " Error 101  (during input decoding, section/subsection $$DES)",
         " Out of data before correct termination", "", "", " Error code:   3  in suboutine level:"},
        kDriverTrace},
-      {"out of order", "$$DES\n$OUT:\nEND;\n$NET:\nEND;\n$$STOP\n", {},
+      {"out of order",
+       "$$DES\n$OUT:\nEND;\n$NET:\nEND;\n$$STOP\n",
+       {},
        {" *********", " Error 104  (during input decoding, section/subsection $$DES $NET)",
         " Subsections specified in wrong order", "", "", " Error code:   6  in suboutine level:"},
        kDriverTrace},
-      {"$NET twice", "$$DES\n$NET:\nEND;\n$NET:\nEND;\n$$STOP\n", {},
+      {"$NET twice",
+       "$$DES\n$NET:\nEND;\n$NET:\nEND;\n$$STOP\n",
+       {},
        {" *********", " Error 105  (during input decoding, section/subsection $$DES $NET)",
         " Subsection $NET should be called only once", "", "", " Error code:   7  in suboutine level:"},
        kDriverTrace},
-      {"section head in a library file", "$$DES\n$LIB:\n<bad.lib>;\nEND;\n$NET:\nEND;\n$$STOP\n",
+      {"section head in a library file",
+       "$$DES\n$LIB:\n<bad.lib>;\nEND;\n$NET:\nEND;\n$$STOP\n",
        {{"bad.lib", "$CON:\nA=1;\nEND;\n$$TRA\n"}},
        {" *********", " Error   2  (during input decoding, section/subsection $$DES)", " Wrong delimiter",
         " [In file: @/bad.lib]", "", "", " Error code:   2  in suboutine level:"},
        kDriverTrace},
-      {"statement too long", "$$DES\n$NET:\n" + LongStatement() + "END;\n$$STOP\n", {},
+      {"statement too long",
+       "$$DES\n$NET:\n" + LongStatement() + "END;\n$$STOP\n",
+       {},
        {" *********", " Error   3  (during input decoding, section/subsection $$DES $NET)",
         " Statement too long (missing delimiter ?)", "", "", " Error code:   1  in suboutine level:"},
        Trace({" [NETWRK]"})},
-      {"include nested too deeply", "$$DES\n$CON:\nINCLUDE=<n1.inc>;\nEND;\n$NET:\nEND;\n$$STOP\n",
-       {{"n1.inc", "INCLUDE=<n2.inc>;\n"}, {"n2.inc", "INCLUDE=<n3.inc>;\n"}, {"n3.inc", "INCLUDE=<n4.inc>;\n"},
+      {"include nested too deeply",
+       "$$DES\n$CON:\nINCLUDE=<n1.inc>;\nEND;\n$NET:\nEND;\n$$STOP\n",
+       {{"n1.inc", "INCLUDE=<n2.inc>;\n"},
+        {"n2.inc", "INCLUDE=<n3.inc>;\n"},
+        {"n3.inc", "INCLUDE=<n4.inc>;\n"},
         {"n4.inc", "A=1;\n"}},
        {" *********", " Error 217  (during input decoding, section/subsection $$DES $CON)",
         " Files nested too deeply (max level 3)", " [In file: @/n3.inc]", "", "",
         " Error code:   2  in suboutine level:"},
        Trace({" [CONDAT]", " [NEXTA1]"})},
-      {"libraries nested too deeply", "$$DES\n$LIB:\n<l1.lib>;\nEND;\n$NET:\nEND;\n$$STOP\n",
-       {{"l1.lib", "$LIB:\n<l2.lib>;\nEND;\n"}, {"l2.lib", "$LIB:\n<l3.lib>;\nEND;\n"},
-        {"l3.lib", "$LIB:\n<l4.lib>;\nEND;\n"}, {"l4.lib", "$CON:\nEND;\n"}},
+      {"libraries nested too deeply",
+       "$$DES\n$LIB:\n<l1.lib>;\nEND;\n$NET:\nEND;\n$$STOP\n",
+       {{"l1.lib", "$LIB:\n<l2.lib>;\nEND;\n"},
+        {"l2.lib", "$LIB:\n<l3.lib>;\nEND;\n"},
+        {"l3.lib", "$LIB:\n<l4.lib>;\nEND;\n"},
+        {"l4.lib", "$CON:\nEND;\n"}},
        {" *********", " Error 217  (during input decoding, section/subsection $$DES $LIB)",
         " Files nested too deeply (max level 3)", " [In file: @/l3.lib]", "", "",
         " Error code:   1  in suboutine level:"},
        Trace({" [INCLUD]"})},
-      {"too many library files", "$$DES\n$LIB:\n" + ManyFiles(26) + ";\nEND;\n$NET:\nEND;\n$$STOP\n",
+      {"too many library files",
+       "$$DES\n$LIB:\n" + ManyFiles(26) + ";\nEND;\n$NET:\nEND;\n$$STOP\n",
        {{"a.lib", "$CON:\nEND;\n"}},
-       {" *********", " Error 218  (during input decoding, section/subsection $$DES $LIB)",
-        " Too many library files", "", "", " Error code:   5  in suboutine level:"},
+       {" *********", " Error 218  (during input decoding, section/subsection $$DES $LIB)", " Too many library files",
+        "", "", " Error code:   5  in suboutine level:"},
        Trace({" [INCLUD]"})},
-      {"a line too long", "$$DES\n$NET:\n" + std::string(81, 'A') + ";\nEND;\n$$STOP\n", {},
+      {"a line too long",
+       "$$DES\n$NET:\n" + std::string(81, 'A') + ";\nEND;\n$$STOP\n",
+       {},
        {" *********", " Error 266  (during inputfile loading)",
         " The inputfile contains lines longer than 80 characters", "", "", " Error code:  17  in suboutine level:"},
        kDriverTrace},
-      {"too many lines", ManyLines(25001), {},
+      {"too many lines",
+       ManyLines(25001),
+       {},
        {" *********", " Error 265  (during inputfile loading)", " Too many lines in inputfile", " [Max 25000 lines]",
         "", "", " Error code:  15  in suboutine level:"},
        kDriverTrace},
@@ -222,9 +244,9 @@ TEST(InputDecoding, ErrorsAreReportedInFrench) {
   o.args = {"-batch"};
   o.files = {{"tirmex.ini", "[values]\nlanguage=1\n"}};
   auto r = RunTirmex("$$DES\n$OUT:\nEND;\n$NET:\nEND;\n$$STOP\n", o);
-  const std::vector<std::string> expected = {
-      " *********", " Erreur 104  (during input decoding, section/subsection $$DES $NET)",
-      " Sous-sections spécifiées dans le mauvais ordre"};
+  const std::vector<std::string> expected = {" *********",
+                                             " Erreur 104  (during input decoding, section/subsection $$DES $NET)",
+                                             " Sous-sections spécifiées dans le mauvais ordre"};
   EXPECT_EQ(LinesFrom(r.listing, " *********", expected.size()), expected) << r.listing;
   EXPECT_NE(r.listing.find(" Code d'erreur:   6"), std::string::npos);
 }

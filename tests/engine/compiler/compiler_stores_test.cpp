@@ -32,8 +32,8 @@ TEST_F(CompilerStores, SixRangesOfTheNameStore) {
   const int starts[7] = {1, 6251, 7501, 30001, 42501, 47501, 50001};
   for (int r = 1; r <= 7; ++r) EXPECT_EQ(RUNCOM.rangeStart(r), starts[r - 1]) << r;
   EXPECT_EQ(RUNCOM.rangeTop(1), RUNCOM.NSTF);  // the built-in functions
-  EXPECT_EQ(RUNCOM.rangeTop(2), 6250);           // empty ranges end before their start
-  EXPECT_EQ(RUNCOM.rangeTop(5), 42500 + 66);     // 45 reserved names, 20 string registers, "@0"
+  EXPECT_EQ(RUNCOM.rangeTop(2), 6250);         // empty ranges end before their start
+  EXPECT_EQ(RUNCOM.rangeTop(5), 42500 + 66);   // 45 reserved names, 20 string registers, "@0"
   EXPECT_EQ(Slot(RUNCOM.rangeStart(5) + 11), "PI");
   // The register of slot s of range 5 is s - 42501 + 1.
   EXPECT_DOUBLE_EQ(VV(12), 3.14159265358979);

@@ -26,8 +26,8 @@ class StatementReader : public CompilerSession {
     RUNCOM.IMODE = 0;
     // Statements are echoed to a listing of their own.
     int unit = -1;
-    ASSERT_TRUE(OPFILE(unit, (dir_ / "statements.lst").string(), UnitOpen::New, UnitForm::Formatted,
-                       UnitKeep::Permanent));
+    ASSERT_TRUE(
+        OPFILE(unit, (dir_ / "statements.lst").string(), UnitOpen::New, UnitForm::Formatted, UnitKeep::Permanent));
     RUNCOM.ConsoleUnit() = unit;
     SavedUnits = MainUnits{RUNCOM.ConsoleUnit(), RUNCOM.OutputUnit(), RUNCOM.unitWords(1)};
   }
