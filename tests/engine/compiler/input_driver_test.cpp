@@ -140,6 +140,32 @@ TEST_F(InputDriver, MisplacedOrMissingStructureGivesItsNumberedError) {
   }
 }
 
+// The checks on what the decoders leave in the run-control words, with those words set by hand.
+TEST_F(InputDriver, ChecksOnTheWordsTheDecodersSet) {
+  const std::string withTransient = "$$DES\n$NET:\nEND;\n$$TRA\n$PAR:\nEND;\n$$STOP\n";
+  const std::string withPeriodic = "$$DES\n$NET:\nEND;\n$$PER\n$PAR:\nEND;\n$$STOP\n";
+  struct Case {
+    const char* what;
+    const std::string& description;
+    void (*set)();
+    int message;
+  };
+  const Case cases[] = {
+      {"ACCEPT without display output", withTransient, [] { RUNCOM.IPACC(1, 2) = 5; }, 423},
+      {"pole-zero without outputs", withTransient, [] { RUNCOM.PAR(13, 4) = 1; }, 107},
+      {"FFT without outputs", withTransient, [] { RUNCOM.PAR(12, 3) = 1; }, 132},
+      {"sensitivity in a periodic section", withPeriodic, [] { RUNCOM.sensitivityCounts(5) = 1; }, 173},
+      {"too many sensitivities", withTransient, [] { RUNCOM.sensitivityCounts(2) = 401; }, 279},
+  };
+  for (const Case& c : cases) {
+    StartSession();
+    PutDescription(c.description);
+    c.set();
+    Decode();
+    EXPECT_EQ(RUNCOM.KSTAT == kErrorStatus ? ERRCOM.messageNumber : 0, c.message) << c.what;
+  }
+}
+
 TEST_F(InputDriver, LibraryPathThatIsADirectory) {
   std::string up = "../" + dir_.filename().string();
   EXPECT_EQ(DecodeMessage("$$DES\n$LIB:\n<" + up + ">;\nEND;\n$NET:\nEND;\n$$STOP\n"), 703);
