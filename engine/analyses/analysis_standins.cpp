@@ -13,6 +13,14 @@ int SVNAME(int index, char* text80) {
   return 0;
 }
 void VNAMES() {}
+int MakeElementName(const char* name, char* text20) {
+  int n = 0;
+  while (n < 20 && name[n] != '\0') {
+    text20[n] = name[n];
+    ++n;
+  }
+  return n;
+}
 double LastTimeStep() { return 0.0; }
 void FreePeriodicStore() {}
 void FreeNumIntegration() {}

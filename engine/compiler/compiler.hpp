@@ -11,18 +11,29 @@ namespace tirmex {
 // The function code register, its fill pointer and the head-position table by function number
 // (a built-in's argument count, a compiled function's head position in KF, a table's negated number).
 constexpr int kFunctionCodeWords = 300000;
+constexpr int kFunctionHeads = NWWCOF;
 extern Table1<int, kFunctionCodeWords, 209> KF;
 extern int KFTOP;
-extern Table1<int, NWWCOF, 219> KFADR;
+extern Table1<int, kFunctionHeads, 219> KFADR;
 
-// Input decoding of one run; `work` is set to 1 once decoding has begun.
+// The list store: the system-variable and model-path lists while the description is decoded, the
+// compiled lists of the analysis sections and the bloc lists; `count` is the last word in use.
+constexpr int kListStoreWords = 100000;
+struct IntegerListStore {
+  Table1<int, kListStoreWords, 213> word;
+  int count = 0;
+};
+extern IntegerListStore ListStore;
+
+// Input decoding of one run. `work` is the empty-description flag: 1 once decoding has begun, 0 as
+// soon as a subsection of $$DES other than $LIB is decoded. True while KSTAT > 0.
 bool inpdat(int& work);
 
 // The statement reader's position, for the error record and the echo of a failing statement.
 struct StatementPosition {
-  int line = 0;         // line at which the current statement began
-  int column = 0;       // its start column less 1 (0 inside an include file)
-  int startLine = 0;    // the statement-position maps at the current statement counter
+  int line = 0;       // line at which the current statement began
+  int column = 0;     // its start column less 1 (0 inside an include file)
+  int startLine = 0;  // the statement-position maps at the current statement counter
   int endLine = 0;
   int startColumn = 0;
   int endColumn = 0;

@@ -4,6 +4,14 @@ namespace tirmex {
 
 Table1<int, kFunctionCodeWords, 209> KF;
 int KFTOP = 0;
-Table1<int, NWWCOF, 219> KFADR;
+Table1<int, kFunctionHeads, 219> KFADR;
+
+bool CompiledFunctionIsProcedure(int f) {
+  // Read only inside the tables: the error report asks this after anything may have gone wrong.
+  if (f <= RUNCOM.NSTF || !Table1<int, kFunctionHeads>::InRange(f)) return false;
+  int head = KFADR(f);
+  if (!Table1<int, kFunctionCodeWords>::InRange(head)) return false;
+  return KF(head) < 0;
+}
 
 }  // namespace tirmex

@@ -1,54 +1,527 @@
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
 #include "engine/compiler/compiler.hpp"
-
-#include <cstdlib>
-
+#include "engine/compiler/compiler_stores.hpp"
+#include "engine/compiler/decoders.hpp"
+#include "engine/compiler/include_files.hpp"
+#include "engine/compiler/items_and_numbers.hpp"
+#include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/line_store.hpp"
 #include "engine/frame/phase_timer.hpp"
-#include "engine/frame/resets.hpp"
 #include "engine/frame/runcom.hpp"
+#include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
+#include "engine/model/model.hpp"
+#include "gui/app/app.hpp"
 
 namespace tirmex {
+
+FixedText<80> CONTXT;
+FixedText<80> QuietStopText;
+Table<double, 0, kOuterSweepValues> OuterSweepValues;
+
 namespace {
 
-struct ReaderState {
-  int includeLevel = 0;
-  int lineCounter = -1;
+struct SectionRow {
+  const char* code;
+  int kind;
 };
-ReaderState gReader;
+constexpr SectionRow SectionTable[6] = {{"DES", 0}, {"D.C", 1}, {"TRA", 2}, {"A.C", 4}, {"PER", 3}, {"STO", 0}};
+constexpr int kDescriptionSection = 1;
+constexpr int kStopSection = 6;
+
+// One entry per subsection, in the order that gives its number. A decoder not built yet is
+// nullptr: its subsection is read up to END by SkipSubsection under the decoder's name.
+struct SubsectionEntry {
+  const char* code;
+  const char* decoderName;
+  SubsectionDecoder decode;
+  int form;
+};
+constexpr int kRowLength = 10;
+// clang-format off
+constexpr SubsectionEntry kDescriptionRow[kRowLength] = {
+    {"LIB", "INCLUD", nullptr, 0},  // read by the driver with INCLUD
+    {"CON", "CONDAT", nullptr, 0},
+    {"TAB", "TABLE",  nullptr, 0},
+    {"FUN", "FUNCST", nullptr, 0},
+    {"PRO", "FUNCST", nullptr, 1},
+    {"MOD", "MODEL",  nullptr, 0},
+    {"MAT", "MATDAT", nullptr, 0},
+    {"NET", "NETWRK", nullptr, 0},
+    {"BLO", "BLODAT", nullptr, 0},
+    {"OUT", "OUTDAT", nullptr, 5},
+};
+constexpr SubsectionEntry kAnalysisRow[kRowLength] = {
+    {"INI", "INIDAT", nullptr, 0},
+    {"SOU", "ACSORS", nullptr, 0},  // A.C only
+    {"PAR", "PARAM",  nullptr, 0},
+    {"POS", "POST",   nullptr, 0},
+    {"DET", "DETDAT", nullptr, 0},  // not in D.C and A.C
+    {"OUT", "OUTDAT", nullptr, 0},
+    {"PLO", "PLODAT", nullptr, 0},
+    {"FFT", "",       nullptr, 0},  // refused
+    {"DUM", "FILDAT", nullptr, 0},
+    {"   ", "",       nullptr, 0},
+};
+// clang-format on
+constexpr int kLibSubsection = 1, kSouSubsection = 2, kDetSubsection = 5, kFftSubsection = 8;
+constexpr int kNetSubsection = 8, kBloSubsection = 9, kOutSubsection = 10;
+
+// Local error indexes of inpdat and their messages.
+constexpr int kDriverMessages[24] = {0,   1,   2,   101, 102, 103, 104, 105, 106, 107, 423, 115,
+                                     132, 135, 134, 265, 173, 266, 279, 280, 997, 705, 455, 3};
+
+constexpr int kContextWidth = 52;
+constexpr int kSectionColumn = 43;
+constexpr int kSubsectionColumn = 48;
+constexpr int kMaxOrderParameter = 10, kFftParameter = 12, kPolzerParameter = 13;
+
+enum class State { A, B, E };
+enum class Class { L, N, C, F };
+
+std::string_view Code3(std::string_view statement, int length) {
+  static char code[3];
+  for (int i = 0; i < 3; ++i) code[i] = i < length ? statement[static_cast<std::size_t>(i)] : ' ';
+  return std::string_view(code, 3);
+}
+
+bool NetworkHasUserBloc() {
+  int ip = RUNCOM.IPCOMP;
+  if (ip <= 0 || !Table1<int, NWWCOD>::InRange(ip)) return false;
+  int count = KK(ip);
+  for (int i = 1; i <= count && Table1<int, NWWCOD>::InRange(ip + i); ++i) {
+    int r = KK(ip + i);
+    if (r < 0) r = -r;
+    if (Table1<int, NWWCOD>::InRange(r) && std::abs(KK(r)) % 1000 == 30) return true;
+  }
+  return false;
+}
+
+class InputDriver {
+ public:
+  explicit InputDriver(int& emptyDescription)
+      : emptyDescription_(emptyDescription),
+        call_{0, 0, videoMarks_, outputsGiven_, dumpFft_, connection_, defaultHint_} {}
+
+  bool Run();
+
+ private:
+  bool Fail(int index, std::string_view text = " ") {
+    error_ = index;
+    errorText_ = std::string(text);
+    return false;
+  }
+  void SetContext(std::string_view text) {
+    context_ = text;
+    ERRTXT(context_.View());
+  }
+  void SetSectionContext() {
+    FixedText<kContextWidth> text("during input decoding, section/subsection");
+    text(kSectionColumn) = '$';
+    text(kSectionColumn + 1) = '$';
+    for (int i = 0; i < 3; ++i) text(kSectionColumn + 2 + i) = SectionTable[section_ - 1].code[i];
+    SetContext(text.View());
+  }
+  void BlankSubsectionContext() {
+    for (int c = kSubsectionColumn; c <= kContextWidth; ++c) context_(c) = ' ';
+    ERRTXT(context_.View());
+    for (int c = 5; c <= 7; ++c) CONTXT(c) = ' ';
+  }
+
+  void ResetForDecoding();
+  bool Start();
+  bool MainLoop();
+  bool EndOfInputHandling();
+  bool SectionHead(std::string_view name);
+  bool SubsectionHead(std::string_view name);
+  bool DescriptionSubsection(int number);
+  bool AnalysisSubsection(int number);
+  bool Decode(const SubsectionEntry& entry, int form);
+  bool Expand();
+  bool EndProcessing();
+
+  int& emptyDescription_;
+  State state_ = State::A;
+  int section_ = 0;
+  int kind_ = 0;
+  int orderKey_ = 1;
+  int networkNotRead_ = 1;
+  int expanded_ = 0;
+  int eventsGenerated_ = 0;
+  int dcPath_ = 1;
+  int connection_ = 1;
+  int order_ = 3;
+  Table1<int, 6> videoMarks_;
+  int outputsGiven_ = 0;
+  int dumpFft_ = 0;
+  int defaultHint_ = 0;
+  int reportIndex_ = 0;
+  int loadStatus_ = kLoadStatusLoaded;
+  bool stopped_ = false;  // $$STOP has been processed
+  FixedText<kContextWidth> context_;
+  DecoderCall call_;
+  int error_ = 0;
+  std::string errorText_ = " ";
+};
+
+void InputDriver::ResetForDecoding() {
+  for (int f = 1; f <= kFunctionHeads; ++f) KFADR(f) = f <= RUNCOM.NSTF && f <= NWWWRK ? RUNCOM.functionArgCount(f) : 0;
+  KF.Fill(0);
+  KFTOP = 0;
+  II.Fill(0);
+  ResetAliasTable();
+  ResetIncludeStack();
+  ResetLevelLines();
+  OuterSweepValues.Fill(0);
+  ListStore.word.Fill(0);
+  ListStore.count = 0;
+  CONTXT.Blank();
+  QuietStopText.SetEmpty();
+  RUNCOM.registerCount = kLiteralPoolStart - 1;
+  ResetLiteralPool();
+  RUNCOM.nVariables = 0;
+  reportIndex_ = RUNCOM.fileReportCount;
+}
+
+bool InputDriver::Start() {
+  SavedUnits.listing = RUNCOM.ConsoleUnit();
+  SavedUnits.output = RUNCOM.OutputUnit();
+  SavedUnits.levelOne = RUNCOM.unitWords(1);
+  if (ERRCOM.libraryText[0] != '\0') {
+    std::size_t n = strnlen(ERRCOM.libraryText, sizeof ERRCOM.libraryText);
+    return Fail(21, std::string_view(ERRCOM.libraryText, std::min<std::size_t>(n, 73)));
+  }
+  emptyDescription_ = 1;
+  RUNCOM.IMODE = 0;
+  ResetForDecoding();
+  if (RUNCOM.KSTAT == kAnotherRun) RUNCOM.KSTAT = kRunning;
+  loadStatus_ = GetLoadStatus();
+
+  int top = RUNCOM.rangeTop(5);
+  int position = 0;
+  RUNCOM.IPJW = SYMSRC("s", RUNCOM.rangeStart(5), top, position, kForward, kSearch) == 1
+                    ? position - RUNCOM.rangeStart(5) + 1
+                    : 0;
+
+  // Everything before the first "$" is discarded.
+  int length = 0;
+  int result = NEXTA1(length, "$", "");
+  if (RUNCOM.KSTAT <= 0) return false;
+  if (result != 1 && result != -1) {
+    char limit[32];
+    std::snprintf(limit, sizeof limit, "Max%6d lines", NWWINL);
+    if (loadStatus_ == kLoadStatusCannotOpen) {
+      SetContext("during inputfile loading ");
+      const char* name = GetInputFileName();
+      return Fail(22, name != nullptr && name[0] != '\0' ? std::string_view(name) : std::string_view(" "));
+    }
+    if (loadStatus_ == kLoadStatusTooManyLines) {
+      SetContext("during inputfile loading ");
+      return Fail(15, limit);
+    }
+    if (loadStatus_ == kLoadStatusLineTooLong) {
+      SetContext("during inputfile loading ");
+      return Fail(17);
+    }
+    SetContext("during input decoding");
+    if (GetStoredLineCount() < 0) return Fail(15, limit);
+    return Fail(1);
+  }
+  SetContext("during input decoding");
+  ERRCOM.statementText = StatementBuffer.View().substr(0, kCardWidth);
+  state_ = State::A;
+  return true;
+}
+
+bool InputDriver::EndOfInputHandling() {
+  if (Reading.level <= 1) {
+    std::string text = " ";
+    std::string_view closed = Includes.lastClosedName.Trimmed();
+    if (!closed.empty()) text = "File: " + std::string(closed.substr(0, std::min<std::size_t>(closed.size(), 67)));
+    return Fail(3, text);
+  }
+  if (!CloseLevelFile()) return false;
+  state_ = State::A;
+  return true;
+}
+
+bool InputDriver::Expand() {
+  XPAND(order_, dcPath_, connection_);
+  if (RUNCOM.KSTAT <= 0) return false;
+  // The end mark above the last register name.
+  char mark[2] = {'\1', '\0'};
+  PutStringSlot(RUNCOM.rangeTop(5) + 1, mark);
+  expanded_ = 1;
+  return true;
+}
+
+bool InputDriver::Decode(const SubsectionEntry& entry, int form) {
+  call_.form = form;
+  if (entry.decode != nullptr)
+    entry.decode(call_);
+  else
+    SkipSubsection(entry.decoderName);
+  return RUNCOM.KSTAT > 0;
+}
+
+bool InputDriver::SectionHead(std::string_view name) {
+  BlankSubsectionContext();
+  if (section_ > 0) {
+    int left = SectionTable[section_ - 1].kind;
+    if ((left == 2 || left == 3 || left == 4) && RUNCOM.IPACC(1, left) != 0 && videoMarks_(left) == 0) return Fail(10);
+  }
+  int found = 0;
+  for (int i = 1; i <= 6 && found == 0; ++i)
+    if (name == SectionTable[i - 1].code) found = i;
+  if (found == 0) return Fail(4);
+  if (RUNCOM.nVariables > 0 && RUNCOM.KOMAND(4) != 0 && RUNCOM.NAC == 0 && !NetworkHasUserBloc()) return Fail(11);
+  if (found == kStopSection) return EndProcessing();
+  int kind = SectionTable[found - 1].kind;
+  if (kind == 1 && dcPath_ == 0) return Fail(13);
+  if ((kind == 2 || kind == 3) && connection_ == 0) return Fail(14);
+  if (kind >= 1 && kind <= 4) RUNCOM.KOMAND(kind) = 1;
+  section_ = found;
+  SetSectionContext();
+  for (int i = 0; i < 3; ++i) CONTXT(2 + i) = SectionTable[found - 1].code[i];
+  return true;
+}
+
+bool InputDriver::SubsectionHead(std::string_view name) {
+  if (section_ == 0) return Fail(20);
+  const SubsectionEntry* row = section_ == kDescriptionSection ? kDescriptionRow : kAnalysisRow;
+  BlankSubsectionContext();
+  std::string code(name);
+  if (code == "VID") code = "PLO";
+  int number = 0;
+  for (int i = 1; i <= kRowLength; ++i) {
+    if (row[i - 1].code[0] == ' ') break;
+    if (code == row[i - 1].code) {
+      number = i;
+      break;
+    }
+  }
+  if (number == 0) return Fail(5);
+  context_(kSubsectionColumn) = ' ';
+  context_(kSubsectionColumn + 1) = '$';
+  for (int i = 0; i < 3; ++i) {
+    context_(kSubsectionColumn + 2 + i) = code[static_cast<std::size_t>(i)];
+    CONTXT(5 + i) = code[static_cast<std::size_t>(i)];
+  }
+  ERRTXT(context_.View());
+  if (!(section_ == kDescriptionSection && number == kLibSubsection)) {
+    int key = (section_ - 1) * 100 + number;
+    if (orderKey_ > 5 || number >= 7) {
+      if (key < orderKey_) return Fail(6);
+      orderKey_ = key;
+    }
+  }
+  return section_ == kDescriptionSection ? DescriptionSubsection(number) : AnalysisSubsection(number);
+}
+
+bool InputDriver::DescriptionSubsection(int number) {
+  const SubsectionEntry& entry = kDescriptionRow[number - 1];
+  call_.kind = 0;
+  if (number != kLibSubsection) emptyDescription_ = 0;
+  switch (number) {
+    case kLibSubsection: {
+      if (!INCLUD(reportIndex_)) return RUNCOM.KSTAT > 0;
+      // A $LIB that names no file leaves nothing to read at the new level.
+      if (Includes.fileCount(Reading.level) == 0) {
+        Reading.level -= 1;
+        Reading.column = Includes.savedColumn(Reading.level);
+      } else if (!OpenNextLevelFile()) {
+        return false;
+      }
+      state_ = State::A;
+      return true;
+    }
+    case kNetSubsection:
+      if (networkNotRead_ == 0) return Fail(7);
+      RUNCOM.range4Start = RUNCOM.rangeTop(4) + 1;
+      if (!Decode(entry, entry.form)) return false;
+      networkNotRead_ = 0;
+      BlankSubsectionContext();
+      return Expand();
+    case kBloSubsection:
+    case kOutSubsection:
+      if (expanded_ == 0 && !Expand()) return false;
+      return Decode(entry, entry.form);
+    default:
+      return Decode(entry, entry.form);
+  }
+}
+
+bool InputDriver::AnalysisSubsection(int number) {
+  const SubsectionEntry& entry = kAnalysisRow[number - 1];
+  if (kind_ == 0) {
+    if (expanded_ == 0 && !Expand()) return false;
+    OuterSweepValues(0) = 0;
+    for (int k = 1; k <= 3; ++k) RUNCOM.PAR(kMaxOrderParameter, k) = order_;
+  }
+  kind_ = SectionTable[section_ - 1].kind;
+  call_.kind = kind_;
+  if (kind_ == 3 && RUNCOM.sensitivityCounts(5) != 0) return Fail(16);
+  if ((kind_ == 2 || kind_ == 3) && number >= 6 && eventsGenerated_ == 0) {
+    EVTGEN(kind_, defaultHint_);
+    eventsGenerated_ = 1;
+    if (RUNCOM.KSTAT <= 0) return false;
+  }
+  switch (number) {
+    case kSouSubsection:
+      if (kind_ != 4) return Fail(5);
+      if (!Decode(entry, entry.form)) return false;
+      if (connection_ == 0) return Fail(14);
+      return true;
+    case kDetSubsection:
+      if (kind_ == 1 || kind_ == 4) return Fail(5);
+      return Decode(entry, entry.form);
+    case kFftSubsection:
+      return Fail(5);
+    default:
+      // OUTDAT of an analysis section writes the output slot of its kind.
+      return Decode(entry, number == 6 ? kind_ : entry.form);
+  }
+}
+
+bool InputDriver::EndProcessing() {
+  stopped_ = true;
+  USRTXT();
+  if (RUNCOM.dcMethod == 5 && RUNCOM.transiArgument == 0 && XPNCNT.second > 0) RUNCOM.PAR(kMaxOrderParameter, 1) = 2.1;
+  ELTIME("Input decoding");
+  SetContext("after input decoding");
+  if (eventsGenerated_ == 0 && (kind_ == 2 || kind_ == 3)) {
+    EVTGEN(kind_, defaultHint_);
+    eventsGenerated_ = 1;
+    if (RUNCOM.KSTAT <= 0) return false;
+  }
+  if (!QuietStopText.IsEmptyText()) {
+    RUNCOM.KSTAT = kStopped;
+    return false;
+  }
+  RUNCOM.IMODE = -1;
+  if (RUNCOM.PAR(kPolzerParameter, 4) != 0 && RUNCOM.IPOUT(5) == 0 && RUNCOM.IPOUT(4) == 0) return Fail(9);
+  if (RUNCOM.PAR(kFftParameter, 3) != 0 && outputsGiven_ == 0) return Fail(12);
+  bool post = false;
+  for (int k = 1; k <= 4; ++k) post = post || RUNCOM.IPPOST(1, k) != 0;
+  if (networkNotRead_ != 0 && !post) return Fail(8);
+  QuietStopText.Blank();
+  // A description whose $$STOP stands in an included file leaves no file level behind.
+  CloseAllLevels();
+  FreeTableWork();
+  INTERM(videoMarks_);
+  if (RUNCOM.KSTAT <= 0) return false;
+  for (int k = 1; k <= 5; ++k) {
+    int count = RUNCOM.sensitivityCounts(k);
+    if (count > 400) return Fail(18);
+    if (static_cast<long>(count) * RUNCOM.nVariables > 10000) return Fail(19);
+  }
+  RUNCOM.unitWords(1) = SavedUnits.levelOne;
+  return true;
+}
+
+bool InputDriver::MainLoop() {
+  while (RUNCOM.KSTAT > 0 && !stopped_) {
+    if (section_ > 0) SetSectionContext();
+    if (EndOfInput() || state_ == State::E) {
+      if (!EndOfInputHandling()) return false;
+      continue;
+    }
+    int length = 0;
+    int result = NEXTA1(length, "$:", " ");
+    if (RUNCOM.KSTAT <= 0) return false;
+    if (result < 0) return Fail(23);
+    Class c;
+    if (result == 1)
+      c = length == 0 && Includes.fileCount(std::clamp(Reading.level, 1, kMaxIncludeLevel)) == 0 ? Class::L : Class::N;
+    else if (result == 2)
+      c = Class::C;
+    else
+      c = Class::F;
+    std::string_view name = Code3(StatementBuffer.View(), length);
+    bool ok = true;
+    if (state_ == State::A) {
+      switch (c) {
+        case Class::L:
+          state_ = State::B;
+          break;
+        case Class::N:
+          return Fail(2);
+        case Class::C:
+          ok = SubsectionHead(name);
+          break;
+        case Class::F:
+          state_ = State::E;
+          ok = EndOfInputHandling();
+          break;
+      }
+    } else {
+      switch (c) {
+        case Class::L:
+        case Class::C:
+          return Fail(2);
+        case Class::N:
+          state_ = State::A;
+          ok = SectionHead(name);
+          break;
+        case Class::F:
+          state_ = State::E;
+          ok = SectionHead(name);
+          break;
+      }
+    }
+    if (!ok) return false;
+  }
+  return RUNCOM.KSTAT > 0;
+}
+
+bool InputDriver::Run() {
+  bool ok = Start() && MainLoop();
+  if (!ok) {
+    if (error_ != 0) ERRMSG(error_, kDriverMessages[error_], errorText_);
+    // The echo of the main input comes back, whatever file level the error was met in.
+    CloseAllLevels();
+    RUNCOM.ConsoleUnit() = SavedUnits.listing;
+    RUNCOM.OutputUnit() = SavedUnits.output;
+    RUNCOM.unitWords(1) = SavedUnits.levelOne;
+  }
+  return RUNCOM.KSTAT > 0;
+}
 
 }  // namespace
 
-int ReaderIncludeLevel() { return gReader.includeLevel; }
-void SetReaderIncludeLevel(int level) { gReader.includeLevel = level; }
-void SetReaderLineCounter(int counter) { gReader.lineCounter = counter; }
-std::string ReaderIncludeFileName() { return {}; }
-std::string ReaderLineSoFar() { return {}; }
-StatementPosition ReaderStatementPosition() { return {}; }
-bool CompiledFunctionIsProcedure(int) { return false; }
-
-bool ConvertNumberItem(std::string_view item, double& value) {
-  std::string text(item);
-  if (text.empty()) return false;
-  char* end = nullptr;
-  value = std::strtod(text.c_str(), &end);
-  return end != nullptr && *end == '\0';
-}
-
-void ResetCompilerRecords(ResetKind kind) {
-  if (kind == ResetKind::Session) gReader = ReaderState{};
-}
-
-// Until the decoders exist, a run takes its description lines and stops after them.
 bool inpdat(int& work) {
   TraceScope trace("inpdat");
-  if (RUNCOM.KSTAT == kAnotherRun) RUNCOM.KSTAT = kRunning;
-  RUNCOM.IMODE = 0;
-  work = 1;
-  ELTIME("Input decoding");
-  RUNCOM.IMODE = -1;
-  return RUNCOM.KSTAT > 0;
+  InputDriver driver(work);
+  return driver.Run();
+}
+
+void SkipSubsection(const char* decoderName) {
+  TraceScope trace(decoderName);
+  constexpr int kMessages[3] = {0, 3, 112};
+  int error = 0;
+  while (error == 0) {
+    int length = 0;
+    int result = NEXTA1(length, ";$", " ");
+    if (RUNCOM.KSTAT <= 0) return;
+    if (result < 0) {
+      error = 1;
+      break;
+    }
+    if (result == 3) {
+      SetEndOfInput(true);
+      return;
+    }
+    int next = GTNEXT(length, result);
+    if (next == 1 || next == 5) return;
+    // The next "$" came before END.
+    if (result == 2) error = 2;
+  }
+  ERRMSG(error, kMessages[error], ContextObject());
 }
 
 }  // namespace tirmex

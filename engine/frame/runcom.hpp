@@ -97,7 +97,7 @@ struct RunControl {
   int NFL = 0, NAC = 0, NINTVL = 0, IPFFT = 0, KONTIN = 0;
   Table1<int, 6> IPOUT, IPDUMP, IPDET, IPVDO;
   Table2<int, 2, 6> IPPOST;
-  int IPSWEP = 0, IPACC = 0;
+  Table2<int, 3, kAnalysisKinds> IPSWEP, IPACC;  // IPSWEP(word, kind), IPACC(word, kind)
   Table1<int, 4> KOMAND, INITL, IPINIT;
   Table1<int, 3> IPCOME;
   int IPPORT = 0;
@@ -105,6 +105,11 @@ struct RunControl {
   Table1<int, kParameterSlots> parameterBindings;  // kept across runs
   int parameterBindingFlag = 0;                    // kept across runs
   int varListingFlag = 0;
+  // The DC method of $PAR (0 none, 1 NEWTON, 2 GRADIE, 3 HYBRID, 4 CONTIN, 5 TRANSI) and the TRANSI argument.
+  int dcMethod = 0;
+  double transiArgument = 0;
+  // Sensitivity-parameter count of each analysis kind 1 to 5.
+  Table1<int, 5> sensitivityCounts;
   int evaluationSwitch = 1;
   int sessionWindowsFlag = 0;
   int runMadeFlag = 0;

@@ -19,6 +19,25 @@ void FreeStateValues() {}
 void FreeDescription() {}
 void FreeTables() {}
 void FreeDescriptionWork() {}
-void ResetModelRecords(ResetKind) {}
+
+ExpansionCounts XPNCNT;
+
+// No model bodies are decoded yet: a network without components is already expanded, and with no
+// component holding nodes both reference-node flags are 1.
+void XPAND(int& order, int& dcPath, int& connection) {
+  order = XPNCNT.first > 0 && XPNCNT.second > 0 ? 2 : 3;
+  dcPath = 1;
+  connection = 1;
+}
+void INTERM(const Table1<int, 6>&) {}
+void USRTXT() {}
+void FreeTableWork() {}
+int GetPathText(int, int& length, char* text, int size) {
+  length = 0;
+  if (size > 0) text[0] = '\0';
+  return 0;
+}
+
+void ResetModelRecords(ResetKind) { XPNCNT = ExpansionCounts{}; }
 
 }  // namespace tirmex

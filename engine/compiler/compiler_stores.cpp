@@ -1,0 +1,307 @@
+#include "engine/compiler/compiler_stores.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+
+#include "engine/analyses/analyses.hpp"
+#include "engine/frame/string_slots.hpp"
+#include "engine/model/model.hpp"
+
+namespace tirmex {
+
+AliasTable Aliases;
+IntegerListStore ListStore;
+
+namespace {
+
+// The pool is searched through an index by value; it follows the register count, which others may
+// raise (registers written behind it) or lower (a pooled entry given back).
+struct PoolIndex {
+  std::unordered_map<std::uint64_t, int> registerOf;  // the lowest register holding the value
+  int indexedTop = kLiteralPoolStart - 1;
+};
+PoolIndex gPool;
+
+std::uint64_t KeyOf(double value) {
+  if (value == 0) value = 0;  // 0.0 and -0.0 are equal values
+  std::uint64_t key;
+  std::memcpy(&key, &value, sizeof key);
+  return key;
+}
+
+void IndexRegisters(int from, int to) {
+  for (int r = from; r <= to; ++r)
+    if (VV(r) == VV(r)) gPool.registerOf.emplace(KeyOf(VV(r)), r);
+}
+
+void RebuildPoolIndex() {
+  gPool.registerOf.clear();
+  int top = std::min(RUNCOM.registerCount, NWWREL);
+  IndexRegisters(kLiteralPoolStart, top);
+  gPool.indexedTop = std::max(top, kLiteralPoolStart - 1);
+}
+
+void FollowRegisterCount() {
+  int count = std::min(RUNCOM.registerCount, NWWREL);
+  if (count < gPool.indexedTop) {
+    RebuildPoolIndex();
+  } else if (count > gPool.indexedTop) {
+    IndexRegisters(gPool.indexedTop + 1, count);
+    gPool.indexedTop = count;
+  }
+}
+
+// The name as written: up to its first NUL, without trailing blanks, at most 31 characters.
+std::string_view NameOf(std::string_view name) {
+  std::size_t nul = name.find('\0');
+  if (nul != std::string_view::npos) name = name.substr(0, nul);
+  name = TrimRight(name);
+  return name.substr(0, std::min<std::size_t>(name.size(), kSlotNameMax));
+}
+
+std::string SlotText(int slot) {
+  char buffer[kSlotNameMax + 1] = {};
+  int n = GetStringSlot(slot < 0 ? -slot : slot, buffer);
+  return std::string(buffer, static_cast<std::size_t>(n));
+}
+
+int SafeKK(long i) { return Table1<int, NWWCOD>::InRange(i) ? KK(i) : 0; }
+int SafeList(long i) { return Table1<int, kListStoreWords>::InRange(i) ? ListStore.word(i) : 0; }
+
+void PutText(std::span<char> text, int& length, std::string_view s) {
+  for (char c : s) {
+    if (length >= static_cast<int>(text.size())) return;
+    text[static_cast<std::size_t>(length++)] = c;
+  }
+}
+
+}  // namespace
+
+void ResetLiteralPool() {
+  gPool = PoolIndex{};
+  RebuildPoolIndex();
+}
+
+void ResetAliasTable() { Aliases = AliasTable{}; }
+
+int SYMSRC(std::string_view name, int low, int& high, int& position, SearchDirection direction, SearchMode mode) {
+  std::string text(NameOf(name));
+  int first = std::max(low, 1);
+  int last = std::min(high, StringSlotCount());
+  if (direction == kForward) {
+    for (int s = first; s <= last; ++s)
+      if (CompareStringSlot(s - 1, text.c_str()) == 1) {
+        position = s;
+        return 1;
+      }
+  } else {
+    for (int s = last; s >= first; --s)
+      if (CompareStringSlot(s - 1, text.c_str()) == 1) {
+        position = s;
+        return 1;
+      }
+  }
+  for (int i = 1; i <= kAliasEntries && Aliases.slots(i) != 0; ++i) {
+    int slot = Aliases.slots(i);
+    if (slot >= low && slot <= high && Aliases.names(i).Trimmed() == text) {
+      position = slot;
+      return 1;
+    }
+  }
+  if (mode == kAdd) {
+    ++high;
+    char buffer[kSlotNameMax + 1];
+    std::memcpy(buffer, text.c_str(), text.size() + 1);
+    PutStringSlot(high, buffer);
+    position = high;
+  } else {
+    position = 0;
+  }
+  return 0;
+}
+
+void INSCON(double value, int& reg) {
+  FollowRegisterCount();
+  if (value == value) {
+    auto found = gPool.registerOf.find(KeyOf(value));
+    if (found != gPool.registerOf.end()) {
+      int r = found->second;
+      if (r <= RUNCOM.registerCount && VV(r) == value) {
+        reg = r;
+        return;
+      }
+      // A register was changed behind the pool's back: look again over the whole pool.
+      RebuildPoolIndex();
+      found = gPool.registerOf.find(KeyOf(value));
+      if (found != gPool.registerOf.end()) {
+        reg = found->second;
+        return;
+      }
+    }
+  }
+  if (RUNCOM.registerCount >= RUNCOM.registerLimit || RUNCOM.registerCount >= NWWREL) {
+    reg = 0;
+    return;
+  }
+  ++RUNCOM.registerCount;
+  VV(RUNCOM.registerCount) = value;
+  if (value == value) gPool.registerOf.emplace(KeyOf(value), RUNCOM.registerCount);
+  gPool.indexedTop = RUNCOM.registerCount;
+  reg = RUNCOM.registerCount;
+}
+
+void INSAUX(std::span<char> name, int& counter) {
+  ++counter;
+  char digits[16];
+  int n = std::snprintf(digits, sizeof digits, "%d", counter);
+  char aux[9];
+  aux[0] = '%';
+  for (int i = 1; i < 9; ++i) aux[i] = '#';
+  for (int i = 0; i < n && i < 8; ++i) aux[9 - n + i] = digits[i];
+  for (std::size_t i = 0; i < 9 && i < name.size(); ++i) name[i] = aux[i];
+}
+
+void NAMPOS(std::string_view name, int& slot, int code, int& index) {
+  index = 0;
+  slot = 0;
+  std::string_view wanted = NameOf(name);
+  int ip = RUNCOM.IPCOMP;
+  if (ip <= 0) return;
+  int count = SafeKK(ip);
+  for (int i = 1; i <= count; ++i) {
+    int r = SafeKK(ip + i);
+    if (r < 0) r = -r;
+    if (SafeKK(r + 1) != code) continue;
+    int s = SafeKK(r + 2);
+    if (SlotText(s) == wanted) {
+      slot = s < 0 ? -s : s;
+      index = i;
+      return;
+    }
+  }
+}
+
+void FNDNAM(int n, int& index, std::span<const FixedText<32>> names) {
+  index = 0;
+  if (n <= 1) return;
+  index = -1;
+  int ip = RUNCOM.IPPATH;
+  if (ip <= 0) return;
+  int paths = SafeList(ip);
+  for (int i = 1; i <= paths; ++i) {
+    int from = SafeList(ip + i);
+    int to = SafeList(ip + i + 1);
+    if (to - from - 1 != n - 1) continue;
+    bool same = true;
+    for (int j = 1; j <= n - 1 && same; ++j) {
+      if (static_cast<std::size_t>(j - 1) >= names.size()) {
+        same = false;
+        break;
+      }
+      same = SlotText(SafeList(from + j)) == NameOf(names[static_cast<std::size_t>(j - 1)].View());
+    }
+    if (same) {
+      index = i;
+      return;
+    }
+  }
+}
+
+void NAMTYP(int n, std::span<const FixedText<80>> names, std::span<int> slots, int kind, int path,
+            std::span<int> groups) {
+  if (groups.empty()) return;
+  if (n <= 0) {
+    groups[0] = -1;
+    return;
+  }
+  int wantedClass = (kind == 1 || kind == 4) ? 1 : (kind == 2 || kind == 5) ? 2 : 0;
+  int ip = RUNCOM.IPSYS;
+  int boundary = RUNCOM.CodeBoundary;
+  int g = ip > 0 ? SafeList(ip) : -1;
+  for (int j = 0; j < n && static_cast<std::size_t>(j) < names.size(); ++j) {
+    std::string_view name = NameOf(names[static_cast<std::size_t>(j)].View());
+    if (name.empty()) continue;
+    if (name == "0" && (kind == 1 || kind == 4)) continue;
+    bool found = false;
+    for (int v = 0; v <= g && !found; ++v) {
+      int from = SafeList(ip + 1 + v);
+      int to = SafeList(ip + 2 + v);
+      for (int e = from; e + 1 < to && !found; e += 2) {
+        int word = SafeList(e);
+        if (word / boundary != wantedClass || word % boundary != path) continue;
+        int slot = SafeList(e + 1);
+        if (SlotText(slot) == name) {
+          found = true;
+          if (static_cast<std::size_t>(j) < groups.size()) groups[static_cast<std::size_t>(j)] = v;
+          if (static_cast<std::size_t>(j) < slots.size()) slots[static_cast<std::size_t>(j)] = slot;
+        } else if (wantedClass == 1) {
+          for (int a = 1; a <= kAliasEntries && Aliases.slots(a) != 0; ++a) {
+            if (Aliases.slots(a) == slot && Aliases.names(a).Trimmed() == name) {
+              found = true;
+              if (static_cast<std::size_t>(j) < groups.size()) groups[static_cast<std::size_t>(j)] = v;
+              if (static_cast<std::size_t>(j) < slots.size()) slots[static_cast<std::size_t>(j)] = -a;
+              break;
+            }
+          }
+        }
+      }
+    }
+    if (!found) {
+      groups[0] = -1;
+      return;
+    }
+  }
+}
+
+int INSNAM(int code, int kind, std::span<char> text, int& length) {
+  std::fill(text.begin(), text.end(), ' ');
+  length = 0;
+  int result;
+  if (kind == 9) {
+    result = code - RUNCOM.CodeBoundary;
+    std::string name = SlotText(RUNCOM.rangeStart(5) + result - 1);
+    if (name.rfind("__", 0) == 0) {
+      char element[21] = {};
+      int n = MakeElementName(name.c_str(), element);
+      PutText(text, length, std::string_view(element, static_cast<std::size_t>(std::clamp(n, 0, 20))));
+    } else {
+      PutText(text, length, name.substr(0, std::min<std::size_t>(name.size(), 8)));
+      length = LastNonBlank(std::string_view(text.data(), static_cast<std::size_t>(length)));
+    }
+  } else {
+    int r = SafeKK(RUNCOM.IPCOMP + code);
+    if (r < 0) r = -r;
+    char pathText[256] = {};
+    int pathLength = 0;
+    int opened = GetPathText(SafeKK(r + 1), pathLength, pathText, static_cast<int>(sizeof pathText));
+    PutText(text, length, std::string_view(pathText, static_cast<std::size_t>(std::clamp(pathLength, 0, 255))));
+    std::string name = SlotText(SafeKK(r + 2));
+    if (kind == 7) {
+      PutText(text, length, name.rfind('M', 0) == 0 ? "MUTUAL(" : "BRANCH(");
+      PutText(text, length, name);
+      PutText(text, length, ")");
+    } else if (name.rfind("__", 0) == 0) {
+      char element[21] = {};
+      int n = MakeElementName(name.c_str(), element);
+      PutText(text, length, std::string_view(element, static_cast<std::size_t>(std::clamp(n, 0, 20))));
+    } else {
+      PutText(text, length, name);
+    }
+    std::string_view written(text.data(), static_cast<std::size_t>(length));
+    std::size_t blank = written.find(' ');
+    if (blank != std::string_view::npos) length = static_cast<int>(blank);
+    for (int i = 0; i < opened; ++i) PutText(text, length, ")");
+    result = SafeKK(r + 9) - RUNCOM.CodeBoundary;
+  }
+  if (length < static_cast<int>(text.size()))
+    text[static_cast<std::size_t>(length)] = '\0';
+  else if (!text.empty())
+    text[text.size() - 1] = '\0';
+  return result;
+}
+
+}  // namespace tirmex

@@ -1,0 +1,47 @@
+#pragma once
+// The subsection decoders as the input decoding driver calls them, what the driver hands them, and
+// the driver's records that the decoders share.
+#include <string_view>
+
+#include "engine/frame/fixed_types.hpp"
+
+namespace tirmex {
+
+// The compiler's context text: characters 2 to 4 hold the section code, 5 to 7 the subsection code
+// and 8 to 80 the object of the current error (what the decoders pass to ERRMSG).
+extern FixedText<80> CONTXT;
+inline std::string_view ContextObject() {
+  std::string_view object = CONTXT.View().substr(7);
+  return LastNonBlank(object) > 0 ? object : std::string_view(" ");
+}
+
+// A decoder may put a text here to end the run quietly after decoding (its first character not NUL
+// at $$STOP); it is empty at the start of every decoding.
+extern FixedText<80> QuietStopText;
+
+// The outer sweep value list of $PAR; element 0 holds the number of values stored.
+constexpr int kOuterSweepValues = 400;
+extern Table<double, 0, kOuterSweepValues> OuterSweepValues;
+
+// What the driver hands a subsection decoder.
+struct DecoderCall {
+  int kind;                    // analysis kind of the section (0 in $$DES)
+  int form;                    // FUNCST's form (0 $FUN, 1 $PRO); OUTDAT's output slot (5 in $$DES, else the kind)
+  Table1<int, 6>& videoMarks;  // set when a real-time display output is given for an analysis kind
+  int& outputsGiven;           // outputs that the spectrum can use have been given
+  int& dumpFft;                // the first periodic MODE=FFT of $DUM
+  int& connectionFlag;         // a component joins the reference node (ACSORS)
+  int& defaultHint;            // the H= code of $DET, handed on to EVTGEN
+};
+using SubsectionDecoder = void (*)(DecoderCall& call);
+
+// The decoder of a subsection not built yet: reads its statements up to END and leaves the reader
+// after the "$" that follows, tracing the decoder's name.
+void SkipSubsection(const char* decoderName);
+
+// Generates the event records of a transient or periodic section.
+void EVTGEN(int kind, int& defaultHint);
+// A SPICE library reference of a $LIB subsection: 1 when the statement was one and was handled.
+int SPITRX(int& spiceCount, int length);
+
+}  // namespace tirmex

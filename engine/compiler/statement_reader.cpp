@@ -1,0 +1,341 @@
+#include "engine/compiler/statement_reader.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "engine/compiler/compiler.hpp"
+#include "engine/compiler/include_files.hpp"
+#include "engine/frame/errors.hpp"
+#include "engine/frame/line_output.hpp"
+#include "engine/frame/line_store.hpp"
+#include "engine/frame/run_environment.hpp"
+#include "engine/frame/stop_poll.hpp"
+#include "engine/frame/trace.hpp"
+#include "engine/frame/units.hpp"
+#include "gui/app/app.hpp"
+#include "platform/file_units.hpp"
+#include "platform/paths.hpp"
+
+namespace tirmex {
+
+FixedText<kStatementChars> StatementBuffer;
+ReadingState Reading;
+Table1<FixedText<kCardWidth>, kMaxIncludeLevel> STMTXT;
+StatementPositionMaps PositionMaps;
+
+namespace {
+
+constexpr std::string_view kStartIncludeBanner = "******************************* START INCLUDE **";
+constexpr int kStatementEchoPiece = 72;
+
+// Local error indexes of NEXTA1 and their messages.
+constexpr int kReadErrorIndex = 1;
+constexpr int kNestedTooDeepIndex = 2;
+constexpr int kReaderMessages[3] = {0, 114, 217};
+
+int Level() { return std::clamp(Reading.level, 1, kMaxIncludeLevel); }
+bool AtMainLevel() { return Reading.level <= 1; }
+
+std::string_view SetOf(std::string_view set) { return set.empty() || set[0] == '\0' ? std::string_view() : set; }
+
+bool StatusWindowUp() { return OPTCOM.batch != 0 && OPTCOM.noWindows == 0; }
+
+// Echoes the first n characters of the level's current line (the "INCLUDE" mark NUL shows as a blank).
+void EchoLine(int unit, int n) {
+  if (unit <= 0) return;
+  n = std::clamp(n, 0, kCardWidth);
+  std::string text(STMTXT(Level()).View().substr(0, static_cast<std::size_t>(n)));
+  std::replace(text.begin(), text.end(), '\0', ' ');
+  DWRITE(unit, 1, text);
+}
+
+void FirstCallOfRun() {
+  if (StatusWindowUp()) SetStatusText(GetLanguageF() == 1 ? "décodage" : "decoding");
+  if (OPTCOM.noWindows == 0 && IsIconified() != 0) SetStatusText("decode");
+  Reading.mainLine = 0;
+  ERRCOM.inputLineNumber = 0;
+  Reading.column = 79;
+  char count[15];
+  ECHLIN(std::abs(GetStoredLineCount()), count);
+  char line[256];
+  FormatEchoMessage(0, 1, count, line);
+  if (ECHOON() != 0) SetEchoInputPhase(NWWINL, std::abs(GetStoredLineCount()), 48, 1, 1, line, "");
+}
+
+void MoveStartMaps(int line, int column) {
+  if (!AtMainLevel()) return;
+  int i = PositionMapIndex(Reading.statementCounter);
+  PositionMaps.startLine(i) = line;
+  PositionMaps.startColumn(i) = column;
+}
+
+enum class LineRead { Read, Ended, Stopped };
+
+LineRead ReadNextLine(std::string_view terminators, bool leading, bool& readError) {
+  int level = Level();
+  if (level > 1) {
+    int unit = RUNCOM.unitWords(level);
+    if (Includes.fileEnded(level) != 0 || unit <= 0) {
+      Includes.fileEnded(level) = 1;
+      return LineRead::Ended;
+    }
+    std::string record;
+    int status = platform::ReadRecord(unit, record);
+    if (status == platform::kEndOfFile) {
+      // The file is not read again: a later call sees the end at once and echoes nothing twice.
+      Includes.fileEnded(level) = 1;
+      return LineRead::Ended;
+    }
+    if (status != 0) {
+      STMTXT(level).Blank();
+      if (!terminators.empty()) STMTXT(level)(1) = terminators[0];
+      readError = true;
+      return LineRead::Read;
+    }
+    STMTXT(level) = record;
+    return LineRead::Read;
+  }
+  if (Includes.fileEnded(1) != 0) return LineRead::Ended;
+  if (Reading.mainLine >= NWWINL) {
+    Includes.fileEnded(1) = 1;
+    return LineRead::Ended;
+  }
+  if (StatusWindowUp() && Reading.mainLine % 10 == 0 && PollStatusEvents() == 0) {
+    RUNCOM.KSTAT = kAbortRequested;
+    return LineRead::Stopped;
+  }
+  ++Reading.mainLine;
+  ERRCOM.inputLineNumber = Reading.mainLine;
+  if (leading) {
+    Reading.startLine = Reading.mainLine;
+    Reading.startColumn = 1;
+    MoveStartMaps(Reading.mainLine, 1);
+  }
+  if (Reading.mainLine > std::abs(GetStoredLineCount())) {
+    Includes.fileEnded(1) = 1;
+    return LineRead::Ended;
+  }
+  GetStoredLine(Reading.mainLine - 1, STMTXT(1));
+  return LineRead::Read;
+}
+
+// The "INCLUDE=<" statement: the rest is read from the named file at the next level. False when
+// the call must end: error is the local index to report, or 0 when the open has reported.
+bool SwitchToIncludeFile(int length, int& error) {
+  int level = Level();
+  int output = RUNCOM.OutputUnit();
+  EchoLine(output, Reading.column - 1);
+  DWRITE(output, 1, kStartIncludeBanner);
+  // The part already echoed is blanked; the NUL marks where the include statement ended.
+  for (int i = 1; i <= Reading.column - 2 && i <= kCardWidth; ++i) STMTXT(level)(i) = ' ';
+  if (Reading.column - 1 >= 1 && Reading.column - 1 <= kCardWidth) STMTXT(level)(Reading.column - 1) = '\0';
+  if (level >= kMaxIncludeLevel) {
+    error = kNestedTooDeepIndex;
+    return false;
+  }
+  std::string name(StatementBuffer.View().substr(9, static_cast<std::size_t>(std::max(length - 10, 0))));
+  std::string path = platform::IsAbsolutePath(name) ? name : GetInputDirPath() + name;
+  int next = level + 1;
+  int unit = RUNCOM.unitWords(next);
+  bool opened = OPFILE(unit, path, UnitOpen::Old, UnitForm::Formatted, UnitKeep::Permanent);
+  RUNCOM.unitWords(next) = unit;
+  if (!opened) return false;
+  // Reading of this level resumes right after the include statement when the file has ended.
+  Includes.savedColumn(level) = Reading.column;
+  Reading.level = next;
+  Includes.fileCount(next) = 0;
+  Includes.currentFile(next) = 0;
+  Includes.readingName(next) = path;
+  Includes.includeStatementLevel(next) = 1;
+  Includes.echoOff(next) = Includes.echoOff(level);
+  Includes.fileEnded(next) = 0;
+  STMTXT(next).Blank();
+  Reading.column = 0;
+  return true;
+}
+
+}  // namespace
+
+void ECHLIN(int n, char (&text)[15]) {
+  for (char& c : text) c = ' ';
+  std::snprintf(text, sizeof text, "%d", n);
+}
+
+void SetEndOfInput(bool ended) { Reading.endOfInput = ended ? 1 : 0; }
+bool EndOfInput() { return Reading.endOfInput != 0; }
+
+void ResetReadingState() {
+  Reading = ReadingState{};
+  PositionMaps = StatementPositionMaps{};
+  StatementBuffer.Blank();
+  ResetLevelLines();
+}
+
+void ResetLevelLines() {
+  for (int l = 1; l <= kMaxIncludeLevel; ++l) STMTXT(l).Blank();
+}
+
+int NEXTA1(int& length, std::string_view terminators, std::string_view skip) {
+  TraceScope trace("NEXTA1");
+  skip = SetOf(skip);
+  const int inputEnded = static_cast<int>(terminators.size()) + 1;
+  if (Reading.mainLine < 0) FirstCallOfRun();
+  ERRCOM.inputLineNumber = Reading.mainLine;
+  if (AtMainLevel()) ++Reading.statementCounter;
+
+  int result = inputEnded;
+  bool readError = false;
+  int error = 0;
+  bool failed = false;
+  bool assembling = true;
+  while (assembling) {
+    assembling = false;
+    length = 0;
+    Reading.startLine = Reading.mainLine;
+    Reading.startColumn = Reading.column;
+    MoveStartMaps(Reading.mainLine, Reading.column);
+    StatementBuffer.Blank();
+    int depth = 0;
+    bool leading = true;
+    bool newLine = Reading.column < 1 || Reading.column > kCardWidth;
+    int echoLength = Reading.column == 0 ? 1 : kCardWidth;
+    int col = Reading.column;
+    bool terminated = false;
+
+    while (!terminated) {
+      if (newLine) {
+        if (Includes.fileEnded(Level()) == 0) EchoLine(RUNCOM.OutputUnit(), echoLength);
+        LineRead read = ReadNextLine(terminators, leading, readError);
+        if (read == LineRead::Stopped) return inputEnded;
+        if (read == LineRead::Ended) {
+          if (Reading.level <= 1 || Includes.includeStatementLevel(Level()) == 0) break;
+          PopIncludeStatementLevel();
+          col = Reading.column;
+          newLine = col < 1 || col > kCardWidth;
+          echoLength = kCardWidth;
+          continue;
+        }
+        col = 1;
+        newLine = false;
+      }
+      const FixedText<kCardWidth>& line = STMTXT(Level());
+      for (; col <= kCardWidth; ++col) {
+        char c = line(col);
+        if (c == '\t') c = ' ';
+        if (leading && c == ' ') {
+          if (col == kCardWidth)
+            MoveStartMaps(Reading.mainLine + 1, 1);
+          else
+            MoveStartMaps(Reading.mainLine, col + 1);
+          continue;
+        }
+        if (c == '<') ++depth;
+        if (c == '>') --depth;
+        if (depth <= 0) {
+          if (!skip.empty() && skip.find(c) != std::string_view::npos) continue;
+          std::size_t k = terminators.find(c);
+          if (k != std::string_view::npos) {
+            Reading.column = col + 1;
+            result = length >= kStatementChars ? -static_cast<int>(k + 1) : static_cast<int>(k + 1);
+            terminated = true;
+            break;
+          }
+          if (c == '#') {
+            echoLength = col;
+            for (int e = kCardWidth; e > col; --e) {
+              if (line(e) != ' ' && line(e) != '\t') {
+                echoLength = e;
+                break;
+              }
+            }
+            newLine = true;
+            break;
+          }
+        }
+        // Every write stays inside the buffer: characters after the 16000th are dropped.
+        leading = false;
+        if (length < kStatementChars) {
+          ++length;
+          StatementBuffer(length) = c;
+        }
+      }
+      if (!terminated && !newLine) {
+        echoLength = leading ? Reading.column - 1 : kCardWidth;
+        newLine = true;
+      }
+    }
+
+    if (!terminated) {
+      result = inputEnded;
+      break;
+    }
+    int listing = RUNCOM.ConsoleUnit();
+    if (listing > 0) {
+      if (length == 0) DWRITE(listing, 1, " ");
+      for (int p = 1; p <= length; p += kStatementEchoPiece)
+        DWRITE(listing, 1,
+               StatementBuffer.View().substr(static_cast<std::size_t>(p - 1),
+                                             static_cast<std::size_t>(std::min(kStatementEchoPiece, length - p + 1))));
+    }
+    if (readError) {
+      error = kReadErrorIndex;
+      failed = true;
+      break;
+    }
+    if (length >= 9 && StatementBuffer.View().substr(0, 9) == "INCLUDE=<") {
+      if (!SwitchToIncludeFile(length, error)) {
+        failed = true;
+        break;
+      }
+      assembling = true;
+    }
+  }
+  if (failed) {
+    if (error != 0) ERRMSG(error, kReaderMessages[error], " ");
+    return result;
+  }
+
+  if (RUNCOM.KSTAT > 0 && ECHOON() != 0) {
+    int aborted = 0;
+    REQSTP(ERRCOM.inputLineNumber, aborted);
+  }
+  if (AtMainLevel()) {
+    int i = PositionMapIndex(Reading.statementCounter);
+    PositionMaps.endLine(i) = Reading.mainLine;
+    PositionMaps.endColumn(i) = Reading.column - 1;
+  }
+  return result;
+}
+
+// The reader's position as the error record and the echo of a failing statement read it.
+int ReaderIncludeLevel() { return Reading.level; }
+void SetReaderIncludeLevel(int level) { Reading.level = level; }
+void SetReaderLineCounter(int counter) { Reading.mainLine = counter; }
+
+std::string ReaderIncludeFileName() {
+  if (Reading.level <= 1) return {};
+  return std::string(Includes.readingName(Level()).Trimmed());
+}
+
+std::string ReaderLineSoFar() {
+  int n = std::clamp(Reading.column - 1, 0, kCardWidth);
+  std::string text(STMTXT(Level()).View().substr(0, static_cast<std::size_t>(n)));
+  std::replace(text.begin(), text.end(), '\0', ' ');
+  return text;
+}
+
+StatementPosition ReaderStatementPosition() {
+  StatementPosition p;
+  p.line = Reading.startLine;
+  p.column = AtMainLevel() ? Reading.startColumn - 1 : 0;
+  int i = PositionMapIndex(Reading.statementCounter);
+  p.startLine = PositionMaps.startLine(i);
+  p.endLine = PositionMaps.endLine(i);
+  p.startColumn = PositionMaps.startColumn(i);
+  p.endColumn = PositionMaps.endColumn(i);
+  return p;
+}
+
+}  // namespace tirmex

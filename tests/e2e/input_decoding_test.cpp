@@ -1,0 +1,261 @@
+// Input decoding as a user sees it: the echo of the description in the listing, included and
+// library files, and the report block of each numbered error of the description's structure.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/e2e_helper.hpp"
+
+using tirmex_test::Lines;
+using tirmex_test::RunOptions;
+using tirmex_test::RunTirmex;
+
+namespace {
+
+// The lines of a listing from its first line equal to `first`, `count` lines at most.
+std::vector<std::string> LinesFrom(const std::string& listing, const std::string& first, std::size_t count) {
+  std::vector<std::string> all = Lines(listing);
+  for (std::size_t i = 0; i < all.size(); ++i)
+    if (all[i] == first)
+      return std::vector<std::string>(all.begin() + static_cast<long>(i),
+                                      all.begin() + static_cast<long>(std::min(all.size(), i + count)));
+  return {};
+}
+
+TEST(InputDecoding, TheListingEchoesTheDescription) {
+  auto r = RunTirmex("title line\n$$DES\n$NET:\nR1(A,0)=1k; R2(A,0)=2k;  # the load   \nEND;\n$$STOP\n");
+  EXPECT_EQ(r.exitStatus, 0) << r.listing;
+  auto lines = Lines(r.listing);
+  ASSERT_GE(lines.size(), 10u);
+  const std::vector<std::string> echo = {
+      "", " title line", " $$DES", " $NET:", " R1(A,0)=1k; R2(A,0)=2k;  # the load", " END;", " $$STOP"};
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.begin() + 10), echo);
+  // Each statement reaches the console, blanks and comments dropped.
+  EXPECT_NE(r.console.find("\nR1(A,0)=1k\nR2(A,0)=2k\nEND\n"), std::string::npos) << r.console;
+  EXPECT_EQ(lines.back(), " EXECUTION OF TIRMEX TERMINATED");
+}
+
+TEST(InputDecoding, IncludeFilesAreEchoedBetweenBanners) {
+  RunOptions o;
+  o.files = {{"part.inc", "R2(B,0)=2k;\nR3(B,A)=1;\n"}};
+  auto r = RunTirmex("$$DES\n$NET:\nR1(A,0)=1k;\nINCLUDE=<part.inc>; R4(C,0)=1;\nEND;\n$$STOP\n", o);
+  EXPECT_EQ(r.exitStatus, 0) << r.listing;
+  const std::vector<std::string> expected = {
+      " INCLUDE=<part.inc>;",
+      " ******************************* START INCLUDE **",
+      "",
+      " R2(B,0)=2k;",
+      " R3(B,A)=1;",
+      " ******************************* END INCLUDE ****",
+      "                     R4(C,0)=1;",
+      " END;",
+  };
+  EXPECT_EQ(LinesFrom(r.listing, " INCLUDE=<part.inc>;", expected.size()), expected) << r.listing;
+}
+
+// A library file next to the program, removed again when the test ends.
+struct ProgramDirectoryFile {
+  std::filesystem::path path;
+  explicit ProgramDirectoryFile(const std::string& name)
+      : path(std::filesystem::path(TIRMEX_BINARY).parent_path() / name) {
+    std::ofstream(path) << "$CON:\nB=2;\nEND;\n";
+  }
+  ~ProgramDirectoryFile() {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+  }
+};
+
+// PATH with one directory in front for the length of a test.
+struct PathInFront {
+  std::string saved;
+  explicit PathInFront(const std::string& dir) {
+    const char* p = std::getenv("PATH");
+    saved = p != nullptr ? p : "";
+    setenv("PATH", (dir + ":" + saved).c_str(), 1);
+  }
+  ~PathInFront() { setenv("PATH", saved.c_str(), 1); }
+};
+
+TEST(InputDecoding, LibraryFilesAreSearchedInTheInputDirectoryTheProgramDirectoryAndPath) {
+  char pattern[] = "/tmp/tirmex_path_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  std::filesystem::path pathDir = pattern;
+  std::ofstream(pathDir / "onpath.lib") << "$CON:\nC=3;\nEND;\n";
+  std::ofstream(pathDir / "both.lib") << "$CON:\nD=4;\nEND;\n";
+  std::string programLib = "tirmex_e2e_" + std::to_string(getpid()) + ".lib";
+  ProgramDirectoryFile nextToProgram(programLib);
+  PathInFront inFront(pathDir.string());
+
+  RunOptions o;
+  o.args = {"-B", "-show", "dir"};
+  o.files = {{"local.lib", "$CON:\nA=1;\nEND;\n"}, {"both.lib", "$CON:\nE=5;\nEND;\n"}};
+  auto r = RunTirmex("$$DES\n$LIB:\n<local.lib>, <" + programLib +
+                         ">, <onpath.lib>, <both.lib>;\nEND;\n"
+                         "$NET:\nEND;\n$$STOP\n",
+                     o);
+  EXPECT_EQ(r.exitStatus, 0) << r.listing;
+  for (const std::string& expected :
+       {"Library-file:    [" + (std::filesystem::path(r.dir) / "local.lib").string() + "]",
+        "Library-file:    [" + nextToProgram.path.string() + "]",
+        "Library-file:    [" + (pathDir / "onpath.lib").string() + "]",
+        "Library-file:    [" + (std::filesystem::path(r.dir) / "both.lib").string() + "]"})
+    EXPECT_NE(r.console.find(expected), std::string::npos) << expected << "\n" << r.console;
+  std::filesystem::remove_all(pathDir);
+}
+
+struct ErrorBlock {
+  const char* what;
+  std::string description;
+  std::vector<std::pair<std::string, std::string>> files;
+  std::vector<std::string> block;  // from the " *********" line to the first trace line
+  std::vector<std::string> trace;
+};
+
+std::string ManyLines(int n) {
+  std::string text;
+  for (int i = 0; i < n; ++i) text += "$$DES\n";
+  return text;
+}
+
+std::string LongStatement() {
+  std::string text;
+  for (int i = 0; i < 201; ++i) text += std::string(80, 'A') + "\n";
+  return text + ";\n";
+}
+
+std::string ManyFiles(int n) {
+  std::string list;
+  for (int i = 0; i < n; ++i) list += i > 0 ? ",\n<a.lib>" : "<a.lib>";
+  return list;
+}
+
+const std::vector<std::string> kDriverTrace = {" [TIRMEX]", " [trxwrk]", " [inpdat]"};
+
+std::vector<std::string> Trace(std::vector<std::string> more) {
+  std::vector<std::string> t = kDriverTrace;
+  t.insert(t.end(), more.begin(), more.end());
+  return t;
+}
+
+const std::vector<ErrorBlock>& ErrorBlocks() {
+  static const std::vector<ErrorBlock> blocks = {
+      {"no dollar",
+       "R1(A,0)=1k;\n",
+       {},
+       {" *********", " Error   1  (during input decoding)",
+        " Start-characters of first description section must be $$", "", "", " Error code:   1  in suboutine level:"},
+       kDriverTrace},
+      {"no $$STOP",
+       "$$DES\n$NET:\nEND;\n",
+       {},
+       {" *********", " Error 101  (during input decoding, section/subsection $$DES)",
+        " Out of data before correct termination", "", "", " Error code:   3  in suboutine level:"},
+       kDriverTrace},
+      {"out of order",
+       "$$DES\n$OUT:\nEND;\n$NET:\nEND;\n$$STOP\n",
+       {},
+       {" *********", " Error 104  (during input decoding, section/subsection $$DES $NET)",
+        " Subsections specified in wrong order", "", "", " Error code:   6  in suboutine level:"},
+       kDriverTrace},
+      {"$NET twice",
+       "$$DES\n$NET:\nEND;\n$NET:\nEND;\n$$STOP\n",
+       {},
+       {" *********", " Error 105  (during input decoding, section/subsection $$DES $NET)",
+        " Subsection $NET should be called only once", "", "", " Error code:   7  in suboutine level:"},
+       kDriverTrace},
+      {"section head in a library file",
+       "$$DES\n$LIB:\n<bad.lib>;\nEND;\n$NET:\nEND;\n$$STOP\n",
+       {{"bad.lib", "$CON:\nA=1;\nEND;\n$$TRA\n"}},
+       {" *********", " Error   2  (during input decoding, section/subsection $$DES)", " Wrong delimiter",
+        " [In file: @/bad.lib]", "", "", " Error code:   2  in suboutine level:"},
+       kDriverTrace},
+      {"statement too long",
+       "$$DES\n$NET:\n" + LongStatement() + "END;\n$$STOP\n",
+       {},
+       {" *********", " Error   3  (during input decoding, section/subsection $$DES $NET)",
+        " Statement too long (missing delimiter ?)", "", "", " Error code:   1  in suboutine level:"},
+       Trace({" [NETWRK]"})},
+      {"include nested too deeply",
+       "$$DES\n$CON:\nINCLUDE=<n1.inc>;\nEND;\n$NET:\nEND;\n$$STOP\n",
+       {{"n1.inc", "INCLUDE=<n2.inc>;\n"},
+        {"n2.inc", "INCLUDE=<n3.inc>;\n"},
+        {"n3.inc", "INCLUDE=<n4.inc>;\n"},
+        {"n4.inc", "A=1;\n"}},
+       {" *********", " Error 217  (during input decoding, section/subsection $$DES $CON)",
+        " Files nested too deeply (max level 3)", " [In file: @/n3.inc]", "", "",
+        " Error code:   2  in suboutine level:"},
+       Trace({" [CONDAT]", " [NEXTA1]"})},
+      {"libraries nested too deeply",
+       "$$DES\n$LIB:\n<l1.lib>;\nEND;\n$NET:\nEND;\n$$STOP\n",
+       {{"l1.lib", "$LIB:\n<l2.lib>;\nEND;\n"},
+        {"l2.lib", "$LIB:\n<l3.lib>;\nEND;\n"},
+        {"l3.lib", "$LIB:\n<l4.lib>;\nEND;\n"},
+        {"l4.lib", "$CON:\nEND;\n"}},
+       {" *********", " Error 217  (during input decoding, section/subsection $$DES $LIB)",
+        " Files nested too deeply (max level 3)", " [In file: @/l3.lib]", "", "",
+        " Error code:   1  in suboutine level:"},
+       Trace({" [INCLUD]"})},
+      {"too many library files",
+       "$$DES\n$LIB:\n" + ManyFiles(26) + ";\nEND;\n$NET:\nEND;\n$$STOP\n",
+       {{"a.lib", "$CON:\nEND;\n"}},
+       {" *********", " Error 218  (during input decoding, section/subsection $$DES $LIB)", " Too many library files",
+        "", "", " Error code:   5  in suboutine level:"},
+       Trace({" [INCLUD]"})},
+      {"a line too long",
+       "$$DES\n$NET:\n" + std::string(81, 'A') + ";\nEND;\n$$STOP\n",
+       {},
+       {" *********", " Error 266  (during inputfile loading)",
+        " The inputfile contains lines longer than 80 characters", "", "", " Error code:  17  in suboutine level:"},
+       kDriverTrace},
+      {"too many lines",
+       ManyLines(25001),
+       {},
+       {" *********", " Error 265  (during inputfile loading)", " Too many lines in inputfile", " [Max 25000 lines]",
+        "", "", " Error code:  15  in suboutine level:"},
+       kDriverTrace},
+  };
+  return blocks;
+}
+
+TEST(InputDecoding, NumberedErrorsOfTheStructureAreReported) {
+  for (const ErrorBlock& e : ErrorBlocks()) {
+    RunOptions o;
+    o.files.insert(e.files.begin(), e.files.end());
+    auto r = RunTirmex(e.description, o);
+    EXPECT_EQ(r.exitStatus, 1) << e.what;
+    std::vector<std::string> expected = e.block;
+    for (std::string& line : expected) {
+      std::size_t at = line.find('@');
+      if (at != std::string::npos) line.replace(at, 1, r.dir.string());
+    }
+    for (const std::string& t : e.trace) expected.push_back(t);
+    EXPECT_EQ(LinesFrom(r.listing, " *********", expected.size()), expected) << e.what << "\n" << r.listing;
+  }
+}
+
+TEST(InputDecoding, ErrorsAreReportedInFrench) {
+  RunOptions o;
+  o.args = {"-batch"};
+  o.files = {{"tirmex.ini", "[values]\nlanguage=1\n"}};
+  auto r = RunTirmex("$$DES\n$OUT:\nEND;\n$NET:\nEND;\n$$STOP\n", o);
+  const std::vector<std::string> expected = {" *********",
+                                             " Erreur 104  (during input decoding, section/subsection $$DES $NET)",
+                                             " Sous-sections spécifiées dans le mauvais ordre"};
+  EXPECT_EQ(LinesFrom(r.listing, " *********", expected.size()), expected) << r.listing;
+  EXPECT_NE(r.listing.find(" Code d'erreur:   6"), std::string::npos);
+}
+
+TEST(InputDecoding, TheFailingStatementLineIsShownBeforeTheBlock) {
+  auto r = RunTirmex("$$DES\n$NET:\nEND;\n  $NET:\nEND;\n$$STOP\n");
+  auto lines = LinesFrom(r.listing, "   $NET:", 2);
+  ASSERT_EQ(lines.size(), 2u) << r.listing;
+  EXPECT_EQ(lines[1], "");
+}
+
+}  // namespace

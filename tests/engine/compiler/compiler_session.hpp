@@ -1,0 +1,101 @@
+#pragma once
+// A batch session started in-process in a fresh temporary directory, so the compiler's routines can
+// be called on small descriptions with the name store, the registers and the line store set up as
+// the session start leaves them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/compiler/compiler.hpp"
+#include "engine/frame/errors.hpp"
+#include "engine/frame/line_store.hpp"
+#include "engine/frame/main_routine.hpp"
+#include "engine/frame/phase_timer.hpp"
+#include "engine/frame/runcom.hpp"
+#include "engine/frame/session_start.hpp"
+#include "engine/frame/units.hpp"
+#include "gui/app/app_testing.hpp"
+#include "gui/app/options.hpp"
+#include "gui/xlayer/program_entry.hpp"
+#include "platform/file_units.hpp"
+
+namespace tirmex {
+
+class CompilerSession : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tirmex_compiler_XXXXXX";
+    char* made = mkdtemp(pattern);
+    ASSERT_NE(made, nullptr);
+    dir_ = made;
+  }
+
+  void TearDown() override {
+    ReleaseLineStore();
+    CloseAllWorkUnits();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  void WriteFile(const std::string& name, const std::string& text) {
+    std::filesystem::create_directories((dir_ / name).parent_path());
+    std::ofstream out(dir_ / name, std::ios::binary);
+    out << text;
+  }
+
+  // The session start of "tirmex <options> <dir>/test.trx", without any window and silent.
+  void StartSession(std::vector<std::string> options = {"-B", "-noecho"}) {
+    if (!std::filesystem::exists(dir_ / "test.trx")) WriteFile("test.trx", "$$DES\n$$STOP\n");
+    ResetOptionFlags();
+    ClearPollScript();
+    words_ = {"tirmex"};
+    for (auto& o : options) words_.push_back(o);
+    words_.push_back((dir_ / "test.trx").string());
+    argv_.clear();
+    for (auto& w : words_) argv_.push_back(w.data());
+    SetProgramArguments(static_cast<int>(argv_.size()), argv_.data());
+    TIMSTA();
+    CLRCOM();
+    RUNCOM.analysisMask = 15;
+    ASSERT_TRUE(InitLineStore(NWWINL, 80));
+    STARTU("");
+    ASSERT_EQ(RUNCOM.KSTAT, kRunning);
+  }
+
+  // Writes the description and makes it the lines of the next run (as the run loop does).
+  void PutDescription(const std::string& text) {
+    WriteFile("test.trx", text);
+    NXTRUN();
+    CopyDescriptionLines();
+  }
+
+  bool Decode() {
+    work_ = -1;
+    return inpdat(work_);
+  }
+
+  // Decodes a description in a fresh session; the message number of the error (0 for none).
+  int DecodeMessage(const std::string& text, std::vector<std::string> options = {"-B", "-noecho"}) {
+    StartSession(options);
+    PutDescription(text);
+    Decode();
+    return RUNCOM.KSTAT == kErrorStatus ? ERRCOM.messageNumber : 0;
+  }
+
+  std::string Listing() {
+    platform::FlushUnit(RUNCOM.OutputUnit());
+    std::ifstream in(dir_ / "tirmex.out", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  std::filesystem::path dir_;
+  std::vector<std::string> words_;
+  std::vector<char*> argv_;
+  int work_ = -1;
+};
+
+}  // namespace tirmex
