@@ -28,7 +28,7 @@ class Session : public testing::Test {
     dir_ = fs::temp_directory_path() / ("tirmex_loop_" + std::to_string(::getpid()));
     fs::create_directories(dir_);
     input_ = (dir_ / "run.trx").string();
-    std::ofstream(input_) << "$$DES\n$$STOP\n";
+    std::ofstream(input_) << "$$DES\n$NET:\nR1(A,0)=1k;\nEND;\n$$STOP\n";
     ResetOptionFlags();
     ClearPollScript();
   }
