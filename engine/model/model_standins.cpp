@@ -1,14 +1,11 @@
 #include <cstring>
 
-#include "engine/frame/resets.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/model/model.hpp"
 
 namespace tirmex {
 
 bool matri(int& work) { return RUNCOM.KSTAT > 0; }
-void SetTableValueBase(double*) {}
-void ResetTableStore() {}
 void USRINI() {}
 int SystemVariableName(int index, char* text80) {
   std::memset(text80, ' ', 80);
@@ -17,8 +14,11 @@ int SystemVariableName(int index, char* text80) {
 void FormatErrorContext() {}
 void FreeStateValues() {}
 void FreeDescription() {}
-void FreeTables() {}
 void FreeDescriptionWork() {}
-void ResetModelRecords(ResetKind) {}
+double USRFUN(Table1<double, kInterpreterWords, 502>&, Table1<double, kMaxArgumentSlots, 516>&,
+              const Table1<int, kMaxArgumentSlots, 516>&, int&, int& status, int&) {
+  status = 1;
+  return 0.0;
+}
 
 }  // namespace tirmex
