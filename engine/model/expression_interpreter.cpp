@@ -439,7 +439,6 @@ double FUNVAL(int n, std::span<const int> argumentCodes, const FunctionCodeView&
     if (firstFlag != 0 && R.firstRequest(i) != 0) slot[R.firstRequest(i)] = 1.0;
     if (secondFlag != 0 && R.secondRequest(i) != 0) slot[(gI.n1 + 1) * R.secondRequest(i)] = 1.0;
   }
-  for (int k = 1; k <= s + 1; ++k) gI.copyBack[k] = 0;
 
   // 7. Where execution starts: the body, or a synthesised one for a built-in or a table.
   if (compiled) {

@@ -47,8 +47,8 @@ struct DerivativeRequestRecord {
   Table1<int, kRequestEntries, 501> secondIndex;
   Table1<int, kRequestEntries, 501> firstRegister;   // per request entry: the register code, or 0
   Table1<int, kRequestEntries, 501> secondRegister;
-  // Filled by the component evaluation: the second-set column of sensitivity parameter p (0: none);
-  // the delay sensitivities are added there.
+  // Filled by the component evaluation before the call: the second-set column of sensitivity
+  // parameter p (0: none), where the delay sensitivities of "DEL" are added.
   Table1<int, kRequestEntries, 501> parameterColumn;
 };
 extern DerivativeRequestRecord DerivativeRequest;
@@ -105,7 +105,10 @@ double USRFUN(Table1<double, kInterpreterWords, 502>& values, Table1<double, kMa
 extern Table<int, 0, 255> TABMAP;
 
 // ---------------------------------------------------------------------------------------------
-// Delayed-value lookup: interpolation of a delay history at time t (see delay_lookup.cpp).
+// Delayed-value lookup: the polynomial of degree n (0 to 6) through the n + 1 newest points before
+// ring position pos, at time t; slope := its negated time derivative; sensitivityValues[p - 1] the
+// same interpolation of sensitivity row p (rows of LV values behind row 0, coefficient rows of 7).
+// Rings too short for the degree or two points at one time are refused (messages 513, 515).
 double TIMDLY(int LT, int LV, const double* timeRing, const double* valueRows, double t, double& slope,
               double* sensitivityValues, double* coefficientRows, int pos, int& recompute, int n, int P);
 double POLINT(double t, const double* abscissae, const double* ordinates, double* coefficients, int n,

@@ -11,6 +11,7 @@ namespace tirmex {
 namespace {
 
 constexpr double kSlopePresentLimit = 9.99999e+199;
+constexpr int kSplineCacheLimit = 32;
 
 // The spline system's compressed rows and the dense work vector, shared by every set-up and grown
 // only when a set-up needs more room.
@@ -349,6 +350,9 @@ double EvaluateSpline(double& x, double& startSlope, double& endSlope, double& d
     if (SameSlope(r->splines[k].startSlope, startSlope) && SameSlope(r->splines[k].endSlope, endSlope))
       s = r->splines[k].second.get();
   if (s == nullptr) {
+    // Slopes that change from call to call would grow the cache without end: beyond its limit the
+    // newest set-up is recomputed in place (a set-up depends on its keys alone).
+    if (r->splineCount >= kSplineCacheLimit) --r->splineCount;
     if (r->splineCount + 1 > r->splineRoom) {
       int room = r->splineRoom * 2 + 1;
       std::unique_ptr<SplineSetUp[]> grown(new (std::nothrow) SplineSetUp[static_cast<std::size_t>(room)]);
@@ -363,7 +367,7 @@ double EvaluateSpline(double& x, double& startSlope, double& endSlope, double& d
     SplineSetUp& setUp = r->splines[r->splineCount];
     setUp.startSlope = startSlope;
     setUp.endSlope = endSlope;
-    setUp.second.reset(new (std::nothrow) double[static_cast<std::size_t>(m + 1)]);
+    if (!setUp.second) setUp.second.reset(new (std::nothrow) double[static_cast<std::size_t>(m + 1)]);
     if (!setUp.second) {
       status = 1;
       return 0.0;

@@ -200,6 +200,13 @@ TEST_F(InterpreterTest, IntegralWithLeibnizTermsForTheLimits) {
   }
 }
 
+TEST_F(InterpreterTest, IntegrationVariableMustBeASlot) {
+  VV(6001) = 0.0;
+  DefineFunction(42, 1, {2, Reg(6001), Reg(6001), 2, Call(38)});
+  Evaluate(42, {1}, {1.0});
+  EXPECT_EQ(ERRCOM.messageNumber, 515);
+}
+
 TEST_F(InterpreterTest, SixthIntegralSiteIsRefused) {
   VV(6001) = 0.0;
   VV(6002) = 1.0;

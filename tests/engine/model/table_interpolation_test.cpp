@@ -314,6 +314,13 @@ TEST_F(InterpolationTest, SplineEndsRangeAndCache) {
   EXPECT_NEAR(slope, -1.5, 1e-12);
   Spline(t, 1, 2e200, 1e200, status);  // absent again: the natural set-up is reused
   EXPECT_EQ(FindTable(t)->splineCount, 2);
+  // Slopes that change at every call keep the cache bounded and the values right.
+  for (int k = 0; k < 100; ++k) {
+    Spline(t, 0, 0.01 * k, 1e200, status, &slope);
+    EXPECT_NEAR(slope, 0.01 * k, 1e-12);
+  }
+  EXPECT_LE(FindTable(t)->splineCount, 32);
+  EXPECT_DOUBLE_EQ(Spline(t, 1, 1e200, 1e200, status), 3.0);
 
   // In the interpreter: out of range is 754.
   KK(60) = -t;
