@@ -6,6 +6,7 @@
 
 #include "engine/compiler/compiler.hpp"
 #include "engine/frame/error_report.hpp"
+#include "engine/frame/resets.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "model_test_support.hpp"
 #include "platform/file_units.hpp"
@@ -387,6 +388,20 @@ TEST_F(InterpreterTest, DivisionByZeroReportNamesTheChainOfFunctions) {
   EXPECT_NE(text.find("in $FUNCTION: INNER"), std::string::npos) << text;
   EXPECT_NE(text.find("called from $FUNCTION: OUTER"), std::string::npos) << text;
   EXPECT_NE(text.find("[FUNVAL]"), std::string::npos) << text;
+}
+
+TEST_F(InterpreterTest, ModelResetEmptiesWorkAreasChainAndTables) {
+  DefineTable({0, 1, 1, 2});
+  DefineFunction(42, 1, {2, Call(43)});
+  DefineFunction(43, 1, {2, 2, 2, -16, -18});
+  Evaluate(42, {1}, {2.0});
+  ASSERT_EQ(ERRCOM.functionDepth, 1);
+  ResetModelRecords(ResetKind::NextRun);
+  EXPECT_EQ(ERRCOM.functionDepth, -1);
+  EXPECT_EQ(ERRCOM.functionNumbers(1), 0);
+  EXPECT_EQ(TableCount(), 0);
+  EXPECT_EQ(ValueStack(1), 0.0);
+  EXPECT_EQ(DerivativeRequest.firstCount, 0);
 }
 
 }  // namespace
