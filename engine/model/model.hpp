@@ -116,22 +116,31 @@ double POLINT(double t, const double* abscissae, const double* ordinates, double
 double CURTIM();
 
 // ---------------------------------------------------------------------------------------------
-// Table store.
+// Table store. Tables are numbered from 1 in the order in which they are terminated; the
+// reference walk takes the record index (number - 1). Results are 1 for success, 0 for failure.
 
 // Entries above this threshold may encode a register reference.
 constexpr double kTableReferenceThreshold = 1.0000000000000001e+200;
 
 void SetTableValueBase(double* base);
 void ResetTableStore();
+// Opens a table of class 1 (one argument) or 2 (a grid or a family of curves).
 int initab(const int& tableClass);
 int AppendTableValue(const double& value);
+// Closes the current curve of a family and opens the next.
 int tabbloc();
-// form: the five words of the table form block, word 1 first; layout k: 1 point rows, < 1 a grid.
+// Closes the table. form: the five words of the table form block, word 1 first; layout 1 point
+// rows, below 1 a grid. A table that cannot be interpolated is refused with its message: fewer than
+// two points, curves or value columns (759), abscissae or neighbouring curve parameters that do
+// not grow (436), a column short of values (22).
 int termtab(const int* form, const int& layout);
+// The "REPEAT" check of the last terminated table (1 when there is none yet): first and last
+// values agree to 12 digits; the table's period becomes the span of its abscissae.
 int CheckPeriodicTable(int& unused);
 int GetTableRefCount(int record);
 int NextTableReference(int record, int& code, int& restart);
 int CollectTableReferences(const int& record, std::span<int> list);
+// The next segment (x_r, y_r) - (x_r+1, y_r+1) of a column of block 1; 0 after the last.
 int NextTablePoint(double& x, double& y, double& nextX, double& nextY, const int& table, const int& column);
 int GetTableForm(const int& table);
 int TableCount();

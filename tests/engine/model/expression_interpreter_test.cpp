@@ -322,6 +322,27 @@ TEST_F(InterpreterTest, WorkAreaLimits) {
   DefineFunction(42, 0, std::vector<int>(4001, Reg(1)));
   Evaluate(42, {}, x);
   EXPECT_EQ(ERRCOM.messageNumber, 502);
+
+  // Wide entries: the outermost slots themselves must fit, not only (W + 1) s + 1 words.
+  SetUp();
+  DefineFunction(42, 1, {2});
+  DerivativeRequest.extraCount = 60;
+  for (int i = 2; i <= 61; ++i) DerivativeRequest.firstRequest(i) = DerivativeRequest.secondRequest(i) = Reg(7000 + i);
+  Evaluate(42, {1}, x, 1, 1);
+  EXPECT_EQ(ERRCOM.messageNumber, 503);
+
+  // Nested frames of 500 slots each run out of the slot area.
+  SetUp();
+  for (int k = 0; k < 8; ++k) {
+    std::vector<int> body(500, 2);
+    body.push_back(Call(43 + k));
+    DefineFunction(42 + k, 500, body);
+  }
+  DefineFunction(50, 500, {2});
+  codes.assign(500, 1);
+  Evaluate(42, codes, x);
+  EXPECT_EQ(ERRCOM.messageNumber, 503);
+  EXPECT_EQ(ERRCOM.functionDepth, 6);
 }
 
 // Code that the compiler never writes still ends with a numbered error, inside the registers.
