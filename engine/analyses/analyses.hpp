@@ -20,4 +20,15 @@ void FreeSensSpace();
 void FreeOutputLists();
 void FreeACResults();
 
+// Delays and the step count read by the interpreter.
+// x(TIME - tau) of delay `delay` from its history (x itself outside the transient and periodic
+// analyses); slope := d x(TIME - tau) / d tau; sensitivityValues[0 .. P - 1] receive the delay
+// sensitivities.
+double GetDelayedValue(int& delay, double& x, double& tau, double& slope, double* sensitivityValues, int& P);
+// The value of a "DEL" reference in the AC analysis, from the argument positions of the value
+// stack; a non-zero status when the delay information cannot be set up.
+double ACDELY(const int* argumentPositions, int& n1, int& n2, int& width, int& status);
+// The integrator's count of accepted time steps (0 at the start of DC and of the transient).
+int AcceptedStepCount();
+
 }  // namespace tirmex

@@ -28,6 +28,16 @@ void FreeDelayTables() {}
 void FreeSensSpace() {}
 void FreeOutputLists() {}
 void FreeACResults() {}
+double GetDelayedValue(int&, double& x, double&, double& slope, double* sensitivityValues, int& P) {
+  slope = 0.0;
+  for (int p = 0; p < P; ++p) sensitivityValues[p] = 0.0;
+  return x;
+}
+double ACDELY(const int*, int&, int&, int&, int& status) {
+  status = 0;
+  return 0.0;
+}
+int AcceptedStepCount() { return 0; }
 void ResetAnalysisRecords(ResetKind) {}
 
 }  // namespace tirmex

@@ -9,7 +9,7 @@
 namespace tirmex {
 
 constexpr int kExtraErrorLines = 11;
-constexpr int kFunctionLevels = 11;  // levels 0 to 10 of the function-evaluation chain
+constexpr int kFunctionLevels = 12;  // the outermost function (level 0) and 11 nested calls
 
 struct ErrorRecord {
   int acFlag = 0;

@@ -1,14 +1,11 @@
 #include <cstring>
 
-#include "engine/frame/resets.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/model/model.hpp"
 
 namespace tirmex {
 
 bool matri(int& work) { return RUNCOM.KSTAT > 0; }
-void SetTableValueBase(double*) {}
-void ResetTableStore() {}
 void USRINI() {}
 int SystemVariableName(int index, char* text80) {
   std::memset(text80, ' ', 80);
@@ -17,7 +14,6 @@ int SystemVariableName(int index, char* text80) {
 void FormatErrorContext() {}
 void FreeStateValues() {}
 void FreeDescription() {}
-void FreeTables() {}
 void FreeDescriptionWork() {}
 
 ExpansionCounts XPNCNT;
@@ -31,13 +27,16 @@ void XPAND(int& order, int& dcPath, int& connection) {
 }
 void INTERM(const Table1<int, 6>&) {}
 void USRTXT() {}
-void FreeTableWork() {}
 int GetPathText(int, int& length, char* text, int size) {
   length = 0;
   if (size > 0) text[0] = '\0';
   return 0;
 }
 
-void ResetModelRecords(ResetKind) { XPNCNT = ExpansionCounts{}; }
+double USRFUN(Table1<double, kInterpreterWords, 502>&, Table1<double, kMaxArgumentSlots, 516>&,
+              const Table1<int, kMaxArgumentSlots, 516>&, int&, int& status, int&) {
+  status = 1;
+  return 0.0;
+}
 
 }  // namespace tirmex

@@ -17,5 +17,9 @@ void FreeJacobian() {}
 void FreeSolverArrays() {}
 void FreeBlocIterationStore() {}
 void FreeComplexCoefMatrix() {}
+bool PiecewiseLinearSegment(int, double, double& slope, double& intercept) {
+  slope = intercept = 0.0;
+  return false;
+}
 
 }  // namespace tirmex

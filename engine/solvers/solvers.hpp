@@ -18,4 +18,8 @@ void FreeSolverArrays();
 void FreeBlocIterationStore();
 void FreeComplexCoefMatrix();
 
+// The "PWL#" element k evaluated at x: records x as the element's argument and gives the line of
+// its assumed segment; false when k names no piecewise-linear element.
+bool PiecewiseLinearSegment(int element, double x, double& slope, double& intercept);
+
 }  // namespace tirmex

@@ -1,0 +1,91 @@
+// The numerical end of a transport delay: the interpolating polynomial through the newest points
+// of a delay history, with its slope and the same interpolation of each sensitivity row.
+#include "engine/frame/errors.hpp"
+#include "engine/frame/runcom.hpp"
+#include "engine/frame/trace.hpp"
+#include "engine/model/model.hpp"
+
+namespace tirmex {
+namespace {
+
+constexpr int kMaxDegree = 6;
+
+struct InterpolationWork {
+  double abscissa[kMaxDegree + 1];
+  double ordinate[kMaxDegree + 1];
+  double difference[kMaxDegree + 1][kMaxDegree + 1];
+};
+InterpolationWork gWork;
+
+// Ring positions wrap into 0 .. length - 1.
+int RingIndex(int position, int length) {
+  int i = position % length;
+  return i < 0 ? i + length : i;
+}
+
+void ReportDelayError(int index, int number, const char* context) {
+  PROCNM("TIMDLY");
+  ERRMSG(index, number, context);
+  PROCNM("TIMDLY");
+}
+
+}  // namespace
+
+double POLINT(double t, const double* abscissae, const double* ordinates, double* coefficients, int n,
+              int recompute, int derivativeWanted, double& derivative) {
+  if (recompute != 0) {
+    for (int i = 0; i <= n; ++i) gWork.difference[i][0] = ordinates[i];
+    for (int j = 1; j <= n; ++j)
+      for (int i = j; i <= n; ++i)
+        gWork.difference[i][j] =
+            (gWork.difference[i - 1][j - 1] - gWork.difference[i][j - 1]) / (abscissae[i - j] - abscissae[i]);
+    coefficients[0] = ordinates[0];
+    for (int j = 1; j <= n; ++j) coefficients[j] = gWork.difference[j][j];
+  }
+  double p = coefficients[n];
+  double dp = 0.0;
+  for (int j = n; j >= 1; --j) {
+    double h = t - abscissae[j - 1];
+    if (derivativeWanted != 0) dp = h * dp + p;
+    p = p * h + coefficients[j - 1];
+  }
+  derivative = dp;
+  return p;
+}
+
+double TIMDLY(int LT, int LV, const double* timeRing, const double* valueRows, double t, double& slope,
+              double* sensitivityValues, double* coefficientRows, int pos, int& recompute, int n, int P) {
+  slope = 0.0;
+  // The polynomial table holds degree 6, and the rings must hold the points it is laid through.
+  if (n < 0 || n > kMaxDegree || LT < n + 1 || LV < n + 1) {
+    ReportDelayError(1, 513, "DEL");
+    return 0.0;
+  }
+  if (P > 0) recompute = 1;
+  for (int i = 0; i <= n; ++i) {
+    gWork.abscissa[i] = timeRing[RingIndex(pos - 1 - i, LT)];
+    if (recompute != 0) gWork.ordinate[i] = valueRows[RingIndex(pos - 1 - i, LV)];
+  }
+  // Two points at one time would make a divided difference divide by zero.
+  if (recompute != 0)
+    for (int i = 0; i <= n; ++i)
+      for (int k = 0; k < i; ++k)
+        if (gWork.abscissa[i] == gWork.abscissa[k]) {
+          ReportDelayError(2, 515, "DEL");
+          return 0.0;
+        }
+  double value = POLINT(t, gWork.abscissa, gWork.ordinate, coefficientRows, n, recompute, 1, slope);
+  for (int p = 1; p <= P; ++p) {
+    const double* row = valueRows + static_cast<long>(p) * LV;
+    for (int i = 0; i <= n; ++i) gWork.ordinate[i] = row[RingIndex(pos - 1 - i, LV)];
+    double scratch = 0.0;
+    sensitivityValues[p - 1] = POLINT(t, gWork.abscissa, gWork.ordinate,
+                                      coefficientRows + static_cast<long>(p) * (kMaxDegree + 1), n, 1, 1, scratch);
+  }
+  slope = -slope;
+  return value;
+}
+
+double CURTIM() { return VV(1); }
+
+}  // namespace tirmex

@@ -1,0 +1,429 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/compiler/compiler.hpp"
+#include "engine/frame/error_report.hpp"
+#include "engine/frame/resets.hpp"
+#include "engine/frame/string_slots.hpp"
+#include "model_test_support.hpp"
+#include "platform/file_units.hpp"
+
+namespace tirmex::test {
+namespace {
+
+class InterpreterTest : public ModelTest {
+ protected:
+  // Asks for the first and second set of derivatives by the given arguments.
+  static void RequestBoth(const std::vector<int>& arguments) {
+    for (int i : arguments) {
+      DerivativeRequest.firstRequest(i) = 1;
+      DerivativeRequest.secondRequest(i) = 1;
+    }
+  }
+};
+
+// f(x, y) = x * y ** 2, compiled as a function whose closing word is the store into its name.
+TEST_F(InterpreterTest, ValueFirstDerivativesAndMixedColumnsTravelTogether) {
+  VV(6001) = 2.0;
+  int p = DefineFunction(42, 2, {2, 3, Reg(6001), -19, -17}, 0, {}, false, Store(1));
+  int closing = KK(p);
+  RequestBoth({1, 2});
+  double f = Evaluate(42, {1, 2}, {3.0, 2.0}, 1, 1);
+  ASSERT_EQ(RUNCOM.KSTAT, kRunning);
+  EXPECT_DOUBLE_EQ(f, 12.0);
+  EXPECT_EQ(EntryWidth(), 9);
+  EXPECT_DOUBLE_EQ(Column(1, 0), 4.0);   // df/dx
+  EXPECT_DOUBLE_EQ(Column(2, 0), 12.0);  // df/dy
+  EXPECT_DOUBLE_EQ(Column(0, 1), 4.0);
+  EXPECT_DOUBLE_EQ(Column(0, 2), 12.0);
+  EXPECT_DOUBLE_EQ(Column(1, 1), 0.0);  // d2f/dx2
+  EXPECT_DOUBLE_EQ(Column(1, 2), 4.0);  // d2f/dxdy = 2y
+  EXPECT_DOUBLE_EQ(Column(2, 1), 4.0);
+  EXPECT_DOUBLE_EQ(Column(2, 2), 6.0);  // d2f/dy2 = 2x
+  // The call rewrote the requests into column numbers and gave the closing word back.
+  EXPECT_EQ(DerivativeRequest.firstRequest(2), 2);
+  EXPECT_EQ(DerivativeRequest.secondIndex(2), 2);
+  EXPECT_EQ(KK(closing), Store(1));
+  EXPECT_EQ(ERRCOM.functionDepth, -1);
+}
+
+TEST_F(InterpreterTest, ValueOnlyCallLeavesRequestListsAlone) {
+  DefineFunction(42, 1, {2, 2, -17});
+  DerivativeRequest.firstRequest(1) = 7;
+  EXPECT_DOUBLE_EQ(Evaluate(42, {1}, {5.0}), 25.0);
+  EXPECT_EQ(EntryWidth(), 1);
+  EXPECT_EQ(DerivativeRequest.firstRequest(1), 7);
+}
+
+TEST_F(InterpreterTest, OperatorsOnTwoOperands) {
+  struct Case {
+    int op;
+    double a, b, value;
+  };
+  const Case cases[] = {
+      {-15, 2, 3, 5},   {-16, 2, 3, -1},  {-17, 2, 3, 6},   {-18, 3, 2, 1.5}, {-19, 4, 0.5, 2},
+      {-9, 2, 1, 1},    {-9, 1, 1, -1},   {-10, 1, 1, 1},   {-11, 1, 2, 1},   {-12, 2, 2, 1},
+      {-12, 3, 2, -1},  {-13, 0.1 + 0.2, 0.3, -1},          {-13, 4, 4, 1},   {-14, 4, 4, -1},
+      {-6, 0, 0, -1},   {-6, 0, 0.5, 1},  {-7, 1, 0, -1},   {-7, 1, 2, 1},    {-7, -1, 2, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.op);
+    SetUp();
+    DefineFunction(42, 2, {2, 3, c.op});
+    RequestBoth({1, 2});
+    double v = Evaluate(42, {1, 2}, {c.a, c.b}, 1, 1);
+    ASSERT_EQ(RUNCOM.KSTAT, kRunning);
+    EXPECT_DOUBLE_EQ(v, c.value);
+    if (c.op >= -14) {  // truth values carry no derivatives
+      for (int col = 1; col < EntryWidth(); ++col) EXPECT_EQ(ValueStack(1 + col), 0.0);
+    } else {
+      // Against finite differences of the value.
+      for (int i = 1; i <= 2; ++i) {
+        double h = 1e-6;
+        std::vector<double> up{c.a, c.b}, down{c.a, c.b};
+        up[i - 1] += h;
+        down[i - 1] -= h;
+        double fd = (Evaluate(42, {1, 2}, up) - Evaluate(42, {1, 2}, down)) / (2 * h);
+        RequestBoth({1, 2});
+        Evaluate(42, {1, 2}, {c.a, c.b}, 1, 1);
+        EXPECT_NEAR(Column(i, 0), fd, 1e-6 * (1 + std::fabs(fd)));
+        EXPECT_NEAR(Column(0, i), fd, 1e-6 * (1 + std::fabs(fd)));
+      }
+    }
+  }
+}
+
+TEST_F(InterpreterTest, NegationChangesValueAndEveryColumn) {
+  DefineFunction(42, 1, {2, 2, -17, -100});
+  RequestBoth({1});
+  EXPECT_DOUBLE_EQ(Evaluate(42, {1}, {3.0}, 1, 1), -9.0);
+  EXPECT_DOUBLE_EQ(Column(1, 0), -6.0);
+  EXPECT_DOUBLE_EQ(Column(1, 1), -2.0);
+}
+
+TEST_F(InterpreterTest, RefusedArithmetic) {
+  struct Case {
+    int op;
+    double a, b;
+    int message;
+  };
+  const Case cases[] = {{-18, 1.0, -0.0, 505}, {-18, 1.0, 0.0, 505}, {-19, 0.0, 2.0, 506},
+                        {-19, -8.0, 1.0 / 3, 506}};
+  for (const Case& c : cases) {
+    SetUp();
+    DefineFunction(42, 2, {2, 3, c.op});
+    Evaluate(42, {1, 2}, {c.a, c.b});
+    EXPECT_EQ(RUNCOM.KSTAT, kErrorStatus);
+    EXPECT_EQ(ERRCOM.messageNumber, c.message);
+    EXPECT_EQ(ERRCOM.functionDepth, 0);
+    EXPECT_EQ(ERRCOM.functionNumbers(0), 42);
+  }
+}
+
+// IF (x > 0) THEN F = x ELSE F = -x ENDIF, with the conditional skip and the two jumps.
+TEST_F(InterpreterTest, ConditionalSkipAndJumps) {
+  VV(6001) = 0.0;
+  DefineFunction(42, 1, {2, Reg(6001), -9, -20, Jump(3), 2, Store(1), Jump(3), 2, -100, Store(1), 1});
+  for (double x : {2.0, -3.0}) {
+    DerivativeRequest.firstRequest(1) = 1;
+    EXPECT_DOUBLE_EQ(Evaluate(42, {1}, {x}, 1, 0), std::fabs(x));
+    EXPECT_DOUBLE_EQ(Column(1, 0), x > 0 ? 1.0 : -1.0);
+  }
+}
+
+// F(k) = F(k + 1)(x) + 1 down to the last, which returns x: the chain of nested calls.
+TEST_F(InterpreterTest, CallsNestElevenDeepAndTheTwelfthIsRefused) {
+  VV(6001) = 1.0;
+  for (int depth : {11, 12}) {
+    SetUp();
+    VV(6001) = 1.0;
+    std::vector<int> closings;
+    for (int k = 0; k < depth; ++k)
+      closings.push_back(KK(DefineFunction(42 + k, 1, {2, Call(43 + k), Reg(6001), -15})));
+    closings.push_back(KK(DefineFunction(42 + depth, 1, {2})));
+    double v = Evaluate(42, {1}, {5.0});
+    if (depth == 11) {
+      EXPECT_EQ(RUNCOM.KSTAT, kRunning);
+      EXPECT_DOUBLE_EQ(v, 16.0);
+    } else {
+      EXPECT_EQ(ERRCOM.messageNumber, 504);
+      EXPECT_EQ(ERRCOM.functionDepth, 11);
+      for (int level = 0; level <= 11; ++level) EXPECT_EQ(ERRCOM.functionNumbers(level), 42 + level);
+    }
+    // Every body has its closing word back, after the error too.
+    for (int closing : closings) EXPECT_EQ(KK(closing), -5);
+  }
+}
+
+// PROC P(A, B): B = A * A;  FUNCTION G(X): P(X, Y); G = Y * 2.
+TEST_F(InterpreterTest, ProcedureWritesOutputArgumentsBackWithTheirColumns) {
+  VV(6001) = 2.0;
+  const int P = 42, G = 43;
+  DefineFunction(P, 2, {2, 2, -17, Store(3)}, 0, {0, 2, 100}, true, 0);
+  DefineFunction(G, 1, {2, 3, Call(P), Store(4), 3, Reg(6001), -17}, 0, {}, false, Store(1));
+  DerivativeRequest.firstRequest(1) = 1;
+  EXPECT_DOUBLE_EQ(Evaluate(G, {1}, {3.0}, 1, 0), 18.0);
+  EXPECT_DOUBLE_EQ(Column(1, 0), 12.0);
+
+  // Called outermost, the procedure leaves its slots in the slot area.
+  DerivativeRequest.firstRequest(1) = 1;
+  Evaluate(P, {1, 2}, {4.0, 0.0}, 1, 0);
+  ASSERT_EQ(RUNCOM.KSTAT, kRunning);
+  int w = EntryWidth();
+  EXPECT_DOUBLE_EQ(SlotArea((3 - 1) * w + 1), 16.0);
+  EXPECT_DOUBLE_EQ(SlotArea((3 - 1) * w + 2), 8.0);
+}
+
+// F(Y, H) = INTEGRAL(X * Y, X, 0, H): the lower limit stored into X first, as the compiler does.
+TEST_F(InterpreterTest, IntegralWithLeibnizTermsForTheLimits) {
+  VV(6001) = 0.0;
+  DefineFunction(42, 2, {Reg(6001), Store(4), 4, 2, -17, 4, Reg(6001), 3, Call(38)}, 0, {}, false, Store(1));
+  RequestBoth({1, 2});
+  double v = Evaluate(42, {1, 2}, {3.0, 2.0}, 1, 1);
+  ASSERT_EQ(RUNCOM.KSTAT, kRunning);
+  EXPECT_NEAR(v, 6.0, 1e-12);            // y h^2 / 2
+  EXPECT_NEAR(Column(1, 0), 2.0, 1e-12);  // h^2 / 2
+  EXPECT_NEAR(Column(2, 0), 6.0, 1e-12);  // f(h) = y h
+  EXPECT_NEAR(Column(0, 1), 2.0, 1e-12);
+  EXPECT_NEAR(Column(1, 2), 0.0, 1e-12);  // the limits enter with the integrand's value only
+
+  struct Case {
+    double lo, hi, value;
+  };
+  const Case limits[] = {{0, M_PI, 2.0}, {1, 1, 0.0}, {M_PI, 0, -2.0}};
+  for (const Case& c : limits) {
+    SetUp();
+    DefineFunction(42, 2, {2, Store(4), 4, Call(10), 4, 2, 3, Call(38)}, 0, {}, false, Store(1));
+    EXPECT_NEAR(Evaluate(42, {1, 2}, {c.lo, c.hi}), c.value, 1e-7);
+  }
+}
+
+TEST_F(InterpreterTest, IntegrationVariableMustBeASlot) {
+  VV(6001) = 0.0;
+  DefineFunction(42, 1, {2, Reg(6001), Reg(6001), 2, Call(38)});
+  Evaluate(42, {1}, {1.0});
+  EXPECT_EQ(ERRCOM.messageNumber, 515);
+}
+
+TEST_F(InterpreterTest, SixthIntegralSiteIsRefused) {
+  VV(6001) = 0.0;
+  VV(6002) = 1.0;
+  for (int sites : {5, 6}) {
+    SetUp();
+    VV(6001) = 0.0;
+    VV(6002) = 1.0;
+    std::vector<int> body;
+    for (int k = 0; k < sites; ++k) {
+      for (int w : {Reg(6001), Store(3), 3, 3, Reg(6001), Reg(6002), Call(38)}) body.push_back(w);
+      if (k > 0) body.push_back(-15);
+    }
+    DefineFunction(42, 1, body);
+    double v = Evaluate(42, {1}, {0.0});
+    if (sites == 5) {
+      EXPECT_NEAR(v, 2.5, 1e-12);
+    } else {
+      EXPECT_EQ(ERRCOM.messageNumber, 522);
+    }
+  }
+}
+
+TEST_F(InterpreterTest, DelayKeepsTheDelayedColumnsInDcAndRecordsTheReference) {
+  VV(6003) = 3.0;  // the delay number, as the code reorganisation fills it
+  for (int mode : {1, 2}) {
+    SetUp();
+    VV(6003) = 3.0;
+    RUNCOM.IMODE = mode;
+    DerivativeRequest.firstRequest(1) = 1;
+    double v = Evaluate(25, {1, 2, 0, Reg(6003)}, {1.5, 0.2}, 1, 0);
+    ASSERT_EQ(RUNCOM.KSTAT, kRunning);
+    EXPECT_DOUBLE_EQ(v, 1.5);  // outside the transient the history gives x itself
+    EXPECT_EQ(DelayTrace.count, 1);
+    EXPECT_EQ(DelayTrace.delayNumber(1), 3);
+    EXPECT_DOUBLE_EQ(DelayTrace.columns(1, 1), 1.0);
+    EXPECT_DOUBLE_EQ(Column(1, 0), mode == 1 ? 1.0 : 0.0);
+  }
+  Evaluate(25, {1, 2, 0, Reg(6003)}, {1.5, 0.0});
+  EXPECT_EQ(ERRCOM.messageNumber, 524);
+}
+
+TEST_F(InterpreterTest, EleventhDelayReferenceIsRefused) {
+  VV(6003) = 1.0;
+  std::vector<int> body;
+  for (int k = 0; k < 11; ++k) {
+    for (int w : {2, 2, 0, Reg(6003), Call(25)}) body.push_back(w);
+    if (k > 0) body.push_back(-15);
+  }
+  DefineFunction(42, 1, body);
+  Evaluate(42, {1}, {0.5});
+  EXPECT_EQ(ERRCOM.messageNumber, 513);
+}
+
+// A table entry that refers to a register gives the derivative by that register.
+TEST_F(InterpreterTest, TableFunctionDifferentiatesByReferencedRegister) {
+  VV(7000) = 5.0;
+  double reference = (Reg(7000) + 0.10000000149011612) * 1.0000000000000005e+200;
+  int t = DefineTable({0, 1, 2, reference, 4, 9});
+  KK(60) = -t;
+  DefineFunction(42, 1, {Reg(6004), 2, Call(60)});
+  VV(6004) = 1.0;
+  DerivativeRequest.firstRequest(1) = 1;
+  DerivativeRequest.extraCount = 1;
+  DerivativeRequest.secondRequest(2) = Reg(7000);
+  double v = Evaluate(42, {1}, {1.5}, 1, 1);
+  ASSERT_EQ(RUNCOM.KSTAT, kRunning);
+  EXPECT_DOUBLE_EQ(v, 4.0);             // between (0, 1) and (2, 5)
+  EXPECT_DOUBLE_EQ(Column(1, 0), 2.0);  // slope
+  EXPECT_DOUBLE_EQ(Column(0, 1), 0.75);  // weight of the referenced value
+  EXPECT_EQ(DerivativeRequest.extraCount, 0);
+}
+
+TEST_F(InterpreterTest, TableReferencesThatNameNoTableAreRefused) {
+  // TABL# with an identification number outside 0 .. 255, and one that names no table.
+  Evaluate(30, {1, 2, 3}, {300, 1, 0.5});
+  EXPECT_EQ(ERRCOM.messageNumber, 517);
+  SetUp();
+  Evaluate(30, {1, 2, 3}, {7, 1, 0.5});
+  EXPECT_EQ(ERRCOM.messageNumber, 518);
+  SetUp();
+  Evaluate(40, {1, 2, 3}, {0.5, 3, 0});  // STEPS on function 3, which is no table
+  EXPECT_EQ(ERRCOM.messageNumber, 518);
+}
+
+TEST_F(InterpreterTest, WorkAreaLimits) {
+  // 500 argument slots fit while (W + 1) 500 + 1 <= 4000; 501 never.
+  DefineFunction(42, 500, {2});
+  std::vector<int> codes(500, 0);
+  std::vector<double> x(800, 1.0);
+  codes[0] = 1;
+  Evaluate(42, codes, x);
+  EXPECT_EQ(RUNCOM.KSTAT, kRunning);
+  for (int i = 1; i <= 3; ++i) DerivativeRequest.firstRequest(i) = 1;  // W = 4
+  Evaluate(42, codes, x, 1, 0);
+  EXPECT_EQ(RUNCOM.KSTAT, kRunning);
+  for (int i = 1; i <= 6; ++i) DerivativeRequest.firstRequest(i) = 1;  // W = 7
+  Evaluate(42, codes, x, 1, 0);
+  EXPECT_EQ(ERRCOM.messageNumber, 503);
+
+  SetUp();
+  DefineFunction(42, 501, {2});
+  codes.assign(501, 0);
+  Evaluate(42, codes, x);
+  EXPECT_EQ(ERRCOM.messageNumber, 516);
+
+  SetUp();
+  DefineFunction(42, 1, {2});
+  Evaluate(42, {3 * B}, x);
+  EXPECT_EQ(ERRCOM.messageNumber, 516);
+
+  SetUp();
+  DefineFunction(42, 0, std::vector<int>(4001, Reg(1)));
+  Evaluate(42, {}, x);
+  EXPECT_EQ(ERRCOM.messageNumber, 502);
+
+  // Wide entries: the outermost slots themselves must fit, not only (W + 1) s + 1 words.
+  SetUp();
+  DefineFunction(42, 1, {2});
+  DerivativeRequest.extraCount = 60;
+  for (int i = 2; i <= 61; ++i) DerivativeRequest.firstRequest(i) = DerivativeRequest.secondRequest(i) = Reg(7000 + i);
+  Evaluate(42, {1}, x, 1, 1);
+  EXPECT_EQ(ERRCOM.messageNumber, 503);
+
+  // Nested frames of 500 slots each run out of the slot area.
+  SetUp();
+  for (int k = 0; k < 8; ++k) {
+    std::vector<int> body(500, 2);
+    body.push_back(Call(43 + k));
+    DefineFunction(42 + k, 500, body);
+  }
+  DefineFunction(50, 500, {2});
+  codes.assign(500, 1);
+  Evaluate(42, codes, x);
+  EXPECT_EQ(ERRCOM.messageNumber, 503);
+  EXPECT_EQ(ERRCOM.functionDepth, 6);
+}
+
+// Code that the compiler never writes still ends with a numbered error, inside the registers.
+TEST_F(InterpreterTest, MalformedCodeIsRefused) {
+  const std::vector<int> bodies[] = {
+      {2, Jump(NWWCOD)},  // a jump past the register
+      {-15},              // an operator without operands
+      {2, -50},           // no such word
+      {2, Call(999)},     // a function without a head
+      {2, B},             // a placeholder left unnumbered
+  };
+  for (const std::vector<int>& body : bodies) {
+    SetUp();
+    DefineFunction(42, 1, body);
+    Evaluate(42, {1}, {1.0});
+    EXPECT_EQ(RUNCOM.KSTAT, kErrorStatus);
+    EXPECT_EQ(ERRCOM.messageNumber, 515);
+  }
+}
+
+TEST_F(InterpreterTest, ResultThatIsNoFiniteNumberIsRefused) {
+  DefineFunction(42, 1, {2, 2, -17, 2, -17});
+  Evaluate(42, {1}, {1e200});
+  EXPECT_EQ(ERRCOM.messageNumber, 515);
+}
+
+TEST_F(InterpreterTest, DecodingEvaluationRunsOnTheFunctionCodeRegister) {
+  KFADR(42) = 10;
+  KF(10) = 14;
+  KF(11) = 1;
+  KF(12) = 0;
+  KF(13) = 2;
+  KF(14) = -5;
+  for (int f = 1; f <= kBuiltinFunctions; ++f) KFADR(f) = BuiltinFunctionTable[f - 1].args;
+  std::vector<double> x{7.0};
+  EXPECT_DOUBLE_EQ(FUNVAL(42, std::vector<int>{1}, DecodingFunctionCode(), x, {}, 0, 0, 0), 7.0);
+  EXPECT_DOUBLE_EQ(FUNVAL(13, std::vector<int>{1}, DecodingFunctionCode(), std::vector<double>{16.0}, {}, 0, 0, 0),
+                   4.0);
+  EXPECT_EQ(KF(14), -5);
+}
+
+// The end-of-run report names the function in which the division failed and its caller.
+TEST_F(InterpreterTest, DivisionByZeroReportNamesTheChainOfFunctions) {
+  AllocStringSlots(NWWCOF);
+  char outer[] = "OUTER", inner[] = "INNER";
+  PutStringSlot(42, outer);
+  PutStringSlot(43, inner);
+  DefineFunction(43, 1, {2, 2, 2, -16, -18});
+  int closing = KK(DefineFunction(42, 1, {2, Call(43)}));
+  Evaluate(42, {1}, {2.0});
+  ASSERT_EQ(ERRCOM.messageNumber, 505);
+  EXPECT_EQ(KK(closing), -5);
+
+  OPTCOM.batch = 1;
+  std::string path = ::testing::TempDir() + "/interpreter_report.txt";
+  ASSERT_EQ(platform::OpenUnit(40, path, platform::OpenStatus::New, platform::RecordForm::Formatted), 0);
+  int aborted = 0;
+  ERRLST(40, aborted);
+  platform::RewindUnit(40);
+  std::string text, line;
+  while (platform::ReadRecord(40, line) == 0) text += line + "\n";
+  platform::CloseUnit(40, true);
+  EXPECT_NE(text.find("Divide by zero"), std::string::npos) << text;
+  EXPECT_NE(text.find("in $FUNCTION: INNER"), std::string::npos) << text;
+  EXPECT_NE(text.find("called from $FUNCTION: OUTER"), std::string::npos) << text;
+  EXPECT_NE(text.find("[FUNVAL]"), std::string::npos) << text;
+}
+
+TEST_F(InterpreterTest, ModelResetEmptiesWorkAreasChainAndTables) {
+  DefineTable({0, 1, 1, 2});
+  DefineFunction(42, 1, {2, Call(43)});
+  DefineFunction(43, 1, {2, 2, 2, -16, -18});
+  Evaluate(42, {1}, {2.0});
+  ASSERT_EQ(ERRCOM.functionDepth, 1);
+  ResetModelRecords(ResetKind::NextRun);
+  EXPECT_EQ(ERRCOM.functionDepth, -1);
+  EXPECT_EQ(ERRCOM.functionNumbers(1), 0);
+  EXPECT_EQ(TableCount(), 0);
+  EXPECT_EQ(ValueStack(1), 0.0);
+  EXPECT_EQ(DerivativeRequest.firstCount, 0);
+}
+
+}  // namespace
+}  // namespace tirmex::test
