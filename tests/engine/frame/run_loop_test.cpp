@@ -153,3 +153,86 @@ TEST_F(Session, EmptyAnswerToTheRetypePromptEndsWithoutListing) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string ReadText(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+  return n;
+}
+
+// Without -batch the session is interactive: the reader asks the echo pane after each statement.
+TEST_F(Session, RestartFromTheEchoPaneGivesASecondRunAfterTheReset) {
+  std::ofstream(input_) << "$$DES\n$NET:\nR1(A,0)=1k;\nR2(A,0)=1k;\nR3(A,0)=1k;\nR4(A,0)=1k;\nEND;\n$$STOP\n";
+  ScriptEchoPaneAnswer(5, 0, 1);
+  Run({input_});
+  std::string listing = ReadText(dir_ / "tirmex.out");
+  EXPECT_EQ(SessionExitStatus(), 0);
+  EXPECT_EQ(Count(listing, " $$DES"), 2) << listing;        // the description was read twice
+  EXPECT_EQ(Count(listing, " R4(A,0)=1k;"), 1) << listing;  // the first run stopped before its end
+  EXPECT_EQ(Count(listing, "EXECUTION OF TIRMEX TERMINATED"), 1);
+  EXPECT_EQ(Count(listing, "ELAPSED TIME"), 1);  // the restarted run wrote nothing of its own end
+}
+
+TEST_F(Session, AbortFromTheEchoPaneEndsTheSessionWithoutTheFinalLine) {
+  std::ofstream(input_) << "$$DES\n$NET:\nR1(A,0)=1k;\nR2(A,0)=1k;\nR3(A,0)=1k;\nR4(A,0)=1k;\nEND;\n$$STOP\n";
+  ScriptEchoPaneAnswer(5, 1, 0);
+  Run({input_});
+  std::string listing = ReadText(dir_ / "tirmex.out");
+  EXPECT_EQ(RUNCOM.KSTAT, kAbortRequested);
+  EXPECT_EQ(SessionExitStatus(), 1);
+  EXPECT_EQ(Count(listing, " $$DES"), 1) << listing;
+  EXPECT_EQ(Count(listing, "EXECUTION OF TIRMEX TERMINATED"), 0);
+  EXPECT_EQ(Count(listing, "ELAPSED TIME"), 0);
+}
+
+TEST_F(Session, StopInTheDisplayEndsTheRunAndKeepsItsEnd) {
+  ScriptRunDisplayUp(1);
+  ScriptRunDisplayAnswer(2, 0);
+  Run({input_});
+  std::string listing = ReadText(dir_ / "tirmex.out");
+  EXPECT_EQ(SessionExitStatus(), 0);
+  EXPECT_NE(listing.find(" Number of variables:"), std::string::npos);
+  EXPECT_NE(listing.find("ELAPSED TIME"), std::string::npos);
+  EXPECT_EQ(Count(listing, "EXECUTION OF TIRMEX TERMINATED"), 1);
+}
+
+TEST_F(Session, ConfirmedCloseOfTheStatusWindowAbortsTheBatchSession) {
+  std::ofstream long_(input_);
+  long_ << "$$DES\n$NET:\n";
+  for (int i = 1; i <= 30; ++i) long_ << "R" << i << "(A,0)=1k;\n";
+  long_ << "END;\n$$STOP\n";
+  long_.close();
+  ScriptStatusWindowClose(1);
+  Run({"-batch", input_});
+  EXPECT_EQ(RUNCOM.KSTAT, kAbortRequested);
+  EXPECT_EQ(ReadText(dir_ / "tirmex.out").find("EXECUTION OF TIRMEX TERMINATED"), std::string::npos);
+}
+
+TEST_F(Session, ErrorReportGoesToTheErrorStreamWithoutAListing) {
+  Run({"-B", input_});
+  // The first run's check after a session start that could not open its listing.
+  RUNCOM.runMadeFlag = 0;
+  RUNCOM.OutputUnit() = 0;
+  RUNCOM.KSTAT = kErrorStatus;
+  ERRCOM.messageNumber = 147;
+  ERRCOM.errorIndex = 2;
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
+  NXTRUN();
+  testing::internal::GetCapturedStdout();
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find(" Error 147"), std::string::npos) << err;
+  EXPECT_NE(err.find("\n File not found or file could not be opened\n"), std::string::npos) << err;
+  EXPECT_EQ(SessionExitStatus(), 1);
+}
+
+}  // namespace
