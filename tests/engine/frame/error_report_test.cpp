@@ -9,6 +9,7 @@
 #include "engine/frame/errors.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
+#include "gui/app/app_testing.hpp"
 #include "gui/app/settings.hpp"
 #include "platform/file_units.hpp"
 
@@ -110,6 +111,31 @@ TEST_F(ErrorReport, SingularMatrixDiagnosis) {
   ERRMSG(1, 147, " ");
   ERRCOM.singularPosition = 3;  // not a matrix message: no diagnosis
   EXPECT_EQ(Report().find("diagonal"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ErrorReport, RestartChosenWhileTheReportWaitsWritesNothing) {
+  ClearPollScript();
+  OPTCOM.batch = 0;
+  ScriptEchoPaneAnswer(1, 0, 1);
+  ERRMSG(1, 217, " ");
+  EXPECT_EQ(Report(), "");
+  EXPECT_EQ(RUNCOM.KSTAT, kAnotherRun);
+  EXPECT_EQ(ERRCOM.inputLineNumber, -1);
+
+  SetUp();
+  OPTCOM.batch = 0;
+  ClearPollScript();
+  ScriptEchoPaneAnswer(1, 1, 0);
+  ERRMSG(1, 217, " ");
+  int aborted = 0;
+  ERRLST(11, aborted);
+  EXPECT_EQ(aborted, 1);
+  EXPECT_EQ(RUNCOM.KSTAT, kErrorStatus);
+  ClearPollScript();
 }
 
 }  // namespace
