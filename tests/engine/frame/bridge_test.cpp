@@ -97,3 +97,18 @@ TEST(Bridge, ListingReadBackNeverMovesTheWriter) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Bridge, NumberListsInTheDescriptionsNumberSyntax) {
+  double v[10];
+  EXPECT_EQ(ParseNumberList("1,2.5k", v), 2);
+  EXPECT_EQ(v[0], 1.0);
+  EXPECT_EQ(v[1], 2500.0);
+  EXPECT_EQ(ParseNumberList("1,X", v), -1);
+  EXPECT_EQ(ParseNumberList("", v), 0);
+  EXPECT_EQ(ParseNumberList("1,2,3,4,5,6,7,8,9,10,11,12", v), 10);  // nothing past the tenth value
+  EXPECT_EQ(v[9], 10.0);
+}
+
+}  // namespace
