@@ -41,7 +41,8 @@ void SkipSubsection(const char* decoderName);
 
 // Generates the event records of a transient or periodic section.
 void EVTGEN(int kind, int& defaultHint);
-// A SPICE library reference of a $LIB subsection: 1 when the statement was one and was handled.
-int SPITRX(int& spiceCount, int length);
+// A SPICE library reference of a $LIB subsection: 1 when the statement was one and was handled;
+// its model files join the next include level, echoed when showAll is set.
+int SPITRX(int& spiceCount, int length, int showAll);
 
 }  // namespace tirmex

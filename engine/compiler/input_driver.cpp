@@ -8,6 +8,7 @@
 #include "engine/compiler/decoders.hpp"
 #include "engine/compiler/include_files.hpp"
 #include "engine/compiler/items_and_numbers.hpp"
+#include "engine/compiler/spice_conversion.hpp"
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/line_store.hpp"
@@ -497,7 +498,10 @@ bool InputDriver::Run() {
 bool inpdat(int& work) {
   TraceScope trace("inpdat");
   InputDriver driver(work);
-  return driver.Run();
+  bool ok = driver.Run();
+  // The SPICE model files have been read: none outlives the decoding.
+  RemoveSpiceModelFiles();
+  return ok;
 }
 
 void SkipSubsection(const char* decoderName) {
