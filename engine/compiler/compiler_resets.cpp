@@ -26,6 +26,7 @@ void ResetCompilerRecords(ResetKind kind) {
   ResetIncludeStack();
   ResetAliasTable();
   ResetSpiceRecords();
+  ResetTableDecoderRecords();
   CONTXT.Blank();
   QuietStopText.SetEmpty();
 }

@@ -48,7 +48,7 @@ constexpr int kRowLength = 10;
 constexpr SubsectionEntry kDescriptionRow[kRowLength] = {
     {"LIB", "INCLUD", nullptr, 0},  // read by the driver with INCLUD
     {"CON", "CONDAT", nullptr, 0},
-    {"TAB", "TABLE",  nullptr, 0},
+    {"TAB", "TABLE",  TABLE,   0},
     {"FUN", "FUNCST", nullptr, 0},
     {"PRO", "FUNCST", nullptr, 1},
     {"MOD", "MODEL",  nullptr, 0},
