@@ -416,7 +416,7 @@ int SPITRX(int& spiceCount, int length, int showAll) {
       text = std::string(TrimRight(std::string_view(text).substr(start)));
       if (static_cast<int>(text.size()) > kSpiceCardWidth) {
         char where[16];
-        std::snprintf(where, sizeof where, " line%6d", static_cast<int>(i + 1));
+        std::snprintf(where, sizeof where, " line%5d", static_cast<int>(i + 1));
         return failure.Set(4, "File: " + file + where);
       }
       library.push_back({text, static_cast<int>(i + 1)});
