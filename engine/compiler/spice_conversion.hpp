@@ -17,7 +17,7 @@ constexpr int kSpiceTypeWidth = 9;
 constexpr int kTirmexNameWidth = 10;  // "tirmex_type=" and "tirmex_model="
 constexpr int kTirmexFileWidth = 79;
 constexpr int kSpiceOutputLines = 200;
-constexpr int kSpiceWrapColumn = 70;    // a piece that would end beyond it starts a new line
+constexpr int kSpiceWrapColumn = 70;  // a piece that would end beyond it starts a new line
 constexpr int kSpiceWrittenColumns = 72;
 constexpr int kSpiceBlockCards = 200;
 constexpr int kSpiceElementTokens = 40;

@@ -187,8 +187,8 @@ int NAMESP(int length, std::vector<std::string>& names, std::string& file) {
   constexpr int kMessages[9] = {0, 466, 467, 468, 469, 470, 471, 5, 206};
   names.clear();
   file.clear();
-  std::string_view statement = StatementBuffer.View().substr(0, static_cast<std::size_t>(
-                                                                    std::clamp(length, 0, kStatementChars)));
+  std::string_view statement =
+      StatementBuffer.View().substr(0, static_cast<std::size_t>(std::clamp(length, 0, kStatementChars)));
   std::vector<char> buffer(static_cast<std::size_t>(kStatementChars));
   int position = 1, itemLength = 0, delimiter = 0;
   auto item = [&](std::string_view delimiters) {
@@ -331,7 +331,7 @@ bool GETLIB(SpiceReference& reference, const SpiceCards& library) {
     return true;
   };
   auto scan = [&]() -> bool {
-    SpiceCards pending;  // a ".model" card with its continuations
+    SpiceCards pending;            // a ".model" card with its continuations
     std::vector<SpiceCards> open;  // subcircuits being collected, the innermost last
     for (const SpiceCard& card : library) {
       const std::string& text = card.text;
@@ -458,7 +458,8 @@ int SPITRX(int& spiceCount, int length, int showAll) {
         if (t.pass != pass || lastPass[t.name] != pass) continue;
         for (int l = t.firstLine; l <= t.lastLine && status == 0; ++l) {
           std::string_view text = reference.lines[static_cast<std::size_t>(l)];
-          status = platform::WriteRecord(unit, text.substr(0, std::min<std::size_t>(text.size(), kSpiceWrittenColumns)));
+          status =
+              platform::WriteRecord(unit, text.substr(0, std::min<std::size_t>(text.size(), kSpiceWrittenColumns)));
         }
       }
     CLOSUN(unit);

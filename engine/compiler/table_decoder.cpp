@@ -546,7 +546,8 @@ void TABLE(DecoderCall&) {
   Failure failure;
   for (int c = 8; c <= 80; ++c) CONTXT(c) = ' ';
   auto statement = [](int length) {
-    return std::string(StatementBuffer.View().substr(0, static_cast<std::size_t>(std::clamp(length, 0, kStatementChars))));
+    return std::string(
+        StatementBuffer.View().substr(0, static_cast<std::size_t>(std::clamp(length, 0, kStatementChars))));
   };
   auto decode = [&]() -> bool {
     int length = 0;

@@ -134,11 +134,13 @@ TEST_F(SpiceTranslation, WhatIsNoNameOrNumberIsRefused) {
       {"E1 o 0 a", 479},
       {"G1 o 0 poly(2) a 0 b 0", 479},
       {"G1 o 0 poly(2) a 0", 479},
-      {"R1 " + [] {
-         std::string nodes;
-         for (int i = 0; i < 40; ++i) nodes += "n" + std::to_string(i) + " ";
-         return nodes;
-       }() + "1",
+      {"R1 " +
+           [] {
+             std::string nodes;
+             for (int i = 0; i < 40; ++i) nodes += "n" + std::to_string(i) + " ";
+             return nodes;
+           }() +
+           "1",
        213},
   };
   for (const auto& [card, message] : cases) {
@@ -149,10 +151,9 @@ TEST_F(SpiceTranslation, WhatIsNoNameOrNumberIsRefused) {
 
 TEST_F(SpiceTranslation, SpiceNumbersInTheDescriptionsSyntax) {
   const std::vector<std::pair<std::string, std::string>> numbers = {
-      {"1k", "1k"},     {"-4", "-4"},      {"+3", "+3"},     {"1e-14", "1e-14"}, {".5", ".5"},
-      {"2.2M", "2.2m"}, {"1meg", "1MG"},   {"1MEGohm", "1MG"}, {"10uF", "10u"},  {"5V", "5"},
-      {"3.3f", "3.3f"}, {"1t", "1T"},      {"2g", "2G"},     {"1n", "1n"},       {"1P", "1p"},
-      {"10mil", "0.000254"}, {"1.5E3", "1.5E3"},
+      {"1k", "1k"},    {"-4", "-4"},       {"+3", "+3"},    {"1e-14", "1e-14"},    {".5", ".5"},       {"2.2M", "2.2m"},
+      {"1meg", "1MG"}, {"1MEGohm", "1MG"}, {"10uF", "10u"}, {"5V", "5"},           {"3.3f", "3.3f"},   {"1t", "1T"},
+      {"2g", "2G"},    {"1n", "1n"},       {"1P", "1p"},    {"10mil", "0.000254"}, {"1.5E3", "1.5E3"},
   };
   for (const auto& [spice, description] : numbers) {
     std::string text;
@@ -180,9 +181,9 @@ TEST_F(SpiceTranslation, SubcircuitsBecomeModelDefinitions) {
                    ok),
             1);
   ASSERT_TRUE(ok) << ERRCOM.messageNumber;
-  const std::vector<std::string> expected = {"$MOD:DL01(1,2);", "X1(1,2)=DIODE(IS=1e-14);", "END;",
-                                             "$MOD:AMP(in,out);", "RR1(in,out)=1k;",        "XD1(in,out)=DL01;",
-                                             "XX1(in,out)=AMP;",  "END;"};
+  const std::vector<std::string> expected = {
+      "$MOD:DL01(1,2);",   "X1(1,2)=DIODE(IS=1e-14);", "END;", "$MOD:AMP(in,out);", "RR1(in,out)=1k;",
+      "XD1(in,out)=DL01;", "XX1(in,out)=AMP;",         "END;"};
   EXPECT_EQ(r.lines, expected);
   EXPECT_EQ(r.found, (std::vector<std::string>{"DL01", "AMP"}));
   EXPECT_EQ(r.requested, (std::vector<std::string>{"AMP", "DL01"}));
@@ -235,11 +236,8 @@ TEST_F(SpiceTranslation, ModelCardsCallTheSystemsModels) {
   EXPECT_EQ(r.lines[1], "X1(2,1)=DIODE;");
 
   const std::vector<std::pair<std::string, int>> refused = {
-      {".model D1 D(IS=1", 479},
-      {".model D1 D(IS N=1)", 479},
-      {".model D1 D(IS={x})", 14},
-      {".model D1 D(IS=1;$NET)", 14},
-      {".model D1", 479},
+      {".model D1 D(IS=1", 479},      {".model D1 D(IS N=1)", 479}, {".model D1 D(IS={x})", 14},
+      {".model D1 D(IS=1;$NET)", 14}, {".model D1", 479},
   };
   for (const auto& [cards, message] : refused) {
     SpiceReference bad;

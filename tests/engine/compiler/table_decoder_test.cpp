@@ -19,7 +19,9 @@ namespace {
 class TableDecoder : public CompilerSession {
  protected:
   // A description whose $$DES holds the given subsections and an empty network.
-  static std::string With(const std::string& tables) { return "$$DES\n" + tables + "$NET:\nR1(A,0)=1;\nEND;\n$$STOP\n"; }
+  static std::string With(const std::string& tables) {
+    return "$$DES\n" + tables + "$NET:\nR1(A,0)=1;\nEND;\n$$STOP\n";
+  }
 
   int Slot(const std::string& name, int range = 1) {
     int top = RUNCOM.rangeTop(range);
@@ -42,7 +44,9 @@ class TableDecoder : public CompilerSession {
     StatementBuffer.Blank();
     for (std::size_t i = 0; i < statement.size(); ++i) StatementBuffer(static_cast<int>(i) + 1) = statement[i];
   }
-  static std::string Statement(int length) { return std::string(StatementBuffer.View().substr(0, static_cast<std::size_t>(length))); }
+  static std::string Statement(int length) {
+    return std::string(StatementBuffer.View().substr(0, static_cast<std::size_t>(length)));
+  }
   static std::string Anonymous(int n) {
     std::string digits = std::to_string(n);
     return "%" + std::string(8 - digits.size(), '#') + digits;
@@ -121,7 +125,8 @@ std::string Bracketed(const std::string& name) { return "$TAB: TF:\n<" + name + 
 TEST_F(TableDecoder, BadTablesGetTheirNumberedErrors) {
   // 1.00000005E208, which reads as a reference to register 5, written over three lines (the
   // statement reader joins them).
-  const std::string huge = "100000005" + std::string(61, '0') + "\n" + std::string(70, '0') + "\n" + std::string(69, '0');
+  const std::string huge =
+      "100000005" + std::string(61, '0') + "\n" + std::string(70, '0') + "\n" + std::string(69, '0');
   const std::vector<TableError> cases = {
       {"abscissae not increasing", "$TAB: T1:\n0,0,1,10,1,15;\nEND;\n", {}, 436, "[1]"},
       {"odd number of elements", "$TAB: T1:\n0,0,1,10,2;\nEND;\n", {}, 137, ""},
@@ -152,7 +157,10 @@ TEST_F(TableDecoder, BadTablesGetTheirNumberedErrors) {
       {"two commas", Bracketed("c.tab"), {{"c.tab", "0 1\n1,,2\n"}}, 499, "[File: c.tab line    2]"},
       {"trailing comma", Bracketed("c.tab"), {{"c.tab", "0 1\n1,2,\n"}}, 499, ""},
       {"leading comma", Bracketed("c.tab"), {{"c.tab", "0 1\n,1 2\n"}}, 22, ""},
-      {"too many values", Bracketed("c.tab"), {{"c.tab", "# h\n0 1 2\n1 2 3\n\n2 3 4 5\n"}}, 22,
+      {"too many values",
+       Bracketed("c.tab"),
+       {{"c.tab", "# h\n0 1 2\n1 2 3\n\n2 3 4 5\n"}},
+       22,
        "[File: c.tab line    5]"},
       {"x not increasing", Bracketed("c.tab"), {{"c.tab", "0 1\n2 2\n2 3\n"}}, 449, "line    3]"},
       {"one line", Bracketed("c.tab"), {{"c.tab", "# only\n0 1\n"}}, 759, "[File: c.tab]"},
@@ -209,11 +217,11 @@ TEST_F(TableDecoder, InlineTablesBecomeCallsOfAnonymousTables) {
 
 TEST_F(TableDecoder, MisplacedInlineTablesAreRefused) {
   const std::vector<std::pair<std::string, int>> cases = {
-      {"Y=2*PWL(X,(0,0),(1,1))", 164},       {"Y=PWL(X,(0,0),(1,1))+1", 164},
-      {"Y=PWL((0,0),(1,1))(X)", 164},         {"Y=PWL(X,(0,0),(1,1))*TABLE(0,0,1,1)(X)", 164},
-      {"Y=PWL(X,0,0,1,0,REPEAT)", 167},       {"Y=TABLE(0,0,1,1)", 5},
-      {"Y=TABLE(0,0,1,1", 5},                 {"Y=TABLE(0,0,1,1)(A,B,C)", 5},
-      {"Y=TABLE(0,0,1,1,1,1)(X)", 436},       {"Y=TABLE(<none.tab>)(X)", 704},
+      {"Y=2*PWL(X,(0,0),(1,1))", 164},  {"Y=PWL(X,(0,0),(1,1))+1", 164},
+      {"Y=PWL((0,0),(1,1))(X)", 164},   {"Y=PWL(X,(0,0),(1,1))*TABLE(0,0,1,1)(X)", 164},
+      {"Y=PWL(X,0,0,1,0,REPEAT)", 167}, {"Y=TABLE(0,0,1,1)", 5},
+      {"Y=TABLE(0,0,1,1", 5},           {"Y=TABLE(0,0,1,1)(A,B,C)", 5},
+      {"Y=TABLE(0,0,1,1,1,1)(X)", 436}, {"Y=TABLE(<none.tab>)(X)", 704},
   };
   for (const auto& [statement, message] : cases) {
     SCOPED_TRACE(statement);
