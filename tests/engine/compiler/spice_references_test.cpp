@@ -121,7 +121,9 @@ TEST_F(SpiceReferences, ReferenceStatements) {
     std::string file;
     EXPECT_EQ(NAMESP(static_cast<int>(c.statement.size()), names, file), c.result) << c.statement;
     EXPECT_EQ(c.message == 0 ? 0 : ERRCOM.messageNumber, c.message) << c.statement;
-    if (c.result > 0) EXPECT_EQ(file, "lib.cir");
+    if (c.result > 0) {
+      EXPECT_EQ(file, "lib.cir");
+    }
   }
   EXPECT_EQ(ERRCOM.context.Str(), "[AAAAAAAAAAAAAAAAAAAAA]");
   Put(many + ")");

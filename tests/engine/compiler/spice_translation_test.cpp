@@ -115,7 +115,7 @@ TEST_F(SpiceTranslation, CalledModelsAreFoundOrLeftForTheNextPass) {
 }
 
 TEST_F(SpiceTranslation, WhatIsNoNameOrNumberIsRefused) {
-  const std::vector<std::pair<std::string, int>> cases = {
+  std::vector<std::pair<std::string, int>> cases = {
       {"R1 a b 1k;", 14},
       {"R1 a b {R}", 14},
       {"R1 a b 1k5", 14},
@@ -134,15 +134,11 @@ TEST_F(SpiceTranslation, WhatIsNoNameOrNumberIsRefused) {
       {"E1 o 0 a", 479},
       {"G1 o 0 poly(2) a 0 b 0", 479},
       {"G1 o 0 poly(2) a 0", 479},
-      {"R1 " +
-           [] {
-             std::string nodes;
-             for (int i = 0; i < 40; ++i) nodes += "n" + std::to_string(i) + " ";
-             return nodes;
-           }() +
-           "1",
-       213},
   };
+  // An element of more than 40 tokens.
+  std::string tooLong = "R1";
+  for (int i = 0; i < 40; ++i) tooLong.append(" n").append(std::to_string(i));
+  cases.push_back({tooLong.append(" 1"), 213});
   for (const auto& [card, message] : cases) {
     EXPECT_EQ(Element(card), "message " + std::to_string(message)) << card;
     EXPECT_EQ(RUNCOM.KSTAT, kErrorStatus) << card;
