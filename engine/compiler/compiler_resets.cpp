@@ -2,6 +2,7 @@
 #include "engine/compiler/compiler_stores.hpp"
 #include "engine/compiler/decoders.hpp"
 #include "engine/compiler/include_files.hpp"
+#include "engine/compiler/spice_conversion.hpp"
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/resets.hpp"
 
@@ -24,6 +25,8 @@ void ResetCompilerRecords(ResetKind kind) {
   ResetLevelLines();
   ResetIncludeStack();
   ResetAliasTable();
+  ResetSpiceRecords();
+  ResetTableDecoderRecords();
   CONTXT.Blank();
   QuietStopText.SetEmpty();
 }

@@ -39,9 +39,24 @@ using SubsectionDecoder = void (*)(DecoderCall& call);
 // after the "$" that follows, tracing the decoder's name.
 void SkipSubsection(const char* decoderName);
 
+// Tables: the $TAB subsection.
+void TABLE(DecoderCall& call);
+// Inline tables of the statement in StatementBuffer (positions 1 to last), looked for where the
+// character before "TABLE(" or "PWL(" is one of the delimiters: each becomes a new anonymous table
+// of the store, and the construct a call of it, TABLE(data)(x) as name(1,x), TABLE(data)(a,x) as
+// name(a,x), and Y=PWL(x,data) as Y=name(x,@0) (the form the curves of piecewise-linear sources
+// take). 1 when the statement held inline tables (newLast its new length), 0 when it held none
+// or after an error.
+int TABEXP(int last, int& newLast, std::string_view delimiters);
+// Gives every call of a one-column table with one argument its column 1: T(x) becomes T(1,x).
+// 1, or 0 when the statement has no room for the insertions (the caller reports it).
+int TABREF(int& last);
+void ResetTableDecoderRecords();
+
 // Generates the event records of a transient or periodic section.
 void EVTGEN(int kind, int& defaultHint);
-// A SPICE library reference of a $LIB subsection: 1 when the statement was one and was handled.
-int SPITRX(int& spiceCount, int length);
+// A SPICE library reference of a $LIB subsection: 1 when the statement was one and was handled;
+// its model files join the next include level, echoed when showAll is set.
+int SPITRX(int& spiceCount, int length, int showAll);
 
 }  // namespace tirmex

@@ -96,7 +96,7 @@ bool INCLUD(int& reportIndex) {
       showAll = 1;
       continue;
     }
-    if (SPITRX(spiceCount, length) == 1) continue;
+    if (SPITRX(spiceCount, length, showAll) == 1) continue;
     if (RUNCOM.KSTAT <= 0) return false;
     if (statement == "END") {
       int last = result == 1 ? SkipToDollar() : result;

@@ -8,6 +8,7 @@
 #include "engine/compiler/decoders.hpp"
 #include "engine/compiler/include_files.hpp"
 #include "engine/compiler/items_and_numbers.hpp"
+#include "engine/compiler/spice_conversion.hpp"
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/line_store.hpp"
@@ -47,7 +48,7 @@ constexpr int kRowLength = 10;
 constexpr SubsectionEntry kDescriptionRow[kRowLength] = {
     {"LIB", "INCLUD", nullptr, 0},  // read by the driver with INCLUD
     {"CON", "CONDAT", nullptr, 0},
-    {"TAB", "TABLE",  nullptr, 0},
+    {"TAB", "TABLE",  TABLE,   0},
     {"FUN", "FUNCST", nullptr, 0},
     {"PRO", "FUNCST", nullptr, 1},
     {"MOD", "MODEL",  nullptr, 0},
@@ -497,7 +498,10 @@ bool InputDriver::Run() {
 bool inpdat(int& work) {
   TraceScope trace("inpdat");
   InputDriver driver(work);
-  return driver.Run();
+  bool ok = driver.Run();
+  // The SPICE model files have been read: none outlives the decoding.
+  RemoveSpiceModelFiles();
+  return ok;
 }
 
 void SkipSubsection(const char* decoderName) {
