@@ -41,7 +41,8 @@ TEST_F(CompilerStores, SixRangesOfTheNameStore) {
 }
 
 TEST_F(CompilerStores, SymsrcSearchesAddsAndFollowsAliases) {
-  int low = RUNCOM.rangeStart(3);
+  // After the names of the network's generated port conductances.
+  int low = RUNCOM.rangeTop(3) + 1;
   int top = RUNCOM.rangeTop(3);
   int position = -1;
   EXPECT_EQ(SYMSRC("R1", low, top, position, kForward, kSearch), 0);
@@ -79,7 +80,10 @@ TEST_F(CompilerStores, SymsrcSearchesAddsAndFollowsAliases) {
 }
 
 TEST_F(CompilerStores, LiteralPoolHoldsEachValueOnce) {
-  EXPECT_EQ(RUNCOM.registerCount, 5000);
+  // The network's generated port conductances pooled their value 0; start from an empty pool.
+  EXPECT_EQ(RUNCOM.registerCount, 5001);
+  RUNCOM.registerCount = 5000;
+  ResetLiteralPool();
   int a = 0, b = 0, c = 0, d = 0;
   INSCON(1.0, a);
   INSCON(1.0, b);
