@@ -50,6 +50,8 @@ bool ArgumentOfBuiltin(std::string_view text, int quote) {
   return SYMSRC(name, RUNCOM.rangeStart(1), high, position, kForward, kSearch) == 1;
 }
 
+// Index 1 (292, a second argument not in parentheses) is not reported: the plain four-argument
+// form is a valid call. Index 8 (204) is the register-name range full.
 constexpr int kIntargMessages[9] = {0, 292, 292, 293, 294, 295, 296, 297, 204};
 
 }  // namespace
@@ -150,10 +152,8 @@ void INTARG(int last) {
     int open = 0;
     char c = '\0';
     CHNEXT(t.View(), comma + 1, last, open, c);
-    if (c != '(') {
-      error = 1;
-      break;
-    }
+    // INTEGRAL(f,x,a,b) as the expression compiler takes it keeps its form.
+    if (c != '(') continue;
     t(open) = ' ';
     int position = open + 1;
     char item[kTokenItemChars];
