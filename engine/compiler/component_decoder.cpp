@@ -20,10 +20,11 @@ namespace tirmex {
 namespace {
 
 // DECOMP's errors by local index.
-// Index 45 (message 3) is the statement buffer overflowing when a table name gets its "$".
-constexpr int kDecompMessages[46] = {0,   342, 228, 343, 201, 202, 344, 216, 345, 339, 346, 221, 347, 348, 349, 5,
+// Index 45 (message 3): the statement buffer overflowing when a table name gets its "$"; 46 (209):
+// no room in KF for the state-slot operands of a value's function.
+constexpr int kDecompMessages[47] = {0,   342, 228, 343, 201, 202, 344, 216, 345, 339, 346, 221, 347, 348, 349, 5,
                                      350, 351, 352, 353, 354, 355, 356, 357, 358, 232, 415, 18,  291, 116, 117, 131,
-                                     139, 158, 165, 166, 457, 259, 274, 275, 276, 206, 751, 752, 753, 3};
+                                     139, 158, 165, 166, 457, 259, 274, 275, 276, 206, 751, 752, 753, 3,   209};
 
 // The component-type table: the longest key that begins the name wins.
 struct TypeRow {

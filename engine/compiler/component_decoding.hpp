@@ -51,8 +51,8 @@ bool NUMFAC(std::string_view text, int end, int& pos, double& factor);
 bool SIMFUN(std::string_view text, int end, int pos, const OperandScope& s, int& function, int& arguments,
             std::vector<int>& codes);
 // The packed state-slot kinds of function f; a function compiled for this statement gets its slot
-// operands inserted. overflow when more than 7 slots are needed.
-void FUNLNK(bool fresh, int f, int& kinds, bool& overflow);
+// operands inserted. overflow: 1 more than 7 slots (or kinds from 32768), 2 no room in KF for them.
+void FUNLNK(bool fresh, int f, int& kinds, int& overflow);
 // A C or G value that names a matrix stamp becomes stamp(other operand); the stamp's model number.
 bool RELOPS(StatementText& text, int from, int& end, int& stampModel);
 

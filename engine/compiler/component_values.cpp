@@ -328,9 +328,9 @@ void ACHECK(std::string_view name, const OperandScope& s, int& code, int& kind) 
   ShowContextObject("");
 }
 
-void FUNLNK(bool fresh, int f, int& kinds, bool& overflow) {
+void FUNLNK(bool fresh, int f, int& kinds, int& overflow) {
   kinds = 0;
-  overflow = false;
+  overflow = 0;
   if (f <= RUNCOM.NSTF) {
     kinds = BuiltinSlotKind(f);
     if (f == kFunctionZeroref) AddToZerorefList(f);
@@ -368,12 +368,12 @@ void FUNLNK(bool fresh, int f, int& kinds, bool& overflow) {
   long packed = 0;
   for (std::size_t j = slots.size(); j-- > 0;) packed = packed * 4 + slots[j];
   if (slots.size() > 7 || packed >= 32768) {
-    overflow = true;
+    overflow = 1;
     return;
   }
   const int added = static_cast<int>(slots.size());
   if (end != KFTOP || KFTOP + added > kFunctionCodeWords) {
-    overflow = true;
+    overflow = 2;
     return;
   }
   std::vector<int> out;
@@ -485,10 +485,10 @@ bool ComponentDecoder::Value() {
   KK(r + L_ - 3) = valueWord;
   int length = L_ - 2;
   if (function != 0) {
-    int kinds = 0;
-    bool overflow = false;
+    int kinds = 0, overflow = 0;
     FUNLNK(fresh, function, kinds, overflow);
-    if (overflow) return Fail(11);
+    if (overflow == 1) return Fail(11);
+    if (overflow == 2) return Fail(46);
     for (int k = kinds; k > 0; k /= 4) {
       const int kind = k % 4;
       if (kind == 0) continue;

@@ -79,6 +79,30 @@ TEST_F(CompilerStores, SymsrcSearchesAddsAndFollowsAliases) {
   EXPECT_EQ(SYMSRC("VIN", low, narrowTop, position, kForward, kSearch), 0);
 }
 
+// Name lookups go through an index that follows every write of a slot, whoever writes it.
+TEST_F(CompilerStores, SymsrcFollowsEveryWriteOfTheSlots) {
+  const int low = RUNCOM.rangeTop(3) + 1;
+  int top = low + 2;
+  char first[] = "OLDNAME", second[] = "NEWNAME", empty[] = "";
+  PutStringSlot(low + 1, first);
+  int position = 0;
+  EXPECT_EQ(SYMSRC("OLDNAME", low, top, position, kBackward, kSearch), 1);
+  EXPECT_EQ(position, low + 1);
+  PutStringSlot(low + 1, second);
+  EXPECT_EQ(SYMSRC("OLDNAME", low, top, position, kForward, kSearch), 0);
+  EXPECT_EQ(SYMSRC("NEWNAME", low, top, position, kForward, kSearch), 1);
+  PutStringSlot(low + 2, empty);
+  EXPECT_EQ(SYMSRC("", low, top, position, kForward, kSearch), 1);
+  EXPECT_EQ(position, low + 2);
+  // Only the slots of the range count.
+  int narrow = low;
+  EXPECT_EQ(SYMSRC("NEWNAME", low, narrow, position, kForward, kSearch), 0);
+  // A new session's store holds no names at all.
+  AllocStringSlots(NWWCOF);
+  EXPECT_EQ(SYMSRC("NEWNAME", 1, top, position, kForward, kSearch), 0);
+  EXPECT_EQ(SYMSRC("TIME", 1, top, position, kForward, kSearch), 0);
+}
+
 TEST_F(CompilerStores, LiteralPoolHoldsEachValueOnce) {
   // The network's generated port conductances pooled their value 0; start from an empty pool.
   EXPECT_EQ(RUNCOM.registerCount, 5001);

@@ -250,6 +250,24 @@ TEST_F(ExpressionCompiler, ParenthesesNestedPastTheLevelTablesAreRefused) {
   EXPECT_EQ(Message(calls), 213);
 }
 
+// Moves of code words test the room left in KF: a full register is a numbered error.
+TEST_F(ExpressionCompiler, CodeMovesCheckTheRoomLeftInTheRegister) {
+  const std::pair<const char*, int> cases[] = {
+      {"INTEGRAL(A,X,B)", 7},  // the six words fit, the lower limit and its store do not
+      {"TABL#(A,B)", 2},       // the omitted argument's word no longer fits between the two
+      {"A+B", 2},
+  };
+  for (const auto& [text, room] : cases) {
+    SCOPED_TRACE(text);
+    KFTOP = kFunctionCodeWords - room;
+    EXPECT_EQ(Message(text), 209);
+    EXPECT_LE(KFTOP, kFunctionCodeWords);
+  }
+  KFTOP = kFunctionCodeWords - 8;
+  EXPECT_EQ(Message("INTEGRAL(A,X,B)"), 0);
+  EXPECT_EQ(KFTOP, kFunctionCodeWords);
+}
+
 TEST_F(ExpressionCompiler, IdenticalAnonymousFunctionsAreShared) {
   auto compile = [this](const std::string& text, int argumentCount, bool procedure = false) {
     ERRMSG(0, 0, " ");

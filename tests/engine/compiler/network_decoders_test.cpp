@@ -73,6 +73,18 @@ class NetworkDecoding : public CompilerSession {
     return code;
   }
   int Line() const { return ERRCOM.inputLineNumber; }
+  // Decodes one statement as a decoder generates it, after the network; the message (0 for none).
+  static int Decomp(const std::string& statement) {
+    NetworkScope scope;
+    scope.KPOS = KK(2) + 1;
+    scope.COMPFST = RUNCOM.rangeTop(3) + 1;
+    scope.SYSFST = RUNCOM.range4Start;
+    scope.LOCEND = RUNCOM.rangeTop(5);
+    StatementText text(statement);
+    ERRMSG(0, 0, " ");
+    DECOMP(scope, text, 1, static_cast<int>(statement.size()));
+    return RUNCOM.KSTAT == kErrorStatus ? ERRCOM.messageNumber : 0;
+  }
 };
 
 TEST_F(NetworkDecoding, ComponentRecordsWordForWord) {
@@ -253,17 +265,26 @@ TEST_F(NetworkDecoding, GeneratedStatementsGiveTheirMessages) {
   for (const auto& [statement, message] : cases) {
     SCOPED_TRACE(statement);
     ASSERT_EQ(Network(""), 0);
-    NetworkScope scope;
-    scope.KPOS = KK(2) + 1;
-    scope.COMPFST = RUNCOM.rangeTop(3) + 1;
-    scope.SYSFST = RUNCOM.range4Start;
-    scope.LOCEND = RUNCOM.rangeTop(5);
-    StatementText text(statement);
-    ERRMSG(0, 0, " ");
-    DECOMP(scope, text, 1, static_cast<int>(std::strlen(statement)));
-    EXPECT_EQ(RUNCOM.KSTAT == kErrorStatus ? ERRCOM.messageNumber : 0, message);
+    EXPECT_EQ(Decomp(statement), message);
     if (message == 0) EXPECT_EQ(Record("J1", 10), (std::vector<int>{6, V("A"), V("B"), 0, 0, 30, 3, V("C"), 0, Lit(2)}));
   }
+}
+
+// The state-slot operands and the "$" of a table name need room in KF and in the statement.
+TEST_F(NetworkDecoding, GeneratedCodeChecksItsRoom) {
+  ASSERT_EQ(Network(""), 0);
+  KFTOP = kFunctionCodeWords - 8;  // the head and the five code words of OLD(V#A#)+1 fit exactly
+  EXPECT_EQ(Decomp("J1(A,0)=OLD(V#A#)+1"), 209);
+  EXPECT_EQ(KFTOP, kFunctionCodeWords);
+  ASSERT_EQ(Network(""), 0);
+  // A statement that fills the buffer: "11+1+1+ ... +1+" and a SPLINE call whose second argument
+  // names a function without a positive head word, which passes for a table.
+  const std::string head = "J1(A,0)=11", call = "SPLINE(V#A#,RANDOM)";
+  std::string statement = head;
+  while (statement.size() + 1 + call.size() < static_cast<std::size_t>(kStatementChars)) statement += "+1";
+  statement += "+" + call;
+  ASSERT_EQ(statement.size(), static_cast<std::size_t>(kStatementChars));
+  EXPECT_EQ(Decomp(statement), 3);
 }
 
 TEST_F(NetworkDecoding, EndOfSubsectionChecks) {

@@ -74,6 +74,17 @@ TEST_F(StatementRewriting, QuotedTextsBecomeStringRegisters) {
   int status = -1;
   QUOSCN(last, status);
   EXPECT_EQ(status, 1);
+
+  // Texts that would make the statement longer than its buffer are refused, the buffer whole.
+  QuotedTexts = QuotedTextTable{};
+  std::string quotes;
+  for (int i = 0; i < 10; ++i) quotes += ",''";
+  std::string longStatement = "A=F(" + std::string(kStatementChars - 40, 'X') + quotes + ")";
+  last = Put(longStatement);
+  QUOSCN(last, status);
+  EXPECT_EQ(status, 3);
+  EXPECT_EQ(last, static_cast<int>(longStatement.size()));
+  EXPECT_EQ(Statement(last), longStatement);
 }
 
 TEST_F(StatementRewriting, IntegralRangesBecomePlainCalls) {
