@@ -77,6 +77,8 @@ class ComponentDecoder {
   bool Value();
   bool CompileValue(int pos, int& end, int& function, int& arguments, std::vector<int>& codes, bool& fresh);
   bool CheckTableCall(std::string_view name, int open, int& end);
+  // Replaces text(from..to) of the value by a shorter text; the statement's end moves with it.
+  void ReplaceText(int from, int to, std::string_view replacement, int& end);
   bool DefineVariable(int spec);
   bool EndOfStatement();
   bool ElseRuleAllows(int latestSlot) const;

@@ -568,6 +568,16 @@ bool ComponentDecoder::CheckTableCall(std::string_view name, int open, int& end)
   return true;
 }
 
+void ComponentDecoder::ReplaceText(int from, int to, std::string_view replacement, int& end) {
+  const int diff = (to - from + 1) - static_cast<int>(replacement.size());
+  const int last = std::abs(to_);
+  for (std::size_t i = 0; i < replacement.size(); ++i) text_(from + static_cast<int>(i)) = replacement[i];
+  for (int q = to + 1; q <= last; ++q) text_(q - diff) = text_(q);
+  for (int q = last - diff + 1; q <= last; ++q) text_(q) = ' ';
+  to_ = to_ < 0 ? to_ + diff : to_ - diff;
+  end -= diff;
+}
+
 bool ComponentDecoder::CompileValue(int pos, int& end, int& function, int& arguments, std::vector<int>& codes,
                                     bool& fresh) {
   const int first = scope_.LOCEND + 1;
@@ -606,21 +616,21 @@ bool ComponentDecoder::CompileValue(int pos, int& end, int& function, int& argum
       continue;
     }
     if (item.size() > static_cast<std::size_t>(kSlotNameMax) && t.status == 0) {
-      // A long operand name is cut to 28 characters, "#" and its number within the statement.
+      // A long operand name is cut to 28 characters, "#" and its number within the statement, here
+      // and wherever else the value names it.
       char number[8];
       std::snprintf(number, sizeof number, "#%02d", ++longNames % 100);
       const std::string shortName = item.substr(0, 28) + number;
-      const int diff = static_cast<int>(item.size() - shortName.size());
-      for (int at = STMPOS(item, tokenStart, end, text_.View()); at > 0;
-           at = STMPOS(item, at + 1, end, text_.View())) {
+      int spanStart = tokenStart;
+      while (spanStart <= end && text_(spanStart) == ' ') ++spanStart;
+      int spanEnd = spanStart;
+      for (std::size_t got = 0; spanEnd <= end; ++spanEnd)
+        if (text_(spanEnd) != ' ' && ++got == item.size()) break;
+      ReplaceText(spanStart, spanEnd, shortName, end);
+      for (int at = STMPOS(item, spanStart + 1, end, text_.View()); at > 0; at = STMPOS(item, at + 1, end, text_.View())) {
         const int after = at + static_cast<int>(item.size());
-        if ((at > pos && IsNameCharacter(text_(at - 1))) || (after <= end && IsNameCharacter(text_(after)))) continue;
-        for (std::size_t i = 0; i < shortName.size(); ++i) text_(at + static_cast<int>(i)) = shortName[i];
-        const int last = std::abs(to_);
-        for (int q = after; q <= last; ++q) text_(q - diff) = text_(q);
-        for (int q = last - diff + 1; q <= last; ++q) text_(q) = ' ';
-        to_ = to_ < 0 ? to_ + diff : to_ - diff;
-        end -= diff;
+        if (IsNameCharacter(text_(at - 1)) || (after <= end && IsNameCharacter(text_(after)))) continue;
+        ReplaceText(at, after - 1, shortName, end);
       }
       p = tokenStart;
       continue;

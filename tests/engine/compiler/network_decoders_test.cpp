@@ -184,6 +184,10 @@ TEST_F(NetworkDecoding, NodeAliasesAndLongNames) {
   EXPECT_EQ(Record("Y", 5), (std::vector<int>{1, V("Y"), 0, F(1), 1}));
   EXPECT_EQ(Code(F(1)), (std::vector<int>{2, 2, -17, -5}));
   EXPECT_GT(V((std::string(27, 'W') + "#01").c_str()), 0);
+  // A long name written with a blank inside "<" ">" is cut like any other (and named in the error).
+  const std::string blanked = "<" + std::string(18, 'A') + " " + std::string(22, 'B') + ">";
+  EXPECT_EQ(Network("%Y=" + blanked + "*2\n+" + blanked + ";"), 313);
+  EXPECT_EQ(ERRCOM.context.Trimmed(), "[<" + std::string(18, 'A') + std::string(9, 'B') + "#01]");
 }
 
 TEST_F(NetworkDecoding, CompiledValuesEvaluateInTheInterpreter) {
