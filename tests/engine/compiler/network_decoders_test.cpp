@@ -108,6 +108,8 @@ TEST_F(NetworkDecoding, ComponentRecordsWordForWord) {
       // A resistor defines its branch variable only when I(R1) was written before it.
       {"E1(C,0)=I(R1); R1(A,B)=1;", "R1", [] { return std::vector<int>{2, V("A"), V("B"), V("R1"), Lit(1), C("R1")}; }},
       {"R1=5;", "R1", [] { return std::vector<int>{10, C("R1"), Lit(5), C("R1")}; }},
+      // A local definition: its register follows the register names; no component code follows.
+      {"R5:3;", "R5", [] { return std::vector<int>{2, B + RUNCOM.rangeTop(5) + 1 - RUNCOM.rangeStart(5) + 1, Lit(3), 0}; }},
       {"%V1=V(A)*2;", "V1", [] { return std::vector<int>{1, V("V1"), 0, F(1), 1, V("A"), C("V1")}; }},
       {"C1(A,0)=2*V(B)*V(A);", "C1",
        [] { return std::vector<int>{4, V("A"), 0, 0, Lit(2), F(1), 2, V("B"), V("A"), C("C1")}; }},
@@ -289,6 +291,72 @@ TEST_F(NetworkDecoding, GeneratedCodeChecksItsRoom) {
   statement += "+" + call;
   ASSERT_EQ(statement.size(), static_cast<std::size_t>(kStatementChars));
   EXPECT_EQ(Decomp(statement), 3);
+}
+
+// A model as the model definitions leave it: its name in range 2, its head record in KK and its
+// local variables in range 4; here a model of two external nodes, one value parameter and a branch
+// variable of its own. Its first component record may be a matrix stamp's.
+class ModelInstances : public NetworkDecoding {
+ protected:
+  void Define(bool stamp) {
+    ASSERT_EQ(Network(""), 0);
+    const int p = ++RUNCOM.rangeTop(2);
+    char name[] = "AMP";
+    PutStringSlot(p, name);
+    const int first = RUNCOM.rangeStart(3) + 20000;  // the model's component entries
+    const int r = 200000;                              // its head record
+    II(p) = first - RUNCOM.rangeStart(3) + 1;
+    II(first) = r - 10;
+    KK(r - 10) = stamp ? 50 : 2;
+    II(first + 1) = r;
+    II(p + 1) = first + 1 - RUNCOM.rangeStart(3) + 2;
+    const int words[7] = {-(B + 1), -(B + 2), -(B + 3), 0, -(B + 0), -(B + 0), 0};
+    for (int i = 0; i < 7; ++i) KK(r + i) = words[i];
+    const int local = RUNCOM.rangeStart(4) + 10000;
+    II(local) = 1;
+    II(local + 1) = 1;
+    II(local + 2) = 2;
+    ModelVariableLimits(1) = local + 3;
+  }
+};
+
+TEST_F(ModelInstances, InstanceRecordsAndTheirErrors) {
+  Define(false);
+  ASSERT_EQ(Decomp("#X1(A,B)=AMP(2.5)"), 0);
+  const int copy = RUNCOM.rangeTop(4);
+  EXPECT_EQ(II(copy), 2);  // the instance's own branch variable, of the kind of the model's
+  EXPECT_EQ(Record("X1", 6), (std::vector<int>{101, V("A"), V("B"), copy - RUNCOM.range4Start + 1, Lit(2.5), 0}));
+  EXPECT_EQ(UNPACK(RUNCOM.rangeStart(2), 1), 0);
+  EXPECT_EQ(UNPACK(RUNCOM.rangeStart(2), 2), -1);
+  const std::pair<const char*, int> cases[] = {
+      {"#X2(A,B)=AMP", 349},       {"#X2(A)=AMP(1)", 346},  {"#X2(A,B)=AMP(1,2)", 347},
+      {"#X2(A,B)=NOPE(1)", 339},   {"#X2(A,B)=AMP(V#A#)", 348}, {"#X2(A,B)", 415},
+  };
+  for (const auto& [statement, message] : cases) {
+    SCOPED_TRACE(statement);
+    Define(false);
+    EXPECT_EQ(Decomp(statement), message);
+  }
+}
+
+TEST_F(ModelInstances, CapacitanceAndConductanceValuesNamingAStampBecomeInstances) {
+  const std::tuple<const char*, const char*, std::vector<int> (*)()> cases[] = {
+      {"C1(A,B)=AMP*2", "C1", [] { return std::vector<int>{4001, V("A"), V("B"), RUNCOM.rangeTop(4) - RUNCOM.range4Start + 1, Lit(2)}; }},
+      {"C1(A,B)=2*AMP", "C1", [] { return std::vector<int>{4001, V("A"), V("B"), RUNCOM.rangeTop(4) - RUNCOM.range4Start + 1, Lit(2)}; }},
+      {"G1(A,B)=AMP", "G1", [] { return std::vector<int>{5001, V("A"), V("B"), RUNCOM.rangeTop(4) - RUNCOM.range4Start + 1, Lit(1)}; }},
+  };
+  for (const auto& [statement, component, expected] : cases) {
+    SCOPED_TRACE(statement);
+    Define(true);
+    ASSERT_EQ(Decomp(statement), 0);
+    std::vector<int> words = expected();
+    EXPECT_EQ(Record(component, static_cast<int>(words.size())), words);
+  }
+  // Not a C or G, or a model that is no stamp: the value stays an expression of an unknown name.
+  Define(true);
+  EXPECT_EQ(Decomp("R1(A,B)=AMP*2"), 313);
+  Define(false);
+  EXPECT_EQ(Decomp("C1(A,B)=AMP*2"), 313);
 }
 
 TEST_F(NetworkDecoding, EndOfSubsectionChecks) {
