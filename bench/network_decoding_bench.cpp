@@ -48,12 +48,15 @@ Network Description(int wanted) {
   int count = 0;
   for (int r = 0; r < side && count < wanted; ++r)
     for (int c = 0; c < side && count < wanted; ++c) {
-      if (c + 1 < side && count < wanted) add("R" + std::to_string(++count) + "(" + node(r, c) + "," + node(r, c + 1) + ")=1k;");
-      if (r + 1 < side && count < wanted) add("R" + std::to_string(++count) + "(" + node(r, c) + "," + node(r + 1, c) + ")=2k;");
+      if (c + 1 < side && count < wanted)
+        add("R" + std::to_string(++count) + "(" + node(r, c) + "," + node(r, c + 1) + ")=1k;");
+      if (r + 1 < side && count < wanted)
+        add("R" + std::to_string(++count) + "(" + node(r, c) + "," + node(r + 1, c) + ")=2k;");
       const int k = r * side + c;
       if (k % 10 == 0) {
         add("C" + std::to_string(k) + "(" + node(r, c) + ",0)=1p;");
-        add("J" + std::to_string(k) + "(" + node(r, c) + ",0)=1m*SIN(V(" + node(r, c) + "))+2*V(" + node(r, c + 1) + ");");
+        add("J" + std::to_string(k) + "(" + node(r, c) + ",0)=1m*SIN(V(" + node(r, c) + "))+2*V(" + node(r, c + 1) +
+            ");");
       }
     }
   net.text += line + "\nEND;\n$$STOP\n";

@@ -32,8 +32,8 @@ struct TypeRow {
   int code;
 };
 constexpr TypeRow kComponentTypes[22] = {
-    {"%", 1},  {"R", 2},  {"r", 2},  {"C", 4},   {"c", 4},   {"L", 3},   {"l", 3},   {"G", 5},
-    {"g", 5},  {"J", 6},  {"j", 6},  {"E", 7},   {"e", 7},   {"M", 8},   {"m", 8},   {"DN", 14},
+    {"%", 1},   {"R", 2},   {"r", 2},   {"C", 4},   {"c", 4},   {"L", 3},   {"l", 3}, {"G", 5},
+    {"g", 5},   {"J", 6},   {"j", 6},   {"E", 7},   {"e", 7},   {"M", 8},   {"m", 8}, {"DN", 14},
     {"dn", 14}, {"QS", 16}, {"qs", 16}, {"BN", 17}, {"bn", 17}, {"#", 100},
 };
 
@@ -54,15 +54,14 @@ constexpr int kTransitions[6][6] = {
 };
 
 constexpr ComponentData kComponentData[9] = {
-    {0, 0, {0, 0}, 0, 0},
-    {3002, 0, {0, 0}, 1, 5},        // %
-    {-2124, 2, {102, 103}, 1, 7},   // R
-    {2124, 2, {102, 103}, 1, 7},    // L
-    {-2124, 2, {102, 103}, 1, 7},   // C
-    {-2124, 2, {102, 103}, 1, 7},   // G
-    {-2124, 2, {102, 103}, 1, 7},   // J
-    {2124, 2, {102, 103}, 1, 7},    // E
-    {0, 2, {202, 203}, 1, 6},       // M
+    {0, 0, {0, 0}, 0, 0},         {3002, 0, {0, 0}, 1, 5},  // %
+    {-2124, 2, {102, 103}, 1, 7},                           // R
+    {2124, 2, {102, 103}, 1, 7},                            // L
+    {-2124, 2, {102, 103}, 1, 7},                           // C
+    {-2124, 2, {102, 103}, 1, 7},                           // G
+    {-2124, 2, {102, 103}, 1, 7},                           // J
+    {2124, 2, {102, 103}, 1, 7},                            // E
+    {0, 2, {202, 203}, 1, 6},                               // M
 };
 
 void PutName(int slot, std::string_view name) {
@@ -75,9 +74,7 @@ void PutName(int slot, std::string_view name) {
 
 }  // namespace
 
-const ComponentData* ComponentDataOf(int type) {
-  return type >= 1 && type <= 8 ? &kComponentData[type] : nullptr;
-}
+const ComponentData* ComponentDataOf(int type) { return type >= 1 && type <= 8 ? &kComponentData[type] : nullptr; }
 
 int ModelHeadPosition(int modelSlot) {
   if (modelSlot < RUNCOM.rangeStart(2) || modelSlot + 1 > NWWCOF) return 0;
@@ -174,7 +171,8 @@ bool ComponentDecoder::Prologue() {
     if (depth > 0) return Fail(30);
     char before = TextAt(text, at - 1), after = TextAt(text, at + 8);
     bool wholeValue = at + 7 == last && (before == '=' || before == ':');
-    bool wholeArgument = TextAt(text, from_) == '#' && (before == '(' || before == ',') && (after == ',' || after == ')');
+    bool wholeArgument =
+        TextAt(text, from_) == '#' && (before == '(' || before == ',') && (after == ',' || after == ')');
     if (!wholeValue && !wholeArgument) return Fail(29);
   }
   if (generated_ && depth > 0) return Fail(31);
@@ -316,8 +314,7 @@ bool ComponentDecoder::NameItem(std::string_view item, int delimiter) {
     int slot = 0;
     if (SYMSRC(item, RUNCOM.rangeStart(5), top5, slot, kForward, kSearch) == 1 && II(slot) == 0) return Fail(17);
     int lastArgument = RUNCOM.rangeStart(6) - 1;
-    if (scope_.NARG > 0 &&
-        SYMSRC(item, RUNCOM.rangeStart(6) - scope_.NARG, lastArgument, slot, kForward, kSearch) == 1)
+    if (scope_.NARG > 0 && SYMSRC(item, RUNCOM.rangeStart(6) - scope_.NARG, lastArgument, slot, kForward, kSearch) == 1)
       return Fail(18);
   }
   if (e3_ > RUNCOM.rangeStart(4) - 2) return Fail(2);

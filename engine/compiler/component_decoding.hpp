@@ -16,7 +16,7 @@ struct ComponentData {
   int nodes;        // node items
   int nodeSpec[2];  // per node item: kind * 100 + word
   int values;
-  int words;        // record length L
+  int words;  // record length L
 };
 const ComponentData* ComponentDataOf(int type);
 

@@ -65,7 +65,9 @@ struct Token {
   int length = 0;
   int code = 0;
   int status = 0;
-  std::string Text() const { return std::string(item, static_cast<std::size_t>(std::clamp(length, 0, kTokenItemChars))); }
+  std::string Text() const {
+    return std::string(item, static_cast<std::size_t>(std::clamp(length, 0, kTokenItemChars)));
+  }
 };
 
 void Next(std::string_view text, int end, int& p, Token& t) {
@@ -239,9 +241,9 @@ void ACHECK(std::string_view name, const OperandScope& s, int& code, int& kind) 
   const int constant = name.size() > static_cast<std::size_t>(kTokenItemChars)
                            ? -2
                            : KONVAL(std::span<char>(buffer, static_cast<std::size_t>(length)), length);
-  const bool reference = (name.size() >= 2 && std::string_view("VTIQ").find(name[0]) != std::string_view::npos &&
-                          name[1] == '#') ||
-                         (!name.empty() && name[0] == '%');
+  const bool reference =
+      (name.size() >= 2 && std::string_view("VTIQ").find(name[0]) != std::string_view::npos && name[1] == '#') ||
+      (!name.empty() && name[0] == '%');
   if (constant > 0) {
     code = constant;
   } else if (constant == -2) {
@@ -380,8 +382,10 @@ void FUNLNK(bool fresh, int f, int& kinds, int& overflow) {
   int next = 0;
   for (int p = codeStart; p < end; ++p) {
     int w = KF(p);
-    if (w >= declared + 2 && w < B) w += added;
-    else if (w <= -(kStoreOffset + declared + 2) && w > -B) w -= added;
+    if (w >= declared + 2 && w < B)
+      w += added;
+    else if (w <= -(kStoreOffset + declared + 2) && w > -B)
+      w -= added;
     std::vector<int> ofCall;
     slotsOfCall(KF(p), ofCall);
     for (std::size_t j = 0; j < ofCall.size(); ++j) out.push_back(declared + 1 + (++next));
@@ -627,7 +631,8 @@ bool ComponentDecoder::CompileValue(int pos, int& end, int& function, int& argum
       for (std::size_t got = 0; spanEnd <= end; ++spanEnd)
         if (text_(spanEnd) != ' ' && ++got == item.size()) break;
       ReplaceText(spanStart, spanEnd, shortName, end);
-      for (int at = STMPOS(item, spanStart + 1, end, text_.View()); at > 0; at = STMPOS(item, at + 1, end, text_.View())) {
+      for (int at = STMPOS(item, spanStart + 1, end, text_.View()); at > 0;
+           at = STMPOS(item, at + 1, end, text_.View())) {
         const int after = at + static_cast<int>(item.size());
         if (IsNameCharacter(text_(at - 1)) || (after <= end && IsNameCharacter(text_(after)))) continue;
         ReplaceText(at, after - 1, shortName, end);

@@ -24,8 +24,7 @@ namespace tirmex {
 namespace {
 
 constexpr std::string_view kTokenDelimiters = "();,=+-*/";
-constexpr const char* kDottedOperators[9] = {".OR.", ".AND.", ".NOT.", ".GT.", ".GE.",
-                                             ".LT.", ".LE.", ".EQ.", ".NE."};
+constexpr const char* kDottedOperators[9] = {".OR.", ".AND.", ".NOT.", ".GT.", ".GE.", ".LT.", ".LE.", ".EQ.", ".NE."};
 
 constexpr int kOperatorStack = 25;
 constexpr int kCallLevels = 20;
@@ -34,9 +33,8 @@ constexpr int kUnaryMinus = 100;
 constexpr int kNot = 99;
 
 // RHSIDE's errors by local index.
-constexpr int kRhsideMessages[34] = {0,   213, 9,   214, 10,  11,  12,  12,  13,  13,  164, 201,
-                                     303, 304, 209, 10,  305, 213, 78,  306, 209, 16,  306, 209,
-                                     209, 27,  209, 307, 17,  306, 18,  414, 751, 204};
+constexpr int kRhsideMessages[34] = {0,   213, 9,   214, 10, 11,  12,  12,  13, 13,  164, 201, 303, 304, 209, 10,  305,
+                                     213, 78,  306, 209, 16, 306, 209, 209, 27, 209, 307, 17,  306, 18,  414, 751, 204};
 
 int Priority(int op) {
   static constexpr int kPriority[20] = {0, 0, 1, 1, 1, 2, 3, 4, 5, 6, 6, 6, 6, 6, 6, 7, 7, 8, 8, 9};
@@ -228,8 +226,7 @@ class ExpressionCompiler {
       if (tok.code == kTokenEquals) return Fail(4);
       // A minus after a relational or logical operator opens an implicit parenthesis, so that
       // A.GT.-B compiles like A.GT.(-B).
-      if (tok.length == 0 && tok.code == kTokenMinus && after_ == After::Operator &&
-          IsRelationalOrLogical(lastCode_)) {
+      if (tok.length == 0 && tok.code == kTokenMinus && after_ == After::Operator && IsRelationalOrLogical(lastCode_)) {
         Hold(tok);
         if (!OpenLevel(0, 0)) return false;
         implicit_[level_] = true;
@@ -360,8 +357,7 @@ class ExpressionCompiler {
     ShowInContext(name);
     int top = RUNCOM.rangeTop(1);
     int position = 0;
-    if (SYMSRC(name, RUNCOM.rangeStart(1), top, position, kForward, kSearch) != 1)
-      return Fail(name == "PWL" ? 10 : 16);
+    if (SYMSRC(name, RUNCOM.rangeStart(1), top, position, kForward, kSearch) != 1) return Fail(name == "PWL" ? 10 : 16);
     const int n = position - RUNCOM.rangeStart(1) + 1;
     if (n < 1 || n > kFunctionHeads) return Fail(16);
     int count = 0;
@@ -699,8 +695,7 @@ int SharedFunction(int n, bool procedure) {
 
 }  // namespace
 
-void NXTOKN(std::string_view text, int last, int& position, std::span<char> item, int& length, int& code,
-            int& status) {
+void NXTOKN(std::string_view text, int last, int& position, std::span<char> item, int& length, int& code, int& status) {
   status = 0;
   const int start = position;
   int delimiter = 0;
@@ -733,8 +728,7 @@ void NXTOKN(std::string_view text, int last, int& position, std::span<char> item
         ++p;
         if (c == ' ') continue;
         collected += c;
-        if (collected.size() >= op.size() && collected.compare(collected.size() - op.size(), op.size(), op) == 0)
-          break;
+        if (collected.size() >= op.size() && collected.compare(collected.size() - op.size(), op.size(), op) == 0) break;
       }
       length = static_cast<int>(collected.size() - op.size());
       for (int i = length; i < stored; ++i) item[static_cast<std::size_t>(i)] = ' ';
@@ -797,8 +791,8 @@ bool PRESCN(StatementText& text, int& last, std::string_view kinds) {
     for (int p = open + 1; p < lastComma; ++p) first += text(p);
     for (int p = lastComma + 1; p < close; ++p) second += text(p);
     const std::string tick = mark ? "'" : "";
-    std::string rebuilt = std::string("(") + letter + "#" + first + "#" + tick + "-" + letter + "#" + second + "#" +
-                          tick + ")";
+    std::string rebuilt =
+        std::string("(") + letter + "#" + first + "#" + tick + "-" + letter + "#" + second + "#" + tick + ")";
     const int tailFrom = close + 1 + (mark ? 1 : 0);
     for (int p = last; p >= tailFrom; --p) text(p + shift) = text(p);
     for (std::size_t i = 0; i < rebuilt.size(); ++i) text(open - 1 + static_cast<int>(i)) = rebuilt[i];
@@ -845,11 +839,15 @@ bool BOOLOK(std::span<int> code, int from, int to, int workSize) {
     }
     int result = kNumeric;
     if (operands > 0 && type == kNumeric) {
-      if ((c >= 9 && c <= 14) || c == kNot) result = kLogical;
-      else if (c == 6 || c == 7) return false;
+      if ((c >= 9 && c <= 14) || c == kNot)
+        result = kLogical;
+      else if (c == 6 || c == 7)
+        return false;
     } else if (operands > 0) {
-      if (c == 6 || c == 7 || c == kNot) result = kLogical;
-      else return false;
+      if (c == 6 || c == 7 || c == kNot)
+        result = kLogical;
+      else
+        return false;
     }
     if (c == kNot) w = kNegationWord;
     types.push_back(result);

@@ -15,9 +15,9 @@ namespace tirmex {
 using StatementText = FixedText<kStatementChars>;
 
 // Token codes of NXTOKN (the delimiter after an item).
-constexpr int kTokenOpen = 1, kTokenClose = 2, kTokenSemicolon = 3, kTokenComma = 4, kTokenEquals = 5,
-              kTokenOr = 6, kTokenAnd = 7, kTokenNot = 8, kTokenGt = 9, kTokenNe = 14, kTokenPlus = 15,
-              kTokenMinus = 16, kTokenTimes = 17, kTokenDivide = 18, kTokenPower = 19, kTokenEnd = 20;
+constexpr int kTokenOpen = 1, kTokenClose = 2, kTokenSemicolon = 3, kTokenComma = 4, kTokenEquals = 5, kTokenOr = 6,
+              kTokenAnd = 7, kTokenNot = 8, kTokenGt = 9, kTokenNe = 14, kTokenPlus = 15, kTokenMinus = 16,
+              kTokenTimes = 17, kTokenDivide = 18, kTokenPower = 19, kTokenEnd = 20;
 constexpr int kTokenItemChars = 255;
 
 // Code words beside operands.
@@ -28,16 +28,15 @@ constexpr int kNegationWord = -100;
 constexpr int kNotWord = -99;
 
 // Built-in function numbers (positions in the built-in function table).
-constexpr int kFunctionOld = 21, kFunctionDel = 25, kFunctionRandom = 28, kFunctionZeroref = 29,
-              kFunctionTabl = 30, kFunctionIntegral = 38, kFunctionSteps = 40, kFunctionSpline = 41;
+constexpr int kFunctionOld = 21, kFunctionDel = 25, kFunctionRandom = 28, kFunctionZeroref = 29, kFunctionTabl = 30,
+              kFunctionIntegral = 38, kFunctionSteps = 40, kFunctionSpline = 41;
 // The register of "?", the marker of an absent value.
 constexpr int kAbsentValueRegister = 44;
 
 // The next item of text (from position, not beyond last) and the delimiter after it: item without
 // blanks, its length, the token code; status 1 when the item did not fit. position is left after
 // the delimiter (after a dotted operator's closing ".", after the second "*" of "**").
-void NXTOKN(std::string_view text, int last, int& position, std::span<char> item, int& length, int& code,
-            int& status);
+void NXTOKN(std::string_view text, int last, int& position, std::span<char> item, int& length, int& code, int& status);
 
 // Rewrites V(a), V(a,b), I(x), T(x), Q(x) (the letters of kinds) into the internal names V#a#,
 // (V#a#-V#b#) in place; last grows. False when the statement would no longer fit its buffer

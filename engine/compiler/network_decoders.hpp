@@ -26,9 +26,8 @@ struct NetworkScope {
 };
 
 // Component type words.
-constexpr int kTypeVariable = 1, kTypeR = 2, kTypeL = 3, kTypeC = 4, kTypeG = 5, kTypeJ = 6, kTypeE = 7,
-              kTypeM = 8, kTypeAssignment = 10, kTypeCondition = 20, kTypeJump = 21, kTypeUserBloc = 30,
-              kTypeModel = 100;
+constexpr int kTypeVariable = 1, kTypeR = 2, kTypeL = 3, kTypeC = 4, kTypeG = 5, kTypeJ = 6, kTypeE = 7, kTypeM = 8,
+              kTypeAssignment = 10, kTypeCondition = 20, kTypeJump = 21, kTypeUserBloc = 30, kTypeModel = 100;
 // Offsets of component codes above 2B: components 1 to 22500, then the formal model arguments.
 constexpr int kFormalArgumentOffset = 22500;
 

@@ -41,12 +41,10 @@ void ResetNetworkRecords() {
 namespace {
 
 // NETWRK's errors by local index (4 and 10 unused).
-constexpr int kNetworkMessages[25] = {0,  3,   4,   112, 0,   113, 251, 332, 333, 174, 0,   3,  110,
+constexpr int kNetworkMessages[25] = {0,   3,   4,   112, 0,  113, 251, 332, 333, 174, 0,   3,  110,
                                       223, 223, 326, 26,  26, 223, 341, 14,  329, 224, 328, 225};
 
-bool Contains(int length, std::string_view pattern) {
-  return STMPOS(pattern, 1, length, StatementBuffer.View()) > 0;
-}
+bool Contains(int length, std::string_view pattern) { return STMPOS(pattern, 1, length, StatementBuffer.View()) > 0; }
 
 void SetContextObject(std::string_view text) {
   for (int c = 8; c <= 80; ++c) {

@@ -118,7 +118,8 @@ void QUOSCN(int& last, int& status) {
     rebuilt += name;
     from = pair.close + 1;
   }
-  rebuilt.append(text.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(std::max(last - from + 1, 0))));
+  rebuilt.append(
+      text.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(std::max(last - from + 1, 0))));
   if (static_cast<int>(rebuilt.size()) > kStatementChars) {
     status = 3;
     return;

@@ -37,12 +37,14 @@ TEST(NetworkDecoding, AWrongStatementIsReportedAfterItsEcho) {
     std::vector<std::string> block;
   };
   const Case cases[] = {
-      {"R1(A,B)=2k;", {" Error 343  (during input decoding, section/subsection $$DES $NET)", " Component name already used", " [R1]"}},
-      {"W1(A,B)=1;", {" Error 202  (during input decoding, section/subsection $$DES $NET)",
-                      " Too many system variables associated with this component type",
-                      " (nodes + impedance branches)", " [W1]"}},
-      {"C2(A,0)=V(A)*-2;", {" Error  11  (during input decoding, section/subsection $$DES $NET)",
-                            " Illegal sequence of delimiters", " [V#A#*-2]"}},
+      {"R1(A,B)=2k;",
+       {" Error 343  (during input decoding, section/subsection $$DES $NET)", " Component name already used", " [R1]"}},
+      {"W1(A,B)=1;",
+       {" Error 202  (during input decoding, section/subsection $$DES $NET)",
+        " Too many system variables associated with this component type", " (nodes + impedance branches)", " [W1]"}},
+      {"C2(A,0)=V(A)*-2;",
+       {" Error  11  (during input decoding, section/subsection $$DES $NET)", " Illegal sequence of delimiters",
+        " [V#A#*-2]"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.statement);

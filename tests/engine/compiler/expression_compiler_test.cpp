@@ -198,7 +198,7 @@ TEST_F(ExpressionCompiler, IntegralGetsItsDefaultsAndItsLowerLimitInFront) {
 
 TEST_F(ExpressionCompiler, TimeAndFrequencyDependenceAndPooling) {
   const std::tuple<const char*, int, int> cases[] = {
-      {"A*TIME", 1, 0}, {"OMEGA*A", 0, 1}, {"FREQ+1", 0, 1}, {"OLD(A)", 1, 0},
+      {"A*TIME", 1, 0},   {"OMEGA*A", 0, 1},  {"FREQ+1", 0, 1}, {"OLD(A)", 1, 0},
       {"DEL(A,B)", 1, 0}, {"RANDOM()", 1, 0}, {"A+B", 0, 0},
   };
   for (const auto& [text, time, frequency] : cases) {
@@ -219,12 +219,34 @@ TEST_F(ExpressionCompiler, WrongExpressionsGiveTheirMessages) {
     int message;
   };
   const std::vector<Case> cases = {
-      {"A*-B", 11},        {"A+", 9},          {"SIN()", 306},      {"SIN(A,B)", 306},      {"RANDOM(A)", 306},
-      {"MAX(A)", 306},     {"A.AND.B", 18},    {".NOT.A.GT.B", 18}, {"A=B", 10},            {"A;B", 10},
-      {"A,B", 16},         {"A)", 78},         {"(A", 27},          {"UNKNOWN+1", 303},     {"F+1", 304},
-      {"FOO(A)", 305},     {"PWL(A,B)", 164},  {"(A)(B)", 12},      {"*A", 12},             {"2(A)", 13},
-      {"(A)B", 13},        {"A.NOT.B", 17},    {"(A,B)", 306},      {"MAX(A,B,X)", 306},    {"SPLINE(A)", 751},
-      {"STEPS(A)", 751},   {"DEL(A)", 306},    {"", 12},
+      {"A*-B", 11},
+      {"A+", 9},
+      {"SIN()", 306},
+      {"SIN(A,B)", 306},
+      {"RANDOM(A)", 306},
+      {"MAX(A)", 306},
+      {"A.AND.B", 18},
+      {".NOT.A.GT.B", 18},
+      {"A=B", 10},
+      {"A;B", 10},
+      {"A,B", 16},
+      {"A)", 78},
+      {"(A", 27},
+      {"UNKNOWN+1", 303},
+      {"F+1", 304},
+      {"FOO(A)", 305},
+      {"PWL(A,B)", 164},
+      {"(A)(B)", 12},
+      {"*A", 12},
+      {"2(A)", 13},
+      {"(A)B", 13},
+      {"A.NOT.B", 17},
+      {"(A,B)", 306},
+      {"MAX(A,B,X)", 306},
+      {"SPLINE(A)", 751},
+      {"STEPS(A)", 751},
+      {"DEL(A)", 306},
+      {"", 12},
       {std::string(256, 'N'), 214},
   };
   for (const Case& c : cases) {
@@ -337,7 +359,8 @@ TEST_F(ExpressionCompiler, CompiledExpressionsEvaluateWithTheirDerivatives) {
     double value = FUNVAL(function, codes, DecodingFunctionCode(), c.at, std::span<const double>(), 1, 0, 0);
     ASSERT_EQ(RUNCOM.KSTAT, kRunning) << ERRCOM.messageNumber;
     EXPECT_NEAR(value, c.value, 1e-9);
-    for (int i = 1; i <= 3; ++i) EXPECT_NEAR(ValueStack(1 + i), c.derivatives[static_cast<std::size_t>(i - 1)], 1e-6) << i;
+    for (int i = 1; i <= 3; ++i)
+      EXPECT_NEAR(ValueStack(1 + i), c.derivatives[static_cast<std::size_t>(i - 1)], 1e-6) << i;
   }
 }
 

@@ -32,9 +32,8 @@ class NetworkDecoding : public CompilerSession {
   static int V(const char* name) {
     int position = 0;
     int top = RUNCOM.rangeTop(4);
-    return SYMSRC(name, RUNCOM.range4Start, top, position, kForward, kSearch) == 1
-               ? position - RUNCOM.range4Start + 1
-               : -1;
+    return SYMSRC(name, RUNCOM.range4Start, top, position, kForward, kSearch) == 1 ? position - RUNCOM.range4Start + 1
+                                                                                   : -1;
   }
   static int Slot3(const char* name) {
     int position = 0;
@@ -104,27 +103,42 @@ TEST_F(NetworkDecoding, ComponentRecordsWordForWord) {
       {"QS1(A)=1m;", "QS1", [] { return std::vector<int>{6, 0, V("A"), 0, Lit(1e-3), C("QS1")}; }},
       {"BN1(A)=5;", "BN1", [] { return std::vector<int>{7, V("A"), 0, V("BN1"), Lit(5), C("BN1")}; }},
       {"L1(A,0)=1m; L2(B,0)=2m; M1(L1,L2)=0.5;", "M1",
-       [] { return std::vector<int>{8, V("L1"), V("L2"), Lit(0.5), C("M1")}; }},
+       [] {
+         return std::vector<int>{8, V("L1"), V("L2"), Lit(0.5), C("M1")};
+       }},
       // A resistor defines its branch variable only when I(R1) was written before it.
       {"E1(C,0)=I(R1); R1(A,B)=1;", "R1", [] { return std::vector<int>{2, V("A"), V("B"), V("R1"), Lit(1), C("R1")}; }},
-      {"R1=5;", "R1", [] { return std::vector<int>{10, C("R1"), Lit(5), C("R1")}; }},
+      {"R1=5;", "R1",
+       [] {
+         return std::vector<int>{10, C("R1"), Lit(5), C("R1")};
+       }},
       // A local definition: its register follows the register names; no component code follows.
-      {"R5:3;", "R5", [] { return std::vector<int>{2, B + RUNCOM.rangeTop(5) + 1 - RUNCOM.rangeStart(5) + 1, Lit(3), 0}; }},
+      {"R5:3;", "R5",
+       [] {
+         return std::vector<int>{2, B + RUNCOM.rangeTop(5) + 1 - RUNCOM.rangeStart(5) + 1, Lit(3), 0};
+       }},
       {"%V1=V(A)*2;", "V1", [] { return std::vector<int>{1, V("V1"), 0, F(1), 1, V("A"), C("V1")}; }},
       {"C1(A,0)=2*V(B)*V(A);", "C1",
        [] { return std::vector<int>{4, V("A"), 0, 0, Lit(2), F(1), 2, V("B"), V("A"), C("C1")}; }},
       {"R1(A,B)=2*V(C)+1;", "R1", [] { return std::vector<int>{2, V("A"), V("B"), 0, 0, F(1), 1, V("C"), C("R1")}; }},
-      {"E1(A,B)=V(A)';", "E1", [] { return std::vector<int>{7, V("A"), V("B"), V("E1"), 0, F(1), 1, V("A") + 800, C("E1")}; }},
-      {"G1(A,B)=MAX(V(A),V(B));", "G1", [] { return std::vector<int>{5, V("A"), V("B"), 0, 0, 16, 2, V("A"), V("B"), C("G1")}; }},
-      {"G1(A,B)=3*MAX(V(A),PI);", "G1", [] { return std::vector<int>{5, V("A"), V("B"), 0, Lit(3), 16, 2, V("A"), Reg("PI"), C("G1")}; }},
+      {"E1(A,B)=V(A)';", "E1",
+       [] { return std::vector<int>{7, V("A"), V("B"), V("E1"), 0, F(1), 1, V("A") + 800, C("E1")}; }},
+      {"G1(A,B)=MAX(V(A),V(B));", "G1",
+       [] { return std::vector<int>{5, V("A"), V("B"), 0, 0, 16, 2, V("A"), V("B"), C("G1")}; }},
+      {"G1(A,B)=3*MAX(V(A),PI);", "G1",
+       [] { return std::vector<int>{5, V("A"), V("B"), 0, Lit(3), 16, 2, V("A"), Reg("PI"), C("G1")}; }},
       {"J1(A,B)=DEL(V(C),1m);", "J1",
        [] { return std::vector<int>{6, V("A"), V("B"), 0, 0, 25, 4, V("C"), Lit(1e-3), 0, 3 * B, C("J1")}; }},
       {"J1(A,B)=ZEROREF(V(A));", "J1",
-       [] { return std::vector<int>{6, V("A"), V("B"), 0, 0, 29, 4, V("A"), Reg("UP"), Reg("UPDOWN"), 3 * B + 1000, C("J1")}; }},
+       [] {
+         return std::vector<int>{6,         V("A"),        V("B"),       0,      0, 29, 4, V("A"),
+                                 Reg("UP"), Reg("UPDOWN"), 3 * B + 1000, C("J1")};
+       }},
       {"J1(A,0)=RANDOM();", "J1", [] { return std::vector<int>{6, V("A"), 0, 0, 0, 28, 1, 3 * B + 2000, C("J1")}; }},
       {"J1(A,0)=OLD(V(A))+OLD(V(B))+DEL(V(A),1m);", "J1",
        [] {
-         return std::vector<int>{6, V("A"), 0, 0, 0, F(1), 5, V("A"), V("B"), 3 * B + 1000, 3 * B + 1000, 3 * B, C("J1")};
+         return std::vector<int>{6,     V("A"), 0, 0, 0, F(1), 5, V("A"), V("B"), 3 * B + 1000, 3 * B + 1000,
+                                 3 * B, C("J1")};
        }},
       {"USERBLOC(A,B,0)=SIN(2);", "USERB001", [] { return std::vector<int>{30, V("A"), V("B"), 0, B, 10, 1, Lit(2)}; }},
   };
@@ -200,7 +214,8 @@ TEST_F(NetworkDecoding, CompiledValuesEvaluateInTheInterpreter) {
   DerivativeRequest.firstRequest(1) = 1;
   DerivativeRequest.firstRequest(2) = 1;
   const double a = 3;
-  double value = FUNVAL(record[3], codes, DecodingFunctionCode(), std::vector<double>{a}, std::span<const double>(), 1, 0, 0);
+  double value =
+      FUNVAL(record[3], codes, DecodingFunctionCode(), std::vector<double>{a}, std::span<const double>(), 1, 0, 0);
   ASSERT_EQ(RUNCOM.KSTAT, kRunning) << ERRCOM.messageNumber;
   EXPECT_NEAR(value, 8.0 / 3 + a * a / 2, 1e-9);
   const int column = record[5] == V("A") ? 1 : 2;
@@ -272,7 +287,8 @@ TEST_F(NetworkDecoding, GeneratedStatementsGiveTheirMessages) {
     SCOPED_TRACE(statement);
     ASSERT_EQ(Network(""), 0);
     EXPECT_EQ(Decomp(statement), message);
-    if (message == 0) EXPECT_EQ(Record("J1", 10), (std::vector<int>{6, V("A"), V("B"), 0, 0, 30, 3, V("C"), 0, Lit(2)}));
+    if (message == 0)
+      EXPECT_EQ(Record("J1", 10), (std::vector<int>{6, V("A"), V("B"), 0, 0, 30, 3, V("C"), 0, Lit(2)}));
   }
 }
 
@@ -304,7 +320,7 @@ class ModelInstances : public NetworkDecoding {
     char name[] = "AMP";
     PutStringSlot(p, name);
     const int first = RUNCOM.rangeStart(3) + 20000;  // the model's component entries
-    const int r = 200000;                              // its head record
+    const int r = 200000;                            // its head record
     II(p) = first - RUNCOM.rangeStart(3) + 1;
     II(first) = r - 10;
     KK(r - 10) = stamp ? 50 : 2;
@@ -329,8 +345,8 @@ TEST_F(ModelInstances, InstanceRecordsAndTheirErrors) {
   EXPECT_EQ(UNPACK(RUNCOM.rangeStart(2), 1), 0);
   EXPECT_EQ(UNPACK(RUNCOM.rangeStart(2), 2), -1);
   const std::pair<const char*, int> cases[] = {
-      {"#X2(A,B)=AMP", 349},       {"#X2(A)=AMP(1)", 346},  {"#X2(A,B)=AMP(1,2)", 347},
-      {"#X2(A,B)=NOPE(1)", 339},   {"#X2(A,B)=AMP(V#A#)", 348}, {"#X2(A,B)", 415},
+      {"#X2(A,B)=AMP", 349},     {"#X2(A)=AMP(1)", 346},      {"#X2(A,B)=AMP(1,2)", 347},
+      {"#X2(A,B)=NOPE(1)", 339}, {"#X2(A,B)=AMP(V#A#)", 348}, {"#X2(A,B)", 415},
   };
   for (const auto& [statement, message] : cases) {
     SCOPED_TRACE(statement);
@@ -341,9 +357,18 @@ TEST_F(ModelInstances, InstanceRecordsAndTheirErrors) {
 
 TEST_F(ModelInstances, CapacitanceAndConductanceValuesNamingAStampBecomeInstances) {
   const std::tuple<const char*, const char*, std::vector<int> (*)()> cases[] = {
-      {"C1(A,B)=AMP*2", "C1", [] { return std::vector<int>{4001, V("A"), V("B"), RUNCOM.rangeTop(4) - RUNCOM.range4Start + 1, Lit(2)}; }},
-      {"C1(A,B)=2*AMP", "C1", [] { return std::vector<int>{4001, V("A"), V("B"), RUNCOM.rangeTop(4) - RUNCOM.range4Start + 1, Lit(2)}; }},
-      {"G1(A,B)=AMP", "G1", [] { return std::vector<int>{5001, V("A"), V("B"), RUNCOM.rangeTop(4) - RUNCOM.range4Start + 1, Lit(1)}; }},
+      {"C1(A,B)=AMP*2", "C1",
+       [] {
+         return std::vector<int>{4001, V("A"), V("B"), RUNCOM.rangeTop(4) - RUNCOM.range4Start + 1, Lit(2)};
+       }},
+      {"C1(A,B)=2*AMP", "C1",
+       [] {
+         return std::vector<int>{4001, V("A"), V("B"), RUNCOM.rangeTop(4) - RUNCOM.range4Start + 1, Lit(2)};
+       }},
+      {"G1(A,B)=AMP", "G1",
+       [] {
+         return std::vector<int>{5001, V("A"), V("B"), RUNCOM.rangeTop(4) - RUNCOM.range4Start + 1, Lit(1)};
+       }},
   };
   for (const auto& [statement, component, expected] : cases) {
     SCOPED_TRACE(statement);

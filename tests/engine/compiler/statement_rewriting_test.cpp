@@ -98,7 +98,8 @@ TEST_F(StatementRewriting, IntegralRangesBecomePlainCalls) {
   EXPECT_EQ(II(x), 1);
   // An integral over TIME adds no name; the plain forms stay as written.
   const int top = RUNCOM.rangeTop(5);
-  for (const char* plain : {"Y=INTEGRAL(F,(TIME=0,1))", "Y=INTEGRAL(F)", "Y=INTEGRAL(F,X,A,B)", "Y=MAX(INTEGRAL(F),1)"}) {
+  for (const char* plain :
+       {"Y=INTEGRAL(F,(TIME=0,1))", "Y=INTEGRAL(F)", "Y=INTEGRAL(F,X,A,B)", "Y=MAX(INTEGRAL(F),1)"}) {
     last = Put(plain);
     INTARG(last);
     EXPECT_EQ(RUNCOM.KSTAT, kRunning) << plain;
