@@ -25,6 +25,15 @@ struct IntegerListStore {
 };
 extern IntegerListStore ListStore;
 
+// The quoted texts of the run, in the order of their string registers STR#0001 ...; handed to the
+// user-function library at the end of input.
+constexpr int kQuotedTexts = 20;
+struct QuotedTextTable {
+  Table1<FixedText<80>, kQuotedTexts> text;
+  int count = 0;
+};
+extern QuotedTextTable QuotedTexts;
+
 // Input decoding of one run. `work` is the empty-description flag: 1 once decoding has begun, 0 as
 // soon as a subsection of $$DES other than $LIB is decoded. True while KSTAT > 0.
 bool inpdat(int& work);

@@ -102,6 +102,7 @@ struct RunControl {
   Table1<int, 3> IPCOME;
   int IPPORT = 0;
   int IPJW = 0;
+  int updownCode = 0;  // the code of UPDOWN that direct ZEROREF calls received as their last argument
   Table1<int, kParameterSlots> parameterBindings;  // kept across runs
   int parameterBindingFlag = 0;                    // kept across runs
   int varListingFlag = 0;
