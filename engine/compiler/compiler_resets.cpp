@@ -2,6 +2,7 @@
 #include "engine/compiler/compiler_stores.hpp"
 #include "engine/compiler/decoders.hpp"
 #include "engine/compiler/include_files.hpp"
+#include "engine/compiler/matrices.hpp"
 #include "engine/compiler/network_decoders.hpp"
 #include "engine/compiler/spice_conversion.hpp"
 #include "engine/compiler/statement_reader.hpp"
@@ -29,6 +30,7 @@ void ResetCompilerRecords(ResetKind kind) {
   ResetSpiceRecords();
   ResetTableDecoderRecords();
   ResetNetworkRecords();
+  ResetMatrixRecords();
   CONTXT.Blank();
   QuietStopText.SetEmpty();
 }

@@ -32,14 +32,6 @@ void LAPDAT(NetworkScope&, int, int&) {}
 // No initial-value statements in networks yet.
 bool INICHK(StatementText&, int, int, NetworkScope&, int, int, int, int) { return false; }
 
-// No matrices yet.
-bool NETMAT(int, int& newLength, NetworkScope&) {
-  newLength = 0;
-  return false;
-}
-void MATOPS(int&, int) {}
-void MatrixElementReferences(StatementText&, int, int&, int) {}
-
 // No procedures are defined yet: every name is "not in the function-and-table range".
 void PROARG(int, int& function, std::span<int>, int& count, int& error) {
   function = 0;

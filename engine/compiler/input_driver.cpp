@@ -8,6 +8,7 @@
 #include "engine/compiler/decoders.hpp"
 #include "engine/compiler/include_files.hpp"
 #include "engine/compiler/items_and_numbers.hpp"
+#include "engine/compiler/matrices.hpp"
 #include "engine/compiler/network_decoders.hpp"
 #include "engine/compiler/spice_conversion.hpp"
 #include "engine/compiler/statement_reader.hpp"
@@ -53,7 +54,7 @@ constexpr SubsectionEntry kDescriptionRow[kRowLength] = {
     {"FUN", "FUNCST", nullptr, 0},
     {"PRO", "FUNCST", nullptr, 1},
     {"MOD", "MODEL",  nullptr, 0},
-    {"MAT", "MATDAT", nullptr, 0},
+    {"MAT", "MATDAT", MatrixStampSubsection, 0},
     {"NET", "NETWRK", NetworkSubsection, 0},
     {"BLO", "BLODAT", nullptr, 0},
     {"OUT", "OUTDAT", nullptr, 5},

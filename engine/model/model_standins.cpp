@@ -25,7 +25,8 @@ void XPAND(int& order, int& dcPath, int& connection) {
   dcPath = 1;
   connection = 1;
 }
-void INTERM(const Table1<int, 6>&) {}
+// Of the post-input processing, only the coefficient store is handed over yet.
+void INTERM(const Table1<int, 6>&) { AppendCoefficientStore(); }
 void USRTXT() {}
 int GetPathText(int, int& length, char* text, int size) {
   length = 0;

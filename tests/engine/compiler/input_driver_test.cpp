@@ -175,7 +175,7 @@ TEST_F(InputDriver, WellFormedDescriptionsDecode) {
   const std::string descriptions[] = {
       "title text before the first dollar\n$$DES\n$NET:\nR1(A,0)=1k;\nEND;\n$$STOP",
       "$$DESCRIPTION\n$CONSTANTS:\nA=1;\nEND;\n$MOD:\nEND;\n$CON:\nB=2;\nEND;\n$TAB:\nEND;\n$FUN:\nEND;\n$PRO:\nEND;\n"
-      "$MAT:\nEND;\n$NETWORK:\nR1(A,0)=1k;\nEND;\n$BLO:\nEND;\n$OUT:\nEND;\n"
+      "$MAT:\nS1(1,2);\nCOEF=1,-1,-1,1;\nEND;\n$NETWORK:\nR1(A,0)=1k;\nEND;\n$BLO:\nEND;\n$OUT:\nEND;\n"
       "$$D.C\n$INI:\nEND;\n$PAR:\nEND;\n$POS:\nEND;\n$OUT:\nEND;\n$PLO:\nEND;\n$DUM:\nEND;\n"
       "$$TRA\n$PAR:\nEND;\n$DET:\nEND;\n$OUT:\nEND;\n$$A.C\n$SOU:\nEND;\n$$PER\n$VID:\nEND;\n$$STOP\n",
       "$$DES\n$LIB:\nSHOW;\n<a.lib>;\n<b.lib>/SHOW;\nEND;\n$NET:\nEND;\n$$STOP\n",
