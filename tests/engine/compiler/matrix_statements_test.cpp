@@ -1,0 +1,174 @@
+// Matrices of the network: one element statement per element, element references, updates of
+// matrices read from files, and the numbered errors of each.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/compiler/component_decoding.hpp"
+#include "engine/compiler/network_decoders.hpp"
+#include "matrix_session.hpp"
+
+namespace tirmex {
+namespace {
+
+class MatrixStatements : public MatrixSession {
+ protected:
+  int Network(const std::string& statements) { return DecodeMessage("$$DES\n$NET:\n" + statements + "\nEND;\n$$STOP\n"); }
+};
+
+TEST_F(MatrixStatements, AListBecomesOneStatementPerElement) {
+  ASSERT_EQ(Network("MAT(Z)(2,5);\nR1=5;\nMAT(A)(2,2)=(1,-2,R1,3);"), 0);
+  const MatrixTableRecord& T = MatrixTable;
+  ASSERT_EQ(T.NMAT, 2);
+  EXPECT_EQ(T.NMATEL, 14);
+  EXPECT_EQ(Record("__000001", 3), (std::vector<int>{10, C("__000001"), Lit(0)}));
+  EXPECT_EQ(Record("__000010", 3), (std::vector<int>{10, C("__000010"), Lit(0)}));
+  EXPECT_EQ(Record("__000011", 3), (std::vector<int>{10, C("__000011"), Lit(1)}));
+  EXPECT_EQ(Record("__000012", 3), (std::vector<int>{10, C("__000012"), Lit(-2)}));
+  EXPECT_EQ(Arguments("__000013"), (std::vector<int>{C("R1")}));
+  EXPECT_EQ(Record("__000014", 3), (std::vector<int>{10, C("__000014"), Lit(3)}));
+  EXPECT_EQ(T.MATFST(2).Str(), "__000011");
+  EXPECT_EQ(T.MATADR(2), C("__000011"));
+  EXPECT_EQ(T.MATEXP(2), C("__000011"));
+  EXPECT_EQ(T.MATADR(1), C("__000001"));
+  EXPECT_EQ(T.MATKND(2), kMatrixPlain);
+  EXPECT_EQ(T.MATCTX(2), 0);
+  EXPECT_EQ(T.MATOK(2), 1);
+  EXPECT_EQ(T.MATRHS(2), 0);
+}
+
+TEST_F(MatrixStatements, ValuesFromAFileAndFromAnExpression) {
+  WriteFile("m.dat", "1 2 3\n4k 5 6\n");
+  ASSERT_EQ(Network("MAT(F)(2,3)=<m.dat>;\nMAT(A)(2,2)=(1,2,3,4);\nMAT(B)(2,2)=(5,6,7,8);\nMAT(C)(2,2)=A*B;"), 0);
+  const MatrixTableRecord& T = MatrixTable;
+  EXPECT_EQ(Record("__000004", 3), (std::vector<int>{10, C("__000004"), Lit(4000)}));
+  EXPECT_EQ(T.MATINF(1), 1);
+  // C's element (1,1) holds the expression over the first elements of A and B.
+  EXPECT_EQ(Arguments("__000015"), (std::vector<int>{C("__000007"), C("__000011")}));
+  EXPECT_EQ(Record("__000016", 3), (std::vector<int>{10, C("__000016"), Lit(0)}));
+  EXPECT_EQ(Slot3("__000019"), 0);
+  EXPECT_EQ(T.MATRHS(4), 1);
+  EXPECT_EQ(T.MATFST(4).Str(), "__000015");
+  EXPECT_EQ(T.MATADR(4), C("__000015"));
+  EXPECT_EQ(T.MATEXP(4), C("__000015"));
+}
+
+TEST_F(MatrixStatements, InternalMatricesKeepTheirVariablesTogether) {
+  ASSERT_EQ(Network("MAT(%P)(2,1)=(V(N1),V(N2));\nMAT(%Q)(2,1)=%P';\nR1(N1,0)=1;"), 0);
+  const MatrixTableRecord& T = MatrixTable;
+  // The elements' variables come before the nodes that their values name.
+  EXPECT_EQ(V("__00002"), V("__00001") + 1);
+  EXPECT_GT(V("N1"), V("__00002"));
+  EXPECT_EQ(T.MATADR(1), V("__00001"));
+  EXPECT_EQ(T.MATKND(1), kMatrixInternal);
+  EXPECT_EQ(T.MATFST(1).Str(), "__00001");
+  EXPECT_EQ(Record("__00001", 2), (std::vector<int>{1, V("__00001")}));
+  // Q = P': the element (1,1) of Q is the time derivative of P's first variable.
+  EXPECT_EQ(T.MATADR(2), V("__00003"));
+  EXPECT_EQ(Record("__00003", 2), (std::vector<int>{1, V("__00003")}));
+  const int r = std::abs(II(Slot3("__00003")));
+  EXPECT_EQ(KK(r + 5), V("__00001") + 800);
+}
+
+TEST_F(MatrixStatements, ElementReferencesOnTheRightSide) {
+  ASSERT_EQ(Network("MAT(A)(2,2)=(1,2,3,4);\nX=A.(2,1)+1;\nMAT(%B)(1,2);\n%Y=%B.(1,2)*2;"), 0);
+  EXPECT_EQ(Arguments("X"), (std::vector<int>{C("__000003")}));
+  const int r = std::abs(II(Slot3("Y")));
+  EXPECT_EQ(KK(r + 5), V("__00006"));
+  struct Case {
+    const char* reference;
+    int message;
+  };
+  const Case cases[] = {
+      {"A.(3,1)", 497}, {"A.(1,3)", 498}, {"A.(1)", 491},   {"A.(1,2,1)", 489}, {"A.(0,1)", 497},
+      {"A.(1,0)", 498}, {"A.(x,1)", 490}, {"A.(1+1,2)", 488}, {"Q.(1,1)", 492},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reference);
+    EXPECT_EQ(Network(std::string("MAT(A)(2,2);\nX=") + c.reference + "*2;"), c.message);
+  }
+  EXPECT_EQ(ERRCOM.context.Str(), "[Q]");
+}
+
+TEST_F(MatrixStatements, DefinitionErrors) {
+  struct Case {
+    const char* statements;
+    int message;
+  };
+  const Case cases[] = {
+      {"MAT(A)(2,2)=(1,2,3);", 481},
+      {"MAT(A)(2,2)=(1,2,3,4,5);", 481},
+      {"MAT(A)(2,2)=(1,2*3,4,5);", 199},
+      {"MAT(A)(2,2)=(1,,3,4);", 199},
+      {"MAT(A)(2,2)=(1,2,3,UNKNOWN);", 313},
+      {"MAT(A)(0,3);", 495},
+      {"MAT(A)(1,1);\nMAT(A)(2,2);", 269},
+      {"MAT(A)(2,2)=<none.dat>;", 147},
+      {"MAT(A)(2,2)=B*C;", 492},
+      {"MAT(A)(2,2);\nMAT(C)(2,2)=A+3;", 493},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.statements);
+    EXPECT_EQ(Network(c.statements), c.message);
+  }
+}
+
+TEST_F(MatrixStatements, UpdatesOfMatricesReadFromFiles) {
+  WriteFile("m.dat", "1 2 3 4\n");
+  ASSERT_EQ(Network("MAT(MATRXA)(2,2)=<m.dat>;\nMATRXA.(1,2)=7;\nMATRXA.(2,2)=8;\nR1(A,0)=1;"), 0);
+  // The update is a second definition of the element, with the first one's code.
+  EXPECT_EQ(Record("__000002", 3), (std::vector<int>{10, MatrixTable.MATADR(1) + 1, Lit(7)}));
+  EXPECT_LT(II(Slot3("__000002")), 0);
+  EXPECT_EQ(Record("__000004", 3)[2], Lit(8));
+  struct Case {
+    const char* statements;
+    int message;
+  };
+  const Case cases[] = {
+      {"MAT(MATRXB)(2,2);\nMATRXB.(1,2)=7;", 275},
+      {"MAT(MATRXA)(2,2)=<m.dat>;\nR9=1;\nMATRXA.(1,2)=7;", 276},
+      {"MAT(MATRXA)(2,2)=<m.dat>;\nMAT(MATRXB)(2,2)=<m.dat>;\nMATRXA.(1,2)=7;", 276},
+      {"MAT(MATRXA)(2,2)=<m.dat>;\nNOMATX.(1,2)=7;", 274},
+      // A name of fewer than six characters is no update: the element is defined twice.
+      {"MAT(A)(2,2)=<m.dat>;\nA.(1,2)=7;", 343},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.statements);
+    EXPECT_EQ(Network(c.statements), c.message);
+  }
+}
+
+TEST_F(MatrixStatements, ReferencesByWhereTheElementsLive) {
+  Start();
+  const int k = RegisterMatrix("P", 2, 2, {1, 2, 3, 4});
+  int newLast = 0;
+  int last = Put("X=P.(2,1)+P.(1,2)");
+  ASSERT_EQ(MATELE(StatementBuffer, 1, last, newLast, 0), 1);
+  EXPECT_EQ(Statement(newLast), "X=__000003+__000002");
+  EXPECT_EQ(Register(k, 2, 1), RegisterCodeOf("__000003") - B);
+  // A plain matrix of the network is named by its element numbers; an internal one through the
+  // component list, which does not exist before the expansion.
+  MatrixTable.NMAT = 3;
+  MatrixTable.MATNAM(2) = "N";
+  MatrixTable.MATCTX(2) = 0;
+  MatrixTable.MATADR(2) = 2 * B + 1;
+  MatrixTable.MATROW(2) = MatrixTable.MATCOL(2) = 2;
+  MatrixTable.MATFST(2) = "__000011";
+  MatrixTable.MATNAM(3) = "I";
+  MatrixTable.MATCTX(3) = 0;
+  MatrixTable.MATADR(3) = 1;
+  MatrixTable.MATKND(3) = kMatrixInternal;
+  MatrixTable.MATROW(3) = MatrixTable.MATCOL(3) = 2;
+  MatrixTable.MATFST(3) = "__00015";
+  last = Put("N.(2,2)=1");
+  ASSERT_EQ(MATELE(StatementBuffer, 1, last, newLast, 0), 1);
+  EXPECT_EQ(Statement(newLast), "__000014=1");
+  last = Put("%Z=%I.(1,1)");
+  EXPECT_EQ(MATELE(StatementBuffer, 1, last, newLast, 0), 0);
+  EXPECT_EQ(Message(), 492);
+  EXPECT_EQ(Statement(last), "%Z=%I.(1,1)");
+}
+
+}  // namespace
+}  // namespace tirmex
