@@ -1,5 +1,6 @@
 // Compiler routines that the driver and the network decoders call and that are not built yet.
 #include "engine/compiler/decoders.hpp"
+#include "engine/compiler/matrices.hpp"
 #include "engine/compiler/network_decoders.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/trace.hpp"
@@ -31,6 +32,10 @@ void LAPDAT(NetworkScope&, int, int&) {}
 
 // No initial-value statements in networks yet.
 bool INICHK(StatementText&, int, int, NetworkScope&, int, int, int, int) { return false; }
+
+// The parameter statement register of $CON is not built yet: the records of matrix elements that
+// follow other parameters are not kept.
+bool AppendParameterStatement(std::span<const int>) { return true; }
 
 // No procedures are defined yet: every name is "not in the function-and-table range".
 void PROARG(int, int& function, std::span<int>, int& count, int& error) {

@@ -3,6 +3,7 @@
 // matrix files, the rewriting of a matrix expression over element names, the element statements of
 // the network and the parameters of $CON, element references name.(i,j), and the matrix stamps of
 // the subsection MAT. Used inside engine/compiler only; the shared tables are in compiler.hpp.
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,10 @@ int MATELE(StatementText& text, int from, int last, int& newLast, int ctx);
 // A matrix statement of $CON: 1 when the statement was one (adr := MATADR of the new matrix);
 // newLength > 0 when it was rewritten into a matrix expression that the caller compiles.
 int PARMAT(int last, int& newLength, int& adr);
+
+// Appends a record to the parameter statement register KQ of $CON; false when the register would
+// pass its 50000 words.
+bool AppendParameterStatement(std::span<const int> record);
 
 // The subsection MAT: one matrix stamp.
 void MATDAT();

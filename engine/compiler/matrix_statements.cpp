@@ -204,7 +204,8 @@ bool NETMAT(int length, int& newLength, NetworkScope& scope) {
   const bool expression = T.MATRHS(k) == 1;
   const bool list = rhs == 1 && !expression;
   int error = 0;
-  static StatementText work;
+  static StatementText work;  // blank beyond workLength
+  static int workLength = 0;
 
   // Decodes the statement of element i (1 to nel, NMATEL already counts it) with its value text.
   auto element = [&](int i, std::string_view value) -> bool {
@@ -215,9 +216,11 @@ bool NETMAT(int length, int& newLength, NetworkScope& scope) {
       if (expression) return true;
     }
     const std::string statement = name + "=" + std::string(value);
-    work.Blank();
-    for (std::size_t c = 0; c < statement.size(); ++c) work(static_cast<int>(c) + 1) = statement[c];
-    DECOMP(scope, work, 1, static_cast<int>(statement.size()));
+    const int n = static_cast<int>(std::min<std::size_t>(statement.size(), kStatementChars));
+    for (int c = 1; c <= std::max(n, workLength); ++c) work(c) = c <= n ? statement[static_cast<std::size_t>(c - 1)] : ' ';
+    // The component decoder may rewrite the statement in place, never by more than a card.
+    workLength = std::min(n + kCardWidth, kStatementChars);
+    DECOMP(scope, work, 1, n);
     if (RUNCOM.KSTAT <= 0) return false;
     if (i == 1) T.MATEXP(k) = KK(scope.KPOS - 1);
     return true;
@@ -310,6 +313,87 @@ int MATELE(StatementText& text, int from, int last, int& newLast, int ctx) {
   const int replaced = ReplaceElementReferences(text, from, last, newLast, ctx, ReferenceScope::WholeText, error);
   if (error != 0) ERRMSG(error, kReferenceMessages[error], ContextObject());
   return error == 0 ? replaced : 0;
+}
+
+int PARMAT(int last, int& newLength, int& adr) {
+  newLength = 0;
+  adr = 0;
+  ShowContextObject("");
+  static MatrixValues values;
+  int pos = 0, nel = 0, internal = 0, rhs = 0;
+  if (MATDEF(values, -1, pos, last, nel, internal, rhs) == 0 || RUNCOM.KSTAT <= 0) return 0;
+  TraceScope trace("PARMAT");
+  constexpr int kMessages[8] = {0, 496, 495, 263, 313, 207, 481, 480};
+  // The predefined parameter DOWN (value -1) and the built-in "#Z" of the parameter records.
+  constexpr int kDownRegister = 21, kIdentityFunction = 19;
+  MatrixTableRecord& T = MatrixTable;
+  const int B = RUNCOM.CodeBoundary;
+  const int k = T.NMAT;
+  const std::string matrixName = (internal ? "%" : "") + T.MATNAM(k).Str();
+  ShowContextObject(matrixName);
+  int error = 0;
+  auto define = [&]() -> int {
+    if (internal) return (error = 1, 1);
+    if (nel == 0) return (error = 2, 1);
+    if (RUNCOM.rangeTop(5) + nel >= RUNCOM.rangeStart(6)) return (error = 3, 1);
+    const int firstRegister = RUNCOM.rangeTop(5) - RUNCOM.rangeStart(5) + 2;
+    T.MATADR(k) = B + firstRegister;
+    T.MATEXP(k) = T.MATADR(k);
+    adr = T.MATADR(k);
+    for (int i = 1; i <= nel; ++i) {
+      std::string name = MatrixElementName(++T.NMATEL, false);
+      const int slot = ++RUNCOM.rangeTop(5);
+      PutStringSlot(slot, name.data());
+      II(slot) = 0;
+      VV(slot - RUNCOM.rangeStart(5) + 1) = values(i);
+      if (i == 1) T.MATFST(k) = name;
+    }
+    if (rhs == 0) return 1;
+    if (T.MATRHS(k) == 1) return MATCOD(last, pos, 0, newLength, 0);
+    int p = pos + 1;
+    int count = 0;
+    Item item;
+    do {
+      double sign = 1;
+      NextItem(StatementBuffer.View(), last, p, item);
+      if (item.length == 0 && (item.delimiter == kPlus || item.delimiter == kMinus)) {
+        sign = item.delimiter == kMinus ? -1 : 1;
+        NextItem(StatementBuffer.View(), last, p, item);
+      }
+      ShowContextObject(item.View());
+      if (item.length == 0 || item.tooLong || (item.delimiter != kClose && item.delimiter != kComma))
+        return (error = 7, 1);
+      if (++count > nel) break;
+      const int reg = firstRegister + count - 1;
+      const int slot = RUNCOM.rangeStart(5) + reg - 1;
+      double real = 0;
+      float shortReal = 0;
+      int integer = 0;
+      if (NUMVAL(item.View(), item.length, real, shortReal, integer) != kNotANumber) {
+        VV(reg) = sign * real;
+        continue;
+      }
+      // A parameter defined before: the element follows it whenever parameters are computed again.
+      int found = 0;
+      int high = slot;
+      if (item.length > kSlotNameMax ||
+          SYMSRC(item.View(), RUNCOM.rangeStart(5), high, found, kBackward, kSearch) != 1)
+        return (error = 4, 1);
+      const int parameter = found - RUNCOM.rangeStart(5) + 1;
+      VV(reg) = sign * VV(parameter);
+      const int record[8] = {0, 0, slot, B + reg, sign < 0 ? B + kDownRegister : 0, kIdentityFunction, 1,
+                             B + parameter};
+      if (!AppendParameterStatement(record)) return (error = 5, 1);
+    } while (item.delimiter == kComma);
+    if (count != nel) {
+      ShowContextObject(matrixName);
+      return (error = 6, 1);
+    }
+    return 1;
+  };
+  const int result = define();
+  if (error != 0) ERRMSG(error, kMessages[error], ContextObject());
+  return result;
 }
 
 int MatrixElementReferences(StatementText& text, int from, int& to, int ctx) {

@@ -113,8 +113,7 @@ void LAPDAT(NetworkScope& scope, int from, int& length);
 // Initial-value statements INIT_DC, INIT_TRANS, INIT_PER, INIT_AC: true when taken.
 bool INICHK(StatementText& text, int from, int to, NetworkScope& scope, int e3, int e4, int firstArgument,
             int lastArgument);
-// A matrix statement of the network or a model body: true when taken (also after an error once the
-// matrix was entered); newLength the length of the rewritten expression statement, or 0.
+// A matrix statement of the network: true when taken; newLength the rewritten length or 0.
 bool NETMAT(int length, int& newLength, NetworkScope& scope);
 // Matrix element references on the right side of a network statement.
 void MATOPS(int& length, int model);

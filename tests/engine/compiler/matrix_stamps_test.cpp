@@ -125,6 +125,9 @@ TEST_F(MatrixStamps, CoefficientFiles) {
     EXPECT_EQ(ReaderIncludeLevel(), 1);
   }
   EXPECT_EQ(Stamps("$MAT:\nS1(1,2);\nCOEF=<none.coef>;\nEND;\n"), 147);
+  // A file of e x e values whose block has no row for an identifier.
+  WriteFile("s1.coef", Unformatted({1, -1, -1, 1}));
+  EXPECT_EQ(Stamps("$MAT:\nS1(1,3);\nCOEF=<s1.coef>;\nEND;\n"), 362);
 }
 
 TEST_F(MatrixStamps, NumberedErrors) {

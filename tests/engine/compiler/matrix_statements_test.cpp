@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "engine/compiler/component_decoding.hpp"
+#include "engine/compiler/expression_compiler.hpp"
 #include "engine/compiler/network_decoders.hpp"
+#include "engine/model/model.hpp"
 #include "matrix_session.hpp"
 
 namespace tirmex {
@@ -168,6 +170,86 @@ TEST_F(MatrixStatements, ReferencesByWhereTheElementsLive) {
   EXPECT_EQ(MATELE(StatementBuffer, 1, last, newLast, 0), 0);
   EXPECT_EQ(Message(), 492);
   EXPECT_EQ(Statement(last), "%Z=%I.(1,1)");
+}
+
+// $CON: every element is a parameter of the register-name range.
+TEST_F(MatrixStatements, ConstantMatricesArePlainParameters) {
+  Start();
+  const int p = ++RUNCOM.rangeTop(5);
+  Name(p, "P");
+  VV(p - RUNCOM.rangeStart(5) + 1) = 3;
+  WriteFile("m.dat", "1 2 3 4\n");
+  struct Case {
+    const char* statement;
+    std::vector<double> values;
+    int message;
+  };
+  const Case cases[] = {
+      {"MAT(B)(1,2)=(P,-P)", {3, -3}, 0},
+      {"MAT(B)(1,3)=(1.5,-2,+P)", {1.5, -2, 3}, 0},
+      {"MAT(B)(2,2)", {0, 0, 0, 0}, 0},
+      {"MAT(B)(2,2)=<m.dat>", {1, 2, 3, 4}, 0},
+      {"MAT(B)(1,2)=(P,Q)", {}, 313},
+      {"MAT(B)(1,2)=(P,1,2)", {}, 481},
+      {"MAT(B)(1,2)=(P)", {}, 481},
+      {"MAT(B)(1,2)=(1,2*P)", {}, 480},
+      {"MAT(%B)(1,2)", {}, 496},
+      {"MAT(B)(0,3)", {}, 495},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.statement);
+    ERRMSG(0, 0, " ");
+    const int top = RUNCOM.rangeTop(5);
+    MatrixTable = MatrixTableRecord{};
+    int newLength = -1, adr = 0;
+    EXPECT_EQ(PARMAT(Put(c.statement), newLength, adr), 1);
+    EXPECT_EQ(Message(), c.message);
+    if (c.message == 0) {
+      EXPECT_EQ(newLength, 0);
+      EXPECT_EQ(adr, B + top - RUNCOM.rangeStart(5) + 2);
+      EXPECT_EQ(MatrixTable.MATADR(1), adr);
+      EXPECT_EQ(MatrixTable.MATEXP(1), adr);
+      EXPECT_EQ(MatrixTable.MATFST(1).Str(), "__000001");
+      EXPECT_EQ(RegisterCodeOf("__000001"), adr);
+      std::vector<double> values;
+      for (std::size_t i = 0; i < c.values.size(); ++i) values.push_back(VV(adr - B + static_cast<int>(i)));
+      EXPECT_EQ(values, c.values);
+    }
+    RUNCOM.rangeTop(5) = top;
+  }
+  ERRMSG(0, 0, " ");
+  int newLength = 0, adr = 0;
+  EXPECT_EQ(PARMAT(Put("X=P*2"), newLength, adr), 0);
+  EXPECT_EQ(adr, 0);
+}
+
+// C=A*B in $CON: the statement is rewritten over the first elements, checked, evaluated, and its
+// result becomes the values of C's parameters.
+TEST_F(MatrixStatements, ConstantMatrixExpressionsAreEvaluated) {
+  Start();
+  int newLength = 0, adr = 0;
+  ASSERT_EQ(PARMAT(Put("MAT(A)(2,3)=(1,2,3,4,5,6)"), newLength, adr), 1);
+  ASSERT_EQ(PARMAT(Put("MAT(B)(3,2)=(7,8,9,10,11,12)"), newLength, adr), 1);
+  const std::string statement = "MAT(C)(2,2)=A*B";
+  ASSERT_EQ(PARMAT(Put(statement), newLength, adr), 1);
+  ASSERT_EQ(Message(), 0);
+  EXPECT_EQ(Statement(newLength), "__000013=__000001*__000007");
+  // Compiled as the $CON decoder compiles it: the left side, then the operands.
+  const int first = RUNCOM.rangeTop(5) + 1;
+  Name(first, "__000013");
+  Name(first + 1, "__000001");
+  Name(first + 2, "__000007");
+  int position = 10, function = 0, type = 3;
+  MACODE(StatementBuffer.View(), newLength, position, first, first + 2, function, type);
+  ASSERT_EQ(Message(), 0);
+  const std::vector<int> operands = {MatrixTable.MATADR(1), MatrixTable.MATADR(2)};
+  int elements = 0, depth = 0;
+  ASSERT_EQ(MATERR(function, operands, DecodingFunctionCode(), elements, depth), 0);
+  MatrixTable.MATMEL(3) = elements;
+  ASSERT_EQ(MATFUN(3, KFADR(function), operands, DecodingFunctionCode(), {}, {}, 0, 0, 0, {}), 1);
+  for (int i = 1; i <= 4; ++i) VV(adr - B + i - 1) = ValueStack(i);
+  EXPECT_EQ((std::vector<double>{VV(adr - B), VV(adr - B + 1), VV(adr - B + 2), VV(adr - B + 3)}),
+            (std::vector<double>{58, 64, 139, 154}));
 }
 
 }  // namespace
