@@ -73,23 +73,23 @@ bool CompiledFunctionIsProcedure(int f);
 // Model expansion adds the copies of matrices defined inside models.
 constexpr int kMatrixPlain = 0, kMatrixInternalCopy = 1, kMatrixInternal = 3, kMatrixPlainCopy = 10;
 struct MatrixTableRecord {
-  int NMAT = 0;    // matrices defined
-  int NMATEL = 0;  // elements numbered so far
-  int MAXMEL = 0;  // largest element count met in a matrix expression
-  int MAXDEP = 0;  // largest operand-stack depth met in a matrix expression
+  int NMAT = 0;                               // matrices defined
+  int NMATEL = 0;                             // elements numbered so far
+  int MAXMEL = 0;                             // largest element count met in a matrix expression
+  int MAXDEP = 0;                             // largest operand-stack depth met in a matrix expression
   Table1<FixedText<32>, NWWMAT, 278> MATNAM;  // name without the "%" of an internal matrix
   Table1<FixedText<32>, NWWMAT, 278> MATFST;  // name of element (1,1) as its statement names it
   Table1<int, NWWMAT, 278> MATROW, MATCOL;
-  Table1<int, NWWMAT, 278> MATADR;  // B + register, 2B + component, or a variable / component-list position
-  Table1<int, NWWMAT, 278> MATKND;  // kMatrixPlain ... kMatrixPlainCopy
-  Table1<int, NWWMAT, 278> MATCTX;  // 0 network, model slot, -1 $CON, analysis kind in $POS
-  Table1<int, NWWMAT, 278> MATRHS;  // the right side is a matrix expression
-  Table1<int, NWWMAT, 278> MATINF;  // the values came from a matrix file
-  Table1<int, NWWMAT, 278> MATOK;   // the network decoder has handled the definition
-  Table1<int, NWWMAT, 278> MATEXP;  // the first generated statement (component code, or MATADR)
+  Table1<int, NWWMAT, 278> MATADR;          // B + register, 2B + component, or a variable / component-list position
+  Table1<int, NWWMAT, 278> MATKND;          // kMatrixPlain ... kMatrixPlainCopy
+  Table1<int, NWWMAT, 278> MATCTX;          // 0 network, model slot, -1 $CON, analysis kind in $POS
+  Table1<int, NWWMAT, 278> MATRHS;          // the right side is a matrix expression
+  Table1<int, NWWMAT, 278> MATINF;          // the values came from a matrix file
+  Table1<int, NWWMAT, 278> MATOK;           // the network decoder has handled the definition
+  Table1<int, NWWMAT, 278> MATEXP;          // the first generated statement (component code, or MATADR)
   Table1<int, NWWMAT, 278> MATMEL, MATDEP;  // largest element count and stack depth of its expression
-  Table1<int, NWWMAT, 278> MATINS;  // a word of the component that model expansion copied it from
-  Table1<int, NWWMAT, 278> MATPTH;  // model path of a copy (0 when defined directly)
+  Table1<int, NWWMAT, 278> MATINS;          // a word of the component that model expansion copied it from
+  Table1<int, NWWMAT, 278> MATPTH;          // model path of a copy (0 when defined directly)
 };
 extern MatrixTableRecord MatrixTable;
 

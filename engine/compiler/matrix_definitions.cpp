@@ -47,7 +47,8 @@ struct Item {
 
 // The next item of StatementBuffer(position..last) over the matrix delimiters.
 void NextItem(int last, int& position, Item& item, std::string_view delimiters = kMatrixDelimiters) {
-  item.tooLong = ITEM(StatementBuffer.View(), last, position, item.text, item.length, item.delimiter, delimiters, "") == -1;
+  item.tooLong =
+      ITEM(StatementBuffer.View(), last, position, item.text, item.length, item.delimiter, delimiters, "") == -1;
 }
 
 int NamesInRegisterRange() { return RUNCOM.rangeTop(5) - RUNCOM.rangeStart(5) + 1; }

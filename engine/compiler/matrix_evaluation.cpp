@@ -37,9 +37,7 @@ int Elements(int k) { return k > 0 ? MatrixTable.MATROW(k) * MatrixTable.MATCOL(
 int NamesInRegisterRange() { return RUNCOM.rangeTop(5) - RUNCOM.rangeStart(5) + 1; }
 
 // The matrix of an operand code of the code itself (codes below B name variables modulo 800).
-int MatrixOfOperand(int code) {
-  return MATLOC(code < RUNCOM.CodeBoundary ? code % kDerivativeMark : code);
-}
+int MatrixOfOperand(int code) { return MATLOC(code < RUNCOM.CodeBoundary ? code % kDerivativeMark : code); }
 
 // The sizes and derivative-block flags of the matrix stack's entries.
 struct MatrixStack {
@@ -118,7 +116,8 @@ int MATF(const std::vector<int>& w, int m, std::span<const double> x, std::span<
           for (int v = 1; v <= nvm; ++v) {
             const bool itself = list[static_cast<std::size_t>(v - 1)] == word;
             if (itself)
-              for (int j = 1; j <= count && st.offset[v] + j - 1 <= columns; ++j) at(depth, j, st.offset[v] + j - 1) = 1.0;
+              for (int j = 1; j <= count && st.offset[v] + j - 1 <= columns; ++j)
+                at(depth, j, st.offset[v] + j - 1) = 1.0;
             if (depth <= kMaxMatrixVariables) st.flag[depth][v] = itself ? 1 : 0;
           }
         }
@@ -154,7 +153,8 @@ int MATF(const std::vector<int>& w, int m, std::span<const double> x, std::span<
         if (ca != rb) return fail(3);
         if (blocks) {
           for (int v = 1; v <= nvm; ++v) {
-            const bool survives = (st.flag[a][v] == 0 && st.flag[b][v] == 1) || (st.flag[a][v] == 1 && st.flag[b][v] == 0);
+            const bool survives =
+                (st.flag[a][v] == 0 && st.flag[b][v] == 1) || (st.flag[a][v] == 1 && st.flag[b][v] == 0);
             st.flag[a][v] = survives ? 2 : 0;
           }
         }

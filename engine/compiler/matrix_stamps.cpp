@@ -34,8 +34,8 @@ constexpr int kMostModels = 898;  // names of the model-name range before a new 
 constexpr int kHeaderWords = 6;
 
 // Local error indexes: 1 to 21 as the subsection's list; 22 a full component-name range.
-constexpr int kMessages[23] = {0,  35, 359, 360, 361, 10, 216, 322, 362, 362, 29, 363,
-                               27, 10, 14,  4,   364, 201, 209, 113, 112, 19, 228};
+constexpr int kMessages[23] = {0,  35, 359, 360, 361, 10,  216, 322, 362, 362, 29, 363,
+                               27, 10, 14,  4,   364, 201, 209, 113, 112, 19,  228};
 
 struct Item {
   char text[kTokenItemChars];

@@ -64,7 +64,8 @@ int MatrixNamed(std::string_view name, int ctx, bool globalToo) {
   const MatrixTableRecord& T = MatrixTable;
   for (int k = 1; k <= T.NMAT; ++k) {
     std::string_view stored = T.MATNAM(k).Trimmed();
-    const bool same = name == stored || (name.size() == stored.size() + 1 && name[0] == '%' && name.substr(1) == stored);
+    const bool same =
+        name == stored || (name.size() == stored.size() + 1 && name[0] == '%' && name.substr(1) == stored);
     if (same && (T.MATCTX(k) == ctx || (globalToo && T.MATCTX(k) == -1))) return k;
   }
   return 0;
@@ -217,7 +218,8 @@ bool NETMAT(int length, int& newLength, NetworkScope& scope) {
     }
     const std::string statement = name + "=" + std::string(value);
     const int n = static_cast<int>(std::min<std::size_t>(statement.size(), kStatementChars));
-    for (int c = 1; c <= std::max(n, workLength); ++c) work(c) = c <= n ? statement[static_cast<std::size_t>(c - 1)] : ' ';
+    for (int c = 1; c <= std::max(n, workLength); ++c)
+      work(c) = c <= n ? statement[static_cast<std::size_t>(c - 1)] : ' ';
     // The component decoder may rewrite the statement in place, never by more than a card.
     workLength = std::min(n + kCardWidth, kStatementChars);
     DECOMP(scope, work, 1, n);
@@ -376,13 +378,12 @@ int PARMAT(int last, int& newLength, int& adr) {
       // A parameter defined before: the element follows it whenever parameters are computed again.
       int found = 0;
       int high = slot;
-      if (item.length > kSlotNameMax ||
-          SYMSRC(item.View(), RUNCOM.rangeStart(5), high, found, kBackward, kSearch) != 1)
+      if (item.length > kSlotNameMax || SYMSRC(item.View(), RUNCOM.rangeStart(5), high, found, kBackward, kSearch) != 1)
         return (error = 4, 1);
       const int parameter = found - RUNCOM.rangeStart(5) + 1;
       VV(reg) = sign * VV(parameter);
-      const int record[8] = {0, 0, slot, B + reg, sign < 0 ? B + kDownRegister : 0, kIdentityFunction, 1,
-                             B + parameter};
+      const int record[8] = {
+          0, 0, slot, B + reg, sign < 0 ? B + kDownRegister : 0, kIdentityFunction, 1, B + parameter};
       if (!AppendParameterStatement(record)) return (error = 5, 1);
     } while (item.delimiter == kComma);
     if (count != nel) {
@@ -411,7 +412,8 @@ int MatrixElementReferences(StatementText& text, int from, int& to, int ctx) {
     };
     const bool logical = ends(".AND.") || ends(".NOT.") || ends(".OR.");
     if (!logical && STMPOS("=", at + 2, window, view) > 0) {
-      const std::string_view name = view.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(at - from));
+      const std::string_view name =
+          view.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(at - from));
       update = MatrixNamed(name, ctx, true);
       if (update == 0) {
         ShowContextObject(name);

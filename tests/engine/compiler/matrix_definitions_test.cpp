@@ -93,14 +93,13 @@ TEST_F(MatrixDefinitions, NamesClashInTheirContextAndWithConstants) {
     int firstContext, secondContext, message;
   };
   const Case cases[] = {
-      {0, 0, 269},        // twice in the network
-      {7000, 7000, 269},  // twice in one model
-      {7000, 7001, 0},    // in two models
-      {0, 7000, 0},       // in the network and in a model
-      {-1, 0, 269},       // first defined in $CON: clashes everywhere
-      {-1, 2, 269},
-      {7000, -1, 269},    // $CON after a model
-      {2, 3, 0},          // two post-processing sections
+      {0, 0, 269},                         // twice in the network
+      {7000, 7000, 269},                   // twice in one model
+      {7000, 7001, 0},                     // in two models
+      {0, 7000, 0},                        // in the network and in a model
+      {-1, 0, 269},                        // first defined in $CON: clashes everywhere
+      {-1, 2, 269},      {7000, -1, 269},  // $CON after a model
+      {2, 3, 0},                           // two post-processing sections
   };
   Start();
   for (const Case& c : cases) {

@@ -127,8 +127,7 @@ TEST_F(MatrixEvaluation, ProductsSumsAndTheirErrors) {
   // Four operands of 100 elements with nine derivative columns fill the 4000 reals.
   std::vector<int> big;
   for (int i = 0; i < 4; ++i) big.push_back(RegisterMatrix("D" + std::to_string(i), 10, 10, {}));
-  const std::string nested =
-      First(big[0]) + "+(" + First(big[1]) + "+(" + First(big[2]) + "+" + First(big[3]) + "))";
+  const std::string nested = First(big[0]) + "+(" + First(big[1]) + "+(" + First(big[2]) + "+" + First(big[3]) + "))";
   EXPECT_EQ(direct(big[0], nested, big, 100, 8), 0);
   EXPECT_EQ(direct(big[0], nested, big, 100, 9), 562);
   // A product of more elements than the work area takes for the derivative columns.
@@ -188,7 +187,8 @@ TEST_F(MatrixEvaluation, DerivativesAgreeWithFiniteDifferences) {
     ASSERT_EQ(Evaluate(E, expression, operands), 0);
     const double down[2] = {Result(1), Result(2)};
     VV(reg) = saved;
-    for (int i = 0; i < 2; ++i) EXPECT_NEAR(analytic[static_cast<std::size_t>(i)][d], (up[i] - down[i]) / (2 * h), 1e-6);
+    for (int i = 0; i < 2; ++i)
+      EXPECT_NEAR(analytic[static_cast<std::size_t>(i)][d], (up[i] - down[i]) / (2 * h), 1e-6);
   }
 
   // Matrix mode: by every element of A and of D, A's block first.

@@ -88,8 +88,7 @@ TEST_F(MatrixStamps, RecordsNamesAndCoefficients) {
 }
 
 TEST_F(MatrixStamps, ReferencesInTheNetwork) {
-  const std::string stamps =
-      "$MAT:\nS1(1,2);\nCOEF=1,-1,-1,1;\nEND;\n$MAT:\nS2(3,1);\nCOEF=1,2,3,4,5,6,7,8,9;\nEND;\n";
+  const std::string stamps = "$MAT:\nS1(1,2);\nCOEF=1,-1,-1,1;\nEND;\n$MAT:\nS2(3,1);\nCOEF=1,2,3,4,5,6,7,8,9;\nEND;\n";
   ASSERT_EQ(Stamps(stamps, "C1(A,B)=S1*2;\nG2(X,Y)=S2;\nC3(A,Y)=0.5*S1;\n"), 0);
   EXPECT_EQ(Record("C1", 4), (std::vector<int>{4001, V("A"), V("B"), Lit(2)}));
   EXPECT_EQ(Record("C3", 4), (std::vector<int>{4001, V("A"), V("Y"), Lit(0.5)}));
@@ -107,12 +106,9 @@ TEST_F(MatrixStamps, CoefficientFiles) {
     int message;
   };
   const Case cases[] = {
-      {Unformatted({1, -1, -1, 1}), 0},
-      {Unformatted({1, -1, -1}), 364},
-      {Unformatted({1, -1, -1, 1, 5}), 364},
-      {Unformatted({1, -1, -1, 1, 5, 6, 7, 8, 9}), 364},
-      {Unformatted({1, -1}, 4), 14},
-      {Unformatted({1, -1, -1, 1}).substr(0, 30), 14},
+      {Unformatted({1, -1, -1, 1}), 0},      {Unformatted({1, -1, -1}), 364},
+      {Unformatted({1, -1, -1, 1, 5}), 364}, {Unformatted({1, -1, -1, 1, 5, 6, 7, 8, 9}), 364},
+      {Unformatted({1, -1}, 4), 14},         {Unformatted({1, -1, -1, 1}).substr(0, 30), 14},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

@@ -16,7 +16,9 @@ namespace {
 
 class MatrixStatements : public MatrixSession {
  protected:
-  int Network(const std::string& statements) { return DecodeMessage("$$DES\n$NET:\n" + statements + "\nEND;\n$$STOP\n"); }
+  int Network(const std::string& statements) {
+    return DecodeMessage("$$DES\n$NET:\n" + statements + "\nEND;\n$$STOP\n");
+  }
 };
 
 TEST_F(MatrixStatements, AListBecomesOneStatementPerElement) {
@@ -83,7 +85,7 @@ TEST_F(MatrixStatements, ElementReferencesOnTheRightSide) {
     int message;
   };
   const Case cases[] = {
-      {"A.(3,1)", 497}, {"A.(1,3)", 498}, {"A.(1)", 491},   {"A.(1,2,1)", 489}, {"A.(0,1)", 497},
+      {"A.(3,1)", 497}, {"A.(1,3)", 498}, {"A.(1)", 491},     {"A.(1,2,1)", 489}, {"A.(0,1)", 497},
       {"A.(1,0)", 498}, {"A.(x,1)", 490}, {"A.(1+1,2)", 488}, {"Q.(1,1)", 492},
   };
   for (const Case& c : cases) {
@@ -99,15 +101,9 @@ TEST_F(MatrixStatements, DefinitionErrors) {
     int message;
   };
   const Case cases[] = {
-      {"MAT(A)(2,2)=(1,2,3);", 481},
-      {"MAT(A)(2,2)=(1,2,3,4,5);", 481},
-      {"MAT(A)(2,2)=(1,2*3,4,5);", 199},
-      {"MAT(A)(2,2)=(1,,3,4);", 199},
-      {"MAT(A)(2,2)=(1,2,3,UNKNOWN);", 313},
-      {"MAT(A)(0,3);", 495},
-      {"MAT(A)(1,1);\nMAT(A)(2,2);", 269},
-      {"MAT(A)(2,2)=<none.dat>;", 147},
-      {"MAT(A)(2,2)=B*C;", 492},
+      {"MAT(A)(2,2)=(1,2,3);", 481},           {"MAT(A)(2,2)=(1,2,3,4,5);", 481},     {"MAT(A)(2,2)=(1,2*3,4,5);", 199},
+      {"MAT(A)(2,2)=(1,,3,4);", 199},          {"MAT(A)(2,2)=(1,2,3,UNKNOWN);", 313}, {"MAT(A)(0,3);", 495},
+      {"MAT(A)(1,1);\nMAT(A)(2,2);", 269},     {"MAT(A)(2,2)=<none.dat>;", 147},      {"MAT(A)(2,2)=B*C;", 492},
       {"MAT(A)(2,2);\nMAT(C)(2,2)=A+3;", 493},
   };
   for (const Case& c : cases) {
@@ -185,16 +181,11 @@ TEST_F(MatrixStatements, ConstantMatricesArePlainParameters) {
     int message;
   };
   const Case cases[] = {
-      {"MAT(B)(1,2)=(P,-P)", {3, -3}, 0},
-      {"MAT(B)(1,3)=(1.5,-2,+P)", {1.5, -2, 3}, 0},
-      {"MAT(B)(2,2)", {0, 0, 0, 0}, 0},
-      {"MAT(B)(2,2)=<m.dat>", {1, 2, 3, 4}, 0},
-      {"MAT(B)(1,2)=(P,Q)", {}, 313},
-      {"MAT(B)(1,2)=(P,1,2)", {}, 481},
-      {"MAT(B)(1,2)=(P)", {}, 481},
-      {"MAT(B)(1,2)=(1,2*P)", {}, 480},
-      {"MAT(%B)(1,2)", {}, 496},
-      {"MAT(B)(0,3)", {}, 495},
+      {"MAT(B)(1,2)=(P,-P)", {3, -3}, 0}, {"MAT(B)(1,3)=(1.5,-2,+P)", {1.5, -2, 3}, 0},
+      {"MAT(B)(2,2)", {0, 0, 0, 0}, 0},   {"MAT(B)(2,2)=<m.dat>", {1, 2, 3, 4}, 0},
+      {"MAT(B)(1,2)=(P,Q)", {}, 313},     {"MAT(B)(1,2)=(P,1,2)", {}, 481},
+      {"MAT(B)(1,2)=(P)", {}, 481},       {"MAT(B)(1,2)=(1,2*P)", {}, 480},
+      {"MAT(%B)(1,2)", {}, 496},          {"MAT(B)(0,3)", {}, 495},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.statement);
