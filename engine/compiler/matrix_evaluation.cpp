@@ -72,7 +72,7 @@ int MATF(const std::vector<int>& w, int m, std::span<const double> x, std::span<
     if (S < 1 || m < 1) return fail(5);
     int columns = nd;
     if (nvm > 0) {
-      if (nvm > kMaxMatrixVariables) return fail(7);
+      if (nvm > kMaxMatrixVariables || nvm > static_cast<int>(list.size())) return fail(7);
       st.offset[1] = 1;
       for (int v = 1; v <= nvm; ++v)
         st.offset[v + 1] = st.offset[v] + Elements(MatrixOfOperand(list[static_cast<std::size_t>(v - 1)]));

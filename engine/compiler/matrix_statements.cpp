@@ -191,8 +191,10 @@ bool NETMAT(int length, int& newLength, NetworkScope& scope) {
   if (MATDEF(values, ctx, pos, length, nel, internal, rhs) == 0) return false;
   TraceScope trace("NETMAT");
   // Local error indexes; 4 is a matrix without elements, 5 a full system-variable range, 6 a value
-  // that cannot be written as a number of the description.
-  constexpr int kMessages[7] = {0, 263, 481, 199, 495, 216, 199};
+  // that cannot be written as a number of the description, 7 an internal matrix whose element
+  // numbers pass the five digits of its names.
+  constexpr int kMessages[8] = {0, 263, 481, 199, 495, 216, 199, 278};
+  constexpr int kInternalNames = 99999;
   MatrixTableRecord& T = MatrixTable;
   const int k = T.NMAT;
   const std::string matrixName = (internal ? "%" : "") + T.MATNAM(k).Str();
@@ -230,6 +232,7 @@ bool NETMAT(int length, int& newLength, NetworkScope& scope) {
 
   auto decode = [&]() -> bool {
     if (nel == 0) return (error = 4, false);
+    if (internal && T.NMATEL + nel > kInternalNames) return (error = 7, false);
     if (internal) {
       T.MATADR(k) = RUNCOM.rangeTop(4) + 1 - scope.SYSFST + 1;
       // The elements' system variables come first, so that they stay consecutive whatever new

@@ -75,6 +75,28 @@ TEST_F(MatrixStatements, InternalMatricesKeepTheirVariablesTogether) {
   EXPECT_EQ(KK(r + 5), V("__00001") + 800);
 }
 
+// The names of an internal matrix's variables hold five digits of the element numbers.
+TEST_F(MatrixStatements, InternalElementNumbersStayWithinTheirNames) {
+  for (const auto& [numbered, message] : {std::pair{99997, 0}, std::pair{99998, 278}}) {
+    SCOPED_TRACE(numbered);
+    Start();
+    for (int c = 5; c <= 7; ++c) CONTXT(c) = "NET"[c - 5];
+    MatrixTable.NMATEL = numbered;
+    NetworkScope scope;
+    scope.KPOS = KK(2) + 1;
+    scope.COMPFST = RUNCOM.rangeTop(3) + 1;
+    scope.SYSFST = RUNCOM.range4Start;
+    scope.LOCEND = RUNCOM.rangeTop(5);
+    int newLength = 0;
+    EXPECT_TRUE(NETMAT(Put("MAT(%P)(1,2)"), newLength, scope));
+    EXPECT_EQ(Message(), message);
+    if (message == 0) {
+      EXPECT_EQ(MatrixTable.MATFST(1).Str(), "__99998");
+      EXPECT_EQ(V("__99999"), V("__99998") + 1);
+    }
+  }
+}
+
 TEST_F(MatrixStatements, ElementReferencesOnTheRightSide) {
   ASSERT_EQ(Network("MAT(A)(2,2)=(1,2,3,4);\nX=A.(2,1)+1;\nMAT(%B)(1,2);\n%Y=%B.(1,2)*2;"), 0);
   EXPECT_EQ(Arguments("X"), (std::vector<int>{C("__000003")}));
