@@ -70,7 +70,8 @@ void CONDI(int& position, int& last, NetworkScope& scope) {
   TraceScope trace("CONDI");
   int error = 0;
   bool consumed = false;
-  while (error == 0 && position + 3 <= last && StatementBuffer.View().substr(static_cast<std::size_t>(position), 3) == "IF(") {
+  while (error == 0 && position + 3 <= last &&
+         StatementBuffer.View().substr(static_cast<std::size_t>(position), 3) == "IF(") {
     // The threshold arguments of the whole statement are compiled once, before the construct
     // opens, so that their auxiliary variables do not depend on the condition.
     if (!ThresholdsCompiled) {
@@ -105,7 +106,8 @@ void CONDI(int& position, int& last, NetworkScope& scope) {
       if (*c == ' ') *c = '?';
     const std::string condition =
         std::string("?20") + digits + "=" + std::string(text.substr(static_cast<std::size_t>(open), close - open - 1));
-    for (std::size_t i = 0; i < condition.size(); ++i) StatementBuffer(position + 1 + static_cast<int>(i)) = condition[i];
+    for (std::size_t i = 0; i < condition.size(); ++i)
+      StatementBuffer(position + 1 + static_cast<int>(i)) = condition[i];
     // The condition is compiled from its own copy, so that nothing the component decoder does to
     // its text can reach the statement after THEN.
     gCondition = condition;

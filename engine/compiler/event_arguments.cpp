@@ -100,7 +100,8 @@ int TimeEventSign(const std::string& a, std::string& x) {
 // A single system-variable reference: "%" name, or V, I, T, Q with "#" in the pre-scanned form.
 bool IsReference(const std::string& a) {
   if (a.empty() || a.size() >= 20) return false;
-  bool shape = a[0] == '%' || (a.size() >= 2 && std::string_view("VITQ").find(a[0]) != std::string_view::npos && a[1] == '#');
+  bool shape =
+      a[0] == '%' || (a.size() >= 2 && std::string_view("VITQ").find(a[0]) != std::string_view::npos && a[1] == '#');
   if (!shape) return false;
   char item[kTokenItemChars];
   int length = 0, code = 0, status = 0, p = 1;

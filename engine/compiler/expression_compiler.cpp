@@ -44,7 +44,6 @@ int Priority(int op) {
 
 bool IsRelationalOrLogical(int code) { return code >= kTokenOr && code <= kTokenNe; }
 
-
 std::string SlotName(int slot) {
   char buffer[kSlotNameMax + 1] = {};
   int n = GetStringSlot(slot < 0 ? -slot : slot, buffer);

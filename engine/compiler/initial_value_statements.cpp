@@ -19,8 +19,8 @@ namespace tirmex {
 namespace {
 
 // INICHK's errors by local index; 18 (the component-name range full) is beyond the design's list.
-constexpr int kInichkMessages[19] = {0,   79,  150, 70,  150, 70, 151, 152, 153, 154,
-                                     80,  79,  201, 155, 155, 80, 97,  299, 228};
+constexpr int kInichkMessages[19] = {0,  79, 150, 70,  150, 70, 151, 152, 153, 154,
+                                     80, 79, 201, 155, 155, 80, 97,  299, 228};
 
 struct InitialValueKeyword {
   const char* word;
@@ -35,7 +35,9 @@ struct Item {
   char text[kTokenItemChars];
   int length = 0;
   int delimiter = 0;
-  std::string Str() const { return std::string(text, static_cast<std::size_t>(std::clamp(length, 0, kTokenItemChars))); }
+  std::string Str() const {
+    return std::string(text, static_cast<std::size_t>(std::clamp(length, 0, kTokenItemChars)));
+  }
 };
 
 void Next(std::string_view text, int last, int& position, Item& item, std::string_view delimiters) {

@@ -91,7 +91,8 @@ void LAPDAT(NetworkScope& scope, int from, int& length) {
         } else if (after != '*') {
           error = 4;
         } else {
-          gain = std::string(text.substr(static_cast<std::size_t>(close + 1), static_cast<std::size_t>(length - close - 1)));
+          gain = std::string(
+              text.substr(static_cast<std::size_t>(close + 1), static_cast<std::size_t>(length - close - 1)));
           gainWritten = true;
         }
       }
