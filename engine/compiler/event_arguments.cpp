@@ -212,15 +212,17 @@ void THRARG(NetworkScope& scope, StatementText& text, int from, int& end) {
       continue;
     }
     std::string x;
-    const int sign = TimeEventSign(args[0], x);
+    int sign = TimeEventSign(args[0], x);
+    // A name that is no usable register (a code of 0) is no fixed time: the call stays as written.
+    const int code = sign != 0 ? ConstantCode(x) : 0;
+    if (code < 0) {
+      error = 5;
+      break;
+    }
+    if (code == 0) sign = 0;
     if (sign != 0) {
       if (used >= kEventTimes) {
         error = 3;
-        break;
-      }
-      const int code = ConstantCode(x);
-      if (code < 0) {
-        error = 5;
         break;
       }
       int hint = -1;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/app/app_testing.hpp"
 #include "network_fixture.hpp"
 
 namespace tirmex {
@@ -165,6 +166,22 @@ TEST_F(Loops, WrongNestsIndicesAndRangesAreNumberedErrors) {
     if (c.line > 0) EXPECT_EQ(ERRCOM.inputLineNumber, c.line);
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(60));
   }
+}
+
+TEST_F(Loops, AStopRequestDuringTheExpansionKeepsWhatWasDecoded) {
+  StartSession({"-batch", "-noecho"});
+  PutDescription("$$DES\n$NET:\nFOR(I=1,50)DO R[I](A,0)=I; ENDDO;\nEND;\n$$STOP\n");
+  // The expansion asks for stop requests after each decoded statement while the interactive
+  // windows are up; the reader asks after each statement it reads, a few before the expansion.
+  RUNCOM.IECHO = 1;
+  ScriptEchoPaneAnswer(EchoPanePollCount() + 20, 1, 0);
+  EXPECT_FALSE(Decode());
+  EXPECT_EQ(RUNCOM.KSTAT, kAbortRequested);
+  const std::vector<std::string> decoded = Resistors();
+  ASSERT_GE(decoded.size(), 10u);
+  ASSERT_LT(decoded.size(), 20u);
+  for (std::size_t i = 0; i < decoded.size(); ++i)
+    EXPECT_EQ(decoded[i], "R" + std::to_string(i + 1) + "=" + std::to_string(i + 1));
 }
 
 TEST_F(Loops, IndicesLeaveTheLocalNamesAsTheyWere) {
