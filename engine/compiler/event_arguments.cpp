@@ -26,7 +26,7 @@ int LaplaceAuxiliaryCount = 0;
 
 namespace {
 
-// THRARG's errors by local index: 1 and 2 as the design lists them (message 282 or 299), 3 a time
+// THRARG's errors by local index: 1 a wrong direction (282), 2 a wrong hint value (299), 3 a time
 // event beyond the event-time table or an event beyond the event-name list (283), 4 a fourth
 // argument (83), 5 the literal pool full (201), 6 the rewritten statement too long (3).
 constexpr int kThrargMessages[7] = {0, 282, 299, 283, 83, 201, 3};

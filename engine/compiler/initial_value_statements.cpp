@@ -18,7 +18,7 @@
 namespace tirmex {
 namespace {
 
-// INICHK's errors by local index; 18 (the component-name range full) is beyond the design's list.
+// INICHK's errors by local index; 18 is the component-name range full.
 constexpr int kInichkMessages[19] = {0,  79, 150, 70,  150, 70, 151, 152, 153, 154,
                                      80, 79, 201, 155, 155, 80, 97,  299, 228};
 

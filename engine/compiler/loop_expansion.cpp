@@ -41,12 +41,10 @@ constexpr std::size_t kEchoWidth = 72;
 constexpr long long kPassLimit = 1000000;
 constexpr long long kDecodeLimit = 200000;
 
-// FORDO's errors by local index; 13 to 16 are beyond the design's list (a relational or logical
-// word in a bound, a statement of the nest too long, the index-code buffer full, a bound outside
-// the integer range).
+// FORDO's errors by local index; 13 to 16: a relational or logical word in a bound, a statement of
+// the nest too long, the index-code buffer full, a bound outside the integer range.
 constexpr int kFordoMessages[17] = {0, 48, 49, 78, 118, 119, 120, 50, 51, 55, 56, 237, 226, 18, 3, 239, 46};
-// STOSTA's errors; 8 and 9 are beyond the design's list (a relational or logical word in an index,
-// the index-code buffer full).
+// STOSTA's errors; 8 and 9: a relational or logical word in an index, the index-code buffer full.
 constexpr int kStostaMessages[10] = {0, 52, 53, 119, 120, 236, 238, 239, 18, 239};
 // TOKSCN's errors: a division by zero, a value outside the integer range.
 constexpr int kTokscnMessages[3] = {0, 505, 46};
