@@ -131,6 +131,19 @@ TEST_F(Events, WrongCallsAreNumberedErrors) {
   int message = 0;
   Rewrite("R1(A,B)=ZEROREF(TIME-1m)", message);
   EXPECT_EQ(message, 283);
+  // The watched names stay in the room between the model names and the component names.
+  ASSERT_EQ(Network("X=5;"), 0);
+  RUNCOM.rangeTop(2) = RUNCOM.rangeStart(3) - 1;
+  Rewrite("R1(A,B)=ZEROREF(V#A#)", message);
+  EXPECT_EQ(message, 283);
+  // The event records stay inside the list store.
+  ASSERT_EQ(Network("X=5;"), 0);
+  EventArguments.counter = 1;
+  ListStore.count = kListStoreWords - 10;
+  int hint = 0;
+  EVTGEN(2, hint);
+  EXPECT_EQ(Message(), 283);
+  EXPECT_EQ(ListStore.count, kListStoreWords - 10);
   // Through the network: the message with the statement's line.
   EXPECT_EQ(Network("X=5;\nJ1(A,0)=ZEROREF(V(A),SIDEWAYS);"), 282);
   EXPECT_EQ(ERRCOM.inputLineNumber, 4);
