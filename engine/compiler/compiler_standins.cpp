@@ -7,31 +7,8 @@
 
 namespace tirmex {
 
-// No threshold arguments are decoded yet, so there are no time events to generate.
-void EVTGEN(int, int&) {}
-
-// No IF-THEN-ELSE constructs are recognised yet: nothing is consumed.
-void CONDI(int&, int&, NetworkScope&) {}
-bool ELSEND(int&, NetworkScope&) { return false; }
-
-// No FOR-DO loops are recognised yet.
-bool FORDO(int&, int&, NetworkScope&) { return false; }
-
-// Bracketed index expressions are not expanded yet: the statement is refused as illegal.
-void DecodeBracketStatement(int&, NetworkScope&) {
-  TraceScope trace("NETSTM");
-  ERRMSG(1, 4, " ");
-}
-
 // No DEF or PREFIX statements of model bodies yet.
 bool ModelHeadStatement(int&, int, int, int) { return false; }
-
-// ZEROREF calls stay as they are written; LAPLACE values are not rewritten.
-void THRARG(NetworkScope&, StatementText&, int, int&) {}
-void LAPDAT(NetworkScope&, int, int&) {}
-
-// No initial-value statements in networks yet.
-bool INICHK(StatementText&, int, int, NetworkScope&, int, int, int, int) { return false; }
 
 // The parameter statement register of $CON is not built yet: the records of matrix elements that
 // follow other parameters are not kept.

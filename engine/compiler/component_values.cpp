@@ -124,7 +124,7 @@ bool SIMFUN(std::string_view text, int end, int pos, const OperandScope& s, int&
   int expected = 0;
   bool byNumber = false;
   if (f <= RUNCOM.NSTF) {
-    expected = KFADR(f);
+    expected = CallArgumentCount(f);
   } else if (KFADR(f) < 0) {
     expected = 2;
     int table = -KFADR(f);
@@ -196,6 +196,11 @@ bool SIMFUN(std::string_view text, int end, int pos, const OperandScope& s, int&
       } else {
         error = 83;
       }
+    } else if (f == kFunctionLaplace && count == 2) {
+      int reg = 0;
+      INSCON(0.0, reg);
+      if (reg == 0) error = 201;
+      codes.insert(codes.begin(), B + reg);
     } else if (f == kFunctionTabl) {
       if (count == 2)
         codes = {codes[0], 0, codes[1]};

@@ -44,16 +44,6 @@ int Priority(int op) {
 
 bool IsRelationalOrLogical(int code) { return code >= kTokenOr && code <= kTokenNe; }
 
-// The argument count of function n as a call word uses it.
-int CallArgumentCount(int n) {
-  if (n < 1 || n > kFunctionHeads) return 0;
-  if (n <= RUNCOM.NSTF) return KFADR(n);
-  int head = KFADR(n);
-  if (head < 0) return 2;
-  if (head == 0 || !Table1<int, kFunctionCodeWords>::InRange(head + 1)) return 0;
-  return KF(head + 1) % 1000;
-}
-
 std::string SlotName(int slot) {
   char buffer[kSlotNameMax + 1] = {};
   int n = GetStringSlot(slot < 0 ? -slot : slot, buffer);
@@ -175,6 +165,7 @@ class ExpressionCompiler {
     levelCommas_[level_] = commas;
     levelArgument_[level_] = 1;
     levelOmitted_[level_] = 0;
+    levelStart_[level_] = KFTOP + 1;
     implicit_[level_] = false;
     after_ = After::Start;
     lastCode_ = kTokenOpen;
@@ -363,7 +354,7 @@ class ExpressionCompiler {
     int count = 0;
     bool tableByNumber = false;
     if (n <= RUNCOM.NSTF) {
-      count = KFADR(n);
+      count = CallArgumentCount(n);
       if (n > RUNCOM.NSTF0 && n <= NWWWRK) {
         int attribute = std::abs(RUNCOM.libraryFunctionKind(n));
         if (attribute % 2 == 1) timeFlag_ = 1;
@@ -410,7 +401,7 @@ class ExpressionCompiler {
     int k = levelCommas_[level_];
     int defaults[3] = {};
     int defaultCount = 0;
-    bool insertZero = false;
+    bool insertZero = false, insertGain = false;
     switch (f) {
       case kFunctionDel:
         if (k == 1) {
@@ -422,6 +413,13 @@ class ExpressionCompiler {
         if (k == 2) defaults[defaultCount++] = boundary_ + RegisterNamed("UPDOWN");
         if (k == 2 || k == 1) {
           defaults[defaultCount++] = boundary_ + RegisterNamed("LASTSTEP");
+          k = 0;
+        }
+        break;
+      case kFunctionLaplace:
+        // The two written arguments get the gain 0 in front, as the Laplace statements write it.
+        if (k == 1) {
+          insertGain = true;
           k = 0;
         }
         break;
@@ -468,6 +466,16 @@ class ExpressionCompiler {
       if (KFTOP >= kFunctionCodeWords || KFTOP < start_) return Fail(20);
       KF(KFTOP + 1) = KF(KFTOP);
       KF(KFTOP) = 0;
+      ++KFTOP;
+    }
+    if (insertGain) {
+      const int first = levelStart_[level_ + 1];
+      int reg = 0;
+      INSCON(0.0, reg);
+      if (reg == 0) return Fail(11);
+      if (KFTOP >= kFunctionCodeWords || first < start_ || first > KFTOP + 1) return Fail(20);
+      for (int q = KFTOP; q >= first; --q) KF(q + 1) = KF(q);
+      KF(first) = boundary_ + reg;
       ++KFTOP;
     }
     for (int i = 0; i < defaultCount; ++i)
@@ -603,6 +611,7 @@ class ExpressionCompiler {
   int levelCommas_[kCallLevels + 1] = {};
   int levelArgument_[kCallLevels + 1] = {};
   int levelOmitted_[kCallLevels + 1] = {};
+  int levelStart_[kCallLevels + 1] = {};  // the first code word of the level's arguments
   bool implicit_[kCallLevels + 1] = {};
   After after_ = After::Start;
   int lastCode_ = 0;
@@ -694,6 +703,16 @@ int SharedFunction(int n, bool procedure) {
 }
 
 }  // namespace
+
+int CallArgumentCount(int n) {
+  if (n < 1 || n > kFunctionHeads) return 0;
+  if (n == kFunctionLaplace) return KFADR(n) + 1;
+  if (n <= RUNCOM.NSTF) return KFADR(n);
+  int head = KFADR(n);
+  if (head < 0) return 2;
+  if (head == 0 || !Table1<int, kFunctionCodeWords>::InRange(head + 1)) return 0;
+  return KF(head + 1) % 1000;
+}
 
 void NXTOKN(std::string_view text, int last, int& position, std::span<char> item, int& length, int& code, int& status) {
   status = 0;

@@ -29,7 +29,7 @@ constexpr int kNotWord = -99;
 
 // Built-in function numbers (positions in the built-in function table).
 constexpr int kFunctionOld = 21, kFunctionDel = 25, kFunctionRandom = 28, kFunctionZeroref = 29, kFunctionTabl = 30,
-              kFunctionIntegral = 38, kFunctionSteps = 40, kFunctionSpline = 41;
+              kFunctionLaplace = 37, kFunctionIntegral = 38, kFunctionSteps = 40, kFunctionSpline = 41;
 // The register of "?", the marker of an absent value.
 constexpr int kAbsentValueRegister = 44;
 
@@ -56,6 +56,9 @@ bool BOOLOK(std::span<int> code, int from, int to, int workSize);
 
 // The number of operands that the operator word -c takes.
 int VARCLS(int c);
+// The argument count of the call word of function n in compiled code. LAPLACE always carries its
+// gain in front of the written arguments (0 when none is written).
+int CallArgumentCount(int n);
 
 // For each call word -op in code (1-based positions), in order of position: the starts of its
 // arguments (start(0) the first argument's) and, in start(count), the call word's position.

@@ -63,6 +63,27 @@ struct ZerorefListRecord {
 };
 extern ZerorefListRecord ZerorefList;
 
+// The threshold and event arguments of the run (ZEROREF calls of network statements).
+constexpr int kEventTimes = 400;
+struct EventArgumentRecord {
+  // Per time event the value code of its time (B + i), negated for TIME+x and x+TIME; 0 ends.
+  Table1<int, kEventTimes + 1> time;
+  // Per time event -1, or the code of its third argument.
+  Table1<int, kEventTimes + 1> hint;
+  int counter = 0;           // events counted since the last EVTGEN
+  int auxiliaryCounter = 0;  // the auxiliary variables of expression events, %#Z####nn
+  int expressionCount = 0;   // entries aux=expression of the key-value table
+};
+extern EventArgumentRecord EventArguments;
+// THRARG has been run on the statement being decoded: CONDI runs it once on the whole statement
+// before the IF prefixes are consumed, and DEKOD then leaves the rest alone. Cleared for every
+// fresh statement.
+extern bool ThresholdsCompiled;
+// The auxiliary variables of Laplace gains, %#L####nn.
+extern int LaplaceAuxiliaryCount;
+// Empties the records of the constructs (IF, loops, events, Laplace gains) for a new run.
+void ResetConstructRecords();
+
 // USERBLOC statements decoded in the run.
 extern int UserBlocCount;
 
@@ -93,26 +114,32 @@ int UNPACK(int modelSlot, int k);
 void DECOMP(NetworkScope& scope, StatementText& text, int from, int to);
 
 // ---------------------------------------------------------------------------------------------
-// Where the other decoders of a statement group plug in. Until they are built these stand-ins
-// leave the statement alone (engine/compiler/compiler_standins.cpp).
+// The constructs of a statement group.
 
-// The conditional reader: consumes IF(...)THEN prefixes; position stays 0 when none was consumed.
+// The conditional reader: consumes IF(...)THEN prefixes (each becomes a condition component and a
+// jump record); position stays 0 when none was consumed, else the rest is at the buffer's start.
 void CONDI(int& position, int& last, NetworkScope& scope);
-// ELSE and ENDIF at the start of a statement: true when taken.
+// ELSE and ENDIF at the start of a statement: true when taken (also after an error).
 bool ELSEND(int& last, NetworkScope& scope);
-// A FOR-DO loop header: true when the whole nest was read, expanded and decoded.
+// A FOR-DO loop header (or an ENDDO with no loop open): true when the whole nest was read, expanded
+// and decoded, also after an error.
 bool FORDO(int& position, int& last, NetworkScope& scope);
 // A statement with bracketed index expressions outside loops.
 void DecodeBracketStatement(int& last, NetworkScope& scope);
-// The head statements DEF and PREFIX of a model body; true when the statement was one of them.
-bool ModelHeadStatement(int& length, int firstArgument, int lastArgument, int longNameFlag);
-// ZEROREF calls of a statement become time events, reference events or expression events.
+// ZEROREF calls of text(from..end) become time events, reference events or expression events.
 void THRARG(NetworkScope& scope, StatementText& text, int from, int& end);
 // LAPLACE values are brought into the form name=LAPLACE(gain,arguments).
 void LAPDAT(NetworkScope& scope, int from, int& length);
 // Initial-value statements INIT_DC, INIT_TRANS, INIT_PER, INIT_AC: true when taken.
 bool INICHK(StatementText& text, int from, int to, NetworkScope& scope, int e3, int e4, int firstArgument,
             int lastArgument);
+
+// ---------------------------------------------------------------------------------------------
+// Where the other decoders of a statement group plug in. Until they are built these stand-ins
+// leave the statement alone (engine/compiler/compiler_standins.cpp).
+
+// The head statements DEF and PREFIX of a model body; true when the statement was one of them.
+bool ModelHeadStatement(int& length, int firstArgument, int lastArgument, int longNameFlag);
 // A matrix statement of the network: true when taken; newLength the rewritten length or 0.
 bool NETMAT(int length, int& newLength, NetworkScope& scope);
 // Matrix element references on the right side of a network statement.

@@ -147,7 +147,8 @@ void DEKOD(NetworkScope& scope, int& length) {
         case StatementShape::Ordinary:
           break;
       }
-      THRARG(scope, StatementBuffer, 1, length);
+      if (!ThresholdsCompiled) THRARG(scope, StatementBuffer, 1, length);
+      ThresholdsCompiled = false;
       if (RUNCOM.KSTAT <= 0) return;
       LAPDAT(scope, 1, length);
       if (RUNCOM.KSTAT <= 0) return;

@@ -36,6 +36,7 @@ void ResetNetworkRecords() {
   ModelVariableLimits.Fill(0);
   QuotedTexts = QuotedTextTable{};
   ResetFunctionSharing();
+  ResetConstructRecords();
 }
 
 namespace {
@@ -119,13 +120,15 @@ void NETWRK(int NARG, int SYSFST, int& length, int firstArgument, int lastArgume
       // Names that the statement added to the register-name range lie below the local names.
       scope.LOCEND = std::max(scope.LOCEND, RUNCOM.rangeTop(5));
       int position = 0;
+      ThresholdsCompiled = false;
       CONDI(position, length, scope);
       if (RUNCOM.KSTAT <= 0) return;
       bool consumed = position != 0;
       bool loopOffered = false;
       bool endCheck = false;
       for (;;) {
-        if (IfConstructs.depth == 0) {
+        // An ENDDO inside an IF construct goes to the loop collector too, which refuses it.
+        if (IfConstructs.depth == 0 || StatementBuffer.View().substr(0, 5) == "ENDDO") {
           int loopPosition = 0;
           bool loop = FORDO(loopPosition, length, scope);
           if (RUNCOM.KSTAT <= 0) return;
