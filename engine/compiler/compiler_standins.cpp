@@ -6,8 +6,13 @@
 
 namespace tirmex {
 
-// No threshold arguments are decoded yet, so there are no time events to generate.
+// No threshold arguments are decoded yet, so there are no time events to generate and no events
+// are counted.
 void EVTGEN(int, int&) {}
+int& ThresholdReferenceCount() {
+  static int count = 0;
+  return count;
+}
 
 // No IF-THEN-ELSE constructs are recognised yet: nothing is consumed.
 void CONDI(int&, int&, NetworkScope&) {}
@@ -21,9 +26,6 @@ void DecodeBracketStatement(int&, NetworkScope&) {
   TraceScope trace("NETSTM");
   ERRMSG(1, 4, " ");
 }
-
-// No DEF or PREFIX statements of model bodies yet.
-bool ModelHeadStatement(int&, int, int, int) { return false; }
 
 // ZEROREF calls stay as they are written; LAPLACE values are not rewritten.
 void THRARG(NetworkScope&, StatementText&, int, int&) {}
@@ -39,26 +41,11 @@ bool NETMAT(int, int& newLength, NetworkScope&) {
 }
 void MATOPS(int&, int) {}
 void MatrixElementReferences(StatementText&, int, int&, int) {}
-
-// No procedures are defined yet: every name is "not in the function-and-table range".
-void PROARG(int, int& function, std::span<int>, int& count, int& error) {
-  function = 0;
-  count = 0;
-  error = 3;
+int PARMAT(int, int& newLength, int& address) {
+  newLength = 0;
+  address = 0;
+  return 0;
 }
 
-// No user prefixes are defined yet.
-int UserPrefixModel(std::string_view) { return 0; }
-void TOKEDT(int, int&) {}
-
-// Procedure and model references are not rewritten yet: such a statement is refused as illegal.
-void ExpandProcedureReference(NetworkScope&, int&, int, std::span<const int>, int) {
-  TraceScope trace("PROREF");
-  ERRMSG(1, 4, " ");
-}
-void RewriteModelReference(NetworkScope&, int&) {
-  TraceScope trace("MODREF");
-  ERRMSG(1, 4, " ");
-}
 
 }  // namespace tirmex

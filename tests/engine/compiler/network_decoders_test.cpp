@@ -13,6 +13,7 @@
 #include "compiler_session.hpp"
 #include "engine/compiler/compiler_stores.hpp"
 #include "engine/compiler/decoders.hpp"
+#include "engine/compiler/include_files.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/model/model.hpp"
 
@@ -26,6 +27,27 @@ class NetworkDecoding : public CompilerSession {
   // Decodes a network in a fresh session; the message number of the error (0 for none).
   int Network(const std::string& statements) {
     return DecodeMessage("$$DES\n$NET:\n" + statements + "\nEND;\n$$STOP\n");
+  }
+  // Decodes the statements as a network subsection of a further run, after a description with an
+  // empty network: the records stay as the network decoders write them (in a description the
+  // model expansion that follows $NET rewrites the code register).
+  int NetworkRecords(const std::string& statements) {
+    const int message = DecodeMessage("$$DES\n$NET:\nEND;\n$$STOP\n");
+    if (message != 0) return message;
+    WriteFile("test.trx", statements + "\nEND;\n$\n");
+    NXTRUN();
+    CopyDescriptionLines();
+    ResetIncludeStack();
+    // The code register is cleared above its start-up part for every run, as the per-run reset does.
+    for (int i = RUNCOM.startupFillMark + 1; i <= NWWCOD; ++i) KK(i) = 0;
+    II.Fill(0);
+    for (int r : {3, 4}) RUNCOM.rangeTop(r) = RUNCOM.rangeStart(r) - 1;
+    RUNCOM.KSTAT = kRunning;
+    for (int c = 5; c <= 7; ++c) CONTXT(c) = "NET"[c - 5];
+    RUNCOM.range4Start = RUNCOM.rangeTop(4) + 1;
+    int length = 0;
+    NETWRK(0, RUNCOM.range4Start, length, -1, 0, 0);
+    return RUNCOM.KSTAT == kErrorStatus ? ERRCOM.messageNumber : 0;
   }
 
   // The code of a system variable of the network.
@@ -144,14 +166,14 @@ TEST_F(NetworkDecoding, ComponentRecordsWordForWord) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.statements);
-    ASSERT_EQ(Network(c.statements), 0) << ERRCOM.context.Trimmed();
+    ASSERT_EQ(NetworkRecords(c.statements), 0) << ERRCOM.context.Trimmed();
     std::vector<int> expected = c.expected();
     EXPECT_EQ(Record(c.component, static_cast<int>(expected.size())), expected);
   }
 }
 
 TEST_F(NetworkDecoding, FunctionCodeAndStateSlotsOfValues) {
-  ASSERT_EQ(Network("C1(A,0)=2*V(B)*V(A); %V1=V(A)*2+TIME; J1(A,0)=OLD(V(A))+OLD(V(B))+DEL(V(A),1m);"), 0);
+  ASSERT_EQ(NetworkRecords("C1(A,0)=2*V(B)*V(A); %V1=V(A)*2+TIME; J1(A,0)=OLD(V(A))+OLD(V(B))+DEL(V(A),1m);"), 0);
   EXPECT_EQ(Code(F(1)), (std::vector<int>{2, 3, -17, -5}));
   EXPECT_EQ(KF(KFADR(F(1)) + 1), 2);
   EXPECT_EQ(Code(F(2)), (std::vector<int>{2, Lit(2), -17, 3, -15, -5}));
@@ -162,14 +184,14 @@ TEST_F(NetworkDecoding, FunctionCodeAndStateSlotsOfValues) {
   EXPECT_EQ(KF(KFADR(F(3)) + 1), 1002);
   EXPECT_EQ(KF(KFADR(F(3)) + 2), 2 + 2 * 4 + 1 * 16);
   // The ZEROREF list holds direct ZEROREF calls and functions that call it.
-  ASSERT_EQ(Network("J1(A,0)=ZEROREF(V(A)); J2(A,0)=2+ZEROREF(V(A),UP);"), 0);
+  ASSERT_EQ(NetworkRecords("J1(A,0)=ZEROREF(V(A)); J2(A,0)=2+ZEROREF(V(A),UP);"), 0);
   EXPECT_EQ(ZerorefList.count, 2);
   EXPECT_EQ(ZerorefList.function(1), 29);
   EXPECT_EQ(ZerorefList.function(2), F(1));
 }
 
 TEST_F(NetworkDecoding, IdenticalValuesShareTheirFunction) {
-  ASSERT_EQ(Network("C1(A,0)=V(A)*V(B)+1; C2(B,0)=V(B)*V(A)+1; C3(B,0)=V(C)*V(B)+1;"), 0);
+  ASSERT_EQ(NetworkRecords("C1(A,0)=V(A)*V(B)+1; C2(B,0)=V(B)*V(A)+1; C3(B,0)=V(C)*V(B)+1;"), 0);
   // The same code over the operands in the order met: one function for all three.
   EXPECT_EQ(Record("C1", 6)[5], F(1));
   EXPECT_EQ(Record("C2", 6)[5], F(1));
@@ -179,7 +201,7 @@ TEST_F(NetworkDecoding, IdenticalValuesShareTheirFunction) {
 }
 
 TEST_F(NetworkDecoding, GeneratedPortConductancesComeLast) {
-  ASSERT_EQ(Network("R1(A,0)=1k; R2(A,B)=2k;"), 0);
+  ASSERT_EQ(NetworkRecords("R1(A,0)=1k; R2(A,B)=2k;"), 0);
   const int last = KK(2);
   std::vector<int> tail;
   for (int p = last - 11; p <= last; ++p) tail.push_back(KK(p));
@@ -189,25 +211,25 @@ TEST_F(NetworkDecoding, GeneratedPortConductancesComeLast) {
 }
 
 TEST_F(NetworkDecoding, NodeAliasesAndLongNames) {
-  ASSERT_EQ(Network("R1(A,0)=1; ALIAS_NODE(A,IN); R2(IN,0)=2;"), 0);
+  ASSERT_EQ(NetworkRecords("R1(A,0)=1; ALIAS_NODE(A,IN); R2(IN,0)=2;"), 0);
   EXPECT_EQ(Record("R2", 2)[1], V("A"));
-  ASSERT_EQ(Network("ALIAS_NODE(OUT,B); R1(B,0)=1; R2(OUT,0)=2; E1(C,0)=V(OUT);"), 0);
+  ASSERT_EQ(NetworkRecords("ALIAS_NODE(OUT,B); R1(B,0)=1; R2(OUT,0)=2; E1(C,0)=V(OUT);"), 0);
   EXPECT_EQ(Record("R2", 2)[1], V("B"));
   EXPECT_EQ(Record("E1", 8)[7], V("B"));
   // A name of 40 characters used twice is one operand: 28 characters, "#" and its number.
   const std::string longName = "%" + std::string(39, 'W');
-  ASSERT_EQ(Network("%Y=" + longName + "\n*" + longName + ";"), 0);
+  ASSERT_EQ(NetworkRecords("%Y=" + longName + "\n*" + longName + ";"), 0);
   EXPECT_EQ(Record("Y", 5), (std::vector<int>{1, V("Y"), 0, F(1), 1}));
   EXPECT_EQ(Code(F(1)), (std::vector<int>{2, 2, -17, -5}));
   EXPECT_GT(V((std::string(27, 'W') + "#01").c_str()), 0);
   // A long name written with a blank inside "<" ">" is cut like any other (and named in the error).
   const std::string blanked = "<" + std::string(18, 'A') + " " + std::string(22, 'B') + ">";
-  EXPECT_EQ(Network("%Y=" + blanked + "*2\n+" + blanked + ";"), 313);
+  EXPECT_EQ(NetworkRecords("%Y=" + blanked + "*2\n+" + blanked + ";"), 313);
   EXPECT_EQ(ERRCOM.context.Trimmed(), "[<" + std::string(18, 'A') + std::string(9, 'B') + "#01]");
 }
 
 TEST_F(NetworkDecoding, CompiledValuesEvaluateInTheInterpreter) {
-  ASSERT_EQ(Network("%Y=INTEGRAL(X*X,(X=0,2))+V(A)*V(A)/2; R1(A,0)=1;"), 0);
+  ASSERT_EQ(NetworkRecords("%Y=INTEGRAL(X*X,(X=0,2))+V(A)*V(A)/2; R1(A,0)=1;"), 0);
   std::vector<int> record = Record("Y", 7);
   ASSERT_EQ(record[4], 2);
   const int codes[2] = {record[5] == V("A") ? 1 : record[5], record[6] == V("A") ? 1 : record[6]};
