@@ -296,7 +296,8 @@ bool ConstantDecoder::Statement(int length, bool& done) {
   if (DirectCall(equals + 1, last, function, codes)) {
     const int head = function > RUNCOM.NSTF ? KFADR(function) : 0;
     count = head > 0 ? KF(head + 1) : static_cast<int>(codes.size());
-    if (count > 1000) return Fail(kTimeDependent, SlotText(RUNCOM.rangeStart(1) + function - 1));
+    // The thousands of the head word flag a dependence on TIME, FREQ or OMEGA.
+    if (count >= 1000) return Fail(kTimeDependent, SlotText(RUNCOM.rangeStart(1) + function - 1));
     count = static_cast<int>(codes.size());
     for (int i = 1; i <= count; ++i)
       marks.push_back(head > 0 && KF(head) < 0 ? KF(head + 3 + i) : 0);
@@ -315,7 +316,7 @@ bool ConstantDecoder::Statement(int length, bool& done) {
     int p = equals + 1;
     MACODE(StatementBuffer.View(), last, p, first, first + count, function, type);
     if (RUNCOM.KSTAT <= 0) return false;
-    if (type > 1000) return Fail(kTimeDependent, TextOf(equals + 1, std::min(last, equals + 73)));
+    if (type >= 1000) return Fail(kTimeDependent, TextOf(equals + 1, std::min(last, equals + 73)));
     if (procedureHead > 0 && RUNCOM.rangeTop(1) > before) {
       const int head = KFADR(function);
       const int inserted = count + 1;

@@ -62,6 +62,12 @@ int NodeCount(int kind) {
   return 0;
 }
 
+// A context that begins with a blank counts as none: the count's padding goes.
+std::string Unpadded(const char* text) {
+  std::string s(text);
+  return s.substr(std::min(s.find_first_not_of(' '), s.size()));
+}
+
 bool TwoTerminal(int kind) { return (kind >= 2 && kind <= 7) || kind == 14 || kind == 17; }
 
 struct Pair {
@@ -447,11 +453,11 @@ bool ModelExpansion::Expand(int& order, int& dcPath, int& connection) {
   char text[64];
   if (nsysv_ > kMaxVariables) {
     std::snprintf(text, sizeof text, "%4d variables (max %4d)", nsysv_, kMaxVariables);
-    return Fail(kTooManyVariables, text);
+    return Fail(kTooManyVariables, Unpadded(text));
   }
   if (nodes_ > kMaxNodes) {
     std::snprintf(text, sizeof text, "%4d nodes (max %4d)", nodes_, kMaxNodes);
-    return Fail(kTooManyNodes, text);
+    return Fail(kTooManyNodes, Unpadded(text));
   }
   RUNCOM.nVariables = nsysv_;
   RUNCOM.nNodes = nodes_;

@@ -94,6 +94,11 @@ class NetworkDecoding : public CompilerSession {
     return code;
   }
   int Line() const { return ERRCOM.inputLineNumber; }
+  static std::string Name(int slot) {
+    char buffer[32] = {};
+    GetStringSlot(slot, buffer);
+    return buffer;
+  }
   // Decodes one statement as a decoder generates it, after the network; the message (0 for none).
   static int Decomp(const std::string& statement) {
     NetworkScope scope;
@@ -404,6 +409,130 @@ TEST_F(ModelInstances, CapacitanceAndConductanceValuesNamingAStampBecomeInstance
   EXPECT_EQ(Decomp("R1(A,B)=AMP*2"), 313);
   Define(false);
   EXPECT_EQ(Decomp("C1(A,B)=AMP*2"), 313);
+}
+
+// Procedure and model references: the short forms that the statement decoder rewrites into
+// component statements, after the subsections that define the procedures and models.
+class References : public NetworkDecoding {
+ protected:
+  // Decodes the subsections (a description without a network ends with 106 and is not expanded),
+  // then one statement of the network; the message of the statement (0 for none).
+  int Reference(const std::string& subsections, const std::string& statement) {
+    const int message = DecodeMessage("$$DES\n" + subsections + "$$STOP\n");
+    if (message != 106) return -message;
+    ERRMSG(0, 0, " ");
+    for (int c = 5; c <= 7; ++c) CONTXT(c) = "NET"[c - 5];
+    RUNCOM.range4Start = RUNCOM.rangeTop(4) + 1;
+    scope_ = NetworkScope{};
+    scope_.KPOS = KK(2) + 1;
+    scope_.COMPFST = RUNCOM.rangeTop(3) + 1;
+    scope_.SYSFST = RUNCOM.range4Start;
+    scope_.LOCEND = RUNCOM.rangeTop(5);
+    StatementBuffer.Blank();
+    for (std::size_t i = 0; i < statement.size(); ++i) StatementBuffer(static_cast<int>(i) + 1) = statement[i];
+    int length = static_cast<int>(statement.size());
+    DEKOD(scope_, length);
+    rewritten_ = std::string(StatementBuffer.View().substr(0, static_cast<std::size_t>(length)));
+    return RUNCOM.KSTAT == kErrorStatus ? ERRCOM.messageNumber : 0;
+  }
+  static int Function(const char* name) {
+    int top = RUNCOM.rangeTop(1), slot = 0;
+    return SYMSRC(name, RUNCOM.rangeStart(1), top, slot, kForward, kSearch) == 1 ? slot : 0;
+  }
+  NetworkScope scope_;
+  std::string rewritten_;
+};
+
+const char* const kAmp = "$MOD:\nAMP(IN,OUT):G,R;\nDEF(G=1,R=2);\nR1(IN,OUT)=G*R;\nEND;\n";
+
+TEST_F(References, ModelReferencesGetTheirParameters) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"X1(N1,N2)=AMP", "#X1(N1,N2)=AMP(#G,#R)"},
+      {"X1(N1,N2)=AMP(R=5)", "#X1(N1,N2)=AMP(#G,5)"},
+      {"X1(N1,N2)=AMP(R=5,G=PI)", "#X1(N1,N2)=AMP(PI,5)"},
+      {"X1(N1,N2)=AMP(3,4)", "#X1(N1,N2)=AMP(3,4)"},
+      {"X(N1,N2):AMP", "#X(N1,N2):AMP(#G,#R)"},
+      {"BL1(N1,N2)=AMP(G=1k)", "#BL1(N1,N2)=AMP(1k,#R)"},
+      // Expressions become auxiliary values compiled before the instance.
+      {"X1(N1,N2)=AMP(2*PI,1)", "#X1(N1,N2)=AMP(A######1,1)"},
+  };
+  for (const auto& [statement, rewritten] : cases) {
+    SCOPED_TRACE(statement);
+    ASSERT_EQ(Reference(kAmp, statement), 0) << ERRCOM.context.Trimmed();
+    EXPECT_EQ(rewritten_, rewritten);
+  }
+  EXPECT_EQ(Record("A######1", 3)[0], 10);
+  EXPECT_EQ(KK(std::abs(II(Slot3("X1")))), 101);
+  // A parameter that depends on system variables gets a "%" auxiliary variable, which a value
+  // parameter does not take.
+  EXPECT_EQ(Reference(kAmp, "X1(N1,N2)=AMP(V(N1)*2,1)"), 348);
+  // A "%" parameter takes a "%" variable; any other text becomes one.
+  const std::string percent = "$MOD:\nM(A):%V;\nR1(A,0)=V(A)*%V;\nEND;\n";
+  ASSERT_EQ(Reference(percent, "X1(N1)=M(%W)"), 0);
+  EXPECT_EQ(rewritten_, "#X1(N1)=M(%W)");
+  ASSERT_EQ(Reference(percent, "X1(N1)=M(V(N1)*2)"), 0);
+  EXPECT_EQ(rewritten_, "#X1(N1)=M(%#######1)");
+  EXPECT_EQ(Record("#######1", 1)[0], 1);
+  // A user prefix marks a reference.
+  ASSERT_EQ(Reference("$MOD:\nAMPM(A,B):G;\nDEF(G=3);\nPREFIX=AMP;\nEND;\n", "AMP1(N1,N2)"), 0);
+  EXPECT_EQ(rewritten_, "#AMP1(N1,N2)=AMPM(#G)");
+  ASSERT_EQ(Reference("$MOD:\nAMPM(A,B):G;\nDEF(G=3);\nPREFIX=AMP;\nEND;\n", "AMP1(N1,N2)=5"), 0);
+  EXPECT_EQ(rewritten_, "#AMP1(N1,N2)=AMPM(5)");
+}
+
+TEST_F(References, WrongModelReferences) {
+  const std::pair<const char*, int> cases[] = {
+      {"X1(N1,N2)=AMP(G=10,5)", 338},
+      {"X1(N1,N2)=AMP(5,G=10)", 338},
+      {"X1(N1,N2)=AMP(K=1)", 341},
+      {"X1(N1,N2)=AMP(1,2,3)", 309},
+      {"X1(N1,N2)=NOPE", 339},
+      {"X1(N1,N2)", 415},
+      {"X1(N1,N2)=ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFG(1)", 206},
+      {"X1(N1,N2)=AMP(1,2))", 78},
+  };
+  for (const auto& [statement, message] : cases) {
+    SCOPED_TRACE(statement);
+    EXPECT_EQ(Reference(kAmp, statement), message) << ERRCOM.context.Trimmed();
+  }
+  // A model without DEF has no defaults: a reference that needs them is refused.
+  EXPECT_EQ(Reference("$MOD:\nM(A):G;\nR1(A,0)=G;\nEND;\n", "X1(N1)=M"), 340);
+  EXPECT_EQ(Reference("$MOD:\nM(A):G;\nR1(A,0)=G;\nEND;\n", "X1(N1)=M(G=1)"), 340);
+  EXPECT_EQ(Reference("$MOD:\nM(A):G;\nR1(A,0)=G;\nEND;\n", "X1(N1)=M(1)"), 0);
+}
+
+const char* const kProc = "$PRO:\nPROC(A,B);\nB=A*2;\nEND;\n";
+
+TEST_F(References, ProcedureReferencesBecomeCallComponents) {
+  ASSERT_EQ(Reference(kProc, "PROC(V(X),%Y)"), 0);
+  const int call = RUNCOM.rangeStart(3) + scope_.COMPFST - RUNCOM.rangeStart(3);
+  EXPECT_EQ(Name(call), "P##0001");  // "%P##0001", a "%" component registered without its "%"
+  const int r = std::abs(II(call));
+  EXPECT_EQ(KK(r), 1);
+  EXPECT_EQ(KK(r + 1), 0);
+  EXPECT_EQ(KK(r + 3), Function("PROC"));
+  EXPECT_EQ(KK(r + 4), 2);
+  EXPECT_EQ(KK(r + 5), V("X"));
+  EXPECT_EQ(KK(r + 6), 0);  // the returned argument
+  EXPECT_EQ(Record("Y", 1)[0], 1);
+  // Without input depending on system variables the call is "P###"; BRANCH(...) returns into a name.
+  ASSERT_EQ(Reference(kProc, "PROC(2,BRANCH(RL1))"), 0);
+  EXPECT_EQ(Name(scope_.COMPFST), "P###0001");
+  EXPECT_GT(Slot3("RL1"), 0);
+  EXPECT_LT(KF(KFADR(Function("PROC"))), 0);  // the head word is a procedure's again
+
+  const std::pair<const char*, int> cases[] = {
+      {"PROC(A,2X)", 417},           {"PROC(A,B+C)", 306}, {"PROC(A,F(X))", 417}, {"PROC(A,BRANCH(R1))", 417},
+      {"PROC(V(X),Y)", 454},         {"PROC(V(X),%Y)", 0}, {"PROC(%X,Y)", 454},   {"PROC(A)", 306},
+      {"PROC(V(X),BRANCH(RL1))", 0}, {"PROC(PI,Y)", 0},
+      {"PROC(A,(B)", 78},
+  };
+  for (const auto& [statement, message] : cases) {
+    SCOPED_TRACE(statement);
+    EXPECT_EQ(Reference(kProc, statement), message) << ERRCOM.context.Trimmed();
+  }
+  // Three characters are never a procedure reference.
+  EXPECT_EQ(Reference("$PRO:\nP;\nP=1;\nEND;\n", "P()"), 415);
 }
 
 TEST_F(NetworkDecoding, EndOfSubsectionChecks) {
