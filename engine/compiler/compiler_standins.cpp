@@ -47,5 +47,4 @@ int PARMAT(int, int& newLength, int& address) {
   return 0;
 }
 
-
 }  // namespace tirmex

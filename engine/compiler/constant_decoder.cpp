@@ -30,11 +30,28 @@ Table1<int, kParameterStatementWords + 1, 207> KQPOS;
 namespace {
 
 // CONDAT's errors by local index.
-constexpr int kCondatMessages[20] = {0, 3, 4, 204, 205, 206, 301, 111, 207, 108, 450, 209, 251, 116, 318, 451, 174, 175, 260, 112};
+constexpr int kCondatMessages[20] = {0,   3,   4,   204, 205, 206, 301, 111, 207, 108,
+                                     450, 209, 251, 116, 318, 451, 174, 175, 260, 112};
 enum CondatError {
-  kTooLong = 1, kIllegalStatement, kRangeFull, kReservedName, kLongOperand, kUndefined, kTimeDependent, kRegisterFull,
-  kTimeOperand, kOperatorOnLeft, kCodeFull, kTooManyTexts, kShortcirOperand, kDigitOnLeft, kNumberOnLeft, kQuotedText,
-  kPercentOnLeft, kFunctionsFull, kMissingEnd
+  kTooLong = 1,
+  kIllegalStatement,
+  kRangeFull,
+  kReservedName,
+  kLongOperand,
+  kUndefined,
+  kTimeDependent,
+  kRegisterFull,
+  kTimeOperand,
+  kOperatorOnLeft,
+  kCodeFull,
+  kTooManyTexts,
+  kShortcirOperand,
+  kDigitOnLeft,
+  kNumberOnLeft,
+  kQuotedText,
+  kPercentOnLeft,
+  kFunctionsFull,
+  kMissingEnd
 };
 
 constexpr char kTableDelimiters[18] = {'(', ')', 6, 7, 8, 9, 10, 11, 12, 13, 14, '+', '-', '*', '/', ',', '=', ':'};
@@ -42,7 +59,8 @@ constexpr int kValueChars = 80;  // a number value is read from at most 80 chara
 
 std::string TextOf(int from, int last) {
   if (last < from) return std::string();
-  return std::string(StatementBuffer.View().substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(last - from + 1)));
+  return std::string(
+      StatementBuffer.View().substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(last - from + 1)));
 }
 
 void ShowObject(std::string_view text) {
@@ -189,7 +207,8 @@ bool ConstantDecoder::DirectCall(int from, int last, int& function, std::vector<
 
 // The operands of an expression: every identifier that is not a number or a function name, once
 // each, as register codes; for a procedure call the argument word of each operand's argument.
-bool ConstantDecoder::Operands(int from, int last, int procedureHead, std::vector<int>& codes, std::vector<int>& marks) {
+bool ConstantDecoder::Operands(int from, int last, int procedureHead, std::vector<int>& codes,
+                               std::vector<int>& marks) {
   const std::string_view text = StatementBuffer.View();
   std::vector<std::string> seen;
   int p = from, depth = 0, argument = 1;
@@ -299,8 +318,7 @@ bool ConstantDecoder::Statement(int length, bool& done) {
     // The thousands of the head word flag a dependence on TIME, FREQ or OMEGA.
     if (count >= 1000) return Fail(kTimeDependent, SlotText(RUNCOM.rangeStart(1) + function - 1));
     count = static_cast<int>(codes.size());
-    for (int i = 1; i <= count; ++i)
-      marks.push_back(head > 0 && KF(head) < 0 ? KF(head + 3 + i) : 0);
+    for (int i = 1; i <= count; ++i) marks.push_back(head > 0 && KF(head) < 0 ? KF(head + 3 + i) : 0);
   } else {
     if (!Operands(equals + 1, last, procedureHead, codes, marks)) return false;
     count = static_cast<int>(codes.size());

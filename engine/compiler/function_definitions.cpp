@@ -24,12 +24,31 @@ namespace tirmex {
 namespace {
 
 // FUNCST's errors by local index.
-constexpr int kFuncstMessages[23] = {0,   219, 209, 3,   23,  24, 5,   314, 220, 316, 25, 317,
-                                     112, 318, 4,   319, 221, 18, 46,  250, 54,  200, 232};
+constexpr int kFuncstMessages[23] = {0,   219, 209, 3,   23,  24, 5,  314, 220, 316, 25, 317,
+                                     112, 318, 4,   319, 221, 18, 46, 250, 54,  200, 232};
 enum FuncstError {
-  kRangeFull = 1, kCodeFull, kTooLong, kIncompleteHead, kMissingName, kWrongFormat, kNameUsed, kTooManyArguments,
-  kRepeatedArgument, kAfterArguments, kDigitInHead, kMissingEnd, kDigitOnLeft, kIllegalStatement, kIfStructure,
-  kLinkageOverflow, kShortcir, kArgumentLimit, kTableReferences, kIfSyntax, kTooDeep, kTooComplex
+  kRangeFull = 1,
+  kCodeFull,
+  kTooLong,
+  kIncompleteHead,
+  kMissingName,
+  kWrongFormat,
+  kNameUsed,
+  kTooManyArguments,
+  kRepeatedArgument,
+  kAfterArguments,
+  kDigitInHead,
+  kMissingEnd,
+  kDigitOnLeft,
+  kIllegalStatement,
+  kIfStructure,
+  kLinkageOverflow,
+  kShortcir,
+  kArgumentLimit,
+  kTableReferences,
+  kIfSyntax,
+  kTooDeep,
+  kTooComplex
 };
 
 // PROREF's errors: PROARG's indexes 1 to 8, then 9 an assigned argument that may not be modified
@@ -48,7 +67,8 @@ constexpr char kTableDelimiters[18] = {'(', ')', 6, 7, 8, 9, 10, 11, 12, 13, 14,
 
 std::string TextOf(int from, int last) {
   if (last < from) return std::string();
-  return std::string(StatementBuffer.View().substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(last - from + 1)));
+  return std::string(
+      StatementBuffer.View().substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(last - from + 1)));
 }
 
 void ShowObject(std::string_view text) {
@@ -494,8 +514,8 @@ bool PROREF(int from, int last, int low, int& high, int limit, int& function) {
     if (KF(head + 3 + i) < 100) continue;
     const std::string argument = TextOf(positions[i - 1] + 1, positions[i] - 1);
     int position = 0, top5 = RUNCOM.rangeTop(5);
-    const bool allowed = !argument.empty() && argument.size() <= 8 && argument.find_first_of("+-*/()") == std::string::npos &&
-                         !IsNumber(argument) &&
+    const bool allowed = !argument.empty() && argument.size() <= 8 &&
+                         argument.find_first_of("+-*/()") == std::string::npos && !IsNumber(argument) &&
                          SYMSRC(argument, RUNCOM.rangeStart(5), top5, position, kBackward, kSearch) != 1 &&
                          SYMSRC(argument, low, high, position, kForward, kSearch) != 1;
     if (!allowed) {

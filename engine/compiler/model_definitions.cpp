@@ -23,10 +23,12 @@ namespace {
 
 // MODEL's errors by local index; 17 (228) is the component-name range too full for the entry of
 // the header block, 18 (3) a head statement that would not fit the statement buffer.
-constexpr int kModelMessages[19] = {0, 3, 5, 2, 210, 320, 321, 216, 322, 323, 323, 222, 324, 325, 209, 324, 209, 228, 3};
+constexpr int kModelMessages[19] = {0,   3,   5,   2,   210, 320, 321, 216, 322, 323,
+                                    323, 222, 324, 325, 209, 324, 209, 228, 3};
 
 // The messages of the head statements DEF and PREFIX, reported under NETWRK's indexes.
-constexpr int kHeadMessages[25] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 110, 223, 223, 326, 26, 26, 223, 341, 14, 329, 224, 328, 225};
+constexpr int kHeadMessages[25] = {0,   0,   0,   0,  0,  0,   0,   0,  0,   0,   0,   0,  110,
+                                   223, 223, 326, 26, 26, 223, 341, 14, 329, 224, 328, 225};
 
 constexpr int kPrefixRows = NWWPRF;
 constexpr int kPrefixWidth = 7;
@@ -59,7 +61,8 @@ void ShowObject(std::string_view text) {
 }
 
 std::string Statement(int length) {
-  return std::string(StatementBuffer.View().substr(0, static_cast<std::size_t>(std::clamp(length, 0, kStatementChars))));
+  return std::string(
+      StatementBuffer.View().substr(0, static_cast<std::size_t>(std::clamp(length, 0, kStatementChars))));
 }
 
 // The items of a text with their delimiters (the index in the set, the set's length + 1 at the end).
@@ -106,15 +109,15 @@ class ModelDefinition {
 
   const int B_ = RUNCOM.CodeBoundary;
   int error_ = 0;
-  int slot_ = 0;     // the model's slot in range 2
-  int sysfst_ = 0;   // its first system-variable slot
-  int e4_ = 0;       // last slot of range 4 in use
+  int slot_ = 0;            // the model's slot in range 2
+  int sysfst_ = 0;          // its first system-variable slot
+  int e4_ = 0;              // last slot of range 4 in use
   int firstParameter_ = 0;  // the slot after the last register name
   int lastParameter_ = 0;
   int plain_ = 0;
   int nodes_ = 0;
   bool longName_ = false;
-  std::vector<int> kinds_;  // per parameter in head order: 0 plain, 3 "%"
+  std::vector<int> kinds_;                            // per parameter in head order: 0 plain, 3 "%"
   std::vector<int> header_ = std::vector<int>(8, 0);  // words 1 to 7 of the header block, from index 1
   int kindIndex_ = 7;
   int multiplier_ = 1;
@@ -265,7 +268,8 @@ bool ModelDefinition::Rewrite() {
     } else {
       int position = 0, top = RUNCOM.rangeTop(4);
       std::string name = SlotText(firstParameter_ + j - 1);
-      if (SYMSRC(name, sysfst_, top, position, kForward, kSearch) == 1) local[static_cast<std::size_t>(j)] = position - sysfst_ + 1;
+      if (SYMSRC(name, sysfst_, top, position, kForward, kSearch) == 1)
+        local[static_cast<std::size_t>(j)] = position - sysfst_ + 1;
     }
   }
   const long low = 2L * B_ + kFormalArgumentOffset, high = 3L * B_;
@@ -416,7 +420,8 @@ bool DefaultStatement(int length, int firstArgument, int lastArgument, int longN
     float shortReal = 0;
     int integer = 0;
     double& value = VV(position - RUNCOM.rangeStart(5) + 1);
-    if (!item.text.empty() && NUMVAL(item.text, static_cast<int>(item.text.size()), real, shortReal, integer) != kNotANumber) {
+    if (!item.text.empty() &&
+        NUMVAL(item.text, static_cast<int>(item.text.size()), real, shortReal, integer) != kNotANumber) {
       value = real;
     } else {
       int reg = 0, top5 = RUNCOM.rangeTop(5);

@@ -132,7 +132,8 @@ void ResetStatementDecoderRecords() { gAuxiliaryCounter = 0; }
 
 void ExpandProcedureReference(NetworkScope& scope, int& length, int function, std::span<const int> positions,
                               int count) {
-  const std::string text(StatementBuffer.View().substr(0, static_cast<std::size_t>(std::clamp(length, 0, kStatementChars))));
+  const std::string text(
+      StatementBuffer.View().substr(0, static_cast<std::size_t>(std::clamp(length, 0, kStatementChars))));
   const int head = KFADR(function);
   if (count < 1 || head <= 0 || !Table1<int, kFunctionCodeWords>::InRange(head + 3 + count)) return;
   // While the call is expanded the procedure does not count as one, so that a reference to it
@@ -155,7 +156,8 @@ void ExpandProcedureReference(NetworkScope& scope, int& length, int function, st
   bool dependent = false;
   for (int i = 1; i < count; ++i) {
     const int from = positions[static_cast<std::size_t>(i - 1)] + 1, to = positions[static_cast<std::size_t>(i)] - 1;
-    const std::string argument = text.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(std::max(to - from + 1, 0)));
+    const std::string argument =
+        text.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(std::max(to - from + 1, 0)));
     if (KF(head + 3 + i) < 100) {
       work += argument;
       dependent = dependent || DependsOnSystemVariables(argument, false);
@@ -164,11 +166,13 @@ void ExpandProcedureReference(NetworkScope& scope, int& length, int function, st
         Report(10, argument);
         return;
       }
-      const bool plain = !argument.empty() && DIGVAL(argument[0]) < 0 && argument.find_first_of("(),") == std::string::npos;
+      const bool plain =
+          !argument.empty() && DIGVAL(argument[0]) < 0 && argument.find_first_of("(),") == std::string::npos;
       std::string name = argument;
       bool branch = false;
       if (!plain) {
-        const bool form = argument.size() >= 11 && (argument.compare(0, 7, "BRANCH(") == 0 || argument.compare(0, 7, "branch(") == 0) &&
+        const bool form = argument.size() >= 11 &&
+                          (argument.compare(0, 7, "BRANCH(") == 0 || argument.compare(0, 7, "branch(") == 0) &&
                           argument.back() == ')';
         if (!form) {
           Report(11, argument);
@@ -203,7 +207,8 @@ void ExpandProcedureReference(NetworkScope& scope, int& length, int function, st
 
 void RewriteModelReference(NetworkScope& scope, int& length) {
   const int B = RUNCOM.CodeBoundary;
-  std::string s = "#" + std::string(StatementBuffer.View().substr(0, static_cast<std::size_t>(std::clamp(length, 0, kStatementChars))));
+  std::string s = "#" + std::string(StatementBuffer.View().substr(
+                            0, static_cast<std::size_t>(std::clamp(length, 0, kStatementChars))));
   const bool hasList = s.back() == ')';
   int open = -1;  // the "(" of the final parameter list (0-based)
   int named = 0, separators = 0;
@@ -264,7 +269,9 @@ void RewriteModelReference(NetworkScope& scope, int& length) {
   const int X = -(KK(r + 4) + B);
   const int defaults = KK(r + 3) == 0 ? 0 : -(KK(r + 3) + B);
 
-  std::string list = hasList ? s.substr(static_cast<std::size_t>(open + 1), s.size() - static_cast<std::size_t>(open) - 2) : std::string();
+  std::string list = hasList
+                         ? s.substr(static_cast<std::size_t>(open + 1), s.size() - static_cast<std::size_t>(open) - 2)
+                         : std::string();
   if (P > 0) {
     if (!hasList || named > 0) {
       if (hasList && named != separators + 1) {
@@ -290,7 +297,9 @@ void RewriteModelReference(NetworkScope& scope, int& length) {
           const std::string name = parameter.substr(0, equals);
           ShowContextObject(name);
           std::size_t k = 0;
-          while (k < entries.size() && (replaced[k] || entries[k].size() < 2 || entries[k][0] != '#' || entries[k].substr(1) != name)) ++k;
+          while (k < entries.size() &&
+                 (replaced[k] || entries[k].size() < 2 || entries[k][0] != '#' || entries[k].substr(1) != name))
+            ++k;
           if (k == entries.size()) {
             Report(6, name);
             return;

@@ -26,11 +26,17 @@ namespace {
 // XPAND's errors by local index.
 constexpr int kXpandMessages[9] = {0, 208, 209, 210, 233, 244, 245, 330, 500};
 enum XpandError {
-  kTooManyComponents = 1, kCodeFull, kTooDeep, kTooManyVariables, kTooManyBranches, kTooManyPaths, kUndefined,
+  kTooManyComponents = 1,
+  kCodeFull,
+  kTooDeep,
+  kTooManyVariables,
+  kTooManyBranches,
+  kTooManyPaths,
+  kUndefined,
   kTooManyNodes
 };
 
-constexpr int kConList = 3;               // IPCON: the new code begins here
+constexpr int kConList = 3;  // IPCON: the new code begins here
 constexpr int kNewCodeWords = 299990;
 constexpr int kComponentLimit = 50000;
 constexpr int kPathStoreWords = 100000;
@@ -126,8 +132,8 @@ class ModelExpansion {
   int error_ = 0;
   std::string context_ = " ";
   int nModels_ = 0, nBranches_ = 0, nsysv_ = 0, sysfst_ = 0, nodes_ = 0;
-  std::vector<int> code_;            // the new code by KK position (from kConList)
-  int firstRecord_ = 0;              // where the component records begin (IPCOMP)
+  std::vector<int> code_;  // the new code by KK position (from kConList)
+  int firstRecord_ = 0;    // where the component records begin (IPCOMP)
   std::vector<int> componentStarts_;
   std::vector<std::vector<int>> paths_;  // per path: the model's slot, then the reference slots
   long pathWords_ = 0;
@@ -362,7 +368,9 @@ std::string ModelExpansion::UndefinedName(int v) const {
   std::size_t bestLevels = 0;
   for (const Pair& p : segments_[static_cast<std::size_t>(v)]) {
     const long path = std::labs(p.code) % (3L * B_) % B_;
-    const std::size_t levels = path > 0 && path <= static_cast<long>(paths_.size()) ? paths_[static_cast<std::size_t>(path - 1)].size() - 1 : 0;
+    const std::size_t levels = path > 0 && path <= static_cast<long>(paths_.size())
+                                   ? paths_[static_cast<std::size_t>(path - 1)].size() - 1
+                                   : 0;
     if (best == nullptr || levels < bestLevels) {
       best = &p;
       bestLevels = levels;

@@ -100,11 +100,23 @@ TEST_F(Constants, FunctionsProceduresAndTables) {
 
 TEST_F(Constants, NumberedErrors) {
   const std::pair<const char*, int> cases[] = {
-      {"G=2*D;", 301},     {"TIME=1;", 205},        {"PI=3;", 205},       {"X=TIME*2;", 108},
-      {"X=OMEGA;", 108},   {"X=SHORTCIR*2;", 116},  {"A+B=1;", 450},      {"1A=2;", 318},
-      {".5=1;", 451},      {"%A=1;", 175},          {"AB;", 4},           {"ABCDEF;", 37},
-      {"X=RANDOM();", 111}, {"X=2*'TEXT';", 174},
-      {"X=" "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA*2;", 206},
+      {"G=2*D;", 301},
+      {"TIME=1;", 205},
+      {"PI=3;", 205},
+      {"X=TIME*2;", 108},
+      {"X=OMEGA;", 108},
+      {"X=SHORTCIR*2;", 116},
+      {"A+B=1;", 450},
+      {"1A=2;", 318},
+      {".5=1;", 451},
+      {"%A=1;", 175},
+      {"AB;", 4},
+      {"ABCDEF;", 37},
+      {"X=RANDOM();", 111},
+      {"X=2*'TEXT';", 174},
+      {"X="
+       "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA*2;",
+       206},
   };
   for (const auto& [statements, message] : cases) {
     SCOPED_TRACE(statements);

@@ -113,8 +113,9 @@ TEST_F(FunctionDefinitions, ProceduresReturnTheirArguments) {
   // A call in a body assigns a new local through the auxiliary P#000001.
   ASSERT_EQ(Define("$PRO:\nP(A,B);\nB=A*2;\nEND;\n$FUN:\nF(X);\nP(X,Y);\nF=Y+1;\nEND;\n"), 0);
   EXPECT_EQ(Value(Function("F"), {3}), 7);
-  ASSERT_EQ(Define("$PRO:\nP(A,B);\nB=A*2;\nEND;\n$PRO:\nQ(X,Z);\nIF(X.GT.0)THEN P(X,Y);\nELSE Y=0;\nENDIF;\nZ=Y;\nEND;\n"),
-            0);
+  ASSERT_EQ(
+      Define("$PRO:\nP(A,B);\nB=A*2;\nEND;\n$PRO:\nQ(X,Z);\nIF(X.GT.0)THEN P(X,Y);\nELSE Y=0;\nENDIF;\nZ=Y;\nEND;\n"),
+      0);
   Value(Function("Q"), {5, 0});
   EXPECT_EQ(SlotArea(3), 10);
 }

@@ -174,7 +174,8 @@ TEST_F(InputDriver, LibraryPathThatIsADirectory) {
 TEST_F(InputDriver, WellFormedDescriptionsDecode) {
   const std::string descriptions[] = {
       "title text before the first dollar\n$$DES\n$NET:\nR1(A,0)=1k;\nEND;\n$$STOP",
-      "$$DESCRIPTION\n$CONSTANTS:\nA=1;\nEND;\n$MOD:\nM(X);\nEND;\n$CON:\nB=2;\nEND;\n$TAB:\nEND;\n$FUN:\nF(X);\nF=X;\nEND;\n"
+      "$$DESCRIPTION\n$CONSTANTS:\nA=1;\nEND;\n$MOD:\nM(X);\nEND;\n$CON:\nB=2;\nEND;\n$TAB:\nEND;\n$FUN:\nF(X);\nF=X;"
+      "\nEND;\n"
       "$PRO:\nP(X,Y);\nY=X;\nEND;\n"
       // A USERBLOC stands in for the AC sources that $SOU does not decode yet.
       "$MAT:\nEND;\n$NETWORK:\nR1(A,0)=1k;\nUSERBLOC(A,0)=SIN(PI);\nEND;\n$BLO:\nEND;\n$OUT:\nEND;\n"

@@ -99,11 +99,26 @@ TEST_F(ModelDefinitions, KindWordsHoldSevenEntries) {
 
 TEST_F(ModelDefinitions, ValidAndWrongHeads) {
   const std::pair<const char*, int> cases[] = {
-      {"AMP;", 0},           {"AMP();", 0},           {"AMP:G;", 0},           {"AMP(IN,OUT),G;", 0},
-      {"AMP(IN,OUT)X:G;", 5}, {"AMP(IN,0);", 321},     {"AMP(IN,NREF);", 321},  {"AMP(IN,IN);", 322},
-      {"AMP(IN):TIME;", 323}, {"AMP(IN):PI;", 323},    {"AMP(IN):G,G;", 324},   {"AMP(IN):G,%G;", 324},
-      {"AMP(IN):%IN;", 324},  {"AMP(IN):%0;", 325},    {"AMP(IN)(X);", 2},      {"AMP(IN:G;", 2},
-      {"AMP:G:H;", 2},        {"AMP(IN", 2},           {";", 5},                {"AMP(,B);", 5},
+      {"AMP;", 0},
+      {"AMP();", 0},
+      {"AMP:G;", 0},
+      {"AMP(IN,OUT),G;", 0},
+      {"AMP(IN,OUT)X:G;", 5},
+      {"AMP(IN,0);", 321},
+      {"AMP(IN,NREF);", 321},
+      {"AMP(IN,IN);", 322},
+      {"AMP(IN):TIME;", 323},
+      {"AMP(IN):PI;", 323},
+      {"AMP(IN):G,G;", 324},
+      {"AMP(IN):G,%G;", 324},
+      {"AMP(IN):%IN;", 324},
+      {"AMP(IN):%0;", 325},
+      {"AMP(IN)(X);", 2},
+      {"AMP(IN:G;", 2},
+      {"AMP:G:H;", 2},
+      {"AMP(IN", 2},
+      {";", 5},
+      {"AMP(,B);", 5},
       {"AMP:G,,H;", 5},
   };
   for (const auto& [head, message] : cases) {
@@ -175,7 +190,8 @@ TEST_F(ModelDefinitions, UserPrefixes) {
     EXPECT_EQ(Models(text), message);
   }
   std::string many;
-  for (int i = 1; i <= 26; ++i) many += "$MOD:\nM" + std::to_string(i) + "(X);\nPREFIX=P" + std::to_string(i) + ";\nEND;\n";
+  for (int i = 1; i <= 26; ++i)
+    many += "$MOD:\nM" + std::to_string(i) + "(X);\nPREFIX=P" + std::to_string(i) + ";\nEND;\n";
   EXPECT_EQ(Models(many), 225);
   // A statement that only begins with PREF is the first body statement.
   ASSERT_EQ(Models("$MOD:\nA(X);\nPREFERRED=1;\nR1(X,0)=PREFERRED;\nEND;\n"), 0);
@@ -184,9 +200,12 @@ TEST_F(ModelDefinitions, UserPrefixes) {
 TEST_F(ModelDefinitions, UserPrefixStatementsBecomeReferences) {
   ASSERT_EQ(Models("$MOD:\nM(X);\nEND;\n"), 0);
   const std::pair<const char*, const char*> cases[] = {
-      {"AMP1(A,B)", "AMP1(A,B)=M"},           {"AMP1(A,B)=(1,2)", "AMP1(A,B)=M(1,2)"},
-      {"AMP1(A,B)=1,2", "AMP1(A,B)=M(1,2)"},   {"AMP1(A,B):G=1", "AMP1(A,B):M(G=1)"},
-      {"AMP1(A,B)(1)", "AMP1(A,B)=M(1)"},      {"AMP1(A,B)=(1),(2)", "AMP1(A,B)=M((1),(2))"},
+      {"AMP1(A,B)", "AMP1(A,B)=M"},
+      {"AMP1(A,B)=(1,2)", "AMP1(A,B)=M(1,2)"},
+      {"AMP1(A,B)=1,2", "AMP1(A,B)=M(1,2)"},
+      {"AMP1(A,B):G=1", "AMP1(A,B):M(G=1)"},
+      {"AMP1(A,B)(1)", "AMP1(A,B)=M(1)"},
+      {"AMP1(A,B)=(1),(2)", "AMP1(A,B)=M((1),(2))"},
       {"AMP1", "AMP1"},
   };
   for (const auto& [statement, rewritten] : cases) {

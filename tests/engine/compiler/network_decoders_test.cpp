@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -428,6 +429,7 @@ class References : public NetworkDecoding {
     scope_.COMPFST = RUNCOM.rangeTop(3) + 1;
     scope_.SYSFST = RUNCOM.range4Start;
     scope_.LOCEND = RUNCOM.rangeTop(5);
+    if (beforeStatement_) beforeStatement_();
     StatementBuffer.Blank();
     for (std::size_t i = 0; i < statement.size(); ++i) StatementBuffer(static_cast<int>(i) + 1) = statement[i];
     int length = static_cast<int>(statement.size());
@@ -441,6 +443,7 @@ class References : public NetworkDecoding {
   }
   NetworkScope scope_;
   std::string rewritten_;
+  std::function<void()> beforeStatement_;
 };
 
 const char* const kAmp = "$MOD:\nAMP(IN,OUT):G,R;\nDEF(G=1,R=2);\nR1(IN,OUT)=G*R;\nEND;\n";
@@ -499,6 +502,9 @@ TEST_F(References, WrongModelReferences) {
   EXPECT_EQ(Reference("$MOD:\nM(A):G;\nR1(A,0)=G;\nEND;\n", "X1(N1)=M"), 340);
   EXPECT_EQ(Reference("$MOD:\nM(A):G;\nR1(A,0)=G;\nEND;\n", "X1(N1)=M(G=1)"), 340);
   EXPECT_EQ(Reference("$MOD:\nM(A):G;\nR1(A,0)=G;\nEND;\n", "X1(N1)=M(1)"), 0);
+  // The new variables of an instance need room in the system-variable range.
+  beforeStatement_ = [] { RUNCOM.rangeTop(4) = RUNCOM.rangeStart(5) - 3; };
+  EXPECT_EQ(Reference("$MOD:\nM(A);\nR1(A,B)=1;\nR2(B,C)=1;\nEND;\n", "X1(N1)=M"), 216);
 }
 
 const char* const kProc = "$PRO:\nPROC(A,B);\nB=A*2;\nEND;\n";
@@ -524,8 +530,7 @@ TEST_F(References, ProcedureReferencesBecomeCallComponents) {
   const std::pair<const char*, int> cases[] = {
       {"PROC(A,2X)", 417},           {"PROC(A,B+C)", 306}, {"PROC(A,F(X))", 417}, {"PROC(A,BRANCH(R1))", 417},
       {"PROC(V(X),Y)", 454},         {"PROC(V(X),%Y)", 0}, {"PROC(%X,Y)", 454},   {"PROC(A)", 306},
-      {"PROC(V(X),BRANCH(RL1))", 0}, {"PROC(PI,Y)", 0},
-      {"PROC(A,(B)", 78},
+      {"PROC(V(X),BRANCH(RL1))", 0}, {"PROC(PI,Y)", 0},    {"PROC(A,(B)", 78},
   };
   for (const auto& [statement, message] : cases) {
     SCOPED_TRACE(statement);

@@ -99,7 +99,8 @@ TEST_F(ModelExpansionTest, ANetworkWithoutModels) {
 }
 
 TEST_F(ModelExpansionTest, AModelUsedTwice) {
-  ASSERT_EQ(Expand(std::string("$$DES\n") + kAmp + "$NET:\nX1(A,B)=AMP;\nX2(B,C)=AMP(G=3);\nR1(C,0)=1;\nEND;\n$$STOP\n"), 0);
+  ASSERT_EQ(
+      Expand(std::string("$$DES\n") + kAmp + "$NET:\nX1(A,B)=AMP;\nX2(B,C)=AMP(G=3);\nR1(C,0)=1;\nEND;\n$$STOP\n"), 0);
   const int a = V("A"), b = V("B"), c = V("C");
   const std::vector<int> r1 = Component("R1", 1), r2 = Component("R1", 2);
   ASSERT_FALSE(r1.empty());
