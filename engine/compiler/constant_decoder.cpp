@@ -279,7 +279,10 @@ bool ConstantDecoder::Statement(int length, bool& done) {
     // A procedure call: the arguments that the procedure assigns become new parameters.
     ++calls_;
     int function = 0;
+    const int before = RUNCOM.rangeTop(5);
     if (!PROREF(1, last, RUNCOM.rangeStart(5), RUNCOM.rangeTop(5), RUNCOM.rangeStart(6) - 1, function)) return false;
+    // The new parameters enter the procedure as 0, not as what an earlier run left in VV.
+    for (int s = before + 1; s <= RUNCOM.rangeTop(5); ++s) VV(s - RUNCOM.rangeStart(5) + 1) = 0;
     procedureHead = KFADR(function);
     char name[16];
     std::snprintf(name, sizeof name, "P#P0%04d=", calls_ % 10000);

@@ -106,7 +106,7 @@ class ModelExpansion {
   }
   int Slot(int branch) const { return RUNCOM.rangeStart(3) + branch - 1; }
   int RecordStart(int branch) const { return std::abs(II(Slot(branch))); }
-  int RecordEnd(int branch) const { return std::abs(II(Slot(branch) + 1)); }
+  int RecordEnd(int branch) const { return branch == nBranches_ ? codeTop_ + 1 : std::abs(II(Slot(branch) + 1)); }
   bool IsEndRecord(int branch) const {
     const int p = RecordStart(branch);
     return p >= 1 && p + 1 <= NWWCOD && KK(p) <= -B_ && KK(p + 1) <= -B_;
@@ -132,6 +132,7 @@ class ModelExpansion {
   int error_ = 0;
   std::string context_ = " ";
   int nModels_ = 0, nBranches_ = 0, nsysv_ = 0, sysfst_ = 0, nodes_ = 0;
+  int codeTop_ = 0;        // KK(2) on entry: the last branch's record ends there
   std::vector<int> code_;  // the new code by KK position (from kConList)
   int firstRecord_ = 0;    // where the component records begin (IPCOMP)
   std::vector<int> componentStarts_;
@@ -452,7 +453,10 @@ bool ModelExpansion::Expand(int& order, int& dcPath, int& connection) {
   connection = 0;
   nModels_ = std::max(RUNCOM.rangeTop(2) - RUNCOM.rangeStart(2) + 1, 0);
   nBranches_ = std::max(RUNCOM.rangeTop(3) - RUNCOM.rangeStart(3) + 1, 0);
-  II(RUNCOM.rangeTop(3) + 1) = KK(2) + 1;
+  codeTop_ = KK(2);
+  // The word after the last branch slot marks the end of its record, unless the component-name
+  // range is full and that slot is the first system variable's.
+  if (RUNCOM.rangeTop(3) + 1 < RUNCOM.rangeStart(4)) II(RUNCOM.rangeTop(3) + 1) = KK(2) + 1;
   // The network's own variables follow those of the models.
   const int modelsEnd = nModels_ > 0 ? ModelVariableLimits(std::min(nModels_, kModelNames)) : RUNCOM.rangeStart(4);
   sysfst_ = std::max(RUNCOM.range4Start, modelsEnd);
