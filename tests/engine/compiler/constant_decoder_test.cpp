@@ -93,6 +93,12 @@ TEST_F(Constants, FunctionsProceduresAndTables) {
   EXPECT_EQ(call[5], Function("P"));
   EXPECT_EQ(call[6], 3);
   EXPECT_EQ(call[8], Code("C"));
+  // The new parameters enter the procedure as 0, whatever an earlier run left in VV.
+  StartSession();
+  PutDescription("$$DES\n$PRO:\nP(X,Y);\nY=Y+X;\nEND;\n$CON:\nP(2,C);\nEND;\n$$STOP\n");
+  for (int k = RUNCOM.rangeTop(5) - RUNCOM.rangeStart(5) + 2; k <= kLiteralPoolStart - 1; ++k) VV(k) = 99;
+  Decode();
+  EXPECT_EQ(Value("C"), 2);
   // A procedure call that is no direct call goes through a procedure-form anonymous function.
   ASSERT_EQ(Define("$PRO:\nP(X,Y);\nY=X+1;\nEND;\n$CON:\nA=2;\nP(A*3,C);\nEND;\n"), 0);
   EXPECT_EQ(Value("C"), 7);

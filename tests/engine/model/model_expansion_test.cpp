@@ -266,5 +266,41 @@ TEST_F(ModelExpansionTest, InitialValuesAndJumps) {
   EXPECT_EQ(connection, 1);
 }
 
+// The header of a matrix stamp carries 0 where a model's carries its threshold references; a full
+// component-name range leaves the first system variable's attribute alone.
+TEST_F(ModelExpansionTest, StampHeadersAndAFullComponentRange) {
+  // A model alone (106: no network); then a reference to it written by hand.
+  ASSERT_EQ(Expand("$$DES\n$MOD:\nM(A);\nR1(A,0)=1;\nEND;\n$$STOP\n"), 106);
+  ERRMSG(0, 0, " ");
+  const int header = std::abs(II(RUNCOM.rangeTop(3)));
+  KK(header + 5) = 0;
+  const int node = ++RUNCOM.rangeTop(4);
+  char n[] = "N";
+  PutStringSlot(node, n);
+  II(node) = 1;
+  RUNCOM.range4Start = node;
+  const int x1 = ++RUNCOM.rangeTop(3);
+  char x[] = "X1";
+  PutStringSlot(x1, x);
+  II(x1) = KK(2) + 1;
+  KK(KK(2) + 1) = 101;
+  KK(KK(2) + 2) = 1;
+  KK(2) += 2;
+  const int before = ThresholdReferenceCount();
+  int order = 0, dc = 0, connection = 0;
+  XPAND(order, dc, connection);
+  ASSERT_EQ(RUNCOM.KSTAT, kRunning) << ERRCOM.messageNumber;
+  EXPECT_EQ(ThresholdReferenceCount(), before);
+  EXPECT_EQ(Component("R1", 1)[3], 1);
+
+  ASSERT_EQ(Expand("$$DES\n$NET:\nR1(A,0)=1;\nEND;\n$$STOP\n"), 0);
+  const int first = RUNCOM.rangeStart(4);
+  II(first) = 1;
+  RUNCOM.rangeTop(3) = first - 1;
+  XPAND(order, dc, connection);
+  EXPECT_EQ(ERRCOM.messageNumber, 244);
+  EXPECT_EQ(II(first), 1);
+}
+
 }  // namespace
 }  // namespace tirmex
