@@ -29,6 +29,8 @@ void ResetCompilerRecords(ResetKind kind) {
   ResetSpiceRecords();
   ResetTableDecoderRecords();
   ResetNetworkRecords();
+  ResetModelDefinitionRecords();
+  ResetConstantRecords();
   CONTXT.Blank();
   QuietStopText.SetEmpty();
 }
