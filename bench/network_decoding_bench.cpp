@@ -1,7 +1,8 @@
-// Times the input decoding of a generated large network: a square grid of resistors (nodes hold
-// their names in a range of 12500 slots, components in one of 22500), with a capacitor and an
-// expression-valued current source at every tenth node. Usage: network_decoding_bench [resistors]
-// (about 20000 by default). Prints the decoding time and the size of what was written.
+// Times the input decoding of a generated large network: a square grid of resistors folded onto
+// 390 nodes (the expansion that follows $NET accepts 400 nodes and 12489 branches), with a
+// capacitor and an expression-valued current source at every tenth grid point. Usage:
+// network_decoding_bench [resistors] (10000 by default). Prints the decoding time and the size of
+// what was written.
 #include <unistd.h>
 
 #include <chrono>
@@ -44,7 +45,8 @@ Network Description(int wanted) {
     }
     line += statement;
   };
-  auto node = [side](int r, int c) { return "N" + std::to_string(r * side + c); };
+  constexpr int kNodes = 390;
+  auto node = [side](int r, int c) { return "N" + std::to_string((r * side + c) % kNodes); };
   int count = 0;
   for (int r = 0; r < side && count < wanted; ++r)
     for (int c = 0; c < side && count < wanted; ++c) {
@@ -68,7 +70,7 @@ Network Description(int wanted) {
 
 int main(int argc, char** argv) {
   using namespace tirmex;
-  const int resistors = argc > 1 ? std::atoi(argv[1]) : 20000;
+  const int resistors = argc > 1 ? std::atoi(argv[1]) : 10000;
   char pattern[] = "/tmp/tirmex_bench_XXXXXX";
   const char* made = mkdtemp(pattern);
   if (made == nullptr) return 1;

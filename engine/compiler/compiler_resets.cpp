@@ -31,6 +31,8 @@ void ResetCompilerRecords(ResetKind kind) {
   ResetTableDecoderRecords();
   ResetNetworkRecords();
   ResetMatrixRecords();
+  ResetModelDefinitionRecords();
+  ResetConstantRecords();
   CONTXT.Blank();
   QuietStopText.SetEmpty();
 }

@@ -382,6 +382,9 @@ void FUNLNK(bool fresh, int f, int& kinds, int& overflow) {
     return;
   }
   std::vector<int> out;
+  // Where the words of each old position begin in the new code (the inserted operands of a call
+  // first), so that the jumps of IF-THEN-ELSE bodies keep their targets.
+  std::vector<int> moved(static_cast<std::size_t>(end - codeStart + 1), 0);
   int next = 0;
   for (int p = codeStart; p < end; ++p) {
     int w = KF(p);
@@ -389,10 +392,21 @@ void FUNLNK(bool fresh, int f, int& kinds, int& overflow) {
       w += added;
     else if (w <= -(kStoreOffset + declared + 2) && w > -B)
       w -= added;
+    moved[static_cast<std::size_t>(p - codeStart)] = static_cast<int>(out.size());
     std::vector<int> ofCall;
     slotsOfCall(KF(p), ofCall);
     for (std::size_t j = 0; j < ofCall.size(); ++j) out.push_back(declared + 1 + (++next));
     out.push_back(w);
+  }
+  moved[static_cast<std::size_t>(end - codeStart)] = static_cast<int>(out.size());
+  for (int p = codeStart; p < end; ++p) {
+    const int w = KF(p);
+    if (w > -B || w <= -2 * B) continue;
+    const int target = p + (-w - B) + 1;
+    if (target < codeStart || target > end) continue;
+    const int from = moved[static_cast<std::size_t>(p - codeStart + 1)] - 1;
+    const int to = moved[static_cast<std::size_t>(target - codeStart)];
+    out[static_cast<std::size_t>(from)] = -(B + (to - from - 1));
   }
   out.push_back(KF(end));
   for (std::size_t i = 0; i < out.size(); ++i) KF(codeStart + static_cast<int>(i)) = out[i];

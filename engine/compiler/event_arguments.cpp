@@ -22,6 +22,9 @@ namespace tirmex {
 
 EventArgumentRecord EventArguments;
 bool ThresholdsCompiled = false;
+
+// The events counted since the last EVTGEN: a model's header keeps how many its body counted.
+int& ThresholdReferenceCount() { return EventArguments.counter; }
 int LaplaceAuxiliaryCount = 0;
 
 namespace {

@@ -49,11 +49,11 @@ constexpr int kRowLength = 10;
 // clang-format off
 constexpr SubsectionEntry kDescriptionRow[kRowLength] = {
     {"LIB", "INCLUD", nullptr, 0},  // read by the driver with INCLUD
-    {"CON", "CONDAT", nullptr, 0},
+    {"CON", "CONDAT", CONDAT,  0},
     {"TAB", "TABLE",  TABLE,   0},
-    {"FUN", "FUNCST", nullptr, 0},
-    {"PRO", "FUNCST", nullptr, 1},
-    {"MOD", "MODEL",  nullptr, 0},
+    {"FUN", "FUNCST", FunctionSubsection, 0},
+    {"PRO", "FUNCST", FunctionSubsection, 1},
+    {"MOD", "MODEL",  MODEL,   0},
     {"MAT", "MATDAT", MatrixStampSubsection, 0},
     {"NET", "NETWRK", NetworkSubsection, 0},
     {"BLO", "BLODAT", nullptr, 0},
@@ -189,6 +189,8 @@ void InputDriver::ResetForDecoding() {
   ResetLiteralPool();
   ResetFunctionSharing();
   RUNCOM.nVariables = 0;
+  // The first model's system variables begin where the description's do.
+  ModelVariableLimits(0) = RUNCOM.rangeTop(4) + 1;
   reportIndex_ = RUNCOM.fileReportCount;
 }
 

@@ -94,6 +94,12 @@ extern Table<int, 0, kModelNames> ModelVariableLimits;
 
 // Empties the records of the network decoders (each run).
 void ResetNetworkRecords();
+// Empties the auxiliary-name counter of the statement decoder (each run).
+void ResetStatementDecoderRecords();
+// Empties the user-prefix table and the model marks (each run).
+void ResetModelDefinitionRecords();
+// Whether the model at range-2 slot modelSlot was given defaults by a DEF statement.
+bool ModelHasDefaults(int modelSlot);
 
 // ---------------------------------------------------------------------------------------------
 // The decoders.
@@ -149,10 +155,14 @@ void MATOPS(int& length, int model);
 // statement updates (name.(i,j)=...), 0 for none or after an error (KSTAT tells).
 int MatrixElementReferences(StatementText& text, int from, int& to, int modelContext);
 // Table references and inline tables of a statement.
-// A procedure reference name(arguments): error 0 (a procedure), 1 to 8 why not.
+// A procedure reference name(arguments) in the statement buffer (positions from to length): error 0
+// (a procedure), 1 to 8 why not. positions: the "(", the commas at depth 0 and the closing ")".
 void PROARG(int length, int& function, std::span<int> positions, int& count, int& error);
+void PROARG(int from, int length, int& function, std::span<int> positions, int& count, int& error);
 // The model whose user prefix begins the statement (its range-2 slot), 0 for none.
 int UserPrefixModel(std::string_view statement);
+// Rewrites a statement that begins with a user prefix into a reference of that model:
+// name(nodes)=model or name(nodes)=model(parameters).
 void TOKEDT(int modelSlot, int& length);
 // The rewrites of a procedure reference and of a model reference into component statements.
 void ExpandProcedureReference(NetworkScope& scope, int& length, int function, std::span<const int> positions,

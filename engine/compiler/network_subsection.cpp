@@ -37,6 +37,7 @@ void ResetNetworkRecords() {
   QuotedTexts = QuotedTextTable{};
   ResetFunctionSharing();
   ResetConstructRecords();
+  ResetStatementDecoderRecords();
 }
 
 namespace {
@@ -166,8 +167,14 @@ void NETWRK(int NARG, int SYSFST, int& length, int firstArgument, int lastArgume
       }
     }
 
-    // End of the subsection.
-    switch (GTNEXT(length, result)) {
+    // End of the subsection. A model whose subsection ends before its first body statement (no END
+    // either) is an empty subsection.
+    const int next = GTNEXT(length, result);
+    if (headStatements && next != 1 && next != 5) {
+      error = 12;
+      break;
+    }
+    switch (next) {
       case 1:
         if (network) {
           PutStatement("G_P_1_(0,0)=0", length);

@@ -91,6 +91,7 @@ struct RunControl {
   double shortcirValue = 0;
   int registerLimit = NWWREL;
   int registerCount = 0;
+  int namedRegisterCount = 0;  // names of the register-name range after the last $CON subsection
   int startupFillMark = 0;
 
   int IPCON = 0, IPSYS = 0, IPCOMP = 0, IPPATH = 0;

@@ -259,12 +259,13 @@ TEST_F(CompilerStores, LookupsOfTheAnalysisSections) {
   char text[40];
   int length = 0;
   EXPECT_EQ(INSNAM(2, 2, std::span<char>(text, sizeof text), length), 9);
-  EXPECT_EQ(std::string(text, static_cast<std::size_t>(length)), "R5");
+  // R5 lies in path 1, the copy X1 of AMP: its name carries the path.
+  EXPECT_EQ(std::string(text, static_cast<std::size_t>(length)), "X1(R5)");
   EXPECT_EQ(text[length], '\0');
   EXPECT_EQ(INSNAM(1, 7, std::span<char>(text, sizeof text), length), 5);
   EXPECT_EQ(std::string(text, static_cast<std::size_t>(length)), "MUTUAL(MX)");
   EXPECT_EQ(INSNAM(2, 7, std::span<char>(text, sizeof text), length), 9);
-  EXPECT_EQ(std::string(text, static_cast<std::size_t>(length)), "BRANCH(R5)");
+  EXPECT_EQ(std::string(text, static_cast<std::size_t>(length)), "X1(BRANCH(R5))");
   EXPECT_EQ(INSNAM(b + 12, 9, std::span<char>(text, sizeof text), length), 12);
   EXPECT_EQ(std::string(text, static_cast<std::size_t>(length)), "PI");
 }

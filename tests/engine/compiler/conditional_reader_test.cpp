@@ -26,7 +26,7 @@ class Conditionals : public NetworkFixture {
 };
 
 TEST_F(Conditionals, ThenAndElsePartsWithTheirJumpRecords) {
-  ASSERT_EQ(Network("IF(PI.GT.0)THEN R1(N1,N2)=1K; ELSE; R1(N1,N2)=2K; ENDIF;"), 0) << ERRCOM.context.Trimmed();
+  ASSERT_EQ(NetworkRecords("IF(PI.GT.0)THEN R1(N1,N2)=1K; ELSE; R1(N1,N2)=2K; ENDIF;"), 0) << ERRCOM.context.Trimmed();
   // The condition component, the IF label, the first resistor, the ELSE label, the second resistor.
   EXPECT_EQ(ComponentNames(), (std::vector<std::string>{"?20???1", "?21", "R1", "?21", "R1", "G_P_1_", "G_P_2_"}));
   EXPECT_EQ(RecordTypes(), (std::vector<int>{20, 21, 2, 21, 2}));
@@ -48,7 +48,7 @@ TEST_F(Conditionals, ThenAndElsePartsWithTheirJumpRecords) {
 }
 
 TEST_F(Conditionals, NestedConstructsOpenedByOneStatement) {
-  ASSERT_EQ(Network("IF(PI.GT.0)THEN IF(PI.LT.5)THEN R1(A,0)=1; ELSE; R1(A,0)=2; ENDIF;\n"
+  ASSERT_EQ(NetworkRecords("IF(PI.GT.0)THEN IF(PI.LT.5)THEN R1(A,0)=1; ELSE; R1(A,0)=2; ENDIF;\n"
                     "ELSE; R1(A,0)=3; ENDIF; R2(A,0)=4;"),
             0)
       << ERRCOM.context.Trimmed();

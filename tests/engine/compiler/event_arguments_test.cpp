@@ -50,7 +50,7 @@ TEST_F(Events, CallsBecomeTimeReferenceOrExpressionEvents) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.statement);
-    ASSERT_EQ(Network("X=5; %Y=V(A);"), 0);
+    ASSERT_EQ(NetworkRecords("X=5; %Y=V(A);"), 0);
     int message = 0;
     EXPECT_EQ(Rewrite(c.statement, message), c.rewritten);
     ASSERT_EQ(message, 0);
@@ -66,7 +66,7 @@ TEST_F(Events, CallsBecomeTimeReferenceOrExpressionEvents) {
   }
   // The second reference event of the statement watches Y.
   std::string name;
-  ASSERT_EQ(Network("X=5; %Y=V(A);"), 0);
+  ASSERT_EQ(NetworkRecords("X=5; %Y=V(A);"), 0);
   int message = 0;
   Rewrite("R1(A,B)=ZEROREF(V#A#)+ZEROREF(%Y')", message);
   EventName(2, name);
@@ -74,7 +74,7 @@ TEST_F(Events, CallsBecomeTimeReferenceOrExpressionEvents) {
 }
 
 TEST_F(Events, IdenticalExpressionsShareTheirVariableWithinAScope) {
-  ASSERT_EQ(Network("J1(A,0)=ZEROREF(V(A)-V(B));\nJ2(B,0)=ZEROREF(V(A)-V(B),DOWN);\nJ3(A,B)=ZEROREF(V(B)-V(A));"), 0);
+  ASSERT_EQ(NetworkRecords("J1(A,0)=ZEROREF(V(A)-V(B));\nJ2(B,0)=ZEROREF(V(A)-V(B),DOWN);\nJ3(A,B)=ZEROREF(V(B)-V(A));"), 0);
   EXPECT_EQ(EventArguments.counter, 2);
   EXPECT_GT(Slot3("#Z#####1"), 0);
   EXPECT_GT(Slot3("#Z#####2"), 0);
@@ -95,7 +95,7 @@ TEST_F(Events, IdenticalExpressionsShareTheirVariableWithinAScope) {
 }
 
 TEST_F(Events, ConditionalStatementsCompileTheirEventsOnce) {
-  ASSERT_EQ(Network("IF(PI.GT.0)THEN J1(A,0)=ZEROREF(V(A)-V(B))+ZEROREF(V(C));\nELSE; J1(A,0)=0; ENDIF;"), 0)
+  ASSERT_EQ(NetworkRecords("IF(PI.GT.0)THEN J1(A,0)=ZEROREF(V(A)-V(B))+ZEROREF(V(C));\nELSE; J1(A,0)=0; ENDIF;"), 0)
       << ERRCOM.messageNumber;
   EXPECT_EQ(EventArguments.counter, 2);
   // The auxiliary variable stands before the construct, outside the condition.

@@ -44,7 +44,7 @@ TEST_F(InitialValues, RecordsOfEveryKindOfTargetAndValue) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.statements);
-    ASSERT_EQ(Network(c.statements), 0) << ERRCOM.messageNumber << ERRCOM.context.Trimmed();
+    ASSERT_EQ(NetworkRecords(c.statements), 0) << ERRCOM.messageNumber << ERRCOM.context.Trimmed();
     const std::vector<int> expected = c.record();
     EXPECT_EQ(InitialRecord(c.before, static_cast<int>(expected.size() - 1) / 3), expected);
     // The record's slot is taken without a name; the port conductances follow it.

@@ -46,7 +46,7 @@ TEST_F(Laplace, StatementsTakeTheirGainAsTheFirstArgument) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.statement);
-    ASSERT_EQ(Network("K=3; %G=V(A);"), 0);
+    ASSERT_EQ(NetworkRecords("K=3; %G=V(A);"), 0);
     const int top = RUNCOM.rangeTop(3);
     int message = 0;
     EXPECT_EQ(Rewrite(c.statement, message), c.rewritten);
@@ -81,7 +81,7 @@ TEST_F(Laplace, WrongFormsAreNumberedErrorsAndLeaveTheStatement) {
 }
 
 TEST_F(Laplace, TheGainFormCompilesAndEvaluatesToItsGain) {
-  ASSERT_EQ(Network("E1(A,0)=2*LAPLACE(1,1+s); %Y=LAPLACE(1,2);"), 0) << ERRCOM.messageNumber;
+  ASSERT_EQ(NetworkRecords("E1(A,0)=2*LAPLACE(1,1+s); %Y=LAPLACE(1,2);"), 0) << ERRCOM.messageNumber;
   EXPECT_EQ(Record("Y", 8), (std::vector<int>{1, V("Y"), 0, 37, 3, Lit(0), Lit(1), Lit(2)}));
   const std::vector<int> e1 = Record("E1", 10);
   const std::vector<int> code = Code(e1[5]);

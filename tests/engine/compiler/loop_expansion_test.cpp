@@ -28,6 +28,20 @@ class Loops : public NetworkFixture {
     }
     return out;
   }
+  // The same after the model expansion, from its list of component records.
+  static std::vector<std::string> ExpandedResistors() {
+    std::vector<std::string> out;
+    const int n = KK(RUNCOM.IPCOMP);
+    for (int i = 1; i <= n; ++i) {
+      const int r = KK(RUNCOM.IPCOMP + i);
+      if (KK(r) != 2) continue;
+      char value[32] = "?";
+      // kind, path, name slot and six node words before the value
+      if (KK(r + 9) > B) std::snprintf(value, sizeof value, "%g", VV(KK(r + 9) - B));
+      out.push_back(SlotName(std::abs(KK(r + 2))) + "=" + value);
+    }
+    return out;
+  }
 };
 
 TEST_F(Loops, RangesDecodeTheirPasses) {
@@ -63,7 +77,7 @@ TEST_F(Loops, RangesDecodeTheirPasses) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.statements);
-    ASSERT_EQ(Network(c.statements), 0) << ERRCOM.messageNumber << " " << ERRCOM.context.Trimmed();
+    ASSERT_EQ(NetworkRecords(c.statements), 0) << ERRCOM.messageNumber << " " << ERRCOM.context.Trimmed();
     if (std::string(c.statements).find("MAX") != std::string::npos) {
       EXPECT_EQ(Record("R2", 9), (std::vector<int>{2, V("A"), 0, 0, 0, 16, 2, Lit(2), Lit(6)}));
       continue;
@@ -85,7 +99,7 @@ TEST_F(Loops, ConstructsInsideLoopsAndTheRebuiltStatementsEchoed) {
   const std::string console = testing::internal::GetCapturedStdout();
   ASSERT_TRUE(decoded) << ERRCOM.messageNumber << " " << ERRCOM.context.Trimmed();
   EXPECT_EQ(IfConstructs.constructCount, 2);
-  EXPECT_EQ(Resistors(), (std::vector<std::string>{"R1=1", "R1=2", "R2=1", "R2=2"}));
+  EXPECT_EQ(ExpandedResistors(), (std::vector<std::string>{"R1=1", "R1=2", "R2=1", "R2=2"}));
   for (const char* line :
        {"\nIF(PI.GT.1)THENR1(A,0)=1\n", "\nL1(A,0)=1*1U\n", "\nL2(A,0)=2*1U\n", "\nIF(PI.GT.2)THENR2(A,0)=1\n"})
     EXPECT_NE(console.find(line), std::string::npos) << line << console;

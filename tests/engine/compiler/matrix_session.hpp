@@ -11,8 +11,12 @@
 
 #include "compiler_session.hpp"
 #include "engine/compiler/compiler_stores.hpp"
+#include "engine/compiler/decoders.hpp"
+#include "engine/compiler/include_files.hpp"
 #include "engine/compiler/matrices.hpp"
+#include "engine/compiler/network_decoders.hpp"
 #include "engine/compiler/statement_reader.hpp"
+#include "engine/frame/main_routine.hpp"
 #include "engine/frame/string_slots.hpp"
 
 namespace tirmex {
@@ -26,6 +30,40 @@ class MatrixSession : public CompilerSession {
     ASSERT_EQ(DecodeMessage("$$DES\n$NET:\nEND;\n$$STOP\n"), 0);
     ERRMSG(0, 0, " ");
     RUNCOM.IMODE = 0;
+  }
+
+  // Decodes "$MAT" and "$NET" subsections (text: each "$", its name, ":" and its statements up to
+  // its END) with their own decoders, as a further run after an empty description: without the
+  // model expansion that follows $NET, so the records stay as the decoders write them.
+  int DecodeRecords(const std::string& text) {
+    const int message = DecodeMessage("$$DES\n$NET:\nEND;\n$$STOP\n");
+    if (message != 0) return message;
+    WriteFile("test.trx", text + "$\n");
+    NXTRUN();
+    CopyDescriptionLines();
+    ResetIncludeStack();
+    // The code register is cleared above its start-up part for every run, as the per-run reset does.
+    for (int i = RUNCOM.startupFillMark + 1; i <= NWWCOD; ++i) KK(i) = 0;
+    II.Fill(0);
+    for (int r : {3, 4}) RUNCOM.rangeTop(r) = RUNCOM.rangeStart(r) - 1;
+    RUNCOM.KSTAT = kRunning;
+    int length = 0;
+    NEXTA1(length, "$", "");
+    while (RUNCOM.KSTAT > 0) {
+      if (NEXTA1(length, "$:", " ") != 2 || length != 3) break;
+      const std::string name(StatementBuffer.View().substr(0, 3));
+      for (int c = 5; c <= 7; ++c) CONTXT(c) = name[static_cast<std::size_t>(c - 5)];
+      if (name == "MAT") {
+        MATDAT();
+      } else if (name == "NET") {
+        RUNCOM.range4Start = RUNCOM.rangeTop(4) + 1;
+        length = 0;  // no statement waits in the buffer
+        NETWRK(0, RUNCOM.range4Start, length, -1, 0, 0);
+      } else {
+        break;
+      }
+    }
+    return RUNCOM.KSTAT == kErrorStatus ? ERRCOM.messageNumber : 0;
   }
 
   static int Message() { return RUNCOM.KSTAT == kErrorStatus ? ERRCOM.messageNumber : 0; }

@@ -48,10 +48,15 @@ class MatrixStamps : public MatrixSession {
   int Stamps(const std::string& subsections, const std::string& network = "") {
     return DecodeMessage("$$DES\n" + subsections + "$NET:\n" + network + "END;\n$$STOP\n");
   }
+  // The stamps' records as MATDAT and the network decoders leave them, before the model expansion.
+  int StampRecords(const std::string& subsections, const std::string& network = "") {
+    return DecodeRecords(subsections + "$NET:\n" + network + "END;\n");
+  }
 };
 
 TEST_F(MatrixStamps, RecordsNamesAndCoefficients) {
-  ASSERT_EQ(Stamps("$MAT:\nS1(1,2);\nCOEF=1,-1,-1,1;\nEND;\n$MAT:\nS2(3,1);\nCOEF=(1,2,3,4,5,6,7,8,9);\nEND;\n"), 0);
+  ASSERT_EQ(StampRecords("$MAT:\nS1(1,2);\nCOEF=1,-1,-1,1;\nEND;\n$MAT:\nS2(3,1);\nCOEF=(1,2,3,4,5,6,7,8,9);\nEND;\n"),
+            0);
   const int s1 = ModelSlot("S1"), s2 = ModelSlot("S2");
   ASSERT_EQ(s1, RUNCOM.rangeStart(2));
   ASSERT_EQ(s2, s1 + 1);
@@ -89,7 +94,7 @@ TEST_F(MatrixStamps, RecordsNamesAndCoefficients) {
 
 TEST_F(MatrixStamps, ReferencesInTheNetwork) {
   const std::string stamps = "$MAT:\nS1(1,2);\nCOEF=1,-1,-1,1;\nEND;\n$MAT:\nS2(3,1);\nCOEF=1,2,3,4,5,6,7,8,9;\nEND;\n";
-  ASSERT_EQ(Stamps(stamps, "C1(A,B)=S1*2;\nG2(X,Y)=S2;\nC3(A,Y)=0.5*S1;\n"), 0);
+  ASSERT_EQ(StampRecords(stamps, "C1(A,B)=S1*2;\nG2(X,Y)=S2;\nC3(A,Y)=0.5*S1;\n"), 0);
   EXPECT_EQ(Record("C1", 4), (std::vector<int>{4001, V("A"), V("B"), Lit(2)}));
   EXPECT_EQ(Record("C3", 4), (std::vector<int>{4001, V("A"), V("Y"), Lit(0.5)}));
   // The internal node of S2 is a new variable of every instance.

@@ -16,9 +16,8 @@ namespace {
 
 class MatrixStatements : public MatrixSession {
  protected:
-  int Network(const std::string& statements) {
-    return DecodeMessage("$$DES\n$NET:\n" + statements + "\nEND;\n$$STOP\n");
-  }
+  // The network's records as its decoders leave them, before the model expansion.
+  int Network(const std::string& statements) { return DecodeRecords("$NET:\n" + statements + "\nEND;\n"); }
 };
 
 TEST_F(MatrixStatements, AListBecomesOneStatementPerElement) {

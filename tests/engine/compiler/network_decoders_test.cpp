@@ -7,71 +7,29 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "compiler_session.hpp"
+#include "network_fixture.hpp"
 #include "engine/compiler/compiler_stores.hpp"
 #include "engine/compiler/decoders.hpp"
+#include "engine/compiler/include_files.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/model/model.hpp"
 
 namespace tirmex {
 namespace {
 
-constexpr int B = 100000000;
 
-class NetworkDecoding : public CompilerSession {
+class NetworkDecoding : public NetworkFixture {
  protected:
-  // Decodes a network in a fresh session; the message number of the error (0 for none).
-  int Network(const std::string& statements) {
-    return DecodeMessage("$$DES\n$NET:\n" + statements + "\nEND;\n$$STOP\n");
-  }
-
-  // The code of a system variable of the network.
-  static int V(const char* name) {
-    int position = 0;
-    int top = RUNCOM.rangeTop(4);
-    return SYMSRC(name, RUNCOM.range4Start, top, position, kForward, kSearch) == 1 ? position - RUNCOM.range4Start + 1
-                                                                                   : -1;
-  }
-  static int Slot3(const char* name) {
-    int position = 0;
-    int top = RUNCOM.rangeTop(3);
-    return SYMSRC(name, RUNCOM.rangeStart(3), top, position, kForward, kSearch) == 1 ? position : 0;
-  }
-  // The component code of a component.
-  static int C(const char* name) { return 2 * B + Slot3(name) - RUNCOM.rangeStart(3) + 1; }
-  // The code of a pooled literal.
-  static int Lit(double v) {
-    for (int r = kLiteralPoolStart; r <= RUNCOM.registerCount; ++r)
-      if (VV(r) == v) return B + r;
-    return -1;
-  }
-  static int Reg(const char* name) {
-    int position = 0;
-    int top = RUNCOM.rangeTop(5);
-    return SYMSRC(name, RUNCOM.rangeStart(5), top, position, kForward, kSearch) == 1
-               ? B + position - RUNCOM.rangeStart(5) + 1
-               : -1;
-  }
-  // The compiled function f-th after the library functions.
-  static int F(int k) { return RUNCOM.NSTF + k; }
-  // The words of a component's record and the component code after it.
-  static std::vector<int> Record(const char* name, int words) {
-    std::vector<int> record;
-    int r = std::abs(II(Slot3(name)));
-    for (int i = 0; i < words; ++i) record.push_back(KK(r + i));
-    return record;
-  }
-  // The code words of compiled function n, from the first after the head to the end word.
-  static std::vector<int> Code(int n) {
-    std::vector<int> code;
-    int head = KFADR(n);
-    for (int p = head + 3; p <= std::abs(KF(head)); ++p) code.push_back(KF(p));
-    return code;
-  }
   int Line() const { return ERRCOM.inputLineNumber; }
+  static std::string Name(int slot) {
+    char buffer[32] = {};
+    GetStringSlot(slot, buffer);
+    return buffer;
+  }
   // Decodes one statement as a decoder generates it, after the network; the message (0 for none).
   static int Decomp(const std::string& statement) {
     NetworkScope scope;
@@ -144,14 +102,14 @@ TEST_F(NetworkDecoding, ComponentRecordsWordForWord) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.statements);
-    ASSERT_EQ(Network(c.statements), 0) << ERRCOM.context.Trimmed();
+    ASSERT_EQ(NetworkRecords(c.statements), 0) << ERRCOM.context.Trimmed();
     std::vector<int> expected = c.expected();
     EXPECT_EQ(Record(c.component, static_cast<int>(expected.size())), expected);
   }
 }
 
 TEST_F(NetworkDecoding, FunctionCodeAndStateSlotsOfValues) {
-  ASSERT_EQ(Network("C1(A,0)=2*V(B)*V(A); %V1=V(A)*2+TIME; J1(A,0)=OLD(V(A))+OLD(V(B))+DEL(V(A),1m);"), 0);
+  ASSERT_EQ(NetworkRecords("C1(A,0)=2*V(B)*V(A); %V1=V(A)*2+TIME; J1(A,0)=OLD(V(A))+OLD(V(B))+DEL(V(A),1m);"), 0);
   EXPECT_EQ(Code(F(1)), (std::vector<int>{2, 3, -17, -5}));
   EXPECT_EQ(KF(KFADR(F(1)) + 1), 2);
   EXPECT_EQ(Code(F(2)), (std::vector<int>{2, Lit(2), -17, 3, -15, -5}));
@@ -162,14 +120,14 @@ TEST_F(NetworkDecoding, FunctionCodeAndStateSlotsOfValues) {
   EXPECT_EQ(KF(KFADR(F(3)) + 1), 1002);
   EXPECT_EQ(KF(KFADR(F(3)) + 2), 2 + 2 * 4 + 1 * 16);
   // The ZEROREF list holds direct ZEROREF calls and functions that call it.
-  ASSERT_EQ(Network("J1(A,0)=ZEROREF(V(A)); J2(A,0)=2+ZEROREF(V(A),UP);"), 0);
+  ASSERT_EQ(NetworkRecords("J1(A,0)=ZEROREF(V(A)); J2(A,0)=2+ZEROREF(V(A),UP);"), 0);
   EXPECT_EQ(ZerorefList.count, 2);
   EXPECT_EQ(ZerorefList.function(1), 29);
   EXPECT_EQ(ZerorefList.function(2), F(1));
 }
 
 TEST_F(NetworkDecoding, IdenticalValuesShareTheirFunction) {
-  ASSERT_EQ(Network("C1(A,0)=V(A)*V(B)+1; C2(B,0)=V(B)*V(A)+1; C3(B,0)=V(C)*V(B)+1;"), 0);
+  ASSERT_EQ(NetworkRecords("C1(A,0)=V(A)*V(B)+1; C2(B,0)=V(B)*V(A)+1; C3(B,0)=V(C)*V(B)+1;"), 0);
   // The same code over the operands in the order met: one function for all three.
   EXPECT_EQ(Record("C1", 6)[5], F(1));
   EXPECT_EQ(Record("C2", 6)[5], F(1));
@@ -179,7 +137,7 @@ TEST_F(NetworkDecoding, IdenticalValuesShareTheirFunction) {
 }
 
 TEST_F(NetworkDecoding, GeneratedPortConductancesComeLast) {
-  ASSERT_EQ(Network("R1(A,0)=1k; R2(A,B)=2k;"), 0);
+  ASSERT_EQ(NetworkRecords("R1(A,0)=1k; R2(A,B)=2k;"), 0);
   const int last = KK(2);
   std::vector<int> tail;
   for (int p = last - 11; p <= last; ++p) tail.push_back(KK(p));
@@ -189,25 +147,25 @@ TEST_F(NetworkDecoding, GeneratedPortConductancesComeLast) {
 }
 
 TEST_F(NetworkDecoding, NodeAliasesAndLongNames) {
-  ASSERT_EQ(Network("R1(A,0)=1; ALIAS_NODE(A,IN); R2(IN,0)=2;"), 0);
+  ASSERT_EQ(NetworkRecords("R1(A,0)=1; ALIAS_NODE(A,IN); R2(IN,0)=2;"), 0);
   EXPECT_EQ(Record("R2", 2)[1], V("A"));
-  ASSERT_EQ(Network("ALIAS_NODE(OUT,B); R1(B,0)=1; R2(OUT,0)=2; E1(C,0)=V(OUT);"), 0);
+  ASSERT_EQ(NetworkRecords("ALIAS_NODE(OUT,B); R1(B,0)=1; R2(OUT,0)=2; E1(C,0)=V(OUT);"), 0);
   EXPECT_EQ(Record("R2", 2)[1], V("B"));
   EXPECT_EQ(Record("E1", 8)[7], V("B"));
   // A name of 40 characters used twice is one operand: 28 characters, "#" and its number.
   const std::string longName = "%" + std::string(39, 'W');
-  ASSERT_EQ(Network("%Y=" + longName + "\n*" + longName + ";"), 0);
+  ASSERT_EQ(NetworkRecords("%Y=" + longName + "\n*" + longName + ";"), 0);
   EXPECT_EQ(Record("Y", 5), (std::vector<int>{1, V("Y"), 0, F(1), 1}));
   EXPECT_EQ(Code(F(1)), (std::vector<int>{2, 2, -17, -5}));
   EXPECT_GT(V((std::string(27, 'W') + "#01").c_str()), 0);
   // A long name written with a blank inside "<" ">" is cut like any other (and named in the error).
   const std::string blanked = "<" + std::string(18, 'A') + " " + std::string(22, 'B') + ">";
-  EXPECT_EQ(Network("%Y=" + blanked + "*2\n+" + blanked + ";"), 313);
+  EXPECT_EQ(NetworkRecords("%Y=" + blanked + "*2\n+" + blanked + ";"), 313);
   EXPECT_EQ(ERRCOM.context.Trimmed(), "[<" + std::string(18, 'A') + std::string(9, 'B') + "#01]");
 }
 
 TEST_F(NetworkDecoding, CompiledValuesEvaluateInTheInterpreter) {
-  ASSERT_EQ(Network("%Y=INTEGRAL(X*X,(X=0,2))+V(A)*V(A)/2; R1(A,0)=1;"), 0);
+  ASSERT_EQ(NetworkRecords("%Y=INTEGRAL(X*X,(X=0,2))+V(A)*V(A)/2; R1(A,0)=1;"), 0);
   std::vector<int> record = Record("Y", 7);
   ASSERT_EQ(record[4], 2);
   const int codes[2] = {record[5] == V("A") ? 1 : record[5], record[6] == V("A") ? 1 : record[6]};
@@ -382,6 +340,134 @@ TEST_F(ModelInstances, CapacitanceAndConductanceValuesNamingAStampBecomeInstance
   EXPECT_EQ(Decomp("R1(A,B)=AMP*2"), 313);
   Define(false);
   EXPECT_EQ(Decomp("C1(A,B)=AMP*2"), 313);
+}
+
+// Procedure and model references: the short forms that the statement decoder rewrites into
+// component statements, after the subsections that define the procedures and models.
+class References : public NetworkDecoding {
+ protected:
+  // Decodes the subsections (a description without a network ends with 106 and is not expanded),
+  // then one statement of the network; the message of the statement (0 for none).
+  int Reference(const std::string& subsections, const std::string& statement) {
+    const int message = DecodeMessage("$$DES\n" + subsections + "$$STOP\n");
+    if (message != 106) return -message;
+    ERRMSG(0, 0, " ");
+    for (int c = 5; c <= 7; ++c) CONTXT(c) = "NET"[c - 5];
+    RUNCOM.range4Start = RUNCOM.rangeTop(4) + 1;
+    scope_ = NetworkScope{};
+    scope_.KPOS = KK(2) + 1;
+    scope_.COMPFST = RUNCOM.rangeTop(3) + 1;
+    scope_.SYSFST = RUNCOM.range4Start;
+    scope_.LOCEND = RUNCOM.rangeTop(5);
+    if (beforeStatement_) beforeStatement_();
+    StatementBuffer.Blank();
+    for (std::size_t i = 0; i < statement.size(); ++i) StatementBuffer(static_cast<int>(i) + 1) = statement[i];
+    int length = static_cast<int>(statement.size());
+    DEKOD(scope_, length);
+    rewritten_ = std::string(StatementBuffer.View().substr(0, static_cast<std::size_t>(length)));
+    return RUNCOM.KSTAT == kErrorStatus ? ERRCOM.messageNumber : 0;
+  }
+  static int Function(const char* name) {
+    int top = RUNCOM.rangeTop(1), slot = 0;
+    return SYMSRC(name, RUNCOM.rangeStart(1), top, slot, kForward, kSearch) == 1 ? slot : 0;
+  }
+  NetworkScope scope_;
+  std::string rewritten_;
+  std::function<void()> beforeStatement_;
+};
+
+const char* const kAmp = "$MOD:\nAMP(IN,OUT):G,R;\nDEF(G=1,R=2);\nR1(IN,OUT)=G*R;\nEND;\n";
+
+TEST_F(References, ModelReferencesGetTheirParameters) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"X1(N1,N2)=AMP", "#X1(N1,N2)=AMP(#G,#R)"},
+      {"X1(N1,N2)=AMP(R=5)", "#X1(N1,N2)=AMP(#G,5)"},
+      {"X1(N1,N2)=AMP(R=5,G=PI)", "#X1(N1,N2)=AMP(PI,5)"},
+      {"X1(N1,N2)=AMP(3,4)", "#X1(N1,N2)=AMP(3,4)"},
+      {"X(N1,N2):AMP", "#X(N1,N2):AMP(#G,#R)"},
+      {"BL1(N1,N2)=AMP(G=1k)", "#BL1(N1,N2)=AMP(1k,#R)"},
+      // Expressions become auxiliary values compiled before the instance.
+      {"X1(N1,N2)=AMP(2*PI,1)", "#X1(N1,N2)=AMP(A######1,1)"},
+  };
+  for (const auto& [statement, rewritten] : cases) {
+    SCOPED_TRACE(statement);
+    ASSERT_EQ(Reference(kAmp, statement), 0) << ERRCOM.context.Trimmed();
+    EXPECT_EQ(rewritten_, rewritten);
+  }
+  EXPECT_EQ(Record("A######1", 3)[0], 10);
+  EXPECT_EQ(KK(std::abs(II(Slot3("X1")))), 101);
+  // A parameter that depends on system variables gets a "%" auxiliary variable, which a value
+  // parameter does not take.
+  EXPECT_EQ(Reference(kAmp, "X1(N1,N2)=AMP(V(N1)*2,1)"), 348);
+  // A "%" parameter takes a "%" variable; any other text becomes one.
+  const std::string percent = "$MOD:\nM(A):%V;\nR1(A,0)=V(A)*%V;\nEND;\n";
+  ASSERT_EQ(Reference(percent, "X1(N1)=M(%W)"), 0);
+  EXPECT_EQ(rewritten_, "#X1(N1)=M(%W)");
+  ASSERT_EQ(Reference(percent, "X1(N1)=M(V(N1)*2)"), 0);
+  EXPECT_EQ(rewritten_, "#X1(N1)=M(%#######1)");
+  EXPECT_EQ(Record("#######1", 1)[0], 1);
+  // A user prefix marks a reference.
+  ASSERT_EQ(Reference("$MOD:\nAMPM(A,B):G;\nDEF(G=3);\nPREFIX=AMP;\nEND;\n", "AMP1(N1,N2)"), 0);
+  EXPECT_EQ(rewritten_, "#AMP1(N1,N2)=AMPM(#G)");
+  ASSERT_EQ(Reference("$MOD:\nAMPM(A,B):G;\nDEF(G=3);\nPREFIX=AMP;\nEND;\n", "AMP1(N1,N2)=5"), 0);
+  EXPECT_EQ(rewritten_, "#AMP1(N1,N2)=AMPM(5)");
+}
+
+TEST_F(References, WrongModelReferences) {
+  const std::pair<const char*, int> cases[] = {
+      {"X1(N1,N2)=AMP(G=10,5)", 338},
+      {"X1(N1,N2)=AMP(5,G=10)", 338},
+      {"X1(N1,N2)=AMP(K=1)", 341},
+      {"X1(N1,N2)=AMP(1,2,3)", 309},
+      {"X1(N1,N2)=NOPE", 339},
+      {"X1(N1,N2)", 415},
+      {"X1(N1,N2)=ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFG(1)", 206},
+      {"X1(N1,N2)=AMP(1,2))", 78},
+  };
+  for (const auto& [statement, message] : cases) {
+    SCOPED_TRACE(statement);
+    EXPECT_EQ(Reference(kAmp, statement), message) << ERRCOM.context.Trimmed();
+  }
+  // A model without DEF has no defaults: a reference that needs them is refused.
+  EXPECT_EQ(Reference("$MOD:\nM(A):G;\nR1(A,0)=G;\nEND;\n", "X1(N1)=M"), 340);
+  EXPECT_EQ(Reference("$MOD:\nM(A):G;\nR1(A,0)=G;\nEND;\n", "X1(N1)=M(G=1)"), 340);
+  EXPECT_EQ(Reference("$MOD:\nM(A):G;\nR1(A,0)=G;\nEND;\n", "X1(N1)=M(1)"), 0);
+  // The new variables of an instance need room in the system-variable range.
+  beforeStatement_ = [] { RUNCOM.rangeTop(4) = RUNCOM.rangeStart(5) - 3; };
+  EXPECT_EQ(Reference("$MOD:\nM(A);\nR1(A,B)=1;\nR2(B,C)=1;\nEND;\n", "X1(N1)=M"), 216);
+}
+
+const char* const kProc = "$PRO:\nPROC(A,B);\nB=A*2;\nEND;\n";
+
+TEST_F(References, ProcedureReferencesBecomeCallComponents) {
+  ASSERT_EQ(Reference(kProc, "PROC(V(X),%Y)"), 0);
+  const int call = RUNCOM.rangeStart(3) + scope_.COMPFST - RUNCOM.rangeStart(3);
+  EXPECT_EQ(Name(call), "P##0001");  // "%P##0001", a "%" component registered without its "%"
+  const int r = std::abs(II(call));
+  EXPECT_EQ(KK(r), 1);
+  EXPECT_EQ(KK(r + 1), 0);
+  EXPECT_EQ(KK(r + 3), Function("PROC"));
+  EXPECT_EQ(KK(r + 4), 2);
+  EXPECT_EQ(KK(r + 5), V("X"));
+  EXPECT_EQ(KK(r + 6), 0);  // the returned argument
+  EXPECT_EQ(Record("Y", 1)[0], 1);
+  // Without input depending on system variables the call is "P###"; BRANCH(...) returns into a name.
+  ASSERT_EQ(Reference(kProc, "PROC(2,BRANCH(RL1))"), 0);
+  EXPECT_EQ(Name(scope_.COMPFST), "P###0001");
+  EXPECT_GT(Slot3("RL1"), 0);
+  EXPECT_LT(KF(KFADR(Function("PROC"))), 0);  // the head word is a procedure's again
+
+  const std::pair<const char*, int> cases[] = {
+      {"PROC(A,2X)", 417},           {"PROC(A,B+C)", 306}, {"PROC(A,F(X))", 417}, {"PROC(A,BRANCH(R1))", 417},
+      {"PROC(V(X),Y)", 454},         {"PROC(V(X),%Y)", 0}, {"PROC(%X,Y)", 454},   {"PROC(A)", 306},
+      {"PROC(V(X),BRANCH(RL1))", 0}, {"PROC(PI,Y)", 0},    {"PROC(A,(B)", 78},
+  };
+  for (const auto& [statement, message] : cases) {
+    SCOPED_TRACE(statement);
+    EXPECT_EQ(Reference(kProc, statement), message) << ERRCOM.context.Trimmed();
+  }
+  // Three characters are never a procedure reference.
+  EXPECT_EQ(Reference("$PRO:\nP;\nP=1;\nEND;\n", "P()"), 415);
 }
 
 TEST_F(NetworkDecoding, EndOfSubsectionChecks) {

@@ -11,6 +11,7 @@
 #include "compiler_session.hpp"
 #include "engine/compiler/compiler_stores.hpp"
 #include "engine/compiler/decoders.hpp"
+#include "engine/compiler/include_files.hpp"
 #include "engine/compiler/network_decoders.hpp"
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/string_slots.hpp"
@@ -21,9 +22,30 @@ class NetworkFixture : public CompilerSession {
  protected:
   static constexpr int B = 100000000;
 
-  // Decodes a network in a fresh session; the message number of the error (0 for none).
+  // Decodes a network in a fresh session; the message number of the error (0 for none). The model
+  // expansion that follows $NET rewrites the code register.
   int Network(const std::string& statements, const std::string& sections = "") {
     return DecodeMessage("$$DES\n$NET:\n" + statements + "\nEND;\n" + sections + "$$STOP\n");
+  }
+  // Decodes the statements as the network subsection of a further run, after a description with
+  // an empty network: no model expansion follows, the records stay as the network decoders write them.
+  int NetworkRecords(const std::string& statements) {
+    const int message = DecodeMessage("$$DES\n$NET:\nEND;\n$$STOP\n");
+    if (message != 0) return message;
+    WriteFile("test.trx", statements + "\nEND;\n$\n");
+    NXTRUN();
+    CopyDescriptionLines();
+    ResetIncludeStack();
+    // The code register is cleared above its start-up part for every run, as the per-run reset does.
+    for (int i = RUNCOM.startupFillMark + 1; i <= NWWCOD; ++i) KK(i) = 0;
+    II.Fill(0);
+    for (int r : {3, 4}) RUNCOM.rangeTop(r) = RUNCOM.rangeStart(r) - 1;
+    RUNCOM.KSTAT = kRunning;
+    for (int c = 5; c <= 7; ++c) CONTXT(c) = "NET"[c - 5];
+    RUNCOM.range4Start = RUNCOM.rangeTop(4) + 1;
+    int length = 0;
+    NETWRK(0, RUNCOM.range4Start, length, -1, 0, 0);
+    return RUNCOM.KSTAT == kErrorStatus ? ERRCOM.messageNumber : 0;
   }
 
   static int V(const char* name) {
