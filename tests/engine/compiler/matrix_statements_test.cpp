@@ -264,5 +264,58 @@ TEST_F(MatrixStatements, ConstantMatrixExpressionsAreEvaluated) {
             (std::vector<double>{58, 64, 139, 154}));
 }
 
+// The whole subsection $CON: matrix statements, expressions over them and element references, as
+// the description reads them.
+TEST_F(MatrixStatements, ConstantSubsectionEvaluatesMatrixExpressions) {
+  auto value = [](const std::string& name) { return VV(RegisterCodeOf(name) - B); };
+  ASSERT_EQ(DecodeMessage("$$DES\n$CON:\nP=6;\nMAT(A)(2,3)=(1,2,3,4,5,-P);\nMAT(B)(3,2)=(7,8,9,10,11,12);\n"
+                          "MAT(D)(2,2)=(1,1,1,1);\nMAT(C)(2,2)=A*B-D;\nX=C.(2,2)+1;\nEND;\n$NET:\nEND;\n$$STOP\n"),
+            0);
+  // C = A x B - D, with A(2,3) = -P.
+  EXPECT_EQ((std::vector<double>{value("__000017"), value("__000018"), value("__000019"), value("__000020")}),
+            (std::vector<double>{57, 63, 6, 9}));
+  EXPECT_EQ(value("X"), 10);
+  const MatrixTableRecord& T = MatrixTable;
+  ASSERT_EQ(T.NMAT, 4);
+  EXPECT_EQ(T.MATRHS(4), 1);
+  EXPECT_EQ(T.MATMEL(4), 6);
+  EXPECT_EQ(T.MATDEP(4), 2);
+  EXPECT_EQ(T.MAXMEL, 6);
+  EXPECT_EQ(T.MAXDEP, 2);
+  // The element that follows P has a parameter record of its own (the factor DOWN for the sign);
+  // the expression of C one over its operands, and X one over C's element.
+  ASSERT_EQ(NKQ, 3);
+  const int p = KQPOS(1);
+  EXPECT_EQ(KQPOS(2), p + 8);
+  EXPECT_EQ((std::vector<int>{KQ(p + 3), KQ(p + 4), KQ(p + 5), KQ(p + 6), KQ(p + 7)}),
+            (std::vector<int>{RegisterCodeOf("__000006"), B + 21, 19, 1, RegisterCodeOf("P")}));
+  const int c = KQPOS(2);
+  EXPECT_EQ(KQ(c + 3), T.MATADR(4));
+  EXPECT_EQ((std::vector<int>{KQ(c + 6), KQ(c + 7), KQ(c + 8), KQ(c + 9)}),
+            (std::vector<int>{3, T.MATADR(1), T.MATADR(2), T.MATADR(3)}));
+  EXPECT_EQ(KQ(KQPOS(3) + 7), RegisterCodeOf("__000020"));
+
+  struct Case {
+    std::string statements;
+    int message;
+  };
+  const Case cases[] = {
+      {"MAT(C)(3,3)=A*B;", 575},
+      {"MAT(C)(2,2)=A+B;", 482},
+      {"MAT(C)(2,2)=A*A;", 483},
+      {"MAT(C)(2,3)=A*2;", 493},
+      {"MAT(C)(2,3)=F(A);", 485},
+      {"MAT(C)(2,3)=A+Z;", 492},
+      {"MAT(C)(2,2)=(1,2,3,4);\nY=C.(0,1);", 497},
+      {"MAT(C)(2,2)=(1,2,3,4);\nY=C.(1,0);", 498},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.statements);
+    EXPECT_EQ(DecodeMessage("$$DES\n$CON:\nMAT(A)(2,3)=(1,2,3,4,5,6);\nMAT(B)(3,2)=(7,8,9,10,11,12);\n" + k.statements +
+                            "\nEND;\n$NET:\nEND;\n$$STOP\n"),
+              k.message);
+  }
+}
+
 }  // namespace
 }  // namespace tirmex
