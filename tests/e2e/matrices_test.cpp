@@ -2,6 +2,7 @@
 // files, matrix stamps with coefficient lists and coefficient files, and their numbered errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -62,6 +63,28 @@ TEST(Matrices, NetworkMatricesFilesAndStampsDecode) {
   EXPECT_EQ(Lines(r.listing).back(), " EXECUTION OF TIRMEX TERMINATED");
 }
 
+// Matrices of $CON computed from a matrix expression, element references in $CON and in the
+// network, a matrix file and a stamp referenced by a capacitor, all in one description.
+TEST(Matrices, ConstantMatrixExpressionsWithStampsAndReferences) {
+  RunOptions o;
+  o.files = {{"m.dat", "1 2, 3\n4k 5 6\n"}};
+  const std::string description =
+      "Constant matrices\n"
+      "$$DES\n"
+      "$CON:\nMAT(P)(2,3)=(1,2,3,4,5,6);\nMAT(Q)(3,2)=(7,8,9,10,11,12);\nMAT(S)(2,2)=P*Q;\nK=S.(2,2)*2;\nEND;\n"
+      "$MAT:\nS1(1,2);\nCOEF=1,-1,-1,1;\nEND;\n"
+      "$NET:\nR1=5;\nMAT(A)(2,2)=(1,-2,R1,3);\nMAT(F)(2,3)=<m.dat>;\nX=A.(2,1)+F.(2,3)+K;\n"
+      "C1(IN,OUT)=S1*2;\nR2(IN,0)=1k;\nR3(OUT,0)=1k;\nEND;\n"
+      "$$STOP\n";
+  auto r = RunTirmex(description, o);
+  EXPECT_EQ(r.exitStatus, 0) << r.listing;
+  EXPECT_EQ(r.listing.find("Error"), std::string::npos) << r.listing;
+  const std::vector<std::string> lines = Lines(r.listing);
+  for (const char* echoed : {" MAT(S)(2,2)=P*Q;", " K=S.(2,2)*2;", " C1(IN,OUT)=S1*2;"})
+    EXPECT_NE(std::find(lines.begin(), lines.end(), echoed), lines.end()) << echoed;
+  EXPECT_EQ(lines.back(), " EXECUTION OF TIRMEX TERMINATED");
+}
+
 TEST(Matrices, ErrorsAreNumberedAfterTheStatement) {
   struct Case {
     std::string subsections;
@@ -83,6 +106,15 @@ TEST(Matrices, ErrorsAreNumberedAfterTheStatement) {
       {"$MAT:\nS1(1,3);\nCOEF=1,2,3,4;\nEND;\n$NET:\nEND;\n",
        {" Error 362  (during input decoding, section/subsection $$DES $MAT)",
         " External node-identifiers should be positive integer numbers"}},
+      {"$CON:\nMAT(P)(2,3);\nMAT(S)(3,3)=P*P;\nEND;\n$NET:\nEND;\n",
+       {" Error 483  (during input decoding, section/subsection $$DES $CON)",
+        " Imcompatible matrices for multiplication"}},
+      {"$CON:\nMAT(P)(2,3);\nMAT(S)(3,3)=P;\nEND;\n$NET:\nEND;\n",
+       {" Error 575  (during input decoding, section/subsection $$DES $CON)",
+        " Incompatible matrices on the two sides of assignment statement"}},
+      {"$NET:\nMAT(A)(2,2);\nX=A.(0,1);\nEND;\n",
+       {" Error 497  (during input decoding, section/subsection $$DES $NET)",
+        " Row index for matrix element outside range", " [A]"}},
   };
   RunOptions o;
   o.files = {{"short.dat", "1 2 3\n"}};
