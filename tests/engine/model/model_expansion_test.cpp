@@ -367,5 +367,25 @@ TEST_F(ModelExpansionTest, ModelLocalMatrices) {
   EXPECT_EQ(MATLOC(records[static_cast<std::size_t>(T.MATADR(6) - 1)].back()), 6);
 }
 
+// Copies of a model-local matrix that would pass the 100 entries of the matrix table are refused
+// with the matrix's name; 100 of them fit.
+TEST_F(ModelExpansionTest, CopiesOfMatricesFillTheMatrixTable) {
+  for (int copies : {100, 101}) {
+    SCOPED_TRACE(copies);
+    std::string network;
+    for (int i = 1; i <= copies; ++i) network += "X" + std::to_string(i) + "(N)=M1;\n";
+    const int message = Expand("$$DES\n$MOD:\nM1(P);\nMAT(LOCAL)(1,1)=(1);\nR1(P,0)=LOCAL.(1,1);\nEND;\n$NET:\n" +
+                               network + "END;\n$$STOP\n");
+    if (copies == 100) {
+      EXPECT_EQ(message, 0);
+      EXPECT_EQ(MatrixTable.NMAT, 100);
+      EXPECT_EQ(MatrixTable.MATPTH(100), 100);
+    } else {
+      EXPECT_EQ(message, 278);
+      EXPECT_EQ(Context(), "[LOCAL]");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tirmex
