@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "compiler_session.hpp"
+#include "engine/compiler/analysis_parameters.hpp"
 #include "engine/compiler/compiler_stores.hpp"
 #include "engine/compiler/decoders.hpp"
+#include "engine/compiler/statement_reader.hpp"
 
 namespace tirmex {
 namespace {
@@ -134,6 +136,9 @@ TEST_F(AnalysisParameters, AcAndDcIntervalRecords) {
   EXPECT_DOUBLE_EQ(RUNCOM.PAR(13, 4), 100);
   EXPECT_EQ(Decode("$$A.C\n$PAR:\nPOLZER=5;\nEND;\n"), 107);
   EXPECT_EQ(RUNCOM.PAR(13, 4), 5);
+  // A negative bound gives no square root of a negative number.
+  EXPECT_EQ(Decode("$$A.C\n$PAR:\nFREQ=-10,1000,10;\nPOLZER;\nEND;\n"), 107);
+  EXPECT_DOUBLE_EQ(RUNCOM.PAR(13, 4), 100);
   // In DC an interval keyword sets the DC record and the flag; MAXIT goes to
   // row 1 entry 9.
   ASSERT_EQ(Decode("$$D.C\n$PAR:\nTIME=5m;\nMAXIT=100;\nELOCK;\nEND;\n"), 0);
@@ -224,10 +229,11 @@ TEST_F(AnalysisParameters, SweepLevels) {
                               Component("RX"), 0, 0, 0, 0}));
   EXPECT_EQ(OuterSweepValues(0), 24);
 
-  // A transient sweep is one outer level.
+  // A transient sweep is one outer level; a single value is one point, whatever it is.
   ASSERT_EQ(Decode("$$TRA\n$PAR:\nTIME=0,1;\nSWEEP(RV=1,2,0.5);\nEND;\n"), 0);
-  EXPECT_EQ(List(RUNCOM.IPSWEP(1, 2)),
-            (std::vector<int>{3, 0, Component("RV"), 0, 0, 0, 0}));
+  EXPECT_EQ(List(RUNCOM.IPSWEP(1, 2)), (std::vector<int>{3, 0, Component("RV"), 0, 0, 0, 0}));
+  EXPECT_EQ(Decode("$$TRA\n$PAR:\nTIME=0,1;\nSWEEP(RV=0);\nEND;\n"), 0);
+  EXPECT_EQ(Decode("$$A.C\n$PAR:\nFREQ=1,10;\nSWEEP(RV=1,2,0);\nEND;\n"), 432);
 }
 
 TEST_F(AnalysisParameters, AcceptAndMethodLists) {
@@ -370,6 +376,16 @@ TEST_F(AnalysisParameters, NumberedErrorsWithTheirPositions) {
   }
 }
 
+// A list's count word is 0 from the moment the list is made, so a list left empty counts 0.
+TEST_F(AnalysisParameters, ListsCountFromTheirCreation) {
+  EXPECT_EQ(Decode("$$D.C\n$PAR:\nMETHOD=CONTIN(5);\nEND;\n"), 43);
+  ASSERT_GT(RUNCOM.IPCOME(1), 0);
+  EXPECT_EQ(ListStore.word(RUNCOM.IPCOME(1)), 0);
+  EXPECT_EQ(DecodeInteractive("$$TRA\n$PAR:\nTIME=0,1;\nACCEPT(NOPE);\nEND;\n"), 380);
+  ASSERT_GT(RUNCOM.IPACC(1, 2), 0);
+  EXPECT_EQ(ListStore.word(RUNCOM.IPACC(1, 2)), 0);
+}
+
 // The interval table, the outer sweep values and the list store are bounded.
 TEST_F(AnalysisParameters, TablesAreBounded) {
   std::string intervals = "$$TRA\n$PAR:\n";
@@ -383,6 +399,26 @@ TEST_F(AnalysisParameters, TablesAreBounded) {
   for (int i = 0; i < 34; ++i)
     sweeps += "$PAR:\nSWEEP(RV=1,2,1);\nEND;\n";
   EXPECT_EQ(Decode(sweeps), 213);
+  EXPECT_EQ(OuterSweepValues(0), 33 * 12);
+
+  // A SWEEP and an ACCEPT with the list store one word short of their entries.
+  struct Case {
+    const char* statement;
+    int (*decode)(ParameterSubsection&, int);
+    int room;
+  };
+  const Case cases[] = {{"SWEEP(P1=1,2,1)", SweepStatement, 6}, {"ACCEPT(P1)", AcceptStatement, 2}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(Decode("$$TRA\n$PAR:\nTIME=0,1;\nEND;\n"), 0);
+    OPTCOM.batch = 0;
+    ParameterSubsection subsection;
+    subsection.kind = 2;
+    const std::string text = c.statement;
+    StatementBuffer = text;
+    ListStore.count = kListStoreWords - c.room;
+    EXPECT_EQ(c.decode(subsection, static_cast<int>(text.size())), kParamTableFull) << c.statement;
+    EXPECT_EQ(ListStore.count, kListStoreWords) << c.statement;
+  }
 }
 
 } // namespace
