@@ -4,6 +4,7 @@
 #include "engine/compiler/include_files.hpp"
 #include "engine/compiler/matrices.hpp"
 #include "engine/compiler/network_decoders.hpp"
+#include "engine/compiler/output_specifications.hpp"
 #include "engine/compiler/spice_conversion.hpp"
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/resets.hpp"
@@ -34,6 +35,7 @@ void ResetCompilerRecords(ResetKind kind) {
   ResetMatrixRecords();
   ResetModelDefinitionRecords();
   ResetConstantRecords();
+  ResetOutputSpecifications();
   CONTXT.Blank();
   QuietStopText.SetEmpty();
 }

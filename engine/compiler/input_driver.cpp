@@ -10,6 +10,7 @@
 #include "engine/compiler/items_and_numbers.hpp"
 #include "engine/compiler/matrices.hpp"
 #include "engine/compiler/network_decoders.hpp"
+#include "engine/compiler/output_specifications.hpp"
 #include "engine/compiler/spice_conversion.hpp"
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/errors.hpp"
@@ -57,7 +58,7 @@ constexpr SubsectionEntry kDescriptionRow[kRowLength] = {
     {"MAT", "MATDAT", MatrixStampSubsection, 0},
     {"NET", "NETWRK", NetworkSubsection, 0},
     {"BLO", "BLODAT", nullptr, 0},
-    {"OUT", "OUTDAT", nullptr, 5},
+    {"OUT", "OUTDAT", OutputSubsection, 5},
 };
 constexpr SubsectionEntry kAnalysisRow[kRowLength] = {
     {"INI", "INIDAT", nullptr, 0},
@@ -65,7 +66,7 @@ constexpr SubsectionEntry kAnalysisRow[kRowLength] = {
     {"PAR", "PARAM",  PARAM,   0},
     {"POS", "POST",   nullptr, 0},
     {"DET", "DETDAT", nullptr, 0},  // not in D.C and A.C
-    {"OUT", "OUTDAT", nullptr, 0},
+    {"OUT", "OUTDAT", OutputSubsection, 0},
     {"PLO", "PLODAT", nullptr, 0},
     {"FFT", "",       nullptr, 0},  // refused
     {"DUM", "FILDAT", nullptr, 0},
@@ -184,6 +185,7 @@ void InputDriver::ResetForDecoding() {
   AnalysisTimeRange.Fill(0);
   ListStore.word.Fill(0);
   ListStore.count = 0;
+  ResetOutputSpecifications();
   CONTXT.Blank();
   QuietStopText.SetEmpty();
   RUNCOM.registerCount = kLiteralPoolStart - 1;

@@ -12,6 +12,7 @@
 #include "engine/compiler/decoders.hpp"
 #include "engine/compiler/items_and_numbers.hpp"
 #include "engine/compiler/matrices.hpp"
+#include "engine/compiler/output_codes.hpp"
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/run_environment.hpp"
@@ -104,6 +105,20 @@ int FirstElementNumber(int k) {
     e = e * 10 + d;
   }
   return static_cast<int>(e);
+}
+
+int OutputMatrixCount() { return std::clamp(MatrixTable.NMAT, 0, NWWMAT); }
+
+bool OutputMatrixAt(int k, OutputMatrix& matrix) {
+  if (k < 1 || k > OutputMatrixCount()) return false;
+  const MatrixTableRecord& T = MatrixTable;
+  matrix.name = T.MATNAM(k);
+  matrix.kind = T.MATKND(k);
+  matrix.rows = T.MATROW(k);
+  matrix.columns = T.MATCOL(k);
+  matrix.base = T.MATADR(k);
+  matrix.path = T.MATPTH(k);
+  return true;
 }
 
 void ResetMatrixRecords() {
