@@ -85,6 +85,16 @@ TEST(Matrices, ConstantMatrixExpressionsWithStampsAndReferences) {
   EXPECT_EQ(lines.back(), " EXECUTION OF TIRMEX TERMINATED");
 }
 
+// Elements of a plain and of an internal matrix of the network named in an output list.
+TEST(Matrices, OutputsNameMatrixElements) {
+  auto r = RunTirmex(
+      "$$DES\n$NET:\nMAT(A)(2,2)=(1,2,3,4);\nMAT(%I)(1,2)=(V(N),V(N));\nR1(N,0)=A.(1,1);\nJ1(N,0)=1;\nEND;\n"
+      "$$TRA\n$OUT:\nA.(2,1),%I.(1,2);\nEND;\n$$STOP\n");
+  EXPECT_EQ(r.exitStatus, 0) << r.listing;
+  EXPECT_EQ(r.listing.find("Error"), std::string::npos) << r.listing;
+  EXPECT_EQ(Lines(r.listing).back(), " EXECUTION OF TIRMEX TERMINATED");
+}
+
 TEST(Matrices, ErrorsAreNumberedAfterTheStatement) {
   struct Case {
     std::string subsections;
