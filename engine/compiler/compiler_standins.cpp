@@ -2,7 +2,6 @@
 #include "engine/compiler/decoders.hpp"
 #include "engine/compiler/network_decoders.hpp"
 #include "engine/compiler/output_codes.hpp"
-#include "engine/compiler/output_specifications.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/trace.hpp"
 
@@ -23,12 +22,5 @@ int PARMAT(int, int& newLength, int& address) {
 }
 int OutputMatrixCount() { return 0; }
 bool OutputMatrixAt(int, OutputMatrix&) { return false; }
-
-// No DC sweep yet.
-bool DcSweepParameter(int& type, int& code) {
-  type = 0;
-  code = 0;
-  return false;
-}
 
 }  // namespace tirmex
