@@ -2,7 +2,6 @@
 #include "engine/compiler/decoders.hpp"
 #include "engine/compiler/network_decoders.hpp"
 #include "engine/compiler/output_codes.hpp"
-#include "engine/compiler/output_specifications.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/trace.hpp"
 
