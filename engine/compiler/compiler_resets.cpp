@@ -3,6 +3,7 @@
 #include "engine/compiler/decoders.hpp"
 #include "engine/compiler/include_files.hpp"
 #include "engine/compiler/network_decoders.hpp"
+#include "engine/compiler/output_files.hpp"
 #include "engine/compiler/spice_conversion.hpp"
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/resets.hpp"
@@ -33,6 +34,8 @@ void ResetCompilerRecords(ResetKind kind) {
   ResetConstantRecords();
   CONTXT.Blank();
   QuietStopText.SetEmpty();
+  // The dump slots, the interval words and the bloc table belong to one run.
+  ResetOutputFileRecords();
 }
 
 }  // namespace tirmex

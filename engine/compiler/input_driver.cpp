@@ -9,6 +9,7 @@
 #include "engine/compiler/include_files.hpp"
 #include "engine/compiler/items_and_numbers.hpp"
 #include "engine/compiler/network_decoders.hpp"
+#include "engine/compiler/output_files.hpp"
 #include "engine/compiler/spice_conversion.hpp"
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/errors.hpp"
@@ -55,7 +56,7 @@ constexpr SubsectionEntry kDescriptionRow[kRowLength] = {
     {"MOD", "MODEL",  MODEL,   0},
     {"MAT", "MATDAT", nullptr, 0},
     {"NET", "NETWRK", NetworkSubsection, 0},
-    {"BLO", "BLODAT", nullptr, 0},
+    {"BLO", "BLODAT", BLODAT,  0},
     {"OUT", "OUTDAT", nullptr, 5},
 };
 constexpr SubsectionEntry kAnalysisRow[kRowLength] = {
@@ -65,9 +66,9 @@ constexpr SubsectionEntry kAnalysisRow[kRowLength] = {
     {"POS", "POST",   nullptr, 0},
     {"DET", "DETDAT", nullptr, 0},  // not in D.C and A.C
     {"OUT", "OUTDAT", nullptr, 0},
-    {"PLO", "PLODAT", nullptr, 0},
+    {"PLO", "PLODAT", PLODAT,  0},
     {"FFT", "",       nullptr, 0},  // refused
-    {"DUM", "FILDAT", nullptr, 0},
+    {"DUM", "FILDAT", FILDAT,  0},
     {"   ", "",       nullptr, 0},
 };
 // clang-format on
@@ -188,6 +189,9 @@ void InputDriver::ResetForDecoding() {
   ResetLiteralPool();
   ResetFunctionSharing();
   RUNCOM.nVariables = 0;
+  DisplayTable = DisplayTableRecord{};
+  for (int n = 1; n <= 3; ++n) DumpFileNames(n).Blank();
+  RunTimeRange.Fill(0);
   // The first model's system variables begin where the description's do.
   ModelVariableLimits(0) = RUNCOM.rangeTop(4) + 1;
   reportIndex_ = RUNCOM.fileReportCount;
