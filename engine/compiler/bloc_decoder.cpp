@@ -11,7 +11,8 @@
 #include "engine/compiler/decoders.hpp"
 #include "engine/compiler/items_and_numbers.hpp"
 #include "engine/compiler/output_files.hpp"
-#include "engine/compiler/output_standins.hpp"
+#include "engine/compiler/output_codes.hpp"
+#include "engine/compiler/output_specifications.hpp"
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/runcom.hpp"
@@ -95,7 +96,7 @@ void BLODAT(DecoderCall&) {
         NEXTOU(StatementBuffer.View(), pos, length, depth, more, item);
         if (RUNCOM.KSTAT <= 0) return false;
         if (item.pattern.LastNonBlank() > 0) {
-          WLDOUT(item.pattern.Trimmed(), record, head, records);
+          WLDOUT(item.pattern.Trimmed(), OutputWork.match, record, head, records);
           if (RUNCOM.KSTAT <= 0) return false;
           continue;
         }

@@ -4,6 +4,7 @@
 #include "engine/compiler/include_files.hpp"
 #include "engine/compiler/network_decoders.hpp"
 #include "engine/compiler/output_files.hpp"
+#include "engine/compiler/output_specifications.hpp"
 #include "engine/compiler/spice_conversion.hpp"
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/resets.hpp"
@@ -20,6 +21,7 @@ void ResetCompilerRecords(ResetKind kind) {
     ListStore.word.Fill(0);
     ListStore.count = 0;
     OuterSweepValues.Fill(0);
+    AnalysisTimeRange.Fill(0);
     SavedUnits = MainUnits{};
     ResetLiteralPool();
   }
@@ -32,6 +34,7 @@ void ResetCompilerRecords(ResetKind kind) {
   ResetNetworkRecords();
   ResetModelDefinitionRecords();
   ResetConstantRecords();
+  ResetOutputSpecifications();
   CONTXT.Blank();
   QuietStopText.SetEmpty();
   // The dump slots, the interval words and the bloc table belong to one run.

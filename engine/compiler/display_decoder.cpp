@@ -13,7 +13,8 @@
 #include "engine/compiler/decoders.hpp"
 #include "engine/compiler/items_and_numbers.hpp"
 #include "engine/compiler/output_files.hpp"
-#include "engine/compiler/output_standins.hpp"
+#include "engine/compiler/output_codes.hpp"
+#include "engine/compiler/output_specifications.hpp"
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/runcom.hpp"
@@ -79,6 +80,12 @@ bool SPLARG(std::string_view text, int maximum, int& count, FixedText<8>& name, 
 
 }  // namespace
 
+bool DcSweepParameter(int& type, int& code) {
+  type = RUNCOM.dcSweepKind;
+  code = RUNCOM.dcSweepCode;
+  return code != 0;
+}
+
 void PLODAT(DecoderCall& call) {
   TraceScope trace("PLODAT");
   const int B = RUNCOM.CodeBoundary;
@@ -88,7 +95,7 @@ void PLODAT(DecoderCall& call) {
     int axisMode = (k == 4 || k == 6) ? 2 : (k == 2 || k == 3) ? 1 : 0;
     bool impulse = false;
     int sweepType = 0, sweepCode = 0;
-    DcSweepReference(sweepType, sweepCode);
+    DcSweepParameter(sweepType, sweepCode);
     if (k == 1 && sweepType == 0 && sweepCode == 0) return error = kNoDcSweep, false;
     int length = 0;
     int result = NEXTA1(length, ";$", " ");
@@ -115,28 +122,28 @@ void PLODAT(DecoderCall& call) {
     }
     bool axisGiven = false;
     if (DisplayTable.count(k) == 0) {
-      DisplayTable.word(1, 0, k) = kOutRegister;
-      DisplayTable.word(9, 0, k) = 2;
+      DisplayTable.Word(1, 0, k) = kOutRegister;
+      DisplayTable.Word(9, 0, k) = 2;
       if (k == 2 || k == 3 || impulse) {
-        DisplayTable.word(3, 0, k) = RUNCOM.rangeStart(5);
-        DisplayTable.word(5, 0, k) = B + 1;
+        DisplayTable.Word(3, 0, k) = RUNCOM.rangeStart(5);
+        DisplayTable.Word(5, 0, k) = B + 1;
       } else if (k == 4 || k == 6) {
-        DisplayTable.word(3, 0, k) = RUNCOM.rangeStart(5) + 1;
-        DisplayTable.word(5, 0, k) = B + 2;
+        DisplayTable.Word(3, 0, k) = RUNCOM.rangeStart(5) + 1;
+        DisplayTable.Word(5, 0, k) = B + 2;
       } else {
-        DisplayTable.word(1, 0, k) = sweepType;
-        DisplayTable.word(5, 0, k) = sweepCode;
+        DisplayTable.Word(1, 0, k) = sweepType;
+        DisplayTable.Word(5, 0, k) = sweepCode;
         if (sweepType == kOutRegister) {
-          DisplayTable.word(3, 0, k) = RUNCOM.rangeStart(5) + sweepCode - B - 1;
+          DisplayTable.Word(3, 0, k) = RUNCOM.rangeStart(5) + sweepCode - B - 1;
         } else if (sweepCode > 0 && RUNCOM.IPCOMP > 0) {
           int r = std::abs(KK(RUNCOM.IPCOMP + sweepCode));
-          DisplayTable.word(2, 0, k) = KK(r + 1);
-          DisplayTable.word(3, 0, k) = KK(r + 2);
+          DisplayTable.Word(2, 0, k) = KK(r + 1);
+          DisplayTable.Word(3, 0, k) = KK(r + 2);
         }
       }
     } else {
       for (int e = 1; e <= DisplayTable.count(k); ++e)
-        if (DisplayTable.word(9, e, k) == 2) axisGiven = true;
+        if (DisplayTable.Word(9, e, k) == 2) axisGiven = true;
     }
     if (modeRead) {
       result = NEXTA1(length, ";$", " ");
@@ -172,7 +179,7 @@ void PLODAT(DecoderCall& call) {
       if (name(1) == 'X') {
         if (axisGiven) return error = kSecondAxis, false;
         axisGiven = true;
-        DisplayTable.word(9, 0, k) = 0;
+        DisplayTable.Word(9, 0, k) = 0;
         role = 2;
       } else if (name(1) == 'Y') {
         if (e == 5 && !axisGiven) return error = kTooManyOutputs, false;
@@ -193,8 +200,8 @@ void PLODAT(DecoderCall& call) {
         }
         scaling = 2;
       }
-      DisplayTable.word(8, e, k) = scaling;
-      DisplayTable.word(9, e, k) = role;
+      DisplayTable.Word(8, e, k) = scaling;
+      DisplayTable.Word(9, e, k) = role;
       if (scaling == 2) {
         for (int i = 0; i < 2; ++i) {
           double v = limits[i];
@@ -202,8 +209,8 @@ void PLODAT(DecoderCall& call) {
           double scaled = std::trunc(std::fabs(v) * std::pow(10.0, -exponent) + 0.1);
           // A mantissa beyond an integer word cannot be held: the limit is kept at its largest.
           int mantissa = static_cast<int>(std::min(scaled, 2147483647.0));
-          DisplayTable.word(10 + 2 * i, e, k) = v < 0 ? -mantissa : mantissa;
-          DisplayTable.word(11 + 2 * i, e, k) = exponent;
+          DisplayTable.Word(10 + 2 * i, e, k) = v < 0 ? -mantissa : mantissa;
+          DisplayTable.Word(11 + 2 * i, e, k) = exponent;
         }
       }
 
@@ -261,7 +268,7 @@ void PLODAT(DecoderCall& call) {
         record(kRecordFlags) += 256 * parameters[0];
         if (mode == 2) record(kRecordFlags) += 128;
       }
-      for (int w = 1; w <= 7; ++w) DisplayTable.word(w, e, k) = record(w + 1);
+      for (int w = 1; w <= 7; ++w) DisplayTable.Word(w, e, k) = record(w + 1);
 
       result = NEXTA1(length, ";$", " ");
       if (RUNCOM.KSTAT <= 0) return false;

@@ -13,7 +13,8 @@
 #include "engine/compiler/dump_formats.hpp"
 #include "engine/compiler/items_and_numbers.hpp"
 #include "engine/compiler/output_files.hpp"
-#include "engine/compiler/output_standins.hpp"
+#include "engine/compiler/output_codes.hpp"
+#include "engine/compiler/output_specifications.hpp"
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/line_output.hpp"
@@ -25,9 +26,7 @@ namespace tirmex {
 
 Table1<DumpSlotRecord, kDumpSlots> DumpSlots;
 IntervalWords OutputIntervals;
-DisplayTableRecord DisplayTable;
 Table1<FixedText<255>, 3> DumpFileNames;
-Table1<double, 2> RunTimeRange;
 
 namespace {
 
@@ -336,7 +335,7 @@ bool DumpDecoder::Outputs(int length) {
   int pos = 1, last = length;
   int marks = OUTEXC(pos, last);
   int sweepType = 0, sweepCode = 0;
-  DcSweepReference(sweepType, sweepCode);
+  DcSweepParameter(sweepType, sweepCode);
   if (kind_ == 1 && sweepType == 0 && sweepCode == 0) return Fail(kNoDcSweep);
   int labelNumber = 0;
   LBL(pos, last, labelNumber);
@@ -371,7 +370,7 @@ bool DumpDecoder::Item(int& pos, int last, int marks, int column, int labelNumbe
   if (item_.pattern.LastNonBlank() > 0) {
     if (kind_ >= 4) return Fail(kWildcard);
     if (marks > 0) return Fail(kDisplayWildcard);
-    WLDOUT(item_.pattern.Trimmed(), record_, listHead_, records_);
+    WLDOUT(item_.pattern.Trimmed(), OutputWork.match, record_, listHead_, records_);
     return RUNCOM.KSTAT > 0;
   }
   if (kind_ == 6 && dumpMode_ >= 2 && item_.pathCount <= 1 && item_.kind == ' ' &&
@@ -421,46 +420,46 @@ bool DumpDecoder::DisplayEntry(int marks) {
   const int k = kind_;
   int& count = DisplayTable.count(k);
   if (count == 0) {
-    DisplayTable.word(1, 0, k) = kOutRegister;
-    DisplayTable.word(9, 0, k) = 2;
+    DisplayTable.Word(1, 0, k) = kOutRegister;
+    DisplayTable.Word(9, 0, k) = 2;
     if (k == 2 || k == 3) {
-      DisplayTable.word(3, 0, k) = RUNCOM.rangeStart(5);
-      DisplayTable.word(5, 0, k) = B + 1;
+      DisplayTable.Word(3, 0, k) = RUNCOM.rangeStart(5);
+      DisplayTable.Word(5, 0, k) = B + 1;
     } else if (k == 4 || (k == 6 && dumpMode_ == 2)) {
-      DisplayTable.word(3, 0, k) = RUNCOM.rangeStart(5) + 1;
-      DisplayTable.word(5, 0, k) = B + 2;
+      DisplayTable.Word(3, 0, k) = RUNCOM.rangeStart(5) + 1;
+      DisplayTable.Word(5, 0, k) = B + 2;
     } else if (k == 6) {
-      DisplayTable.word(3, 0, k) = RUNCOM.rangeStart(5) + OutputIntervals.harmonicRegister - 1;
-      DisplayTable.word(5, 0, k) = B + OutputIntervals.harmonicRegister;
+      DisplayTable.Word(3, 0, k) = RUNCOM.rangeStart(5) + OutputIntervals.harmonicRegister - 1;
+      DisplayTable.Word(5, 0, k) = B + OutputIntervals.harmonicRegister;
     } else if (k == 1) {
       int type = 0, code = 0;
-      DcSweepReference(type, code);
-      DisplayTable.word(1, 0, k) = type;
-      DisplayTable.word(5, 0, k) = code;
+      DcSweepParameter(type, code);
+      DisplayTable.Word(1, 0, k) = type;
+      DisplayTable.Word(5, 0, k) = code;
       if (type == kOutRegister) {
-        DisplayTable.word(3, 0, k) = RUNCOM.rangeStart(5) + code - B - 1;
+        DisplayTable.Word(3, 0, k) = RUNCOM.rangeStart(5) + code - B - 1;
       } else if (code > 0 && RUNCOM.IPCOMP > 0) {
         int r = std::abs(KK(RUNCOM.IPCOMP + code));
-        DisplayTable.word(2, 0, k) = KK(r + 1);
-        DisplayTable.word(3, 0, k) = KK(r + 2);
+        DisplayTable.Word(2, 0, k) = KK(r + 1);
+        DisplayTable.Word(3, 0, k) = KK(r + 2);
       }
     }
   } else {
     for (int e = 1; e <= count; ++e)
-      if (DisplayTable.word(9, e, k) == 2) axisPlaced_ = true;
+      if (DisplayTable.Word(9, e, k) == 2) axisPlaced_ = true;
   }
   int entry = count + 1;
   if (entry > kDisplayEntries) return Fail(kDisplayCount);
   if (marks == 1 && entry > 4) return Fail(kDisplayCount);
   if (marks == 2 && axisPlaced_) return Fail(kSecondAxis);
   count = entry;
-  for (int w = 1; w <= 7; ++w) DisplayTable.word(w, entry, k) = record_(w + 1);
+  for (int w = 1; w <= 7; ++w) DisplayTable.Word(w, entry, k) = record_(w + 1);
   int type = record_(kRecordType);
-  DisplayTable.word(1, entry, k) = (type < 0 ? -1 : 1) * (std::abs(type) + B * marks);
-  DisplayTable.word(9, entry, k) = marks;
+  DisplayTable.Word(1, entry, k) = (type < 0 ? -1 : 1) * (std::abs(type) + B * marks);
+  DisplayTable.Word(9, entry, k) = marks;
   if (marks == 2) {
     axisPlaced_ = true;
-    DisplayTable.word(9, 0, k) = 0;
+    DisplayTable.Word(9, 0, k) = 0;
   }
   call_.videoMarks(std::min(k, 6)) = 1;
   return true;
@@ -472,7 +471,7 @@ bool DumpDecoder::Finish() {
   int t = 0;
   for (int candidate = 8; candidate <= 10 && t == 0; ++candidate) {
     bool used = false;
-    for (int i = 1; i <= RUNCOM.NINTVL && i <= 10; ++i) used = used || OutputIntervals.type(i) == candidate;
+    for (int i = 1; i <= RUNCOM.NINTVL && i <= 10; ++i) used = used || RUNCOM.intervalTypes(i) == candidate;
     if (!used) t = candidate;
   }
   // The interval table holds ten intervals.
@@ -507,15 +506,15 @@ bool DumpDecoder::Finish() {
   if (labelsFlag_ == 0) slot.formatText(kLabelFormat)(1) = '\0';
 
   int n = ++RUNCOM.NINTVL;
-  OutputIntervals.type(n) = t;
-  OutputIntervals.INTVAL(n) = kind_;
+  RUNCOM.intervalTypes(n) = t;
+  RUNCOM.INTVAL(n) = kind_;
   double start = 0, stop = 0;
   if (dumpMode_ <= 1) {
     if (kind_ == 3) {
       stop = RUNCOM.PAR(kPeriodParameter, 3);
     } else {
-      start = RunTimeRange(1);
-      stop = RunTimeRange(2);
+      start = AnalysisTimeRange(1);
+      stop = AnalysisTimeRange(2);
     }
   } else {
     int k = kind_ == 6 ? 3 : std::clamp(kind_, 1, kAnalysisKinds);

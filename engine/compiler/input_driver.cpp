@@ -10,6 +10,7 @@
 #include "engine/compiler/items_and_numbers.hpp"
 #include "engine/compiler/network_decoders.hpp"
 #include "engine/compiler/output_files.hpp"
+#include "engine/compiler/output_specifications.hpp"
 #include "engine/compiler/spice_conversion.hpp"
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/errors.hpp"
@@ -57,15 +58,15 @@ constexpr SubsectionEntry kDescriptionRow[kRowLength] = {
     {"MAT", "MATDAT", nullptr, 0},
     {"NET", "NETWRK", NetworkSubsection, 0},
     {"BLO", "BLODAT", BLODAT,  0},
-    {"OUT", "OUTDAT", nullptr, 5},
+    {"OUT", "OUTDAT", OutputSubsection, 5},
 };
 constexpr SubsectionEntry kAnalysisRow[kRowLength] = {
     {"INI", "INIDAT", nullptr, 0},
     {"SOU", "ACSORS", nullptr, 0},  // A.C only
-    {"PAR", "PARAM",  nullptr, 0},
+    {"PAR", "PARAM",  PARAM,   0},
     {"POS", "POST",   nullptr, 0},
     {"DET", "DETDAT", nullptr, 0},  // not in D.C and A.C
-    {"OUT", "OUTDAT", nullptr, 0},
+    {"OUT", "OUTDAT", OutputSubsection, 0},
     {"PLO", "PLODAT", PLODAT,  0},
     {"FFT", "",       nullptr, 0},  // refused
     {"DUM", "FILDAT", FILDAT,  0},
@@ -181,17 +182,17 @@ void InputDriver::ResetForDecoding() {
   ResetIncludeStack();
   ResetLevelLines();
   OuterSweepValues.Fill(0);
+  AnalysisTimeRange.Fill(0);
   ListStore.word.Fill(0);
   ListStore.count = 0;
+  ResetOutputSpecifications();
   CONTXT.Blank();
   QuietStopText.SetEmpty();
   RUNCOM.registerCount = kLiteralPoolStart - 1;
   ResetLiteralPool();
   ResetFunctionSharing();
   RUNCOM.nVariables = 0;
-  DisplayTable = DisplayTableRecord{};
   for (int n = 1; n <= 3; ++n) DumpFileNames(n).Blank();
-  RunTimeRange.Fill(0);
   // The first model's system variables begin where the description's do.
   ModelVariableLimits(0) = RUNCOM.rangeTop(4) + 1;
   reportIndex_ = RUNCOM.fileReportCount;

@@ -1,8 +1,7 @@
 #pragma once
 // What the dump files, the blocs and the real-time display subsections leave for the run: the dump
-// slots, the bloc table, the interval words of the dump files, the harmonic register, and the
-// display table that the driver hands to the post-input processing. Their decoders as the input
-// decoding driver calls them.
+// slots, the bloc table and the harmonic register. Their decoders as the input decoding driver
+// calls them.
 #include "engine/compiler/decoders.hpp"
 #include "engine/frame/fixed_types.hpp"
 
@@ -25,11 +24,8 @@ struct DumpSlotRecord {
 };
 extern Table1<DumpSlotRecord, kDumpSlots> DumpSlots;
 
-// The interval table's type word and analysis kind of each interval, and the register number of
-// HARMONIC when a spectrum output or display names it.
+// The register number of HARMONIC when a spectrum output or display names it.
 struct IntervalWords {
-  Table1<int, 10> type;
-  Table1<int, 10> INTVAL;
   int harmonicRegister = 0;
 };
 extern IntervalWords OutputIntervals;
@@ -44,27 +40,8 @@ struct BlocTableRecord {
 };
 extern BlocTableRecord BlocTable;
 
-// The real-time display table of the driver, shared by the display marks of $OUT and $DUM and by
-// $PLO: per display kind 1 to 6 (6 the spectrum or the impulse response), entries 0 to 5 of 13
-// words, and the count of the entries 1 to 5 in use. Entry 0 is the independent variable.
-constexpr int kDisplayKinds = 6;
-constexpr int kDisplayEntries = 5;
-constexpr int kDisplayWords = 13;
-struct DisplayTableRecord {
-  Table1<int, kDisplayKinds> count;
-  Table<int, 0, kDisplayKinds*(kDisplayEntries + 1) * kDisplayWords - 1> words;
-  int& word(int w, int entry, int kind) {
-    return words(((kind - 1) * (kDisplayEntries + 1) + entry) * kDisplayWords + w - 1);
-  }
-};
-extern DisplayTableRecord DisplayTable;
-
-// The driver's names of the description's dump files (entry n the n-th file, blank when none yet)
-// and the run's time range that the analysis parameters fill.
+// The driver's names of the description's dump files (entry n the n-th file, blank when none yet).
 extern Table1<FixedText<255>, 3> DumpFileNames;
-extern Table1<double, 2> RunTimeRange;
-// The swept reference of the DC sweep (type and code 0 when there is none).
-void DcSweepReference(int& type, int& code);
 
 // Blocs: one $BLO subsection.
 void BLODAT(DecoderCall& call);

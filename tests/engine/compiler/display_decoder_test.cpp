@@ -6,6 +6,7 @@
 
 #include "compiler_session.hpp"
 #include "engine/compiler/output_files.hpp"
+#include "engine/compiler/output_specifications.hpp"
 
 namespace tirmex {
 namespace {
@@ -15,7 +16,7 @@ const char* const kNetwork = "$$DES\n$NET:\nR1(2,0)=1;\nR2(2,3)=1;\nR3(3,0)=1;\n
 class Display : public CompilerSession {
  protected:
   int Decode(const std::string& sections) { return DecodeMessage(std::string(kNetwork) + sections + "$$STOP\n"); }
-  static int Word(int w, int entry, int kind) { return DisplayTable.word(w, entry, kind); }
+  static int Word(int w, int entry, int kind) { return DisplayTable.Word(w, entry, kind); }
 };
 
 TEST_F(Display, AxisAndPlottedOutputsWithTheirScaling) {

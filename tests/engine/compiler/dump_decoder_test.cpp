@@ -51,8 +51,8 @@ TEST_F(DumpFiles, ASubsectionFillsItsSlotIntervalListAndReport) {
   EXPECT_EQ(ListStore.word(c + 22), -2);  // I(R1), a component current
 
   ASSERT_EQ(RUNCOM.NINTVL, 1);
-  EXPECT_EQ(OutputIntervals.type(1), 8);
-  EXPECT_EQ(OutputIntervals.INTVAL(1), 2);
+  EXPECT_EQ(RUNCOM.intervalTypes(1), 8);
+  EXPECT_EQ(RUNCOM.INTVAL(1), 2);
   EXPECT_DOUBLE_EQ(RUNCOM.intervalTable(1, 1), 0);
   EXPECT_DOUBLE_EQ(RUNCOM.intervalTable(1, 2), 10e-3);
   EXPECT_DOUBLE_EQ(RUNCOM.intervalTable(1, 3), 1e-6);
@@ -110,7 +110,7 @@ TEST_F(DumpFiles, SpectrumFileWithHarmonic) {
   EXPECT_EQ(ListStore.word(c), 1 + 3 * 10000);
   EXPECT_EQ(ListStore.word(c + 8), 9);  // the register HARMONIC
   EXPECT_GT(OutputIntervals.harmonicRegister, 0);
-  EXPECT_EQ(OutputIntervals.INTVAL(1), 6);
+  EXPECT_EQ(RUNCOM.INTVAL(1), 6);
 }
 
 TEST_F(DumpFiles, NumberedErrors) {
