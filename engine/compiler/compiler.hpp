@@ -76,4 +76,23 @@ bool ConvertNumberItem(std::string_view item, double& value);
 // procedure (its head word negative).
 bool CompiledFunctionIsProcedure(int f);
 
+// The coefficient store: coefficients of matrix stamps, numeric literals of post-processing, values
+// of initial-value statements and of AC sources; appended to VV at the end of input.
+constexpr int kCoefficientEntries = 4000;
+struct CoefficientStoreRecord {
+  Table1<double, kCoefficientEntries, 201> value;
+  int count = 0;
+};
+extern CoefficientStoreRecord CoefficientStore;
+
+// The model-local reference list of post-processing: for each 0 operand word of the blocks, in
+// order, the component-list number of the name that a model reference designates; the post-input
+// processing puts the codes in place.
+constexpr int kPostModelReferences = 5000;
+struct PostReferenceRecord {
+  Table1<int, kPostModelReferences, 201> position;
+  int count = 0;
+};
+extern PostReferenceRecord PostModelReferences;
+
 }  // namespace tirmex

@@ -31,6 +31,9 @@ void ResetCompilerRecords(ResetKind kind) {
   ResetNetworkRecords();
   ResetModelDefinitionRecords();
   ResetConstantRecords();
+  // The coefficient store starts empty in every run.
+  CoefficientStore.count = 0;
+  PostModelReferences.count = 0;
   CONTXT.Blank();
   QuietStopText.SetEmpty();
 }

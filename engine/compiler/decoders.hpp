@@ -1,6 +1,7 @@
 #pragma once
 // The subsection decoders as the input decoding driver calls them, what the driver hands them, and
 // the driver's records that the decoders share.
+#include <span>
 #include <string_view>
 
 #include "engine/frame/fixed_types.hpp"
@@ -76,6 +77,46 @@ int TABEXP(int last, int& newLast, std::string_view delimiters);
 // 1, or 0 when the statement has no room for the insertions (the caller reports it).
 int TABREF(int& last);
 void ResetTableDecoderRecords();
+
+// The subsections of the analysis sections: initial values, AC sources and ports, post-processing
+// and event detection.
+void INIDAT(int kind);
+void InitialValueSubsection(DecoderCall& call);
+void ACSORS(int& connectionFlag);
+void SourceSubsection(DecoderCall& call);
+void POST(int kind);
+void PostProcessingSubsection(DecoderCall& call);
+void DETDAT(int kind, int& defaultHint);
+void EventDetectionSubsection(DecoderCall& call);
+// Stores value as the next entry of the coefficient store: its code 2B + entry, or 0 when the store
+// is full.
+int StoreCoefficient(double value);
+
+// One output item as NEXTOU takes it apart: model-path names 1 to depth - 1, argument texts, the
+// kind letter ("V", "I", "T", "Q", "B", "M", "C", "%" or blank), the pattern text (blank when the
+// item is no pattern), the path count, the argument count and the time-derivative mark.
+constexpr int kItemPathNames = 11;
+struct OutputItem {
+  Table1<FixedText<32>, kItemPathNames> pathNames;
+  Table1<FixedText<80>, kItemPathNames> arguments;
+  char kind = ' ';
+  FixedText<80> pattern;
+  int pathCount = 1;
+  int argumentCount = 0;
+  int derivative = 0;
+};
+// Takes the next output item of text(position..last) and moves position after it; more := 1 when a
+// comma follows. Errors go through ERRMSG.
+void NEXTOU(std::string_view text, int& position, int last, int& depth, int& more, OutputItem& item);
+// The match table of the name patterns: rows of six words (type, path, first argument, second
+// argument, code, second code); a row of type 0 ends the table.
+constexpr int kMatchRows = 50000;
+using MatchTable = Table2<int, 6, kMatchRows>;
+// Fills the match table with the variables of the kind (1 to 5, 6 all of them) whose built names
+// match the pattern, at most capacity rows.
+void BRNAME(MatchTable& table, int capacity, int kind, std::string_view pattern);
+// Copies row i into record words 1 to 6 (type 10 becomes 0); false when row i ends the table.
+bool AINREC(const MatchTable& table, int i, std::span<int> record);
 
 // Generates the event records of a transient or periodic section.
 void EVTGEN(int kind, int& defaultHint);

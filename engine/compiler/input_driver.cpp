@@ -59,11 +59,11 @@ constexpr SubsectionEntry kDescriptionRow[kRowLength] = {
     {"OUT", "OUTDAT", nullptr, 5},
 };
 constexpr SubsectionEntry kAnalysisRow[kRowLength] = {
-    {"INI", "INIDAT", nullptr, 0},
-    {"SOU", "ACSORS", nullptr, 0},  // A.C only
+    {"INI", "INIDAT", InitialValueSubsection, 0},
+    {"SOU", "ACSORS", SourceSubsection, 0},  // A.C only
     {"PAR", "PARAM",  nullptr, 0},
-    {"POS", "POST",   nullptr, 0},
-    {"DET", "DETDAT", nullptr, 0},  // not in D.C and A.C
+    {"POS", "POST",   PostProcessingSubsection, 0},
+    {"DET", "DETDAT", EventDetectionSubsection, 0},  // not in D.C and A.C
     {"OUT", "OUTDAT", nullptr, 0},
     {"PLO", "PLODAT", nullptr, 0},
     {"FFT", "",       nullptr, 0},  // refused
@@ -188,6 +188,7 @@ void InputDriver::ResetForDecoding() {
   ResetLiteralPool();
   ResetFunctionSharing();
   RUNCOM.nVariables = 0;
+  RUNCOM.frozenValuesFlag = 0;
   // The first model's system variables begin where the description's do.
   ModelVariableLimits(0) = RUNCOM.rangeTop(4) + 1;
   reportIndex_ = RUNCOM.fileReportCount;
