@@ -9,6 +9,7 @@
 #include "engine/compiler/compiler_stores.hpp"
 #include "engine/compiler/decoders.hpp"
 #include "engine/compiler/items_and_numbers.hpp"
+#include "engine/compiler/output_codes.hpp"
 #include "engine/compiler/network_decoders.hpp"
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/errors.hpp"
@@ -88,7 +89,7 @@ bool SourceDecoder::Source(int length) {
   if (!item.pattern.Trimmed().empty()) return Fail(22);
   if (item.kind != ' ') return Fail(4);
   int path = 0;
-  FNDNAM(item.pathCount, path, std::span<const FixedText<32>>(&item.pathNames(1), kItemPathNames));
+  FNDNAM(item.pathCount, path, std::span<const FixedText<32>>(&item.pathNames(1), kPathNames));
   if (path < 0) return Fail(5);
   int slot = 0, number = 0;
   NAMPOS(item.arguments(1).Trimmed(), slot, path, number);
@@ -169,7 +170,7 @@ bool SourceDecoder::Port(int length) {
     if (item.kind != ' ') return Fail(4);
     if (count >= 2) return Fail(18);
     int path = 0;
-    FNDNAM(item.pathCount, path, std::span<const FixedText<32>>(&item.pathNames(1), kItemPathNames));
+    FNDNAM(item.pathCount, path, std::span<const FixedText<32>>(&item.pathNames(1), kPathNames));
     if (path < 0) return Fail(5);
     if (item.arguments(1).Trimmed() != "0") {
       int slots[1] = {0}, groups[1] = {0};

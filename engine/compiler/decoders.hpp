@@ -105,32 +105,6 @@ void EventDetectionSubsection(DecoderCall& call);
 // is full.
 int StoreCoefficient(double value);
 
-// One output item as NEXTOU takes it apart: model-path names 1 to depth - 1, argument texts, the
-// kind letter ("V", "I", "T", "Q", "B", "M", "C", "%" or blank), the pattern text (blank when the
-// item is no pattern), the path count, the argument count and the time-derivative mark.
-constexpr int kItemPathNames = 11;
-struct OutputItem {
-  Table1<FixedText<32>, kItemPathNames> pathNames;
-  Table1<FixedText<80>, kItemPathNames> arguments;
-  char kind = ' ';
-  FixedText<80> pattern;
-  int pathCount = 1;
-  int argumentCount = 0;
-  int derivative = 0;
-};
-// Takes the next output item of text(position..last) and moves position after it; more := 1 when a
-// comma follows. Errors go through ERRMSG.
-void NEXTOU(std::string_view text, int& position, int last, int& depth, int& more, OutputItem& item);
-// The match table of the name patterns: rows of six words (type, path, first argument, second
-// argument, code, second code); a row of type 0 ends the table.
-constexpr int kMatchRows = 50000;
-using MatchTable = Table2<int, 6, kMatchRows>;
-// Fills the match table with the variables of the kind (1 to 5, 6 all of them) whose built names
-// match the pattern, at most capacity rows.
-void BRNAME(MatchTable& table, int capacity, int kind, std::string_view pattern);
-// Copies row i into record words 1 to 6 (type 10 becomes 0); false when row i ends the table.
-bool AINREC(const MatchTable& table, int i, std::span<int> record);
-
 // Generates the event records of a transient or periodic section.
 void EVTGEN(int kind, int& defaultHint);
 // A SPICE library reference of a $LIB subsection: 1 when the statement was one and was handled;

@@ -9,6 +9,7 @@
 #include "engine/compiler/compiler_stores.hpp"
 #include "engine/compiler/decoders.hpp"
 #include "engine/compiler/items_and_numbers.hpp"
+#include "engine/compiler/output_codes.hpp"
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/runcom.hpp"
@@ -160,7 +161,7 @@ bool EventDecoder::Side(int from, int last) {
   if (!item.pattern.Trimmed().empty()) return Fail(kWildcard);
   if (more != 0) return Fail(kSeveralItems);
   int path = 0;
-  FNDNAM(item.pathCount, path, std::span<const FixedText<32>>(&item.pathNames(1), kItemPathNames));
+  FNDNAM(item.pathCount, path, std::span<const FixedText<32>>(&item.pathNames(1), kPathNames));
   if (path < 0) return Fail(kUnknownPath);
   const std::size_t letter = std::string_view("VI%TQ").find(item.kind);
   if (item.kind == ' ' || letter == std::string_view::npos) return Fail(kIllegalKind);

@@ -12,6 +12,7 @@
 #include "engine/compiler/compiler_stores.hpp"
 #include "engine/compiler/decoders.hpp"
 #include "engine/compiler/items_and_numbers.hpp"
+#include "engine/compiler/output_codes.hpp"
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/run_environment.hpp"
@@ -60,9 +61,6 @@ enum InidatError {
 constexpr int kRecordChars = 80;
 constexpr std::string_view kClassNames[6] = {"V*ALL", "I*ALL", "%*ALL", "T*ALL", "Q*ALL", "SYSVAR*A"};
 
-// The driver's match table for the name patterns.
-MatchTable gMatches;
-
 class InitialValueDecoder {
  public:
   explicit InitialValueDecoder(int kind) : kind_(kind), B_(RUNCOM.CodeBoundary) {}
@@ -93,6 +91,7 @@ class InitialValueDecoder {
   bool Statement(int from, int to, bool& ended);
   bool ValueStatement(int from, int to);
   bool ValueWord(int registerCode, double value);
+  bool MatrixElement(OutputItem& item, std::string& first, std::size_t dot);
 
   int kind_;
   int B_;
@@ -148,6 +147,44 @@ bool InitialValueDecoder::ValueWord(int registerCode, double value) {
   return Append(code);
 }
 
+// An element M.(row,column) of an internal matrix names the component that holds it.
+bool InitialValueDecoder::MatrixElement(OutputItem& item, std::string& first, std::size_t dot) {
+  const std::string name = first.substr(0, std::min<std::size_t>(dot, 32));
+  ShowObject(name);
+  int path = 0;
+  if (item.pathCount > 1)
+    FNDNAM(item.pathCount, path, std::span<const FixedText<32>>(&item.pathNames(1), kPathNames));
+  OutputMatrix matrix;
+  bool found = false;
+  for (int k = 1; k <= OutputMatrixCount() && !found; ++k)
+    found = OutputMatrixAt(k, matrix) && matrix.name.Trimmed() == name && matrix.path == path;
+  if (!found) return Fail(kUndefinedMatrix);
+  if (matrix.kind == 0 || matrix.kind == 10) return Fail(kMatrixKind);
+  const std::size_t comma = first.find(',', dot);
+  const std::size_t close = first.find(')', dot);
+  if (comma == std::string::npos || close == std::string::npos || close < comma) return Fail(kMatrixIndex);
+  const std::string rowText = first.substr(dot + 2, comma - dot - 2);
+  const std::string columnText = first.substr(comma + 1, close - comma - 1);
+  double real = 0;
+  float shortReal = 0;
+  int row = 0, column = 0;
+  if (rowText.empty() || NUMVAL(rowText, static_cast<int>(rowText.size()), real, shortReal, row) != kIntegerNumber ||
+      columnText.empty() ||
+      NUMVAL(columnText, static_cast<int>(columnText.size()), real, shortReal, column) != kIntegerNumber)
+    return Fail(kMatrixIndex);
+  if (column < 1 || column > matrix.columns) return Fail(kMatrixColumn);
+  if (row < 1 || row > matrix.rows) return Fail(kMatrixRow);
+  const int q = matrix.base + (row - 1) * matrix.columns + column - 1;
+  const int count = RUNCOM.IPCOMP > 0 ? KK(RUNCOM.IPCOMP) : 0;
+  if (q < 1 || q > count) return Fail(kUndefinedMatrix);
+  const int r = std::abs(KK(RUNCOM.IPCOMP + q));
+  char buffer[kSlotNameMax + 1] = {};
+  const int n = GetStringSlot(std::abs(KK(r + 2)), buffer);
+  first.assign(buffer, static_cast<std::size_t>(std::clamp(n, 0, kSlotNameMax)));
+  item.arguments(1) = FixedText<80>(first);
+  return true;
+}
+
 bool InitialValueDecoder::ValueStatement(int from, int to) {
   const int equals = STMPOS("=", from, to, StatementBuffer.View());
   if (equals <= from) return Fail(kMissingEquals);
@@ -178,19 +215,15 @@ bool InitialValueDecoder::ValueStatement(int from, int to) {
   NEXTOU(StatementBuffer.View(), pos, k, depth, more, item);
   if (RUNCOM.KSTAT <= 0) return false;
 
-  const std::string first(item.arguments(1).Trimmed());
+  std::string first(item.arguments(1).Trimmed());
   const std::size_t dot = first.find(".(");
-  if (dot != std::string::npos && dot > 0) {
-    // A matrix element of an internal matrix: no matrix table is kept yet.
-    ShowObject(first.substr(0, dot));
-    return Fail(kUndefinedMatrix);
-  }
+  if (dot != std::string::npos && dot > 0 && !MatrixElement(item, first, dot)) return false;
 
   if (!item.pattern.Trimmed().empty()) {
-    BRNAME(gMatches, kMatchRows, 6, item.pattern.Trimmed());
-    int record[6] = {};
-    for (int i = 1; AINREC(gMatches, i, record); ++i) {
-      if (!Append(record[4])) return false;
+    BRNAME(OutputWork.match, kMatchRows, RUNCOM.rangeStart(5), RUNCOM.rangeTop(5), 6, item.pattern.Trimmed());
+    OutputRecord record;
+    for (int i = 1; AINREC(OutputWork.match, i, record); ++i) {
+      if (!Append(record(kRecordCode))) return false;
       ++entries_;
       if (!ValueWord(registerCode, number)) return false;
     }
@@ -201,7 +234,7 @@ bool InitialValueDecoder::ValueStatement(int from, int to) {
   if (item.argumentCount > 1) return Fail(kSeveralArguments);
   int path = 0;
   if (item.pathCount > 1) {
-    FNDNAM(item.pathCount, path, std::span<const FixedText<32>>(&item.pathNames(1), kItemPathNames));
+    FNDNAM(item.pathCount, path, std::span<const FixedText<32>>(&item.pathNames(1), kPathNames));
     if (path < 0) return Fail(kUnknownPath);
   }
   if (item.kind == 'B' || item.kind == 'C') return Fail(kIllegalQuantity);

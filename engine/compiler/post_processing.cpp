@@ -13,6 +13,7 @@
 #include "engine/compiler/decoders.hpp"
 #include "engine/compiler/expression_compiler.hpp"
 #include "engine/compiler/items_and_numbers.hpp"
+#include "engine/compiler/output_codes.hpp"
 #include "engine/compiler/network_decoders.hpp"
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/errors.hpp"
@@ -391,7 +392,7 @@ int PostCompiler::ADDR(std::string_view token, bool lhs, bool define, int& out) 
 int PostCompiler::VARCHK(std::string_view token) {
   constexpr std::string_view kKinds = "VI%TQ";
   const std::string_view text = Text();
-  FixedText<32> path[kItemPathNames];
+  FixedText<32> path[kPathNames];
   int levels = 0;
   int kind = -1;
   int p = position_;  // just after the "("
@@ -420,7 +421,7 @@ int PostCompiler::VARCHK(std::string_view token) {
         kind = 3;
         p -= static_cast<int>(level.size()) - 1;  // the name after "%" is read as the argument
       } else if (c == '(') {
-        if (levels >= kItemPathNames - 1) return VarchkFail(2), 1;
+        if (levels >= kPathNames - 1) return VarchkFail(2), 1;
         path[levels++] = FixedText<32>(level);
         ++p;
       } else {
