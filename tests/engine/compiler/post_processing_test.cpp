@@ -78,6 +78,9 @@ TEST_F(PostProcessing, IfBlocksGetSkipWords) {
   const int y = Reg("Y"), w = Reg("W");
   EXPECT_EQ(Code(), (std::vector<int>{Reg("A"), Lit(1), -9, -40, Skip(4), y, Lit(2), -5, Skip(3), y, Lit(3), -5, w, y,
                                       -5}));
+  // A condition sees the variables of the statements before it.
+  ASSERT_EQ(Post("Y=1; IF(Y.GT.0)THEN W=Y; ENDIF;"), 0) << ERRCOM.messageNumber;
+  EXPECT_EQ(Code(), (std::vector<int>{Reg("Y"), Lit(1), -5, Reg("Y"), Lit(2), -9, -40, Skip(3), Reg("W"), Reg("Y"), -5}));
   ASSERT_EQ(Post("IF(A.GT.0)THEN\nIF(BB.LT.1)THEN Y=1;\nENDIF;\nENDIF;"), 0) << ERRCOM.messageNumber;
   EXPECT_EQ(Code(), (std::vector<int>{Reg("A"), Lit(1), -9, -40, Skip(8), Reg("BB"), Lit(2), -11, -40, Skip(3), Reg("Y"),
                                       Lit(3), -5}));
