@@ -114,6 +114,15 @@ struct CoefficientStoreRecord {
 };
 extern CoefficientStoreRecord CoefficientStore;
 
+// The model-local reference list of post-processing: for each 0 operand word of the blocks, in
+// order, the component-list number of the name that a model reference designates; the post-input
+// processing puts the codes in place.
+constexpr int kPostModelReferences = 5000;
+struct PostReferenceRecord {
+  Table1<int, kPostModelReferences, 201> position;
+  int count = 0;
+};
+extern PostReferenceRecord PostModelReferences;
 // The matrix whose element (1,1) has operand code `code` (codes below B taken modulo 800), 0 when
 // none.
 int MATLOC(int code);

@@ -36,6 +36,7 @@ void ResetCompilerRecords(ResetKind kind) {
   ResetMatrixRecords();
   ResetModelDefinitionRecords();
   ResetConstantRecords();
+  PostModelReferences.count = 0;
   ResetOutputSpecifications();
   CONTXT.Blank();
   QuietStopText.SetEmpty();

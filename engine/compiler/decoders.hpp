@@ -1,6 +1,7 @@
 #pragma once
 // The subsection decoders as the input decoding driver calls them, what the driver hands them, and
 // the driver's records that the decoders share.
+#include <span>
 #include <string_view>
 
 #include "engine/frame/fixed_types.hpp"
@@ -89,6 +90,20 @@ int TABEXP(int last, int& newLast, std::string_view delimiters);
 // 1, or 0 when the statement has no room for the insertions (the caller reports it).
 int TABREF(int& last);
 void ResetTableDecoderRecords();
+
+// The subsections of the analysis sections: initial values, AC sources and ports, post-processing
+// and event detection.
+void INIDAT(int kind);
+void InitialValueSubsection(DecoderCall& call);
+void ACSORS(int& connectionFlag);
+void SourceSubsection(DecoderCall& call);
+void POST(int kind);
+void PostProcessingSubsection(DecoderCall& call);
+void DETDAT(int kind, int& defaultHint);
+void EventDetectionSubsection(DecoderCall& call);
+// Stores value as the next entry of the coefficient store: its code 2B + entry, or 0 when the store
+// is full.
+int StoreCoefficient(double value);
 
 // Generates the event records of a transient or periodic section.
 void EVTGEN(int kind, int& defaultHint);

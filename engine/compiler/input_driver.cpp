@@ -62,11 +62,11 @@ constexpr SubsectionEntry kDescriptionRow[kRowLength] = {
     {"OUT", "OUTDAT", OutputSubsection, 5},
 };
 constexpr SubsectionEntry kAnalysisRow[kRowLength] = {
-    {"INI", "INIDAT", nullptr, 0},
-    {"SOU", "ACSORS", nullptr, 0},  // A.C only
+    {"INI", "INIDAT", InitialValueSubsection, 0},
+    {"SOU", "ACSORS", SourceSubsection, 0},  // A.C only
     {"PAR", "PARAM",  PARAM,   0},
-    {"POS", "POST",   nullptr, 0},
-    {"DET", "DETDAT", nullptr, 0},  // not in D.C and A.C
+    {"POS", "POST",   PostProcessingSubsection, 0},
+    {"DET", "DETDAT", EventDetectionSubsection, 0},  // not in D.C and A.C
     {"OUT", "OUTDAT", OutputSubsection, 0},
     {"PLO", "PLODAT", PLODAT,  0},
     {"FFT", "",       nullptr, 0},  // refused
@@ -194,6 +194,7 @@ void InputDriver::ResetForDecoding() {
   ResetFunctionSharing();
   RUNCOM.nVariables = 0;
   for (int n = 1; n <= 3; ++n) DumpFileNames(n).Blank();
+  RUNCOM.frozenValuesFlag = 0;
   // The first model's system variables begin where the description's do.
   ModelVariableLimits(0) = RUNCOM.rangeTop(4) + 1;
   reportIndex_ = RUNCOM.fileReportCount;

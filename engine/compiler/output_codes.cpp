@@ -427,7 +427,7 @@ class OutputCoder {
     record_(kRecordFirst) = position;
     int y11 = RegisterOf("Y11");
     if (RUNCOM.NAC != 0 && y11 > 0) {
-      int ports = RUNCOM.IPPORT;
+      int ports = RUNCOM.IPPORT(1);
       if (ports == 0 && register_ >= y11 && register_ <= y11 + 12) return 14;
       if (ports == 1 && register_ > y11 && register_ <= y11 + 12) return 15;
     }
@@ -497,7 +497,7 @@ class OutputCoder {
       MarkNamedComponent(component_);
     }
     if (register_ > 0) record_(kRecordCode) = RUNCOM.CodeBoundary + register_;
-    int ports = RUNCOM.IPPORT;
+    int ports = RUNCOM.IPPORT(1);
     if (ports > 0 || RUNCOM.NAC != 0) {
       int y11 = RegisterOf("Y11");
       if (ports == 0 && type == kOutRegister && y11 > 0 && register_ >= y11 && register_ <= y11 + 15) return 16;

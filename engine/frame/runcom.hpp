@@ -97,11 +97,13 @@ struct RunControl {
   int IPCON = 0, IPSYS = 0, IPCOMP = 0, IPPATH = 0;
   int NFL = 0, NAC = 0, NINTVL = 0, IPFFT = 0, KONTIN = 0;
   Table1<int, 6> IPOUT, IPDUMP, IPDET, IPVDO;
-  Table2<int, 2, 6> IPPOST;
+  Table2<int, 5, kAnalysisKinds> IPPOST;  // IPPOST(word, kind) of the post-processing block
   Table2<int, 3, kAnalysisKinds> IPSWEP, IPACC;  // IPSWEP(word, kind), IPACC(word, kind)
   Table1<int, 4> KOMAND, INITL, IPINIT;
   Table1<int, 3> IPCOME;
-  int IPPORT = 0;
+  Table1<int, 2> IPPORT;  // the port count of $SOU and the register index of Y11
+  Table1<int, kAnalysisKinds> dcSolutionFlags;  // $INI of the kind holds DC_SOLUTION
+  int frozenValuesFlag = 0;                     // a SET statement of $INI froze a component
   int IPJW = 0;
   int updownCode = 0;  // the code of UPDOWN that direct ZEROREF calls received as their last argument
   Table1<int, kParameterSlots> parameterBindings;  // kept across runs

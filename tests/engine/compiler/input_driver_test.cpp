@@ -177,9 +177,9 @@ TEST_F(InputDriver, WellFormedDescriptionsDecode) {
       "$$DESCRIPTION\n$CONSTANTS:\nA=1;\nEND;\n$MOD:\nM(X);\nEND;\n$CON:\nB=2;\nEND;\n$TAB:\nEND;\n$FUN:\nF(X);\nF=X;"
       "\nEND;\n"
       "$PRO:\nP(X,Y);\nY=X;\nEND;\n"
-      // A USERBLOC stands in for the AC sources that $SOU does not decode yet.
+      // A USERBLOC gives the AC analysis its source: $SOU is empty.
       "$MAT:\nS1(1,2);\nCOEF=1,-1,-1,1;\nEND;\n$NETWORK:\nR1(A,0)=1k;\nUSERBLOC(A,0)=SIN(PI);\nEND;\n$BLO:\nTYPE=t;\nEND;\n"
-      "$OUT:\nEND;\n$$D.C\n$INI:\nEND;\n$PAR:\nEND;\n$POS:\nEND;\n$OUT:\nEND;\n$DUM:\nEND;\n"
+      "$OUT:\nEND;\n$$D.C\n$INI:\nV*ALL=0;\nEND;\n$PAR:\nEND;\n$POS:\nEND;\n$OUT:\nEND;\n$DUM:\nEND;\n"
       "$$TRA\n$PAR:\nTIME=0,1;\nEND;\n$DET:\nEND;\n$OUT:\nEND;\n$$A.C\n$SOU:\nEND;\n$$PER\n$VID:\nEND;\n$$STOP\n",
       "$$DES\n$LIB:\nSHOW;\n<a.lib>;\n<b.lib>/SHOW;\nEND;\n$NET:\nEND;\n$$STOP\n",
       "$$DES\n$LIB:\nEND;\n$NET:\nEND;\n$$STOP\n",

@@ -1,0 +1,237 @@
+// AC sources and ports: the $SOU subsection of an A.C section. Each statement gives the complex
+// amplitude of an independent source of the network, or defines one of at most two ports for the
+// two-port analysis; one block of 7-word records in the list store, located by NAC.
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "engine/compiler/compiler.hpp"
+#include "engine/compiler/compiler_stores.hpp"
+#include "engine/compiler/decoders.hpp"
+#include "engine/compiler/items_and_numbers.hpp"
+#include "engine/compiler/output_codes.hpp"
+#include "engine/compiler/network_decoders.hpp"
+#include "engine/compiler/statement_reader.hpp"
+#include "engine/frame/errors.hpp"
+#include "engine/frame/runcom.hpp"
+#include "engine/frame/trace.hpp"
+
+namespace tirmex {
+
+int StoreCoefficient(double value) {
+  if (CoefficientStore.count >= kCoefficientEntries) return 0;
+  CoefficientStore.value(++CoefficientStore.count) = value;
+  return 2 * RUNCOM.CodeBoundary + CoefficientStore.count;
+}
+
+namespace {
+
+// ACSORS's errors by local index.
+constexpr int kAcsorsMessages[24] = {0,   3,   30,  377, 378, 368, 370, 379, 27,  380, 112, 4,
+                                     112, 121, 122, 57,  123, 58,  240, 442, 241, 241, 141, 201};
+constexpr int kRecordWords = 7;
+constexpr int kScanChars = 80;  // "=" and "," are looked for among the statement's first 80 characters
+
+class SourceDecoder {
+ public:
+  explicit SourceDecoder(int& connectionFlag) : connection_(connectionFlag) {}
+  void Run();
+
+ private:
+  bool Fail(int index, std::string_view object = "") {
+    error_ = index;
+    if (!object.empty()) ShowObject(object);
+    return false;
+  }
+  static void ShowObject(std::string_view text) {
+    for (int c = 8; c <= 80; ++c) {
+      const std::size_t i = static_cast<std::size_t>(c - 8);
+      CONTXT(c) = i < text.size() ? text[i] : ' ';
+    }
+  }
+  static std::string TextOf(int from, int last) {
+    if (last < from) return std::string();
+    return std::string(StatementBuffer.View().substr(static_cast<std::size_t>(from - 1),
+                                                     static_cast<std::size_t>(last - from + 1)));
+  }
+  bool Append(int word) {
+    ListStore.word(++ListStore.count) = word;
+    return RUNCOM.KSTAT > 0;
+  }
+  bool Statement(int length);
+  bool Source(int length);
+  bool Value(const std::string& text, int word);
+  bool Port(int length);
+
+  int& connection_;
+  int statements_ = 0;
+  int sources_ = 0;
+  int error_ = 0;
+};
+
+bool SourceDecoder::Statement(int length) {
+  ShowObject(TextOf(1, std::min(length, 73)));
+  const int equals = STMPOS("=", 1, length, StatementBuffer.View());
+  const std::string left = TextOf(1, equals > 0 ? equals - 1 : length);
+  if (left.size() > 7 && left.substr(left.size() - 6) == ",LABEL") return Fail(3);
+  if (length > 5 && TextOf(1, 5) == "PORT(") return Port(length);
+  if (RUNCOM.IPPORT(1) > 0) return Fail(13);
+  return Source(length);
+}
+
+bool SourceDecoder::Source(int length) {
+  const int equals = STMPOS("=", 1, std::min(length, kScanChars), StatementBuffer.View());
+  if (equals < 2) return Fail(2);
+  int position = 1, depth = 1, more = 0;
+  OutputItem item;
+  NEXTOU(StatementBuffer.View(), position, equals - 1, depth, more, item);
+  if (RUNCOM.KSTAT <= 0) return false;
+  if (!item.pattern.Trimmed().empty()) return Fail(22);
+  if (item.kind != ' ') return Fail(4);
+  int path = 0;
+  FNDNAM(item.pathCount, path, std::span<const FixedText<32>>(&item.pathNames(1), kPathNames));
+  if (path < 0) return Fail(5);
+  int slot = 0, number = 0;
+  NAMPOS(item.arguments(1).Trimmed(), slot, path, number);
+  if (number == 0) return Fail(6);
+  int r = KK(RUNCOM.IPCOMP + number);
+  r = r < 0 ? -r : r;
+  const int type = (KK(r) < 0 ? -KK(r) : KK(r)) % 1000;
+  if (type != kTypeJ && type != kTypeE) return Fail(7);
+  const int record = ListStore.count + 1;
+  for (int word : {number, type, KK(r + 3), KK(r + 4), KK(r + 5), 0, 0})
+    if (!Append(word)) return false;
+  ++sources_;
+
+  std::string right = TextOf(equals + 1, length);
+  int open = 0;
+  bool polar = false;
+  if (right.rfind("COM(", 0) == 0) open = 4;
+  if (right.rfind("COMPLEX(", 0) == 0) open = 8;
+  if (right.rfind("POL(", 0) == 0) open = 4, polar = true;
+  if (right.rfind("POLAR(", 0) == 0) open = 6, polar = true;
+  if (open == 0) return Value(right, record + 5);
+  if (right.back() != ')') return Fail(8);
+  const int first = equals + open + 1;
+  const int comma = STMPOS(",", first, std::min(length, kScanChars), StatementBuffer.View());
+  // Without a comma the second value is missing.
+  const int firstLast = comma > 0 ? comma - 1 : length - 1;
+  if (!Value(TextOf(first, firstLast), record + 5)) return false;
+  if (!Value(comma > 0 ? TextOf(comma + 1, length - 1) : std::string(), record + 6)) return false;
+  if (polar) ListStore.word(record + 1) = -type;
+  return true;
+}
+
+// A number goes into the coefficient store; a register name gives its register; a component name
+// of the top level its component number.
+bool SourceDecoder::Value(const std::string& text, int word) {
+  double real = 0;
+  float shortReal = 0;
+  int integer = 0;
+  if (!text.empty() && NUMVAL(text, static_cast<int>(text.size()), real, shortReal, integer) != kNotANumber) {
+    const int code = StoreCoefficient(real);
+    if (code == 0) return Fail(23, " ");
+    ListStore.word(word) = code;
+    return true;
+  }
+  if (!text.empty() && text.size() <= static_cast<std::size_t>(kSlotNameMax)) {
+    int top = RUNCOM.rangeTop(5), position = 0;
+    if (SYMSRC(text, RUNCOM.rangeStart(5), top, position, kForward, kSearch) == 1) {
+      ListStore.word(word) = RUNCOM.CodeBoundary + position - RUNCOM.rangeStart(5) + 1;
+      return true;
+    }
+    int slot = 0, number = 0;
+    NAMPOS(text, slot, 0, number);
+    if (number > 0) {
+      ListStore.word(word) = number;
+      return true;
+    }
+  }
+  return Fail(9, text.empty() ? std::string_view(" ") : std::string_view(text));
+}
+
+bool SourceDecoder::Port(int length) {
+  if (sources_ > 0) return Fail(14);
+  if (statements_ > 2) return Fail(20);
+  if (TextAt(StatementBuffer.View(), 7) != ')') return Fail(15);
+  const char k = TextAt(StatementBuffer.View(), 6);
+  if (k != static_cast<char>('0' + statements_)) return Fail(16);
+  // "=NODE(" and the nodes up to the final ")".
+  if (length < 13 || TextOf(8, 13) != "=NODE(" || TextAt(StatementBuffer.View(), length) != ')') return Fail(17);
+  int nodes[2] = {0, 0};
+  int count = 0;
+  int position = 14, depth = 1, more = 1;
+  while (more == 1 && position <= length - 1) {
+    OutputItem item;
+    depth = 1;
+    NEXTOU(StatementBuffer.View(), position, length - 1, depth, more, item);
+    if (RUNCOM.KSTAT <= 0) return false;
+    if (!item.pattern.Trimmed().empty()) return Fail(22);
+    if (item.kind != ' ') return Fail(4);
+    if (count >= 2) return Fail(18);
+    int path = 0;
+    FNDNAM(item.pathCount, path, std::span<const FixedText<32>>(&item.pathNames(1), kPathNames));
+    if (path < 0) return Fail(5);
+    if (item.arguments(1).Trimmed() != "0") {
+      int slots[1] = {0}, groups[1] = {0};
+      NAMTYP(1, std::span<const FixedText<80>>(&item.arguments(1), 1), slots, 1, path, groups);
+      if (groups[0] < 0) return Fail(19, item.arguments(1).Trimmed());
+      nodes[count] = groups[0];
+    }
+    ++count;
+  }
+  if (nodes[0] != nodes[1] && (nodes[0] == 0 || nodes[1] == 0)) connection_ = 1;
+  for (int word : {-(k - '0'), kTypeJ, nodes[0], nodes[1], 0, 0, 0})
+    if (!Append(word)) return false;
+  if (++RUNCOM.IPPORT(1) > 2) return Fail(21);
+  // The generated port conductance of this port joins the port's nodes.
+  const int components = KK(RUNCOM.IPCOMP);
+  int r = KK(RUNCOM.IPCOMP + components - 2 + (k - '0'));
+  r = r < 0 ? -r : r;
+  KK(r + 3) = nodes[0];
+  KK(r + 4) = nodes[1];
+  return RUNCOM.KSTAT > 0;
+}
+
+void SourceDecoder::Run() {
+  TraceScope trace("ACSORS");
+  RUNCOM.IPPORT(1) = 0;
+  RUNCOM.NAC = ++ListStore.count;
+  for (;;) {
+    int length = 0;
+    const int result = NEXTA1(length, ";$", " ");
+    if (RUNCOM.KSTAT <= 0) return;
+    if (result < 0) {
+      error_ = 1;
+      break;
+    }
+    if (result != 1 || (length >= 3 && TextOf(1, 3) == "END") || length == 0) {
+      const int next = GTNEXT(length, result);
+      if (next == 1) {
+        ListStore.word(RUNCOM.NAC) = statements_;
+        ShowObject("");
+        int top = RUNCOM.rangeTop(5), position = 0;
+        if (SYMSRC("Y11", RUNCOM.rangeStart(5), top, position, kForward, kSearch) == 1)
+          RUNCOM.IPPORT(2) = position - RUNCOM.rangeStart(5) + 1;
+        return;
+      }
+      if (next == 5) return;
+      error_ = next == 3 ? 11 : next == 4 ? 12 : 10;
+      break;
+    }
+    ++statements_;
+    if (!Statement(length)) break;
+  }
+  if (error_ != 0) ERRMSG(error_, kAcsorsMessages[error_], ContextObject());
+}
+
+}  // namespace
+
+void ACSORS(int& connectionFlag) {
+  SourceDecoder decoder(connectionFlag);
+  decoder.Run();
+}
+
+void SourceSubsection(DecoderCall& call) { ACSORS(call.connectionFlag); }
+
+}  // namespace tirmex

@@ -1,0 +1,767 @@
+// The post-processing compiler: the $POS subsection of an analysis section becomes one block of
+// postfix code in the list store, located by IPPOST. An operator-precedence compiler driven by a
+// state table (POSTFX), with IF-THEN-ELSE-ENDIF blocks compiled into skip words, and the operand
+// resolver (ADDR, VARCHK) that turns numbers, post-processing variables, parameters, system
+// variables, components and branch quantities into code words.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "engine/compiler/compiler.hpp"
+#include "engine/compiler/compiler_stores.hpp"
+#include "engine/compiler/decoders.hpp"
+#include "engine/compiler/expression_compiler.hpp"
+#include "engine/compiler/items_and_numbers.hpp"
+#include "engine/compiler/output_codes.hpp"
+#include "engine/compiler/network_decoders.hpp"
+#include "engine/compiler/statement_reader.hpp"
+#include "engine/frame/errors.hpp"
+#include "engine/frame/runcom.hpp"
+#include "engine/frame/string_slots.hpp"
+#include "engine/frame/trace.hpp"
+
+namespace tirmex {
+
+PostReferenceRecord PostModelReferences;
+
+namespace {
+
+// POSTFX's errors by local index.
+constexpr int kPostfxMessages[28] = {0,  66,  60,  209, 68, 61, 62, 213, 127, 128, 27,  41,  63,  16,
+                                     41, 67,  27,  64,  65, 3,  124, 125, 126, 136, 168, 170, 250, 200};
+enum PostfxError {
+  kNonMatchingIf = 1,
+  kBadTermination,
+  kCodeFull,
+  kSubstringTooLong,
+  kAfterParenthesis,
+  kIllegalSyntax,
+  kStackFull,
+  kUnknownFunction,
+  kUnknownOperand,
+  kCloseWithoutOpen,
+  kArgumentsAtClose,
+  kStackEmpty,
+  kCommaOutside,
+  kArgumentsAtComma,
+  kStackNotEmpty,
+  kOpenAtEnd,
+  kMissingRightSide,
+  kBadSubsectionEnd,
+  kTooLong,
+  kPortMode,
+  kTimeInAc,
+  kProcedureArgument,
+  kMemoryFunction,
+  kLocalTable,
+  kMemoryInFunction,
+  kTableRoom,
+  kIfNesting
+};
+// ADDR's and VARCHK's errors by local index.
+constexpr int kAddrMessages[10] = {0, 46, 129, 368, 443, 444, 130, 69, 70, 201};
+constexpr int kVarchkMessages[12] = {0, 70, 447, 2, 71, 70, 71, 220, 2, 78, 368, 169};
+
+constexpr int kOperatorStack = 100;
+constexpr int kParenthesisLevels = 20;
+constexpr int kIfLevels = 20;
+constexpr int kIfWord = -40;
+constexpr int kAssignWord = -5;
+constexpr int kDerivativeCode = 800;
+constexpr int kRegisterDerivative = 100000;
+constexpr int kBranchReferences = 5000;
+constexpr int kAcKind = 4;
+
+// 10 x action + new state, by class (rows) and state 1 to 3 (columns).
+constexpr int kStateTable[20][3] = {
+    {31, 42, 42}, {51, 51, 80}, {80, 80, 80}, {62, 80, 80}, {72, 80, 80}, {72, 80, 80}, {72, 80, 80},
+    {80, 23, 80}, {72, 80, 80}, {72, 80, 80}, {72, 80, 80}, {72, 80, 80}, {72, 80, 80}, {72, 80, 80},
+    {73, 13, 80}, {73, 23, 80}, {73, 80, 80}, {73, 80, 80}, {73, 80, 80}, {73, 73, 73}};
+
+int Priority(int entry) {
+  if (entry >= 21) return 10;
+  constexpr int kPriorities[21] = {-1, 0, 1, 1, 1, 2, 3, 4, 5, 6, 6, 6, 6, 6, 6, 7, 7, 8, 8, 9, 0};
+  return entry >= 1 ? kPriorities[entry] : -1;
+}
+
+std::string SlotName(int slot) {
+  char buffer[kSlotNameMax + 1] = {};
+  const int n = GetStringSlot(slot, buffer);
+  return std::string(buffer, static_cast<std::size_t>(std::clamp(n, 0, kSlotNameMax)));
+}
+
+class PostCompiler {
+ public:
+  explicit PostCompiler(int kind) : kind_(kind), B_(RUNCOM.CodeBoundary) {}
+  void Run();
+
+ private:
+  // Error exits: the routine's own list, the context blanked or naming the object.
+  bool Fail(int index) {
+    ShowObject("");
+    ERRMSG(index, kPostfxMessages[index], " ");
+    return false;
+  }
+  bool AddrFail(int index, std::string_view object = "") {
+    ShowObject(object);
+    ERRMSG(index, kAddrMessages[index], ContextObject());
+    return false;
+  }
+  bool VarchkFail(int index) {
+    ShowObject("");
+    ERRMSG(index, kVarchkMessages[index], " ");
+    return false;
+  }
+  static void ShowObject(std::string_view text) {
+    for (int c = 8; c <= 80; ++c) {
+      const std::size_t i = static_cast<std::size_t>(c - 8);
+      CONTXT(c) = i < text.size() ? text[i] : ' ';
+    }
+  }
+  bool Emit(int word) {
+    ListStore.word(++ListStore.count) = word;
+    return RUNCOM.KSTAT > 0;
+  }
+  std::string_view Text() const { return StatementBuffer.View(); }
+
+  // The statement loop.
+  bool NextStatement(bool& available);
+  bool Statement(bool& ended);
+  bool ElseOrEndif(bool& handled);
+  bool IfStatement(std::string_view token);
+  int FunctionOf(std::string_view token, int& arguments);
+
+  // The operator stack.
+  bool Push(int entry) {
+    if (depth_ >= kOperatorStack) return Fail(kStackFull);
+    stack_[++depth_] = entry;
+    top_ = entry;
+    return true;
+  }
+  bool Pop() {
+    if (depth_ <= 0) return Fail(kStackEmpty);
+    if (!Emit(-top_)) return false;
+    --depth_;
+    top_ = depth_ > 0 ? stack_[depth_] : -1;
+    return true;
+  }
+
+  // Operands.
+  int ADDR(std::string_view token, bool lhs, bool define, int& out);
+  int VARCHK(std::string_view token);
+  bool NewVariable(std::string_view name, int& p);
+  bool NewBranchParameter(int& p);
+  bool Operand(std::string_view token, bool lhs, int& out);
+  bool ProcedureArgument(std::string_view token, bool alone, int& out);
+
+  int kind_;
+  int B_;
+  int first_ = 0;    // FIRST(1): the slot of the subsection's first variable
+  int visible_ = 0;  // FIRST(2): the last slot that the right side may see
+  int portWindow_ = 0;
+
+  // Reading.
+  int length_ = 0;
+  int readResult_ = 1;
+  bool endSeen_ = false;
+  bool dollarRead_ = false;
+  int pendingFrom_ = 0, pendingTo_ = -1;
+  std::string pending_;
+
+  // Expression state.
+  int stack_[kOperatorStack + 1] = {};
+  int depth_ = 0;
+  int top_ = 0;
+  int parentheses_ = 0;
+  int commas_[kParenthesisLevels + 2] = {};
+  int position_ = 1;
+  int procedure_ = 0;  // the procedure of a procedure-call statement
+  int procedureArguments_ = 0;
+
+  // IF blocks: the positions of J and J2 (0 while there is no ELSE).
+  int ifDepth_ = 0;
+  int ifJ_[kIfLevels + 1] = {};
+  int ifJ2_[kIfLevels + 1] = {};
+
+  // Branch quantities: pairs (branch identifier, parameter code).
+  int references_ = 0;
+  Table1<int, 2 * kBranchReferences, 201> referenceList_;
+};
+
+// PSTNXT: the pending continuation, else the next statement of the subsection.
+bool PostCompiler::NextStatement(bool& available) {
+  available = false;
+  if (!pending_.empty()) {
+    StatementBuffer.Blank();
+    for (std::size_t i = 0; i < pending_.size(); ++i) StatementBuffer(static_cast<int>(i) + 1) = pending_[i];
+    length_ = static_cast<int>(pending_.size());
+    pending_.clear();
+    available = true;
+  } else if (!dollarRead_) {
+    readResult_ = NEXTA1(length_, ";$", " ");
+    if (RUNCOM.KSTAT <= 0) return false;
+    if (readResult_ == 2) dollarRead_ = true;
+    if (readResult_ == 3) SetEndOfInput(true);
+    if (endSeen_ && readResult_ != 2 && readResult_ != 3) readResult_ = -10;
+    available = readResult_ == 1;
+    // A statement cut off by the "$" would be lost without a word.
+    if (readResult_ == 2 && length_ > 0) readResult_ = -10;
+  }
+  if (available && TABREF(length_) == 0) {
+    available = false;
+    return Fail(kTableRoom);
+  }
+  return true;
+}
+
+// PSTEND: ELSE and ENDIF of the open IF block.
+bool PostCompiler::ElseOrEndif(bool& handled) {
+  handled = false;
+  if (ifDepth_ == 0 || length_ <= 3) return true;
+  const std::string text(Text().substr(0, static_cast<std::size_t>(length_)));
+  if (text.rfind("ENDIF", 0) == 0) {
+    int& open = ifJ2_[ifDepth_] != 0 ? ifJ2_[ifDepth_] : ifJ_[ifDepth_];
+    ListStore.word(open) = -(B_ + (ListStore.count - open));
+    ifJ_[ifDepth_] = ifJ2_[ifDepth_] = 0;
+    --ifDepth_;
+    pending_ = text.substr(5);
+    handled = true;
+  } else if (text.rfind("ELSE", 0) == 0) {
+    if (ifJ2_[ifDepth_] != 0) return Fail(kNonMatchingIf);
+    const int j = ifJ_[ifDepth_];
+    ListStore.word(j) = -(B_ + (ListStore.count - j) + 1);
+    if (!Emit(0)) return false;
+    ifJ2_[ifDepth_] = ListStore.count;
+    pending_ = text.substr(4);
+    handled = true;
+  }
+  return true;
+}
+
+// PSTIF: "IF(" condition ")THEN" rest; the statement is cut after the ")" and the rest is pending.
+bool PostCompiler::IfStatement(std::string_view token) {
+  if (token != "IF") return false;
+  int level = 1;
+  int p = position_;
+  for (; p <= length_ && level > 0; ++p) {
+    if (TextAt(Text(), p) == '(') ++level;
+    if (TextAt(Text(), p) == ')') --level;
+  }
+  if (level != 0 || length_ - (p - 1) <= 3) return false;
+  if (Text().substr(static_cast<std::size_t>(p - 1), 4) != "THEN") return false;
+  pending_ = std::string(Text().substr(static_cast<std::size_t>(p + 3), static_cast<std::size_t>(length_ - p - 3)));
+  for (int c = p; c <= length_; ++c) StatementBuffer(c) = ' ';
+  length_ = p - 1;
+  return true;
+}
+
+// PSTSRC: the number of the function that token names (0 when it is one that post-processing
+// refuses), with its argument count; -1 when token names no function.
+int PostCompiler::FunctionOf(std::string_view token, int& arguments) {
+  if (token.size() > static_cast<std::size_t>(kSlotNameMax)) return -1;
+  int top = RUNCOM.rangeTop(1), slot = 0;
+  if (SYMSRC(token, RUNCOM.rangeStart(1), top, slot, kForward, kSearch) != 1) return -1;
+  const int fn = slot - RUNCOM.rangeStart(1) + 1;
+  arguments = fn == kFunctionDel ? 2 : KFADR(fn);
+  if (fn > RUNCOM.NSTF) {
+    const int head = KFADR(fn);
+    if (head < 0) {
+      arguments = 2;
+    } else {
+      if (head == 0 || KF(head + 2) != 0) return 0;
+      arguments = KF(head + 1) % 1000;
+    }
+  }
+  return fn;
+}
+
+bool PostCompiler::NewVariable(std::string_view name, int& p) {
+  const int extra = kind_ == kAcKind ? 3 : 0;
+  if (RUNCOM.rangeTop(5) + 1 + extra > RUNCOM.rangeStart(6) - 1) return AddrFail(9);
+  int slot = 0;
+  SYMSRC(name, RUNCOM.rangeStart(5), RUNCOM.rangeTop(5), slot, kForward, kAdd);
+  p = slot - RUNCOM.rangeStart(5) + 1;
+  VV(p) = 0;
+  // In A.C a variable takes four consecutive registers.
+  for (int i = 0; i < extra; ++i) {
+    char amp[2] = {'&', '\0'};
+    PutStringSlot(++RUNCOM.rangeTop(5), amp);
+    VV(RUNCOM.rangeTop(5) - RUNCOM.rangeStart(5) + 1) = 0;
+  }
+  return true;
+}
+
+bool PostCompiler::NewBranchParameter(int& p) {
+  const int count = kind_ == kAcKind ? 4 : 1;
+  if (RUNCOM.rangeTop(5) + count > RUNCOM.rangeStart(6) - 1) return AddrFail(9);
+  p = RUNCOM.rangeTop(5) + 1 - RUNCOM.rangeStart(5) + 1;
+  for (int i = 0; i < count; ++i) {
+    char name[3] = {'&', '&', '\0'};
+    PutStringSlot(++RUNCOM.rangeTop(5), name);
+    VV(RUNCOM.rangeTop(5) - RUNCOM.rangeStart(5) + 1) = 0;
+  }
+  return true;
+}
+
+// ADDR: 0 for an empty operand, else 1 (its code appended, or an error recorded).
+int PostCompiler::ADDR(std::string_view token, bool lhs, bool define, int& out) {
+  out = 0;
+  if (first_ == 0) first_ = RUNCOM.rangeTop(5) + 1;
+  if (token.empty()) return 0;
+  bool mark = false;
+  if (token.back() == '\'') {
+    mark = true;
+    token.remove_suffix(1);
+  }
+  double real = 0;
+  float shortReal = 0;
+  int integer = 0;
+  if (!token.empty() && NUMVAL(token, static_cast<int>(token.size()), real, shortReal, integer) != kNotANumber) {
+    if (lhs) return AddrFail(1, token), 1;
+    if (mark) return AddrFail(7), 1;
+    const int code = StoreCoefficient(real);
+    if (code == 0) return AddrFail(9), 1;
+    Emit(code);
+    out = 1;
+    return 1;
+  }
+  if (lhs) {
+    if (mark) return AddrFail(7), 1;
+    if (token.size() > static_cast<std::size_t>(kSlotNameMax)) return AddrFail(8), 1;
+    visible_ = RUNCOM.rangeTop(5);
+    int slot = 0, top = RUNCOM.rangeTop(5);
+    int p = 0;
+    if (SYMSRC(token, RUNCOM.rangeStart(5), top, slot, kForward, kSearch) == 1) {
+      if (slot < first_) return AddrFail(2, token), 1;
+      p = slot - RUNCOM.rangeStart(5) + 1;
+    } else if (!NewVariable(token, p)) {
+      return 1;
+    }
+    Emit(B_ + p);
+    return 1;
+  }
+  if (token.front() == '%') {
+    if (token.size() > 9) return AddrFail(8), 1;
+    FixedText<80> name(token.substr(1));
+    int slots[1] = {0}, groups[1] = {0};
+    NAMTYP(1, std::span<const FixedText<80>>(&name, 1), slots, 3, 0, groups);
+    if (groups[0] < 0) return AddrFail(3, token), 1;
+    Emit(groups[0] + (mark ? kDerivativeCode : 0));
+    if (kind_ == kAcKind || mark) out = 1;
+    return 1;
+  }
+  if (token.size() <= static_cast<std::size_t>(kSlotNameMax)) {
+    int slot = 0, top = visible_;
+    if (SYMSRC(token, RUNCOM.rangeStart(5), top, slot, kForward, kSearch) == 1) {
+      if (slot < first_) out = 1;
+      const int p = slot - RUNCOM.rangeStart(5) + 1;
+      if (portWindow_ > 0 && p >= portWindow_ && p <= portWindow_ + 15) {
+        if (RUNCOM.IPPORT(1) == 0) return AddrFail(4), 1;
+        if (RUNCOM.IPPORT(1) == 1 && p > portWindow_ + 3) return AddrFail(5), 1;
+      }
+      Emit(B_ + p + (mark ? kRegisterDerivative : 0));
+      if (mark) out = 1;
+      return 1;
+    }
+    // A component defined by a reference, at the top level.
+    const int ip = RUNCOM.IPCOMP;
+    const int components = ip > 0 ? KK(ip) : 0;
+    for (int i = 1; i <= components; ++i) {
+      const int r = std::abs(KK(ip + i));
+      if (std::abs(KK(r)) % 1000 != kTypeAssignment || KK(r + 1) != 0) continue;
+      if (SlotName(std::abs(KK(r + 2))) != token) continue;
+      Emit(3 * B_ + i + (mark ? components : 0));
+      out = 1;
+      return 1;
+    }
+    if (define) {
+      int p = 0;
+      if (!NewVariable(token, p)) return 1;
+      Emit(B_ + p + (mark ? kRegisterDerivative : 0));
+      if (mark) out = 1;
+      return 1;
+    }
+  }
+  AddrFail(6, token);
+  return 1;
+}
+
+// VARCHK: 1 when the operand with the parenthesised text after it was a variable reference (or an
+// error was recorded), 0 when it is none.
+int PostCompiler::VARCHK(std::string_view token) {
+  constexpr std::string_view kKinds = "VI%TQ";
+  const std::string_view text = Text();
+  FixedText<32> path[kPathNames];
+  int levels = 0;
+  int kind = -1;
+  int p = position_;  // just after the "("
+  std::string name;
+  if (token.size() == 1 && kKinds.find(token[0]) != std::string_view::npos) {
+    kind = static_cast<int>(kKinds.find(token[0])) + 1;
+  } else {
+    if (token.size() > static_cast<std::size_t>(kSlotNameMax)) return VarchkFail(1), 1;
+    path[levels++] = FixedText<32>(token);
+    while (kind < 0) {
+      std::string level;
+      for (;;) {
+        if (p > length_) return VarchkFail(2), 1;
+        const char c = TextAt(text, p);
+        if (std::string_view(",=+-*/").find(c) != std::string_view::npos) return 0;
+        if (c == '(' || c == ')') break;
+        level += c;
+        ++p;
+      }
+      if (level.size() > static_cast<std::size_t>(kSlotNameMax)) return VarchkFail(1), 1;
+      const char c = TextAt(text, p);
+      if (level.size() == 1 && kKinds.find(level[0]) != std::string_view::npos && c == '(') {
+        kind = static_cast<int>(kKinds.find(level[0])) + 1;
+        ++p;
+      } else if (!level.empty() && level[0] == '%') {
+        kind = 3;
+        p -= static_cast<int>(level.size()) - 1;  // the name after "%" is read as the argument
+      } else if (c == '(') {
+        if (levels >= kPathNames - 1) return VarchkFail(2), 1;
+        path[levels++] = FixedText<32>(level);
+        ++p;
+      } else {
+        kind = 0;
+        name = level;
+      }
+    }
+  }
+  // Arguments.
+  FixedText<80> arguments[2];
+  int count = 0;
+  if (kind == 0) {
+    arguments[0] = FixedText<80>(name);
+    count = 1;
+  } else {
+    const int limit = (kind == 1 || kind == 4) ? 2 : 1;
+    std::string argument;
+    for (;;) {
+      if (p > length_) return VarchkFail(kind == 3 ? 4 : 6), 1;
+      const char c = TextAt(text, p);
+      if (kind == 3 && std::string_view("(,=+-*/").find(c) != std::string_view::npos) return VarchkFail(3), 1;
+      if (c == ',' || c == ')') {
+        if (argument.size() > static_cast<std::size_t>(kSlotNameMax)) return VarchkFail(5), 1;
+        if (count >= limit) return VarchkFail(7), 1;
+        arguments[count++] = FixedText<80>(argument);
+        argument.clear();
+        ++p;
+        if (c == ')') break;
+        continue;
+      }
+      argument += c;
+      ++p;
+    }
+  }
+  // The ")" of every model-path level.
+  for (int i = 0; i < levels; ++i) {
+    if (p > length_) return VarchkFail(9), 1;
+    if (TextAt(text, p) != ')') return VarchkFail(8), 1;
+    ++p;
+  }
+  bool mark = false;
+  if (p <= length_ && TextAt(text, p) == '\'') {
+    mark = true;
+    ++p;
+  }
+  int pathIndex = 0;
+  if (levels > 0) {
+    FNDNAM(levels + 1, pathIndex, std::span<const FixedText<32>>(path, static_cast<std::size_t>(levels)));
+    if (pathIndex < 0) return VarchkFail(10), 1;
+  }
+  int slots[2] = {0, 0}, groups[2] = {0, 0};
+  if (kind > 0)
+    NAMTYP(count, std::span<const FixedText<80>>(arguments, 2), slots, kind, pathIndex, groups);
+  else
+    groups[0] = -1;
+  const int derivative = mark ? kDerivativeCode : 0;
+  if (groups[0] >= 0) {
+    if (groups[0] != 0 && !Emit(groups[0] + derivative)) return 1;
+    if (groups[1] != 0) {
+      if (!Emit(groups[1] + derivative)) return 1;
+      if (!Emit(groups[0] != 0 ? -16 : kNegationWord)) return 1;
+    }
+  } else if (kind == 0) {
+    int slot = 0, number = 0;
+    NAMPOS(name, slot, pathIndex, number);
+    if (number == 0) return 0;
+    if (!Emit(0)) return 1;
+    if (PostModelReferences.count >= kPostModelReferences) return AddrFail(9), 1;
+    PostModelReferences.position(++PostModelReferences.count) = number;
+  } else if (kind == 2 || kind == 5) {
+    int slot = 0, branch = 0;
+    NAMPOS(arguments[0].Trimmed(), slot, pathIndex, branch);
+    if (branch == 0) return 0;
+    if (mark && kind_ != kAcKind) return VarchkFail(11), 1;
+    int code = 0;
+    for (int i = 1; i < 2 * references_ && code == 0; i += 2)
+      if (referenceList_(i) == branch) code = referenceList_(i + 1);
+    if (code == 0) {
+      int parameter = 0;
+      if (!NewBranchParameter(parameter)) return 1;
+      code = B_ + parameter;
+      if (references_ >= kBranchReferences) return AddrFail(9), 1;
+      ++references_;
+      referenceList_(2 * references_ - 1) = branch;
+      referenceList_(2 * references_) = code;
+    }
+    Emit(code + (mark ? kRegisterDerivative : 0));
+  } else {
+    return 0;
+  }
+  position_ = p;
+  return 1;
+}
+
+bool PostCompiler::Operand(std::string_view token, bool lhs, int& out) {
+  out = 0;
+  if (token.empty()) return true;
+  ADDR(token, lhs, false, out);
+  return RUNCOM.KSTAT > 0;
+}
+
+// An argument that the procedure assigns must be a plain variable of this subsection.
+bool PostCompiler::ProcedureArgument(std::string_view token, bool alone, int& out) {
+  out = 0;
+  const int head = KFADR(procedure_);
+  const int index = procedureArguments_ - commas_[1];
+  const bool assigned = procedure_ > RUNCOM.NSTF && head > 0 && index >= 1 && KF(head + 3 + index) >= 100;
+  if (!assigned) return Operand(token, false, out);
+  if (!alone || token.empty()) return Fail(kProcedureArgument);
+  ADDR(token, false, true, out);
+  if (RUNCOM.KSTAT <= 0) return false;
+  if (out != 0) return Fail(kProcedureArgument);
+  return true;
+}
+
+// POSTFX for one statement; ended := the subsection's END.
+bool PostCompiler::Statement(bool& ended) {
+  ended = false;
+  visible_ = RUNCOM.rangeTop(5);
+  depth_ = 0;
+  top_ = 0;
+  parentheses_ = 0;
+  std::fill(std::begin(commas_), std::end(commas_), 0);
+  procedure_ = 0;
+  position_ = 1;
+  const int start = ListStore.count;
+  int state = 3;
+  int previous = 0;
+  bool firstToken = true;
+  bool emptied = false;
+  bool aloneStart = false;
+  char item[kTokenItemChars];
+  for (;;) {
+    if (previous >= kTokenEnd) break;
+    if (emptied) return Fail(kBadTermination);
+    if (ListStore.count + depth_ + 10 > kListStoreWords) return Fail(kCodeFull);
+    int length = 0, cls = 0, status = 0;
+    NXTOKN(Text(), length_, position_, item, length, cls, status);
+    if (status != 0) return Fail(kSubstringTooLong);
+    const std::string_view token(item, static_cast<std::size_t>(std::clamp(length, 0, kTokenItemChars)));
+    if (kind_ == kAcKind && token == "TIME") return Fail(kTimeInAc);
+    if (previous == kTokenClose && (!token.empty() || cls == kTokenOpen)) return Fail(kAfterParenthesis);
+    bool lhs = false;
+    if (firstToken) {
+      firstToken = false;
+      if (cls == kTokenEquals) lhs = true;
+      if (token == "END" && cls == kTokenEnd) {
+        endSeen_ = true;
+        ended = true;
+        return true;
+      }
+      if (cls == kTokenOpen && token != "IF" && !token.empty()) {
+        procedure_ = -1;
+        state = 2;
+      }
+    }
+    const bool alone = aloneStart;
+    aloneStart = false;
+    if (!token.empty()) state = 1;
+    if (token.empty() && previous == kTokenOpen && (cls == kTokenPlus || cls == kTokenMinus)) state = 2;
+    const int entry = kStateTable[cls - 1][state - 1];
+    const int action = entry / 10;
+    state = entry % 10;
+    int out = 0;
+    switch (action) {
+      case 1:
+        break;
+      case 2:
+        if (!Push(cls == kTokenNot ? -kNotWord : -kNegationWord)) return false;
+        break;
+      case 3: {
+        if (IfStatement(token)) {
+          if (!Push(-kIfWord)) return false;
+          if (parentheses_ >= kParenthesisLevels) return Fail(kStackFull);
+          commas_[++parentheses_] = 0;
+          if (!Push(kTokenOpen)) return false;
+          aloneStart = true;
+          break;
+        }
+        int arguments = 0;
+        const int fn = FunctionOf(token, arguments);
+        if (fn == 0) return Fail(kMemoryInFunction);
+        if (fn == kFunctionOld || fn == kFunctionDel || fn == kFunctionZeroref) return Fail(kMemoryFunction);
+        if (fn > 0) {
+          if (procedure_ == -1) {
+            procedure_ = fn;
+            procedureArguments_ = arguments;
+          }
+          if (!Push(kCallOffset + fn)) return false;
+          if (parentheses_ >= kParenthesisLevels) return Fail(kStackFull);
+          commas_[++parentheses_] = arguments - 1;
+          if (!Push(kTokenOpen)) return false;
+          aloneStart = true;
+          break;
+        }
+        const int before = ListStore.count;
+        if (VARCHK(token) == 1) {
+          if (RUNCOM.KSTAT <= 0) return false;
+          if (kind_ == kAcKind && RUNCOM.IPPORT(1) > 0 && ListStore.count > before) return Fail(kPortMode);
+          cls = kTokenClose;
+          state = 1;
+          break;
+        }
+        return Fail(token == "TABLE" ? kLocalTable : kUnknownFunction);
+      }
+      case 4:
+        if (!Push(kTokenOpen)) return false;
+        if (parentheses_ >= kParenthesisLevels) return Fail(kStackFull);
+        commas_[++parentheses_] = 0;
+        aloneStart = true;
+        break;
+      case 5: {
+        const bool procedureLevel = procedure_ > 0 && parentheses_ == 1;
+        if (procedureLevel) {
+          if (!ProcedureArgument(token, alone, out)) return false;
+        } else if (!Operand(token, false, out)) {
+          return false;
+        }
+        if (parentheses_ < 1) return Fail(kCloseWithoutOpen);
+        const int commas = commas_[parentheses_];
+        if (!(commas == 0 || (commas == -1 && previous == kTokenOpen && token.empty())))
+          return Fail(kArgumentsAtClose);
+        while (depth_ > 0 && top_ != kTokenOpen)
+          if (!Pop()) return false;
+        if (!Pop()) return false;
+        --ListStore.count;
+        --parentheses_;
+        break;
+      }
+      case 6: {
+        const bool procedureLevel = procedure_ > 0 && parentheses_ == 1;
+        if (token.empty() && previous != kTokenClose) return Fail(kUnknownOperand);
+        if (procedureLevel) {
+          if (!ProcedureArgument(token, alone, out)) return false;
+        } else if (!Operand(token, false, out)) {
+          return false;
+        }
+        if (parentheses_ == 0) return Fail(kCommaOutside);
+        if (commas_[parentheses_] < 1) return Fail(kArgumentsAtComma);
+        --commas_[parentheses_];
+        while (depth_ > 0 && top_ != kTokenOpen)
+          if (!Pop()) return false;
+        aloneStart = true;
+        break;
+      }
+      case 7: {
+        if (!Operand(token, lhs, out)) return false;
+        if (depth_ == 0 && top_ == -1) return Fail(kStackEmpty);
+        for (;;) {
+          if (depth_ == 0 && top_ == -1) {
+            emptied = true;
+            break;
+          }
+          if (depth_ == 0 || Priority(top_) < Priority(cls)) {
+            if (!Push(cls)) return false;
+            break;
+          }
+          if (!Pop()) return false;
+        }
+        // The end of the statement stops the loop before the emptied stack counts.
+        if (cls >= kTokenEnd) emptied = false;
+        break;
+      }
+      default:
+        return Fail(kIllegalSyntax);
+    }
+    previous = cls;
+  }
+  if (depth_ > 0) return Fail(kStackNotEmpty);
+  if (parentheses_ > 0) return Fail(kOpenAtEnd);
+  if (ListStore.count > start && ListStore.word(ListStore.count) == kIfWord) {
+    if (ifDepth_ >= kIfLevels) return Fail(kIfNesting);
+    if (!Emit(0)) return false;
+    ifJ_[++ifDepth_] = ListStore.count;
+    ifJ2_[ifDepth_] = 0;
+  }
+  if (ListStore.count > start && ListStore.word(ListStore.count) == kAssignWord && ListStore.count - start < 3)
+    return Fail(kMissingRightSide);
+  return true;
+}
+
+void PostCompiler::Run() {
+  TraceScope trace("POST");
+  ShowObject("");
+  // The port window: the registers from Y11 on.
+  portWindow_ = RUNCOM.IPPORT(2);
+  if (portWindow_ == 0) {
+    int top = RUNCOM.rangeTop(5), slot = 0;
+    if (SYMSRC("Y11", RUNCOM.rangeStart(5), top, slot, kForward, kSearch) == 1)
+      portWindow_ = slot - RUNCOM.rangeStart(5) + 1;
+  }
+  const int s = ++ListStore.count;
+  {
+    TraceScope inner("POSTFX");
+    for (;;) {
+      bool available = false;
+      if (!NextStatement(available)) return;
+      if (!available) {
+        if (readResult_ == -10) {
+          Fail(kBadSubsectionEnd);
+          return;
+        }
+        if (readResult_ < 0) {
+          Fail(kTooLong);
+          return;
+        }
+        break;
+      }
+      bool handled = false;
+      if (!ElseOrEndif(handled)) return;
+      if (handled) continue;
+      bool ended = false;
+      if (!Statement(ended)) return;
+      if (ended) continue;
+    }
+    // An IF block still open would leave its skip word unwritten.
+    if (ifDepth_ > 0) {
+      Fail(kNonMatchingIf);
+      return;
+    }
+  }
+  if (RUNCOM.KSTAT <= 0 || ListStore.count == s) return;
+  ListStore.word(s) = ListStore.count - s;
+  if (!Emit(-2 * B_)) return;
+  RUNCOM.IPPOST(1, kind_) = s;
+  RUNCOM.IPPOST(2, kind_) = first_ - RUNCOM.rangeStart(5) + 1;
+  RUNCOM.IPPOST(3, kind_) = RUNCOM.rangeTop(5) - RUNCOM.rangeStart(5) + 1;
+  RUNCOM.IPPOST(4, kind_) = ListStore.count + 1;
+  if (!Emit(2 * references_)) return;
+  for (int i = 1; i <= 2 * references_; ++i)
+    if (!Emit(referenceList_(i))) return;
+}
+
+}  // namespace
+
+void POST(int kind) {
+  PostCompiler compiler(kind);
+  compiler.Run();
+}
+
+void PostProcessingSubsection(DecoderCall& call) { POST(call.kind); }
+
+}  // namespace tirmex

@@ -1,0 +1,88 @@
+// The subsections of the analysis sections as a user meets them: initial values (with a saved
+// solution), AC sources, event detection and post-processing decode; a wrong statement stops the
+// run with its numbered error.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/e2e_helper.hpp"
+
+using tirmex_test::RunOptions;
+using tirmex_test::RunTirmex;
+
+namespace {
+
+constexpr const char* kNetwork =
+    "Analysis subsections\n"
+    "$$DES\n"
+    "$CON: LEVEL=2; END;\n"
+    "$NET:\n"
+    "E1(N1,0)=1; R1(N1,N2)=1K; C1(N2,0)=1U; L1(N2,N3)=1M; R2(N3,0)=50;\n"
+    "END;\n";
+
+std::string SavedRecord(const std::string& text) {
+  std::string record = text;
+  record.resize(80, ' ');
+  const std::int32_t n = 80;
+  std::string bytes(reinterpret_cast<const char*>(&n), 4);
+  bytes += record;
+  bytes.append(reinterpret_cast<const char*>(&n), 4);
+  return bytes;
+}
+
+TEST(AnalysisSubsections, ADescriptionWithEverySubsectionDecodes) {
+  const std::string description = std::string(kNetwork) +
+                                  "$$D.C\n"
+                                  "$INI: V*ALL=0; SET(V(C1)=1); END;\n"
+                                  "$POS: IF(V(N2).GT.LEVEL)THEN HIGH=1; ELSE HIGH=0; ENDIF; P=V(N1,N2)*I(L1); END;\n"
+                                  "$$TRA\n"
+                                  "$INI: DC_SOLUTION; LASTOUT=<OLD.DAT>; V(N*)=0; END;\n"
+                                  "$DET: H=1N; V(N2)=LEVEL; JUMP((RATE(V(N3))=0,H=1P)); MOD(TIME,1M)=0.5M; END;\n"
+                                  "$$A.C\n"
+                                  "$SOU: E1=POL(1,90); END;\n"
+                                  "$POS: G=V(N2)/V(N1); END;\n"
+                                  "$$STOP\n";
+  RunOptions options;
+  options.files["OLD.DAT"] = SavedRecord("V(N1)= 1.000000000E+00") + SavedRecord("V(N2)=-5.000000000E-01");
+  auto r = RunTirmex(description, options);
+  EXPECT_EQ(r.exitStatus, 0) << r.listing;
+  EXPECT_EQ(r.listing.find("Error"), std::string::npos) << r.listing;
+}
+
+TEST(AnalysisSubsections, AWrongStatementIsReportedWithItsMessage) {
+  struct Case {
+    const char* sections;
+    std::vector<std::string> block;
+  };
+  const Case cases[] = {
+      {"$$A.C\n$SOU: PORT(1)=NODE(N1); E1=1; END;\n",
+       {" Error 121  (during input decoding, section/subsection $$A.C $SOU)",
+        " Source specification not compatible with previous port specifica-"}},
+      {"$$A.C\n$SOU: E1=1; PORT(1)=NODE(N1); END;\n",
+       {" Error 122  (during input decoding, section/subsection $$A.C $SOU)",
+        " Port specification not compatible with previous source specifica-"}},
+      {"$$TRA\n$DET: V(N1)=1,V(N2)=2; END;\n",
+       {" Error 410  (during input decoding, section/subsection $$TRA $DET)",
+        " Multi-specification statements not allowed here"}},
+      {"$$D.C\n$POS: IF(V(N1).GT.0)THEN X=1; END;\n",
+       {" Error  66  (during input decoding, section/subsection $$D.C $POS)", " Non-matching IF-THEN-ELSE"}},
+      {"$$D.C\n$INI: SET(V(R1)=1); END;\n",
+       {" Error 371  (during input decoding, section/subsection $$D.C $INI)",
+        " Only capacitor-voltages and inductor currents can be 'frozen' using"}},
+      {"$$TRA\n$INI: LASTOUT=<BAD.DAT>; END;\n",
+       {" Error 114  (during input decoding, section/subsection $$TRA $INI)",
+        " Unable to read next input record. Probably end of file before new"}},
+  };
+  RunOptions options;
+  options.files["BAD.DAT"] = std::string("\x50\x00\x00\x00V(N1)=1", 11);
+  for (const Case& c : cases) {
+    auto r = RunTirmex(std::string(kNetwork) + c.sections + "$$STOP\n", options);
+    EXPECT_EQ(r.exitStatus, 1) << c.sections;
+    for (const std::string& line : c.block)
+      EXPECT_NE(r.listing.find(line + "\n"), std::string::npos) << c.sections << "\n" << line << "\n" << r.listing;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+// AC sources and ports of $SOU: the 7-word records, the coefficient store, the port records with
+// their conductances, and the numbered errors.
+#include <string>
+#include <vector>
+
+#include "engine/compiler/compiler.hpp"
+#include "network_fixture.hpp"
+
+namespace tirmex {
+namespace {
+
+class AcSources : public NetworkFixture {
+ protected:
+  static constexpr const char* kNetwork =
+      "$$DES\n$CON:\nAMPL=2;\nEND;\n$NET:\nE1(A,0)=1; J2(B,0)=2; R1(A,B)=1k; R2(B,N3)=1k; R3(N3,0)=1;\n"
+      "C1(A,0)=1u;\nEND;\n";
+  int Sources(const std::string& statements) {
+    return DecodeMessage(std::string(kNetwork) + "$$A.C\n$SOU:\n" + statements + "\nEND;\n$$STOP\n");
+  }
+  static int Number(const char* name) {
+    int slot = 0, number = 0;
+    NAMPOS(name, slot, 0, number);
+    return number;
+  }
+  static int Position(int number) { return std::abs(KK(RUNCOM.IPCOMP + number)); }
+  static std::vector<int> Block(int record) {
+    std::vector<int> words;
+    for (int w = 1; w <= 7; ++w) words.push_back(ListStore.word(RUNCOM.NAC + (record - 1) * 7 + w));
+    return words;
+  }
+  static int Group(const char* node) {
+    FixedText<80> name(node);
+    int slots[1] = {0}, groups[1] = {0};
+    NAMTYP(1, std::span<const FixedText<80>>(&name, 1), slots, 1, 0, groups);
+    return groups[0];
+  }
+};
+
+TEST_F(AcSources, SourceRecordsCarryNodesBranchAndValueCodes) {
+  ASSERT_EQ(Sources("E1=1;\nJ2=COM(1,0.5);\nJ2=POL(1,90);\nE1=AMPL;\nJ2=R1;"), 0) << ERRCOM.messageNumber;
+  EXPECT_EQ(ListStore.word(RUNCOM.NAC), 5);
+  const int e1 = Number("E1"), j2 = Number("J2"), r = Position(e1), rj = Position(j2);
+  EXPECT_EQ(Block(1), (std::vector<int>{e1, 7, KK(r + 3), KK(r + 4), KK(r + 5), 2 * B + 1, 0}));
+  EXPECT_EQ(Block(2), (std::vector<int>{j2, 6, KK(rj + 3), KK(rj + 4), KK(rj + 5), 2 * B + 2, 2 * B + 3}));
+  EXPECT_EQ(Block(3), (std::vector<int>{j2, -6, KK(rj + 3), KK(rj + 4), KK(rj + 5), 2 * B + 4, 2 * B + 5}));
+  EXPECT_EQ(Block(4)[5], Reg("AMPL"));
+  EXPECT_EQ(Block(5)[5], Number("R1"));
+  EXPECT_EQ(CoefficientStore.count, 5);
+  const double values[] = {1, 1, 0.5, 1, 90};
+  for (int m = 1; m <= 5; ++m) EXPECT_DOUBLE_EQ(CoefficientStore.value(m), values[m - 1]) << m;
+  EXPECT_EQ(RUNCOM.IPPORT(1), 0);
+  EXPECT_EQ(RUNCOM.IPPORT(2), Reg("Y11") - B);
+}
+
+TEST_F(AcSources, PortsGiveRecordsAndJoinTheirConductances) {
+  ASSERT_EQ(Sources("PORT(1)=NODE(A,B);\nPORT(2)=NODE(N3);"), 0) << ERRCOM.messageNumber;
+  EXPECT_EQ(ListStore.word(RUNCOM.NAC), 2);
+  EXPECT_EQ(Block(1), (std::vector<int>{-1, 6, Group("A"), Group("B"), 0, 0, 0}));
+  EXPECT_EQ(Block(2), (std::vector<int>{-2, 6, Group("N3"), 0, 0, 0, 0}));
+  EXPECT_EQ(RUNCOM.IPPORT(1), 2);
+  const int count = KK(RUNCOM.IPCOMP);
+  const int g1 = Position(count - 1), g2 = Position(count);
+  EXPECT_EQ(KK(g1 + 3), Group("A"));
+  EXPECT_EQ(KK(g1 + 4), Group("B"));
+  EXPECT_EQ(KK(g2 + 3), Group("N3"));
+  EXPECT_EQ(KK(g2 + 4), 0);
+}
+
+TEST_F(AcSources, ErrorsAreNumbered) {
+  struct Case {
+    const char* statements;
+    int message;
+  } cases[] = {
+      {"J2=COM(1,0.5;", 27},
+      {"E1=XYZ;", 380},
+      {"R1=1;", 379},
+      {"E9=1;", 370},
+      {"V(A)=1;", 378},
+      {"=1;", 30},
+      {"E1;", 30},
+      {"X9(E1)=1;", 368},
+      {"E*=1;", 141},
+      {"E1,LABEL=1;", 377},
+      {"PORT(2)=NODE(A);", 123},
+      {"PORT(1)=NODE(A); E1=1;", 121},
+      {"E1=1; PORT(1)=NODE(A);", 122},
+      {"PORT(1)=NODE(A); PORT(2)=NODE(B); PORT(3)=NODE(N3);", 241},
+      {"PORT(12)=NODE(A);", 57},
+      {"PORT(1)=NOD(A);", 58},
+      {"PORT(1)=NODE(A,B,N3);", 240},
+      {"PORT(1)=NODE(Q7);", 442},
+      {"E1=1; FOO;", 30},
+      {"E1=1; ;", 112},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Sources(c.statements), c.message) << c.statements;
+}
+
+TEST_F(AcSources, TheCoefficientStoreHolds4000Numbers) {
+  std::string statements;
+  for (int i = 0; i < 2000; ++i) statements += "J2=COM(1,2);\n";
+  EXPECT_EQ(Sources(statements), 0) << ERRCOM.messageNumber;
+  EXPECT_EQ(CoefficientStore.count, 4000);
+  EXPECT_EQ(Sources(statements + "E1=3;"), 201);
+}
+
+}  // namespace
+}  // namespace tirmex
