@@ -2,6 +2,7 @@
 // and the file it reads; the rest of the input is that file's contents.
 #include <cstddef>
 #include <cstdint>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -15,7 +16,8 @@ struct Case {
   const char* description;
 };
 
-// The network statement refers to what the file defines, for the decoders that read it.
+// The network statement refers to what the file defines, for the decoders that read it. New cases
+// go at the end: the seeds choose theirs by index.
 constexpr Case kCases[] = {
     {"tab.txt", false, "$$DES\n$TAB: T=<tab.txt>;\nEND;\n$NET:\nR1(A,0)=T(TIME);\nEND;\n$$STOP\n"},
     {"lib.sp", false, "$$DES\n$LIB:\nSHOW;\nspice:<lib.sp>(X1);\nEND;\n$NET:\nX1(A,0)=X1;\nEND;\n$$STOP\n"},
@@ -26,8 +28,24 @@ constexpr Case kCases[] = {
     {"inc.trx", false, "$$DES\n$NET:\nINCLUDE=<inc.trx>;\nEND;\n$$STOP\n"},
     {"lib.trx", false, "$$DES\n$LIB:\n<lib.trx>/SHOW;\nEND;\n$NET:\nR1(A,0)=1;\nEND;\n$$STOP\n"},
     {"mat.txt", false, "$$DES\n$MAT:\nM(1,2);\nCOEF=<mat.txt>;\nEND;\n$NET:\nXM(A,0)=M(1);\nEND;\n$$STOP\n"},
+    // The names that the library itself defines first: every library gets translated.
+    {"lib.sp", false, "$$DES\n$LIB:\nSHOW;\nspice:<lib.sp>(%NAMES%);\nEND;\n$NET:\nEND;\n$$STOP\n"},
 };
 constexpr std::size_t kCaseCount = sizeof kCases / sizeof kCases[0];
+
+// The names of the first subcircuits and models of a SPICE library, as a reference lists them.
+std::string DefinedNames(const std::string& library) {
+  std::istringstream lines(library);
+  std::string line, names;
+  int count = 0;
+  while (count < 4 && std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::string head, name;
+    if (!(words >> head >> name) || (head != ".subckt" && head != ".model")) continue;
+    names += (count++ > 0 ? "," : "") + name;
+  }
+  return count > 0 ? names : "X1";
+}
 
 }  // namespace
 
@@ -40,6 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tirmex_fuzz::PutFiles({}, {{c.file, contents}});
   else
     tirmex_fuzz::PutFiles({{c.file, contents}}, {});
-  tirmex_fuzz::DecodeTwice(c.description);
+  std::string description = c.description;
+  std::size_t names = description.find("%NAMES%");
+  if (names != std::string::npos) description.replace(names, 7, DefinedNames(contents));
+  tirmex_fuzz::DecodeTwice(description);
   return 0;
 }

@@ -19,7 +19,8 @@ CORPUS = TOP / "fuzz" / "corpus"
 SOURCES = sorted(TOP.glob("tests/engine/compiler/*_test.cpp")) + sorted(TOP.glob("tests/e2e/*_test.cpp"))
 
 # The first byte of a decode_files input: the index of the case in decode_files.cpp.
-TABLE_FILE, SPICE_X1, SPICE_MODELS, CONVERSION, MODEL_LIBRARY, INCLUDE_FILE, LIBRARY_FILE, MATRIX_FILE = range(8)
+(TABLE_FILE, SPICE_X1, SPICE_MODELS, CONVERSION, MODEL_LIBRARY, INCLUDE_FILE, LIBRARY_FILE, MATRIX_FILE,
+ SPICE_DEFINED) = range(9)
 
 LITERAL = re.compile(r'"((?:[^"\\\n]|\\.)*)"')
 ESCAPES = {"n": "\n", "t": "\t", "r": "\r", "\\": "\\", '"': '"', "'": "'", "a": "\a", "v": "\v", "f": "\f",
@@ -90,7 +91,7 @@ def file_seeds(text):
     if b"spice_type" in text:
         seeds.append(bytes([CONVERSION]) + text)
     elif b".subckt" in text or b".model" in text:
-        seeds += [bytes([SPICE_X1]) + text, bytes([SPICE_MODELS]) + text]
+        seeds += [bytes([SPICE_X1]) + text, bytes([SPICE_MODELS]) + text, bytes([SPICE_DEFINED]) + text]
     elif b"$MOD:" in text and b"$$" not in text:
         seeds += [bytes([MODEL_LIBRARY]) + text, bytes([LIBRARY_FILE]) + text]
     elif all(re.fullmatch(rb"[\s0-9.,eE+\-#a-z]*", l) for l in lines) and re.search(rb"[0-9]", text) and b"\n" in text:
@@ -125,7 +126,7 @@ def main():
             descriptions += description_seeds(text)
             files += file_seeds(text)
     # Every case of decode_files with an empty file too.
-    files += [bytes([k]) for k in range(MATRIX_FILE + 1)]
+    files += [bytes([k]) for k in range(SPICE_DEFINED + 1)]
     n = write("decode_description", descriptions)
     m = write("decode_files", files)
     print(f"decode_description: {n} seeds, decode_files: {m} seeds")

@@ -243,12 +243,20 @@ std::string InputDirectory() { return gDirs.input.string(); }
 std::string WorkDirectory() { return gDirs.work.string(); }
 
 void PutFiles(const FileSet& input, const FileSet& work) {
-  gExpectedInput = DefaultInputFiles();
-  gExpectedWork = DefaultWorkFiles();
-  for (const auto& [name, text] : input) gExpectedInput[name] = text;
-  for (const auto& [name, text] : work) gExpectedWork[name] = text;
-  for (const auto& [name, text] : gExpectedInput) WriteFile(gDirs.input / name, text);
-  for (const auto& [name, text] : gExpectedWork) WriteFile(gDirs.work / name, text);
+  // The files hold what the last session expected (it checked them): only changes are written.
+  auto put = [](const fs::path& dir, FileSet& expected, const FileSet& defaults, const FileSet& given, bool all) {
+    FileSet wanted = defaults;
+    for (const auto& [name, text] : given) wanted[name] = text;
+    for (const auto& [name, text] : wanted) {
+      auto old = expected.find(name);
+      if (all || old == expected.end() || old->second != text) WriteFile(dir / name, text);
+    }
+    expected = wanted;
+  };
+  static bool written = false;
+  put(gDirs.input, gExpectedInput, DefaultInputFiles(), input, !written);
+  put(gDirs.work, gExpectedWork, DefaultWorkFiles(), work, !written);
+  written = true;
 }
 
 void DecodeTwice(std::string_view description) {
