@@ -167,6 +167,7 @@ void PutDescription(std::string_view description) {
 // One run as trxwrk makes it, up to and including the input decoding.
 Outcome DecodeRun(std::string_view description, int run) {
   if (!NXTRUN()) Fail("run " + std::to_string(run) + " was not started");
+  int depth = TRCSTK.depth;
   TraceEnter("trxwrk");
   SetTableValueBase(&VV(1));
   PutDescription(description);
@@ -174,7 +175,14 @@ Outcome DecodeRun(std::string_view description, int run) {
   bool returned = inpdat(work);
   Outcome o = CheckDecoding(returned, run);
   if (Verbose()) std::fprintf(stderr, "run %d: KSTAT %d, message %d\n", run, o.status, o.message);
-  if (returned) TraceEnter("trxwrk");
+  if (returned) {
+    TraceEnter("trxwrk");
+    // Every routine of a clean decoding has left the trace as it entered it; only an error leaves
+    // its chain behind for the report.
+    if (TRCSTK.depth != depth)
+      Fail("run " + std::to_string(run) + ": the routine trace holds " + std::to_string(TRCSTK.depth) +
+           " names after a clean decoding, " + std::to_string(depth) + " before it");
+  }
   return o;
 }
 
