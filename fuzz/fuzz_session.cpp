@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "engine/compiler/compiler.hpp"
+#include "engine/compiler/compiler_stores.hpp"
 #include "engine/compiler/decoders.hpp"
 #include "engine/frame/end_of_run.hpp"
 #include "engine/frame/error_report.hpp"
@@ -22,9 +24,11 @@
 #include "engine/frame/phase_timer.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/session_start.hpp"
+#include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
 #include "engine/frame/units.hpp"
 #include "engine/model/model.hpp"
+#include "engine/model/table_records.hpp"
 #include "gui/app/app.hpp"
 #include "gui/app/app_testing.hpp"
 #include "gui/app/options.hpp"
@@ -96,16 +100,71 @@ bool IsCatalogued(int number) {
   return !MessageText(number, 0).empty() && !MessageText(number, 1).empty();
 }
 
+// A fingerprint of what a decoding leaves in the compiler's stores: the name store, the attribute
+// words, the function code, the lists, the literal pool, the tables and the analysis parameters.
+class Fingerprint {
+ public:
+  template <class T>
+  void Add(const T& value) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
+    for (std::size_t i = 0; i < sizeof value; ++i) hash_ = (hash_ ^ bytes[i]) * 1099511628211ull;
+  }
+  std::uint64_t Value() const { return hash_; }
+
+ private:
+  std::uint64_t hash_ = 14695981039346656037ull;
+};
+
+std::uint64_t StoresFingerprint() {
+  Fingerprint f;
+  for (int r = 1; r <= 6; ++r) {
+    f.Add(RUNCOM.rangeTop(r));
+    for (int k = RUNCOM.rangeStart(r); k <= RUNCOM.rangeTop(r) && k <= NWWCOF; ++k) {
+      char name[40] = {};
+      GetStringSlot(k, name);
+      for (char c : name) f.Add(c);
+      f.Add(II(k));
+    }
+  }
+  f.Add(KFTOP);
+  for (int i = 1; i <= KFTOP && i <= kFunctionCodeWords; ++i) f.Add(KF(i));
+  for (int i = 1; i <= kFunctionHeads; ++i) f.Add(KFADR(i));
+  f.Add(ListStore.count);
+  for (int i = 1; i <= ListStore.count && i <= kListStoreWords; ++i) f.Add(ListStore.word(i));
+  f.Add(RUNCOM.registerCount);
+  for (int i = kLiteralPoolStart; i <= RUNCOM.registerCount && i <= NWWREL; ++i) f.Add(VV(i));
+  f.Add(RUNCOM.IPJW);
+  f.Add(RUNCOM.nVariables);
+  for (int t = 1; t <= TableCount(); ++t) {
+    const TableRecord* r = FindTable(t);
+    f.Add(r->form);
+    f.Add(r->blockCount);
+    for (int b = 0; b < r->blockCount; ++b) {
+      const TableBlock& block = r->blocks[b];
+      f.Add(block.columns);
+      f.Add(block.points);
+      for (int j = 0; j <= block.columns; ++j)
+        for (int row = 0; row <= block.points; ++row) f.Add(block.Element(j, row));
+    }
+  }
+  for (int k = 1; k <= kAnalysisKinds; ++k) {
+    f.Add(RUNCOM.KOMAND(k));
+    for (int i = 1; i <= kParameterSlots; ++i) f.Add(RUNCOM.PAR(i, k));
+  }
+  return f.Value();
+}
+
 // The outcome of one decoding.
 struct Outcome {
   int status = 0;
   int message = 0;
+  std::uint64_t stores = 0;
 };
 
 // What every decoding must end in: a clean decoding, or a numbered error of the catalogue, or the
 // quiet stop that a decoder asked for.
 Outcome CheckDecoding(bool returned, int run) {
-  Outcome o{RUNCOM.KSTAT, ERRCOM.messageNumber};
+  Outcome o{RUNCOM.KSTAT, ERRCOM.messageNumber, StoresFingerprint()};
   std::string where = "run " + std::to_string(run) + ": ";
   if (returned != (o.status > 0)) Fail(where + "inpdat's result disagrees with KSTAT " + std::to_string(o.status));
   if (o.status > 0) {
@@ -284,6 +343,7 @@ void DecodeTwice(std::string_view description) {
     Fail("the second decoding ended otherwise: KSTAT " + std::to_string(first.status) + " message " +
          std::to_string(first.message) + ", then KSTAT " + std::to_string(second.status) + " message " +
          std::to_string(second.message));
+  if (second.stores != first.stores) Fail("the second decoding left other stores than the first");
   // The end of the session.
   if (NEWRUN()) Fail("a further run after the last one");
   PROCNM("TIRMEX");
