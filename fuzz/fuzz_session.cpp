@@ -298,6 +298,9 @@ void SetUpDirectories() {
   for (const fs::path& d : {gDirs.work, gDirs.input, gDirs.tmp}) fs::create_directory(d);
   // The engine's temporary files (the SPICE model files) go below tmp.
   setenv("TMPDIR", gDirs.tmp.c_str(), 1);
+  // The console is a file that must stay empty (the fuzzer itself writes to standard error only).
+  std::fflush(stdout);
+  if (std::freopen((gDirs.root / "console").c_str(), "w", stdout) == nullptr) Fail("no console file");
   fs::current_path(gDirs.work);
   std::atexit([] {
     std::error_code ec;
@@ -358,6 +361,9 @@ void DecodeTwice(std::string_view description) {
   if (listing.find(title) > 100 || listing.size() < last.size() ||
       listing.compare(listing.size() - last.size(), last.size(), last) != 0)
     Fail("the listing lost its beginning or its end");
+  std::fflush(stdout);
+  if (std::ftell(stdout) != 0)
+    Fail("the session wrote to the console: " + ReadFile(gDirs.root / "console").substr(0, 200));
   CheckDirectory(gDirs.input, gExpectedInput, {kListingName});
   CheckDirectory(gDirs.work, gExpectedWork, {});
   CheckDirectory(gDirs.tmp, {}, {});
