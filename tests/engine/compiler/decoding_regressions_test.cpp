@@ -3,6 +3,7 @@
 // both catalogues hold, and leave the listing open and whole.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,8 @@
 namespace tirmex {
 namespace {
 
+const char* const kConversion = "spice_type=D{ tirmex_model=DIODE; tirmex_file=models.lib; tirmex_nodes=(1,2); }\n";
+
 struct Regression {
   const char* what;
   std::string description;
@@ -21,7 +24,20 @@ struct Regression {
   int message;                                             // 0: decoded cleanly
 };
 
-class DecodingRegressions : public CompilerSession {};
+// The SPICE conversion file is read from the working directory: the cases run in their own.
+class DecodingRegressions : public CompilerSession {
+ protected:
+  void SetUp() override {
+    CompilerSession::SetUp();
+    saved_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(saved_);
+    CompilerSession::TearDown();
+  }
+  std::filesystem::path saved_;
+};
 
 TEST_F(DecodingRegressions, EndCleanlyOrWithACataloguedError) {
   const std::vector<Regression> cases = {
@@ -30,6 +46,19 @@ TEST_F(DecodingRegressions, EndCleanlyOrWithACataloguedError) {
       {"the listing by another name", "$$DES\n$NET:\nINCLUDE=<./tirmex.out>;\nEND;\n$$STOP\n", {}, 147},
       {"the listing as a library file", "$$DES\n$LIB:\n<tirmex.out>;\nEND;\n$NET:\nEND;\n$$STOP\n", {}, 147},
       {"the listing as a table file", "$$DES\n$TAB: T=<tirmex.out>;\nEND;\n$$STOP\n", {}, 147},
+      // A device named as a file to read was read for ever (/dev/zero holds one endless line).
+      {"a device as an include file", "$$DES\n$NET:\nINCLUDE=</dev/zero>;\nEND;\n$$STOP\n", {}, 147},
+      {"a device as a library file", "$$DES\n$LIB:\n</dev/zero>;\nEND;\n$NET:\nEND;\n$$STOP\n", {}, 147},
+      {"a device as a table file", "$$DES\n$TAB: T=</dev/zero>;\nEND;\n$$STOP\n", {}, 147},
+      {"a device as a SPICE library",
+       "$$DES\n$LIB:\nspice:</dev/zero>(X1);\nEND;\n$NET:\nEND;\n$$STOP\n",
+       {{"spice.trx", kConversion}},
+       147},
+      {"a device as the model library of a SPICE type",
+       "$$DES\n$LIB:\nspice:<lib.sp>(D1);\nEND;\n$NET:\nEND;\n$$STOP\n",
+       {{"spice.trx", "spice_type=D{ tirmex_model=DIODE; tirmex_file=/dev/zero; tirmex_nodes=(1,2); }\n"},
+        {"lib.sp", ".model D1 D(IS=1)\n"}},
+       147},
   };
   for (const Regression& c : cases) {
     SCOPED_TRACE(c.what);
