@@ -16,6 +16,18 @@ extern Table1<int, kFunctionCodeWords, 209> KF;
 extern int KFTOP;
 extern Table1<int, kFunctionHeads, 219> KFADR;
 
+// The parameter statement register of $CON: one record per parameter that an expression computes
+// (words 1 to KQTOP); record k begins at KQPOS(k), and KQPOS(NKQ + 1) = KQTOP + 1.
+constexpr int kParameterStatementWords = 50000;
+extern Table1<int, kParameterStatementWords, 207> KQ;
+extern int KQTOP;
+extern int NKQ;
+extern Table1<int, kParameterStatementWords + 1, 207> KQPOS;
+
+// The event counter of the threshold decoder: the events counted since the last event generation.
+// A model header keeps how many its body counted; the model expansion adds them for every copy.
+int& ThresholdReferenceCount();
+
 // The list store: the system-variable and model-path lists while the description is decoded, the
 // compiled lists of the analysis sections and the bloc lists; `count` is the last word in use.
 constexpr int kListStoreWords = 100000;
@@ -24,6 +36,15 @@ struct IntegerListStore {
   int count = 0;
 };
 extern IntegerListStore ListStore;
+
+// The quoted texts of the run, in the order of their string registers STR#0001 ...; handed to the
+// user-function library at the end of input.
+constexpr int kQuotedTexts = 20;
+struct QuotedTextTable {
+  Table1<FixedText<80>, kQuotedTexts> text;
+  int count = 0;
+};
+extern QuotedTextTable QuotedTexts;
 
 // Input decoding of one run. `work` is the empty-description flag: 1 once decoding has begun, 0 as
 // soon as a subsection of $$DES other than $LIB is decoded. True while KSTAT > 0.

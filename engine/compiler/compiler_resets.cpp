@@ -2,6 +2,7 @@
 #include "engine/compiler/compiler_stores.hpp"
 #include "engine/compiler/decoders.hpp"
 #include "engine/compiler/include_files.hpp"
+#include "engine/compiler/network_decoders.hpp"
 #include "engine/compiler/spice_conversion.hpp"
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/resets.hpp"
@@ -27,6 +28,9 @@ void ResetCompilerRecords(ResetKind kind) {
   ResetAliasTable();
   ResetSpiceRecords();
   ResetTableDecoderRecords();
+  ResetNetworkRecords();
+  ResetModelDefinitionRecords();
+  ResetConstantRecords();
   CONTXT.Blank();
   QuietStopText.SetEmpty();
 }

@@ -1,9 +1,23 @@
-// Compiler routines that the driver calls and that are not built yet.
+// Compiler routines that the driver and the network decoders call and that are not built yet.
 #include "engine/compiler/decoders.hpp"
+#include "engine/compiler/network_decoders.hpp"
+#include "engine/frame/errors.hpp"
+#include "engine/frame/trace.hpp"
 
 namespace tirmex {
 
-// No threshold arguments are decoded yet, so there are no time events to generate.
-void EVTGEN(int, int&) {}
+
+// No matrices yet.
+bool NETMAT(int, int& newLength, NetworkScope&) {
+  newLength = 0;
+  return false;
+}
+void MATOPS(int&, int) {}
+void MatrixElementReferences(StatementText&, int, int&, int) {}
+int PARMAT(int, int& newLength, int& address) {
+  newLength = 0;
+  address = 0;
+  return 0;
+}
 
 }  // namespace tirmex

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/analyses/analyses.hpp"
 #include "engine/frame/string_slots.hpp"
@@ -25,6 +26,54 @@ struct PoolIndex {
   int indexedTop = kLiteralPoolStart - 1;
 };
 PoolIndex gPool;
+
+// Every name of the name store with the slots that hold it, in ascending order, so that a search of
+// a slot range costs a binary search instead of a scan. The string slots tell every change, so the
+// index stays current whoever writes a name.
+struct NameIndex {
+  bool installed = false;
+  std::unordered_map<std::string, std::vector<int>> slotsOf;
+};
+NameIndex gNames;
+
+void IndexSlot(int slot, const char* text) {
+  std::vector<int>& slots = gNames.slotsOf[text];
+  auto at = std::lower_bound(slots.begin(), slots.end(), slot);
+  if (at == slots.end() || *at != slot) slots.insert(at, slot);
+}
+
+void UnindexSlot(int slot, const char* text) {
+  auto found = gNames.slotsOf.find(text);
+  if (found == gNames.slotsOf.end()) return;
+  std::vector<int>& slots = found->second;
+  auto at = std::lower_bound(slots.begin(), slots.end(), slot);
+  if (at != slots.end() && *at == slot) slots.erase(at);
+  if (slots.empty()) gNames.slotsOf.erase(found);
+}
+
+void SlotChanged(int slot, const char* before, const char* after) {
+  if (slot == 0) {
+    gNames.slotsOf.clear();
+    return;
+  }
+  if (before != nullptr) UnindexSlot(slot, before);
+  if (after != nullptr) IndexSlot(slot, after);
+}
+
+void EnsureNameIndex() {
+  if (gNames.installed) return;
+  gNames.installed = true;
+  gNames.slotsOf.clear();
+  char buffer[kSlotNameMax + 1];
+  for (int k = 1; k <= StringSlotCount(); ++k) {
+    // A slot never written holds no name; one written empty holds the empty name.
+    buffer[0] = '\1';
+    buffer[1] = '\0';
+    int n = GetStringSlot(k, buffer);
+    if (n > 0 || buffer[0] == '\0') IndexSlot(k, buffer);
+  }
+  SetStringSlotObserver(SlotChanged);
+}
 
 std::uint64_t KeyOf(double value) {
   if (value == 0) value = 0;  // 0.0 and -0.0 are equal values
@@ -92,18 +141,23 @@ int SYMSRC(std::string_view name, int low, int& high, int& position, SearchDirec
   std::string text(NameOf(name));
   int first = std::max(low, 1);
   int last = std::min(high, StringSlotCount());
-  if (direction == kForward) {
-    for (int s = first; s <= last; ++s)
-      if (CompareStringSlot(s - 1, text.c_str()) == 1) {
-        position = s;
+  EnsureNameIndex();
+  auto found = gNames.slotsOf.find(text);
+  if (found != gNames.slotsOf.end() && first <= last) {
+    const std::vector<int>& slots = found->second;
+    if (direction == kForward) {
+      auto at = std::lower_bound(slots.begin(), slots.end(), first);
+      if (at != slots.end() && *at <= last) {
+        position = *at;
         return 1;
       }
-  } else {
-    for (int s = last; s >= first; --s)
-      if (CompareStringSlot(s - 1, text.c_str()) == 1) {
-        position = s;
+    } else {
+      auto at = std::upper_bound(slots.begin(), slots.end(), last);
+      if (at != slots.begin() && *(at - 1) >= first) {
+        position = *(at - 1);
         return 1;
       }
+    }
   }
   for (int i = 1; i <= kAliasEntries && Aliases.slots(i) != 0; ++i) {
     int slot = Aliases.slots(i);

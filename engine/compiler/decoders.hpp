@@ -39,6 +39,30 @@ using SubsectionDecoder = void (*)(DecoderCall& call);
 // after the "$" that follows, tracing the decoder's name.
 void SkipSubsection(const char* decoderName);
 
+// Constants: one $CON subsection. Every parameter becomes a register name; its value is computed
+// at once, and a parameter computed from an expression keeps its statement record in KQ.
+void CONDAT(DecoderCall& call);
+// The matrix statements of $CON (built with the matrices): 1 when the statement defined a matrix;
+// newLength > 0 when it was rewritten into an expression that the caller goes on compiling.
+int PARMAT(int last, int& newLength, int& address);
+// Empties the parameter statement register (each run).
+void ResetConstantRecords();
+
+// Functions and procedures: one $FUN (kind 0) or $PRO (kind 1) subsection, compiled into a record
+// of KF whose name takes the next function number.
+void FUNCST(int kind);
+void FunctionSubsection(DecoderCall& call);
+// "IF(" at positions k + 1 to k + 3 of the statement, with the matching ")" before last followed
+// directly by "THEN": 1, with the condition's first and last position and the position after THEN.
+int FUNIF(int k, int last, int& conditionStart, int& conditionEnd, int& restStart);
+// Checks the procedure call of the statement buffer (positions from to last) and makes the
+// arguments that the procedure assigns new local names of the caller (the names low to high, high
+// raised for each, limit the last slot the caller's names may take). False after an error.
+bool PROREF(int from, int last, int low, int& high, int limit, int& function);
+
+// Models: one $MOD subsection.
+void MODEL(DecoderCall& call);
+
 // Tables: the $TAB subsection.
 void TABLE(DecoderCall& call);
 // Inline tables of the statement in StatementBuffer (positions 1 to last), looked for where the

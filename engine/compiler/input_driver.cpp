@@ -8,6 +8,7 @@
 #include "engine/compiler/decoders.hpp"
 #include "engine/compiler/include_files.hpp"
 #include "engine/compiler/items_and_numbers.hpp"
+#include "engine/compiler/network_decoders.hpp"
 #include "engine/compiler/spice_conversion.hpp"
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/errors.hpp"
@@ -47,13 +48,13 @@ constexpr int kRowLength = 10;
 // clang-format off
 constexpr SubsectionEntry kDescriptionRow[kRowLength] = {
     {"LIB", "INCLUD", nullptr, 0},  // read by the driver with INCLUD
-    {"CON", "CONDAT", nullptr, 0},
+    {"CON", "CONDAT", CONDAT,  0},
     {"TAB", "TABLE",  TABLE,   0},
-    {"FUN", "FUNCST", nullptr, 0},
-    {"PRO", "FUNCST", nullptr, 1},
-    {"MOD", "MODEL",  nullptr, 0},
+    {"FUN", "FUNCST", FunctionSubsection, 0},
+    {"PRO", "FUNCST", FunctionSubsection, 1},
+    {"MOD", "MODEL",  MODEL,   0},
     {"MAT", "MATDAT", nullptr, 0},
-    {"NET", "NETWRK", nullptr, 0},
+    {"NET", "NETWRK", NetworkSubsection, 0},
     {"BLO", "BLODAT", nullptr, 0},
     {"OUT", "OUTDAT", nullptr, 5},
 };
@@ -185,7 +186,10 @@ void InputDriver::ResetForDecoding() {
   QuietStopText.SetEmpty();
   RUNCOM.registerCount = kLiteralPoolStart - 1;
   ResetLiteralPool();
+  ResetFunctionSharing();
   RUNCOM.nVariables = 0;
+  // The first model's system variables begin where the description's do.
+  ModelVariableLimits(0) = RUNCOM.rangeTop(4) + 1;
   reportIndex_ = RUNCOM.fileReportCount;
 }
 

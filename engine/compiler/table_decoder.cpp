@@ -624,8 +624,10 @@ void TABLE(DecoderCall&) {
 
 int TABEXP(int last, int& newLast, std::string_view delimiters) {
   TraceScope trace("TABEXP");
-  // Local error indexes: 1 -> 5, 2 -> 164, 3 -> 219, 4 -> 3.
-  constexpr int kMessages[5] = {0, 5, 164, 219, 3};
+  // Local error indexes: 1 -> 5, 2 -> 164, 3 -> 219, 4 -> 3, 5 -> 213 (more constructs than the
+  // tables of the rewriting hold).
+  constexpr int kMessages[6] = {0, 5, 164, 219, 3, 213};
+  constexpr int kMaxConstructs = 10;
   Failure failure;
   newLast = last;
   std::string s(StatementBuffer.View().substr(0, static_cast<std::size_t>(std::clamp(last, 0, kStatementChars))));
@@ -644,6 +646,7 @@ int TABEXP(int last, int& newLast, std::string_view delimiters) {
   }
   if (found == 0) return 0;
   auto rewrite = [&]() -> bool {
+    if (found > kMaxConstructs) return failure.Set(5, s.substr(0, 60));
     // A PWL construct is the whole right side of its assignment.
     if (pwl && found > 1) return failure.Set(2, s.substr(0, 60));
     for (int done = 0; done < found; ++done) {

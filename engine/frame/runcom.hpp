@@ -91,6 +91,7 @@ struct RunControl {
   double shortcirValue = 0;
   int registerLimit = NWWREL;
   int registerCount = 0;
+  int namedRegisterCount = 0;  // names of the register-name range after the last $CON subsection
   int startupFillMark = 0;
 
   int IPCON = 0, IPSYS = 0, IPCOMP = 0, IPPATH = 0;
@@ -102,6 +103,7 @@ struct RunControl {
   Table1<int, 3> IPCOME;
   int IPPORT = 0;
   int IPJW = 0;
+  int updownCode = 0;  // the code of UPDOWN that direct ZEROREF calls received as their last argument
   Table1<int, kParameterSlots> parameterBindings;  // kept across runs
   int parameterBindingFlag = 0;                    // kept across runs
   int varListingFlag = 0;

@@ -20,17 +20,22 @@ struct KeyValueTable {
   int count = 0;
 };
 KeyValueTable gKeys;
+StringSlotObserver gObserver = nullptr;
 
 }  // namespace
+
+void SetStringSlotObserver(StringSlotObserver observer) { gObserver = observer; }
 
 void ResetStringSlots() {
   gSlots.clear();
   gKeys = KeyValueTable{};
+  if (gObserver != nullptr) gObserver(0, nullptr, nullptr);
 }
 
 void AllocStringSlots(int n) {
   gSlots.clear();
   gSlots.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  if (gObserver != nullptr) gObserver(0, nullptr, nullptr);
 }
 
 int StringSlotCount() { return static_cast<int>(gSlots.size()); }
@@ -39,8 +44,12 @@ bool PutStringSlot(int k, char* text) {
   if (k < 1 || k > static_cast<int>(gSlots.size())) return false;
   if (std::strlen(text) > static_cast<std::size_t>(kSlotTextMax)) text[kSlotTextMax] = '\0';
   auto& slot = gSlots[static_cast<std::size_t>(k - 1)];
+  char before[kSlotTextMax + 1];
+  bool written = static_cast<bool>(slot);
+  if (written) std::strcpy(before, slot->text);
   if (!slot) slot = std::make_unique<Slot>();
   std::strcpy(slot->text, text);
+  if (gObserver != nullptr) gObserver(k, written ? before : nullptr, slot->text);
   return true;
 }
 

@@ -6,6 +6,12 @@ namespace tirmex {
 
 constexpr int kSlotTextMax = 31;
 
+// Told of every change of a slot's text: slot k (from 1) with its former text (nullptr when the slot
+// was never written) and its new text; slot 0 (both texts nullptr) when the whole store is emptied.
+// The compiler keeps its index of names current through it, whoever writes the slots.
+using StringSlotObserver = void (*)(int slot, const char* before, const char* after);
+void SetStringSlotObserver(StringSlotObserver observer);
+
 void AllocStringSlots(int n);
 int StringSlotCount();
 // Stores text into slot k (1 to n); a text longer than 31 characters is cut, in the caller's own

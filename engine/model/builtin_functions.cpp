@@ -138,6 +138,8 @@ void MORVFU(int n, int& m, int& top, int width, int firstFlag, int secondFlag, i
   if (n == kOld) m = 2;
   if (n == kDel || n == kZeroref) m = 4;
   if (n == kRandom) m = 1;
+  // LAPLACE carries its gain in front of the two written arguments.
+  if (n == kLaplace) m = 3;
   if (m < 0 || m > kMaxArgumentSlots) {
     status = Report(kNotALibraryFunction, " ");
     return;

@@ -28,7 +28,7 @@ constexpr double kIntegralTolerance = 1e-7;
 constexpr double kIntegralMarker = -1e36;
 
 // Built-ins that need the machine itself.
-constexpr int kOld = 21, kDel = 25, kRandom = 28, kZeroref = 29, kTabl = 30, kIntegral = 38, kSteps = 40,
+constexpr int kOld = 21, kDel = 25, kRandom = 28, kZeroref = 29, kTabl = 30, kLaplace = 37, kIntegral = 38, kSteps = 40,
               kSpline = 41;
 
 // Errors by local index.
@@ -361,7 +361,7 @@ double FUNVAL(int n, std::span<const int> argumentCodes, const FunctionCodeView&
   } else if (tableFunction) {
     s = declared = 2;
   } else {
-    s = n == kOld ? 2 : n == kRandom ? 1 : (n == kZeroref || n == kDel) ? 4 : n == kTabl ? 3 : head;
+    s = n == kOld ? 2 : n == kRandom ? 1 : (n == kZeroref || n == kDel) ? 4 : (n == kTabl || n == kLaplace) ? 3 : head;
     declared = s;
   }
 

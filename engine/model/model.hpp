@@ -19,13 +19,19 @@ void FreeStateValues();
 void FreeDescription();
 void FreeDescriptionWork();
 
-// Model expansion of the decoded network: every use of a model replaced by its body. It sets the
-// system-variable count (RUNCOM.nVariables); order is 3, or 2 when both component counts it keeps
-// are above 0; dcPath / connection: a component other than C and DN / any component joins node 0.
+// Model expansion of the decoded network: every use of a model replaced by its body. It writes the
+// $CON list (IPCON), the flat component list (IPCOMP) into KK, the model-path list (IPPATH), the
+// system-variable list (IPSYS) and the initial-value lists (IPINIT) into the list store, and sets
+// the system-variable count (RUNCOM.nVariables); order is 3, or 2 when both component counts it
+// keeps are above 0; dcPath / connection: a component other than C and DN / any component joins
+// node 0 (both 1 when no two-terminal branch joins two different nodes).
 void XPAND(int& order, int& dcPath, int& connection);
 struct ExpansionCounts {
-  int first = 0;
-  int second = 0;
+  int first = 0;     // capacitive components and time derivatives that act as capacitances
+  int second = 0;    // inductive ones
+  int models = 0;    // models and matrix stamps defined
+  int branches = 0;  // component entries of the name store
+  int paths = 0;     // model copies
 };
 extern ExpansionCounts XPNCNT;
 // The post-input processing at $$STOP (the function code moved into KK, the post-processing blocks
@@ -35,7 +41,9 @@ void INTERM(const Table1<int, 6>& videoMarks);
 void USRTXT();
 // Releases the work arrays of table interpolation.
 void FreeTableWork();
-// Writes the model path of a component entry as text; returns the number of parentheses opened.
+// Writes the model path of a component entry as text (the names of its model references, each
+// followed by "("; NUL-ended, cut to size - 1 characters); returns the number of parentheses opened
+// (0, with length 0 and the text untouched, for the top level or an unknown path).
 int GetPathText(int pathWord, int& length, char* text, int size);
 
 // ---------------------------------------------------------------------------------------------

@@ -16,22 +16,8 @@ void FreeStateValues() {}
 void FreeDescription() {}
 void FreeDescriptionWork() {}
 
-ExpansionCounts XPNCNT;
-
-// No model bodies are decoded yet: a network without components is already expanded, and with no
-// component holding nodes both reference-node flags are 1.
-void XPAND(int& order, int& dcPath, int& connection) {
-  order = XPNCNT.first > 0 && XPNCNT.second > 0 ? 2 : 3;
-  dcPath = 1;
-  connection = 1;
-}
 void INTERM(const Table1<int, 6>&) {}
 void USRTXT() {}
-int GetPathText(int, int& length, char* text, int size) {
-  length = 0;
-  if (size > 0) text[0] = '\0';
-  return 0;
-}
 
 double USRFUN(Table1<double, kInterpreterWords, 502>&, Table1<double, kMaxArgumentSlots, 516>&,
               const Table1<int, kMaxArgumentSlots, 516>&, int&, int& status, int&) {

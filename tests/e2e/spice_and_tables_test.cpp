@@ -18,7 +18,7 @@ const char* const kConversion =
     "# how SPICE types map to our models\n"
     "spice_type=D{ tirmex_model=DIODE; tirmex_file=models.lib; tirmex_nodes=(1,2); }\n";
 
-const char* const kModels = "$MOD:DIODE(A,K):IS,N;\nR1(A,K)=1;\nEND;\n";
+const char* const kModels = "$MOD:DIODE(A,K):IS,N;\nDEF(IS=1e-14,N=1);\nR1(A,K)=IS*N;\nEND;\n";
 
 const char* const kLibrary =
     "* opamp library\n"

@@ -63,7 +63,10 @@ RunResult RunTirmex(const std::string& description, const RunOptions& options) {
   for (const auto& [name, text] : options.files) WriteFile(r.dir / name, text);
   WriteFile(r.dir / ".stdin", options.input);
 
-  std::string cmd = "cd " + Quote(r.dir.string()) + " && " + Quote(TIRMEX_BINARY);
+  // Leaks are looked for by the in-process tests and the fuzz targets; the scan at every exit of the
+  // binary would double the time of each run here.
+  std::string cmd = "cd " + Quote(r.dir.string()) + " && ASAN_OPTIONS=detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS} " +
+                    Quote(TIRMEX_BINARY);
   for (const auto& a : options.args) cmd += " " + Quote(a);
   if (options.appendDescription && !options.descriptionName.empty()) cmd += " " + Quote(options.descriptionName);
   cmd += " <.stdin >.stdout 2>.stderr";

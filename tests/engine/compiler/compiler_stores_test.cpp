@@ -41,7 +41,8 @@ TEST_F(CompilerStores, SixRangesOfTheNameStore) {
 }
 
 TEST_F(CompilerStores, SymsrcSearchesAddsAndFollowsAliases) {
-  int low = RUNCOM.rangeStart(3);
+  // After the names of the network's generated port conductances.
+  int low = RUNCOM.rangeTop(3) + 1;
   int top = RUNCOM.rangeTop(3);
   int position = -1;
   EXPECT_EQ(SYMSRC("R1", low, top, position, kForward, kSearch), 0);
@@ -78,8 +79,35 @@ TEST_F(CompilerStores, SymsrcSearchesAddsAndFollowsAliases) {
   EXPECT_EQ(SYMSRC("VIN", low, narrowTop, position, kForward, kSearch), 0);
 }
 
+// Name lookups go through an index that follows every write of a slot, whoever writes it.
+TEST_F(CompilerStores, SymsrcFollowsEveryWriteOfTheSlots) {
+  const int low = RUNCOM.rangeTop(3) + 1;
+  int top = low + 2;
+  char first[] = "OLDNAME", second[] = "NEWNAME", empty[] = "";
+  PutStringSlot(low + 1, first);
+  int position = 0;
+  EXPECT_EQ(SYMSRC("OLDNAME", low, top, position, kBackward, kSearch), 1);
+  EXPECT_EQ(position, low + 1);
+  PutStringSlot(low + 1, second);
+  EXPECT_EQ(SYMSRC("OLDNAME", low, top, position, kForward, kSearch), 0);
+  EXPECT_EQ(SYMSRC("NEWNAME", low, top, position, kForward, kSearch), 1);
+  PutStringSlot(low + 2, empty);
+  EXPECT_EQ(SYMSRC("", low, top, position, kForward, kSearch), 1);
+  EXPECT_EQ(position, low + 2);
+  // Only the slots of the range count.
+  int narrow = low;
+  EXPECT_EQ(SYMSRC("NEWNAME", low, narrow, position, kForward, kSearch), 0);
+  // A new session's store holds no names at all.
+  AllocStringSlots(NWWCOF);
+  EXPECT_EQ(SYMSRC("NEWNAME", 1, top, position, kForward, kSearch), 0);
+  EXPECT_EQ(SYMSRC("TIME", 1, top, position, kForward, kSearch), 0);
+}
+
 TEST_F(CompilerStores, LiteralPoolHoldsEachValueOnce) {
-  EXPECT_EQ(RUNCOM.registerCount, 5000);
+  // The network's generated port conductances pooled their value 0; start from an empty pool.
+  EXPECT_EQ(RUNCOM.registerCount, 5001);
+  RUNCOM.registerCount = 5000;
+  ResetLiteralPool();
   int a = 0, b = 0, c = 0, d = 0;
   INSCON(1.0, a);
   INSCON(1.0, b);
@@ -231,12 +259,13 @@ TEST_F(CompilerStores, LookupsOfTheAnalysisSections) {
   char text[40];
   int length = 0;
   EXPECT_EQ(INSNAM(2, 2, std::span<char>(text, sizeof text), length), 9);
-  EXPECT_EQ(std::string(text, static_cast<std::size_t>(length)), "R5");
+  // R5 lies in path 1, the copy X1 of AMP: its name carries the path.
+  EXPECT_EQ(std::string(text, static_cast<std::size_t>(length)), "X1(R5)");
   EXPECT_EQ(text[length], '\0');
   EXPECT_EQ(INSNAM(1, 7, std::span<char>(text, sizeof text), length), 5);
   EXPECT_EQ(std::string(text, static_cast<std::size_t>(length)), "MUTUAL(MX)");
   EXPECT_EQ(INSNAM(2, 7, std::span<char>(text, sizeof text), length), 9);
-  EXPECT_EQ(std::string(text, static_cast<std::size_t>(length)), "BRANCH(R5)");
+  EXPECT_EQ(std::string(text, static_cast<std::size_t>(length)), "X1(BRANCH(R5))");
   EXPECT_EQ(INSNAM(b + 12, 9, std::span<char>(text, sizeof text), length), 12);
   EXPECT_EQ(std::string(text, static_cast<std::size_t>(length)), "PI");
 }

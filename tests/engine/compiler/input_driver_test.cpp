@@ -176,8 +176,11 @@ TEST_F(InputDriver, LibraryPathThatIsADirectory) {
 TEST_F(InputDriver, WellFormedDescriptionsDecode) {
   const std::string descriptions[] = {
       "title text before the first dollar\n$$DES\n$NET:\nR1(A,0)=1k;\nEND;\n$$STOP",
-      "$$DESCRIPTION\n$CONSTANTS:\nA=1;\nEND;\n$MOD:\nEND;\n$CON:\nB=2;\nEND;\n$TAB:\nEND;\n$FUN:\nEND;\n$PRO:\nEND;\n"
-      "$MAT:\nEND;\n$NETWORK:\nR1(A,0)=A;\nEND;\n$BLO:\nEND;\n$OUT:\nEND;\n"
+      "$$DESCRIPTION\n$CONSTANTS:\nA=1;\nEND;\n$MOD:\nM(X);\nEND;\n$CON:\nB=2;\nEND;\n$TAB:\nEND;\n$FUN:\nF(X);\nF=X;"
+      "\nEND;\n"
+      "$PRO:\nP(X,Y);\nY=X;\nEND;\n"
+      // A USERBLOC stands in for the AC sources that $SOU does not decode yet.
+      "$MAT:\nEND;\n$NETWORK:\nR1(A,0)=1k;\nUSERBLOC(A,0)=SIN(PI);\nEND;\n$BLO:\nEND;\n$OUT:\nEND;\n"
       "$$D.C\n$INI:\nEND;\n$PAR:\nEND;\n$POS:\nEND;\n$OUT:\nEND;\n$PLO:\nEND;\n$DUM:\nEND;\n"
       "$$TRA\n$PAR:\nEND;\n$DET:\nEND;\n$OUT:\nEND;\n$$A.C\n$SOU:\nEND;\n$$PER\n$VID:\nEND;\n$$STOP\n",
       "$$DES\n$LIB:\nSHOW;\n<a.lib>;\n<b.lib>/SHOW;\nEND;\n$NET:\nEND;\n$$STOP\n",
@@ -185,7 +188,7 @@ TEST_F(InputDriver, WellFormedDescriptionsDecode) {
       "$$DES\n$NET:\nINCLUDE=<net.inc>; R3(C,0)=1;\nEND;\n$$STOP\n",
   };
   WriteFile("a.lib", kLib);
-  WriteFile("b.lib", "$MOD:\nEND;\n");
+  WriteFile("b.lib", "$MOD:\nM(A);\nR1(A,0)=1;\nEND;\n");
   WriteFile("net.inc", "R2(B,0)=2k;\n");
   for (const std::string& d : descriptions) {
     EXPECT_EQ(DecodeMessage(d), 0) << d << "\n" << ERRCOM.messageNumber;

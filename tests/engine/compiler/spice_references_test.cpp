@@ -65,8 +65,9 @@ class SpiceReferences : public CompilerSession {
     saved_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
     WriteFile("spice.trx", kConversion);
-    WriteFile("diode.lib", "$MOD:DIODE(A,K):IS,N;\nEND;\n");
-    WriteFile("bjt.lib", "$MOD:BJT(C,B,E,S):TYPE,IS,BF;\nEND;\n");
+    // The translated references set parameters by name: the models have defaults.
+    WriteFile("diode.lib", "$MOD:DIODE(A,K):IS,N;\nDEF(IS=1e-14,N=1);\nR1(A,K)=IS*N;\nEND;\n");
+    WriteFile("bjt.lib", "$MOD:BJT(C,B,E,S):TYPE,IS,BF;\nDEF(TYPE=1,IS=1e-16,BF=100);\nEND;\n");
     WriteFile("lib.cir", kLibrary);
   }
   void TearDown() override {

@@ -238,6 +238,15 @@ TEST_F(TableDecoder, MisplacedInlineTablesAreRefused) {
   int newLast = 0;
   EXPECT_EQ(TABEXP(19, newLast, "()+-*/,=:"), 0);
   EXPECT_EQ(ERRCOM.messageNumber, 219);
+  // Ten constructs in a statement are rewritten; an eleventh is more than the rewriting holds.
+  for (const auto& [count, message] : {std::pair{10, 0}, std::pair{11, 213}}) {
+    StartSession();
+    std::string many = "Y=0";
+    for (int i = 0; i < count; ++i) many += "+TABLE(0,0,1,1)(X)";
+    Put(many);
+    EXPECT_EQ(TABEXP(static_cast<int>(many.size()), newLast, "()+-*/,=:"), message == 0 ? 1 : 0);
+    EXPECT_EQ(ERRCOM.messageNumber, message);
+  }
 }
 
 TEST_F(TableDecoder, OneColumnReferencesGetTheirColumn) {

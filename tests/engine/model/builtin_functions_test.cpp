@@ -110,7 +110,7 @@ const BuiltinCase kCases[] = {
     {"ARG", 34, {3}, {}, 3, Expect::Partials, {1}},
     {"CONJUG", 35, {3}, {}, 3, Expect::Partials, {1}},
     {"COMPLEX", 36, {2, 5}, {}, 2, Expect::Partials, {1, 0}},
-    {"LAPLACE", 37, {2, 5}, {}, 2, Expect::Partials, {1, 0}},
+    {"LAPLACE with its gain", 37, {2, 5, 7}, {}, 2, Expect::Partials, {1, 0, 0}},
     {"INTEGRAL", 38, {2, 0, 1, 3}, {}, 4, Expect::Partials, {2, 0, -2, 2}},
     {"IPOW", 39, {2, 3}, {}, 8, Expect::Partials, {12, 0}, {12, 0, 0, 0}},
     {"IPOW negative", 39, {2, -2}, {}, 0.25, Expect::Partials, {-0.25, 0}, {0.375, 0, 0, 0}},

@@ -1,0 +1,703 @@
+// The value half of the component decoder: the value text of a component becomes its value word
+// (a pooled numeric factor) and its function words (a direct call of a function with plain operands,
+// or an anonymous compiled function of the value's operands), with the operand codes of its
+// arguments and the state slots that DEL, OLD, ZEROREF and RANDOM need.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/compiler/compiler.hpp"
+#include "engine/compiler/compiler_stores.hpp"
+#include "engine/compiler/component_decoding.hpp"
+#include "engine/compiler/decoders.hpp"
+#include "engine/compiler/items_and_numbers.hpp"
+#include "engine/frame/errors.hpp"
+#include "engine/frame/runcom.hpp"
+#include "engine/frame/string_slots.hpp"
+#include "engine/frame/trace.hpp"
+#include "engine/model/model.hpp"
+
+namespace tirmex {
+namespace {
+
+constexpr int kStampType = 50;
+
+void PutName(int slot, std::string_view name) {
+  char buffer[kSlotNameMax + 1];
+  std::size_t n = std::min<std::size_t>(name.size(), kSlotNameMax);
+  if (n > 0) std::memcpy(buffer, name.data(), n);
+  buffer[n] = '\0';
+  PutStringSlot(slot, buffer);
+}
+
+bool IsNumber(std::string_view text) {
+  double real = 0;
+  float shortReal = 0;
+  int integer = 0;
+  return NUMVAL(text, static_cast<int>(text.size()), real, shortReal, integer) != kNotANumber;
+}
+
+// The number of a function name of range 1, 0 when none.
+int FunctionNamed(std::string_view name) {
+  int top = RUNCOM.rangeTop(1);
+  int slot = 0;
+  if (SYMSRC(name, RUNCOM.rangeStart(1), top, slot, kForward, kSearch) != 1) return 0;
+  return slot - RUNCOM.rangeStart(1) + 1;
+}
+
+int BuiltinSlotKind(int n) {
+  if (n == kFunctionDel) return 1;
+  if (n == kFunctionOld || n == kFunctionZeroref) return 2;
+  if (n == kFunctionRandom) return 3;
+  return 0;
+}
+
+void AddToZerorefList(int f) {
+  for (int i = 1; i <= ZerorefList.count; ++i)
+    if (ZerorefList.function(i) == f) return;
+  if (ZerorefList.count < NWWWRK) ZerorefList.function(++ZerorefList.count) = f;
+}
+
+struct Token {
+  char item[kTokenItemChars];
+  int length = 0;
+  int code = 0;
+  int status = 0;
+  std::string Text() const {
+    return std::string(item, static_cast<std::size_t>(std::clamp(length, 0, kTokenItemChars)));
+  }
+};
+
+void Next(std::string_view text, int end, int& p, Token& t) {
+  NXTOKN(text, end, p, t.item, t.length, t.code, t.status);
+}
+
+bool IsNameCharacter(char c) { return std::string_view("();,=+-*/. ").find(c) == std::string_view::npos; }
+
+}  // namespace
+
+bool NUMFAC(std::string_view text, int end, int& pos, double& factor) {
+  factor = 0;
+  const int star = STMPOS("*", pos, end, text);
+  const int candidateEnd = star > 0 ? star - 1 : end;
+  const int length = candidateEnd - pos + 1;
+  if (length < 1 || length >= 21) return false;
+  std::string candidate(text.substr(static_cast<std::size_t>(pos - 1), static_cast<std::size_t>(length)));
+  double real = 0;
+  float shortReal = 0;
+  int integer = 0;
+  if (NUMVAL(candidate, length, real, shortReal, integer) == kNotANumber) return false;
+  if (star > 0) {
+    if (TextAt(text, star + 1) == '*') return false;
+    int p = star + 1, depth = 0;
+    Token t;
+    while (p <= end) {
+      Next(text, end, p, t);
+      if (depth == 0 && t.code != kTokenOpen && t.code != kTokenClose && t.code != kTokenTimes &&
+          t.code != kTokenDivide && t.code != kTokenEnd)
+        return false;
+      if (t.code == kTokenOpen) ++depth;
+      if (t.code == kTokenClose) --depth;
+      if (t.code == kTokenEnd) break;
+    }
+    pos = star + 1;
+  } else {
+    pos = end + 2;
+  }
+  factor = real;
+  return true;
+}
+
+bool SIMFUN(std::string_view text, int end, int pos, const OperandScope& s, int& function, int& arguments,
+            std::vector<int>& codes) {
+  function = 0;
+  arguments = 0;
+  codes.clear();
+  int p = pos;
+  Token t;
+  Next(text, end, p, t);
+  if (t.code != kTokenOpen || t.length <= 0 || t.status != 0) return false;
+  const std::string name = t.Text();
+  if (IsNumber(name)) return false;
+  const int f = FunctionNamed(name);
+  if (f == 0) return false;
+  int expected = 0;
+  bool byNumber = false;
+  if (f <= RUNCOM.NSTF) {
+    expected = CallArgumentCount(f);
+  } else if (KFADR(f) < 0) {
+    expected = 2;
+    int table = -KFADR(f);
+    byNumber = GetTableForm(table) == 1;
+  } else if (KFADR(f) > 0 && Table1<int, kFunctionCodeWords>::InRange(KFADR(f) + 1)) {
+    expected = KF(KFADR(f) + 1) % 1000;
+  } else {
+    return false;
+  }
+  std::vector<std::string> args;
+  for (;;) {
+    Next(text, end, p, t);
+    if (t.status != 0) return false;
+    if (t.code != kTokenClose && t.code != kTokenSemicolon && t.code != kTokenComma) return false;
+    if (t.length > 0) {
+      args.push_back(t.Text());
+      if (static_cast<int>(args.size()) > expected) return false;
+    }
+    if (t.code == kTokenClose) {
+      if (p <= end) return false;
+      break;
+    }
+  }
+
+  TraceScope trace("SIMFUN");
+  const int B = RUNCOM.CodeBoundary;
+  int error = 0;
+  for (std::size_t i = 0; i < args.size() && error == 0; ++i) {
+    std::string operand = args[i];
+    if ((f == kFunctionSpline || f == kFunctionSteps) && i == 1) {
+      operand += '$';
+      if (RegisterCodeOf(operand) == 0) {
+        error = 753;
+        break;
+      }
+    }
+    int code = 0, kind = 0;
+    ACHECK(operand, s, code, kind);
+    if (RUNCOM.KSTAT <= 0) return true;
+    codes.push_back(code);
+  }
+  const int count = static_cast<int>(args.size());
+  if (error == 0 && !(count == expected && (!byNumber || args[0] == "1"))) {
+    // Omitted arguments are filled in; too few for SPLINE, STEPS or ZEROREF leave no argument
+    // word undefined but are refused.
+    const int absent = B + kAbsentValueRegister;
+    if (f == kFunctionSpline) {
+      if (count == 2 || count == 3)
+        codes.resize(4, absent);
+      else
+        error = 751;
+    } else if (f == kFunctionSteps) {
+      if (count == 2)
+        codes.push_back(0);
+      else
+        error = 751;
+    } else if (f == kFunctionDel) {
+      if (count == 2)
+        codes.push_back(0);
+      else
+        error = 76;
+    } else if (f == kFunctionZeroref) {
+      RUNCOM.updownCode = RegisterCodeOf("UPDOWN");
+      if (count == 1) {
+        codes.push_back(RegisterCodeOf("UP"));
+        codes.push_back(RUNCOM.updownCode);
+      } else if (count == 2) {
+        codes.push_back(RUNCOM.updownCode);
+      } else {
+        error = 83;
+      }
+    } else if (f == kFunctionLaplace && count == 2) {
+      int reg = 0;
+      INSCON(0.0, reg);
+      if (reg == 0) error = 201;
+      codes.insert(codes.begin(), B + reg);
+    } else if (f == kFunctionTabl) {
+      if (count == 2)
+        codes = {codes[0], 0, codes[1]};
+      else
+        error = 82;
+    } else if (byNumber && count == 1) {
+      codes = {RegisterCodeOf("UP"), codes[0]};
+    } else {
+      error = 41;
+    }
+  }
+  if (error != 0) {
+    ERRMSG(1, error, ContextObject());
+    return true;
+  }
+  function = f;
+  arguments = expected;
+  return true;
+}
+
+void ACHECK(std::string_view name, const OperandScope& s, int& code, int& kind) {
+  TraceScope trace("ACHECK");
+  constexpr int kMessages[10] = {0, 201, 308, 216, 309, 310, 311, 312, 313, 299};
+  const int B = RUNCOM.CodeBoundary;
+  const NetworkScope& scope = *s.scope;
+  code = 0;
+  kind = 0;
+  int error = 0;
+  if (name.size() == 8 && name.substr(0, 3) == "PP#") {
+    ShowContextObject("");
+    return;
+  }
+  if (name.size() > 3 && name.substr(0, 3) == "%P#") {
+    kind = 3;
+    ShowContextObject("");
+    return;
+  }
+  char buffer[kTokenItemChars];
+  int length = static_cast<int>(std::min<std::size_t>(name.size(), kTokenItemChars));
+  std::memcpy(buffer, name.data(), static_cast<std::size_t>(length));
+  const int constant = name.size() > static_cast<std::size_t>(kTokenItemChars)
+                           ? -2
+                           : KONVAL(std::span<char>(buffer, static_cast<std::size_t>(length)), length);
+  const bool reference =
+      (name.size() >= 2 && std::string_view("VTIQ").find(name[0]) != std::string_view::npos && name[1] == '#') ||
+      (!name.empty() && name[0] == '%');
+  if (constant > 0) {
+    code = constant;
+  } else if (constant == -2) {
+    error = 9;
+  } else if (constant < 0) {
+    error = 1;
+  } else if (reference) {
+    std::string shown(name);
+    for (int k = 0, n = 0; k < static_cast<int>(shown.size()) && n < 2; ++k)
+      if (shown[static_cast<std::size_t>(k)] == '#') shown[static_cast<std::size_t>(k)] = n++ == 0 ? '(' : ')';
+    ShowContextObject(shown);
+    const bool derivative = name.back() == '\'';
+    std::string_view body = derivative ? name.substr(0, name.size() - 1) : name;
+    std::string variable;
+    int referenceKind = 3;
+    if (body[0] == '%') {
+      variable = std::string(body.substr(1));
+    } else {
+      referenceKind = body[0] == 'V' || body[0] == 'T' ? 1 : 2;
+      std::size_t close = body.find('#', 2);
+      variable = std::string(body.substr(2, close == std::string_view::npos ? std::string_view::npos : close - 2));
+    }
+    if (referenceKind == 1 && (variable == "NREF" || variable == "0")) {
+      error = 2;
+    } else if (*s.e4 > RUNCOM.rangeStart(5) - 2) {
+      error = 3;
+    } else {
+      int slot = 0;
+      const bool found = SYMSRC(variable, scope.SYSFST, *s.e4, slot, kForward, kAdd) == 1;
+      if (!found) {
+        II(slot) = -referenceKind;
+        if (referenceKind == 1) MapAliasNode(variable, slot);
+        if (referenceKind == 3 && s.type >= kTypeModel) II(slot) = 3;
+        int component = 0;
+        int before = s.componentSlot - 1;
+        if (referenceKind >= 2 && s.componentSlot > 0 &&
+            SYMSRC(variable, scope.COMPFST, before, component, kForward, kSearch) == 1) {
+          const int r = std::abs(II(component));
+          const int componentType = Table1<int, NWWCOD>::InRange(r) ? KK(r) : 0;
+          const ComponentData* data = ComponentDataOf(componentType);
+          if (componentType > kTypeModel) {
+            error = 5;
+          } else if (data == nullptr || data->spec == 0) {
+            error = 6;
+          } else if (std::abs(data->spec) / 1000 != referenceKind) {
+            error = 7;
+          } else {
+            II(slot) = referenceKind;
+            KK(r + std::abs(data->spec) % 10 - 1) = slot - scope.SYSFST + 1;
+          }
+        }
+      } else if (std::abs(II(slot)) != referenceKind) {
+        error = 4;
+      }
+      if (error == 0) {
+        code = slot - scope.SYSFST + 1 + (derivative ? 800 : 0);
+        kind = referenceKind;
+      }
+    }
+  } else {
+    int slot = 0;
+    int lastArgument = s.lastArgument;
+    if (s.firstArgument <= s.lastArgument &&
+        SYMSRC(name, s.firstArgument, lastArgument, slot, kForward, kSearch) == 1) {
+      code = 2 * B + kFormalArgumentOffset + slot - s.firstArgument + 1;
+    } else {
+      int low = scope.COMPFST;
+      int high = s.e3;
+      while (low <= high && SYMSRC(name, low, high, slot, kForward, kSearch) == 1) {
+        int r = std::abs(II(slot));
+        if (Table1<int, NWWCOD>::InRange(r) && KK(r) == kTypeAssignment) {
+          code = 2 * B + slot - RUNCOM.rangeStart(3) + 1;
+          break;
+        }
+        low = slot + 1;
+      }
+      if (code == 0) {
+        ShowContextObject(name);
+        error = 8;
+      }
+    }
+  }
+  if (error != 0) ERRMSG(error, kMessages[error], ContextObject());
+  ShowContextObject("");
+}
+
+void FUNLNK(bool fresh, int f, int& kinds, int& overflow) {
+  kinds = 0;
+  overflow = 0;
+  if (f <= RUNCOM.NSTF) {
+    kinds = BuiltinSlotKind(f);
+    if (f == kFunctionZeroref) AddToZerorefList(f);
+    return;
+  }
+  if (f > kFunctionHeads) return;
+  const int head = KFADR(f);
+  if (head <= 0 || !Table1<int, kFunctionCodeWords>::InRange(head + 2)) return;
+  if (!fresh) {
+    kinds = KF(head + 2);
+    return;
+  }
+  const int B = RUNCOM.CodeBoundary;
+  const bool procedure = KF(head) < 0;
+  const int declared = KF(head + 1) % 1000;
+  const int codeStart = head + 3 + (procedure ? declared + 1 : 0);
+  const int end = std::abs(KF(head));
+  if (end < codeStart || end > KFTOP) return;
+  std::vector<int> slots;
+  bool callsZeroref = false;
+  auto slotsOfCall = [&](int w, std::vector<int>& into) {
+    if (w > -100 || w <= -kStoreOffset) return;
+    const int n = -w - kCallOffset;
+    if (n <= RUNCOM.NSTF) {
+      if (int k = BuiltinSlotKind(n)) into.push_back(k);
+      if (n == kFunctionZeroref) callsZeroref = true;
+    } else if (n <= kFunctionHeads && KFADR(n) > 0 && Table1<int, kFunctionCodeWords>::InRange(KFADR(n) + 2)) {
+      for (int m = KF(KFADR(n) + 2); m > 0; m /= 4)
+        if (m % 4 != 0) into.push_back(m % 4);
+    }
+  };
+  for (int p = codeStart; p < end; ++p) slotsOfCall(KF(p), slots);
+  if (callsZeroref) AddToZerorefList(f);
+  if (slots.empty()) return;
+  long packed = 0;
+  for (std::size_t j = slots.size(); j-- > 0;) packed = packed * 4 + slots[j];
+  if (slots.size() > 7 || packed >= 32768) {
+    overflow = 1;
+    return;
+  }
+  const int added = static_cast<int>(slots.size());
+  if (end != KFTOP || KFTOP + added > kFunctionCodeWords) {
+    overflow = 2;
+    return;
+  }
+  std::vector<int> out;
+  // Where the words of each old position begin in the new code (the inserted operands of a call
+  // first), so that the jumps of IF-THEN-ELSE bodies keep their targets.
+  std::vector<int> moved(static_cast<std::size_t>(end - codeStart + 1), 0);
+  int next = 0;
+  for (int p = codeStart; p < end; ++p) {
+    int w = KF(p);
+    if (w >= declared + 2 && w < B)
+      w += added;
+    else if (w <= -(kStoreOffset + declared + 2) && w > -B)
+      w -= added;
+    moved[static_cast<std::size_t>(p - codeStart)] = static_cast<int>(out.size());
+    std::vector<int> ofCall;
+    slotsOfCall(KF(p), ofCall);
+    for (std::size_t j = 0; j < ofCall.size(); ++j) out.push_back(declared + 1 + (++next));
+    out.push_back(w);
+  }
+  moved[static_cast<std::size_t>(end - codeStart)] = static_cast<int>(out.size());
+  for (int p = codeStart; p < end; ++p) {
+    const int w = KF(p);
+    if (w > -B || w <= -2 * B) continue;
+    const int target = p + (-w - B) + 1;
+    if (target < codeStart || target > end) continue;
+    const int from = moved[static_cast<std::size_t>(p - codeStart + 1)] - 1;
+    const int to = moved[static_cast<std::size_t>(target - codeStart)];
+    out[static_cast<std::size_t>(from)] = -(B + (to - from - 1));
+  }
+  out.push_back(KF(end));
+  for (std::size_t i = 0; i < out.size(); ++i) KF(codeStart + static_cast<int>(i)) = out[i];
+  KFTOP += added;
+  KF(head) = procedure ? -(end + added) : end + added;
+  KF(head + 2) = static_cast<int>(packed);
+  kinds = static_cast<int>(packed);
+}
+
+bool RELOPS(StatementText& text, int from, int& end, int& stampModel) {
+  int p = from;
+  if (TextAt(text.View(), p) == '=' || TextAt(text.View(), p) == ':') ++p;
+  const int valueStart = p;
+  std::string operands[2];
+  int count = 0;
+  Token t;
+  for (;;) {
+    Next(text.View(), end, p, t);
+    if (t.status != 0 || t.length <= 0) return false;
+    std::string operand = t.Text();
+    if (operand.size() > static_cast<std::size_t>(kSlotNameMax) && !IsNumber(operand)) return false;
+    if (count == 2) return false;
+    operands[count++] = operand;
+    if (t.code == kTokenEnd) break;
+    if (t.code != kTokenTimes) return false;
+  }
+  int stamps = 0, which = -1, model = 0;
+  for (int i = 0; i < count; ++i) {
+    int top = RUNCOM.rangeTop(2);
+    int slot = 0;
+    if (operands[i].size() > static_cast<std::size_t>(kSlotNameMax) ||
+        SYMSRC(operands[i], RUNCOM.rangeStart(2), top, slot, kForward, kSearch) != 1)
+      continue;
+    const int first = RUNCOM.rangeStart(3) + II(slot) - 1;
+    const int r = first >= 1 && first <= NWWCOF ? std::abs(II(first)) : 0;
+    if (!Table1<int, NWWCOD>::InRange(r) || KK(r) != kStampType) return false;
+    ++stamps;
+    which = i;
+    model = slot - RUNCOM.rangeStart(2) + 1;
+  }
+  if (stamps != 1) return false;
+  const std::string value = operands[which] + "(" + (count == 2 ? operands[1 - which] : std::string("1")) + ")";
+  const int newEnd = valueStart + static_cast<int>(value.size()) - 1;
+  if (newEnd > kStatementChars) return false;
+  for (int q = valueStart; q <= std::max(end, newEnd); ++q)
+    text(q) = q <= newEnd ? value[static_cast<std::size_t>(q - valueStart)] : ' ';
+  end = newEnd;
+  stampModel = model;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The value path of the component decoder.
+
+bool ComponentDecoder::Value() {
+  const int depth = IfConstructs.depth;
+  const int B = B_;
+  if (IfConstructs.systemDependent(depth) != 0 && type_ == kTypeAssignment) return Fail(19);
+  int end = std::abs(to_);
+  if (position_ <= end && (text_(position_) == '=' || text_(position_) == ':')) ++position_;
+  if (!NodesComplete()) return Fail(23);
+  if (type_ == kTypeUserBloc) L_ = nodesRead_ + 4;
+  const int r = scope_.KPOS;
+  if (type_ != kTypeUserBloc) {
+    if (valuesLeft_ <= 0) return Fail(16);
+    --valuesLeft_;
+  }
+
+  int pos = position_;
+  double factor = 0;
+  bool hasFactor = false, whole = false, fresh = false;
+  int function = 0, arguments = 0;
+  std::vector<int> codes;
+  if (NUMFAC(text_.View(), end, pos, factor)) {
+    hasFactor = true;
+    if (type_ == kTypeUserBloc) return Fail(27);
+    whole = pos > end;
+  }
+  if (!whole) {
+    bool direct = SIMFUN(text_.View(), end, pos, Operands(), function, arguments, codes);
+    if (RUNCOM.KSTAT <= 0) return Fail(0);
+    if (!direct && !CompileValue(pos, end, function, arguments, codes, fresh)) return false;
+  }
+  if (valuesLeft_ > 0 && type_ != kTypeUserBloc) return Fail(20);
+
+  int valueWord = 0;
+  if (hasFactor) {
+    int reg = 0;
+    INSCON(factor, reg);
+    if (reg == 0) return Fail(4);
+    valueWord = B + reg;
+  } else if (type_ == kTypeUserBloc) {
+    valueWord = B;
+  }
+  if (r + L_ - 1 > KK(1)) return Fail(4);
+  KK(r) = type_;
+  KK(r + L_ - 3) = valueWord;
+  int length = L_ - 2;
+  if (function != 0) {
+    int kinds = 0, overflow = 0;
+    FUNLNK(fresh, function, kinds, overflow);
+    if (overflow == 1) return Fail(11);
+    if (overflow == 2) return Fail(46);
+    for (int k = kinds; k > 0; k /= 4) {
+      const int kind = k % 4;
+      if (kind == 0) continue;
+      if (kind == 1 && depth > 0) return Fail(32);
+      codes.push_back(3 * B + (kind - 1) * 1000);
+    }
+    const int n = static_cast<int>(codes.size());
+    if (r + L_ - 1 + n + 1 > KK(1)) return Fail(4);
+    KK(r + L_ - 2) = function;
+    KK(r + L_ - 1) = n;
+    for (int i = 0; i < n; ++i) KK(r + L_ + i) = codes[static_cast<std::size_t>(i)];
+    length = L_ + n;
+    for (int code : codes)
+      if (code >= 1 && code < B) {
+        if (type_ == kTypeAssignment) return Fail(19);
+        if (type_ == kTypeUserBloc) return Fail(33);
+      }
+  }
+  if (type_ == kTypeCondition) {
+    int flag = depth > 0 ? IfConstructs.systemDependent(depth - 1) : 0;
+    for (int code : codes)
+      if (code >= 1 && code < B) flag = 1;
+    IfConstructs.systemDependent(depth) = flag;
+  }
+  if (!localDefinition_ && ComponentDataOf(type_) != nullptr && !DefineVariable(spec_)) return false;
+
+  scope_.KLEN = length;
+  scope_.KPOS = r + length;
+  if (type_ < 22) {
+    if (scope_.KPOS > KK(1)) return Fail(4);
+    KK(scope_.KPOS) = componentCode_;
+    ++scope_.KPOS;
+  }
+  if (redefinition_ && type_ >= 1 && type_ <= 9) {
+    if (KK(r + 1) != KK(earlierRecord_ + 1)) return Fail(24);
+    if (type_ >= 2 && KK(r + 2) != KK(earlierRecord_ + 2)) return Fail(24);
+  }
+  return true;
+}
+
+bool ComponentDecoder::CheckTableCall(std::string_view name, int open, int& end) {
+  int depth = 1, close = 0;
+  std::vector<int> commas;
+  for (int q = open; q <= end && close == 0; ++q) {
+    char c = text_(q);
+    if (c == '(') ++depth;
+    if (c == ')' && --depth == 0) close = q;
+    if (c == ',' && depth == 1) commas.push_back(q);
+  }
+  if (close == 0) return true;  // the expression compiler reports the parentheses
+  const int count = close == open ? 0 : static_cast<int>(commas.size()) + 1;
+  const int most = name == "SPLINE" ? 4 : 3;
+  if (count < 2 || count > most) return Fail(42);
+  const int from = commas[0] + 1;
+  const int to = (commas.size() >= 2 ? commas[1] : close) - 1;
+  int p = from, tokens = 0;
+  bool single = true;
+  std::string table;
+  Token t;
+  while (p <= to) {
+    Next(text_.View(), to, p, t);
+    if (t.code == kTokenPlus || t.code == kTokenMinus) continue;
+    ++tokens;
+    if (t.length <= 0 || t.code != kTokenEnd) single = false;
+    table = t.Text();
+  }
+  if (tokens != 1 || !single) return Fail(43);
+  const int f = FunctionNamed(table);
+  if (f == 0 || KFADR(f) > 0) return Fail(44);
+  // The table is named by its register "name$".
+  const int last = std::abs(to_);
+  if (last + 1 > kStatementChars) return Fail(45);
+  for (int q = last; q > to; --q) text_(q + 1) = text_(q);
+  text_(to + 1) = '$';
+  to_ = to_ < 0 ? to_ - 1 : to_ + 1;
+  ++end;
+  return true;
+}
+
+void ComponentDecoder::ReplaceText(int from, int to, std::string_view replacement, int& end) {
+  const int diff = (to - from + 1) - static_cast<int>(replacement.size());
+  const int last = std::abs(to_);
+  for (std::size_t i = 0; i < replacement.size(); ++i) text_(from + static_cast<int>(i)) = replacement[i];
+  for (int q = to + 1; q <= last; ++q) text_(q - diff) = text_(q);
+  for (int q = last - diff + 1; q <= last; ++q) text_(q) = ' ';
+  to_ = to_ < 0 ? to_ + diff : to_ - diff;
+  end -= diff;
+}
+
+bool ComponentDecoder::CompileValue(int pos, int& end, int& function, int& arguments, std::vector<int>& codes,
+                                    bool& fresh) {
+  const int first = scope_.LOCEND + 1;
+  const int limit = RUNCOM.rangeStart(6) - 1 - scope_.NARG;
+  if (first > limit) return Fail(25);
+  PutName(first, type_ >= kTypeAssignment && type_ <= kTypeJump ? std::string_view(name_) : std::string_view());
+  int lastLocal = first;
+
+  // A generated procedure call compiles in the procedure form and notes the procedure's
+  // argument words.
+  const bool procedureCall = generated_ && (name_.rfind("%P##", 0) == 0 || name_.rfind("P###", 0) == 0);
+  int procedureHead = 0;
+  if (procedureCall) {
+    int open = STMPOS("(", pos, end, text_.View());
+    if (open > pos) {
+      std::string callee(text_.View().substr(static_cast<std::size_t>(pos - 1), static_cast<std::size_t>(open - pos)));
+      int f = FunctionNamed(callee);
+      if (f > RUNCOM.NSTF && KFADR(f) > 0) procedureHead = KFADR(f);
+    }
+  }
+  std::vector<int> marks;
+
+  int longNames = 0;
+  int p = pos;
+  Token t;
+  while (p <= end) {
+    const int tokenStart = p;
+    Next(text_.View(), end, p, t);
+    const std::string item = t.Text();
+    if (t.code == kTokenOpen && !item.empty()) {
+      if ((item == "SPLINE" || item == "STEPS") && !CheckTableCall(item, p, end)) return false;
+      continue;
+    }
+    if (item.empty() || IsNumber(item)) {
+      if (t.code == kTokenEnd) break;
+      continue;
+    }
+    if (item.size() > static_cast<std::size_t>(kSlotNameMax) && t.status == 0) {
+      // A long operand name is cut to 28 characters, "#" and its number within the statement, here
+      // and wherever else the value names it.
+      char number[8];
+      std::snprintf(number, sizeof number, "#%02d", ++longNames % 100);
+      const std::string shortName = item.substr(0, 28) + number;
+      int spanStart = tokenStart;
+      while (spanStart <= end && text_(spanStart) == ' ') ++spanStart;
+      int spanEnd = spanStart;
+      for (std::size_t got = 0; spanEnd <= end; ++spanEnd)
+        if (text_(spanEnd) != ' ' && ++got == item.size()) break;
+      ReplaceText(spanStart, spanEnd, shortName, end);
+      for (int at = STMPOS(item, spanStart + 1, end, text_.View()); at > 0;
+           at = STMPOS(item, at + 1, end, text_.View())) {
+        const int after = at + static_cast<int>(item.size());
+        if (IsNameCharacter(text_(at - 1)) || (after <= end && IsNameCharacter(text_(after)))) continue;
+        ReplaceText(at, after - 1, shortName, end);
+      }
+      p = tokenStart;
+      continue;
+    }
+    int slot = 0;
+    int high = lastLocal;
+    if (SYMSRC(item, first, high, slot, kForward, kSearch) != 1) {
+      if (lastLocal >= limit) return Fail(25);
+      PutName(++lastLocal, item);
+      int code = 0, kind = 0;
+      ACHECK(item, Operands(), code, kind);
+      if (RUNCOM.KSTAT <= 0) return Fail(0);
+      codes.push_back(code);
+      if (procedureHead > 0) {
+        const int word = procedureHead + 3 + static_cast<int>(codes.size());
+        marks.push_back(Table1<int, kFunctionCodeWords>::InRange(word) ? KF(word) : 0);
+      }
+    }
+    if (t.code == kTokenEnd) break;
+  }
+
+  if (RUNCOM.rangeTop(1) >= RUNCOM.rangeStart(2) - 1) return Fail(37);
+  function = procedureCall ? -1 : 0;
+  int type = lastLocal - first;
+  const int before = RUNCOM.rangeTop(1);
+  int position = pos;
+  MACODE(text_.View(), end, position, first, lastLocal, function, type);
+  if (RUNCOM.KSTAT <= 0) return Fail(0);
+  arguments = type % 1000;
+  fresh = RUNCOM.rangeTop(1) > before;
+  if (procedureCall && fresh) {
+    const int head = KFADR(function);
+    const int inserted = arguments + 1;
+    constexpr int kInsertionLimit = 50000;
+    if (KFTOP + inserted >= kInsertionLimit) return Fail(25);
+    for (int q = KFTOP; q >= head + 3; --q) KF(q + inserted) = KF(q);
+    KF(head + 3) = 0;
+    for (int i = 0; i < arguments; ++i)
+      KF(head + 4 + i) = static_cast<std::size_t>(i) < marks.size() ? marks[static_cast<std::size_t>(i)] : 0;
+    KF(head) -= inserted;
+    KFTOP += inserted;
+  }
+  return true;
+}
+
+}  // namespace tirmex

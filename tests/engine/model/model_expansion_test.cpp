@@ -1,0 +1,306 @@
+// The model expansion as the later phases read it: the flat component list of KK with each copy's
+// nodes, the $CON list, the model paths, the names of every system variable, the initial values,
+// the reference-node flags and the order, and the numbered errors of too large or undefined networks.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/compiler/compiler_session.hpp"
+#include "engine/compiler/compiler_stores.hpp"
+#include "engine/compiler/decoders.hpp"
+#include "engine/compiler/network_decoders.hpp"
+#include "engine/frame/string_slots.hpp"
+#include "engine/model/model.hpp"
+
+namespace tirmex {
+namespace {
+
+constexpr int B = 100000000;
+
+class ModelExpansionTest : public CompilerSession {
+ protected:
+  int Expand(const std::string& description) { return DecodeMessage(description); }
+  static std::vector<std::vector<int>> Components() {
+    std::vector<std::vector<int>> records;
+    const int ip = RUNCOM.IPCOMP;
+    for (int i = 1; i <= KK(ip); ++i) {
+      std::vector<int> words;
+      for (int p = KK(ip + i); p < KK(ip + i + 1); ++p) words.push_back(KK(p));
+      records.push_back(words);
+    }
+    return records;
+  }
+  static std::string Name(int slot) {
+    char buffer[32] = {};
+    GetStringSlot(slot < 0 ? -slot : slot, buffer);
+    return buffer;
+  }
+  // The component of that name in model path `path`.
+  static std::vector<int> Component(const char* name, int path = 0) {
+    for (const std::vector<int>& r : Components())
+      if (r[1] == path && Name(r[2]) == name) return r;
+    return {};
+  }
+  static std::vector<int> Path(int p) {
+    std::vector<int> words;
+    const int ip = RUNCOM.IPPATH;
+    for (int q = ListStore.word(ip + p); q < ListStore.word(ip + p + 1); ++q) words.push_back(ListStore.word(q));
+    return words;
+  }
+  // The (word, name) pairs of system variable v (0: the names tied to the reference node).
+  static std::vector<std::pair<int, std::string>> Names(int v) {
+    std::vector<std::pair<int, std::string>> names;
+    const int ip = RUNCOM.IPSYS;
+    for (int q = ListStore.word(ip + 1 + v); q < ListStore.word(ip + 2 + v); q += 2)
+      names.push_back({ListStore.word(q), Name(ListStore.word(q + 1))});
+    return names;
+  }
+  static int V(const char* name) {
+    int top = RUNCOM.rangeTop(4), slot = 0;
+    return SYMSRC(name, RUNCOM.range4Start, top, slot, kForward, kSearch) == 1 ? slot - RUNCOM.range4Start + 1 : -1;
+  }
+  static int Slot(int range, const char* name) {
+    int top = RUNCOM.rangeTop(range), slot = 0;
+    return SYMSRC(name, RUNCOM.rangeStart(range), top, slot, kForward, kSearch) == 1 ? slot : 0;
+  }
+  static int Lit(double v) {
+    for (int r = kLiteralPoolStart; r <= RUNCOM.registerCount; ++r)
+      if (VV(r) == v) return B + r;
+    return -1;
+  }
+  std::string Context() const { return std::string(ERRCOM.context.Trimmed()); }
+};
+
+const char* const kAmp = "$MOD:\nAMP(IN,OUT):G;\nDEF(G=2);\nR1(IN,OUT)=G*V(IN);\nC1(OUT,0)=1p;\nEND;\n";
+
+TEST_F(ModelExpansionTest, ANetworkWithoutModels) {
+  ASSERT_EQ(Expand("$$DES\n$CON:\nK=1;\nM=2*K;\nEND;\n$NET:\nR1(A,B)=1k;\nC1(B,0)=1p;\nEND;\n$$STOP\n"), 0);
+  // The $CON list first: one record, its position absolute; then the component list.
+  EXPECT_EQ(RUNCOM.IPCON, 3);
+  EXPECT_EQ(KK(3), 1);
+  EXPECT_EQ(KK(4), 6);
+  EXPECT_EQ(KK(6 + 3), B + Slot(5, "M") - RUNCOM.rangeStart(5) + 1);
+  EXPECT_EQ(RUNCOM.IPCOMP, KK(5));
+  const auto records = Components();
+  ASSERT_EQ(records.size(), 4u);
+  EXPECT_EQ(records[0], (std::vector<int>{2, 0, Slot(3, "R1"), V("A"), V("B"), 0, 0, 0, 0, Lit(1000),
+                                          2 * B + Slot(3, "R1") - RUNCOM.rangeStart(3) + 1}));
+  EXPECT_EQ(Name(records[1][2]), "C1");
+  EXPECT_EQ(Name(records[3][2]), "G_P_2_");
+  EXPECT_EQ(KK(RUNCOM.IPCOMP + 5), KK(2) + 1);
+  EXPECT_EQ(KK(2) + 1, KK(RUNCOM.IPCOMP + 4) + static_cast<int>(records[3].size()));
+  // No paths; every variable is known by its own name only.
+  EXPECT_EQ(ListStore.word(RUNCOM.IPPATH), 0);
+  EXPECT_EQ(RUNCOM.nVariables, 2);
+  EXPECT_EQ(RUNCOM.nNodes, 2);
+  EXPECT_EQ(Names(V("A")), (std::vector<std::pair<int, std::string>>{{B, "A"}}));
+  EXPECT_TRUE(Names(0).empty());
+}
+
+TEST_F(ModelExpansionTest, AModelUsedTwice) {
+  ASSERT_EQ(
+      Expand(std::string("$$DES\n") + kAmp + "$NET:\nX1(A,B)=AMP;\nX2(B,C)=AMP(G=3);\nR1(C,0)=1;\nEND;\n$$STOP\n"), 0);
+  const int a = V("A"), b = V("B"), c = V("C");
+  const std::vector<int> r1 = Component("R1", 1), r2 = Component("R1", 2);
+  ASSERT_FALSE(r1.empty());
+  ASSERT_FALSE(r2.empty());
+  EXPECT_EQ(r1[3], a);
+  EXPECT_EQ(r1[4], b);
+  EXPECT_EQ(r2[3], b);
+  EXPECT_EQ(r2[4], c);
+  // The parameter G is the default register in the first copy and the literal 3 in the second; the
+  // V(IN) operand is each copy's own node.
+  const int defaultG = B + Slot(5, "#G") - RUNCOM.rangeStart(5) + 1;
+  EXPECT_EQ(std::vector<int>(r1.begin() + 12, r1.begin() + 14), (std::vector<int>{defaultG, a}));
+  EXPECT_EQ(std::vector<int>(r2.begin() + 12, r2.begin() + 14), (std::vector<int>{Lit(3), b}));
+  EXPECT_EQ(Component("C1", 2)[3], c);
+  // One path per copy: the model's name, then the reference.
+  EXPECT_EQ(ListStore.word(RUNCOM.IPPATH), 2);
+  EXPECT_EQ(Path(1), (std::vector<int>{Slot(2, "AMP"), Slot(3, "X1")}));
+  EXPECT_EQ(Path(2), (std::vector<int>{Slot(2, "AMP"), Slot(3, "X2")}));
+  // B is node OUT of the first copy and node IN of the second.
+  EXPECT_EQ(Names(b), (std::vector<std::pair<int, std::string>>{{B, "B"}, {B + 1, "OUT"}, {B + 2, "IN"}}));
+  EXPECT_EQ(XPNCNT.paths, 2);
+  EXPECT_EQ(XPNCNT.first, 2);
+}
+
+TEST_F(ModelExpansionTest, ModelsInsideModelsAndTheReferenceNode) {
+  ASSERT_EQ(Expand(std::string("$$DES\n") + kAmp +
+                   "$MOD:\nTWO(P,Q);\nXA(P,M)=AMP;\nXB(M,Q)=AMP;\nEND;\n"
+                   "$NET:\nX1(A,0)=TWO;\nR1(A,0)=1;\nEND;\n$$STOP\n"),
+            0);
+  // Three paths: the copy of TWO, and in it the two copies of AMP.
+  ASSERT_EQ(ListStore.word(RUNCOM.IPPATH), 3);
+  EXPECT_EQ(Path(1), (std::vector<int>{Slot(2, "TWO"), Slot(3, "X1")}));
+  EXPECT_EQ(Path(2), (std::vector<int>{Slot(2, "AMP"), Slot(3, "X1"), Slot(3, "XA")}));
+  EXPECT_EQ(Path(3), (std::vector<int>{Slot(2, "AMP"), Slot(3, "X1"), Slot(3, "XB")}));
+  // The inner node M is a new variable of the copy; the second AMP's OUT is tied to node 0.
+  const std::vector<int> inner = Component("R1", 3);
+  ASSERT_FALSE(inner.empty());
+  EXPECT_EQ(inner[4], 0);
+  EXPECT_EQ(Component("R1", 2)[3], V("A"));
+  EXPECT_EQ(Component("R1", 2)[4], inner[3]);
+  EXPECT_EQ(Names(0), (std::vector<std::pair<int, std::string>>{{B + 1, "Q"}, {B + 3, "OUT"}}));
+  char text[64] = {};
+  int length = 0;
+  EXPECT_EQ(GetPathText(3, length, text, sizeof text), 2);
+  EXPECT_EQ(std::string(text, static_cast<std::size_t>(length)), "X1(XB(");
+  EXPECT_EQ(GetPathText(0, length, text, sizeof text), 0);
+  EXPECT_EQ(length, 0);
+  // An empty model is a copy without components.
+  ASSERT_EQ(Expand("$$DES\n$MOD:\nE(A);\nEND;\n$NET:\nX1(N)=E;\nR1(N,0)=1;\nEND;\n$$STOP\n"), 0);
+  EXPECT_EQ(Components().size(), 3u);
+  EXPECT_EQ(ListStore.word(RUNCOM.IPPATH), 1);
+}
+
+TEST_F(ModelExpansionTest, UndefinedVariablesAreNamed) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"$NET:\nR1(A,0)=V(B);\nEND;\n", "[V(B)]"},
+      {"$NET:\nR1(A,0)=I(Q1);\nEND;\n", "[I(Q1)]"},
+      {"$NET:\nR1(A,0)=%W;\nEND;\n", "[%W]"},
+      {"$MOD:\nM(P);\nR1(P,0)=%W;\nEND;\n$NET:\nX1(A)=M;\nEND;\n", "[%W in model: M]"},
+  };
+  for (const auto& [text, context] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(Expand(std::string("$$DES\n") + text + "$$STOP\n"), 330);
+    EXPECT_EQ(Context(), context);
+  }
+  // A "%" argument of the copy that the network defines is defined.
+  EXPECT_EQ(Expand("$$DES\n$MOD:\nM(P):%W;\nR1(P,0)=%W;\nEND;\n$NET:\n%U=1;\nX1(A)=M(%U);\nEND;\n$$STOP\n"), 0);
+}
+
+TEST_F(ModelExpansionTest, FlagsAndOrder) {
+  const std::pair<const char*, int> cases[] = {
+      // Only a capacitor joins the reference node: no DC path.
+      {"$NET:\nC1(A,0)=1p;\nR1(A,B)=1;\nEND;\n$$D.C\n$PAR:\nEND;\n", 135},
+      {"$NET:\nC1(A,0)=1p;\nR1(A,0)=1;\nEND;\n$$D.C\n$PAR:\nEND;\n", 0},
+      // Nothing joins the reference node.
+      {"$NET:\nR1(A,B)=1;\nEND;\n$$TRA\n$PAR:\nEND;\n", 134},
+      // No two-terminal component joins two different nodes: both flags are set.
+      {"$NET:\nX=5;\nEND;\n$$D.C\n$PAR:\nEND;\n$$TRA\n$PAR:\nEND;\n", 0},
+      // A current source whose value depends on a variable is a DC path.
+      {"$NET:\nJ1(A,0)=V(B)*2;\nR1(A,B)=1;\nEND;\n$$D.C\n$PAR:\nEND;\n", 0},
+  };
+  for (const auto& [text, message] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(Expand(std::string("$$DES\n") + text + "$$STOP\n"), message);
+  }
+  ASSERT_EQ(Expand("$$DES\n$NET:\nC1(A,0)=1p;\nR1(A,0)=1;\nEND;\n$$TRA\n$PAR:\nEND;\n$$STOP\n"), 0);
+  EXPECT_EQ(RUNCOM.PAR(10, 2), 3);
+  ASSERT_EQ(Expand("$$DES\n$NET:\nC1(A,0)=1p;\nL1(A,0)=1m;\nEND;\n$$TRA\n$PAR:\nEND;\n$$STOP\n"), 0);
+  EXPECT_EQ(RUNCOM.PAR(10, 2), 2);
+  EXPECT_EQ(XPNCNT.second, 1);
+}
+
+TEST_F(ModelExpansionTest, TooLargeNetworks) {
+  std::string variables = "$$DES\n$NET:\n";
+  for (int i = 1; i <= 801; ++i) variables += "%V" + std::to_string(i) + "=1;\n";
+  EXPECT_EQ(Expand(variables + "END;\n$$STOP\n"), 233);
+  EXPECT_EQ(Context(), "[801 variables (max  800)]");
+  std::string nodes = "$$DES\n$NET:\n";
+  for (int i = 1; i <= 401; ++i) nodes += "R" + std::to_string(i) + "(N" + std::to_string(i) + ",0)=1;\n";
+  EXPECT_EQ(Expand(nodes + "END;\n$$STOP\n"), 500);
+  EXPECT_EQ(Context(), "[401 nodes (max  400)]");
+  // Models nested more than ten deep.
+  std::string nested = "$$DES\n$MOD:\nM0(A);\nR1(A,0)=1;\nEND;\n";
+  for (int i = 1; i <= 10; ++i)
+    nested += "$MOD:\nM" + std::to_string(i) + "(A);\nX1(A)=M" + std::to_string(i - 1) + ";\nEND;\n";
+  EXPECT_EQ(Expand(nested + "$NET:\nX1(A)=M9;\nEND;\n$$STOP\n"), 0);
+  EXPECT_EQ(Expand(nested + "$NET:\nX1(A)=M10;\nEND;\n$$STOP\n"), 210);
+}
+
+// Many copies of a model expand in time proportional to the network.
+TEST_F(ModelExpansionTest, ManyCopies) {
+  std::string description = std::string("$$DES\n") + kAmp + "$NET:\n";
+  for (int i = 1; i <= 300; ++i)
+    description += "X" + std::to_string(i) + "(N" + std::to_string(i) + ",N" + std::to_string(i + 1) + ")=AMP;\n";
+  ASSERT_EQ(Expand(description + "R1(N1,0)=1;\nEND;\n$$STOP\n"), 0);
+  EXPECT_EQ(Components().size(), 2u * 300 + 3);
+  EXPECT_EQ(XPNCNT.paths, 300);
+  EXPECT_EQ(Names(V("N2")).size(), 3u);
+}
+
+// Records that other decoders write, laid out by hand: initial values of a copy and a jump record.
+TEST_F(ModelExpansionTest, InitialValuesAndJumps) {
+  ASSERT_EQ(Expand("$$DES\n$NET:\nR1(A,0)=1;\nEND;\n$$STOP\n"), 0);
+  const int s = RUNCOM.rangeStart(3), v = RUNCOM.rangeStart(4);
+  auto name = [](int slot, const char* text) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%s", text);
+    PutStringSlot(slot, buffer);
+  };
+  name(s, "I1");
+  name(s + 1, "?21");
+  name(s + 2, "R2");
+  const int words[] = {92, 1, 1, B + 7, 21, B + 9, 2, 1, 0, 0, B + 8, 2 * B + 3};
+  for (int i = 0; i < 12; ++i) KK(3 + i) = words[i];
+  II(s) = 3;
+  II(s + 1) = 7;
+  II(s + 2) = 9;
+  KK(2) = 14;
+  RUNCOM.rangeTop(2) = RUNCOM.rangeStart(2) - 1;
+  RUNCOM.rangeTop(3) = s + 2;
+  name(v, "A");
+  II(v) = 1;
+  RUNCOM.rangeTop(4) = v;
+  RUNCOM.range4Start = v;
+  ModelVariableLimits(0) = v;
+  KQPOS(1) = 1;
+  ListStore.count = 0;
+  int order = 0, dc = 0, connection = 0;
+  XPAND(order, dc, connection);
+  ASSERT_EQ(RUNCOM.KSTAT, kRunning);
+  const auto records = Components();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0], (std::vector<int>{21, 0, s + 1, B + 9, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(records[1][3], 1);
+  const int ip = RUNCOM.IPINIT(2);
+  ASSERT_GT(ip, 0);
+  EXPECT_EQ(ListStore.word(ip), 1);
+  EXPECT_EQ(ListStore.word(ip + 1), 0);
+  EXPECT_EQ(ListStore.word(ip + 2), 1);
+  EXPECT_EQ(ListStore.word(ip + 3), B + 7);
+  EXPECT_EQ(RUNCOM.IPINIT(1), 0);
+  EXPECT_EQ(dc, 1);
+  EXPECT_EQ(connection, 1);
+}
+
+// The header of a matrix stamp carries 0 where a model's carries its threshold references; a full
+// component-name range leaves the first system variable's attribute alone.
+TEST_F(ModelExpansionTest, StampHeadersAndAFullComponentRange) {
+  // A model alone (106: no network); then a reference to it written by hand.
+  ASSERT_EQ(Expand("$$DES\n$MOD:\nM(A);\nR1(A,0)=1;\nEND;\n$$STOP\n"), 106);
+  ERRMSG(0, 0, " ");
+  const int header = std::abs(II(RUNCOM.rangeTop(3)));
+  KK(header + 5) = 0;
+  const int node = ++RUNCOM.rangeTop(4);
+  char n[] = "N";
+  PutStringSlot(node, n);
+  II(node) = 1;
+  RUNCOM.range4Start = node;
+  const int x1 = ++RUNCOM.rangeTop(3);
+  char x[] = "X1";
+  PutStringSlot(x1, x);
+  II(x1) = KK(2) + 1;
+  KK(KK(2) + 1) = 101;
+  KK(KK(2) + 2) = 1;
+  KK(2) += 2;
+  const int before = ThresholdReferenceCount();
+  int order = 0, dc = 0, connection = 0;
+  XPAND(order, dc, connection);
+  ASSERT_EQ(RUNCOM.KSTAT, kRunning) << ERRCOM.messageNumber;
+  EXPECT_EQ(ThresholdReferenceCount(), before);
+  EXPECT_EQ(Component("R1", 1)[3], 1);
+
+  ASSERT_EQ(Expand("$$DES\n$NET:\nR1(A,0)=1;\nEND;\n$$STOP\n"), 0);
+  const int first = RUNCOM.rangeStart(4);
+  II(first) = 1;
+  RUNCOM.rangeTop(3) = first - 1;
+  XPAND(order, dc, connection);
+  EXPECT_EQ(ERRCOM.messageNumber, 244);
+  EXPECT_EQ(II(first), 1);
+}
+
+}  // namespace
+}  // namespace tirmex
