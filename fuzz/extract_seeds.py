@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Writes the seed corpus of the fuzz targets from the examples and the tests' descriptions.
 
-The string literals of tests/engine/compiler/*_test.cpp, tests/e2e/*_test.cpp and of the targets'
-sources (adjacent literals joined) that look like descriptions become seeds of decode_description; a subsection on its own is
-also wrapped into a whole description. Literals that look like the files a description names (table
+The string literals of tests/engine/compiler/*_test.cpp, tests/engine/model/*_test.cpp,
+tests/e2e/*_test.cpp and of the targets' sources (adjacent literals joined) that look like descriptions
+become seeds of decode_description; a subsection on its own is also wrapped into a whole description,
+and network statements on their own (the tests' fixtures add the rest) into a network. Literals that look like the files a description names (table
 files, SPICE libraries, conversion files, model libraries) become seeds of decode_files, behind the
 byte that chooses the file (see decode_files.cpp). Seeds are named "seed-" + a hash of their bytes;
 the script replaces the seed files it wrote before and leaves any other file of the corpus alone.
@@ -16,7 +17,8 @@ import re
 
 TOP = pathlib.Path(__file__).resolve().parent.parent
 CORPUS = TOP / "fuzz" / "corpus"
-SOURCES = sorted(TOP.glob("tests/engine/compiler/*_test.cpp")) + sorted(TOP.glob("tests/e2e/*_test.cpp"))
+SOURCES = (sorted(TOP.glob("tests/engine/compiler/*_test.cpp")) + sorted(TOP.glob("tests/engine/model/*_test.cpp")) +
+           sorted(TOP.glob("tests/e2e/*_test.cpp")))
 
 # The first byte of a decode_files input: the index of the case in decode_files.cpp.
 (TABLE_FILE, SPICE_X1, SPICE_MODELS, CONVERSION, MODEL_LIBRARY, INCLUDE_FILE, LIBRARY_FILE, MATRIX_FILE,
@@ -80,6 +82,8 @@ def description_seeds(text):
         seeds.append(text)
     elif re.match(rb"\s*\$[A-Z]{3}", text):
         seeds.append(b"$$DES\n" + text + (b"\n" if not text.endswith(b"\n") else b"") + NETWORK + b"$$STOP\n")
+    elif b"$" not in text and re.fullmatch(rb"[^;]*[=(][^;]*;(.|\n)*", text) and text.rstrip().endswith(b";"):
+        seeds.append(b"$$DES\n$NET:\n" + text + b"\nEND;\n$$STOP\n")
     return seeds
 
 
