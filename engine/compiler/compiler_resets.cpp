@@ -19,6 +19,7 @@ void ResetCompilerRecords(ResetKind kind) {
     ListStore.word.Fill(0);
     ListStore.count = 0;
     OuterSweepValues.Fill(0);
+    AnalysisTimeRange.Fill(0);
     SavedUnits = MainUnits{};
     ResetLiteralPool();
   }

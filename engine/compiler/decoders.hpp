@@ -23,6 +23,9 @@ extern FixedText<80> QuietStopText;
 constexpr int kOuterSweepValues = 400;
 extern Table<double, 0, kOuterSweepValues> OuterSweepValues;
 
+// The run's time range: start and stop of the last plain transient or periodic interval of $PAR.
+extern Table1<double, 2> AnalysisTimeRange;
+
 // What the driver hands a subsection decoder.
 struct DecoderCall {
   int kind;                    // analysis kind of the section (0 in $$DES)
@@ -38,6 +41,16 @@ using SubsectionDecoder = void (*)(DecoderCall& call);
 // The decoder of a subsection not built yet: reads its statements up to END and leaves the reader
 // after the "$" that follows, tracing the decoder's name.
 void SkipSubsection(const char* decoderName);
+
+// Analysis parameters: one $PAR subsection of the section's analysis kind (call.kind).
+void PARAM(DecoderCall& call);
+// One parameter reference of SWEEP, ACCEPT or METHOD, StatementBuffer positions first to last: true
+// with the reference kind (0 a component by name, 7 its branch, 9 a $CON parameter), its code (the
+// component number, or CodeBoundary + register) and, for a component, the position of its value word.
+bool GETPAR(int first, int last, int& code, int& kind, int& position);
+// Scans text from first up to a comma outside parentheses or last: end is the position before the
+// comma (or last); error 1 when the parentheses are not balanced at last.
+void ARGSCN(std::string_view text, int first, int last, int& end, int& error);
 
 // Constants: one $CON subsection. Every parameter becomes a register name; its value is computed
 // at once, and a parameter computed from an expression keeps its statement record in KQ.

@@ -61,7 +61,7 @@ constexpr SubsectionEntry kDescriptionRow[kRowLength] = {
 constexpr SubsectionEntry kAnalysisRow[kRowLength] = {
     {"INI", "INIDAT", nullptr, 0},
     {"SOU", "ACSORS", nullptr, 0},  // A.C only
-    {"PAR", "PARAM",  nullptr, 0},
+    {"PAR", "PARAM",  PARAM,   0},
     {"POS", "POST",   nullptr, 0},
     {"DET", "DETDAT", nullptr, 0},  // not in D.C and A.C
     {"OUT", "OUTDAT", nullptr, 0},
@@ -180,6 +180,7 @@ void InputDriver::ResetForDecoding() {
   ResetIncludeStack();
   ResetLevelLines();
   OuterSweepValues.Fill(0);
+  AnalysisTimeRange.Fill(0);
   ListStore.word.Fill(0);
   ListStore.count = 0;
   CONTXT.Blank();

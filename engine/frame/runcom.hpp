@@ -127,7 +127,20 @@ struct RunControl {
   Table1<int, kParameterSlots> parameterFlags;
   Table2<double, kParameterSlots, kAnalysisKinds> PAR;  // PAR(i, kind)
   Table2<double, 4, kAnalysisKinds> intervalRecords;     // four doubles per analysis kind
-  Table2<double, 10, 7> intervalTable;
+  Table2<double, 10, 7> intervalTable;                   // OUTIME: intervalTable(interval, word)
+  Table1<int, 10> intervalTypes;                         // 7 plain, 4 / -4 to a file, 3 the FFT grid
+  Table1<int, 10> INTVAL;                                // the analysis kind of each interval
+  FixedText<80> intervalFileName;                        // the one file of the file-bound intervals
+  // The last-solution dump request (kind x CodeBoundary + 1, negative for ASCII) and the pool of its
+  // NUL-ended file names.
+  int lastDumpRequest = 0;
+  FixedText<240> dumpNamePool;
+  int dumpNamePoolUsed = 0;
+  int dcIndependentGiven = 0;  // a TIME, FREQ or OMEGA value was given in the DC section
+  int laststepRegister = 0;    // the register index of "LASTSTEP"
+  // The DC sweep (innermost level in DC): the swept reference and start, stop, step, logarithmic flag.
+  int dcSweepKind = 0, dcSweepCode = 0;
+  Table1<double, 4> dcSweepValues;
   // Name-store ranges 1 to 6 (a seventh start closes range 6), and the copies the compiler reads.
   Table1<int, 7> rangeStart, rangeTop;
   int range2Start = 0, range3Start = 0, range4Start = 0, range4StartCopy = 0;

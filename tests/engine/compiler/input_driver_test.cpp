@@ -86,7 +86,7 @@ const std::vector<ErrorCase>& ErrorCases() {
        "during input decoding, section/subsection $$DES $NET",
        ""},
       {"$CON after $OUT", "$$DES\n$NET:\nEND;\n$OUT:\nEND;\n$CON:\nEND;\n$$STOP\n", {}, 104, "", ""},
-      {"section order", "$$DES\n$NET:\nEND;\n$$TRA\n$PAR:\nEND;\n$$D.C\n$PAR:\nEND;\n$$STOP\n", {}, 104, "", ""},
+      {"section order", "$$DES\n$NET:\nEND;\n$$TRA\n$PAR:\nTIME=0,1;\nEND;\n$$D.C\n$PAR:\nEND;\n$$STOP\n", {}, 104, "", ""},
       {"$NET twice", "$$DES\n$NET:\nEND;\n$NET:\nEND;\n$$STOP\n", {}, 105, "", ""},
       {"no network", "$$DES\n$CON:\nEND;\n$$STOP\n", {}, 106, "after input decoding", ""},
       {"subsection before any section", "$CON:\nEND;\n$$STOP\n", {}, 997, "during input decoding", ""},
@@ -144,7 +144,7 @@ TEST_F(InputDriver, MisplacedOrMissingStructureGivesItsNumberedError) {
 
 // The checks on what the decoders leave in the run-control words, with those words set by hand.
 TEST_F(InputDriver, ChecksOnTheWordsTheDecodersSet) {
-  const std::string withTransient = "$$DES\n$NET:\nEND;\n$$TRA\n$PAR:\nEND;\n$$STOP\n";
+  const std::string withTransient = "$$DES\n$NET:\nEND;\n$$TRA\n$PAR:\nTIME=0,1;\nEND;\n$$STOP\n";
   const std::string withPeriodic = "$$DES\n$NET:\nEND;\n$$PER\n$PAR:\nEND;\n$$STOP\n";
   struct Case {
     const char* what;
@@ -182,7 +182,7 @@ TEST_F(InputDriver, WellFormedDescriptionsDecode) {
       // A USERBLOC stands in for the AC sources that $SOU does not decode yet.
       "$MAT:\nEND;\n$NETWORK:\nR1(A,0)=1k;\nUSERBLOC(A,0)=SIN(PI);\nEND;\n$BLO:\nEND;\n$OUT:\nEND;\n"
       "$$D.C\n$INI:\nEND;\n$PAR:\nEND;\n$POS:\nEND;\n$OUT:\nEND;\n$PLO:\nEND;\n$DUM:\nEND;\n"
-      "$$TRA\n$PAR:\nEND;\n$DET:\nEND;\n$OUT:\nEND;\n$$A.C\n$SOU:\nEND;\n$$PER\n$VID:\nEND;\n$$STOP\n",
+      "$$TRA\n$PAR:\nTIME=0,1;\nEND;\n$DET:\nEND;\n$OUT:\nEND;\n$$A.C\n$SOU:\nEND;\n$$PER\n$VID:\nEND;\n$$STOP\n",
       "$$DES\n$LIB:\nSHOW;\n<a.lib>;\n<b.lib>/SHOW;\nEND;\n$NET:\nEND;\n$$STOP\n",
       "$$DES\n$LIB:\nEND;\n$NET:\nEND;\n$$STOP\n",
       "$$DES\n$NET:\nINCLUDE=<net.inc>; R3(C,0)=1;\nEND;\n$$STOP\n",

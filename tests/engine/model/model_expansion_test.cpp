@@ -178,7 +178,7 @@ TEST_F(ModelExpansionTest, FlagsAndOrder) {
       // Nothing joins the reference node.
       {"$NET:\nR1(A,B)=1;\nEND;\n$$TRA\n$PAR:\nEND;\n", 134},
       // No two-terminal component joins two different nodes: both flags are set.
-      {"$NET:\nX=5;\nEND;\n$$D.C\n$PAR:\nEND;\n$$TRA\n$PAR:\nEND;\n", 0},
+      {"$NET:\nX=5;\nEND;\n$$D.C\n$PAR:\nEND;\n$$TRA\n$PAR:\nTIME=0,1;\nEND;\n", 0},
       // A current source whose value depends on a variable is a DC path.
       {"$NET:\nJ1(A,0)=V(B)*2;\nR1(A,B)=1;\nEND;\n$$D.C\n$PAR:\nEND;\n", 0},
   };
@@ -186,9 +186,9 @@ TEST_F(ModelExpansionTest, FlagsAndOrder) {
     SCOPED_TRACE(text);
     EXPECT_EQ(Expand(std::string("$$DES\n") + text + "$$STOP\n"), message);
   }
-  ASSERT_EQ(Expand("$$DES\n$NET:\nC1(A,0)=1p;\nR1(A,0)=1;\nEND;\n$$TRA\n$PAR:\nEND;\n$$STOP\n"), 0);
+  ASSERT_EQ(Expand("$$DES\n$NET:\nC1(A,0)=1p;\nR1(A,0)=1;\nEND;\n$$TRA\n$PAR:\nTIME=0,1;\nEND;\n$$STOP\n"), 0);
   EXPECT_EQ(RUNCOM.PAR(10, 2), 3);
-  ASSERT_EQ(Expand("$$DES\n$NET:\nC1(A,0)=1p;\nL1(A,0)=1m;\nEND;\n$$TRA\n$PAR:\nEND;\n$$STOP\n"), 0);
+  ASSERT_EQ(Expand("$$DES\n$NET:\nC1(A,0)=1p;\nL1(A,0)=1m;\nEND;\n$$TRA\n$PAR:\nTIME=0,1;\nEND;\n$$STOP\n"), 0);
   EXPECT_EQ(RUNCOM.PAR(10, 2), 2);
   EXPECT_EQ(XPNCNT.second, 1);
 }
