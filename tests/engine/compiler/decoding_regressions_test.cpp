@@ -59,6 +59,12 @@ TEST_F(DecodingRegressions, EndCleanlyOrWithACataloguedError) {
        {{"spice.trx", "spice_type=D{ tirmex_model=DIODE; tirmex_file=/dev/zero; tirmex_nodes=(1,2); }\n"},
         {"lib.sp", ".model D1 D(IS=1)\n"}},
        147},
+      // A procedure call in $CON that is not a direct call (D% is no register yet) kept the codes
+      // of its first arguments, and the operands read past the end of their marks.
+      {"a procedure call with a new parameter",
+       "$$DES\n$PRO:\nP(X,Y,Z);\nY=X+1;\nZ=X*2;\nEND;\n$CON:\nA=1;\nP(A,C,D%);\nEND;\n$NET:\nR1(A,0)=1;\nEND;\n$$STOP\n",
+       {},
+       0},
   };
   for (const Regression& c : cases) {
     SCOPED_TRACE(c.what);
