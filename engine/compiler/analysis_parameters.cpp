@@ -3,12 +3,13 @@
 // the independent variable (the interval records and the interval table), the
 // dump of the last solution, and through SWEEP, ACCEPT and METHOD the parameter
 // lists of the description.
+#include "engine/compiler/analysis_parameters.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
 #include <string_view>
 
-#include "engine/compiler/analysis_parameters.hpp"
 #include "engine/compiler/compiler_stores.hpp"
 #include "engine/compiler/decoders.hpp"
 #include "engine/compiler/items_and_numbers.hpp"
@@ -23,15 +24,13 @@ Table1<double, 2> AnalysisTimeRange;
 
 namespace {
 
-constexpr int kParamMessages[kParamReported + 1] = {
-    0,   3,   15,  78,  377, 73,  74,  399, 400, 401, 402, 230, 403,
-    404, 14,  299, 201, 229, 261, 140, 431, 194, 35,  420, 231, 112,
-    4,   405, 406, 407, 242, 243, 426, 396, 429, 36,  227, 430, 432,
-    433, 425, 234, 427, 39,  45,  40,  43,  44,  756, 757, 213, 0};
+constexpr int kParamMessages[kParamReported + 1] = {0,   3,   15,  78,  377, 73,  74,  399, 400, 401, 402, 230, 403,
+                                                    404, 14,  299, 201, 229, 261, 140, 431, 194, 35,  420, 231, 112,
+                                                    4,   405, 406, 407, 242, 243, 426, 396, 429, 36,  227, 430, 432,
+                                                    433, 425, 234, 427, 39,  45,  40,  43,  44,  756, 757, 213, 0};
 
 // Parameters of the rows by index.
-constexpr int kNextrap = 2, kPeriod = 3, kM = 4, kNper = 5, kFft = 12,
-              kPolzer = 13, kQ = 15;
+constexpr int kNextrap = 2, kPeriod = 3, kM = 4, kNper = 5, kFft = 12, kPolzer = 13, kQ = 15;
 constexpr int kShowvar = 23, kElock = 21, kEventin = 24;
 constexpr int kOmega = -3, kTime = -1, kLastdump = 0;
 constexpr int kIntervals = 10;
@@ -41,8 +40,7 @@ constexpr int kDumpPool = 240;
 
 std::string StatementText(int first, int last) {
   std::string text;
-  for (int p = first; p <= last; ++p)
-    text += TextAt(StatementBuffer.View(), p);
+  for (int p = first; p <= last; ++p) text += TextAt(StatementBuffer.View(), p);
   return text;
 }
 
@@ -58,38 +56,32 @@ void ShowObject(std::string_view text) {
 // value when code > 0.
 int DecodeValue(const std::string &text, double &value) {
   char buffer[kValueText];
-  if (text.size() > sizeof buffer)
-    return -2;
+  if (text.size() > sizeof buffer) return -2;
   int n = static_cast<int>(text.size());
-  for (int i = 0; i < n; ++i)
-    buffer[i] = text[static_cast<std::size_t>(i)];
+  for (int i = 0; i < n; ++i) buffer[i] = text[static_cast<std::size_t>(i)];
   const int count = RUNCOM.registerCount;
-  const int code =
-      KONVAL(std::span<char>(buffer, static_cast<std::size_t>(n)), n);
-  if (code > 0)
-    value = VV(RegisterOfCode(code));
+  const int code = KONVAL(std::span<char>(buffer, static_cast<std::size_t>(n)), n);
+  if (code > 0) value = VV(RegisterOfCode(code));
   RUNCOM.registerCount = count;
   return code;
 }
 
 class ParameterDecoder {
-public:
+ public:
   explicit ParameterDecoder(int kind) { subsection_.kind = kind; }
   void Run();
 
-private:
+ private:
   bool Fail(int error) {
     error_ = error;
     return false;
   }
   bool Statement(int length, bool &done);
-  bool Interval(int index, int length, int equals, const std::string &fileText,
-                bool ascii);
+  bool Interval(int index, int length, int equals, const std::string &fileText, bool ascii);
   bool Parameter(int index, int length, int equals);
   bool LastDump(int length, int equals, bool ascii);
   bool End(int length, int readerResult);
-  bool AddInterval(double start, double stop, double step, double logarithmic,
-                   int type);
+  bool AddInterval(double start, double stop, double step, double logarithmic, int type);
   bool HasInterval() const;
 
   ParameterSubsection subsection_;
@@ -100,41 +92,32 @@ private:
 
 bool ParameterDecoder::HasInterval() const {
   for (int i = 1; i <= RUNCOM.NINTVL && i <= kIntervals; ++i)
-    if (RUNCOM.INTVAL(i) == subsection_.kind)
-      return true;
+    if (RUNCOM.INTVAL(i) == subsection_.kind) return true;
   return false;
 }
 
-bool ParameterDecoder::AddInterval(double start, double stop, double step,
-                                   double logarithmic, int type) {
-  if (RUNCOM.NINTVL >= kIntervals)
-    return Fail(kParamTableFull);
+bool ParameterDecoder::AddInterval(double start, double stop, double step, double logarithmic, int type) {
+  if (RUNCOM.NINTVL >= kIntervals) return Fail(kParamTableFull);
   const int n = ++RUNCOM.NINTVL;
   RUNCOM.INTVAL(n) = subsection_.kind;
   RUNCOM.intervalTypes(n) = type;
   const double words[4] = {start, stop, step, logarithmic};
-  for (int w = 1; w <= 4; ++w)
-    RUNCOM.intervalTable(n, w) = words[w - 1];
+  for (int w = 1; w <= 4; ++w) RUNCOM.intervalTable(n, w) = words[w - 1];
   return true;
 }
 
 // TIME, FREQ or OMEGA "=" start [, stop [, step | LOG:n]].
-bool ParameterDecoder::Interval(int index, int length, int equals,
-                                const std::string &fileText, bool ascii) {
+bool ParameterDecoder::Interval(int index, int length, int equals, const std::string &fileText, bool ascii) {
   const int k = subsection_.kind;
-  if (equals == 0)
-    return Fail(kParamNeedsValue);
-  if ((index == kTime && k == 4) || (index < kTime && (k == 2 || k == 3)))
-    return Fail(kParamIllegalMode);
+  if (equals == 0) return Fail(kParamNeedsValue);
+  if ((index == kTime && k == 4) || (index < kTime && (k == 2 || k == 3))) return Fail(kParamIllegalMode);
   int n = 0;
   if (k != 1) {
-    if (RUNCOM.NINTVL >= kIntervals)
-      return Fail(kParamTableFull);
+    if (RUNCOM.NINTVL >= kIntervals) return Fail(kParamTableFull);
     n = ++RUNCOM.NINTVL;
     RUNCOM.INTVAL(n) = k;
   }
-  for (int w = 1; w <= 4; ++w)
-    RUNCOM.intervalRecords(w, k) = 0;
+  for (int w = 1; w <= 4; ++w) RUNCOM.intervalRecords(w, k) = 0;
   int values = 0;
   std::string item;
   for (int p = equals + 1; p <= length + 1; ++p) {
@@ -144,45 +127,32 @@ bool ParameterDecoder::Interval(int index, int length, int equals,
       continue;
     }
     if (c == ':') {
-      if (item != "LOG" || values != 2)
-        return Fail(kParamLogFormat);
+      if (item != "LOG" || values != 2) return Fail(kParamLogFormat);
       RUNCOM.intervalRecords(4, k) = 1;
     } else {
-      if (values >= 3)
-        return Fail(kParamTooManyValues);
+      if (values >= 3) return Fail(kParamTooManyValues);
       double value = 0;
       const int code = DecodeValue(item, value);
-      if (code == -2)
-        return Fail(kParamValueTooLong);
-      if (code < 0)
-        return Fail(kParamRegisterFull);
-      if (code == 0)
-        return Fail(kParamNotNumber);
+      if (code == -2) return Fail(kParamValueTooLong);
+      if (code < 0) return Fail(kParamRegisterFull);
+      if (code == 0) return Fail(kParamNotNumber);
       RUNCOM.intervalRecords(++values, k) = value;
     }
     item.clear();
   }
-  if (k == 1)
-    RUNCOM.dcIndependentGiven = 1;
-  if (index == kOmega)
-    RUNCOM.intervalRecords(4, k) += RUNCOM.CodeBoundary;
+  if (k == 1) RUNCOM.dcIndependentGiven = 1;
+  if (index == kOmega) RUNCOM.intervalRecords(4, k) += RUNCOM.CodeBoundary;
   double &start = RUNCOM.intervalRecords(1, k);
   double &stop = RUNCOM.intervalRecords(2, k);
   double &step = RUNCOM.intervalRecords(3, k);
   if (RUNCOM.intervalRecords(4, k) > 0.001) {
-    if (stop == 0 || step == 0)
-      return Fail(kParamLogIndices);
-    if (start <= 0)
-      start = stop * 0.0001;
+    if (stop == 0 || step == 0) return Fail(kParamLogIndices);
+    if (start <= 0) start = stop * 0.0001;
   }
-  if (values == 1 && k == 2)
-    return Fail(kParamNoTimeSweep);
-  if (values == 1)
-    stop = step = start;
-  if (values == 2)
-    step = stop - start;
-  if (k != 2 && k != 3)
-    return true;
+  if (values == 1 && k == 2) return Fail(kParamNoTimeSweep);
+  if (values == 1) stop = step = start;
+  if (values == 2) step = stop - start;
+  if (k != 2 && k != 3) return true;
 
   int type = kPlainInterval;
   if (fileText.empty()) {
@@ -190,8 +160,7 @@ bool ParameterDecoder::Interval(int index, int length, int equals,
     AnalysisTimeRange(2) = stop;
   } else {
     std::string_view current = RUNCOM.intervalFileName.Trimmed();
-    if (!current.empty() && current != fileText)
-      return Fail(kParamFileName);
+    if (!current.empty() && current != fileText) return Fail(kParamFileName);
     RUNCOM.intervalFileName = fileText;
     type = ascii ? -kFileInterval : kFileInterval;
   }
@@ -205,49 +174,38 @@ bool ParameterDecoder::Interval(int index, int length, int equals,
 
 bool ParameterDecoder::Parameter(int index, int length, int equals) {
   const int k = subsection_.kind;
-  if (index == kElock && k != 1)
-    return Fail(kParamElock);
+  if (index == kElock && k != 1) return Fail(kParamElock);
   if (index == kEventin) {
-    if (k == 1 || k == 4)
-      return Fail(kParamEventin);
+    if (k == 1 || k == 4) return Fail(kParamEventin);
     RUNCOM.eventUnits(k) = 1;
   }
-  if (index == kShowvar)
-    RUNCOM.varListingFlag = 1;
+  if (index == kShowvar) RUNCOM.varListingFlag = 1;
   given_(index) = 1;
   const char type = RUNCOM.parameterNames(index)(8);
   if (equals == 0) {
-    if (type == 'N')
-      RUNCOM.PAR(index, k) = 1.0;
-    if (type == ' ')
-      return Fail(kParamNeedsValue);
+    if (type == 'N') RUNCOM.PAR(index, k) = 1.0;
+    if (type == ' ') return Fail(kParamNeedsValue);
     return true;
   }
-  if (type != ' ' && type != 'M')
-    return Fail(kParamNoValue);
+  if (type != ' ' && type != 'M') return Fail(kParamNoValue);
   const std::string text = StatementText(equals + 1, length);
   double value = 0;
   const int code = DecodeValue(text, value);
-  if (code == -2)
-    return Fail(kParamValueTooLong);
+  if (code == -2) return Fail(kParamValueTooLong);
   if (code == 0 && (k == 2 || k == 3) && text.size() <= 8 && !text.empty()) {
     // A variable of the description: the analysis reads the parameter from it
     // at every step.
     int top = RUNCOM.rangeTop(4);
     int position = 0;
-    if (SYMSRC(text, RUNCOM.rangeStart(4), top, position, kForward, kSearch) ==
-        1) {
-      if (RUNCOM.parameterFlags(index) == 0)
-        return Fail(kParamConstantOnly);
+    if (SYMSRC(text, RUNCOM.rangeStart(4), top, position, kForward, kSearch) == 1) {
+      if (RUNCOM.parameterFlags(index) == 0) return Fail(kParamConstantOnly);
       RUNCOM.parameterBindings(index) = position;
       RUNCOM.parameterBindingFlag = 1;
       return true;
     }
   }
-  if (code < 0)
-    return Fail(kParamRegisterFull);
-  if (code == 0)
-    return Fail(kParamNotNumber);
+  if (code < 0) return Fail(kParamRegisterFull);
+  if (code == 0) return Fail(kParamNotNumber);
   RUNCOM.PAR(index, k) = value;
   valueGiven_(index) = 1;
   return true;
@@ -257,20 +215,15 @@ bool ParameterDecoder::Parameter(int index, int length, int equals) {
 bool ParameterDecoder::LastDump(int length, int equals, bool ascii) {
   std::string name = "LAST.DAT";
   if (equals != 0) {
-    if (TextAt(StatementBuffer.View(), equals + 1) != '<' ||
-        TextAt(StatementBuffer.View(), length) != '>')
+    if (TextAt(StatementBuffer.View(), equals + 1) != '<' || TextAt(StatementBuffer.View(), length) != '>')
       return Fail(kParamDumpName);
     name = StatementText(equals + 2, length - 1);
   }
-  if (RUNCOM.lastDumpRequest != 0)
-    return Fail(kParamSecondDump);
-  RUNCOM.lastDumpRequest =
-      (subsection_.kind * RUNCOM.CodeBoundary + 1) * (ascii ? -1 : 1);
+  if (RUNCOM.lastDumpRequest != 0) return Fail(kParamSecondDump);
+  RUNCOM.lastDumpRequest = (subsection_.kind * RUNCOM.CodeBoundary + 1) * (ascii ? -1 : 1);
   const int used = RUNCOM.dumpNamePoolUsed;
-  if (used + static_cast<int>(name.size()) + 1 > kDumpPool)
-    return Fail(kParamNamePoolFull);
-  for (std::size_t i = 0; i < name.size(); ++i)
-    RUNCOM.dumpNamePool(used + 1 + static_cast<int>(i)) = name[i];
+  if (used + static_cast<int>(name.size()) + 1 > kDumpPool) return Fail(kParamNamePoolFull);
+  for (std::size_t i = 0; i < name.size(); ++i) RUNCOM.dumpNamePool(used + 1 + static_cast<int>(i)) = name[i];
   RUNCOM.dumpNamePool(used + static_cast<int>(name.size()) + 1) = '\0';
   RUNCOM.dumpNamePoolUsed = used + static_cast<int>(name.size()) + 1;
   return true;
@@ -280,64 +233,49 @@ bool ParameterDecoder::LastDump(int length, int equals, bool ascii) {
 // that depend on other parameters are completed.
 bool ParameterDecoder::End(int length, int readerResult) {
   const int next = GTNEXT(length, readerResult);
-  if (next == 5)
-    return false;
-  if (next == 2 || next == 4)
-    return Fail(kParamMissingEnd);
-  if (next == 3)
-    return Fail(kParamIllegal);
-  if (readerResult == 3)
-    SetEndOfInput(true);
+  if (next == 5) return false;
+  if (next == 2 || next == 4) return Fail(kParamMissingEnd);
+  if (next == 3) return Fail(kParamIllegal);
+  if (readerResult == 3) SetEndOfInput(true);
   ShowObject("");
   const int k = subsection_.kind;
   const double period = RUNCOM.PAR(kPeriod, k);
-  if (k == 3 && given_(kPeriod) == 0)
-    return Fail(kParamNoPeriod);
+  if (k == 3 && given_(kPeriod) == 0) return Fail(kParamNoPeriod);
   if (k == 2 && period != 0 && !HasInterval()) {
-    if (!AddInterval(0, period, period, 0, kPlainInterval))
-      return false;
+    if (!AddInterval(0, period, period, 0, kPlainInterval)) return false;
     RUNCOM.intervalRecords(1, 2) = 0;
     RUNCOM.intervalRecords(2, 2) = period;
     RUNCOM.intervalRecords(3, 2) = period;
   }
   if (k == 3) {
     // A period below zero is as unusable as zero.
-    if (period <= 0)
-      return Fail(kParamPeriodZero);
-    if (!HasInterval() && !AddInterval(0, period, period, 0, kPlainInterval))
-      return false;
-    if (RUNCOM.PAR(kFft, 3) != 0 &&
-        !AddInterval(0, period, period / 1024, 0, kFftInterval))
-      return false;
+    if (period <= 0) return Fail(kParamPeriodZero);
+    if (!HasInterval() && !AddInterval(0, period, period, 0, kPlainInterval)) return false;
+    if (RUNCOM.PAR(kFft, 3) != 0 && !AddInterval(0, period, period / 1024, 0, kFftInterval)) return false;
     const double q = RUNCOM.PAR(kQ, 3);
     if (RUNCOM.PAR(kNextrap, 3) >= 0.5) {
-      if (q + 2 * RUNCOM.PAR(kM, 3) * RUNCOM.PAR(kNper, 3) > 50)
-        return Fail(kParamTotalPeriods);
+      if (q + 2 * RUNCOM.PAR(kM, 3) * RUNCOM.PAR(kNper, 3) > 50) return Fail(kParamTotalPeriods);
     } else if (q > 50) {
       return Fail(kParamPeriods);
     }
   }
   if (k == 4 && given_(kPolzer) != 0 && valueGiven_(kPolzer) == 0) {
-    const double start = RUNCOM.intervalRecords(1, 4),
-                 stop = RUNCOM.intervalRecords(2, 4);
+    const double start = RUNCOM.intervalRecords(1, 4), stop = RUNCOM.intervalRecords(2, 4);
     double polzer;
     if (stop == 0 && start > 0)
       polzer = start;
     else if (start == 0)
       polzer = std::sqrt(std::fabs(stop));
     else
-      polzer = std::sqrt(
-          std::fabs(start * stop)); // a negative bound must not give NaN
+      polzer = std::sqrt(std::fabs(start * stop));  // a negative bound must not give NaN
     RUNCOM.PAR(kPolzer, 4) = polzer == 0 ? 1.0 : polzer;
   }
-  if (!HasInterval() &&
-      ((k == 2 && period == 0) || (k == 4 && RUNCOM.PAR(kPolzer, 4) == 0)))
+  if (!HasInterval() && ((k == 2 && period == 0) || (k == 4 && RUNCOM.PAR(kPolzer, 4) == 0)))
     return Fail(kParamNoSweep);
   CloseParameterLists(subsection_);
   int top = RUNCOM.rangeTop(5);
   int position = 0;
-  if (SYMSRC("LASTSTEP", RUNCOM.rangeStart(5), top, position, kForward,
-             kSearch) == 1)
+  if (SYMSRC("LASTSTEP", RUNCOM.rangeStart(5), top, position, kForward, kSearch) == 1)
     RUNCOM.laststepRegister = position - RUNCOM.rangeStart(5) + 1;
   return true;
 }
@@ -353,56 +291,44 @@ bool ParameterDecoder::Statement(int length, bool &done) {
     fileText = text.substr(lt + 1, gt - lt - 1);
     const std::size_t first = fileText.find_first_not_of(' ');
     const std::size_t last = fileText.find_last_not_of(' ');
-    fileText = first == std::string::npos
-                   ? std::string()
-                   : fileText.substr(first, last - first + 1);
+    fileText = first == std::string::npos ? std::string() : fileText.substr(first, last - first + 1);
   }
 
-  int equals = static_cast<int>(text.find('=')) + 1; // 0 when none
-  const bool sweepKeyword =
-      equals != 0 && (text.rfind("TIME", 0) == 0 || text.rfind("FREQ", 0) == 0);
+  int equals = static_cast<int>(text.find('=')) + 1;  // 0 when none
+  const bool sweepKeyword = equals != 0 && (text.rfind("TIME", 0) == 0 || text.rfind("FREQ", 0) == 0);
   if (!sweepKeyword) {
     int depth = 0;
     bool unbalanced = false;
     for (char c : text) {
-      if (c == '(')
-        ++depth;
-      if (c == ')' && --depth < 0)
-        unbalanced = true;
-      if (c == ',' && depth == 0)
-        return Fail(kParamCommas);
+      if (c == '(') ++depth;
+      if (c == ')' && --depth < 0) unbalanced = true;
+      if (c == ',' && depth == 0) return Fail(kParamCommas);
     }
-    if (unbalanced || depth != 0)
-      return Fail(kParamParentheses);
+    if (unbalanced || depth != 0) return Fail(kParamParentheses);
   }
 
   if (text == "END") {
     done = true;
     return End(length, 1);
   }
-  if (length > 8 && text.find(",LABEL=") != std::string::npos)
-    return Fail(kParamLabel);
+  if (length > 8 && text.find(",LABEL=") != std::string::npos) return Fail(kParamLabel);
 
   bool ascii = false;
   bool fileBound = false;
   const std::size_t inner = text.find(">:(");
-  if (text.rfind("FILE", 0) == 0 && text.back() == ')' &&
-      inner != std::string::npos) {
+  if (text.rfind("FILE", 0) == 0 && text.back() == ')' && inner != std::string::npos) {
     if (text.size() > 4 && text[4] == '/') {
       const std::size_t end = text.find("=<", 5);
       const std::size_t size = end == std::string::npos ? 0 : end - 5;
-      if (size < 1 || size > 5)
-        return Fail(kParamSlash);
-      if (text.substr(5, size) != "ASCII")
-        return Fail(kParamFileOption);
+      if (size < 1 || size > 5) return Fail(kParamSlash);
+      if (text.substr(5, size) != "ASCII") return Fail(kParamFileOption);
       ascii = true;
     }
     // The interval in parentheses replaces the statement.
     text = text.substr(inner + 3, text.size() - inner - 4);
     length = static_cast<int>(text.size());
     for (int p = 1; p <= kStatementChars; ++p)
-      StatementBuffer(p) =
-          p <= length ? text[static_cast<std::size_t>(p - 1)] : ' ';
+      StatementBuffer(p) = p <= length ? text[static_cast<std::size_t>(p - 1)] : ' ';
     equals = static_cast<int>(text.find('=')) + 1;
     fileBound = true;
   }
@@ -421,16 +347,12 @@ bool ParameterDecoder::Statement(int length, bool &done) {
       error = MethodStatement(subsection_, length);
     else
       special = false;
-    if (RUNCOM.KSTAT <= 0)
-      return false;
-    if (special)
-      return error == kParamNone ? true : Fail(error);
+    if (RUNCOM.KSTAT <= 0) return false;
+    if (special) return error == kParamNone ? true : Fail(error);
   }
 
-  const std::string keyword =
-      equals == 0 ? text : text.substr(0, static_cast<std::size_t>(equals - 1));
-  if (keyword == "LASTDUMP/ASCII")
-    return LastDump(length, equals, true);
+  const std::string keyword = equals == 0 ? text : text.substr(0, static_cast<std::size_t>(equals - 1));
+  if (keyword == "LASTDUMP/ASCII") return LastDump(length, equals, true);
   FixedText<7> key(keyword.substr(0, 8));
   int index = 0;
   bool found = false;
@@ -440,12 +362,9 @@ bool ParameterDecoder::Statement(int length, bool &done) {
       found = true;
     }
   }
-  if (!found)
-    return Fail(kParamUnknown);
-  if (index < kLastdump)
-    return Interval(index, length, equals, fileText, ascii);
-  if (index == kLastdump)
-    return LastDump(length, equals, false);
+  if (!found) return Fail(kParamUnknown);
+  if (index < kLastdump) return Interval(index, length, equals, fileText, ascii);
+  if (index == kLastdump) return LastDump(length, equals, false);
   return Parameter(index, length, equals);
 }
 
@@ -460,8 +379,7 @@ void ParameterDecoder::Run() {
   for (;;) {
     int length = 0;
     const int result = NEXTA1(length, ";$", " ");
-    if (RUNCOM.KSTAT <= 0)
-      return;
+    if (RUNCOM.KSTAT <= 0) return;
     if (result < 0) {
       error_ = kParamTooLong;
       break;
@@ -472,14 +390,13 @@ void ParameterDecoder::Run() {
       End(length, result);
       break;
     }
-    if (!Statement(length, done) || done)
-      break;
+    if (!Statement(length, done) || done) break;
   }
   if (error_ != kParamNone && error_ != kParamReported && RUNCOM.KSTAT > 0)
     ERRMSG(error_, kParamMessages[error_], ContextObject());
 }
 
-} // namespace
+}  // namespace
 
 void PARAM(DecoderCall &call) {
   TraceScope trace("PARAM");
@@ -487,4 +404,4 @@ void PARAM(DecoderCall &call) {
   decoder.Run();
 }
 
-} // namespace tirmex
+}  // namespace tirmex

@@ -3,6 +3,7 @@
 #include "engine/compiler/decoders.hpp"
 #include "engine/compiler/include_files.hpp"
 #include "engine/compiler/network_decoders.hpp"
+#include "engine/compiler/output_specifications.hpp"
 #include "engine/compiler/spice_conversion.hpp"
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/resets.hpp"
@@ -32,6 +33,7 @@ void ResetCompilerRecords(ResetKind kind) {
   ResetNetworkRecords();
   ResetModelDefinitionRecords();
   ResetConstantRecords();
+  ResetOutputSpecifications();
   CONTXT.Blank();
   QuietStopText.SetEmpty();
 }

@@ -54,15 +54,15 @@ void LSTADD(Table1<T, N, M>& list, int& count, int value) {
   if (count >= 0) ++count;
   list(count < 0 ? -count : count) = value;
 }
-// Appends an output-code record (four head words, then record(1) item codes) to store at top + 1,
-// raising count and writing it into store(head).
+// Appends an output-code record (record(1) = n, then four head words and n item codes; the count
+// word is not copied) to store at top + 1, raising count and writing it into store(head).
 template <long N, int M>
 void ITMOUT(int& top, int head, int& count, Table1<int, N, M>& store, std::span<const int> record) {
   ++count;
   store(head) = count;
   int items = record.empty() ? 0 : record[0];
-  for (int i = 0; i < 4 + items && i < static_cast<int>(record.size()); ++i)
-    store(top + 1 + i) = record[static_cast<std::size_t>(i)];
+  for (int i = 0; i < 4 + items && i + 1 < static_cast<int>(record.size()); ++i)
+    store(top + 1 + i) = record[static_cast<std::size_t>(i + 1)];
   top += items + 4;
 }
 

@@ -9,6 +9,7 @@
 #include "engine/compiler/include_files.hpp"
 #include "engine/compiler/items_and_numbers.hpp"
 #include "engine/compiler/network_decoders.hpp"
+#include "engine/compiler/output_specifications.hpp"
 #include "engine/compiler/spice_conversion.hpp"
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/errors.hpp"
@@ -56,7 +57,7 @@ constexpr SubsectionEntry kDescriptionRow[kRowLength] = {
     {"MAT", "MATDAT", nullptr, 0},
     {"NET", "NETWRK", NetworkSubsection, 0},
     {"BLO", "BLODAT", nullptr, 0},
-    {"OUT", "OUTDAT", nullptr, 5},
+    {"OUT", "OUTDAT", OutputSubsection, 5},
 };
 constexpr SubsectionEntry kAnalysisRow[kRowLength] = {
     {"INI", "INIDAT", nullptr, 0},
@@ -64,7 +65,7 @@ constexpr SubsectionEntry kAnalysisRow[kRowLength] = {
     {"PAR", "PARAM",  PARAM,   0},
     {"POS", "POST",   nullptr, 0},
     {"DET", "DETDAT", nullptr, 0},  // not in D.C and A.C
-    {"OUT", "OUTDAT", nullptr, 0},
+    {"OUT", "OUTDAT", OutputSubsection, 0},
     {"PLO", "PLODAT", nullptr, 0},
     {"FFT", "",       nullptr, 0},  // refused
     {"DUM", "FILDAT", nullptr, 0},
@@ -183,6 +184,7 @@ void InputDriver::ResetForDecoding() {
   AnalysisTimeRange.Fill(0);
   ListStore.word.Fill(0);
   ListStore.count = 0;
+  ResetOutputSpecifications();
   CONTXT.Blank();
   QuietStopText.SetEmpty();
   RUNCOM.registerCount = kLiteralPoolStart - 1;

@@ -24,34 +24,31 @@ namespace {
 constexpr int kMaxSweepLevels = 3;
 constexpr int kMaxOuterPoints = 5;
 constexpr int kMaxAccept = 5;
-constexpr int kOuterLevelValues =
-    12; // start, stop, step, logarithmic flag and eight 0
+constexpr int kOuterLevelValues = 12;  // start, stop, step, logarithmic flag and eight 0
 constexpr int kPathNames = 11;
 
 // GETPAR's local error indexes and their messages.
 enum GetparError {
-  kGetparQuantity = 1, // 397
-  kGetparPath,         // 368
-  kGetparType,         // 398
-  kGetparUndefined,    // 380
-  kGetparNotNumber,    // 422
-  kGetparNumber,       // 46
-  kGetparWildcard,     // 141
-  kGetparIndices,      // 494
-  kGetparColumn,       // 267
-  kGetparRow,          // 268
-  kGetparMatrix,       // 271
-  kGetparFormat,       // 5
-  kGetparMissing,      // 374
-  kGetparParentheses,  // 78
+  kGetparQuantity = 1,  // 397
+  kGetparPath,          // 368
+  kGetparType,          // 398
+  kGetparUndefined,     // 380
+  kGetparNotNumber,     // 422
+  kGetparNumber,        // 46
+  kGetparWildcard,      // 141
+  kGetparIndices,       // 494
+  kGetparColumn,        // 267
+  kGetparRow,           // 268
+  kGetparMatrix,        // 271
+  kGetparFormat,        // 5
+  kGetparMissing,       // 374
+  kGetparParentheses,   // 78
 };
-constexpr int kGetparMessages[15] = {0,   397, 368, 398, 380, 422, 46, 141,
-                                     494, 267, 268, 271, 5,   374, 78};
+constexpr int kGetparMessages[15] = {0, 397, 368, 398, 380, 422, 46, 141, 494, 267, 268, 271, 5, 374, 78};
 
 std::string StatementText(int first, int last) {
   std::string text;
-  for (int p = first; p <= last; ++p)
-    text += TextAt(StatementBuffer.View(), p);
+  for (int p = first; p <= last; ++p) text += TextAt(StatementBuffer.View(), p);
   return text;
 }
 
@@ -66,19 +63,15 @@ bool NumberOf(std::string_view text, double &value, int &integer, int &kind) {
   float shortReal = 0;
   value = 0;
   integer = 0;
-  kind = text.empty() ? kNotANumber
-                      : NUMVAL(text, static_cast<int>(text.size()), value,
-                               shortReal, integer);
+  kind = text.empty() ? kNotANumber : NUMVAL(text, static_cast<int>(text.size()), value, shortReal, integer);
   // A number is the whole text, scale suffix included.
-  if (kind != kNotANumber && !ConvertNumberItem(text, value))
-    kind = kNotANumber;
+  if (kind != kNotANumber && !ConvertNumberItem(text, value)) kind = kNotANumber;
   return kind != kNotANumber;
 }
 
 // The list store grows by one word; false when it is full.
 bool AppendList(int value) {
-  if (ListStore.count >= kListStoreWords)
-    return false;
+  if (ListStore.count >= kListStoreWords) return false;
   ++ListStore.count;
   ListStore.word(ListStore.count) = value;
   return true;
@@ -88,19 +81,17 @@ bool AppendList(int value) {
 // names around it, the kind letter ("B" for BRANCH, "V", "I", "%", "T", "Q",
 // "C", "M", blank for a bare name) and the name.
 struct ReferenceItem {
-  std::vector<FixedText<32>> path; // model-call names, outermost first
+  std::vector<FixedText<32>> path;  // model-call names, outermost first
   char kindLetter = ' ';
   std::string name;
   bool pattern = false;
-  bool group = false; // a "*ALL" group
+  bool group = false;  // a "*ALL" group
 };
 
 int ReadReferenceItem(const std::string &text, ReferenceItem &item) {
   if (text.find('*') != std::string::npos) {
-    for (const char *group : {"V*ALL", "I*ALL", "%*ALL", "T*ALL", "Q*ALL",
-                              "SYSVAR*ALL", "BRANCH*ALL", "CONNEX*ALL"})
-      if (text.find(group) != std::string::npos)
-        item.group = true;
+    for (const char *group : {"V*ALL", "I*ALL", "%*ALL", "T*ALL", "Q*ALL", "SYSVAR*ALL", "BRANCH*ALL", "CONNEX*ALL"})
+      if (text.find(group) != std::string::npos) item.group = true;
     item.pattern = !item.group;
     return 0;
   }
@@ -108,13 +99,10 @@ int ReadReferenceItem(const std::string &text, ReferenceItem &item) {
   int open = 0;
   for (;;) {
     std::size_t d = text.find_first_of("()", p);
-    std::string name =
-        text.substr(p, d == std::string::npos ? std::string::npos : d - p);
+    std::string name = text.substr(p, d == std::string::npos ? std::string::npos : d - p);
     if (d == std::string::npos || text[d] == ')') {
-      if (name.empty())
-        return kGetparMissing;
-      if (name.find(',') != std::string::npos)
-        return kGetparFormat;
+      if (name.empty()) return kGetparMissing;
+      if (name.find(',') != std::string::npos) return kGetparFormat;
       if (item.kindLetter == ' ' && name[0] == '%') {
         item.kindLetter = '%';
         name.erase(0, 1);
@@ -122,17 +110,13 @@ int ReadReferenceItem(const std::string &text, ReferenceItem &item) {
       item.name = name;
       // Only the closing parentheses of the open levels may follow.
       std::size_t q = d;
-      for (; q != std::string::npos && q < text.size() && text[q] == ')'; ++q)
-        --open;
-      if (q != std::string::npos && q < text.size())
-        return kGetparFormat;
+      for (; q != std::string::npos && q < text.size() && text[q] == ')'; ++q) --open;
+      if (q != std::string::npos && q < text.size()) return kGetparFormat;
       return open == 0 ? 0 : kGetparParentheses;
     }
-    if (name.empty())
-      return kGetparMissing;
+    if (name.empty()) return kGetparMissing;
     ++open;
-    if (item.kindLetter != ' ')
-      return kGetparFormat; // a "(" inside an argument list
+    if (item.kindLetter != ' ') return kGetparFormat;  // a "(" inside an argument list
     if (name == "V" || name == "I" || name == "T" || name == "Q")
       item.kindLetter = name[0];
     else if (name == "BRANCH")
@@ -152,8 +136,7 @@ int ReadReferenceItem(const std::string &text, ReferenceItem &item) {
 // The ACCEPT, SWEEP and METHOD references of one subsection must differ.
 bool NamedBefore(ParameterSubsection &subsection, int code) {
   for (int c : subsection.named)
-    if (c == code)
-      return true;
+    if (c == code) return true;
   subsection.named.push_back(code);
   return false;
 }
@@ -169,8 +152,7 @@ int SweepValues(int first, int last, double (&values)[4]) {
     else
       texts.back() += c;
   }
-  if (texts.size() > 3)
-    return kSweepConstants;
+  if (texts.size() > 3) return kSweepConstants;
   values[3] = 0;
   int count = static_cast<int>(texts.size());
   for (int i = 0; i < count; ++i) {
@@ -179,22 +161,17 @@ int SweepValues(int first, int last, double (&values)[4]) {
     if (i == 2 && text.rfind("LOG:", 0) == 0) {
       // Points per decade: a whole number above 0, since the analyses divide by
       // it.
-      if (!NumberOf(text.substr(4), values[2], integer, kind) ||
-          kind != kIntegerNumber || integer <= 0)
+      if (!NumberOf(text.substr(4), values[2], integer, kind) || kind != kIntegerNumber || integer <= 0)
         return kSweepPerDecade;
       values[2] = integer;
       values[3] = 1;
       continue;
     }
-    if (!NumberOf(text, values[i], integer, kind))
-      return kParamNotNumber;
+    if (!NumberOf(text, values[i], integer, kind)) return kParamNotNumber;
   }
-  if (count == 1)
-    values[1] = values[2] = values[0];
-  if (count == 2)
-    values[2] = values[1] - values[0];
-  if (values[3] != 0 && (values[0] <= 0 || values[1] <= 0))
-    return kParamLogIndices;
+  if (count == 1) values[1] = values[2] = values[0];
+  if (count == 2) values[2] = values[1] - values[0];
+  if (values[3] != 0 && (values[0] <= 0 || values[1] <= 0)) return kParamLogIndices;
   return kParamNone;
 }
 
@@ -208,37 +185,31 @@ bool OuterLevelFits(const double (&values)[4]) {
     if (logarithmic)
       complete = x > 0.999 * stop || x >= stop;
     else if (step == 0)
-      complete =
-          x == stop; // a single value: one point, without dividing by the step
+      complete = x == stop;  // a single value: one point, without dividing by the step
     else
-      complete = std::fabs((stop - x) / step) < 0.001 ||
-                 (step > 0 && x >= stop) || (step < 0 && x <= stop);
-    if (complete)
-      return true;
+      complete = std::fabs((stop - x) / step) < 0.001 || (step > 0 && x >= stop) || (step < 0 && x <= stop);
+    if (complete) return true;
     x = logarithmic ? x * std::pow(10.0, 1.0 / step) : x + step;
   }
   return false;
 }
 
-} // namespace
+}  // namespace
 
 void ARGSCN(std::string_view text, int first, int last, int &end, int &error) {
   error = 0;
   int depth = 0;
   for (int p = first; p <= last; ++p) {
     char c = TextAt(text, p);
-    if (c == '(')
-      ++depth;
-    if (c == ')')
-      --depth;
+    if (c == '(') ++depth;
+    if (c == ')') --depth;
     if (c == ',' && depth == 0) {
       end = p - 1;
       return;
     }
   }
   end = last;
-  if (depth != 0)
-    error = 1;
+  if (depth != 0) error = 1;
 }
 
 bool GETPAR(int first, int last, int &code, int &kind, int &position) {
@@ -261,16 +232,12 @@ bool GETPAR(int first, int last, int &code, int &kind, int &position) {
     ShowObject(text.substr(from, element - from));
     error = kGetparMatrix;
   }
-  if (error == 0 && item.pattern)
-    error = kGetparWildcard;
-  if (error == 0 &&
-      (item.group || (item.kindLetter != ' ' && item.kindLetter != 'B')))
-    error = kGetparQuantity;
+  if (error == 0 && item.pattern) error = kGetparWildcard;
+  if (error == 0 && (item.group || (item.kindLetter != ' ' && item.kindLetter != 'B'))) error = kGetparQuantity;
   int path = 0;
   if (error == 0) {
     FNDNAM(static_cast<int>(item.path.size()) + 1, path, item.path);
-    if (path < 0)
-      error = kGetparPath;
+    if (path < 0) error = kGetparPath;
   }
   if (error == 0) {
     int slot = 0, index = 0;
@@ -287,10 +254,8 @@ bool GETPAR(int first, int last, int &code, int &kind, int &position) {
         // function.
         const int pooled = RUNCOM.rangeStart(6) - RUNCOM.rangeStart(5);
         bool simple = true;
-        if (index < KK(RUNCOM.IPCOMP))
-          simple = std::abs(KK(RUNCOM.IPCOMP + index + 1)) <= position + 2;
-        if (!simple || KK(position) - B <= pooled)
-          error = kGetparNotNumber;
+        if (index < KK(RUNCOM.IPCOMP)) simple = std::abs(KK(RUNCOM.IPCOMP + index + 1)) <= position + 2;
+        if (!simple || KK(position) - B <= pooled) error = kGetparNotNumber;
       }
     } else {
       double value = 0;
@@ -302,8 +267,7 @@ bool GETPAR(int first, int last, int &code, int &kind, int &position) {
       } else {
         int top = RUNCOM.rangeTop(5);
         int found = 0;
-        if (SYMSRC(item.name, RUNCOM.rangeStart(5), top, found, kForward,
-                   kSearch) != 1) {
+        if (SYMSRC(item.name, RUNCOM.rangeStart(5), top, found, kForward, kSearch) != 1) {
           error = kGetparUndefined;
         } else {
           code = B + found - RUNCOM.rangeStart(5) + 1;
@@ -311,30 +275,24 @@ bool GETPAR(int first, int last, int &code, int &kind, int &position) {
           // A parameter computed by an expression of $CON would lose its new
           // value at the next recomputation.
           for (int k = 1; k <= NKQ && error == 0; ++k)
-            if (KQ(KQPOS(k) + 3) == code)
-              error = kGetparNotNumber;
+            if (KQ(KQPOS(k) + 3) == code) error = kGetparNotNumber;
         }
       }
     }
   }
-  if (error != 0)
-    ERRMSG(error, kGetparMessages[error], ContextObject());
+  if (error != 0) ERRMSG(error, kGetparMessages[error], ContextObject());
   return error == 0;
 }
 
 int SweepStatement(ParameterSubsection &subsection, int length) {
   const int k = subsection.kind;
-  if (k == 3)
-    return kSweepMode;
-  constexpr int kOpen = 6; // the "(" of "SWEEP("
+  if (k == 3) return kSweepMode;
+  constexpr int kOpen = 6;  // the "(" of "SWEEP("
   int last = kOpen;
-  while (last < length && TextAt(StatementBuffer.View(), last + 1) == '(')
-    ++last;
+  while (last < length && TextAt(StatementBuffer.View(), last + 1) == '(') ++last;
   const int levels = last - kOpen + 1;
-  if (levels > kMaxSweepLevels)
-    return kSweepNesting;
-  if (levels > 1 && k != 1)
-    return kSweepOneLevel;
+  if (levels > kMaxSweepLevels) return kSweepNesting;
+  if (levels > 1 && k != 1) return kSweepOneLevel;
   StatementBuffer(last) = ',';
   // Level L runs from its start to the ")" that closes it, innermost first.
   int start[kMaxSweepLevels + 1] = {}, close[kMaxSweepLevels + 1] = {};
@@ -342,67 +300,50 @@ int SweepStatement(ParameterSubsection &subsection, int length) {
   start[1] = last;
   for (int p = last + 1; p <= length && level <= levels; ++p) {
     char c = TextAt(StatementBuffer.View(), p);
-    if (c == '(')
-      ++depth;
-    if (c != ')')
-      continue;
+    if (c == '(') ++depth;
+    if (c != ')') continue;
     if (depth > 0) {
       --depth;
       continue;
     }
     close[level] = p;
-    if (level < levels)
-      start[level + 1] = p + 1;
+    if (level < levels) start[level + 1] = p + 1;
     ++level;
   }
-  if (level <= levels)
-    return kParamParentheses;
-  if (close[levels] < length)
-    return kSweepTerminated;
+  if (level <= levels) return kParamParentheses;
+  if (close[levels] < length) return kSweepTerminated;
 
   for (int L = 1; L <= levels; ++L) {
     const int from = start[L], to = close[L] - 1;
-    if (TextAt(StatementBuffer.View(), from) != ',')
-      return kParamIllegal;
+    if (TextAt(StatementBuffer.View(), from) != ',') return kParamIllegal;
     int equals = 0;
     for (int p = from + 1; p <= to && equals == 0; ++p)
-      if (TextAt(StatementBuffer.View(), p) == '=')
-        equals = p;
-    if (equals == 0)
-      return kParamIllegal;
+      if (TextAt(StatementBuffer.View(), p) == '=') equals = p;
+    if (equals == 0) return kParamIllegal;
     int code = 0, kind = 0, position = 0;
-    if (!GETPAR(from + 1, equals - 1, code, kind, position))
-      return kParamReported;
+    if (!GETPAR(from + 1, equals - 1, code, kind, position)) return kParamReported;
     ShowObject(StatementText(1, length));
-    if (NamedBefore(subsection, code))
-      return kSweepTwice;
+    if (NamedBefore(subsection, code)) return kSweepTwice;
     double values[4] = {};
     int error = SweepValues(equals + 1, to, values);
-    if (error != kParamNone)
-      return error;
+    if (error != kParamNone) return error;
     if (k == 1 && L == 1) {
       RUNCOM.dcSweepKind = kind;
       RUNCOM.dcSweepCode = code;
-      for (int i = 1; i <= 4; ++i)
-        RUNCOM.dcSweepValues(i) = values[i - 1];
+      for (int i = 1; i <= 4; ++i) RUNCOM.dcSweepValues(i) = values[i - 1];
       continue;
     }
-    if (!OuterLevelFits(values))
-      return kSweepOuterSteps;
+    if (!OuterLevelFits(values)) return kSweepOuterSteps;
     int count = static_cast<int>(OuterSweepValues(0));
-    if (count + kOuterLevelValues > kOuterSweepValues)
-      return kParamTableFull;
+    if (count + kOuterLevelValues > kOuterSweepValues) return kParamTableFull;
     if (subsection.outerLevels == 0) {
-      if (!AppendList(0))
-        return kParamTableFull;
+      if (!AppendList(0)) return kParamTableFull;
       RUNCOM.IPSWEP(1, k) = ListStore.count;
       RUNCOM.IPSWEP(3, k) = count + 1;
     }
     for (int word : {kind, code, 0, 0, 0, 0})
-      if (!AppendList(word))
-        return kParamTableFull;
-    for (int i = 0; i < kOuterLevelValues; ++i)
-      OuterSweepValues(count + 1 + i) = i < 4 ? values[i] : 0.0;
+      if (!AppendList(word)) return kParamTableFull;
+    for (int i = 0; i < kOuterLevelValues; ++i) OuterSweepValues(count + 1 + i) = i < 4 ? values[i] : 0.0;
     OuterSweepValues(0) = count + kOuterLevelValues;
     ++subsection.outerLevels;
   }
@@ -411,65 +352,48 @@ int SweepStatement(ParameterSubsection &subsection, int length) {
 
 int AcceptStatement(ParameterSubsection &subsection, int length) {
   const int k = subsection.kind;
-  if (k == 3)
-    return kAcceptMode;
-  if (subsection.acceptCount >= kMaxAccept)
-    return kAcceptCount;
-  if (OPTCOM.batch != 0)
-    return kAcceptBatch;
-  constexpr int kOpen = 7; // the "(" of "ACCEPT("
-  if (TextAt(StatementBuffer.View(), length) != ')')
-    return kParamIllegal;
+  if (k == 3) return kAcceptMode;
+  if (subsection.acceptCount >= kMaxAccept) return kAcceptCount;
+  if (OPTCOM.batch != 0) return kAcceptBatch;
+  constexpr int kOpen = 7;  // the "(" of "ACCEPT("
+  if (TextAt(StatementBuffer.View(), length) != ')') return kParamIllegal;
   if (subsection.acceptCount == 0) {
-    if (!AppendList(0))
-      return kParamTableFull;
+    if (!AppendList(0)) return kParamTableFull;
     RUNCOM.IPACC(1, k) = ListStore.count;
   }
   int code = 0, kind = 0, position = 0;
-  if (!GETPAR(kOpen + 1, length - 1, code, kind, position))
-    return kParamReported;
+  if (!GETPAR(kOpen + 1, length - 1, code, kind, position)) return kParamReported;
   ShowObject(StatementText(1, length));
-  if (NamedBefore(subsection, code))
-    return kSweepTwice;
-  if (!AppendList(kind) || !AppendList(code))
-    return kParamTableFull;
+  if (NamedBefore(subsection, code)) return kSweepTwice;
+  if (!AppendList(kind) || !AppendList(code)) return kParamTableFull;
   ++subsection.acceptCount;
   return kParamNone;
 }
 
 int MethodStatement(ParameterSubsection &subsection, int length) {
-  if (subsection.kind != 1)
-    return kMethodMode;
-  if (subsection.methodGiven != 0)
-    return kMethodTwice;
+  if (subsection.kind != 1) return kMethodMode;
+  if (subsection.methodGiven != 0) return kMethodTwice;
   subsection.methodGiven = 1;
-  constexpr int kNameStart = 8; // after "METHOD="
+  constexpr int kNameStart = 8;  // after "METHOD="
   int open = 0;
   for (int p = kNameStart; p <= length && open == 0; ++p)
-    if (TextAt(StatementBuffer.View(), p) == '(')
-      open = p;
+    if (TextAt(StatementBuffer.View(), p) == '(') open = p;
   const int nameEnd = open == 0 ? length : open - 1;
   const std::string name = StatementText(kNameStart, nameEnd);
-  constexpr const char *kMethods[5] = {"NEWTON", "GRADIE", "HYBRID", "CONTIN",
-                                       "TRANSI"};
+  constexpr const char *kMethods[5] = {"NEWTON", "GRADIE", "HYBRID", "CONTIN", "TRANSI"};
   int method = 0;
   if (name.size() >= 6)
     for (int m = 1; m <= 5 && method == 0; ++m)
-      if (name.compare(0, 6, kMethods[m - 1]) == 0)
-        method = m;
-  if (method == 0)
-    return kMethodUnknown;
+      if (name.compare(0, 6, kMethods[m - 1]) == 0) method = m;
+  if (method == 0) return kMethodUnknown;
   RUNCOM.dcMethod = method;
 
   if (method == 4) {
-    if (open == 0)
-      return kMethodParameters;
-    if (!AppendList(0))
-      return kParamTableFull;
+    if (open == 0) return kMethodParameters;
+    if (!AppendList(0)) return kParamTableFull;
     const int header = ListStore.count;
     RUNCOM.IPCOME(1) = header;
-    if (TextAt(StatementBuffer.View(), length) != ')')
-      return kMethodClose;
+    if (TextAt(StatementBuffer.View(), length) != ')') return kMethodClose;
     RUNCOM.KONTIN = 10;
     int references = 0;
     int p = open + 1;
@@ -477,47 +401,37 @@ int MethodStatement(ParameterSubsection &subsection, int length) {
     while (p <= length - 1) {
       int end = 0, unbalanced = 0;
       ARGSCN(StatementBuffer.View(), p, length - 1, end, unbalanced);
-      if (unbalanced != 0)
-        return kParamParentheses;
+      if (unbalanced != 0) return kParamParentheses;
       const std::string argument = StatementText(p, end);
       double value = 0;
       int integer = 0, kind = 0;
-      if (firstArgument && NumberOf(argument, value, integer, kind) &&
-          kind == kIntegerNumber) {
+      if (firstArgument && NumberOf(argument, value, integer, kind) && kind == kIntegerNumber) {
         // The continuation divides by its step count.
-        if (integer <= 0)
-          return kMethodFormat;
+        if (integer <= 0) return kMethodFormat;
         RUNCOM.KONTIN = integer;
       } else {
         int code = 0, referenceKind = 0, position = 0;
-        if (!GETPAR(p, end, code, referenceKind, position))
-          return kParamReported;
+        if (!GETPAR(p, end, code, referenceKind, position)) return kParamReported;
         ShowObject(StatementText(1, length));
-        if (!AppendList(referenceKind) || !AppendList(code))
-          return kParamTableFull;
+        if (!AppendList(referenceKind) || !AppendList(code)) return kParamTableFull;
         ++references;
       }
       firstArgument = false;
       p = end + 2;
     }
-    if (references == 0)
-      return kMethodParameters;
+    if (references == 0) return kMethodParameters;
     ListStore.word(header) = references;
     return kParamNone;
   }
   if (method == 5 && open != 0) {
     int close = 0;
     for (int p = open + 1; p <= length && close == 0; ++p)
-      if (TextAt(StatementBuffer.View(), p) == ')')
-        close = p;
-    if (close == 0)
-      return kMethodFormat;
-    if (close < length)
-      return kParamIllegal;
+      if (TextAt(StatementBuffer.View(), p) == ')') close = p;
+    if (close == 0) return kMethodFormat;
+    if (close < length) return kParamIllegal;
     double value = 0;
     int integer = 0, kind = 0;
-    if (!NumberOf(StatementText(open + 1, close - 1), value, integer, kind))
-      return kMethodNumber;
+    if (!NumberOf(StatementText(open + 1, close - 1), value, integer, kind)) return kMethodNumber;
     RUNCOM.transiArgument = value;
   }
   return kParamNone;
@@ -525,10 +439,8 @@ int MethodStatement(ParameterSubsection &subsection, int length) {
 
 void CloseParameterLists(const ParameterSubsection &subsection) {
   const int k = subsection.kind;
-  if (subsection.outerLevels > 0)
-    ListStore.word(RUNCOM.IPSWEP(1, k)) = 3 * subsection.outerLevels;
-  if (subsection.acceptCount > 0)
-    ListStore.word(RUNCOM.IPACC(1, k)) = subsection.acceptCount;
+  if (subsection.outerLevels > 0) ListStore.word(RUNCOM.IPSWEP(1, k)) = 3 * subsection.outerLevels;
+  if (subsection.acceptCount > 0) ListStore.word(RUNCOM.IPACC(1, k)) = subsection.acceptCount;
 }
 
-} // namespace tirmex
+}  // namespace tirmex

@@ -41,6 +41,9 @@ void INTERM(const Table1<int, 6>& videoMarks);
 void USRTXT();
 // Releases the work arrays of table interpolation.
 void FreeTableWork();
+// The node variables of model path `path` (every node when path is 0) for a CONNEX*ALL output:
+// their numbers from record word 7 on, word 6 their count n and word 1 n + 1.
+void COLIST(Table1<int, 400>& record, int path);
 // Writes the model path of a component entry as text (the names of its model references, each
 // followed by "("; NUL-ended, cut to size - 1 characters); returns the number of parentheses opened
 // (0, with length 0 and the text untouched, for the top level or an unknown path).

@@ -29,4 +29,24 @@ int GetPathText(int pathWord, int& length, char* text, int size) {
   return to - from - 1;
 }
 
+void COLIST(Table1<int, 400>& record, int path) {
+  const int ip = RUNCOM.IPSYS;
+  const int B = RUNCOM.CodeBoundary;
+  auto word = [](long i) { return Table1<int, kListStoreWords>::InRange(i) ? ListStore.word(i) : 0; };
+  int count = 0;
+  const int g = ip > 0 ? word(ip) : 0;
+  // The buffer bounds the list: words 7 to 400.
+  for (int v = 1; v <= g && count < 400 - 6; ++v) {
+    const int from = word(ip + 1 + v), to = word(ip + 2 + v);
+    if (to <= from + 1) continue;
+    const int kind = word(from) / B;
+    if (kind != 1 && kind != 4) continue;
+    bool onPath = path == 0;
+    for (int e = from; e + 1 < to && !onPath; e += 2) onPath = word(e) % B == path;
+    if (onPath) record(7 + count++) = v;
+  }
+  record(1) = count + 1;
+  record(6) = count;
+}
+
 }  // namespace tirmex

@@ -24,20 +24,19 @@ const std::string kNetwork =
     "END;\n";
 
 TEST(AnalysisParameters, ADescriptionWithParametersAndSweepsDecodes) {
-  const std::string description =
-      kNetwork + "$$D.C\n"
-                 "$PAR: SWEEP((RV=0,10,1),RW=1,3,1); METHOD=CONTIN(20,GAIN); "
-                 "MAXIT=100; END;\n"
-                 "$$TRA\n"
-                 "$PAR: TIME=0,10m,10u; ERROR=1m; SWEEP(GAIN=1,2,0.5); END;\n"
-                 "$OUT: V(N1); END;\n"
-                 "$$STOP\n";
+  const std::string description = kNetwork +
+                                  "$$D.C\n"
+                                  "$PAR: SWEEP((RV=0,10,1),RW=1,3,1); METHOD=CONTIN(20,GAIN); "
+                                  "MAXIT=100; END;\n"
+                                  "$$TRA\n"
+                                  "$PAR: TIME=0,10m,10u; ERROR=1m; SWEEP(GAIN=1,2,0.5); END;\n"
+                                  "$OUT: V(N1); END;\n"
+                                  "$$STOP\n";
   auto r = RunTirmex(description);
   EXPECT_EQ(r.exitStatus, 0) << r.listing;
   EXPECT_EQ(r.listing.find("Error"), std::string::npos) << r.listing;
   // The statements of $PAR are echoed in the listing as they were read.
-  EXPECT_NE(r.listing.find("SWEEP((RV=0,10,1),RW=1,3,1)"), std::string::npos)
-      << r.listing;
+  EXPECT_NE(r.listing.find("SWEEP((RV=0,10,1),RW=1,3,1)"), std::string::npos) << r.listing;
 }
 
 TEST(AnalysisParameters, AWrongParameterStatementIsReportedWithItsMessage) {
@@ -47,14 +46,12 @@ TEST(AnalysisParameters, AWrongParameterStatementIsReportedWithItsMessage) {
   };
   const Case cases[] = {
       {"$$D.C\n$PAR: SWEEP((RV=0,10,1),RW=1,10,1); END;\n",
-       {" Error 432  (during input decoding, section/subsection $$D.C $PAR)",
-        " Max 5 steps in outer SWEEP-loop"}},
+       {" Error 432  (during input decoding, section/subsection $$D.C $PAR)", " Max 5 steps in outer SWEEP-loop"}},
       {"$$PER\n$PAR: Q=2; END;\n",
        {" Error 405  (during input decoding, section/subsection $$PER $PAR)",
         " No period specified for periodic steady state analysis"}},
       {"$$D.C\n$PAR: SWEEP(RV=1,10,LOG:0); END;\n",
-       {" Error 430  (during input decoding, section/subsection $$D.C $PAR)",
-        " Number per decade must be positive"}},
+       {" Error 430  (during input decoding, section/subsection $$D.C $PAR)", " Number per decade must be positive"}},
       {"$$TRA\n$PAR: TIME=0,1; FREQ=0,1; END;\n",
        {" Error 401  (during input decoding, section/subsection $$TRA $PAR)",
         " Illegal keyword in this analysis mode"}},
@@ -63,10 +60,9 @@ TEST(AnalysisParameters, AWrongParameterStatementIsReportedWithItsMessage) {
     auto r = RunTirmex(kNetwork + c.sections + "$$STOP\n");
     EXPECT_NE(r.exitStatus, 0) << c.sections;
     std::vector<std::string> lines = Lines(r.listing);
-    auto at =
-        std::search(lines.begin(), lines.end(), c.block.begin(), c.block.end());
+    auto at = std::search(lines.begin(), lines.end(), c.block.begin(), c.block.end());
     EXPECT_NE(at, lines.end()) << c.sections << "\n" << r.listing;
   }
 }
 
-} // namespace
+}  // namespace

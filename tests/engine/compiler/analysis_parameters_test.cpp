@@ -2,6 +2,8 @@
 // interval table, the defaults completed at END, the last-solution dump, and
 // the SWEEP, ACCEPT and METHOD lists with their parameter references; the
 // numbered errors with their positions.
+#include "engine/compiler/analysis_parameters.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +13,7 @@
 #include "compiler_session.hpp"
 #include "engine/compiler/compiler_stores.hpp"
 #include "engine/compiler/decoders.hpp"
+#include "engine/compiler/statement_reader.hpp"
 
 namespace tirmex {
 namespace {
@@ -26,12 +29,10 @@ const std::string kDescription =
     "USERBLOC(A,0)=SIN(PI);\nEND;\n";
 
 class AnalysisParameters : public CompilerSession {
-protected:
+ protected:
   // Decodes the network and the given analysis sections; the message number (0
   // for none).
-  int Decode(const std::string &sections) {
-    return DecodeMessage(kDescription + sections + "$$STOP\n");
-  }
+  int Decode(const std::string &sections) { return DecodeMessage(kDescription + sections + "$$STOP\n"); }
   // The same, with the interactive windows that ACCEPT needs.
   int DecodeInteractive(const std::string &sections) {
     StartSession();
@@ -42,22 +43,18 @@ protected:
   }
   static std::vector<double> Interval(int n) {
     std::vector<double> words;
-    for (int w = 1; w <= 4; ++w)
-      words.push_back(RUNCOM.intervalTable(n, w));
+    for (int w = 1; w <= 4; ++w) words.push_back(RUNCOM.intervalTable(n, w));
     return words;
   }
   static std::vector<double> Record(int k) {
     std::vector<double> words;
-    for (int w = 1; w <= 4; ++w)
-      words.push_back(RUNCOM.intervalRecords(w, k));
+    for (int w = 1; w <= 4; ++w) words.push_back(RUNCOM.intervalRecords(w, k));
     return words;
   }
   static std::vector<int> List(int header) {
     std::vector<int> words;
-    if (header <= 0)
-      return words;
-    for (int p = header; p <= ListStore.count; ++p)
-      words.push_back(ListStore.word(p));
+    if (header <= 0) return words;
+    for (int p = header; p <= ListStore.count; ++p) words.push_back(ListStore.word(p));
     return words;
   }
   static int Component(const char *name) {
@@ -67,9 +64,8 @@ protected:
   }
   static int Register(const char *name) {
     int top = RUNCOM.rangeTop(5), slot = 0;
-    return SYMSRC(name, RUNCOM.rangeStart(5), top, slot, kForward, kSearch) == 1
-               ? B + slot - RUNCOM.rangeStart(5) + 1
-               : 0;
+    return SYMSRC(name, RUNCOM.rangeStart(5), top, slot, kForward, kSearch) == 1 ? B + slot - RUNCOM.rangeStart(5) + 1
+                                                                                 : 0;
   }
 };
 
@@ -134,6 +130,9 @@ TEST_F(AnalysisParameters, AcAndDcIntervalRecords) {
   EXPECT_DOUBLE_EQ(RUNCOM.PAR(13, 4), 100);
   EXPECT_EQ(Decode("$$A.C\n$PAR:\nPOLZER=5;\nEND;\n"), 107);
   EXPECT_EQ(RUNCOM.PAR(13, 4), 5);
+  // A negative bound gives no square root of a negative number.
+  EXPECT_EQ(Decode("$$A.C\n$PAR:\nFREQ=-10,1000,10;\nPOLZER;\nEND;\n"), 107);
+  EXPECT_DOUBLE_EQ(RUNCOM.PAR(13, 4), 100);
   // In DC an interval keyword sets the DC record and the flag; MAXIT goes to
   // row 1 entry 9.
   ASSERT_EQ(Decode("$$D.C\n$PAR:\nTIME=5m;\nMAXIT=100;\nELOCK;\nEND;\n"), 0);
@@ -158,53 +157,37 @@ TEST_F(AnalysisParameters, PeriodicSteadyState) {
 
 TEST_F(AnalysisParameters, VariableBindings) {
   const std::string network = "$$DES\n$NET:\nR1(A,0)=1k;\n%TOL=1m;\nEND;\n";
-  ASSERT_EQ(
-      DecodeMessage(network +
-                    "$$TRA\n$PAR:\nTIME=0,1;\nERROR=TOL;\nEND;\n$$STOP\n"),
-      0);
+  ASSERT_EQ(DecodeMessage(network + "$$TRA\n$PAR:\nTIME=0,1;\nERROR=TOL;\nEND;\n$$STOP\n"), 0);
   EXPECT_GT(RUNCOM.parameterBindings(1), 0);
   EXPECT_EQ(RUNCOM.parameterBindingFlag, 1);
-  EXPECT_EQ(
-      DecodeMessage(network +
-                    "$$TRA\n$PAR:\nTIME=0,1;\nNEXTRAP=TOL;\nEND;\n$$STOP\n"),
-      229);
+  EXPECT_EQ(DecodeMessage(network + "$$TRA\n$PAR:\nTIME=0,1;\nNEXTRAP=TOL;\nEND;\n$$STOP\n"), 229);
   // In DC a variable is not a value.
-  EXPECT_EQ(DecodeMessage(network + "$$D.C\n$PAR:\nERROR=TOL;\nEND;\n$$STOP\n"),
-            14);
+  EXPECT_EQ(DecodeMessage(network + "$$D.C\n$PAR:\nERROR=TOL;\nEND;\n$$STOP\n"), 14);
 }
 
 TEST_F(AnalysisParameters, LastDumpRequests) {
   ASSERT_EQ(Decode("$$D.C\n$PAR:\nLASTDUMP;\nEND;\n"), 0);
   EXPECT_EQ(RUNCOM.lastDumpRequest, B + 1);
-  EXPECT_EQ(std::string(RUNCOM.dumpNamePool.View().substr(0, 9)),
-            std::string("LAST.DAT\0", 9));
-  ASSERT_EQ(
-      Decode("$$TRA\n$PAR:\nTIME=0,1;\nLASTDUMP/ASCII=<sol.txt>;\nEND;\n"), 0);
+  EXPECT_EQ(std::string(RUNCOM.dumpNamePool.View().substr(0, 9)), std::string("LAST.DAT\0", 9));
+  ASSERT_EQ(Decode("$$TRA\n$PAR:\nTIME=0,1;\nLASTDUMP/ASCII=<sol.txt>;\nEND;\n"), 0);
   EXPECT_EQ(RUNCOM.lastDumpRequest, -(2 * B + 1));
-  EXPECT_EQ(std::string(RUNCOM.dumpNamePool.View().substr(0, 8)),
-            std::string("sol.txt\0", 8));
+  EXPECT_EQ(std::string(RUNCOM.dumpNamePool.View().substr(0, 8)), std::string("sol.txt\0", 8));
   EXPECT_EQ(Decode("$$D.C\n$PAR:\nLASTDUMP;\nEND;\n$$TRA\n$PAR:\nTIME=0,1;"
                    "\nLASTDUMP;\nEND;\n"),
             420);
   EXPECT_EQ(Decode("$$D.C\n$PAR:\nLASTDUMP=sol.txt;\nEND;\n"), 35);
   const std::string line(70, 'a');
-  EXPECT_EQ(Decode("$$D.C\n$PAR:\nLASTDUMP=<" + line + "\n" + line + "\n" +
-                   line + "\n" + line + ">;\nEND;\n"),
-            231);
+  EXPECT_EQ(Decode("$$D.C\n$PAR:\nLASTDUMP=<" + line + "\n" + line + "\n" + line + "\n" + line + ">;\nEND;\n"), 231);
 }
 
 TEST_F(AnalysisParameters, SweepLevels) {
   ASSERT_EQ(Decode("$$D.C\n$PAR:\nSWEEP((RV=0,10,1),RW=1,3,1);\nEND;\n"), 0);
   EXPECT_EQ(RUNCOM.dcSweepKind, 0);
   EXPECT_EQ(RUNCOM.dcSweepCode, Component("RV"));
-  for (int i = 1; i <= 4; ++i)
-    EXPECT_EQ(RUNCOM.dcSweepValues(i),
-              (std::vector<double>{0, 10, 1, 0})[i - 1])
-        << i;
+  for (int i = 1; i <= 4; ++i) EXPECT_EQ(RUNCOM.dcSweepValues(i), (std::vector<double>{0, 10, 1, 0})[i - 1]) << i;
   // The outer level: a header of 3 x levels, the reference and four reserved
   // words; twelve values.
-  EXPECT_EQ(List(RUNCOM.IPSWEP(1, 1)),
-            (std::vector<int>{3, 0, Component("RW"), 0, 0, 0, 0}));
+  EXPECT_EQ(List(RUNCOM.IPSWEP(1, 1)), (std::vector<int>{3, 0, Component("RW"), 0, 0, 0, 0}));
   EXPECT_EQ(RUNCOM.IPSWEP(3, 1), 1);
   EXPECT_EQ(OuterSweepValues(0), 12);
   EXPECT_EQ(OuterSweepValues(1), 1);
@@ -220,14 +203,15 @@ TEST_F(AnalysisParameters, SweepLevels) {
   EXPECT_EQ(RUNCOM.dcSweepCode, Register("P1"));
   EXPECT_EQ(RUNCOM.dcSweepValues(4), 1.0);
   EXPECT_EQ(List(RUNCOM.IPSWEP(1, 1)),
-            (std::vector<int>{6, 7, Component("R1"), 0, 0, 0, 0, 0,
-                              Component("RX"), 0, 0, 0, 0}));
+            (std::vector<int>{6, 7, Component("R1"), 0, 0, 0, 0, 0, Component("RX"), 0, 0, 0, 0}));
   EXPECT_EQ(OuterSweepValues(0), 24);
 
-  // A transient sweep is one outer level.
+  // A transient sweep is one outer level; a single value is one point, whatever
+  // it is.
   ASSERT_EQ(Decode("$$TRA\n$PAR:\nTIME=0,1;\nSWEEP(RV=1,2,0.5);\nEND;\n"), 0);
-  EXPECT_EQ(List(RUNCOM.IPSWEP(1, 2)),
-            (std::vector<int>{3, 0, Component("RV"), 0, 0, 0, 0}));
+  EXPECT_EQ(List(RUNCOM.IPSWEP(1, 2)), (std::vector<int>{3, 0, Component("RV"), 0, 0, 0, 0}));
+  EXPECT_EQ(Decode("$$TRA\n$PAR:\nTIME=0,1;\nSWEEP(RV=0);\nEND;\n"), 0);
+  EXPECT_EQ(Decode("$$A.C\n$PAR:\nFREQ=1,10;\nSWEEP(RV=1,2,0);\nEND;\n"), 432);
 }
 
 TEST_F(AnalysisParameters, AcceptAndMethodLists) {
@@ -241,8 +225,14 @@ TEST_F(AnalysisParameters, AcceptAndMethodLists) {
   EXPECT_EQ(ListStore.word(RUNCOM.IPACC(1, 1) + 4), Register("P1"));
   EXPECT_EQ(RUNCOM.dcMethod, 4);
   EXPECT_EQ(RUNCOM.KONTIN, 20);
-  EXPECT_EQ(List(RUNCOM.IPCOME(1)),
-            (std::vector<int>{2, 0, Component("RW"), 0, Component("RX")}));
+  EXPECT_EQ(List(RUNCOM.IPCOME(1)), (std::vector<int>{2, 0, Component("RW"), 0, Component("RX")}));
+  // At most five ACCEPT statements, each naming another parameter than the
+  // SWEEP and ACCEPT before it.
+  EXPECT_EQ(DecodeInteractive("$$D.C\n$PAR:\nACCEPT(RV);\nACCEPT(RW);\nACCEPT(RX);\nACCEPT(P1);\n"
+                              "ACCEPT(BRANCH(R1));\nACCEPT(RV);\nEND;\n"),
+            234);
+  EXPECT_EQ(DecodeInteractive("$$D.C\n$PAR:\nSWEEP(RV=0,1,1);\nACCEPT(RV);\nEND;\n"), 433);
+  EXPECT_EQ(DecodeInteractive("$$D.C\n$PAR:\nACCEPT(RW);\nACCEPT(RW);\nEND;\n"), 433);
 
   ASSERT_EQ(Decode("$$D.C\n$PAR:\nMETHOD=CONTIN(RV);\nEND;\n"), 0);
   EXPECT_EQ(RUNCOM.KONTIN, 10);
@@ -257,9 +247,9 @@ TEST_F(AnalysisParameters, AcceptAndMethodLists) {
 
 struct ErrorCase {
   const char *what;
-  const char *statements; // the statements of $PAR after the section head
+  const char *statements;  // the statements of $PAR after the section head
   int message;
-  int line; // the line of the statement in error (0: not checked)
+  int line;  // the line of the statement in error (0: not checked)
 };
 
 TEST_F(AnalysisParameters, NumberedErrorsWithTheirPositions) {
@@ -269,10 +259,8 @@ TEST_F(AnalysisParameters, NumberedErrorsWithTheirPositions) {
       {"transient without sweep", "$$TRA\n$PAR:\nERROR=1m;\nEND;\n", 407, 0},
       {"periodic without PERIOD", "$$PER\n$PAR:\nQ=2;\nEND;\n", 405, 0},
       {"PERIOD 0", "$$PER\n$PAR:\nPERIOD=0;\nEND;\n", 406, 0},
-      {"too many periods", "$$PER\n$PAR:\nPERIOD=1;\nNEXTRAP=0;\nQ=51;\nEND;\n",
-       242, 0},
-      {"too many periods with extrapolation",
-       "$$PER\n$PAR:\nPERIOD=1;\nQ=40;\nNPER=6;\nEND;\n", 243, 0},
+      {"too many periods", "$$PER\n$PAR:\nPERIOD=1;\nNEXTRAP=0;\nQ=51;\nEND;\n", 242, 0},
+      {"too many periods with extrapolation", "$$PER\n$PAR:\nPERIOD=1;\nQ=40;\nNPER=6;\nEND;\n", 243, 0},
       {"single TIME value", "$$TRA\n$PAR:\nTIME=5m;\nEND;\n", 194, 16},
       {"TIME in AC", "$$A.C\n$PAR:\nTIME=0,1;\nEND;\n", 401, 16},
       {"FREQ in transient", "$$TRA\n$PAR:\nFREQ=0,1;\nEND;\n", 401, 16},
@@ -282,85 +270,53 @@ TEST_F(AnalysisParameters, NumberedErrorsWithTheirPositions) {
       {"interval without value", "$$TRA\n$PAR:\nTIME;\nEND;\n", 400, 16},
       {"four values", "$$TRA\n$PAR:\nTIME=0,1,2,3;\nEND;\n", 230, 16},
       {"LOG misplaced", "$$A.C\n$PAR:\nFREQ=1,LOG:10;\nEND;\n", 402, 16},
-      {"LOG with a zero step", "$$A.C\n$PAR:\nFREQ=1,10,LOG:0;\nEND;\n", 431,
-       16},
+      {"LOG with a zero step", "$$A.C\n$PAR:\nFREQ=1,10,LOG:0;\nEND;\n", 431, 16},
       {"not a number", "$$D.C\n$PAR:\nERROR=ABC;\nEND;\n", 14, 16},
-      {"value too long",
-       "$$D.C\n$PAR:\nERROR=1234567890123456789012345678901234;\nEND;\n", 299,
-       16},
+      {"value too long", "$$D.C\n$PAR:\nERROR=1234567890123456789012345678901234;\nEND;\n", 299, 16},
       {"ELOCK outside DC", "$$TRA\n$PAR:\nTIME=0,1;\nELOCK;\nEND;\n", 261, 17},
       {"EVENTIN in DC", "$$D.C\n$PAR:\nEVENTIN;\nEND;\n", 140, 16},
-      {"comma between statements", "$$D.C\n$PAR:\nERROR=1,MAXIT=2;\nEND;\n", 15,
-       16},
-      {"unbalanced parentheses", "$$D.C\n$PAR:\nSWEEP((RV=0,1,1);\nEND;\n", 78,
-       16},
+      {"comma between statements", "$$D.C\n$PAR:\nERROR=1,MAXIT=2;\nEND;\n", 15, 16},
+      {"unbalanced parentheses", "$$D.C\n$PAR:\nSWEEP((RV=0,1,1);\nEND;\n", 78, 16},
       {"LABEL", "$$TRA\n$PAR:\nTIME=0,1,LABEL=X;\nEND;\n", 377, 16},
-      {"FILE option too long",
-       "$$TRA\n$PAR:\nFILE/ASCIIX=<a>:(TIME=0,1);\nEND;\n", 73, 16},
-      {"FILE option unknown", "$$TRA\n$PAR:\nFILE/BIN=<a>:(TIME=0,1);\nEND;\n",
-       74, 16},
-      {"second interval file",
-       "$$TRA\n$PAR:\nFILE=<a>:(TIME=0,1);\nFILE=<b>:(TIME=0,1);\nEND;\n", 403,
-       17},
+      {"FILE option too long", "$$TRA\n$PAR:\nFILE/ASCIIX=<a>:(TIME=0,1);\nEND;\n", 73, 16},
+      {"FILE option unknown", "$$TRA\n$PAR:\nFILE/BIN=<a>:(TIME=0,1);\nEND;\n", 74, 16},
+      {"second interval file", "$$TRA\n$PAR:\nFILE=<a>:(TIME=0,1);\nFILE=<b>:(TIME=0,1);\nEND;\n", 403, 17},
       {"END missing", "$$D.C\n$PAR:\nMAXIT=2;\n$OUT:\nEND;\n", 112, 0},
       {"statement cut off by $", "$$D.C\n$PAR:\nMAXIT=2\n$OUT:\nEND;\n", 4, 0},
-      {"SWEEP in periodic", "$$PER\n$PAR:\nPERIOD=1;\nSWEEP(RV=1,2,1);\nEND;\n",
-       426, 17},
+      {"SWEEP in periodic", "$$PER\n$PAR:\nPERIOD=1;\nSWEEP(RV=1,2,1);\nEND;\n", 426, 17},
       {"four sweep levels",
        "$$D.C\n$PAR:\nSWEEP((((RV=0,1,1),RW=1,2,1),RX=1,2,1),P1=1,2,1);\nEND;"
        "\n",
        396, 16},
-      {"two levels in transient",
-       "$$TRA\n$PAR:\nTIME=0,1;\nSWEEP((RV=1,2),RW=1,2);\nEND;\n", 429, 17},
-      {"text after the sweep", "$$D.C\n$PAR:\nSWEEP(RV=0,1,1)X;\nEND;\n", 36,
-       16},
+      {"two levels in transient", "$$TRA\n$PAR:\nTIME=0,1;\nSWEEP((RV=1,2),RW=1,2);\nEND;\n", 429, 17},
+      {"text after the sweep", "$$D.C\n$PAR:\nSWEEP(RV=0,1,1)X;\nEND;\n", 36, 16},
       {"level without =", "$$D.C\n$PAR:\nSWEEP(RV);\nEND;\n", 4, 16},
-      {"four sweep values", "$$D.C\n$PAR:\nSWEEP(RV=0,1,1,1);\nEND;\n", 227,
-       16},
-      {"LOG:0 in a sweep", "$$D.C\n$PAR:\nSWEEP(RV=1,10,LOG:0);\nEND;\n", 430,
-       16},
-      {"LOG:n not an integer", "$$D.C\n$PAR:\nSWEEP(RV=1,10,LOG:2.5);\nEND;\n",
-       430, 16},
-      {"sweep value not a number", "$$D.C\n$PAR:\nSWEEP(RV=0,X,1);\nEND;\n", 14,
-       16},
-      {"logarithmic bound 0", "$$D.C\n$PAR:\nSWEEP(RV=0,10,LOG:2);\nEND;\n",
-       431, 16},
-      {"six outer points",
-       "$$D.C\n$PAR:\nSWEEP((RV=0,10,1),RW=1,10,1);\nEND;\n", 432, 16},
-      {"sweep and accept of one parameter",
-       "$$D.C\n$PAR:\nSWEEP(RV=0,1,1);\nSWEEP(RV=0,2,1);\nEND;\n", 433, 17},
-      {"ACCEPT in periodic", "$$PER\n$PAR:\nPERIOD=1;\nACCEPT(RV);\nEND;\n",
-       425, 17},
+      {"four sweep values", "$$D.C\n$PAR:\nSWEEP(RV=0,1,1,1);\nEND;\n", 227, 16},
+      {"LOG:0 in a sweep", "$$D.C\n$PAR:\nSWEEP(RV=1,10,LOG:0);\nEND;\n", 430, 16},
+      {"LOG:n not an integer", "$$D.C\n$PAR:\nSWEEP(RV=1,10,LOG:2.5);\nEND;\n", 430, 16},
+      {"sweep value not a number", "$$D.C\n$PAR:\nSWEEP(RV=0,X,1);\nEND;\n", 14, 16},
+      {"logarithmic bound 0", "$$D.C\n$PAR:\nSWEEP(RV=0,10,LOG:2);\nEND;\n", 431, 16},
+      {"six outer points", "$$D.C\n$PAR:\nSWEEP((RV=0,10,1),RW=1,10,1);\nEND;\n", 432, 16},
+      {"sweep and accept of one parameter", "$$D.C\n$PAR:\nSWEEP(RV=0,1,1);\nSWEEP(RV=0,2,1);\nEND;\n", 433, 17},
+      {"ACCEPT in periodic", "$$PER\n$PAR:\nPERIOD=1;\nACCEPT(RV);\nEND;\n", 425, 17},
       {"ACCEPT in batch", "$$D.C\n$PAR:\nACCEPT(RV);\nEND;\n", 427, 16},
-      {"METHOD outside DC", "$$TRA\n$PAR:\nTIME=0,1;\nMETHOD=NEWTON;\nEND;\n",
-       39, 17},
-      {"METHOD twice", "$$D.C\n$PAR:\nMETHOD=NEWTON;\nMETHOD=HYBRID;\nEND;\n",
-       45, 17},
+      {"METHOD outside DC", "$$TRA\n$PAR:\nTIME=0,1;\nMETHOD=NEWTON;\nEND;\n", 39, 17},
+      {"METHOD twice", "$$D.C\n$PAR:\nMETHOD=NEWTON;\nMETHOD=HYBRID;\nEND;\n", 45, 17},
       {"unknown method", "$$D.C\n$PAR:\nMETHOD=NEWT;\nEND;\n", 40, 16},
       {"CONTIN without list", "$$D.C\n$PAR:\nMETHOD=CONTIN;\nEND;\n", 43, 16},
-      {"CONTIN with a count only", "$$D.C\n$PAR:\nMETHOD=CONTIN(5);\nEND;\n",
-       43, 16},
-      {"CONTIN with zero steps", "$$D.C\n$PAR:\nMETHOD=CONTIN(0,RV);\nEND;\n",
-       756, 16},
+      {"CONTIN with a count only", "$$D.C\n$PAR:\nMETHOD=CONTIN(5);\nEND;\n", 43, 16},
+      {"CONTIN with zero steps", "$$D.C\n$PAR:\nMETHOD=CONTIN(0,RV);\nEND;\n", 756, 16},
       {"TRANSI not closed", "$$D.C\n$PAR:\nMETHOD=TRANSI(1m;\nEND;\n", 78, 16},
-      {"TRANSI not a number", "$$D.C\n$PAR:\nMETHOD=TRANSI(A);\nEND;\n", 757,
-       16},
-      {"GETPAR: node voltage", "$$D.C\n$PAR:\nSWEEP(V(A)=0,1,1);\nEND;\n", 397,
-       16},
-      {"GETPAR: unknown path", "$$D.C\n$PAR:\nSWEEP(X1(RV)=0,1,1);\nEND;\n",
-       368, 16},
-      {"GETPAR: not a value component",
-       "$$D.C\n$PAR:\nSWEEP(R1=0,1,1);\nEND;\n", 398, 16},
-      {"GETPAR: undefined", "$$D.C\n$PAR:\nSWEEP(NOPE=0,1,1);\nEND;\n", 380,
-       16},
-      {"GETPAR: computed parameter", "$$D.C\n$PAR:\nSWEEP(P2=0,1,1);\nEND;\n",
-       422, 16},
-      {"GETPAR: computed component",
-       "$$D.C\n$PAR:\nSWEEP(BRANCH(R2)=0,1,1);\nEND;\n", 422, 16},
+      {"TRANSI not a number", "$$D.C\n$PAR:\nMETHOD=TRANSI(A);\nEND;\n", 757, 16},
+      {"GETPAR: node voltage", "$$D.C\n$PAR:\nSWEEP(V(A)=0,1,1);\nEND;\n", 397, 16},
+      {"GETPAR: unknown path", "$$D.C\n$PAR:\nSWEEP(X1(RV)=0,1,1);\nEND;\n", 368, 16},
+      {"GETPAR: not a value component", "$$D.C\n$PAR:\nSWEEP(R1=0,1,1);\nEND;\n", 398, 16},
+      {"GETPAR: undefined", "$$D.C\n$PAR:\nSWEEP(NOPE=0,1,1);\nEND;\n", 380, 16},
+      {"GETPAR: computed parameter", "$$D.C\n$PAR:\nSWEEP(P2=0,1,1);\nEND;\n", 422, 16},
+      {"GETPAR: computed component", "$$D.C\n$PAR:\nSWEEP(BRANCH(R2)=0,1,1);\nEND;\n", 422, 16},
       {"GETPAR: a number", "$$D.C\n$PAR:\nSWEEP(5=0,1,1);\nEND;\n", 46, 16},
       {"GETPAR: wildcard", "$$D.C\n$PAR:\nSWEEP(R*=0,1,1);\nEND;\n", 141, 16},
-      {"GETPAR: matrix", "$$D.C\n$PAR:\nSWEEP(M.(1,2)=0,1,1);\nEND;\n", 271,
-       16},
+      {"GETPAR: matrix", "$$D.C\n$PAR:\nSWEEP(M.(1,2)=0,1,1);\nEND;\n", 271, 16},
   };
   for (const ErrorCase &c : cases) {
     EXPECT_EQ(Decode(c.statements), c.message) << c.what;
@@ -370,20 +326,49 @@ TEST_F(AnalysisParameters, NumberedErrorsWithTheirPositions) {
   }
 }
 
+// A list's count word is 0 from the moment the list is made, so a list left
+// empty counts 0.
+TEST_F(AnalysisParameters, ListsCountFromTheirCreation) {
+  EXPECT_EQ(Decode("$$D.C\n$PAR:\nMETHOD=CONTIN(5);\nEND;\n"), 43);
+  ASSERT_GT(RUNCOM.IPCOME(1), 0);
+  EXPECT_EQ(ListStore.word(RUNCOM.IPCOME(1)), 0);
+  EXPECT_EQ(DecodeInteractive("$$TRA\n$PAR:\nTIME=0,1;\nACCEPT(NOPE);\nEND;\n"), 380);
+  ASSERT_GT(RUNCOM.IPACC(1, 2), 0);
+  EXPECT_EQ(ListStore.word(RUNCOM.IPACC(1, 2)), 0);
+}
+
 // The interval table, the outer sweep values and the list store are bounded.
 TEST_F(AnalysisParameters, TablesAreBounded) {
   std::string intervals = "$$TRA\n$PAR:\n";
-  for (int i = 0; i < 11; ++i)
-    intervals += "TIME=0,1;\n";
+  for (int i = 0; i < 11; ++i) intervals += "TIME=0,1;\n";
   EXPECT_EQ(Decode(intervals + "END;\n"), 213);
   EXPECT_EQ(RUNCOM.NINTVL, 10);
   // Every $PAR of a section adds its outer level: the 400 values hold 33 of
   // them.
   std::string sweeps = "$$TRA\n$PAR:\nTIME=0,1;\nEND;\n";
-  for (int i = 0; i < 34; ++i)
-    sweeps += "$PAR:\nSWEEP(RV=1,2,1);\nEND;\n";
+  for (int i = 0; i < 34; ++i) sweeps += "$PAR:\nSWEEP(RV=1,2,1);\nEND;\n";
   EXPECT_EQ(Decode(sweeps), 213);
+  EXPECT_EQ(OuterSweepValues(0), 33 * 12);
+
+  // A SWEEP and an ACCEPT with the list store one word short of their entries.
+  struct Case {
+    const char *statement;
+    int (*decode)(ParameterSubsection &, int);
+    int room;
+  };
+  const Case cases[] = {{"SWEEP(P1=1,2,1)", SweepStatement, 6}, {"ACCEPT(P1)", AcceptStatement, 2}};
+  for (const Case &c : cases) {
+    ASSERT_EQ(Decode("$$TRA\n$PAR:\nTIME=0,1;\nEND;\n"), 0);
+    OPTCOM.batch = 0;
+    ParameterSubsection subsection;
+    subsection.kind = 2;
+    const std::string text = c.statement;
+    StatementBuffer = text;
+    ListStore.count = kListStoreWords - c.room;
+    EXPECT_EQ(c.decode(subsection, static_cast<int>(text.size())), kParamTableFull) << c.statement;
+    EXPECT_EQ(ListStore.count, kListStoreWords) << c.statement;
+  }
 }
 
-} // namespace
-} // namespace tirmex
+}  // namespace
+}  // namespace tirmex

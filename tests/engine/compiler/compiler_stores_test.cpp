@@ -160,12 +160,13 @@ TEST_F(CompilerStores, AuxiliaryNamesAndCountedLists) {
 
   Table1<int, 40> store;
   int top = 10, records = 0;
-  const int record[7] = {3, 21, 22, 23, 101, 102, 103};
+  const int record[8] = {3, 21, 22, 23, 24, 101, 102, 103};
   ITMOUT(top, 1, records, store, record);
   EXPECT_EQ(records, 1);
   EXPECT_EQ(store(1), 1);
   EXPECT_EQ(top, 17);
-  for (int i = 0; i < 7; ++i) EXPECT_EQ(store(11 + i), record[i]);
+  // The head words and the items follow each other; the item count is not stored.
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(store(11 + i), record[i + 1]);
 }
 
 TEST_F(CompilerStores, LookupsOfTheAnalysisSections) {

@@ -1,0 +1,78 @@
+// Output lists as a user writes them: a description with "$OUT" lists in the description and the
+// analysis sections decodes, and a wrong output stops the run with its numbered error and the item
+// named after the statement's echo.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/e2e_helper.hpp"
+
+using tirmex_test::Lines;
+using tirmex_test::RunTirmex;
+
+namespace {
+
+constexpr const char* kNetwork =
+    "Output lists\n"
+    "$$DES\n$CON:\nRV=1k;\nEND;\n"
+    "$MOD:\nAMP(IN,OUT);\nRA(IN,M)=1k;\nRB(M,OUT)=1k;\nEND;\n"
+    "$NET:\nE1(A,0)=1;\nR1(A,B)=RV;\nL1(B,0)=1m;\nL2(A,0)=1m;\nM1(L1,L2)=0.5;\nX1(B,C)=AMP;\nEND;\n";
+
+TEST(OutputSpecifications, ListsOfEveryFormDecode) {
+  const std::string description = std::string(kNetwork) +
+                                  "$OUT:\nV(A),I(R1);\n(V(B),SEN(RV));\nEND;\n"
+                                  "$$TRA\n$OUT:\nV(A)!;\nX1(V(M))!;\n((I(R1),DER(RV)),LABEL='current');\n"
+                                  "MUTUAL(M1),BRANCH(L1),CONNEX(A,B,C);\nV*ALL;\nX1(V(*));\nV(A)';\n"
+                                  "(V(A),FOR=MAGN,DB);\n(I*ALL,FOR=ANGLE);\nEND;\n"
+                                  "$$STOP\n";
+  auto r = RunTirmex(description);
+  EXPECT_EQ(r.exitStatus, 0) << r.listing;
+  EXPECT_EQ(r.listing.find("Error"), std::string::npos) << r.listing;
+}
+
+TEST(OutputSpecifications, WrongOutputsAreReportedAfterTheirEcho) {
+  struct Case {
+    std::string sections;
+    const char* statement;
+    std::vector<std::string> block;
+  };
+  const Case cases[] = {
+      {"$$TRA\n$OUT:\nV(A),I(M1);\nEND;\n",
+       "V(A),I(M1);",
+       {" Error 437  (during input decoding, section/subsection $$TRA $OUT)",
+        " Current not defined for specified component", " [I(M1)]"}},
+      {"$$TRA\n$OUT:\nX1(BRANCH(NOSUCH));\nEND;\n",
+       "X1(BRANCH(NOSUCH));",
+       {" Error 440  (during input decoding, section/subsection $$TRA $OUT)", " Unknown branch",
+        " [X1(BRANCH(NOSUCH))]"}},
+      {"$$A.C\n$OUT:\nR*;\nEND;\n",
+       "R*;",
+       {" Error 141  (during input decoding, section/subsection $$A.C $OUT)",
+        " Wildcards not allowed in sections $$DES and $$A.C"}},
+      {"$$TRA\n$OUT:\nV(A)!,V(B);\nEND;\n",
+       "V(A)!,V(B);",
+       {" Error 180  (during input decoding, section/subsection $$TRA $OUT)",
+        " Real-time display outputs (video monitor) can not be specified in"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.statement);
+    auto r = RunTirmex(std::string(kNetwork) + c.sections + "$$STOP\n");
+    EXPECT_EQ(r.exitStatus, 1);
+    std::vector<std::string> lines = Lines(r.listing);
+    std::size_t echo = 0, stars = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i] == std::string(" ") + c.statement && echo == 0) echo = i;
+      if (lines[i] == " *********" && stars == 0) stars = i;
+    }
+    ASSERT_GT(echo, 0u) << r.listing;
+    ASSERT_GT(stars, echo) << r.listing;
+    ASSERT_GE(lines.size(), stars + 1 + c.block.size());
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<long>(stars) + 1,
+                                       lines.begin() + static_cast<long>(stars + 1 + c.block.size())),
+              c.block)
+        << r.listing;
+  }
+}
+
+}  // namespace
