@@ -1,10 +1,12 @@
 #pragma once
 // What the rest of the engine calls of the input description compiler.
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "engine/frame/fixed_types.hpp"
 #include "engine/frame/runcom.hpp"
+#include "engine/model/model.hpp"
 
 namespace tirmex {
 
@@ -75,5 +77,60 @@ bool ConvertNumberItem(std::string_view item, double& value);
 // While the description is compiled, the function code lives in KF: whether function f is a
 // procedure (its head word negative).
 bool CompiledFunctionIsProcedure(int f);
+
+// ---------------------------------------------------------------------------------------------
+// Matrices.
+
+// The matrices defined by MAT statements (network, models, $CON, $POS), row-major everywhere.
+// Model expansion adds the copies of matrices defined inside models.
+constexpr int kMatrixPlain = 0, kMatrixInternalCopy = 1, kMatrixInternal = 3, kMatrixPlainCopy = 10;
+struct MatrixTableRecord {
+  int NMAT = 0;                               // matrices defined
+  int NMATEL = 0;                             // elements numbered so far
+  int MAXMEL = 0;                             // largest element count met in a matrix expression
+  int MAXDEP = 0;                             // largest operand-stack depth met in a matrix expression
+  Table1<FixedText<32>, NWWMAT, 278> MATNAM;  // name without the "%" of an internal matrix
+  Table1<FixedText<32>, NWWMAT, 278> MATFST;  // name of element (1,1) as its statement names it
+  Table1<int, NWWMAT, 278> MATROW, MATCOL;
+  Table1<int, NWWMAT, 278> MATADR;          // B + register, 2B + component, or a variable / component-list position
+  Table1<int, NWWMAT, 278> MATKND;          // kMatrixPlain ... kMatrixPlainCopy
+  Table1<int, NWWMAT, 278> MATCTX;          // 0 network, model slot, -1 $CON, analysis kind in $POS
+  Table1<int, NWWMAT, 278> MATRHS;          // the right side is a matrix expression
+  Table1<int, NWWMAT, 278> MATINF;          // the values came from a matrix file
+  Table1<int, NWWMAT, 278> MATOK;           // the network decoder has handled the definition
+  Table1<int, NWWMAT, 278> MATEXP;          // the first generated statement (component code, or MATADR)
+  Table1<int, NWWMAT, 278> MATMEL, MATDEP;  // largest element count and stack depth of its expression
+  Table1<int, NWWMAT, 278> MATINS;          // a word of the component that model expansion copied it from
+  Table1<int, NWWMAT, 278> MATPTH;          // model path of a copy (0 when defined directly)
+};
+extern MatrixTableRecord MatrixTable;
+
+// The coefficient store: coefficients of matrix stamps, numeric literals of post-processing, values
+// of initial-value statements and of AC sources; appended to VV at the end of input.
+constexpr int kCoefficientEntries = 4000;
+struct CoefficientStoreRecord {
+  Table1<double, kCoefficientEntries, 201> value;
+  int count = 0;
+};
+extern CoefficientStoreRecord CoefficientStore;
+
+// The matrix whose element (1,1) has operand code `code` (codes below B taken modulo 800), 0 when
+// none.
+int MATLOC(int code);
+// The matrix of kind `kind` that owns the internal element name, with its row and column; 0 when none.
+int MATFND(int kind, std::string_view name, int& row, int& col);
+// The static check of the compiled matrix function fno on its operand codes: 0 when it may be
+// evaluated (its end word becomes the matrix interpreter's end mark), 1 after an error. maxElements
+// and depth receive the largest element count and operand-stack depth met.
+int MATERR(int fno, std::span<const int> operands, const FunctionCodeView& code, int& maxElements, int& depth);
+// Evaluates the matrix function whose head is at position head of `code` for matrix k: the operand
+// codes fill its argument slots 2, 3, ... The result, rows x columns elements of the value and its
+// derivative columns, is left in entry 1 of the value stack, element i column c at
+// ValueStack((i - 1) (ndmax + 1) + c + 1). Derivatives: with matrixVariables 0, nd columns by the
+// scalar codes list[0..nd-1]; else by every element of the matrices whose codes are
+// list[0..matrixVariables-1]. x and xd are the values of the system variables and of their time
+// derivatives. 1, or 0 after an error.
+int MATFUN(int k, int head, std::span<const int> operands, const FunctionCodeView& code, std::span<const double> x,
+           std::span<const double> xd, int nd, int matrixVariables, int ndmax, std::span<const int> list);
 
 }  // namespace tirmex

@@ -2,6 +2,7 @@
 #include "engine/compiler/compiler_stores.hpp"
 #include "engine/compiler/decoders.hpp"
 #include "engine/compiler/include_files.hpp"
+#include "engine/compiler/matrices.hpp"
 #include "engine/compiler/network_decoders.hpp"
 #include "engine/compiler/output_specifications.hpp"
 #include "engine/compiler/spice_conversion.hpp"
@@ -31,6 +32,7 @@ void ResetCompilerRecords(ResetKind kind) {
   ResetSpiceRecords();
   ResetTableDecoderRecords();
   ResetNetworkRecords();
+  ResetMatrixRecords();
   ResetModelDefinitionRecords();
   ResetConstantRecords();
   ResetOutputSpecifications();

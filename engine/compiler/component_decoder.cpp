@@ -84,6 +84,13 @@ int ModelHeadPosition(int modelSlot) {
   return r >= 1 && r + 6 <= NWWCOD ? r : 0;
 }
 
+bool IsMatrixStamp(int modelSlot) {
+  if (modelSlot < RUNCOM.rangeStart(2) || modelSlot > NWWCOF) return false;
+  const int first = RUNCOM.rangeStart(3) + II(modelSlot) - 1;
+  const int r = first >= 1 && first <= NWWCOF ? std::abs(II(first)) : 0;
+  return Table1<int, NWWCOD>::InRange(r) && KK(r) == kTypeStamp;
+}
+
 int RegisterCodeOf(std::string_view name) {
   int top = RUNCOM.rangeTop(5);
   int slot = 0;
@@ -153,7 +160,7 @@ bool ComponentDecoder::Prologue() {
   const int depth = IfConstructs.depth;
   if (depth > 0 && Contains("FOR(") && Contains(")DO")) return Fail(28);
   modelContext_ = CONTXT.View().substr(4, 3) == "NET" ? 0 : RUNCOM.rangeTop(2) + 1;
-  MatrixElementReferences(text_, from_, to_, modelContext_);
+  matrixUpdate_ = MatrixElementReferences(text_, from_, to_, modelContext_);
   if (RUNCOM.KSTAT <= 0) return Fail(0);
   const int last = std::abs(to_);
   if (INICHK(text_, from_, to_, scope_, e3_, e4_, RUNCOM.rangeStart(6) - scope_.NARG, RUNCOM.rangeStart(6) - 1))
@@ -319,11 +326,14 @@ bool ComponentDecoder::NameItem(std::string_view item, int delimiter) {
   }
   if (e3_ > RUNCOM.rangeStart(4) - 2) return Fail(2);
 
+  // An update of matrix elements redefines an element of a matrix read from a file.
+  const bool elementUpdate = matrixUpdate_ > 0 && registered.rfind("__", 0) == 0;
+  if (elementUpdate && MatrixTable.MATINF(matrixUpdate_) == 0) return Fail(39);
   int latest = 0;
   int firstSlot = 0;
   const bool generatedCall = registered.rfind("%P#", 0) == 0;
   if (!generatedCall && SYMSRC(registered, scope_.COMPFST, e3_, latest, kBackward, kSearch) == 1) {
-    if (!ElseRuleAllows(latest)) return Fail(3);
+    if (!elementUpdate && !ElseRuleAllows(latest)) return Fail(3);
     redefinition_ = true;
     earlierRecord_ = std::abs(II(latest));
     SYMSRC(registered, scope_.COMPFST, e3_, firstSlot, kForward, kSearch);
@@ -440,7 +450,8 @@ bool ComponentDecoder::ModelArgument(std::string_view item) {
   ++argumentsGiven_;
   if (argumentsGiven_ > parameters_ + copies_) return Fail(12);
   const int j = argumentsGiven_;
-  const int expected = (KK(modelHead_ + 6 + (j - 1) / 7) >> (2 * ((j - 1) % 7))) & 3;
+  // A stamp's head block has no kind words after it: its one argument is a value.
+  const int expected = IsMatrixStamp(modelSlot_) ? 0 : (KK(modelHead_ + 6 + (j - 1) / 7) >> (2 * ((j - 1) % 7))) & 3;
   int code = 0, kind = 0;
   int slot = 0;
   int lastDefault = defaultSlot_ + parameters_ - 1;

@@ -22,6 +22,9 @@ const ComponentData* ComponentDataOf(int type);
 
 // The KK position of the head record of the model at range-2 slot modelSlot, 0 when none.
 int ModelHeadPosition(int modelSlot);
+// Whether the model at range-2 slot modelSlot is a matrix stamp (its first component record has
+// the type word 50): its head block has no argument kinds, its one argument is a value.
+bool IsMatrixStamp(int modelSlot);
 // The register of a name of the register-name range (0 when none), as an operand code B + k.
 int RegisterCodeOf(std::string_view name);
 // Enters the other name of the first unmarked ALIAS_NODE entry that names `item` into the name
@@ -117,6 +120,7 @@ class ComponentDecoder {
   bool shortcir_ = false;
   bool hasEquals_ = false;
   int modelContext_ = 0;
+  int matrixUpdate_ = 0;  // the matrix whose elements the statement updates
   int recordLength_ = 0;
   // Model instances.
   int modelSlot_ = 0;

@@ -22,8 +22,6 @@
 namespace tirmex {
 namespace {
 
-constexpr int kStampType = 50;
-
 void PutName(int slot, std::string_view name) {
   char buffer[kSlotNameMax + 1];
   std::size_t n = std::min<std::size_t>(name.size(), kSlotNameMax);
@@ -444,7 +442,7 @@ bool RELOPS(StatementText& text, int from, int& end, int& stampModel) {
       continue;
     const int first = RUNCOM.rangeStart(3) + II(slot) - 1;
     const int r = first >= 1 && first <= NWWCOF ? std::abs(II(first)) : 0;
-    if (!Table1<int, NWWCOD>::InRange(r) || KK(r) != kStampType) return false;
+    if (!Table1<int, NWWCOD>::InRange(r) || KK(r) != kTypeStamp) return false;
     ++stamps;
     which = i;
     model = slot - RUNCOM.rangeStart(2) + 1;

@@ -13,6 +13,7 @@
 #include "engine/compiler/decoders.hpp"
 #include "engine/compiler/expression_compiler.hpp"
 #include "engine/compiler/items_and_numbers.hpp"
+#include "engine/compiler/matrices.hpp"
 #include "engine/compiler/network_decoders.hpp"
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/errors.hpp"
@@ -116,6 +117,7 @@ class ConstantDecoder {
   bool Parameter(int equals, int& slot);
   bool DirectCall(int from, int last, int& function, std::vector<int>& codes);
   bool Operands(int from, int last, int procedureHead, std::vector<int>& codes, std::vector<int>& marks);
+  bool MatrixValues(int k, int function, int target, const std::vector<int>& codes);
 
   const int B_ = RUNCOM.CodeBoundary;
   int error_ = 0;
@@ -251,6 +253,24 @@ bool ConstantDecoder::Operands(int from, int last, int procedureHead, std::vecto
   return true;
 }
 
+// The elements of matrix k, computed by its compiled expression, go to the consecutive registers
+// from target on; the sizes of the expression are checked first and kept with their maxima.
+bool ConstantDecoder::MatrixValues(int k, int function, int target, const std::vector<int>& codes) {
+  MatrixTableRecord& T = MatrixTable;
+  const std::span<const int> operands(codes.data(), codes.size());
+  int elements = 0, depth = 0;
+  if (MATERR(function, operands, DecodingFunctionCode(), elements, depth) != 0) return false;
+  T.MATMEL(k) = elements;
+  T.MATDEP(k) = depth;
+  T.MAXMEL = std::max(T.MAXMEL, elements);
+  T.MAXDEP = std::max(T.MAXDEP, depth);
+  if (MATFUN(k, KFADR(function), operands, DecodingFunctionCode(), {}, {}, 0, 0, 0, {}) == 0) return false;
+  if (RUNCOM.KSTAT <= 0) return false;
+  const int count = T.MATROW(k) * T.MATCOL(k);
+  for (int i = 1; i <= count; ++i) VV(target - B_ + i - 1) = ValueStack(i);
+  return true;
+}
+
 bool ConstantDecoder::Statement(int length, bool& done) {
   int last = length;
   int newLength = 0, address = 0;
@@ -258,7 +278,13 @@ bool ConstantDecoder::Statement(int length, bool& done) {
   if (RUNCOM.KSTAT <= 0) return false;
   if (PARMAT(last, newLength, address) != 0 && newLength == 0) return RUNCOM.KSTAT > 0;
   if (RUNCOM.KSTAT <= 0) return false;
-  if (newLength > 0) last = newLength;
+  // A matrix expression goes on as the assignment to its element (1,1) over the operands' first
+  // elements, and is evaluated over whole matrices.
+  int matrix = 0;
+  if (newLength > 0) {
+    last = newLength;
+    matrix = MatrixTable.NMAT;
+  }
   INTARG(last);
   if (RUNCOM.KSTAT <= 0) return false;
   int status = 0;
@@ -369,6 +395,8 @@ bool ConstantDecoder::Statement(int length, bool& done) {
   ++NKQ;
   KQPOS(NKQ + 1) = KQTOP + 1;
 
+  if (matrix > 0) return MatrixValues(matrix, function, target, codes);
+
   const double result =
       FUNVAL(function, std::span<const int>(codes.data(), codes.size()), DecodingFunctionCode(), {}, {}, 0, 0, 0);
   if (RUNCOM.KSTAT <= 0) return false;
@@ -423,6 +451,16 @@ void ConstantDecoder::Run() {
 void CONDAT(DecoderCall&) {
   ConstantDecoder decoder;
   decoder.Run();
+}
+
+bool AppendParameterStatement(std::span<const int> record) {
+  const int n = static_cast<int>(record.size());
+  if (KQTOP + n > kParameterStatementWords) return false;
+  for (int i = 0; i < n; ++i) KQ(KQTOP + 1 + i) = record[static_cast<std::size_t>(i)];
+  KQTOP += n;
+  ++NKQ;
+  KQPOS(NKQ + 1) = KQTOP + 1;
+  return true;
 }
 
 void ResetConstantRecords() {

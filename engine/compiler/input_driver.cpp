@@ -8,6 +8,7 @@
 #include "engine/compiler/decoders.hpp"
 #include "engine/compiler/include_files.hpp"
 #include "engine/compiler/items_and_numbers.hpp"
+#include "engine/compiler/matrices.hpp"
 #include "engine/compiler/network_decoders.hpp"
 #include "engine/compiler/output_specifications.hpp"
 #include "engine/compiler/spice_conversion.hpp"
@@ -54,7 +55,7 @@ constexpr SubsectionEntry kDescriptionRow[kRowLength] = {
     {"FUN", "FUNCST", FunctionSubsection, 0},
     {"PRO", "FUNCST", FunctionSubsection, 1},
     {"MOD", "MODEL",  MODEL,   0},
-    {"MAT", "MATDAT", nullptr, 0},
+    {"MAT", "MATDAT", MatrixStampSubsection, 0},
     {"NET", "NETWRK", NetworkSubsection, 0},
     {"BLO", "BLODAT", nullptr, 0},
     {"OUT", "OUTDAT", OutputSubsection, 5},

@@ -27,7 +27,8 @@ struct NetworkScope {
 
 // Component type words.
 constexpr int kTypeVariable = 1, kTypeR = 2, kTypeL = 3, kTypeC = 4, kTypeG = 5, kTypeJ = 6, kTypeE = 7, kTypeM = 8,
-              kTypeAssignment = 10, kTypeCondition = 20, kTypeJump = 21, kTypeUserBloc = 30, kTypeModel = 100;
+              kTypeAssignment = 10, kTypeCondition = 20, kTypeJump = 21, kTypeUserBloc = 30, kTypeStamp = 50,
+              kTypeModel = 100;
 // Offsets of component codes above 2B: components 1 to 22500, then the formal model arguments.
 constexpr int kFormalArgumentOffset = 22500;
 
@@ -149,8 +150,10 @@ bool ModelHeadStatement(int& length, int firstArgument, int lastArgument, int lo
 bool NETMAT(int length, int& newLength, NetworkScope& scope);
 // Matrix element references on the right side of a network statement.
 void MATOPS(int& length, int model);
-// The matrix part of a component statement: updates of matrix elements and element references.
-void MatrixElementReferences(StatementText& text, int from, int& to, int modelContext);
+// The matrix part of a component statement (text(from..|to|), to keeps its sign when the length
+// changes): element references are rewritten; the result is the matrix whose elements the
+// statement updates (name.(i,j)=...), 0 for none or after an error (KSTAT tells).
+int MatrixElementReferences(StatementText& text, int from, int& to, int modelContext);
 // Table references and inline tables of a statement.
 // A procedure reference name(arguments) in the statement buffer (positions from to length): error 0
 // (a procedure), 1 to 8 why not. positions: the "(", the commas at depth 0 and the closing ")".

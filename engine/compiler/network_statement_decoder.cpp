@@ -360,6 +360,7 @@ int UNPACK(int modelSlot, int k) {
   if (r == 0) return -1;
   const int parameters = -(KK(r) + RUNCOM.CodeBoundary);
   if (k < 1 || k > parameters) return -1;
+  if (IsMatrixStamp(modelSlot)) return 0;
   return (KK(r + 6 + (k - 1) / 7) >> (2 * ((k - 1) % 7))) & 3;
 }
 

@@ -495,6 +495,12 @@ int KOLUMN(int& pos, int& last) {
   return column;
 }
 
+bool DcSweepParameter(int& type, int& code) {
+  type = RUNCOM.dcSweepKind;
+  code = RUNCOM.dcSweepCode;
+  return code != 0;
+}
+
 void ResetOutputSpecifications() {
   for (int l = 1; l <= kLabelEntries; ++l) OutputLabels.table(l).Blank();
   OutputLabels.pool.Blank();

@@ -37,6 +37,10 @@ extern ExpansionCounts XPNCNT;
 // The post-input processing at $$STOP (the function code moved into KK, the post-processing blocks
 // relinked, the outputs checked, the sensitivity counts filled).
 void INTERM(const Table1<int, 6>& videoMarks);
+// The end of input's part for the coefficient store: its entries are appended to VV behind the
+// register count and the coefficient word of every stamp record (types 50 and 51 of the component
+// list) becomes the VV code of the record's first coefficient. False after message 201.
+bool AppendCoefficientStore();
 // Hands the quoted texts to the user-function library.
 void USRTXT();
 // Releases the work arrays of table interpolation.

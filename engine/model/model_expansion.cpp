@@ -24,7 +24,7 @@ ExpansionCounts XPNCNT;
 namespace {
 
 // XPAND's errors by local index.
-constexpr int kXpandMessages[9] = {0, 208, 209, 210, 233, 244, 245, 330, 500};
+constexpr int kXpandMessages[10] = {0, 208, 209, 210, 233, 244, 245, 330, 500, 278};
 enum XpandError {
   kTooManyComponents = 1,
   kCodeFull,
@@ -33,7 +33,8 @@ enum XpandError {
   kTooManyBranches,
   kTooManyPaths,
   kUndefined,
-  kTooManyNodes
+  kTooManyNodes,
+  kTooManyMatrices  // the copies of model-local matrices would pass the matrix table
 };
 
 constexpr int kConList = 3;  // IPCON: the new code begins here
@@ -81,6 +82,16 @@ struct Pair {
   int slot;
 };
 
+// A matrix of a model body as one model copy (or the network) carries it.
+struct MatrixCopy {
+  int source;     // its entry of the matrix table on entry
+  int component;  // the component-list number of the record of element (1,1)
+  int path;
+  int kind;      // 1 internal, 10 plain
+  int nameSlot;  // the name slot of that record
+  int member;    // the record's last word, which matched the matrix
+};
+
 struct Level {
   int referenceSlot = 0;
   int path = 0;
@@ -125,6 +136,8 @@ class ModelExpansion {
   bool Walk();
   bool WriteCode();
   bool WriteControlStore();
+  void LocalMatrix(const std::vector<int>& r, int kind);
+  bool MatrixDescriptors();
   std::string UndefinedName(int v) const;
   bool Expand(int& order, int& dcPath, int& connection);
 
@@ -149,6 +162,8 @@ class ModelExpansion {
   bool connecting_ = false;
   int dcFlag_ = 0, referenceFlag_ = 0;
   int thresholds_ = 0;
+  int matricesOnEntry_ = 0;
+  std::vector<MatrixCopy> matrixCopies_;
 };
 
 // A local code of the current model copy as the copy's code: the variable c mod 800 is mapped and a
@@ -308,6 +323,66 @@ bool ModelExpansion::Component(int branch, int position, int end, int type) {
   componentStarts_.push_back(static_cast<int>(code_.size()));
   for (std::size_t i = 1; i < r.size(); ++i)
     if (!Append(r[i])) return false;
+  LocalMatrix(r, kind);
+  return true;
+}
+
+// A record of element (1,1) of a matrix of the network or a model body (its last word is the
+// matrix's member code): the copy it belongs to gets a matrix of its own. Matrices of $CON and
+// $POS live in registers and are never copied.
+void ModelExpansion::LocalMatrix(const std::vector<int>& r, int kind) {
+  if (matricesOnEntry_ <= 0 || r.size() < 4 || r[3] <= 0 || (kind != 1 && kind != 10)) return;
+  const int member = r.back();
+  const MatrixTableRecord& T = MatrixTable;
+  for (int k = 1; k <= matricesOnEntry_; ++k) {
+    const bool inRegisters = T.MATADR(k) >= B_ && T.MATADR(k) < 2 * B_;
+    if (inRegisters || T.MATEXP(k) != member) continue;
+    matrixCopies_.push_back({k, static_cast<int>(componentStarts_.size()), r[2], kind, r[3], member});
+    return;
+  }
+}
+
+// The matrix table after the expansion: the register matrices stay, in their order, followed by one
+// entry per copy of every other matrix.
+bool ModelExpansion::MatrixDescriptors() {
+  if (matricesOnEntry_ <= 0) return true;
+  MatrixTableRecord& T = MatrixTable;
+  const MatrixTableRecord old = T;
+  int n = 0;
+  auto copyRow = [&](int from, int to) {
+    T.MATNAM(to) = old.MATNAM(from);
+    T.MATFST(to) = old.MATFST(from);
+    T.MATROW(to) = old.MATROW(from);
+    T.MATCOL(to) = old.MATCOL(from);
+    T.MATADR(to) = old.MATADR(from);
+    T.MATKND(to) = old.MATKND(from);
+    T.MATCTX(to) = old.MATCTX(from);
+    T.MATRHS(to) = old.MATRHS(from);
+    T.MATINF(to) = old.MATINF(from);
+    T.MATOK(to) = old.MATOK(from);
+    T.MATEXP(to) = old.MATEXP(from);
+    T.MATMEL(to) = old.MATMEL(from);
+    T.MATDEP(to) = old.MATDEP(from);
+    T.MATINS(to) = old.MATINS(from);
+    T.MATPTH(to) = old.MATPTH(from);
+  };
+  for (int k = 1; k <= matricesOnEntry_; ++k)
+    if (old.MATADR(k) >= B_ && old.MATADR(k) < 2 * B_) copyRow(k, ++n);
+  if (n + static_cast<long>(matrixCopies_.size()) > NWWMAT) {
+    T = old;
+    return Fail(kTooManyMatrices, old.MATNAM(matrixCopies_.back().source).Str());
+  }
+  for (const MatrixCopy& c : matrixCopies_) {
+    copyRow(c.source, ++n);
+    T.MATADR(n) = c.component;
+    T.MATKND(n) = c.kind;
+    T.MATPTH(n) = c.path;
+    T.MATINS(n) = c.member;
+    // The element names of a copy are its own components' names.
+    const std::string name = SlotText(c.nameSlot);
+    if (name.rfind("__", 0) == 0) T.MATFST(n) = name;
+  }
+  T.NMAT = n;
   return true;
 }
 
@@ -475,7 +550,8 @@ bool ModelExpansion::Expand(int& order, int& dcPath, int& connection) {
   RUNCOM.nNodes = nodes_;
   if (!ConList()) return false;
   TopLevelNames();
-  if (!Walk() || !WriteCode() || !WriteControlStore()) return false;
+  matricesOnEntry_ = std::min(MatrixTable.NMAT, NWWMAT);
+  if (!Walk() || !WriteCode() || !MatrixDescriptors() || !WriteControlStore()) return false;
 
   if (!connecting_) dcFlag_ = referenceFlag_ = 1;
   if (capacitive_ > 0 && inductive_ > 0) order = 2;

@@ -16,7 +16,8 @@ void FreeStateValues() {}
 void FreeDescription() {}
 void FreeDescriptionWork() {}
 
-void INTERM(const Table1<int, 6>&) {}
+// Of the post-input processing, only the coefficient store is handed over yet.
+void INTERM(const Table1<int, 6>&) { AppendCoefficientStore(); }
 void USRTXT() {}
 
 double USRFUN(Table1<double, kInterpreterWords, 502>&, Table1<double, kMaxArgumentSlots, 516>&,

@@ -66,6 +66,34 @@ TEST_F(OutputLists, AnEmptyListCountsZero) {
   EXPECT_EQ(Records(2).size(), 0u);
 }
 
+TEST_F(OutputLists, TheCountWordOfANewListIsZeroWhateverTheStoreHeld) {
+  ASSERT_EQ(Outputs(""), 0) << Listing();
+  // The next run's lines: an empty list of the transient analysis.
+  WriteFile("test.trx", "END;\n$\n");
+  NXTRUN();
+  CopyDescriptionLines();
+  ResetIncludeStack();
+  RUNCOM.KSTAT = kRunning;
+  for (int w = ListStore.count + 1; w <= ListStore.count + 20; ++w) ListStore.word(w) = 77;
+  const int head = ListStore.count + 1;
+  int given = 0;
+  Table1<int, 6> marks;
+  OUTDAT(2, OutputWork.match, OutputWork.subOutputs, given, DisplayTable, marks);
+  ASSERT_EQ(RUNCOM.KSTAT, kRunning);
+  EXPECT_EQ(RUNCOM.IPOUT(2), head);
+  EXPECT_EQ(ListStore.word(head), 0);
+  EXPECT_EQ(ListStore.count, head + 7);
+}
+
+TEST_F(OutputLists, TheDcSweepParameterIsTheIndependentVariable) {
+  ASSERT_EQ(Outputs("$$D.C\n$PAR:\nSWEEP(RV=0,10,1);\nEND;\n$OUT:\nV(A)!;\nEND;\n"), 0) << Listing();
+  EXPECT_EQ(DisplayTable.count(1), 1);
+  EXPECT_EQ(DisplayTable.Word(1, 0, 1), 9);
+  EXPECT_EQ(DisplayTable.Word(5, 0, 1), Reg("RV"));
+  EXPECT_EQ(SlotName(DisplayTable.Word(3, 0, 1)), "RV");
+  EXPECT_EQ(DisplayTable.Word(9, 0, 1), 2);
+}
+
 TEST_F(OutputLists, WrappersSetLabelsColumnsAndParameters) {
   ASSERT_EQ(Outputs("$$TRA\n$OUT:\n(V(A),FOR=MAGN,DB);\n(V(B),FOR=MAGN,DELAY);\n(V*ALL,FOR=REAL);\n"
                     "((V(A),SEN(RV)),LABEL='gain');\n(I(R1),DER(RV,CV));\nEND;\n"),

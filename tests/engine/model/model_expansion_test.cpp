@@ -302,5 +302,90 @@ TEST_F(ModelExpansionTest, StampHeadersAndAFullComponentRange) {
   EXPECT_EQ(II(first), 1);
 }
 
+// A matrix stamp referenced by a capacitor and by a conductance: one coefficient record per
+// instance, the capacitor's of kind 51, with the instance's nodes in the stamp's local order, the
+// reserved words, the first coefficient (moved into VV at the end of input) and the factor.
+TEST_F(ModelExpansionTest, MatrixStampInstances) {
+  ASSERT_EQ(Expand("$$DES\n$MAT:\nS1(1,2);\nCOEF=1,-1,-1,1;\nEND;\n$MAT:\nS2(3,1);\nCOEF=1,2,3,4,5,6,7,8,9;\nEND;\n"
+                   "$NET:\nC1(A,B)=S1*2;\nG2(X,Y)=S2;\nR1(A,0)=1;\nR2(B,X)=1;\nR3(Y,0)=1;\nEND;\n$$STOP\n"),
+            0);
+  const std::vector<int> c1 = Component("S1", 1), g2 = Component("S2", 2);
+  ASSERT_EQ(c1.size(), 9u);
+  EXPECT_EQ(std::vector<int>(c1.begin(), c1.begin() + 7),
+            (std::vector<int>{51, 1, Slot(3, "S1"), V("A"), V("B"), 0, 0}));
+  EXPECT_EQ(c1[8], Lit(2));
+  ASSERT_EQ(g2.size(), 11u);
+  // S2's local nodes are the rows 3, 1 and 2: X, Y and the instance's internal node.
+  EXPECT_EQ(g2[0], 50);
+  EXPECT_EQ(g2[3], V("X"));
+  EXPECT_EQ(g2[4], V("Y"));
+  EXPECT_GT(g2[5], V("Y"));
+  EXPECT_EQ(std::vector<int>(g2.begin() + 6, g2.begin() + 9), (std::vector<int>{0, 0, 0}));
+  EXPECT_EQ(g2[10], Lit(1));
+  std::vector<double> block;
+  for (int i = 0; i < 9; ++i) block.push_back(VV(g2[9] - B + i));
+  EXPECT_EQ(block, (std::vector<double>{9, 7, 8, 3, 1, 2, 6, 4, 5}));
+  EXPECT_EQ((std::vector<double>{VV(c1[7] - B), VV(c1[7] - B + 1), VV(c1[7] - B + 3)}),
+            (std::vector<double>{1, -1, 1}));
+  EXPECT_EQ(XPNCNT.paths, 2);
+}
+
+// Matrices of a model body: every copy of the model carries its own, with the copy's path and its
+// component-list entry; matrices of $CON stay as they are, and the network's own get path 0.
+TEST_F(ModelExpansionTest, ModelLocalMatrices) {
+  ASSERT_EQ(Expand("$$DES\n$CON:\nMAT(K)(1,2)=(5,6);\nEND;\n"
+                   "$MOD:\nM1(P,Q);\nMAT(A)(2,2)=(1,2,3,4);\nMAT(%I)(1,2)=(V(P),V(Q));\nR1(P,Q)=A.(2,1);\nEND;\n"
+                   "$NET:\nX1(N1,N2)=M1;\nX2(N2,0)=M1;\nMAT(T)(1,2);\nR0(N1,0)=1;\nEND;\n$$STOP\n"),
+            0);
+  const MatrixTableRecord& T = MatrixTable;
+  ASSERT_EQ(T.NMAT, 6);
+  std::vector<std::string> names;
+  std::vector<int> kinds, paths;
+  for (int k = 1; k <= T.NMAT; ++k) {
+    names.push_back(T.MATNAM(k).Str());
+    kinds.push_back(T.MATKND(k));
+    paths.push_back(T.MATPTH(k));
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"K", "A", "I", "A", "I", "T"}));
+  EXPECT_EQ(kinds, (std::vector<int>{0, 10, 1, 10, 1, 10}));
+  EXPECT_EQ(paths, (std::vector<int>{0, 1, 1, 2, 2, 0}));
+  EXPECT_EQ(T.MATADR(1), B + Slot(5, "__000001") - RUNCOM.rangeStart(5) + 1);
+  const auto records = Components();
+  for (int k = 2; k <= T.NMAT; ++k) {
+    SCOPED_TRACE(k);
+    ASSERT_GE(T.MATADR(k), 1);
+    ASSERT_LE(T.MATADR(k), static_cast<int>(records.size()));
+    // The entry is the record of element (1,1) in the copy's path.
+    const std::vector<int>& r = records[static_cast<std::size_t>(T.MATADR(k) - 1)];
+    EXPECT_EQ(r[0] % 1000, T.MATKND(k));
+    EXPECT_EQ(r[1], T.MATPTH(k));
+    EXPECT_EQ(T.MATINS(k), r.back());
+  }
+  // The internal matrix's element (1,1) is a variable of each copy; the plain matrix of the network
+  // is found by its record's last word.
+  EXPECT_EQ(MATLOC(records[static_cast<std::size_t>(T.MATADR(5) - 1)][3]), 5);
+  EXPECT_EQ(MATLOC(records[static_cast<std::size_t>(T.MATADR(6) - 1)].back()), 6);
+}
+
+// Copies of a model-local matrix that would pass the 100 entries of the matrix table are refused
+// with the matrix's name; 100 of them fit.
+TEST_F(ModelExpansionTest, CopiesOfMatricesFillTheMatrixTable) {
+  for (int copies : {100, 101}) {
+    SCOPED_TRACE(copies);
+    std::string network;
+    for (int i = 1; i <= copies; ++i) network += "X" + std::to_string(i) + "(N)=M1;\n";
+    const int message = Expand("$$DES\n$MOD:\nM1(P);\nMAT(LOCAL)(1,1)=(1);\nR1(P,0)=LOCAL.(1,1);\nEND;\n$NET:\n" +
+                               network + "END;\n$$STOP\n");
+    if (copies == 100) {
+      EXPECT_EQ(message, 0);
+      EXPECT_EQ(MatrixTable.NMAT, 100);
+      EXPECT_EQ(MatrixTable.MATPTH(100), 100);
+    } else {
+      EXPECT_EQ(message, 278);
+      EXPECT_EQ(Context(), "[LOCAL]");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tirmex

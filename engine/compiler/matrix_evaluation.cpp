@@ -1,0 +1,334 @@
+// Matrix evaluation: a compiled matrix expression (operands are the codes of the matrices' first
+// elements, operators the ordinary add, subtract and multiply words) is checked for compatible
+// sizes and evaluated over whole matrices, each element carrying its derivative columns. The
+// interpreter's value stack is the matrix stack, its slot area the product work area.
+#include <algorithm>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include "engine/compiler/compiler.hpp"
+#include "engine/compiler/items_and_numbers.hpp"
+#include "engine/compiler/matrices.hpp"
+#include "engine/frame/errors.hpp"
+#include "engine/frame/runcom.hpp"
+#include "engine/frame/trace.hpp"
+#include "engine/model/model.hpp"
+
+namespace tirmex {
+namespace {
+
+constexpr int kAssign = 5, kAdd = 15, kSubtract = 16, kMultiply = 17;
+constexpr int kMaxMatrixVariables = 100;  // variables whose derivative blocks are followed
+constexpr int kDerivativeMark = 800;
+
+bool InKK(long i) { return Table1<int, NWWCOD>::InRange(i); }
+
+// The component-list entry r of component position `at` of the list, 0 when there is none.
+int ComponentEntry(long at) {
+  const int ip = RUNCOM.IPCOMP;
+  if (ip <= 0 || !InKK(ip + at)) return 0;
+  const int r = std::abs(KK(ip + at));
+  return InKK(r) ? r : 0;
+}
+
+int Elements(int k) { return k > 0 ? MatrixTable.MATROW(k) * MatrixTable.MATCOL(k) : 0; }
+
+int NamesInRegisterRange() { return RUNCOM.rangeTop(5) - RUNCOM.rangeStart(5) + 1; }
+
+// The matrix of an operand code of the code itself (codes below B name variables modulo 800).
+int MatrixOfOperand(int code) { return MATLOC(code < RUNCOM.CodeBoundary ? code % kDerivativeMark : code); }
+
+// The sizes and derivative-block flags of the matrix stack's entries.
+struct MatrixStack {
+  int rows[kInterpreterWords + 1];
+  int cols[kInterpreterWords + 1];
+  unsigned char flag[kMaxMatrixVariables + 1][kMaxMatrixVariables + 1];  // (entry, variable), entries 1..100
+  int offset[kMaxMatrixVariables + 2];                                   // first column of each variable
+};
+MatrixStack gStack;
+
+// The matrix interpreter over the prepared code w (ending with -2B). m: the width of an entry in
+// elements; nr x nc: the size that the result must have.
+int MATF(const std::vector<int>& w, int m, std::span<const double> x, std::span<const double> xd, int nd, int nvm,
+         int ndmax, std::span<const int> list, int nr, int nc) {
+  TraceScope trace("MATF");
+  constexpr int kMessages[8] = {0, 575, 576, 577, 484, 562, 264, 583};
+  const int B = RUNCOM.CodeBoundary;
+  const int S = ndmax + 1;
+  const int productLimit = kInterpreterWords / std::max(S, 1);
+  const long width = static_cast<long>(m) * S;
+  MatrixStack& st = gStack;
+  int error = 0;
+  auto fail = [&](int index) {
+    error = index;
+    return 0;
+  };
+  auto at = [&](int entry, int element, int column) -> double& {
+    return ValueStack((entry - 1) * width + static_cast<long>(element - 1) * S + column + 1);
+  };
+
+  auto run = [&]() -> int {
+    if (S < 1 || m < 1) return fail(5);
+    int columns = nd;
+    if (nvm > 0) {
+      if (nvm > kMaxMatrixVariables || nvm > static_cast<int>(list.size())) return fail(7);
+      st.offset[1] = 1;
+      for (int v = 1; v <= nvm; ++v)
+        st.offset[v + 1] = st.offset[v] + Elements(MatrixOfOperand(list[static_cast<std::size_t>(v - 1)]));
+      columns = st.offset[nvm + 1] - 1;
+    }
+    if (columns < 0 || columns > ndmax || (nvm == 0 && static_cast<int>(list.size()) < nd)) return fail(7);
+
+    int depth = 0;
+    for (int word : w) {
+      if (word >= 0) {
+        ++depth;
+        if (depth * width >= kInterpreterWords) return fail(5);
+        const int k = MatrixOfOperand(word);
+        if (k == 0) return fail(6);
+        const int rows = MatrixTable.MATROW(k), cols = MatrixTable.MATCOL(k);
+        const int count = rows * cols;
+        if (count > m) return fail(5);
+        st.rows[depth] = rows;
+        st.cols[depth] = cols;
+        const bool everySecond = word >= B && word - B > NamesInRegisterRange();
+        for (int i = 1; i <= count; ++i) {
+          double value = 0;
+          int own = everySecond ? word + 2 * (i - 1) : word + i - 1;
+          if (word < B) {
+            const int r = ComponentEntry(MatrixTable.MATADR(k) + i - 1);
+            const int variable = r > 0 && InKK(r + 3) ? KK(r + 3) : 0;
+            const std::span<const double> values = word <= kDerivativeMark ? x : xd;
+            if (variable >= 1 && variable <= static_cast<int>(values.size()))
+              value = values[static_cast<std::size_t>(variable - 1)];
+          } else {
+            value = VV(own - B);
+          }
+          at(depth, i, 0) = value;
+          for (int c = 1; c <= columns; ++c) at(depth, i, c) = 0.0;
+          if (nvm == 0) {
+            for (int d = 1; d <= nd; ++d)
+              if (list[static_cast<std::size_t>(d - 1)] == own) at(depth, i, d) = 1.0;
+          }
+        }
+        if (nvm > 0) {
+          for (int v = 1; v <= nvm; ++v) {
+            const bool itself = list[static_cast<std::size_t>(v - 1)] == word;
+            if (itself)
+              for (int j = 1; j <= count && st.offset[v] + j - 1 <= columns; ++j)
+                at(depth, j, st.offset[v] + j - 1) = 1.0;
+            if (depth <= kMaxMatrixVariables) st.flag[depth][v] = itself ? 1 : 0;
+          }
+        }
+        continue;
+      }
+      const long op = -static_cast<long>(word);
+      if (op == 2L * B) {
+        if (depth < 1 || st.rows[1] != nr || st.cols[1] != nc) return fail(1);
+        return 1;
+      }
+      if (op == kAssign) {
+        const int rows = depth >= 2 ? st.rows[depth - 1] : nr, cols = depth >= 2 ? st.cols[depth - 1] : nc;
+        if (depth < 1 || st.rows[depth] != rows || st.cols[depth] != cols) return fail(1);
+        if (depth >= 2) {
+          for (int i = 1; i <= rows * cols; ++i)
+            for (int c = 0; c <= columns; ++c) at(depth - 1, i, c) = at(depth, i, c);
+        }
+        return 1;
+      }
+      if (op != kAdd && op != kSubtract && op != kMultiply) return fail(4);
+      if (depth < 2) return fail(4);
+      const int a = depth - 1, b = depth;
+      const int ra = st.rows[a], ca = st.cols[a], rb = st.rows[b], cb = st.cols[b];
+      const bool blocks = nvm > 0 && b <= kMaxMatrixVariables;
+      if (op == kAdd || op == kSubtract) {
+        if (ra != rb || ca != cb) return fail(2);
+        const double sign = op == kAdd ? 1.0 : -1.0;
+        for (int i = 1; i <= ra * ca; ++i)
+          for (int c = 0; c <= columns; ++c) at(a, i, c) += sign * at(b, i, c);
+        if (blocks)
+          for (int v = 1; v <= nvm; ++v) st.flag[a][v] = std::max(st.flag[a][v], st.flag[b][v]);
+      } else {
+        if (ca != rb) return fail(3);
+        if (blocks) {
+          for (int v = 1; v <= nvm; ++v) {
+            const bool survives =
+                (st.flag[a][v] == 0 && st.flag[b][v] == 1) || (st.flag[a][v] == 1 && st.flag[b][v] == 0);
+            st.flag[a][v] = survives ? 2 : 0;
+          }
+        }
+        auto work = [&](int element, int column) -> double& {
+          return SlotArea(static_cast<long>(element - 1) * S + column + 1);
+        };
+        for (int i = 1; i <= ra; ++i) {
+          for (int j = 1; j <= cb; ++j) {
+            const int k = (i - 1) * cb + j;
+            if (k > productLimit) return fail(7);
+            double value = 0;
+            for (int e = 1; e <= ca; ++e) value += at(a, (i - 1) * ca + e, 0) * at(b, (e - 1) * cb + j, 0);
+            work(k, 0) = value;
+            for (int c = 1; c <= columns; ++c) {
+              double sum = 0;
+              for (int e = 1; e <= ca; ++e) {
+                const double da = at(a, (i - 1) * ca + e, c), db = at(b, (e - 1) * cb + j, c);
+                if (da == 0.0 && db == 0.0) continue;
+                sum += da * at(b, (e - 1) * cb + j, 0) + at(a, (i - 1) * ca + e, 0) * db;
+              }
+              work(k, c) = sum;
+            }
+          }
+        }
+        if (ra * cb > m) return fail(5);
+        for (int k = 1; k <= ra * cb; ++k)
+          for (int c = 0; c <= columns; ++c) at(a, k, c) = work(k, c);
+        st.rows[a] = ra;
+        st.cols[a] = cb;
+      }
+      --depth;
+    }
+    return fail(1);
+  };
+  const int result = run();
+  if (error != 0) ERRMSG(error, kMessages[error], " ");
+  return error == 0 && RUNCOM.KSTAT > 0 ? result : 0;
+}
+
+}  // namespace
+
+int MATLOC(int code) {
+  const MatrixTableRecord& T = MatrixTable;
+  const int B = RUNCOM.CodeBoundary;
+  for (int k = 1; k <= T.NMAT; ++k) {
+    const int kind = T.MATKND(k);
+    if (kind == kMatrixInternalCopy && code < B) {
+      const int r = ComponentEntry(T.MATADR(k));
+      if (r > 0 && InKK(r + 3) && code % kDerivativeMark == KK(r + 3)) return k;
+    } else if (kind == kMatrixPlain) {
+      if (code == T.MATADR(k)) return k;
+    } else {
+      const int r = ComponentEntry(static_cast<long>(T.MATADR(k)) + 1);
+      if (r > 1 && code == KK(r - 1)) return k;
+    }
+  }
+  return 0;
+}
+
+int MATFND(int kind, std::string_view name, int& row, int& col) {
+  const MatrixTableRecord& T = MatrixTable;
+  if (T.NMAT <= 0) return 0;
+  const int L = LastNonBlank(name);
+  if (L != (kind == kMatrixInternalCopy ? 7 : 8) || name.substr(0, 2) != "__") return 0;
+  long e = 0;
+  for (int i = 2; i < L; ++i) {
+    const int d = DIGVAL(name[static_cast<std::size_t>(i)]);
+    if (d < 0) return 0;
+    e = e * 10 + d;
+  }
+  for (int k = 1; k <= T.NMAT; ++k) {
+    if (T.MATKND(k) != kind || T.MATCOL(k) <= 0) continue;
+    const long e1 = FirstElementNumber(k);
+    if (e >= e1 && e <= e1 + Elements(k) - 1) {
+      row = static_cast<int>((e - e1) / T.MATCOL(k)) + 1;
+      col = static_cast<int>((e - e1) % T.MATCOL(k)) + 1;
+      return k;
+    }
+  }
+  return 0;
+}
+
+int MATERR(int fno, std::span<const int> operands, const FunctionCodeView& code, int& maxElements, int& depth) {
+  TraceScope trace("MATERR");
+  constexpr int kMessages[7] = {0, 485, 487, 482, 483, 484, 485};
+  const int B = RUNCOM.CodeBoundary;
+  maxElements = 0;
+  depth = 0;
+  int error = 0;
+  auto word = [&](long p) -> int& {
+    static int outside = 0;
+    return p >= 1 && p <= code.size ? code.words[p - 1] : (outside = 0);
+  };
+  auto check = [&]() -> bool {
+    if (fno <= RUNCOM.NSTF || fno > code.headCount) return (error = 1, false);
+    const int head = code.heads[fno - 1];
+    if (head < 0) return (error = 2, false);
+    if (head == 0 || head + 3 > code.size || word(head) <= 0) return (error = 1, false);
+    const long scale = B <= 10000 ? 1000 : 100000;
+    const int end = word(head);
+    if (end > code.size) return (error = 1, false);
+    word(end) = -2 * B;
+
+    // Operand slot w + 1 of operand w holds its dimensions scale x rows + columns.
+    std::vector<long> dims(operands.size() + 2, 0);
+    for (std::size_t i = 0; i < operands.size(); ++i) {
+      const int k = MatrixOfOperand(operands[i]);
+      dims[i + 2] = k > 0 ? scale * MatrixTable.MATROW(k) + MatrixTable.MATCOL(k) : 0;
+      maxElements = std::max(maxElements, Elements(k));
+    }
+    auto count = [&](long d) { return static_cast<int>((d / scale) * (d % scale)); };
+    std::vector<long> stack;
+    for (long p = head + 3; p <= end; ++p) {
+      const int w = word(p);
+      if (w >= 0) {
+        stack.push_back(w < B && w < static_cast<int>(dims.size()) ? dims[static_cast<std::size_t>(w)] : 0);
+        depth = std::max(depth, static_cast<int>(stack.size()));
+        continue;
+      }
+      if ((w <= -B && w >= -(2 * B - 1)) || w == -100) continue;
+      if (w < -100 && w > -scale) return (error = 1, false);
+      if (w <= -scale) {
+        if (w == -2 * B) return true;
+        return (error = 6, false);
+      }
+      if (stack.size() < 2) return (error = 5, false);
+      const long b = stack.back();
+      const long a = stack[stack.size() - 2];
+      maxElements = std::max({maxElements, count(a), count(b)});
+      if (w == -kAssign) return true;
+      long result = a;
+      if (w == -kAdd || w == -kSubtract) {
+        if (a != b) return (error = 3, false);
+      } else if (w == -kMultiply) {
+        if (a % scale != b / scale) return (error = 4, false);
+        result = (a / scale) * scale + b % scale;
+        // The product is an entry of the stack too: its width must hold it.
+        maxElements = std::max(maxElements, count(result));
+      } else {
+        return (error = 5, false);
+      }
+      stack.pop_back();
+      stack.back() = result;
+    }
+    return true;
+  };
+  check();
+  if (error != 0) ERRMSG(error, kMessages[error], " ");
+  return error == 0 ? 0 : 1;
+}
+
+int MATFUN(int k, int head, std::span<const int> operands, const FunctionCodeView& code, std::span<const double> x,
+           std::span<const double> xd, int nd, int matrixVariables, int ndmax, std::span<const int> list) {
+  TraceScope trace("MATFUN");
+  const int B = RUNCOM.CodeBoundary;
+  const int end = head >= 1 && head <= code.size ? std::abs(code.words[head - 1]) : 0;
+  if (head < 1 || end > code.size || end < head + 3 || end - (head + 3) + 1 > kInterpreterWords) {
+    ERRMSG(1, 521, " ");
+    return 0;
+  }
+  std::vector<int> w;
+  w.reserve(static_cast<std::size_t>(end - head - 1));
+  for (int p = head + 3; p <= end; ++p) {
+    const int word = code.words[p - 1];
+    // Slot s of the function is operand s - 1 of the call (slot 1 is the left side).
+    if (word > 0 && word < B && word - 2 < static_cast<int>(operands.size()) && word >= 2)
+      w.push_back(operands[static_cast<std::size_t>(word - 2)]);
+    else
+      w.push_back(word);
+  }
+  w.push_back(-2 * B);
+  const int result = MATF(w, std::max(MatrixTable.MATMEL(k), 1), x, xd, nd, matrixVariables, ndmax, list,
+                          MatrixTable.MATROW(k), MatrixTable.MATCOL(k));
+  return result == 1 && RUNCOM.KSTAT > 0 ? 1 : 0;
+}
+
+}  // namespace tirmex

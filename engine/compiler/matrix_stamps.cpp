@@ -1,0 +1,288 @@
+// The subsection MAT: a matrix stamp, a model whose whole content is a square matrix of
+// coefficients between its nodes. Its name joins the models, its nodes become its local names, its
+// coefficients go to the coefficient store in the order of its local nodes, and one stamp record
+// with a model header block goes to KK for the model expansion.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/compiler/compiler.hpp"
+#include "engine/compiler/compiler_stores.hpp"
+#include "engine/compiler/decoders.hpp"
+#include "engine/compiler/items_and_numbers.hpp"
+#include "engine/compiler/matrices.hpp"
+#include "engine/compiler/network_decoders.hpp"
+#include "engine/compiler/statement_reader.hpp"
+#include "engine/frame/errors.hpp"
+#include "engine/frame/run_environment.hpp"
+#include "engine/frame/runcom.hpp"
+#include "engine/frame/string_slots.hpp"
+#include "engine/frame/trace.hpp"
+#include "engine/frame/units.hpp"
+#include "platform/file_units.hpp"
+#include "platform/paths.hpp"
+
+namespace tirmex {
+namespace {
+
+// Items of the stamp's statements: "(", ",", ")", ":", "=", numbered 1 to 5; 6 the end.
+constexpr std::string_view kStampDelimiters = "(,):=";
+constexpr int kOpen = 1, kComma = 2, kClose = 3, kColon = 4, kEquals = 5, kEnd = 6;
+constexpr int kMostModels = 898;  // names of the model-name range before a new stamp
+constexpr int kHeaderWords = 6;
+
+// Local error indexes: 1 to 21 as the subsection's list; 22 a full component-name range.
+constexpr int kMessages[23] = {0,  35, 359, 360, 361, 10,  216, 322, 362, 362, 29, 363,
+                               27, 10, 14,  4,   364, 201, 209, 113, 112, 19,  228};
+
+struct Item {
+  char text[kTokenItemChars];
+  int length = 0;
+  int delimiter = 0;
+  bool tooLong = false;
+  std::string_view View() const { return std::string_view(text, static_cast<std::size_t>(length)); }
+};
+
+void NextItem(int last, int& position, Item& item) {
+  item.tooLong =
+      ITEM(StatementBuffer.View(), last, position, item.text, item.length, item.delimiter, kStampDelimiters, "") == -1;
+}
+
+void PutName(int slot, std::string_view name) {
+  char buffer[kSlotNameMax + 1];
+  const std::size_t n = std::min<std::size_t>(name.size(), kSlotNameMax);
+  if (n > 0) std::memcpy(buffer, name.data(), n);
+  buffer[n] = '\0';
+  PutStringSlot(slot, buffer);
+}
+
+bool SystemVariableRangeFull() { return RUNCOM.rangeTop(4) > RUNCOM.rangeStart(5) - 2; }
+
+class StampDecoder {
+ public:
+  int Run();
+
+ private:
+  bool Head();
+  bool Coefficients();
+  bool CoefficientFile(int position, int last);
+  bool CoefficientList(int position, int last);
+  bool Append(double value);
+  bool EndStatement();
+  bool Finish();
+
+  int modelSlot_ = 0;
+  int componentEntry_ = 0;
+  int firstLocal_ = 0;
+  std::vector<int> identifiers_;
+  int m_ = 0;
+  std::vector<double> values_;
+  int error_ = 0;
+};
+
+bool StampDecoder::Head() {
+  int length = 0;
+  const int result = NEXTA1(length, ";$", " ");
+  if (RUNCOM.KSTAT <= 0) return false;
+  if (result != 1) return (error_ = 1, false);
+  int position = 1;
+  Item item;
+  NextItem(length, position, item);
+  if (item.length == 0 || item.delimiter != kOpen) return (error_ = 2, false);
+  if (RUNCOM.rangeTop(2) - RUNCOM.rangeStart(2) + 1 > kMostModels) return (error_ = 3, false);
+  int top2 = RUNCOM.rangeTop(2);
+  int slot = 0;
+  if (SYMSRC(item.View(), RUNCOM.rangeStart(2), top2, slot, kForward, kAdd) == 1) return (error_ = 4, false);
+  RUNCOM.rangeTop(2) = top2;
+  modelSlot_ = slot;
+  // The stamp's record entry and its header entry.
+  if (RUNCOM.rangeTop(3) + 2 > RUNCOM.rangeStart(4) - 1) return (error_ = 22, false);
+  componentEntry_ = ++RUNCOM.rangeTop(3);
+  PutName(componentEntry_, item.View());
+  II(componentEntry_) = KK(2) + 1;
+  if (modelSlot_ == RUNCOM.rangeStart(2)) II(modelSlot_) = componentEntry_ - RUNCOM.rangeStart(3) + 1;
+
+  firstLocal_ = RUNCOM.rangeTop(4) + 1;
+  do {
+    NextItem(length, position, item);
+    if (item.delimiter != kComma && item.delimiter != kClose) return (error_ = 5, false);
+    if (SystemVariableRangeFull()) return (error_ = 6, false);
+    int top4 = RUNCOM.rangeTop(4);
+    int local = 0;
+    if (SYMSRC(item.View(), firstLocal_, top4, local, kForward, kAdd) == 1) return (error_ = 7, false);
+    RUNCOM.rangeTop(4) = top4;
+    II(local) = 1;
+    double real = 0;
+    float shortReal = 0;
+    int integer = 0;
+    if (item.tooLong || NUMVAL(item.View(), item.length, real, shortReal, integer) != kIntegerNumber)
+      return (error_ = 8, false);
+    if (integer < 1) return (error_ = 9, false);
+    identifiers_.push_back(integer);
+  } while (item.delimiter == kComma);
+  m_ = static_cast<int>(identifiers_.size());
+  return true;
+}
+
+bool StampDecoder::Append(double value) {
+  // The coefficients are gathered no further than the coefficient store can take them.
+  if (static_cast<int>(values_.size()) >= kCoefficientEntries) return (error_ = 17, false);
+  values_.push_back(value);
+  if (static_cast<long>(values_.size()) > static_cast<long>(m_) * m_) ++m_;
+  return true;
+}
+
+bool StampDecoder::CoefficientFile(int position, int last) {
+  if (TextAt(StatementBuffer.View(), last) != '>') return (error_ = 21, false);
+  const std::string name(StatementBuffer.View().substr(static_cast<std::size_t>(position),
+                                                       static_cast<std::size_t>(std::max(last - position - 1, 0))));
+  const std::string path = platform::IsAbsolutePath(name) ? name : GetInputDirPath() + name;
+  // The file is read on a work unit of its own: the statement reader's levels stay as they are.
+  int unit = -1;
+  if (!OPFILE(unit, path, UnitOpen::Old, UnitForm::Unformatted, UnitKeep::Permanent)) return false;
+  const long most = static_cast<long>(m_) * m_ + 1;
+  std::vector<unsigned char> record;
+  bool ok = true;
+  while (ok && static_cast<long>(values_.size()) < most) {
+    const int status = platform::ReadUnformatted(unit, record);
+    if (status == platform::kEndOfFile) break;
+    double value = 0;
+    // Each record holds one 64-bit real; anything else is no coefficient.
+    if (status != 0 || record.size() != sizeof value) {
+      ok = false;
+      error_ = 14;
+      break;
+    }
+    std::memcpy(&value, record.data(), sizeof value);
+    ok = Append(value);
+  }
+  CLOSUN(unit);
+  return ok;
+}
+
+bool StampDecoder::CoefficientList(int position, int last) {
+  const std::string_view text = StatementBuffer.View();
+  // A file name without its "<" would else read as a number of the list.
+  if (TextAt(text, last) == '>') return (error_ = 21, false);
+  if (TextAt(text, position) == '(') {
+    if (TextAt(text, last) != ')') return (error_ = 12, false);
+    ++position;
+    --last;
+  }
+  Item item;
+  do {
+    NextItem(last, position, item);
+    if (item.delimiter != kComma && item.delimiter != kEnd) return (error_ = 13, false);
+    double real = 0;
+    float shortReal = 0;
+    int integer = 0;
+    if (item.tooLong || NUMVAL(item.View(), item.length, real, shortReal, integer) == kNotANumber)
+      return (error_ = 14, false);
+    if (!Append(real)) return false;
+  } while (item.delimiter == kComma);
+  return true;
+}
+
+bool StampDecoder::Coefficients() {
+  int length = 0;
+  const int result = NEXTA1(length, ";$", " ");
+  if (RUNCOM.KSTAT <= 0) return false;
+  if (result != 1) return (error_ = 1, false);
+  int position = 1;
+  Item item;
+  NextItem(length, position, item);
+  if (item.delimiter != kColon && item.delimiter != kEquals) return (error_ = 10, false);
+  if (item.length < 4 || item.View().substr(0, 4) != "COEF") return (error_ = 11, false);
+  if (TextAt(StatementBuffer.View(), position) == '<') return CoefficientFile(position, length);
+  return CoefficientList(position, length);
+}
+
+bool StampDecoder::EndStatement() {
+  int length = 0;
+  const int result = NEXTA1(length, ";$", " ");
+  if (RUNCOM.KSTAT <= 0) return false;
+  if (result == 3) SetEndOfInput(true);
+  switch (GTNEXT(length, result)) {
+    case 1:
+      return true;
+    case 2:
+      return (error_ = 20, false);
+    case 3:
+      return (error_ = 15, false);
+    case 4:
+      return (error_ = 19, false);
+    default:
+      return false;
+  }
+}
+
+bool StampDecoder::Finish() {
+  const int m = m_;
+  const int e = static_cast<int>(identifiers_.size());
+  if (static_cast<long>(values_.size()) != static_cast<long>(m) * m) return (error_ = 16, false);
+  // Every identifier names a row of the coefficient matrix.
+  std::vector<int> localRow;  // the row of each local node, from 1
+  std::vector<bool> named(static_cast<std::size_t>(m) + 1, false);
+  for (int id : identifiers_) {
+    if (id > m) return (error_ = 9, false);
+    named[static_cast<std::size_t>(id)] = true;
+    localRow.push_back(id);
+  }
+  for (int row = 1; row <= m; ++row) {
+    if (named[static_cast<std::size_t>(row)]) continue;
+    if (SystemVariableRangeFull()) return (error_ = 6, false);
+    const int slot = ++RUNCOM.rangeTop(4);
+    PutName(slot, std::to_string(row));
+    II(slot) = 1;
+    localRow.push_back(row);
+  }
+  if (CoefficientStore.count + m * m > kCoefficientEntries) return (error_ = 17, false);
+  const int B = RUNCOM.CodeBoundary;
+  const int p = KK(2) + 1;
+  const int q = p + m + 3;
+  if (q + kHeaderWords - 1 > KK(1)) return (error_ = 18, false);
+
+  const int c = CoefficientStore.count + 1;
+  for (int r = 1; r <= m; ++r)
+    for (int s = 1; s <= m; ++s) {
+      const int row = localRow[static_cast<std::size_t>(r - 1)], column = localRow[static_cast<std::size_t>(s - 1)];
+      CoefficientStore.value(c - 1 + (r - 1) * m + s) = values_[static_cast<std::size_t>((row - 1) * m + column - 1)];
+    }
+  CoefficientStore.count += m * m;
+
+  KK(p) = kTypeStamp;
+  for (int i = 1; i <= m; ++i) KK(p + i) = i;
+  KK(p + m + 1) = B + c;
+  KK(p + m + 2) = m + 1;
+  const int header[kHeaderWords] = {-1 - B, -e - B, -m - B, -B, -B, 0};
+  for (int i = 0; i < kHeaderWords; ++i) KK(q + i) = header[i];
+  KK(2) = q + kHeaderWords - 1;
+
+  const int headerEntry = ++RUNCOM.rangeTop(3);
+  PutName(headerEntry, "");
+  II(headerEntry) = q;
+  if (modelSlot_ + 1 <= NWWCOF) II(modelSlot_ + 1) = headerEntry - RUNCOM.rangeStart(3) + 2;
+  const int modelNumber = modelSlot_ - RUNCOM.rangeStart(2) + 1;
+  if (modelNumber >= 1 && modelNumber <= kModelNames) ModelVariableLimits(modelNumber) = RUNCOM.rangeTop(4) + 1;
+  return true;
+}
+
+int StampDecoder::Run() {
+  if (Head() && Coefficients() && EndStatement()) Finish();
+  return error_;
+}
+
+}  // namespace
+
+void MATDAT() {
+  TraceScope trace("MATDAT");
+  StampDecoder decoder;
+  const int error = decoder.Run();
+  if (error != 0) ERRMSG(error, kMessages[error], " ");
+}
+
+void MatrixStampSubsection(DecoderCall&) { MATDAT(); }
+
+}  // namespace tirmex

@@ -1,0 +1,139 @@
+// Matrices as a user meets them: matrix definitions and element references in the network, matrix
+// files, matrix stamps with coefficient lists and coefficient files, and their numbered errors.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/e2e_helper.hpp"
+
+using tirmex_test::Lines;
+using tirmex_test::RunOptions;
+using tirmex_test::RunTirmex;
+
+namespace {
+
+// An unformatted sequential file of 64-bit reals, one per record between 4-byte length markers.
+std::string CoefficientFile(const std::vector<double>& values) {
+  std::string file;
+  for (double v : values) {
+    const std::int32_t marker = sizeof v;
+    file.append(reinterpret_cast<const char*>(&marker), 4);
+    file.append(reinterpret_cast<const char*>(&v), sizeof v);
+    file.append(reinterpret_cast<const char*>(&marker), 4);
+  }
+  return file;
+}
+
+// The error block after the row of stars: the heading, the message lines and the context.
+std::vector<std::string> ErrorBlock(const std::string& listing, std::size_t lines) {
+  std::vector<std::string> all = Lines(listing);
+  for (std::size_t i = 0; i < all.size(); ++i)
+    if (all[i] == " *********" && i + 1 + lines <= all.size())
+      return std::vector<std::string>(all.begin() + static_cast<long>(i) + 1,
+                                      all.begin() + static_cast<long>(i + 1 + lines));
+  return {};
+}
+
+TEST(Matrices, NetworkMatricesFilesAndStampsDecode) {
+  RunOptions o;
+  o.files = {{"m.dat", "1 2, 3\n4k 5 6\n"}, {"s2.coef", CoefficientFile({2, -2, -2, 2})}};
+  const std::string description =
+      "Matrices of every kind\n"
+      "$$DES\n"
+      "$MAT:\nS1(1,2);\nCOEF=1,-1,-1,1;\nEND;\n"
+      "$MAT:\nS2(2,1);\nCOEF=<s2.coef>;\nEND;\n"
+      "$NET:\n"
+      "R1=5;\n"
+      "MAT(A)(2,2)=(1,-2,R1,3);\n"
+      "MAT(F)(2,3)=<m.dat>;\n"
+      "MAT(B)(2,2);\n"
+      "MAT(C)(2,2)=A*B+A;\n"
+      "X=A.(2,1)+F.(2,3);\n"
+      "C1(IN,OUT)=S1*2;  G2(OUT,0)=S2;\n"
+      "R2(IN,0)=1k;\n"
+      "END;\n"
+      "$$STOP\n";
+  auto r = RunTirmex(description, o);
+  EXPECT_EQ(r.exitStatus, 0) << r.listing;
+  EXPECT_EQ(r.listing.find("Error"), std::string::npos) << r.listing;
+  EXPECT_EQ(Lines(r.listing).back(), " EXECUTION OF TIRMEX TERMINATED");
+}
+
+// Matrices of $CON computed from a matrix expression, element references in $CON and in the
+// network, a matrix file and a stamp referenced by a capacitor, all in one description.
+TEST(Matrices, ConstantMatrixExpressionsWithStampsAndReferences) {
+  RunOptions o;
+  o.files = {{"m.dat", "1 2, 3\n4k 5 6\n"}};
+  const std::string description =
+      "Constant matrices\n"
+      "$$DES\n"
+      "$CON:\nMAT(P)(2,3)=(1,2,3,4,5,6);\nMAT(Q)(3,2)=(7,8,9,10,11,12);\nMAT(S)(2,2)=P*Q;\nK=S.(2,2)*2;\nEND;\n"
+      "$MAT:\nS1(1,2);\nCOEF=1,-1,-1,1;\nEND;\n"
+      "$NET:\nR1=5;\nMAT(A)(2,2)=(1,-2,R1,3);\nMAT(F)(2,3)=<m.dat>;\nX=A.(2,1)+F.(2,3)+K;\n"
+      "C1(IN,OUT)=S1*2;\nR2(IN,0)=1k;\nR3(OUT,0)=1k;\nEND;\n"
+      "$$STOP\n";
+  auto r = RunTirmex(description, o);
+  EXPECT_EQ(r.exitStatus, 0) << r.listing;
+  EXPECT_EQ(r.listing.find("Error"), std::string::npos) << r.listing;
+  const std::vector<std::string> lines = Lines(r.listing);
+  for (const char* echoed : {" MAT(S)(2,2)=P*Q;", " K=S.(2,2)*2;", " C1(IN,OUT)=S1*2;"})
+    EXPECT_NE(std::find(lines.begin(), lines.end(), echoed), lines.end()) << echoed;
+  EXPECT_EQ(lines.back(), " EXECUTION OF TIRMEX TERMINATED");
+}
+
+// Elements of a plain and of an internal matrix of the network named in an output list.
+TEST(Matrices, OutputsNameMatrixElements) {
+  auto r = RunTirmex(
+      "$$DES\n$NET:\nMAT(A)(2,2)=(1,2,3,4);\nMAT(%I)(1,2)=(V(N),V(N));\nR1(N,0)=A.(1,1);\nJ1(N,0)=1;\nEND;\n"
+      "$$TRA\n$OUT:\nA.(2,1),%I.(1,2);\nEND;\n$$STOP\n");
+  EXPECT_EQ(r.exitStatus, 0) << r.listing;
+  EXPECT_EQ(r.listing.find("Error"), std::string::npos) << r.listing;
+  EXPECT_EQ(Lines(r.listing).back(), " EXECUTION OF TIRMEX TERMINATED");
+}
+
+TEST(Matrices, ErrorsAreNumberedAfterTheStatement) {
+  struct Case {
+    std::string subsections;
+    std::vector<std::string> block;
+  };
+  const Case cases[] = {
+      {"$NET:\nMAT(A)(2,2)=(1,2,3);\nEND;\n",
+       {" Error 481  (during input decoding, section/subsection $$DES $NET)",
+        " Number of matrix elements not in accordance with dimension-", " declarations", " [A]"}},
+      {"$NET:\nMAT(A)(2,2);\nX=A.(3,1);\nEND;\n",
+       {" Error 497  (during input decoding, section/subsection $$DES $NET)",
+        " Row index for matrix element outside range", " [A]"}},
+      {"$NET:\nMAT(A)(2,2)=<short.dat>;\nEND;\n",
+       {" Error 273  (during input decoding, section/subsection $$DES $NET)",
+        " Wrong number of elements in matrix file"}},
+      {"$MAT:\nS1(1,1);\nCOEF=1;\nEND;\n$NET:\nEND;\n",
+       {" Error 322  (during input decoding, section/subsection $$DES $MAT)",
+        " An external node identifier occurs more then once"}},
+      {"$MAT:\nS1(1,3);\nCOEF=1,2,3,4;\nEND;\n$NET:\nEND;\n",
+       {" Error 362  (during input decoding, section/subsection $$DES $MAT)",
+        " External node-identifiers should be positive integer numbers"}},
+      {"$CON:\nMAT(P)(2,3);\nMAT(S)(3,3)=P*P;\nEND;\n$NET:\nEND;\n",
+       {" Error 483  (during input decoding, section/subsection $$DES $CON)",
+        " Imcompatible matrices for multiplication"}},
+      {"$CON:\nMAT(P)(2,3);\nMAT(S)(3,3)=P;\nEND;\n$NET:\nEND;\n",
+       {" Error 575  (during input decoding, section/subsection $$DES $CON)",
+        " Incompatible matrices on the two sides of assignment statement"}},
+      {"$NET:\nMAT(A)(2,2);\nX=A.(0,1);\nEND;\n",
+       {" Error 497  (during input decoding, section/subsection $$DES $NET)",
+        " Row index for matrix element outside range", " [A]"}},
+  };
+  RunOptions o;
+  o.files = {{"short.dat", "1 2 3\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.subsections);
+    auto r = RunTirmex("$$DES\n" + c.subsections + "$$STOP\n", o);
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_EQ(ErrorBlock(r.listing, c.block.size()), c.block) << r.listing;
+  }
+}
+
+}  // namespace
