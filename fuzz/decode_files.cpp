@@ -27,7 +27,7 @@ constexpr Case kCases[] = {
     {"models.lib", false, "$$DES\n$LIB:\nSHOW;\nspice:<lib.sp>(D1,Q1);\nEND;\n$NET:\nX1(A,0)=D1;\nEND;\n$$STOP\n"},
     {"inc.trx", false, "$$DES\n$NET:\nINCLUDE=<inc.trx>;\nEND;\n$$STOP\n"},
     {"lib.trx", false, "$$DES\n$LIB:\n<lib.trx>/SHOW;\nEND;\n$NET:\nR1(A,0)=1;\nEND;\n$$STOP\n"},
-    {"mat.txt", false, "$$DES\n$MAT:\nM(1,2);\nCOEF=<mat.txt>;\nEND;\n$NET:\nXM(A,0)=M(1);\nEND;\n$$STOP\n"},
+    {"mat.txt", false, "$$DES\n$NET:\nMAT(M)(2,2)=<mat.txt>;\nR1(A,0)=M.(1,2);\nEND;\n$$STOP\n"},
     // The names that the library itself defines first: every library gets translated.
     {"lib.sp", false, "$$DES\n$LIB:\nSHOW;\nspice:<lib.sp>(%NAMES%);\nEND;\n$NET:\nEND;\n$$STOP\n"},
 };
