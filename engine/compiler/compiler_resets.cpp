@@ -4,6 +4,7 @@
 #include "engine/compiler/include_files.hpp"
 #include "engine/compiler/matrices.hpp"
 #include "engine/compiler/network_decoders.hpp"
+#include "engine/compiler/output_files.hpp"
 #include "engine/compiler/output_specifications.hpp"
 #include "engine/compiler/spice_conversion.hpp"
 #include "engine/compiler/statement_reader.hpp"
@@ -38,6 +39,8 @@ void ResetCompilerRecords(ResetKind kind) {
   ResetOutputSpecifications();
   CONTXT.Blank();
   QuietStopText.SetEmpty();
+  // The dump slots, the interval words and the bloc table belong to one run.
+  ResetOutputFileRecords();
 }
 
 }  // namespace tirmex

@@ -10,6 +10,7 @@
 #include "engine/compiler/items_and_numbers.hpp"
 #include "engine/compiler/matrices.hpp"
 #include "engine/compiler/network_decoders.hpp"
+#include "engine/compiler/output_files.hpp"
 #include "engine/compiler/output_specifications.hpp"
 #include "engine/compiler/spice_conversion.hpp"
 #include "engine/compiler/statement_reader.hpp"
@@ -57,7 +58,7 @@ constexpr SubsectionEntry kDescriptionRow[kRowLength] = {
     {"MOD", "MODEL",  MODEL,   0},
     {"MAT", "MATDAT", MatrixStampSubsection, 0},
     {"NET", "NETWRK", NetworkSubsection, 0},
-    {"BLO", "BLODAT", nullptr, 0},
+    {"BLO", "BLODAT", BLODAT,  0},
     {"OUT", "OUTDAT", OutputSubsection, 5},
 };
 constexpr SubsectionEntry kAnalysisRow[kRowLength] = {
@@ -67,9 +68,9 @@ constexpr SubsectionEntry kAnalysisRow[kRowLength] = {
     {"POS", "POST",   nullptr, 0},
     {"DET", "DETDAT", nullptr, 0},  // not in D.C and A.C
     {"OUT", "OUTDAT", OutputSubsection, 0},
-    {"PLO", "PLODAT", nullptr, 0},
+    {"PLO", "PLODAT", PLODAT,  0},
     {"FFT", "",       nullptr, 0},  // refused
-    {"DUM", "FILDAT", nullptr, 0},
+    {"DUM", "FILDAT", FILDAT,  0},
     {"   ", "",       nullptr, 0},
 };
 // clang-format on
@@ -192,6 +193,7 @@ void InputDriver::ResetForDecoding() {
   ResetLiteralPool();
   ResetFunctionSharing();
   RUNCOM.nVariables = 0;
+  for (int n = 1; n <= 3; ++n) DumpFileNames(n).Blank();
   // The first model's system variables begin where the description's do.
   ModelVariableLimits(0) = RUNCOM.rangeTop(4) + 1;
   reportIndex_ = RUNCOM.fileReportCount;

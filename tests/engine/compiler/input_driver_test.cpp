@@ -180,8 +180,8 @@ TEST_F(InputDriver, WellFormedDescriptionsDecode) {
       "\nEND;\n"
       "$PRO:\nP(X,Y);\nY=X;\nEND;\n"
       // A USERBLOC stands in for the AC sources that $SOU does not decode yet.
-      "$MAT:\nS1(1,2);\nCOEF=1,-1,-1,1;\nEND;\n$NETWORK:\nR1(A,0)=1k;\nUSERBLOC(A,0)=SIN(PI);\nEND;\n$BLO:\nEND;\n$OUT:\nEND;\n"
-      "$$D.C\n$INI:\nEND;\n$PAR:\nEND;\n$POS:\nEND;\n$OUT:\nEND;\n$PLO:\nEND;\n$DUM:\nEND;\n"
+      "$MAT:\nS1(1,2);\nCOEF=1,-1,-1,1;\nEND;\n$NETWORK:\nR1(A,0)=1k;\nUSERBLOC(A,0)=SIN(PI);\nEND;\n$BLO:\nTYPE=t;\nEND;\n"
+      "$OUT:\nEND;\n$$D.C\n$INI:\nEND;\n$PAR:\nEND;\n$POS:\nEND;\n$OUT:\nEND;\n$DUM:\nEND;\n"
       "$$TRA\n$PAR:\nTIME=0,1;\nEND;\n$DET:\nEND;\n$OUT:\nEND;\n$$A.C\n$SOU:\nEND;\n$$PER\n$VID:\nEND;\n$$STOP\n",
       "$$DES\n$LIB:\nSHOW;\n<a.lib>;\n<b.lib>/SHOW;\nEND;\n$NET:\nEND;\n$$STOP\n",
       "$$DES\n$LIB:\nEND;\n$NET:\nEND;\n$$STOP\n",

@@ -1,0 +1,65 @@
+// $BLO: blocs decoded from small descriptions: the bloc table, the bloc's variable list in the list
+// store, and the numbered errors with the refused item in the error context.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "compiler_session.hpp"
+#include "engine/compiler/compiler_stores.hpp"
+#include "engine/compiler/output_files.hpp"
+
+namespace tirmex {
+namespace {
+
+const char* const kNetwork = "$NET:\nR1(A,0)=1;\nL1(A,B)=1m;\nC1(B,0)=1u;\nEND;\n";
+
+class Blocs : public CompilerSession {
+ protected:
+  int Decode(const std::string& blocs, std::vector<std::string> options = {"-B", "-noecho"}) {
+    return DecodeMessage("$$DES\n" + std::string(kNetwork) + blocs + "$$STOP\n", options);
+  }
+};
+
+TEST_F(Blocs, VariablesFormTheBlocList) {
+  ASSERT_EQ(Decode("$BLO:\nTYPE=NEWTON;\nV(A);\nV(B),I(R1);\nEND;\n$BLO:\nTYPE=x;\nEND;\n"), 0);
+  ASSERT_EQ(BlocTable.count, 2);
+  EXPECT_EQ(BlocTable.type(1).Str(), "NEWTON");
+  int p = BlocTable.listPosition(1);
+  EXPECT_EQ(ListStore.word(p), 3);
+  EXPECT_EQ(ListStore.word(p + 1), 1);       // V(A), no reserved words after the count
+  EXPECT_EQ(ListStore.word(p + 8), 1);       // V(B)
+  EXPECT_EQ(ListStore.word(p + 15), -2);     // I(R1)
+  EXPECT_EQ(ListStore.word(BlocTable.listPosition(2)), 0);  // END at once: an empty bloc
+}
+
+TEST_F(Blocs, NumberedErrors) {
+  struct Case {
+    std::string blocs;
+    int message;
+    const char* context;  // the item shown in the error context, when any
+  };
+  std::string hundred;
+  for (int i = 0; i < 100; ++i) hundred += "$BLO:\nTYPE=t;\nEND;\n";
+  const Case cases[] = {
+      {"$BLO:\nTYPE=;\nEND;\n", 591, ""},
+      {"$BLO:\nV(A);\nEND;\n", 591, ""},
+      {hundred + "$BLO:\nTYPE=t;\nEND;\n", 590, ""},
+      {"$BLO:\nTYPE=t;\nV(A,B);\nEND;\n", 593, "V(A,B)"},
+      {"$BLO:\nTYPE=t;\nBRANCH(L1);\nEND;\n", 592, "BRANCH(L1)"},
+      {"$BLO:\nTYPE=t;\n(V(A);\nEND;\n", 27, ""},
+      {"$BLO:\nTYPE=t;\nV(A)\n", 4, ""},
+      {"$BLO:\nTYPE=t;\nV(A);\n$OUT:\nEND;\n", 112, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.blocs.substr(0, 60));
+    EXPECT_EQ(Decode(c.blocs), c.message);
+    if (c.context[0] != '\0') {
+      EXPECT_NE(ERRCOM.context.View().find(c.context), std::string_view::npos) << ERRCOM.context.Str();
+    }
+  }
+  EXPECT_EQ(Decode("$BLO:\nTYPE=t;\nV(A);\nEND;\n", {"-B", "-noecho", "-piv"}), 599);
+}
+
+}  // namespace
+}  // namespace tirmex
