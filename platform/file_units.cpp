@@ -16,6 +16,7 @@ struct UnitFile {
   RecordForm form = RecordForm::Formatted;
   bool mustTruncate = true;  // the next write ends the file at the current position
   bool attached = false;     // a stream the unit does not own
+  bool plain = true;         // a plain file (a device or a pipe cannot be truncated)
 };
 
 UnitFile gUnits[kMaxUnit + 1];
@@ -26,7 +27,7 @@ UnitFile* Open(int unit) {
 }
 
 int BeforeWrite(UnitFile& u) {
-  if (!u.mustTruncate || u.attached) return 0;
+  if (!u.mustTruncate || u.attached || !u.plain) return 0;
   long pos = std::ftell(u.file);
   if (pos < 0) return errno;
   std::fflush(u.file);
@@ -60,6 +61,9 @@ int OpenUnit(int unit, const std::string& path, OpenStatus status, RecordForm fo
   struct stat st {};
   bool exists = ::stat(path.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) return EISDIR;
+  // A file to read must be a plain file: a device or a pipe may never end (/dev/zero) or never
+  // answer, and the reader would wait or fill the memory for ever.
+  if (status == OpenStatus::Old && exists && !S_ISREG(st.st_mode)) return EINVAL;
   std::FILE* f = nullptr;
   switch (status) {
     case OpenStatus::Old:
@@ -80,7 +84,9 @@ int OpenUnit(int unit, const std::string& path, OpenStatus status, RecordForm fo
       break;
   }
   if (f == nullptr) return errno != 0 ? errno : EIO;
-  gUnits[unit] = UnitFile{f, path, form, true};
+  struct stat opened {};
+  bool plain = ::fstat(fileno(f), &opened) != 0 || S_ISREG(opened.st_mode);
+  gUnits[unit] = UnitFile{f, path, form, true, false, plain};
   return 0;
 }
 

@@ -17,7 +17,8 @@ enum class RecordForm { Formatted, Unformatted };
 constexpr int kMaxUnit = 99;
 constexpr int kEndOfFile = -1;
 
-// "New" replaces or creates, "Old" needs an existing file, "Unknown" opens an existing file without
+// "New" replaces or creates, "Old" needs an existing plain file (a directory gives EISDIR, a device,
+// pipe or socket EINVAL), "Unknown" opens an existing file without
 // truncating it or creates a new one. The file is positioned at its start; the first record written
 // after an open, a rewind or a read ends the file there.
 // Puts an already open stream (standard error, say) on a unit; closing the unit leaves the stream open.

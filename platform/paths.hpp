@@ -30,5 +30,7 @@ enum class Access { Execute = 1, Write = 2, Read = 3, Directory = 4 };
 bool CheckAccess(const std::string& path, Access mode);
 bool IsDirectory(const std::string& path);
 bool FileExists(const std::string& path);
+// Whether both paths lead to one existing file, whatever their names.
+bool SameFile(const std::string& a, const std::string& b);
 
 }  // namespace platform

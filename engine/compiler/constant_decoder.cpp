@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/compiler/compiler.hpp"
@@ -186,23 +187,27 @@ bool ConstantDecoder::DirectCall(int from, int last, int& function, std::vector<
     if (code == kTokenClose) break;
   }
   if (p <= last) return false;
+  // The codes are kept only for a direct call: the caller then collects the operands into the
+  // same list, which must start empty.
+  std::vector<int> found;
   for (const std::string& argument : arguments) {
     char buffer[kTokenItemChars];
     int n = static_cast<int>(std::min<std::size_t>(argument.size(), kTokenItemChars));
     std::copy(argument.begin(), argument.begin() + n, buffer);
     const int c = KONVAL(std::span<char>(buffer, static_cast<std::size_t>(n)), n);
     if (c <= 0) return false;
-    codes.push_back(c);
+    found.push_back(c);
   }
-  const int count = static_cast<int>(codes.size());
+  const int count = static_cast<int>(found.size());
   if (byNumber && count == 1) {
     // A table referenced by number takes its column first: UP, the constant 1.
     int up = 0, high = RUNCOM.rangeTop(5);
     if (SYMSRC("UP", RUNCOM.rangeStart(5), high, up, kForward, kSearch) != 1) return false;
-    codes.insert(codes.begin(), B_ + up - RUNCOM.rangeStart(5) + 1);
+    found.insert(found.begin(), B_ + up - RUNCOM.rangeStart(5) + 1);
   } else if (count != expected % 1000 || (byNumber && arguments[0] != "1")) {
     return false;
   }
+  codes = std::move(found);
   function = f;
   return true;
 }

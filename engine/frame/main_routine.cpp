@@ -82,6 +82,8 @@ bool NXTRUN() {
 void CopyDescriptionLines() {
   if (IsInputTextEmpty() == 0 && GetUseEditorText() != 0) {
     SetStoredLineCount(GetInputLineCount());
+    // The editor's text is there as it is: a failed load of an earlier run is no fault of it.
+    SetLoadStatus(kLoadStatusLoaded);
   } else {
     SetStoredLineCount(0);
     int status = kLoadStatusCannotOpen;

@@ -1,14 +1,30 @@
 #include "engine/frame/units.hpp"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "engine/frame/errors.hpp"
+#include "engine/frame/run_environment.hpp"
 #include "engine/frame/runcom.hpp"
 #include "platform/file_units.hpp"
+#include "platform/paths.hpp"
 
 namespace tirmex {
 
 UnitTable UNITAB;
+
+namespace {
+
+// Whether path is the session's listing while a work unit holds it open.
+bool IsOpenListing(const std::string& path) {
+  std::string listing = GetOutputFile();
+  if (listing.empty()) return false;
+  bool open = false;
+  for (int k = 0; k < kWorkUnits && !open; ++k) open = UNITAB.status[k] != ' ' && UNITAB.names[k] == listing;
+  return open && (path == listing || platform::SameFile(path, listing));
+}
+
+}  // namespace
 
 void ResetUnitTable() {
   for (int k = 1; k <= kWorkUnits; ++k) {
@@ -43,21 +59,27 @@ bool OPFILE(int& unit, std::string_view name, UnitOpen status, UnitForm form, Un
   std::string path(TrimRight(name));
   if (!path.empty() && path.back() == '\0') path.pop_back();
 
+  int iostat = 0;
   int slot = -1;
-  for (int k = kWorkUnits; k >= 1; --k) {
-    if (UNITAB.status[k - 1] == ' ') {
-      slot = k;
-    } else if (UNITAB.names[k - 1] == path) {
-      int same = kFirstWorkUnit + k - 1;
-      CLOSUN(same);
-      slot = k;
+  if (IsOpenListing(path)) {
+    // The listing is written all through the session: an open of it by another name or for
+    // another use (a description naming it as a file to read) would take its unit and write
+    // over it, or read it while it grows.
+    iostat = EBUSY;
+  } else {
+    for (int k = kWorkUnits; k >= 1; --k) {
+      if (UNITAB.status[k - 1] == ' ') {
+        slot = k;
+      } else if (UNITAB.names[k - 1] == path) {
+        int same = kFirstWorkUnit + k - 1;
+        CLOSUN(same);
+        slot = k;
+      }
     }
+    if (slot < 0) iostat = 24;  // every work unit holds another file
   }
 
-  int iostat;
-  if (slot < 0) {
-    iostat = 24;  // every work unit holds another file
-  } else {
+  if (slot > 0) {
     UNITAB.status[slot - 1] = keep == UnitKeep::Temporary ? 'T' : 'P';
     UNITAB.names[slot - 1] = path;
     unit = kFirstWorkUnit + slot - 1;

@@ -94,28 +94,22 @@ double FirstNumber(const char* value, bool& ok) {
   return ok ? values[0] : 0.0;
 }
 
-// The same file, whatever names lead to it.
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb {};
-  return !a.empty() && !b.empty() && ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 &&
-         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
 
 // A listing or dump file that would be the description itself is refused: writing it would
 // destroy the input.
 bool OutputsSpareInput(const std::string& input, std::string& message) {
-  if (SameFile(GetOutputFile(), input)) {
+  if (platform::SameFile(GetOutputFile(), input)) {
     message = Format(Text(kOverwritesInput), GetOutputFile());
     std::string full;
     int status = 0;
-    if (ResolveFilePath("tirmex.out", full, status) && !SameFile(full, input)) SetOutputFile(full);
+    if (ResolveFilePath("tirmex.out", full, status) && !platform::SameFile(full, input)) SetOutputFile(full);
     return false;
   }
   for (int i = 0; i < 3; ++i) {
     if (gDumpSlots[i].empty()) continue;
     std::string full;
     int status = 0;
-    if (ResolveFilePath(gDumpSlots[i], full, status) && SameFile(full, input)) {
+    if (ResolveFilePath(gDumpSlots[i], full, status) && platform::SameFile(full, input)) {
       message = Format(Text(kOverwritesInput), full);
       gDumpSlots[i].clear();
       return false;

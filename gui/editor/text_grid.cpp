@@ -73,31 +73,19 @@ void UpdateTextGridHighWater(TextGrid& grid) {
   if (grid.lineCount > grid.highestLineCount) grid.highestLineCount = grid.lineCount;
 }
 
-int LoadTextGrid(TextGrid& grid, const char* name) {
-  auto setName = [&grid, name] {
-    std::strncpy(grid.fileName, name, sizeof grid.fileName - 1);
-    grid.fileName[sizeof grid.fileName - 1] = '\0';
-  };
-  if (!FileExists(name)) {
-    CheckFileAccess("");
-    ClearTextGrid(grid, 0);
-    setName();
-    return kGridLoaded;
-  }
-  if (!IsFileReadable(name)) return kGridNotReadable;
-  ClearTextGrid(grid, 0);
-  setName();
-  CheckFileAccess(name);
-  std::FILE* f = std::fopen(name, "r");
-  if (f == nullptr) return kGridCannotOpen;
+namespace {
 
+// Fills the cleared grid from a stream of characters (next() gives EOF at the end): the rules of a
+// file's loading, shared by a text held in memory.
+template <class NextChar>
+int FillTextGrid(TextGrid& grid, NextChar next) {
   int line = 0, column = 0, indent = 0;
   bool started = false, tooMany = false, tooLong = false;
   // A line feed ends its line; the next line begins only when a character follows, so a file whose
   // last line ends with a line feed has no extra empty line.
   bool pendingLine = false;
   int c;
-  while (!tooMany && !tooLong && (c = std::fgetc(f)) != EOF) {
+  while (!tooMany && !tooLong && (c = next()) != EOF) {
     if (c == '\0' || c == '\r') continue;  // dropped (a carriage return of a CR LF file too)
     if (pendingLine) {
       pendingLine = false;
@@ -146,12 +134,43 @@ int LoadTextGrid(TextGrid& grid, const char* name) {
       ++column;
     }
   }
-  std::fclose(f);
   if (tooMany || tooLong) {
     ClearTextGrid(grid, 0);
     return tooLong ? kGridLineTooLong : kGridTooManyLines;
   }
   return kGridLoaded;
+}
+
+void SetGridFileName(TextGrid& grid, const char* name) {
+  std::strncpy(grid.fileName, name, sizeof grid.fileName - 1);
+  grid.fileName[sizeof grid.fileName - 1] = '\0';
+}
+
+}  // namespace
+
+int LoadTextGrid(TextGrid& grid, const char* name) {
+  if (!FileExists(name)) {
+    CheckFileAccess("");
+    ClearTextGrid(grid, 0);
+    SetGridFileName(grid, name);
+    return kGridLoaded;
+  }
+  if (!IsFileReadable(name)) return kGridNotReadable;
+  ClearTextGrid(grid, 0);
+  SetGridFileName(grid, name);
+  CheckFileAccess(name);
+  std::FILE* f = std::fopen(name, "r");
+  if (f == nullptr) return kGridCannotOpen;
+  int status = FillTextGrid(grid, [f] { return std::fgetc(f); });
+  std::fclose(f);
+  return status;
+}
+
+int LoadTextGridFromMemory(TextGrid& grid, const char* name, std::string_view text) {
+  ClearTextGrid(grid, 0);
+  SetGridFileName(grid, name);
+  std::size_t i = 0;
+  return FillTextGrid(grid, [&] { return i < text.size() ? static_cast<unsigned char>(text[i++]) : EOF; });
 }
 
 void FreeTextGridStore(TextGrid& grid) {

@@ -2,6 +2,7 @@
 // The text grid: a fixed rectangle of characters with a line index that orders its rows into lines.
 // InputText is the one grid that the editor and the engine share: the engine reads the description
 // straight out of it.
+#include <string_view>
 
 namespace tirmex {
 
@@ -29,6 +30,9 @@ void ClearTextGrid(TextGrid& grid, int keepChars);
 void BlankFillChars(char* chars, int columns, int rows);
 void UpdateTextGridHighWater(TextGrid& grid);
 int LoadTextGrid(TextGrid& grid, const char* name);
+// Loads a text held in memory by the rules of LoadTextGrid, under the given file name (the editor's
+// text of that file).
+int LoadTextGridFromMemory(TextGrid& grid, const char* name, std::string_view text);
 void FreeTextGridStore(TextGrid& grid);
 int LookupLatin1Char(int code, char* text, int& codeOut);
 

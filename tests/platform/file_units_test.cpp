@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -56,6 +58,18 @@ TEST_F(FileUnits, OpenStatusesAndErrnoValues) {
   ASSERT_EQ(platform::OpenUnit(13, Path("c.txt"), platform::OpenStatus::Unknown, platform::RecordForm::Formatted), 0);
   platform::CloseUnit(13, true);
   EXPECT_FALSE(fs::exists(Path("c.txt")));
+}
+
+TEST_F(FileUnits, OnlyPlainFilesAreOpenedToBeRead) {
+  ASSERT_EQ(::mkfifo(Path("pipe").c_str(), 0600), 0);
+  // A device that never ends, one that is always empty, a pipe without writer: refused at once.
+  for (const std::string& path : {std::string("/dev/zero"), std::string("/dev/null"), Path("pipe")}) {
+    EXPECT_EQ(platform::OpenUnit(12, path, platform::OpenStatus::Old, platform::RecordForm::Formatted), EINVAL) << path;
+    EXPECT_FALSE(platform::UnitIsOpen(12));
+  }
+  // Written, a device is fine (a listing to /dev/null).
+  ASSERT_EQ(platform::OpenUnit(12, "/dev/null", platform::OpenStatus::Unknown, platform::RecordForm::Formatted), 0);
+  EXPECT_EQ(platform::WriteRecord(12, "gone"), 0);
 }
 
 TEST_F(FileUnits, UnformattedRecordsCarryLengthMarkersAndDamageIsReported) {

@@ -11,7 +11,9 @@
 #include "engine/compiler/include_files.hpp"
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/string_slots.hpp"
+#include "gui/app/app.hpp"
 #include "gui/app/app_testing.hpp"
+#include "gui/editor/text_grid.hpp"
 
 namespace tirmex {
 namespace {
@@ -363,6 +365,25 @@ TEST_F(InputDriver, ARestartLeavesIdenticalStores) {
   int found = 0;
   top = RUNCOM.rangeTop(3);
   EXPECT_EQ(SYMSRC("VIN", RUNCOM.rangeStart(3), top, found, kForward, kSearch), 0);
+}
+
+TEST_F(InputDriver, ARunFromTheEditorAfterAFailedLoadReportsItsOwnText) {
+  StartSession();
+  PutDescription("$$DES\n" + std::string(81, 'A') + "\n$$STOP\n");
+  EXPECT_FALSE(Decode());
+  EXPECT_EQ(ERRCOM.messageNumber, 266);  // a line of the file too long
+
+  // The user corrects the text in the editor and runs it from there: a text without a section
+  // head, which is its own fault and not the earlier file's.
+  RUNCOM.KSTAT = kRestartRequested;
+  ASSERT_TRUE(NEWRUN());
+  ASSERT_TRUE(NXTRUN());
+  ASSERT_EQ(LoadTextGridFromMemory(*GetInputText(), (dir_ / "test.trx").c_str(), "R1(A,0)=1;\n"), kGridLoaded);
+  SetUseEditorText(1);
+  CopyDescriptionLines();
+  EXPECT_EQ(GetLoadStatus(), kLoadStatusLoaded);
+  EXPECT_FALSE(Decode());
+  EXPECT_EQ(ERRCOM.messageNumber, 1);
 }
 
 }  // namespace

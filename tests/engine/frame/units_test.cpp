@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "engine/frame/errors.hpp"
+#include "engine/frame/run_environment.hpp"
 #include "engine/frame/runcom.hpp"
 #include "platform/file_units.hpp"
 
@@ -25,6 +26,7 @@ class WorkUnits : public testing::Test {
   }
   void TearDown() override {
     ResetUnitTable();
+    SetOutputFile("");
     fs::remove_all(dir_);
   }
   std::string Path(const std::string& name) { return (dir_ / name).string(); }
@@ -95,6 +97,34 @@ TEST_F(WorkUnits, FileTestLeavesNoErrorBehind) {
   EXPECT_EQ(RUNCOM.KSTAT, kRunning);
   EXPECT_EQ(ERRCOM.messageNumber, 0);
   EXPECT_EQ(ERRCOM.context.Trimmed(), "");
+}
+
+TEST_F(WorkUnits, TheOpenListingIsNeverTakenByAnotherOpen) {
+  SetOutputFile(Path("tirmex.out"));
+  int listing = -1;
+  ASSERT_TRUE(OPFILE(listing, Path("tirmex.out"), UnitOpen::Unknown, UnitForm::Formatted, UnitKeep::Permanent));
+  ASSERT_EQ(platform::WriteRecord(listing, "banner"), 0);
+  // By its own name or by another, to read it or to write it: refused, and the listing stays open.
+  for (const std::string& name :
+       {Path("tirmex.out"), Path("./tirmex.out"), Path("../" + dir_.filename().string() + "/tirmex.out")}) {
+    for (UnitOpen status : {UnitOpen::Old, UnitOpen::New}) {
+      SCOPED_TRACE(name);
+      RUNCOM.KSTAT = kRunning;
+      int u = -1;
+      EXPECT_FALSE(OPFILE(u, name, status, UnitForm::Formatted, UnitKeep::Permanent));
+      EXPECT_EQ(u, -1);
+      EXPECT_EQ(ERRCOM.messageNumber, 147);
+      EXPECT_NE(ERRCOM.context.Str().find("(IO-16)]"), std::string::npos) << ERRCOM.context.Str();  // EBUSY
+    }
+  }
+  EXPECT_TRUE(platform::UnitIsOpen(listing));
+  ASSERT_EQ(platform::WriteRecord(listing, "end"), 0);
+  CLOSUN(listing);
+  std::ifstream in(Path("tirmex.out"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "banner\nend\n");
+  // Closed, it is a file like any other.
+  int again = -1;
+  EXPECT_TRUE(OPFILE(again, Path("tirmex.out"), UnitOpen::Old, UnitForm::Formatted, UnitKeep::Permanent));
 }
 
 }  // namespace

@@ -80,6 +80,24 @@ TEST_F(TextGridLoad, MissingFileIsANewEmptyTextUnderItsName) {
   EXPECT_STREQ(grid_.fileName, p.c_str());
 }
 
+TEST_F(TextGridLoad, TextInMemoryLoadsAsTheFileWould) {
+  const std::string texts[] = {"\tx\nx\ty\n  ab \n", "1\n2\n3\n4\n5\n6\n", "0123456789x\n",
+                               std::string("a\0b\r\n\xff", 6), "", "\n\n"};
+  for (const std::string& text : texts) {
+    int fromFile = Load(text);
+    std::vector<std::string> rows;
+    for (int i = 0; i < grid_.lineCount; ++i) rows.push_back(Row(i));
+    int lines = grid_.lineCount;
+    ClearTextGrid(grid_, 0);
+    EXPECT_EQ(LoadTextGridFromMemory(grid_, "mem.trx", text), fromFile) << text;
+    EXPECT_EQ(grid_.lineCount, lines) << text;
+    for (int i = 0; i < grid_.lineCount && i < lines; ++i) EXPECT_EQ(Row(i), rows[static_cast<std::size_t>(i)]) << text;
+    if (fromFile == kGridLoaded) {
+      EXPECT_STREQ(grid_.fileName, "mem.trx");
+    }
+  }
+}
+
 TEST(Latin1Lookup, CodePage437Table) {
   struct Case {
     int code;

@@ -1,0 +1,375 @@
+#include "fuzz_session.hpp"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/compiler/compiler.hpp"
+#include "engine/compiler/compiler_stores.hpp"
+#include "engine/compiler/decoders.hpp"
+#include "engine/frame/end_of_run.hpp"
+#include "engine/frame/error_report.hpp"
+#include "engine/frame/errors.hpp"
+#include "engine/frame/line_store.hpp"
+#include "engine/frame/main_routine.hpp"
+#include "engine/frame/phase_timer.hpp"
+#include "engine/frame/runcom.hpp"
+#include "engine/frame/session_start.hpp"
+#include "engine/frame/string_slots.hpp"
+#include "engine/frame/trace.hpp"
+#include "engine/frame/units.hpp"
+#include "engine/model/model.hpp"
+#include "engine/model/table_records.hpp"
+#include "gui/app/app.hpp"
+#include "gui/app/app_testing.hpp"
+#include "gui/app/options.hpp"
+#include "gui/editor/text_grid.hpp"
+#include "gui/xlayer/program_entry.hpp"
+
+namespace tirmex_fuzz {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tirmex;
+
+struct Directories {
+  fs::path root, work, input, tmp;
+};
+Directories gDirs;
+
+// What the directories must hold after a session: name -> contents.
+FileSet gExpectedInput, gExpectedWork;
+
+[[noreturn]] void Fail(const std::string& what) {
+  std::fprintf(stderr, "\n==== decoding check failed: %s\n", what.c_str());
+  std::fflush(stderr);
+  std::abort();
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  if (!out) Fail("cannot write " + path.string());
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The names below dir, relative to it ("a/b" for files in subdirectories, "a/" for a directory).
+std::set<std::string> Tree(const fs::path& dir) {
+  std::set<std::string> names;
+  std::error_code ec;
+  std::string prefix = dir.string() + "/";
+  for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().string().substr(prefix.size());
+    if (it->is_directory()) name += "/";
+    names.insert(name);
+  }
+  return names;
+}
+
+void CheckDirectory(const fs::path& dir, const FileSet& expected, const std::set<std::string>& alsoAllowed) {
+  for (const std::string& name : Tree(dir)) {
+    if (expected.count(name) == 0 && alsoAllowed.count(name) == 0)
+      Fail("a file was left where none may be: " + (dir / name).string());
+  }
+  for (const auto& [name, text] : expected) {
+    if (!fs::exists(dir / name)) Fail("a file was removed: " + (dir / name).string());
+    if (ReadFile(dir / name) != text) Fail("a file was written that only may be read: " + (dir / name).string());
+  }
+}
+
+// TIRMEX_FUZZ_VERBOSE=1 shows each run's outcome and the listing (to see what an input does).
+bool Verbose() {
+  static const bool verbose = std::getenv("TIRMEX_FUZZ_VERBOSE") != nullptr;
+  return verbose;
+}
+
+bool IsCatalogued(int number) {
+  return !MessageText(number, 0).empty() && !MessageText(number, 1).empty();
+}
+
+// A fingerprint of what a decoding leaves in the compiler's stores: the name store, the attribute
+// words, the function code, the lists, the literal pool, the tables and the analysis parameters.
+class Fingerprint {
+ public:
+  template <class T>
+  void Add(const T& value) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
+    for (std::size_t i = 0; i < sizeof value; ++i) hash_ = (hash_ ^ bytes[i]) * 1099511628211ull;
+  }
+  std::uint64_t Value() const { return hash_; }
+
+ private:
+  std::uint64_t hash_ = 14695981039346656037ull;
+};
+
+std::uint64_t StoresFingerprint() {
+  Fingerprint f;
+  for (int r = 1; r <= 6; ++r) {
+    f.Add(RUNCOM.rangeTop(r));
+    for (int k = RUNCOM.rangeStart(r); k <= RUNCOM.rangeTop(r) && k <= NWWCOF; ++k) {
+      char name[40] = {};
+      GetStringSlot(k, name);
+      for (char c : name) f.Add(c);
+      f.Add(II(k));
+    }
+  }
+  f.Add(KFTOP);
+  for (int i = 1; i <= KFTOP && i <= kFunctionCodeWords; ++i) f.Add(KF(i));
+  for (int i = 1; i <= kFunctionHeads; ++i) f.Add(KFADR(i));
+  f.Add(ListStore.count);
+  for (int i = 1; i <= ListStore.count && i <= kListStoreWords; ++i) f.Add(ListStore.word(i));
+  f.Add(RUNCOM.registerCount);
+  for (int i = kLiteralPoolStart; i <= RUNCOM.registerCount && i <= NWWREL; ++i) f.Add(VV(i));
+  f.Add(RUNCOM.IPJW);
+  f.Add(RUNCOM.nVariables);
+  for (int t = 1; t <= TableCount(); ++t) {
+    const TableRecord* r = FindTable(t);
+    f.Add(r->form);
+    f.Add(r->blockCount);
+    for (int b = 0; b < r->blockCount; ++b) {
+      const TableBlock& block = r->blocks[b];
+      f.Add(block.columns);
+      f.Add(block.points);
+      for (int j = 0; j <= block.columns; ++j)
+        for (int row = 0; row <= block.points; ++row) f.Add(block.Element(j, row));
+    }
+  }
+  for (int k = 1; k <= kAnalysisKinds; ++k) {
+    f.Add(RUNCOM.KOMAND(k));
+    for (int i = 1; i <= kParameterSlots; ++i) f.Add(RUNCOM.PAR(i, k));
+  }
+  return f.Value();
+}
+
+// The outcome of one decoding.
+struct Outcome {
+  int status = 0;
+  int message = 0;
+  std::uint64_t stores = 0;
+};
+
+// What every decoding must end in: a clean decoding, or a numbered error of the catalogue, or the
+// quiet stop that a decoder asked for.
+Outcome CheckDecoding(bool returned, int run) {
+  Outcome o{RUNCOM.KSTAT, ERRCOM.messageNumber, StoresFingerprint()};
+  std::string where = "run " + std::to_string(run) + ": ";
+  if (returned != (o.status > 0)) Fail(where + "inpdat's result disagrees with KSTAT " + std::to_string(o.status));
+  if (o.status > 0) {
+    if (o.message != 0) Fail(where + "a clean decoding left message " + std::to_string(o.message));
+  } else if (o.status == kErrorStatus) {
+    if (o.message <= 0) Fail(where + "an error without a message number");
+    if (!IsCatalogued(o.message) && !IsUncataloguedNumber(o.message))
+      Fail(where + "message " + std::to_string(o.message) + " is missing from a catalogue");
+  } else if (o.status == kStopped) {
+    if (QuietStopText.IsEmptyText()) Fail(where + "the decoding stopped without an error or a quiet stop");
+  } else {
+    Fail(where + "KSTAT " + std::to_string(o.status) + " after decoding");
+  }
+  return o;
+}
+
+void StartSession() {
+  static std::vector<std::string> words;
+  static std::vector<char*> argv;
+  words = {"tirmex", "-B", "-noecho", (gDirs.input / kDescriptionName).string()};
+  argv.clear();
+  for (std::string& w : words) argv.push_back(w.data());
+  ResetOptionFlags();
+  ClearPollScript();
+  SetProgramArguments(static_cast<int>(argv.size()), argv.data());
+  // As TIRMEX starts a session.
+  TIMSTA();
+  CLRCOM();
+  RUNCOM.outputLineCount = 0;
+  RUNCOM.analysisMask = 15;
+  PROCNM("TIRMEX");
+  // The line store is allocated once for the process (a fresh 2 MB each session would cost more
+  // than the decoding) and emptied as a new one would be.
+  static bool lineStore = false;
+  if (!lineStore && !InitLineStore(NWWINL, 80)) Fail("no line store");
+  lineStore = true;
+  ClearInputText();
+  SetStoredLineCount(0);
+  SetLoadStatus(kLoadStatusLoaded);
+  STARTU("");
+  if (RUNCOM.KSTAT != kRunning) Fail("the session did not start");
+  if (RUNCOM.OutputUnit() <= 0) Fail("no listing");
+}
+
+// The description as the editor's text of the description file; a text the editor refuses is a
+// load failure of the run, as for a file.
+void PutDescription(std::string_view description) {
+  int status = LoadTextGridFromMemory(*GetInputText(), (gDirs.input / kDescriptionName).c_str(), description);
+  if (status == kGridLoaded) {
+    SetUseEditorText(1);
+    CopyDescriptionLines();
+  } else {
+    SetUseEditorText(0);
+    SetStoredLineCount(0);
+    SetLoadStatus(status);
+  }
+}
+
+// One run as trxwrk makes it, up to and including the input decoding.
+Outcome DecodeRun(std::string_view description, int run) {
+  if (!NXTRUN()) Fail("run " + std::to_string(run) + " was not started");
+  int depth = TRCSTK.depth;
+  TraceEnter("trxwrk");
+  SetTableValueBase(&VV(1));
+  PutDescription(description);
+  int work = 0;
+  bool returned = inpdat(work);
+  Outcome o = CheckDecoding(returned, run);
+  if (Verbose()) std::fprintf(stderr, "run %d: KSTAT %d, message %d\n", run, o.status, o.message);
+  if (returned) {
+    TraceEnter("trxwrk");
+    // Every routine of a clean decoding has left the trace as it entered it; only an error leaves
+    // its chain behind for the report.
+    if (TRCSTK.depth != depth)
+      Fail("run " + std::to_string(run) + ": the routine trace holds " + std::to_string(TRCSTK.depth) +
+           " names after a clean decoding, " + std::to_string(depth) + " before it");
+  }
+  return o;
+}
+
+}  // namespace
+
+bool IsUncataloguedNumber(int number) { return number == 805 || number == 848; }
+
+const FileSet& DefaultInputFiles() {
+  static const FileSet files = {
+      {kDescriptionName, "$$DES\n$NET:\nR1(A,0)=1;\nEND;\n$$STOP\n"},
+      {"tab.txt", "# x  y\n0 0\n1 1\n2 4\n"},
+      {"inc.trx", "R2(A,0)=1;\n"},
+      {"lib.trx", "$CON:\nK=1;\nEND;\n$TAB: TL:\n0,0,1,1;\nEND;\n"},
+      {"mat.txt", "1 -1\n-1 1\n"},
+      {"models.lib", "$MOD:DIODE(A,K):IS,N;\nR1(A,K)=1;\nEND;\n$MOD:BJT(C,B,E):TYPE,IS,BF;\nR1(C,E)=1;\nEND;\n"},
+      {"lib.sp",
+       "* a SPICE library\n"
+       ".subckt X1 a b\n"
+       "R1 a b 1k\n"
+       "D1 a b D1\n"
+       "X2 a b X2\n"
+       ".ends\n"
+       ".subckt X2 a b\n"
+       "C1 a b 1u\n"
+       "E1 a 0 poly(2) a 0 b 0 0 1e5 -1e5\n"
+       ".ends\n"
+       ".model D1 D(IS=1e-14 N=2)\n"
+       ".model Q1 NPN(IS=1e-16 BF=100\n"
+       "+ VAF=50)\n"},
+  };
+  return files;
+}
+
+const FileSet& DefaultWorkFiles() {
+  static const FileSet files = {
+      {"spice.trx",
+       "# SPICE types and the models that implement them\n"
+       "spice_type=D{ tirmex_model=DIODE; tirmex_file=models.lib; tirmex_nodes=(1,2); }\n"
+       "spice_type=NPN{ tirmex_type=NPN; tirmex_model=BJT; tirmex_file=models.lib;\n"
+       "  tirmex_nodes=(1,2,3); }\n"},
+  };
+  return files;
+}
+
+void SetUpDirectories() {
+  if (!gDirs.root.empty()) return;
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/tirmex-fuzz-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) Fail("cannot make " + pattern);
+  gDirs.root = pattern;
+  gDirs.work = gDirs.root / "work";
+  gDirs.input = gDirs.root / "input";
+  gDirs.tmp = gDirs.root / "tmp";
+  for (const fs::path& d : {gDirs.work, gDirs.input, gDirs.tmp}) fs::create_directory(d);
+  // The engine's temporary files (the SPICE model files) go below tmp.
+  setenv("TMPDIR", gDirs.tmp.c_str(), 1);
+  // The console is a file that must stay empty (the fuzzer itself writes to standard error only).
+  std::fflush(stdout);
+  if (std::freopen((gDirs.root / "console").c_str(), "w", stdout) == nullptr) Fail("no console file");
+  fs::current_path(gDirs.work);
+  std::atexit([] {
+    std::error_code ec;
+    fs::remove_all(gDirs.root, ec);
+  });
+  PutFiles({}, {});
+}
+
+std::string InputDirectory() { return gDirs.input.string(); }
+std::string WorkDirectory() { return gDirs.work.string(); }
+
+void PutFiles(const FileSet& input, const FileSet& work) {
+  // The files hold what the last session expected (it checked them): only changes are written.
+  auto put = [](const fs::path& dir, FileSet& expected, const FileSet& defaults, const FileSet& given, bool all) {
+    FileSet wanted = defaults;
+    for (const auto& [name, text] : given) wanted[name] = text;
+    for (const auto& [name, text] : wanted) {
+      auto old = expected.find(name);
+      if (all || old == expected.end() || old->second != text) WriteFile(dir / name, text);
+    }
+    expected = wanted;
+  };
+  static bool written = false;
+  put(gDirs.input, gExpectedInput, DefaultInputFiles(), input, !written);
+  put(gDirs.work, gExpectedWork, DefaultWorkFiles(), work, !written);
+  written = true;
+}
+
+void DecodeTwice(std::string_view description) {
+  SetUpDirectories();
+  StartSession();
+  Outcome first = DecodeRun(description, 1);
+  // The report of an error, then a Restart: the per-run reset prepares the second run.
+  if (RUNCOM.KSTAT == kErrorStatus) {
+    int aborted = 0;
+    ERRLST(RUNCOM.OutputUnit(), aborted);
+  }
+  RUNCOM.KSTAT = kRestartRequested;
+  if (!NEWRUN()) Fail("the Restart made no further run");
+  ResetTableStore();
+  Outcome second = DecodeRun(description, 2);
+  if (second.status != first.status || second.message != first.message)
+    Fail("the second decoding ended otherwise: KSTAT " + std::to_string(first.status) + " message " +
+         std::to_string(first.message) + ", then KSTAT " + std::to_string(second.status) + " message " +
+         std::to_string(second.message));
+  if (second.stores != first.stores) Fail("the second decoding left other stores than the first");
+  // The end of the session.
+  if (NEWRUN()) Fail("a further run after the last one");
+  PROCNM("TIRMEX");
+  for (int k = 0; k < kWorkUnits; ++k)
+    if (UNITAB.status[k] != ' ') Fail("work unit " + std::to_string(kFirstWorkUnit + k) + " left open");
+
+  // The listing holds the whole session, from its banner to its last line.
+  std::string listing = ReadFile(gDirs.input / kListingName);
+  if (Verbose()) std::fprintf(stderr, "%s", listing.c_str());
+  std::string title = " " + std::string(TrimRight(SESTXT.titleLine.View()));
+  const std::string last = " EXECUTION OF TIRMEX TERMINATED\n";
+  if (listing.find(title) > 100 || listing.size() < last.size() ||
+      listing.compare(listing.size() - last.size(), last.size(), last) != 0)
+    Fail("the listing lost its beginning or its end");
+  std::fflush(stdout);
+  if (std::ftell(stdout) != 0)
+    Fail("the session wrote to the console: " + ReadFile(gDirs.root / "console").substr(0, 200));
+  CheckDirectory(gDirs.input, gExpectedInput, {kListingName});
+  CheckDirectory(gDirs.work, gExpectedWork, {});
+  CheckDirectory(gDirs.tmp, {}, {});
+  // The session's storage is given back, so that the fuzzer's leak check sees as many frees as
+  // allocations and need not run the input again.
+  CLRCOM();
+}
+
+}  // namespace tirmex_fuzz
