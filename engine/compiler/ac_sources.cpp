@@ -40,19 +40,8 @@ class SourceDecoder {
  private:
   bool Fail(int index, std::string_view object = "") {
     error_ = index;
-    if (!object.empty()) ShowObject(object);
+    if (!object.empty()) ShowContextObject(object);
     return false;
-  }
-  static void ShowObject(std::string_view text) {
-    for (int c = 8; c <= 80; ++c) {
-      const std::size_t i = static_cast<std::size_t>(c - 8);
-      CONTXT(c) = i < text.size() ? text[i] : ' ';
-    }
-  }
-  static std::string TextOf(int from, int last) {
-    if (last < from) return std::string();
-    return std::string(StatementBuffer.View().substr(static_cast<std::size_t>(from - 1),
-                                                     static_cast<std::size_t>(last - from + 1)));
   }
   bool Append(int word) {
     ListStore.word(++ListStore.count) = word;
@@ -70,11 +59,11 @@ class SourceDecoder {
 };
 
 bool SourceDecoder::Statement(int length) {
-  ShowObject(TextOf(1, std::min(length, 73)));
+  ShowContextObject(StatementTextOf(1, std::min(length, 73)));
   const int equals = STMPOS("=", 1, length, StatementBuffer.View());
-  const std::string left = TextOf(1, equals > 0 ? equals - 1 : length);
+  const std::string left = StatementTextOf(1, equals > 0 ? equals - 1 : length);
   if (left.size() > 7 && left.substr(left.size() - 6) == ",LABEL") return Fail(3);
-  if (length > 5 && TextOf(1, 5) == "PORT(") return Port(length);
+  if (length > 5 && StatementTextOf(1, 5) == "PORT(") return Port(length);
   if (RUNCOM.IPPORT(1) > 0) return Fail(13);
   return Source(length);
 }
@@ -103,7 +92,7 @@ bool SourceDecoder::Source(int length) {
     if (!Append(word)) return false;
   ++sources_;
 
-  std::string right = TextOf(equals + 1, length);
+  std::string right = StatementTextOf(equals + 1, length);
   int open = 0;
   bool polar = false;
   if (right.rfind("COM(", 0) == 0) open = 4;
@@ -116,8 +105,8 @@ bool SourceDecoder::Source(int length) {
   const int comma = STMPOS(",", first, std::min(length, kScanChars), StatementBuffer.View());
   // Without a comma the second value is missing.
   const int firstLast = comma > 0 ? comma - 1 : length - 1;
-  if (!Value(TextOf(first, firstLast), record + 5)) return false;
-  if (!Value(comma > 0 ? TextOf(comma + 1, length - 1) : std::string(), record + 6)) return false;
+  if (!Value(StatementTextOf(first, firstLast), record + 5)) return false;
+  if (!Value(comma > 0 ? StatementTextOf(comma + 1, length - 1) : std::string(), record + 6)) return false;
   if (polar) ListStore.word(record + 1) = -type;
   return true;
 }
@@ -157,7 +146,7 @@ bool SourceDecoder::Port(int length) {
   const char k = TextAt(StatementBuffer.View(), 6);
   if (k != static_cast<char>('0' + statements_)) return Fail(16);
   // "=NODE(" and the nodes up to the final ")".
-  if (length < 13 || TextOf(8, 13) != "=NODE(" || TextAt(StatementBuffer.View(), length) != ')') return Fail(17);
+  if (length < 13 || StatementTextOf(8, 13) != "=NODE(" || TextAt(StatementBuffer.View(), length) != ')') return Fail(17);
   int nodes[2] = {0, 0};
   int count = 0;
   int position = 14, depth = 1, more = 1;
@@ -205,11 +194,11 @@ void SourceDecoder::Run() {
       error_ = 1;
       break;
     }
-    if (result != 1 || (length >= 3 && TextOf(1, 3) == "END") || length == 0) {
+    if (result != 1 || (length >= 3 && StatementTextOf(1, 3) == "END") || length == 0) {
       const int next = GTNEXT(length, result);
       if (next == 1) {
         ListStore.word(RUNCOM.NAC) = statements_;
-        ShowObject("");
+        ShowContextObject("");
         int top = RUNCOM.rangeTop(5), position = 0;
         if (SYMSRC("Y11", RUNCOM.rangeStart(5), top, position, kForward, kSearch) == 1)
           RUNCOM.IPPORT(2) = position - RUNCOM.rangeStart(5) + 1;

@@ -44,13 +44,6 @@ std::string StatementText(int first, int last) {
   return text;
 }
 
-void ShowObject(std::string_view text) {
-  for (int c = 8; c <= 80; ++c) {
-    std::size_t i = static_cast<std::size_t>(c - 8);
-    CONTXT(c) = i < text.size() ? text[i] : ' ';
-  }
-}
-
 // KONVAL on a text; a pooled number is given back at once, so that values of
 // $PAR take no room in VV. code: as KONVAL gives it; value: the register's
 // value when code > 0.
@@ -237,7 +230,7 @@ bool ParameterDecoder::End(int length, int readerResult) {
   if (next == 2 || next == 4) return Fail(kParamMissingEnd);
   if (next == 3) return Fail(kParamIllegal);
   if (readerResult == 3) SetEndOfInput(true);
-  ShowObject("");
+  ShowContextObject("");
   const int k = subsection_.kind;
   const double period = RUNCOM.PAR(kPeriod, k);
   if (k == 3 && given_(kPeriod) == 0) return Fail(kParamNoPeriod);
@@ -282,7 +275,7 @@ bool ParameterDecoder::End(int length, int readerResult) {
 
 bool ParameterDecoder::Statement(int length, bool &done) {
   std::string text = StatementText(1, length);
-  ShowObject(text.substr(0, 73));
+  ShowContextObject(text.substr(0, 73));
 
   // The file text: between the first "<" and the first ">".
   std::string fileText;
@@ -386,7 +379,7 @@ void ParameterDecoder::Run() {
     }
     bool done = false;
     if (result == 2 || result == 3) {
-      ShowObject(StatementText(1, std::min(length, 73)));
+      ShowContextObject(StatementText(1, std::min(length, 73)));
       End(length, result);
       break;
     }

@@ -28,11 +28,6 @@ constexpr int kBlodatMessages[12] = {0, 590, 591, 27, 3, 593, 592, 78, 112, 4, 1
 constexpr int kTooManyBlocs = 1, kNoType = 2, kUnbalanced = 3, kTooLong = 4, kSingleOnly = 5, kNotVariable = 6,
               kDepth = 7, kMissingEnd = 8, kIllegal = 9, kPivoting = 11;
 
-std::string TextOf(int from, int to) {
-  if (to < from) return {};
-  return std::string(StatementBuffer.View().substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(to - from + 1)));
-}
-
 // The display text of an item for the error context.
 void BLONAM(int type, const OutputItem& item, std::span<char> text) {
   std::string name;
@@ -72,14 +67,14 @@ void BLODAT(DecoderCall&) {
     int length = 0;
     int result = NEXTA1(length, ";$", " ");
     if (RUNCOM.KSTAT <= 0) return false;
-    if (length < 6 || TextOf(1, 5) != "TYPE=") return error = kNoType, false;
+    if (length < 6 || StatementTextOf(1, 5) != "TYPE=") return error = kNoType, false;
     int bloc = ++BlocTable.count;
     if (ListStore.count >= kListStoreWords) return error = kTooManyBlocs, false;
     int head = ++ListStore.count;
     // A bloc that receives no variable still reads as empty.
     ListStore.word(head) = 0;
     BlocTable.listPosition(bloc) = head;
-    BlocTable.type(bloc) = TextOf(6, std::min(length, 5 + 32));
+    BlocTable.type(bloc) = StatementTextOf(6, std::min(length, 5 + 32));
     int records = 0, callCount = 0;
     OutputItem item;
     OutputRecord record;
@@ -89,7 +84,7 @@ void BLODAT(DecoderCall&) {
       if (result == 1 && TXTLEV(1, length)) return error = kUnbalanced, false;
       if (result < 0) return error = kTooLong, false;
       if (result != 1) break;
-      if (length == 3 && TextOf(1, 3) == "END") break;
+      if (length == 3 && StatementTextOf(1, 3) == "END") break;
       int pos = 1, depth = 1, more = 1;
       item.Blank();
       while (more == 1) {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/compiler/decoders.hpp"
 #include "engine/compiler/network_decoders.hpp"
 
 namespace tirmex {
@@ -30,8 +31,6 @@ int RegisterCodeOf(std::string_view name);
 // Enters the other name of the first unmarked ALIAS_NODE entry that names `item` into the name
 // lookup's alias table with the node's slot.
 void MapAliasNode(std::string_view item, int slot);
-// Columns 8 to 80 of the context text.
-void ShowContextObject(std::string_view text);
 
 // What the operand classification needs of the statement being decoded.
 struct OperandScope {

@@ -59,19 +59,6 @@ enum CondatError {
 constexpr char kTableDelimiters[18] = {'(', ')', 6, 7, 8, 9, 10, 11, 12, 13, 14, '+', '-', '*', '/', ',', '=', ':'};
 constexpr int kValueChars = 80;  // a number value is read from at most 80 characters
 
-std::string TextOf(int from, int last) {
-  if (last < from) return std::string();
-  return std::string(
-      StatementBuffer.View().substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(last - from + 1)));
-}
-
-void ShowObject(std::string_view text) {
-  for (int c = 8; c <= 80; ++c) {
-    std::size_t i = static_cast<std::size_t>(c - 8);
-    CONTXT(c) = i < text.size() ? text[i] : ' ';
-  }
-}
-
 std::string SlotText(int slot) {
   char buffer[kSlotNameMax + 1] = {};
   int n = GetStringSlot(slot, buffer);
@@ -109,7 +96,7 @@ class ConstantDecoder {
 
  private:
   bool Fail(int index, std::string_view object = "") {
-    if (!object.empty()) ShowObject(object);
+    if (!object.empty()) ShowContextObject(object);
     error_ = index;
     return false;
   }
@@ -127,8 +114,8 @@ class ConstantDecoder {
 
 // The left side: a new or redefined register name; slot receives its slot in range 5.
 bool ConstantDecoder::Parameter(int equals, int& slot) {
-  const std::string left = TextOf(1, equals - 1);
-  ShowObject(left);
+  const std::string left = StatementTextOf(1, equals - 1);
+  ShowContextObject(left);
   if (!left.empty() && DIGVAL(left[0]) >= 0) return Fail(kDigitOnLeft);
   if (!left.empty() && left[0] == '%') return Fail(kPercentOnLeft);
   double value = 0;
@@ -145,7 +132,7 @@ bool ConstantDecoder::Parameter(int equals, int& slot) {
     if (SYMSRC(left, RUNCOM.rangeStart(5), high, first, kForward, kSearch) == 1) return Fail(kReservedName);
   }
   II(slot) = 0;
-  ShowObject("");
+  ShowContextObject("");
   return true;
 }
 
@@ -299,7 +286,7 @@ bool ConstantDecoder::Statement(int length, bool& done) {
     int position = 1, itemLength = 0, delimiter = 0;
     ITEM(StatementBuffer.View(), last, position, std::span<char>(buffer), itemLength, delimiter, "()+-*/,=:", "");
     if (position > last) {
-      const std::string whole = TextOf(1, last);
+      const std::string whole = StatementTextOf(1, last);
       if (whole == "END") {
         done = true;
         const int next = GTNEXT(last, 1);
@@ -324,7 +311,7 @@ bool ConstantDecoder::Statement(int length, bool& done) {
   int position = 1, itemLength = 0, delimiter = 0;
   ITEM(StatementBuffer.View(), last, position, std::span<char>(buffer), itemLength, delimiter, "()+-*/,=:", "");
   if (delimiter != 8) {
-    ShowObject(TextOf(1, std::min(last, 73)));
+    ShowContextObject(StatementTextOf(1, std::min(last, 73)));
     return Fail(kOperatorOnLeft);
   }
   const int equals = position - 1;
@@ -333,7 +320,7 @@ bool ConstantDecoder::Statement(int length, bool& done) {
   const int target = B_ + slot - RUNCOM.rangeStart(5) + 1;
 
   double value = 0;
-  if (NumberValue(TextOf(equals + 1, std::min(last, equals + kValueChars)), value) && last <= equals + kValueChars) {
+  if (NumberValue(StatementTextOf(equals + 1, std::min(last, equals + kValueChars)), value) && last <= equals + kValueChars) {
     VV(target - B_) = value;
     return true;
   }
@@ -368,7 +355,7 @@ bool ConstantDecoder::Statement(int length, bool& done) {
     int p = equals + 1;
     MACODE(StatementBuffer.View(), last, p, first, first + count, function, type);
     if (RUNCOM.KSTAT <= 0) return false;
-    if (type >= 1000) return Fail(kTimeDependent, TextOf(equals + 1, std::min(last, equals + 73)));
+    if (type >= 1000) return Fail(kTimeDependent, StatementTextOf(equals + 1, std::min(last, equals + 73)));
     if (procedureHead > 0 && RUNCOM.rangeTop(1) > before) {
       const int head = KFADR(function);
       const int inserted = count + 1;
@@ -413,7 +400,7 @@ bool ConstantDecoder::Statement(int length, bool& done) {
 
 void ConstantDecoder::Run() {
   TraceScope trace("CONDAT");
-  ShowObject("");
+  ShowContextObject("");
   const int top = RUNCOM.rangeTop(5);
   for (int s = RUNCOM.rangeStart(5); s <= top && shortcirCode_ == 0; ++s)
     if (VV(s - RUNCOM.rangeStart(5) + 1) == RUNCOM.shortcirValue) shortcirCode_ = B_ + s - RUNCOM.rangeStart(5) + 1;
@@ -433,8 +420,8 @@ void ConstantDecoder::Run() {
     }
     if (result == 2) {
       // A statement cut off by the next "$": the subsection has lost its END.
-      if (length == 3 && TextOf(1, 3) == "END") return;
-      ShowObject(TextOf(1, std::min(length, 73)));
+      if (length == 3 && StatementTextOf(1, 3) == "END") return;
+      ShowContextObject(StatementTextOf(1, std::min(length, 73)));
       error_ = kMissingEnd;
       break;
     }

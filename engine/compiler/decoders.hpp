@@ -15,6 +15,8 @@ inline std::string_view ContextObject() {
   std::string_view object = CONTXT.View().substr(7);
   return LastNonBlank(object) > 0 ? object : std::string_view(" ");
 }
+// Puts text (cut to 73 characters) into the object field of the context.
+void ShowContextObject(std::string_view text);
 
 // A decoder may put a text here to end the run quietly after decoding (its first character not NUL
 // at $$STOP); it is empty at the start of every decoding.

@@ -34,11 +34,6 @@ constexpr int kTooLong = 1, kNoFft = 2, kFftNotAsked = 3, kTooLongLater = 4, kMa
 constexpr int kFftParameter = 12;
 constexpr int kMaxParameters = 400;
 
-std::string TextOf(int from, int to) {
-  if (to < from) return {};
-  return std::string(StatementBuffer.View().substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(to - from + 1)));
-}
-
 bool ModeKeyword(const std::string& s) {
   return s == "FFT" || s == "MODE=FFT" || s == "IMPULSE" || s == "MODE=IMPULSE";
 }
@@ -97,7 +92,7 @@ void PLODAT(DecoderCall& call) {
     if (result < 0) return error = kTooLong, false;
     bool modeRead = false;
     if (result == 1) {
-      std::string first = TextOf(1, length);
+      std::string first = StatementTextOf(1, length);
       if (first == "FFT" || first == "MODE=FFT") {
         if (k != 3) return error = kNoFft, false;
         if (RUNCOM.PAR(kFftParameter, 3) == 0) return error = kFftNotAsked, false;
@@ -154,7 +149,7 @@ void PLODAT(DecoderCall& call) {
       int last = length;
       while (last > 0 && StatementBuffer(last) == ' ') --last;
       if (last > 0 && StatementBuffer(last) == '!') return error = kMarks, false;
-      std::string all = TextOf(1, length);
+      std::string all = StatementTextOf(1, length);
       if (all == "END") break;
       if (ModeKeyword(all)) return error = kModeFirst, false;
       std::size_t equal = all.find('=');
@@ -209,7 +204,7 @@ void PLODAT(DecoderCall& call) {
       }
 
       int pos = static_cast<int>(equal) + 2;
-      std::string output = TextOf(pos, length);
+      std::string output = StatementTextOf(pos, length);
       if (output == "TIME" && !(k == 2 || k == 3 || impulse)) return error = kTimeHere, false;
       if (output == "FREQ" && !(k == 4 || (k == 6 && !impulse))) return error = kFreqHere, false;
       if (output == "HARMONIC" && k != 6) return error = kHarmonicHere, false;
@@ -224,7 +219,7 @@ void PLODAT(DecoderCall& call) {
       if (parameterCount > 1) return error = kSensitivities, false;
       int column = 0;
       static const char* const kColumns[6] = {"REAL(", "IMAG(", "MAGN(", "ANGLE(", "DB(", "DELAY("};
-      std::string inner = TextOf(pos, last);
+      std::string inner = StatementTextOf(pos, last);
       for (int c = 1; c <= 6 && column == 0; ++c) {
         std::string_view head = kColumns[c - 1];
         if (inner.size() > head.size() && inner.compare(0, head.size(), head) == 0 && inner.back() == ')') {

@@ -57,11 +57,6 @@ class EventDecoder {
     error_ = index;
     return false;
   }
-  static std::string TextOf(int from, int last) {
-    if (last < from) return std::string();
-    return std::string(StatementBuffer.View().substr(static_cast<std::size_t>(from - 1),
-                                                     static_cast<std::size_t>(last - from + 1)));
-  }
   bool Append(int word) {
     ListStore.word(++position_) = word;
     return RUNCOM.KSTAT > 0;
@@ -92,14 +87,14 @@ bool EventDecoder::Code(const std::string& text, int& code, bool undefinedIsErro
 
 bool EventDecoder::Statement(int length) {
   if (length > 8 && STMPOS(",LABEL=", 1, length, StatementBuffer.View()) > 0) return Fail(kLabel);
-  if (length >= 2 && TextOf(1, 2) == "H=") {
+  if (length >= 2 && StatementTextOf(1, 2) == "H=") {
     if (events_ > 0) return Fail(kHintAfterEvent);
-    return Code(TextOf(3, length), defaultHint_, true);
+    return Code(StatementTextOf(3, length), defaultHint_, true);
   }
   if (++events_ > kMaxEvents) return Fail(kTooManyEvents);
   int first = 1, last = length;
   int jump = 0;
-  if (length >= 5 && TextOf(1, 5) == "JUMP(") {
+  if (length >= 5 && StatementTextOf(1, 5) == "JUMP(") {
     jump = 1;
     if (TextAt(StatementBuffer.View(), last) != ')') return Fail(kJumpFormat);
     --last;
@@ -109,7 +104,7 @@ bool EventDecoder::Statement(int length) {
   int hint = defaultHint_;
   const int own = STMPOS(",H=", first, last, StatementBuffer.View());
   if (own > 0) {
-    if (!Code(TextOf(own + 3, last - 1), hint, true)) return false;
+    if (!Code(StatementTextOf(own + 3, last - 1), hint, true)) return false;
     if (TextAt(StatementBuffer.View(), last) != ')') return Fail(kHintFormat);
     last = own - 1;
     ++first;
@@ -121,7 +116,7 @@ bool EventDecoder::Statement(int length) {
 }
 
 bool EventDecoder::Side(int from, int last) {
-  std::string side = TextOf(from, last);
+  std::string side = StatementTextOf(from, last);
   const bool rate = side.rfind("RATE(", 0) == 0;
   const bool prime = !side.empty() && side.back() == '\'';
   if (rate && prime) return Fail(kTwoDerivatives);
@@ -189,7 +184,7 @@ void EventDecoder::Run() {
       error_ = kTooLong;
       break;
     }
-    if (result != 1 || length == 0 || (length == 3 && TextOf(1, 3) == "END")) {
+    if (result != 1 || length == 0 || (length == 3 && StatementTextOf(1, 3) == "END")) {
       const int next = GTNEXT(length, result);
       if (next == 1) {
         ListStore.word(head_) = events_;

@@ -51,12 +51,6 @@ std::string SlotName(int slot) {
 }
 
 // Columns 8 to 80 of the context line.
-void ShowInContext(std::string_view text) {
-  for (int c = 8; c <= 80; ++c) {
-    std::size_t i = static_cast<std::size_t>(c - 8);
-    CONTXT(c) = i < text.size() ? text[i] : ' ';
-  }
-}
 
 // The register of a name of the register-name range, or 0.
 int RegisterNamed(std::string_view name) {
@@ -176,7 +170,7 @@ class ExpressionCompiler {
     int to = std::min(last_, position_ + 70);
     std::string shown;
     for (int p = position_; p <= to; ++p) shown += TextAt(text_, p);
-    ShowInContext(shown);
+    ShowContextObject(shown);
   }
 
   bool Compile() {
@@ -334,7 +328,7 @@ class ExpressionCompiler {
       word = boundary_;
       return true;
     }
-    ShowInContext(name);
+    ShowContextObject(name);
     return Fail(12);
   }
 
@@ -345,7 +339,7 @@ class ExpressionCompiler {
 
   bool Call(const Token& tok) {
     std::string name(tok.Item());
-    ShowInContext(name);
+    ShowContextObject(name);
     int top = RUNCOM.rangeTop(1);
     int position = 0;
     if (SYMSRC(name, RUNCOM.rangeStart(1), top, position, kForward, kSearch) != 1) return Fail(name == "PWL" ? 10 : 16);
@@ -535,7 +529,7 @@ class ExpressionCompiler {
       if (RUNCOM.KSTAT <= 0) return Fail(0);
       if (!ok) return Fail(30);
     }
-    ShowInContext("");
+    ShowContextObject("");
     return RewriteIntegrals();
   }
 

@@ -65,19 +65,6 @@ constexpr int kSkipWord = -20;
 // The delimiters before which an inline TABLE( or PWL( may stand.
 constexpr char kTableDelimiters[18] = {'(', ')', 6, 7, 8, 9, 10, 11, 12, 13, 14, '+', '-', '*', '/', ',', '=', ':'};
 
-std::string TextOf(int from, int last) {
-  if (last < from) return std::string();
-  return std::string(
-      StatementBuffer.View().substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(last - from + 1)));
-}
-
-void ShowObject(std::string_view text) {
-  for (int c = 8; c <= 80; ++c) {
-    std::size_t i = static_cast<std::size_t>(c - 8);
-    CONTXT(c) = i < text.size() ? text[i] : ' ';
-  }
-}
-
 bool IsNumber(std::string_view text) {
   double real = 0;
   float shortReal = 0;
@@ -114,7 +101,7 @@ class FunctionDefinition {
     int elseWord = 0;
   };
   bool Fail(int index, std::string_view object = "") {
-    if (!object.empty()) ShowObject(object);
+    if (!object.empty()) ShowContextObject(object);
     error_ = index;
     return false;
   }
@@ -163,11 +150,11 @@ bool FunctionDefinition::Head() {
   const int result = NEXTA1(length, ";$", " ");
   if (RUNCOM.KSTAT <= 0) return false;
   if (result < 0) return Fail(kTooLong);
-  ShowObject(TextOf(1, std::min(length, 73)));
+  ShowContextObject(StatementTextOf(1, std::min(length, 73)));
 
   firstLocal_ = RUNCOM.rangeTop(3) + 1;
   lastLocal_ = firstLocal_ - 1;
-  const std::string text = TextOf(1, length);
+  const std::string text = StatementTextOf(1, length);
   std::vector<char> buffer(text.size() + 1);
   const int last = static_cast<int>(text.size());
   int position = 1, itemLength = 0, delimiter = 0;
@@ -207,7 +194,7 @@ bool FunctionDefinition::Head() {
   KF(s_ + 2) = 0;
   KFTOP = s_ + 2;
   if (result != 1) return Fail(kMissingEnd);
-  ShowObject("");
+  ShowContextObject("");
   return true;
 }
 
@@ -228,8 +215,8 @@ bool FunctionDefinition::Assignment(int p, int& last, bool& ended) {
       if (!InsertText(p, call, last)) return Fail(kTooLong);
       continue;
     }
-    const std::string left = TextOf(p, equals - 1);
-    ShowObject(left);
+    const std::string left = StatementTextOf(p, equals - 1);
+    ShowContextObject(left);
     if (left.empty()) return Fail(kWrongFormat);
     if (DIGVAL(left[0]) >= 0) return Fail(kDigitOnLeft);
     for (const char* op : {".EQ.", ".NE.", ".GT.", ".GE.", ".LT.", ".LE."})
@@ -237,7 +224,7 @@ bool FunctionDefinition::Assignment(int p, int& last, bool& ended) {
     if (left.compare(0, 3, "IF(") == 0) return Fail(kIfSyntax);
     const int k = LocalSlot(left, true);
     if (k < 0) return Fail(kTooComplex);
-    ShowObject("");
+    ShowContextObject("");
     int position = equals + 1;
     const int target = firstLocal_ + k - 1;
     RHSIDE(StatementBuffer.View(), last, position, firstLocal_, lastLocal_, target, timeFlag_, frequencyFlag_);
@@ -275,7 +262,7 @@ bool FunctionDefinition::Statement(int& last, bool& ended) {
       k = restStart - 1;
     }
     if (!levels_.empty() && p == 1) {
-      const std::string head = TextOf(1, std::min(last, 5));
+      const std::string head = StatementTextOf(1, std::min(last, 5));
       if (head.compare(0, 4, "ELSE") == 0) {
         Level& level = levels_.back();
         // A second ELSE of one level would leave its first jump word unwritten.
@@ -290,7 +277,7 @@ bool FunctionDefinition::Statement(int& last, bool& ended) {
       }
       if (head == "ENDIF") {
         for (int q = 1; q <= last; q += 5) {
-          if (TextOf(q, std::min(last, q + 4)) != "ENDIF" || levels_.empty()) return Fail(kIfStructure, "ENDIF");
+          if (StatementTextOf(q, std::min(last, q + 4)) != "ENDIF" || levels_.empty()) return Fail(kIfStructure, "ENDIF");
           const Level level = levels_.back();
           if (level.elseWord == 0) return Fail(kIfStructure, "ENDIF");
           KF(level.elseWord) = level.elseWord - KFTOP - B_;
@@ -310,7 +297,7 @@ bool FunctionDefinition::Body() {
     const int result = NEXTA1(length, ";$", " ");
     if (RUNCOM.KSTAT <= 0) return false;
     if (result < 0) return Fail(kTooLong);
-    if (length == 3 && TextOf(1, 3) == "END") return Completion(length, result);
+    if (length == 3 && StatementTextOf(1, 3) == "END") return Completion(length, result);
     if (result != 1) return Fail(kMissingEnd);
     bool ended = false;
     int last = length;
@@ -393,7 +380,7 @@ bool FunctionDefinition::Completion(int length, int result) {
 
 void FunctionDefinition::Run() {
   TraceScope trace("FUNCST");
-  ShowObject("");
+  ShowContextObject("");
   if (Head()) Body();
   if (error_ != 0) ERRMSG(error_, kFuncstMessages[error_], ContextObject());
 }
@@ -445,7 +432,7 @@ void PROARG(int from, int length, int& function, std::span<int> positions, int& 
     error = 2;
     return;
   }
-  const std::string name = TextOf(from, open - 1);
+  const std::string name = StatementTextOf(from, open - 1);
   int top = RUNCOM.rangeTop(1), slot = 0;
   if (name.empty() || SYMSRC(name, RUNCOM.rangeStart(1), top, slot, kForward, kSearch) != 1) {
     error = 3;
@@ -497,29 +484,29 @@ void PROARG(int from, int length, int& function, std::span<int> positions, int& 
 
 bool PROREF(int from, int last, int low, int& high, int limit, int& function) {
   TraceScope trace("PROREF");
-  ShowObject("");
+  ShowContextObject("");
   int positions[kMaxArguments + 2] = {};
   int count = 0, error = 0;
   // While the name is resolved it stands in the context, so that a failing look-up names it.
   int open = STMPOS("(", from, std::min(last, from + 32), StatementBuffer.View());
-  ShowObject(TextOf(from, open > 0 ? open - 1 : std::min(last, from + 31)));
+  ShowContextObject(StatementTextOf(from, open > 0 ? open - 1 : std::min(last, from + 31)));
   PROARG(from, last, function, positions, count, error);
   if (error != 0) {
     ERRMSG(error, kProrefMessages[error], ContextObject());
     return false;
   }
-  ShowObject("");
+  ShowContextObject("");
   const int head = KFADR(function);
   for (int i = 1; i < count; ++i) {
     if (KF(head + 3 + i) < 100) continue;
-    const std::string argument = TextOf(positions[i - 1] + 1, positions[i] - 1);
+    const std::string argument = StatementTextOf(positions[i - 1] + 1, positions[i] - 1);
     int position = 0, top5 = RUNCOM.rangeTop(5);
     const bool allowed = !argument.empty() && argument.size() <= 8 &&
                          argument.find_first_of("+-*/()") == std::string::npos && !IsNumber(argument) &&
                          SYMSRC(argument, RUNCOM.rangeStart(5), top5, position, kBackward, kSearch) != 1 &&
                          SYMSRC(argument, low, high, position, kForward, kSearch) != 1;
     if (!allowed) {
-      ShowObject(argument);
+      ShowContextObject(argument);
       ERRMSG(9, kProrefMessages[9], ContextObject());
       return false;
     }

@@ -71,17 +71,6 @@ class InitialValueDecoder {
     error_ = index;
     return false;
   }
-  static void ShowObject(std::string_view text) {
-    for (int c = 8; c <= 80; ++c) {
-      const std::size_t i = static_cast<std::size_t>(c - 8);
-      CONTXT(c) = i < text.size() ? text[i] : ' ';
-    }
-  }
-  static std::string TextOf(int from, int last) {
-    if (last < from) return std::string();
-    return std::string(StatementBuffer.View().substr(static_cast<std::size_t>(from - 1),
-                                                     static_cast<std::size_t>(last - from + 1)));
-  }
   bool Append(int word) {
     ListStore.word(++ListStore.count) = word;
     return RUNCOM.KSTAT > 0;
@@ -115,7 +104,7 @@ bool InitialValueDecoder::ReadRecord(bool& ended, int& length) {
   }
   // Each record is one 80-character text: a damaged, short or long one is not read on.
   if (status != 0 || record.size() != static_cast<std::size_t>(kRecordChars)) {
-    ShowObject("File: " + fileName_);
+    ShowContextObject("File: " + fileName_);
     return Fail(kDamagedRecord);
   }
   StatementBuffer.Blank();
@@ -127,7 +116,7 @@ bool InitialValueDecoder::ReadRecord(bool& ended, int& length) {
 bool InitialValueDecoder::OpenSavedSolution(int from, int to) {
   std::string name = "LAST.DAT";
   if (to > from + 6) {
-    const std::string rest = TextOf(from + 7, to);
+    const std::string rest = StatementTextOf(from + 7, to);
     if (rest.size() < 3 || rest.substr(0, 2) != "=<" || rest.back() != '>') return Fail(kFileName);
     name = rest.substr(2, rest.size() - 3);
   }
@@ -150,7 +139,7 @@ bool InitialValueDecoder::ValueWord(int registerCode, double value) {
 // An element M.(row,column) of an internal matrix names the component that holds it.
 bool InitialValueDecoder::MatrixElement(OutputItem& item, std::string& first, std::size_t dot) {
   const std::string name = first.substr(0, std::min<std::size_t>(dot, 32));
-  ShowObject(name);
+  ShowContextObject(name);
   int path = 0;
   if (item.pathCount > 1)
     FNDNAM(item.pathCount, path, std::span<const FixedText<32>>(&item.pathNames(1), kPathNames));
@@ -189,10 +178,10 @@ bool InitialValueDecoder::ValueStatement(int from, int to) {
   const int equals = STMPOS("=", from, to, StatementBuffer.View());
   if (equals <= from) return Fail(kMissingEquals);
   const int k = equals - 1;
-  ShowObject(TextOf(from, k));
+  ShowContextObject(StatementTextOf(from, k));
   // A saved record writes a positive value with a blank sign.
   if (TextAt(StatementBuffer.View(), equals + 1) == ' ') StatementBuffer(equals + 1) = '+';
-  std::string value = TextOf(equals + 1, std::min(to, equals + kRecordChars));
+  std::string value = StatementTextOf(equals + 1, std::min(to, equals + kRecordChars));
   const int length = static_cast<int>(value.size());
   while (!value.empty() && value.back() == ' ') value.pop_back();
   int registerCode = 0;
@@ -259,7 +248,7 @@ bool InitialValueDecoder::ValueStatement(int from, int to) {
       int slots[1] = {0}, groups[1] = {0};
       NAMTYP(1, std::span<const FixedText<80>>(&item.arguments(1), 1), slots, kind, path, groups);
       if (groups[0] < 0) return Fail(kUndefinedVariable);
-      ShowObject("");
+      ShowContextObject("");
       quantity = groups[0];
     }
     if (!Append(quantity)) return false;
@@ -272,7 +261,7 @@ bool InitialValueDecoder::ValueStatement(int from, int to) {
 bool InitialValueDecoder::Statement(int from, int to, bool& ended) {
   ended = false;
   const int n = std::min(to - from + 1, kRecordChars);
-  const std::string keyword = TextOf(from, from + n - 1);
+  const std::string keyword = StatementTextOf(from, from + n - 1);
   if (n > 8 && keyword.find(",LABEL=") != std::string::npos) return Fail(kLabel);
   if (n == 3 && keyword == "END") {
     ended = true;
@@ -313,7 +302,7 @@ void InitialValueDecoder::Run() {
     if (result == 1 && length > 0) {
       set_ = false;
       int from = 1, to = length;
-      if (length >= 4 && TextOf(1, 4) == "SET(") {
+      if (length >= 4 && StatementTextOf(1, 4) == "SET(") {
         if (TextAt(StatementBuffer.View(), length) != ')') {
           error_ = kUnbalanced;
           break;

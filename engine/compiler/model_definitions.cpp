@@ -53,13 +53,6 @@ void PutName(int slot, std::string_view name) {
   PutStringSlot(slot, buffer);
 }
 
-void ShowObject(std::string_view text) {
-  for (int c = 8; c <= 80; ++c) {
-    std::size_t i = static_cast<std::size_t>(c - 8);
-    CONTXT(c) = i < text.size() ? text[i] : ' ';
-  }
-}
-
 std::string Statement(int length) {
   return std::string(
       StatementBuffer.View().substr(0, static_cast<std::size_t>(std::clamp(length, 0, kStatementChars))));
@@ -96,7 +89,7 @@ class ModelDefinition {
 
  private:
   bool Fail(int index, std::string_view object = "") {
-    if (!object.empty()) ShowObject(object);
+    if (!object.empty()) ShowContextObject(object);
     error_ = index;
     return false;
   }
@@ -199,7 +192,7 @@ bool ModelDefinition::Head() {
   if (RUNCOM.KSTAT <= 0) return false;
   if (result != 1) return Fail(1);
   // Columns 8 to 80 of the context line show the head until a name is in question.
-  ShowObject(Statement(std::min(length, 73)));
+  ShowContextObject(Statement(std::min(length, 73)));
 
   sysfst_ = RUNCOM.rangeTop(4) + 1;
   e4_ = RUNCOM.rangeTop(4);
@@ -249,7 +242,7 @@ bool ModelDefinition::Head() {
     if (state == 5) break;
   }
   if (state != 5) return Fail(3);
-  ShowObject("");
+  ShowContextObject("");
   return true;
 }
 
@@ -326,7 +319,7 @@ bool ModelDefinition::Rewrite() {
 
 void ModelDefinition::Run() {
   TraceScope trace("MODEL");
-  ShowObject("");
+  ShowContextObject("");
   bool ok = Head();
   if (ok) {
     const int m = ModelNumberOf(slot_);
@@ -360,7 +353,7 @@ bool DefaultStatement(int length, int firstArgument, int lastArgument, int longN
   }
   const std::vector<Item> head = Items(text, "(),:=", "");
   if (static_cast<int>(head[0].text.size()) > kLongName) {
-    ShowObject(head[0].text);
+    ShowContextObject(head[0].text);
     error = 14;
     return true;
   }
@@ -390,12 +383,12 @@ bool DefaultStatement(int length, int firstArgument, int lastArgument, int longN
   for (const Item& item : Items(inner, ",=", "%")) {
     if (item.delimiter == 2) {
       if (static_cast<int>(item.text.size()) > kLongName) {
-        ShowObject(item.text);
+        ShowContextObject(item.text);
         error = 18;
         return true;
       }
       if (named) {
-        ShowObject(name);
+        ShowContextObject(name);
         error = 17;
         return true;
       }
@@ -405,14 +398,14 @@ bool DefaultStatement(int length, int firstArgument, int lastArgument, int longN
     }
     if (!named) {
       if (item.text.empty() && item.delimiter == 3 && inner.empty()) break;
-      ShowObject(item.text);
+      ShowContextObject(item.text);
       error = 17;
       return true;
     }
     named = false;
     int position = 0, high = lastArgument;
     if (SYMSRC("#" + name, firstArgument, high, position, kForward, kSearch) != 1) {
-      ShowObject(name);
+      ShowContextObject(name);
       error = 19;
       return true;
     }
@@ -427,7 +420,7 @@ bool DefaultStatement(int length, int firstArgument, int lastArgument, int longN
       int reg = 0, top5 = RUNCOM.rangeTop(5);
       if (item.text.empty() || static_cast<int>(item.text.size()) > kSlotNameMax ||
           SYMSRC(item.text, RUNCOM.rangeStart(5), top5, reg, kForward, kSearch) != 1) {
-        ShowObject(item.text);
+        ShowContextObject(item.text);
         error = 20;
         return true;
       }
@@ -435,7 +428,7 @@ bool DefaultStatement(int length, int firstArgument, int lastArgument, int longN
     }
   }
   if (named) {
-    ShowObject(name);
+    ShowContextObject(name);
     error = 20;
   }
   return true;
@@ -456,7 +449,7 @@ bool PrefixStatement(int length, int& error) {
       return true;
     }
   const std::string prefix = items.size() > 1 ? items[1].text : std::string();
-  ShowObject(prefix);
+  ShowContextObject(prefix);
   if (prefix.empty() || static_cast<int>(prefix.size()) > kPrefixWidth) {
     error = 22;
     return true;
@@ -477,7 +470,7 @@ bool PrefixStatement(int length, int& error) {
     return true;
   }
   UserPrefixes(free) = std::string(wanted.View()) + number;
-  ShowObject("");
+  ShowContextObject("");
   return true;
 }
 

@@ -338,4 +338,10 @@ StatementPosition ReaderStatementPosition() {
   return p;
 }
 
+std::string StatementTextOf(int from, int last) {
+  if (last < from) return std::string();
+  return std::string(
+      StatementBuffer.View().substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(last - from + 1)));
+}
+
 }  // namespace tirmex

@@ -5,6 +5,7 @@
 // to the output listing and each statement to the listing unit, keeps the position of every
 // statement of the main input, switches to the file of an "INCLUDE=<" statement and polls the
 // user's stop requests.
+#include <string>
 #include <string_view>
 
 #include "engine/compiler/items_and_numbers.hpp"
@@ -52,6 +53,8 @@ inline int PositionMapIndex(int counter) {
 // filled the buffer (characters after the 16000th dropped), the set's length + 1 when the input
 // ended first. An empty skip set skips nothing.
 int NEXTA1(int& length, std::string_view terminators, std::string_view skip);
+// Characters from to last of the statement buffer (empty when last < from).
+std::string StatementTextOf(int from, int last);
 // n as a decimal number without leading blanks, NUL-ended, into a text of 15 characters.
 void ECHLIN(int n, char (&text)[15]);
 
