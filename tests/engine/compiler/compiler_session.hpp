@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/compiler/compiler.hpp"
+#include "engine/compiler/include_files.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/line_store.hpp"
 #include "engine/frame/main_routine.hpp"
@@ -84,6 +85,23 @@ class CompilerSession : public testing::Test {
     PutDescription(text);
     Decode();
     return RUNCOM.KSTAT == kErrorStatus ? ERRCOM.messageNumber : 0;
+  }
+
+  // After a description with an empty network, makes text the lines of a further run with the
+  // stores cleared as the per-run reset clears them, for decoders called directly (so that no model
+  // expansion follows $NET); the message of the first decoding (0 for none).
+  int StartFurtherRun(const std::string& text) {
+    const int message = DecodeMessage("$$DES\n$NET:\nEND;\n$$STOP\n");
+    if (message != 0) return message;
+    WriteFile("test.trx", text);
+    NXTRUN();
+    CopyDescriptionLines();
+    ResetIncludeStack();
+    for (int i = RUNCOM.startupFillMark + 1; i <= NWWCOD; ++i) KK(i) = 0;
+    II.Fill(0);
+    for (int r : {3, 4}) RUNCOM.rangeTop(r) = RUNCOM.rangeStart(r) - 1;
+    RUNCOM.KSTAT = kRunning;
+    return 0;
   }
 
   std::string Listing() {

@@ -36,17 +36,8 @@ class MatrixSession : public CompilerSession {
   // its END) with their own decoders, as a further run after an empty description: without the
   // model expansion that follows $NET, so the records stay as the decoders write them.
   int DecodeRecords(const std::string& text) {
-    const int message = DecodeMessage("$$DES\n$NET:\nEND;\n$$STOP\n");
+    const int message = StartFurtherRun(text + "$\n");
     if (message != 0) return message;
-    WriteFile("test.trx", text + "$\n");
-    NXTRUN();
-    CopyDescriptionLines();
-    ResetIncludeStack();
-    // The code register is cleared above its start-up part for every run, as the per-run reset does.
-    for (int i = RUNCOM.startupFillMark + 1; i <= NWWCOD; ++i) KK(i) = 0;
-    II.Fill(0);
-    for (int r : {3, 4}) RUNCOM.rangeTop(r) = RUNCOM.rangeStart(r) - 1;
-    RUNCOM.KSTAT = kRunning;
     int length = 0;
     NEXTA1(length, "$", "");
     while (RUNCOM.KSTAT > 0) {

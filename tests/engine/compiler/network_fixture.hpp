@@ -30,17 +30,8 @@ class NetworkFixture : public CompilerSession {
   // Decodes the statements as the network subsection of a further run, after a description with
   // an empty network: no model expansion follows, the records stay as the network decoders write them.
   int NetworkRecords(const std::string& statements) {
-    const int message = DecodeMessage("$$DES\n$NET:\nEND;\n$$STOP\n");
+    const int message = StartFurtherRun(statements + "\nEND;\n$\n");
     if (message != 0) return message;
-    WriteFile("test.trx", statements + "\nEND;\n$\n");
-    NXTRUN();
-    CopyDescriptionLines();
-    ResetIncludeStack();
-    // The code register is cleared above its start-up part for every run, as the per-run reset does.
-    for (int i = RUNCOM.startupFillMark + 1; i <= NWWCOD; ++i) KK(i) = 0;
-    II.Fill(0);
-    for (int r : {3, 4}) RUNCOM.rangeTop(r) = RUNCOM.rangeStart(r) - 1;
-    RUNCOM.KSTAT = kRunning;
     for (int c = 5; c <= 7; ++c) CONTXT(c) = "NET"[c - 5];
     RUNCOM.range4Start = RUNCOM.rangeTop(4) + 1;
     int length = 0;
