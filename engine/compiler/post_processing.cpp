@@ -13,6 +13,7 @@
 #include "engine/compiler/decoders.hpp"
 #include "engine/compiler/expression_compiler.hpp"
 #include "engine/compiler/items_and_numbers.hpp"
+#include "engine/compiler/matrices.hpp"
 #include "engine/compiler/output_codes.hpp"
 #include "engine/compiler/network_decoders.hpp"
 #include "engine/compiler/statement_reader.hpp"
@@ -20,6 +21,7 @@
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
+#include "platform/edit_descriptors.hpp"
 
 namespace tirmex {
 
@@ -62,6 +64,9 @@ enum PostfxError {
 // ADDR's and VARCHK's errors by local index.
 constexpr int kAddrMessages[10] = {0, 46, 129, 368, 443, 444, 130, 69, 70, 201};
 constexpr int kVarchkMessages[12] = {0, 70, 447, 2, 71, 70, 71, 220, 2, 78, 368, 169};
+// PSTMAT's errors by local index.
+constexpr int kPstmatMessages[5] = {0, 263, 313, 481, 199};
+enum PstmatError { kElementRoom = 1, kUndefinedItem, kElementCount, kBadItem };
 
 constexpr int kOperatorStack = 100;
 constexpr int kParenthesisLevels = 20;
@@ -104,6 +109,11 @@ class PostCompiler {
     return false;
   }
   bool AddrFail(int index, std::string_view object = "") {
+    // A matrix element's value reports its own error in place of the operand's.
+    if (quietAddr_) {
+      addrRefused_ = true;
+      return false;
+    }
     ShowObject(object);
     ERRMSG(index, kAddrMessages[index], ContextObject());
     return false;
@@ -154,6 +164,17 @@ class PostCompiler {
   bool NewBranchParameter(int& p);
   bool Operand(std::string_view token, bool lhs, int& out);
   bool ProcedureArgument(std::string_view token, bool alone, int& out);
+
+  // Matrix definitions.
+  int PSTMAT(int& newLength, bool& rewritten, int& elementSlot, int& elements);
+  bool PstmatFail(int index, std::string_view object = "") {
+    ShowObject(object);
+    ERRMSG(index, kPstmatMessages[index], ContextObject());
+    return false;
+  }
+  bool ElementValue(int code, std::string_view operand, bool& accepted);
+  bool quietAddr_ = false;
+  bool addrRefused_ = false;
 
   int kind_;
   int B_;
@@ -537,6 +558,101 @@ bool PostCompiler::ProcedureArgument(std::string_view token, bool alone, int& ou
   return true;
 }
 
+// One element given by a value: its parameter, the value's operand, the assignment. accepted :=
+// false when ADDR refuses the operand; nothing of the element stays in the block then.
+bool PostCompiler::ElementValue(int code, std::string_view operand, bool& accepted) {
+  accepted = false;
+  if (ListStore.count + 3 > kListStoreWords) return Fail(kCodeFull);
+  const int mark = ListStore.count;
+  if (!Emit(code)) return false;
+  quietAddr_ = true;
+  addrRefused_ = false;
+  int out = 0;
+  const int given = ADDR(operand, false, false, out);
+  quietAddr_ = false;
+  if (RUNCOM.KSTAT <= 0) return false;
+  if (addrRefused_ || given == 0) {
+    ListStore.count = mark;
+    return true;
+  }
+  accepted = true;
+  return Emit(kAssignWord);
+}
+
+// PSTMAT: 1 when the statement is a matrix definition (compiled, rewritten, or refused with an
+// error); the elements are new parameters of the subsection from elementSlot on.
+int PostCompiler::PSTMAT(int& newLength, bool& rewritten, int& elementSlot, int& elements) {
+  newLength = 0;
+  rewritten = false;
+  elementSlot = 0;
+  elements = 0;
+  static MatrixValues values;
+  int pos = 0, nel = 0, internal = 0, rhs = 0;
+  if (MATDEF(values, kind_, pos, length_, nel, internal, rhs) == 0) return RUNCOM.KSTAT > 0 ? 0 : 1;
+  TraceScope trace("PSTMAT");
+  MatrixTableRecord& T = MatrixTable;
+  const int k = T.NMAT;
+  const std::string matrixName = (internal ? "%" : "") + T.MATNAM(k).Str();
+  // The elements belong to the subsection; the values may see only what was there before them.
+  if (first_ == 0) first_ = RUNCOM.rangeTop(5) + 1;
+  visible_ = RUNCOM.rangeTop(5);
+  if (RUNCOM.rangeTop(5) + nel > RUNCOM.rangeStart(6) - 1) return PstmatFail(kElementRoom, matrixName), 1;
+  const int firstCode = B_ + RUNCOM.rangeTop(5) - RUNCOM.rangeStart(5) + 2;
+  T.MATADR(k) = firstCode;
+  T.MATEXP(k) = firstCode;
+  elementSlot = RUNCOM.rangeTop(5) + 1;
+  elements = nel;
+  for (int i = 1; i <= nel; ++i) {
+    std::string name = MatrixElementName(++T.NMATEL, false);
+    const int slot = ++RUNCOM.rangeTop(5);
+    PutStringSlot(slot, name.data());
+    VV(slot - RUNCOM.rangeStart(5) + 1) = 0;
+    if (i == 1) T.MATFST(k) = name;
+  }
+  bool accepted = false;
+  if (rhs == 0) {
+    if (T.MATINF(k) == 0) return 1;
+    for (int i = 1; i <= nel; ++i) {
+      std::string value = platform::EditE(values(i), 17, 10);
+      if (!value.empty() && value[0] == ' ') value[0] = '+';
+      if (!ElementValue(firstCode + i - 1, value, accepted)) return 1;
+      if (!accepted) return PstmatFail(kElementCount, matrixName), 1;
+    }
+    return 1;
+  }
+  if (T.MATRHS(k) == 0) {
+    constexpr std::string_view kDelimiters = "()+-*/,=:";
+    constexpr int kClose = 2, kPlus = 3, kMinus = 4, kComma = 7;
+    char text[kTokenItemChars];
+    int p = pos + 1;
+    int count = 0;
+    int length = 0, delimiter = 0;
+    bool tooLong = false;
+    auto next = [&] {
+      tooLong = ITEM(Text(), length_, p, text, length, delimiter, kDelimiters, "") == -1;
+    };
+    do {
+      std::string item;
+      next();
+      if (length == 0 && (delimiter == kPlus || delimiter == kMinus)) {
+        if (delimiter == kMinus) item = "-";
+        next();
+      }
+      item.append(text, static_cast<std::size_t>(std::clamp(length, 0, kTokenItemChars)));
+      if (length == 0 || tooLong || (delimiter != kClose && delimiter != kComma))
+        return PstmatFail(kBadItem, item), 1;
+      if (++count > nel) return PstmatFail(kElementCount, matrixName), 1;
+      if (!ElementValue(firstCode + count - 1, item, accepted)) return 1;
+      if (!accepted) return PstmatFail(kUndefinedItem, item), 1;
+    } while (delimiter == kComma);
+    if (count != nel) return PstmatFail(kElementCount, matrixName), 1;
+    return 1;
+  }
+  if (MATCOD(length_, pos, RUNCOM.range4Start, newLength, 0) == 0) return 1;
+  rewritten = true;
+  return 1;
+}
+
 // POSTFX for one statement; ended := the subsection's END.
 bool PostCompiler::Statement(bool& ended) {
   ended = false;
@@ -733,9 +849,30 @@ void PostCompiler::Run() {
       bool handled = false;
       if (!ElseOrEndif(handled)) return;
       if (handled) continue;
+      int newLength = 0, elementSlot = 0, elements = 0;
+      bool rewritten = false;
+      const int matrix = PSTMAT(newLength, rewritten, elementSlot, elements);
+      if (RUNCOM.KSTAT <= 0) return;
+      if (matrix == 1 && !rewritten) continue;
       bool ended = false;
-      if (!Statement(ended)) return;
-      if (ended) continue;
+      if (!rewritten) {
+        if (!Statement(ended)) return;
+        continue;
+      }
+      // The rewritten statement assigns element (1,1) as a new variable, so its elements are out
+      // of sight while it compiles.
+      length_ = newLength;
+      const int top = RUNCOM.rangeTop(5);
+      RUNCOM.rangeTop(5) = elementSlot - 1;
+      const bool compiled = Statement(ended);
+      RUNCOM.rangeTop(5) = std::max(top, RUNCOM.rangeTop(5));
+      // In A.C the new variable's three "&" slots fall on the next elements: give them back
+      // their names.
+      for (int i = 1; i <= elements; ++i) {
+        std::string name = MatrixElementName(FirstElementNumber(MatrixTable.NMAT) + i - 1, false);
+        if (SlotName(elementSlot + i - 1) != name) PutStringSlot(elementSlot + i - 1, name.data());
+      }
+      if (!compiled) return;
     }
     // An IF block still open would leave its skip word unwritten.
     if (ifDepth_ > 0) {

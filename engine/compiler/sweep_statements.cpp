@@ -3,6 +3,7 @@
 // ACCEPT (parameters the user may change between repetitions) and METHOD (the
 // DC solution method and the continuation list), with GETPAR, which decodes one
 // parameter reference, and ARGSCN, which finds the end of one argument.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -13,9 +14,11 @@
 #include "engine/compiler/compiler_stores.hpp"
 #include "engine/compiler/decoders.hpp"
 #include "engine/compiler/items_and_numbers.hpp"
+#include "engine/compiler/matrices.hpp"
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/runcom.hpp"
+#include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
 
 namespace tirmex {
@@ -46,7 +49,7 @@ enum GetparError {
 };
 constexpr int kGetparMessages[15] = {0, 397, 368, 398, 380, 422, 46, 141, 494, 267, 268, 271, 5, 374, 78};
 
-std::string StatementText(int first, int last) {
+std::string StatementPart(int first, int last) {
   std::string text;
   for (int p = first; p <= last; ++p) text += TextAt(StatementBuffer.View(), p);
   return text;
@@ -131,6 +134,62 @@ int ReadReferenceItem(const std::string &text, ReferenceItem &item) {
       return kGetparFormat;
     p = d + 1;
   }
+}
+
+// A matrix element name.(row,column) in the reference text becomes the element's own name: for a
+// matrix of $CON the name of its register, otherwise the name of the element's statement. 0 when
+// the text holds none or it was replaced, else GETPAR's error (the context naming the matrix).
+int MatrixElementReference(std::string &text) {
+  const std::size_t at = text.find(".(");
+  if (at == std::string::npos || at == 0) return 0;
+  const std::size_t open = text.find_last_of("(", at);
+  const std::size_t from = open == std::string::npos ? 0 : open + 1;
+  if (from >= at) return 0;
+  const std::string name = text.substr(from, at - from);
+  ShowObject(name);
+  const std::size_t comma = text.find(',', at + 2);
+  const std::size_t close = comma == std::string::npos ? std::string::npos : text.find(')', comma + 1);
+
+  // The model path is that of the reference, read with the element standing for its name.
+  ReferenceItem probe;
+  const std::string after = close == std::string::npos ? std::string() : text.substr(close + 1);
+  ReadReferenceItem(text.substr(0, from) + name + after, probe);
+  int path = 0;
+  if (!probe.path.empty()) FNDNAM(static_cast<int>(probe.path.size()) + 1, path, probe.path);
+  const MatrixTableRecord &T = MatrixTable;
+  int k = 0;
+  for (int j = 1; j <= T.NMAT && k == 0; ++j)
+    if (T.MATNAM(j).Trimmed() == name && T.MATPTH(j) == path) k = j;
+  if (k == 0) return kGetparMatrix;
+
+  if (close == std::string::npos) return kGetparIndices;
+  double value = 0;
+  int row = 0, column = 0, kind = 0;
+  if (!NumberOf(text.substr(at + 2, comma - at - 2), value, row, kind) || kind != kIntegerNumber)
+    return kGetparIndices;
+  if (!NumberOf(text.substr(comma + 1, close - comma - 1), value, column, kind) || kind != kIntegerNumber)
+    return kGetparIndices;
+  if (column < 1 || column > T.MATCOL(k)) return kGetparColumn;
+  if (row < 1 || row > T.MATROW(k)) return kGetparRow;
+  const int e = (row - 1) * T.MATCOL(k) + column;
+  const int B = RUNCOM.CodeBoundary;
+  std::string element;
+  if (T.MATADR(k) >= B && T.MATADR(k) < 2 * B) {
+    const int slot = RUNCOM.rangeStart(5) + (T.MATADR(k) - B) + e - 2;
+    if (slot >= RUNCOM.rangeStart(5) && slot <= RUNCOM.rangeTop(5)) {
+      char buffer[kSlotTextMax + 1] = {};
+      const int n = GetStringSlot(slot, buffer);
+      element.assign(buffer, static_cast<std::size_t>(std::max(n, 0)));
+    }
+  } else if (!T.MATFST(k).Trimmed().empty()) {
+    // An internal matrix's elements are system variables, which no sweep can step.
+    const bool internal = T.MATKND(k) == kMatrixInternal || T.MATKND(k) == kMatrixInternalCopy;
+    element = MatrixElementName(FirstElementNumber(k) + e - 1, internal);
+  }
+  // A matrix whose elements were never named (a definition refused) has none to sweep.
+  if (element.empty()) return kGetparMatrix;
+  text = text.substr(0, from) + element + after;
+  return 0;
 }
 
 // The ACCEPT, SWEEP and METHOD references of one subsection must differ.
@@ -218,19 +277,13 @@ bool GETPAR(int first, int last, int &code, int &kind, int &position) {
   kind = 0;
   position = 0;
   const int B = RUNCOM.CodeBoundary;
-  const std::string text = StatementText(first, last);
-  int error = 0;
-  ReferenceItem item;
-  error = ReadReferenceItem(text, item);
+  std::string text = StatementPart(first, last);
   ShowObject(text);
-  // A matrix element: no matrix of this build can be named by a parameter
-  // reference.
-  std::size_t element = text.find(".(");
-  if (element != std::string::npos && element >= 1) {
-    std::size_t from = text.find_last_of("(", element);
-    from = from == std::string::npos ? 0 : from + 1;
-    ShowObject(text.substr(from, element - from));
-    error = kGetparMatrix;
+  int error = MatrixElementReference(text);
+  ReferenceItem item;
+  if (error == 0) {
+    ShowObject(text);
+    error = ReadReferenceItem(text, item);
   }
   if (error == 0 && item.pattern) error = kGetparWildcard;
   if (error == 0 && (item.group || (item.kindLetter != ' ' && item.kindLetter != 'B'))) error = kGetparQuantity;
@@ -322,7 +375,7 @@ int SweepStatement(ParameterSubsection &subsection, int length) {
     if (equals == 0) return kParamIllegal;
     int code = 0, kind = 0, position = 0;
     if (!GETPAR(from + 1, equals - 1, code, kind, position)) return kParamReported;
-    ShowObject(StatementText(1, length));
+    ShowObject(StatementPart(1, length));
     if (NamedBefore(subsection, code)) return kSweepTwice;
     double values[4] = {};
     int error = SweepValues(equals + 1, to, values);
@@ -363,7 +416,7 @@ int AcceptStatement(ParameterSubsection &subsection, int length) {
   }
   int code = 0, kind = 0, position = 0;
   if (!GETPAR(kOpen + 1, length - 1, code, kind, position)) return kParamReported;
-  ShowObject(StatementText(1, length));
+  ShowObject(StatementPart(1, length));
   if (NamedBefore(subsection, code)) return kSweepTwice;
   if (!AppendList(kind) || !AppendList(code)) return kParamTableFull;
   ++subsection.acceptCount;
@@ -379,7 +432,7 @@ int MethodStatement(ParameterSubsection &subsection, int length) {
   for (int p = kNameStart; p <= length && open == 0; ++p)
     if (TextAt(StatementBuffer.View(), p) == '(') open = p;
   const int nameEnd = open == 0 ? length : open - 1;
-  const std::string name = StatementText(kNameStart, nameEnd);
+  const std::string name = StatementPart(kNameStart, nameEnd);
   constexpr const char *kMethods[5] = {"NEWTON", "GRADIE", "HYBRID", "CONTIN", "TRANSI"};
   int method = 0;
   if (name.size() >= 6)
@@ -402,7 +455,7 @@ int MethodStatement(ParameterSubsection &subsection, int length) {
       int end = 0, unbalanced = 0;
       ARGSCN(StatementBuffer.View(), p, length - 1, end, unbalanced);
       if (unbalanced != 0) return kParamParentheses;
-      const std::string argument = StatementText(p, end);
+      const std::string argument = StatementPart(p, end);
       double value = 0;
       int integer = 0, kind = 0;
       if (firstArgument && NumberOf(argument, value, integer, kind) && kind == kIntegerNumber) {
@@ -412,7 +465,7 @@ int MethodStatement(ParameterSubsection &subsection, int length) {
       } else {
         int code = 0, referenceKind = 0, position = 0;
         if (!GETPAR(p, end, code, referenceKind, position)) return kParamReported;
-        ShowObject(StatementText(1, length));
+        ShowObject(StatementPart(1, length));
         if (!AppendList(referenceKind) || !AppendList(code)) return kParamTableFull;
         ++references;
       }
@@ -431,7 +484,7 @@ int MethodStatement(ParameterSubsection &subsection, int length) {
     if (close < length) return kParamIllegal;
     double value = 0;
     int integer = 0, kind = 0;
-    if (!NumberOf(StatementText(open + 1, close - 1), value, integer, kind)) return kMethodNumber;
+    if (!NumberOf(StatementPart(open + 1, close - 1), value, integer, kind)) return kMethodNumber;
     RUNCOM.transiArgument = value;
   }
   return kParamNone;

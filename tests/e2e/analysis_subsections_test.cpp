@@ -36,7 +36,8 @@ TEST(AnalysisSubsections, ADescriptionWithEverySubsectionDecodes) {
   const std::string description = std::string(kNetwork) +
                                   "$$D.C\n"
                                   "$INI: V*ALL=0; SET(V(C1)=1); END;\n"
-                                  "$POS: IF(V(N2).GT.LEVEL)THEN HIGH=1; ELSE HIGH=0; ENDIF; P=V(N1,N2)*I(L1); END;\n"
+                                  "$POS: IF(V(N2).GT.LEVEL)THEN HIGH=1; ELSE HIGH=0; ENDIF; P=V(N1,N2)*I(L1);\n"
+                                  "MAT(M)(1,2)=(LEVEL,P); MAT(N)(1,2)=M+M; END;\n"
                                   "$$TRA\n"
                                   "$INI: DC_SOLUTION; LASTOUT=<OLD.DAT>; V(N*)=0; END;\n"
                                   "$DET: H=1N; V(N2)=LEVEL; JUMP((RATE(V(N3))=0,H=1P)); MOD(TIME,1M)=0.5M; END;\n"
@@ -68,6 +69,9 @@ TEST(AnalysisSubsections, AWrongStatementIsReportedWithItsMessage) {
         " Multi-specification statements not allowed here"}},
       {"$$D.C\n$POS: IF(V(N1).GT.0)THEN X=1; END;\n",
        {" Error  66  (during input decoding, section/subsection $$D.C $POS)", " Non-matching IF-THEN-ELSE"}},
+      {"$$D.C\n$POS: MAT(M)(1,2)=(1); END;\n",
+       {" Error 481  (during input decoding, section/subsection $$D.C $POS)",
+        " Number of matrix elements not in accordance with dimension-"}},
       {"$$D.C\n$INI: SET(V(R1)=1); END;\n",
        {" Error 371  (during input decoding, section/subsection $$D.C $INI)",
         " Only capacitor-voltages and inductor currents can be 'frozen' using"}},

@@ -326,6 +326,44 @@ TEST_F(AnalysisParameters, NumberedErrorsWithTheirPositions) {
   }
 }
 
+TEST_F(AnalysisParameters, MatrixElementReferences) {
+  // K of $CON holds elements 1 to 6, the last computed from P1; G of the network elements 7 and 8.
+  const std::string description =
+      "$$DES\n$CON:\nP1=5;\nMAT(K)(2,3)=(1,2,3,4,5,P1);\nEND;\n$NET:\nR1(A,0)=1k;\n"
+      "MAT(G)(1,2)=(3,4);\nEND;\n";
+  auto decode = [&](const std::string &statement) {
+    return DecodeMessage(description + "$$D.C\n$PAR:\n" + statement + "\nEND;\n$$STOP\n");
+  };
+  ASSERT_EQ(decode("SWEEP(K.(2,1)=0,1,1);"), 0) << ERRCOM.messageNumber;
+  EXPECT_EQ(RUNCOM.dcSweepKind, 9);
+  EXPECT_EQ(RUNCOM.dcSweepCode, Register("__000004"));
+  ASSERT_NE(Register("__000004"), 0);
+  ASSERT_EQ(decode("SWEEP((G.(1,2)=0,1,1),K.(1,3)=1,2,1);"), 0) << ERRCOM.messageNumber;
+  EXPECT_EQ(RUNCOM.dcSweepKind, 0);
+  EXPECT_EQ(RUNCOM.dcSweepCode, Component("__000008"));
+  ASSERT_GT(Component("__000008"), 0);
+  EXPECT_EQ(List(RUNCOM.IPSWEP(1, 1)), (std::vector<int>{3, 9, Register("__000003"), 0, 0, 0, 0}));
+  // The same element named two ways is one parameter.
+  EXPECT_EQ(decode("SWEEP((K.(1,1)=0,1,1),__000001=1,2,1);"), 433);
+
+  const struct {
+    const char *statement;
+    int message;
+  } cases[] = {
+      {"SWEEP(N.(1,1)=0,1,1);", 271},
+      {"SWEEP(X1(K.(1,1))=0,1,1);", 271},
+      {"SWEEP(K.(1.5,1)=0,1,1);", 494},
+      {"SWEEP(K.(1,X)=0,1,1);", 494},
+      {"SWEEP(K.(1)=0,1,1);", 494},
+      {"SWEEP(K.(1,4)=0,1,1);", 267},
+      {"SWEEP(K.(3,4)=0,1,1);", 267},
+      {"SWEEP(K.(3,1)=0,1,1);", 268},
+      {"SWEEP(K.(0,1)=0,1,1);", 268},
+      {"SWEEP(K.(2,3)=0,1,1);", 422},
+  };
+  for (const auto &c : cases) EXPECT_EQ(decode(c.statement), c.message) << c.statement;
+}
+
 // A list's count word is 0 from the moment the list is made, so a list left
 // empty counts 0.
 TEST_F(AnalysisParameters, ListsCountFromTheirCreation) {

@@ -118,6 +118,74 @@ TEST_F(PostProcessing, AcVariablesTakeFourRegisters) {
   EXPECT_EQ(Post("W=V(N1);", "$$A.C", "$SOU:\nPORT(1)=NODE(N1);\nEND;\n"), 124);
 }
 
+TEST_F(PostProcessing, MatrixDefinitionsBecomeElementParameters) {
+  // A list, a matrix expression over it, and a later statement that reads an element.
+  ASSERT_EQ(Post("MAT(M)(1,2)=(1.5,-2);\nMAT(N)(1,2)=M+M;\nMAT(P)(1,2)=(BB,+C);\nY=__000002;"), 0)
+      << ERRCOM.messageNumber;
+  const int m1 = Reg("__000001"), m2 = Reg("__000002"), n1 = Reg("__000003");
+  EXPECT_EQ(m2, m1 + 1);
+  EXPECT_EQ(Code(), (std::vector<int>{m1, Lit(1), -5, m2, Lit(2), -5, n1, m1, m1, -15, -5, Reg("__000005"),
+                                      Reg("BB"), -5, Reg("__000006"), Reg("C"), -5, Reg("Y"), m2, -5}));
+  EXPECT_DOUBLE_EQ(CoefficientStore.value(1), 1.5);
+  EXPECT_DOUBLE_EQ(CoefficientStore.value(2), -2);
+  const MatrixTableRecord& T = MatrixTable;
+  ASSERT_EQ(T.NMAT, 3);
+  EXPECT_EQ(T.MATCTX(1), 1);
+  EXPECT_EQ(T.MATADR(1), m1);
+  EXPECT_EQ(T.MATADR(2), n1);
+  EXPECT_EQ(T.MATFST(2).Trimmed(), "__000003");
+  EXPECT_EQ(Reg("__000004"), n1 + 1);
+  EXPECT_EQ(RUNCOM.IPPOST(2, 1), m1 - B);
+  EXPECT_EQ(RUNCOM.IPPOST(3, 1), Reg("Y") - B);
+
+  // Without a right side the elements stay zero and nothing is compiled; a file gives the values.
+  WriteFile("m.txt", "0.25 -4\n");
+  ASSERT_EQ(Post("MAT(Z)(2,2);\nMAT(F)(1,2)=<m.txt>;\nY=__000001+__000006;", "$$TRA"), 0) << ERRCOM.messageNumber;
+  EXPECT_EQ(Code(), (std::vector<int>{Reg("__000005"), Lit(1), -5, Reg("__000006"), Lit(2), -5, Reg("Y"),
+                                      Reg("__000001"), Reg("__000006"), -15, -5}));
+  EXPECT_DOUBLE_EQ(CoefficientStore.value(1), 0.25);
+  EXPECT_DOUBLE_EQ(CoefficientStore.value(2), -4);
+  EXPECT_EQ(MatrixTable.MATCTX(1), 2);
+
+  // In A.C the rewritten statement's target would take four registers: the elements after the
+  // first keep their own names.
+  ASSERT_EQ(Post("MAT(M)(2,2)=(1,2,3,4);\nMAT(N)(2,2)=M+M;\nW=__000008;", "$$A.C", "$SOU:\nE1=1;\nEND;\n"), 0)
+      << ERRCOM.messageNumber;
+  const int a1 = Reg("__000001"), b1 = Reg("__000005");
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(SlotName(RUNCOM.rangeStart(5) + b1 - B - 1 + i), "__00000" + std::to_string(5 + i));
+  EXPECT_EQ(Reg("W"), b1 + 4);
+  const std::vector<int> code = Code();
+  ASSERT_GE(code.size(), 8u);
+  EXPECT_EQ(std::vector<int>(code.end() - 8, code.end()),
+            (std::vector<int>{b1, a1, a1, -15, -5, Reg("W"), Reg("__000008"), -5}));
+}
+
+TEST_F(PostProcessing, MatrixDefinitionErrors) {
+  struct Case {
+    const char* statements;
+    int message;
+  } cases[] = {
+      {"MAT(M)(50,50);\nMAT(N)(50,50);", 263},
+      {"MAT(M)(1,2)=(1,NOSUCH);", 313},
+      {"MAT(M)(1,2)=(1,-A);", 313},
+      {"MAT(M)(1,2)=(1,Y);\nY=1;", 313},
+      {"MAT(M)(1,2)=(1);", 481},
+      {"MAT(M)(1,2)=(1,2,3);", 481},
+      {"MAT(M)(1,2)=(1,);", 199},
+      {"MAT(M)(1,2)=(1,2*3);", 199},
+      {"MAT(M)(1,2);\nMAT(M)(1,2);", 269},
+      {"MAT(M)(1,2)=NOSUCH*2;", 492},
+      {"MAT(M)(1,2)=M*2;", 493},
+      // The definition's own elements are not yet defined for its expression.
+      {"MAT(M)(1,2)=M+M;", 130},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Post(c.statements), c.message) << c.statements;
+  // The same name may be defined again in another section.
+  EXPECT_EQ(DecodeMessage("$$DES\n$NET:\nR1(N1,0)=1;\nEND;\n$$D.C\n$POS:\nMAT(M)(1,1)=(1);\nEND;\n$$TRA\n$POS:\n"
+                          "MAT(M)(1,1)=(2);\nEND;\n$$STOP\n"),
+            0);
+}
+
 TEST_F(PostProcessing, ErrorsAreNumbered) {
   struct Case {
     const char* statements;
