@@ -104,7 +104,7 @@ class PostCompiler {
  private:
   // Error exits: the routine's own list, the context blanked or naming the object.
   bool Fail(int index) {
-    ShowObject("");
+    ShowContextObject("");
     ERRMSG(index, kPostfxMessages[index], " ");
     return false;
   }
@@ -114,20 +114,14 @@ class PostCompiler {
       addrRefused_ = true;
       return false;
     }
-    ShowObject(object);
+    ShowContextObject(object);
     ERRMSG(index, kAddrMessages[index], ContextObject());
     return false;
   }
   bool VarchkFail(int index) {
-    ShowObject("");
+    ShowContextObject("");
     ERRMSG(index, kVarchkMessages[index], " ");
     return false;
-  }
-  static void ShowObject(std::string_view text) {
-    for (int c = 8; c <= 80; ++c) {
-      const std::size_t i = static_cast<std::size_t>(c - 8);
-      CONTXT(c) = i < text.size() ? text[i] : ' ';
-    }
   }
   bool Emit(int word) {
     ListStore.word(++ListStore.count) = word;
@@ -168,7 +162,7 @@ class PostCompiler {
   // Matrix definitions.
   int PSTMAT(int& newLength, bool& rewritten, int& elementSlot, int& elements);
   bool PstmatFail(int index, std::string_view object = "") {
-    ShowObject(object);
+    ShowContextObject(object);
     ERRMSG(index, kPstmatMessages[index], ContextObject());
     return false;
   }
@@ -821,7 +815,7 @@ bool PostCompiler::Statement(bool& ended) {
 
 void PostCompiler::Run() {
   TraceScope trace("POST");
-  ShowObject("");
+  ShowContextObject("");
   // The port window: the registers from Y11 on.
   portWindow_ = RUNCOM.IPPORT(2);
   if (portWindow_ == 0) {

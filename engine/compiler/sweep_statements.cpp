@@ -55,13 +55,6 @@ std::string StatementPart(int first, int last) {
   return text;
 }
 
-void ShowObject(std::string_view text) {
-  for (int c = 8; c <= 80; ++c) {
-    std::size_t i = static_cast<std::size_t>(c - 8);
-    CONTXT(c) = i < text.size() ? text[i] : ' ';
-  }
-}
-
 bool NumberOf(std::string_view text, double &value, int &integer, int &kind) {
   float shortReal = 0;
   value = 0;
@@ -146,7 +139,7 @@ int MatrixElementReference(std::string &text) {
   const std::size_t from = open == std::string::npos ? 0 : open + 1;
   if (from >= at) return 0;
   const std::string name = text.substr(from, at - from);
-  ShowObject(name);
+  ShowContextObject(name);
   const std::size_t comma = text.find(',', at + 2);
   const std::size_t close = comma == std::string::npos ? std::string::npos : text.find(')', comma + 1);
 
@@ -278,11 +271,11 @@ bool GETPAR(int first, int last, int &code, int &kind, int &position) {
   position = 0;
   const int B = RUNCOM.CodeBoundary;
   std::string text = StatementPart(first, last);
-  ShowObject(text);
+  ShowContextObject(text);
   int error = MatrixElementReference(text);
   ReferenceItem item;
   if (error == 0) {
-    ShowObject(text);
+    ShowContextObject(text);
     error = ReadReferenceItem(text, item);
   }
   if (error == 0 && item.pattern) error = kGetparWildcard;
@@ -375,7 +368,7 @@ int SweepStatement(ParameterSubsection &subsection, int length) {
     if (equals == 0) return kParamIllegal;
     int code = 0, kind = 0, position = 0;
     if (!GETPAR(from + 1, equals - 1, code, kind, position)) return kParamReported;
-    ShowObject(StatementPart(1, length));
+    ShowContextObject(StatementPart(1, length));
     if (NamedBefore(subsection, code)) return kSweepTwice;
     double values[4] = {};
     int error = SweepValues(equals + 1, to, values);
@@ -416,7 +409,7 @@ int AcceptStatement(ParameterSubsection &subsection, int length) {
   }
   int code = 0, kind = 0, position = 0;
   if (!GETPAR(kOpen + 1, length - 1, code, kind, position)) return kParamReported;
-  ShowObject(StatementPart(1, length));
+  ShowContextObject(StatementPart(1, length));
   if (NamedBefore(subsection, code)) return kSweepTwice;
   if (!AppendList(kind) || !AppendList(code)) return kParamTableFull;
   ++subsection.acceptCount;
@@ -465,7 +458,7 @@ int MethodStatement(ParameterSubsection &subsection, int length) {
       } else {
         int code = 0, referenceKind = 0, position = 0;
         if (!GETPAR(p, end, code, referenceKind, position)) return kParamReported;
-        ShowObject(StatementPart(1, length));
+        ShowContextObject(StatementPart(1, length));
         if (!AppendList(referenceKind) || !AppendList(code)) return kParamTableFull;
         ++references;
       }
