@@ -112,12 +112,6 @@ std::string_view NameOf(std::string_view name) {
   return name.substr(0, std::min<std::size_t>(name.size(), kSlotNameMax));
 }
 
-std::string SlotText(int slot) {
-  char buffer[kSlotNameMax + 1] = {};
-  int n = GetStringSlot(slot < 0 ? -slot : slot, buffer);
-  return std::string(buffer, static_cast<std::size_t>(n));
-}
-
 int SafeKK(long i) { return Table1<int, NWWCOD>::InRange(i) ? KK(i) : 0; }
 int SafeList(long i) { return Table1<int, kListStoreWords>::InRange(i) ? ListStore.word(i) : 0; }
 

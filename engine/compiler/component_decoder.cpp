@@ -64,14 +64,6 @@ constexpr ComponentData kComponentData[9] = {
     {0, 2, {202, 203}, 1, 6},                               // M
 };
 
-void PutName(int slot, std::string_view name) {
-  char buffer[kSlotNameMax + 1];
-  std::size_t n = std::min<std::size_t>(name.size(), kSlotNameMax);
-  if (n > 0) std::memcpy(buffer, name.data(), n);
-  buffer[n] = '\0';
-  PutStringSlot(slot, buffer);
-}
-
 }  // namespace
 
 const ComponentData* ComponentDataOf(int type) { return type >= 1 && type <= 8 ? &kComponentData[type] : nullptr; }
@@ -270,7 +262,7 @@ bool ComponentDecoder::LocalDefinition(std::string_view item) {
   if (shortcir_ && (type_ == kTypeCondition || type_ == kTypeJump)) return Fail(29);
   if (e3_ > RUNCOM.rangeStart(4) - 2) return Fail(2);
   componentSlot_ = ++e3_;
-  PutName(componentSlot_, item);
+  PutSlotName(componentSlot_, item);
   II(componentSlot_) = scope_.KPOS;
   registered_ = std::string(item);
   componentCode_ = type_ == kTypeCondition ? 2 * B_ + componentSlot_ - RUNCOM.rangeStart(3) + 1 : 0;
@@ -339,7 +331,7 @@ bool ComponentDecoder::NameItem(std::string_view item, int delimiter) {
     SYMSRC(registered, scope_.COMPFST, e3_, firstSlot, kForward, kSearch);
   }
   componentSlot_ = ++e3_;
-  PutName(componentSlot_, registered);
+  PutSlotName(componentSlot_, registered);
   registered_ = registered;
   if (firstSlot == 0) firstSlot = componentSlot_;
   componentCode_ = 2 * B_ + firstSlot - RUNCOM.rangeStart(3) + 1;
@@ -484,7 +476,7 @@ bool ComponentDecoder::EndOfInstance() {
   for (; w <= instanceLength_; ++w) {
     if (e4_ > RUNCOM.rangeStart(5) - 2) return Fail(7);
     int slot = ++e4_;
-    PutName(slot, "");
+    PutSlotName(slot, "");
     int local = localStart + w - 2;
     II(slot) = local >= 1 && local <= NWWCOF ? II(local) : 1;
     KK(r + w - 1) = slot - scope_.SYSFST + 1;

@@ -22,14 +22,6 @@
 namespace tirmex {
 namespace {
 
-void PutName(int slot, std::string_view name) {
-  char buffer[kSlotNameMax + 1];
-  std::size_t n = std::min<std::size_t>(name.size(), kSlotNameMax);
-  if (n > 0) std::memcpy(buffer, name.data(), n);
-  buffer[n] = '\0';
-  PutStringSlot(slot, buffer);
-}
-
 bool IsNumber(std::string_view text) {
   double real = 0;
   float shortReal = 0;
@@ -604,7 +596,7 @@ bool ComponentDecoder::CompileValue(int pos, int& end, int& function, int& argum
   const int first = scope_.LOCEND + 1;
   const int limit = RUNCOM.rangeStart(6) - 1 - scope_.NARG;
   if (first > limit) return Fail(25);
-  PutName(first, type_ >= kTypeAssignment && type_ <= kTypeJump ? std::string_view(name_) : std::string_view());
+  PutSlotName(first, type_ >= kTypeAssignment && type_ <= kTypeJump ? std::string_view(name_) : std::string_view());
   int lastLocal = first;
 
   // A generated procedure call compiles in the procedure form and notes the procedure's
@@ -661,7 +653,7 @@ bool ComponentDecoder::CompileValue(int pos, int& end, int& function, int& argum
     int high = lastLocal;
     if (SYMSRC(item, first, high, slot, kForward, kSearch) != 1) {
       if (lastLocal >= limit) return Fail(25);
-      PutName(++lastLocal, item);
+      PutSlotName(++lastLocal, item);
       int code = 0, kind = 0;
       ACHECK(item, Operands(), code, kind);
       if (RUNCOM.KSTAT <= 0) return Fail(0);

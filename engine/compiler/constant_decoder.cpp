@@ -59,20 +59,6 @@ enum CondatError {
 constexpr char kTableDelimiters[18] = {'(', ')', 6, 7, 8, 9, 10, 11, 12, 13, 14, '+', '-', '*', '/', ',', '=', ':'};
 constexpr int kValueChars = 80;  // a number value is read from at most 80 characters
 
-std::string SlotText(int slot) {
-  char buffer[kSlotNameMax + 1] = {};
-  int n = GetStringSlot(slot, buffer);
-  return std::string(buffer, static_cast<std::size_t>(std::max(n, 0)));
-}
-
-void PutName(int slot, std::string_view name) {
-  char buffer[kSlotNameMax + 1];
-  std::size_t n = std::min<std::size_t>(name.size(), kSlotNameMax);
-  for (std::size_t i = 0; i < n; ++i) buffer[i] = name[i];
-  buffer[n] = '\0';
-  PutStringSlot(slot, buffer);
-}
-
 bool NumberValue(std::string_view text, double& value) {
   float shortReal = 0;
   int integer = 0;
@@ -347,8 +333,8 @@ bool ConstantDecoder::Statement(int length, bool& done) {
     // The anonymous function's arguments: the parameter's own name, then the operands.
     const int first = RUNCOM.rangeTop(5) + 1;
     if (first + count > RUNCOM.rangeStart(6) - 1) return Fail(kRangeFull);
-    PutName(first, SlotText(slot));
-    for (int i = 0; i < count; ++i) PutName(first + 1 + i, SlotText(RegisterSlot(codes[static_cast<std::size_t>(i)])));
+    PutSlotName(first, SlotText(slot));
+    for (int i = 0; i < count; ++i) PutSlotName(first + 1 + i, SlotText(RegisterSlot(codes[static_cast<std::size_t>(i)])));
     const int before = RUNCOM.rangeTop(1);
     function = procedureHead > 0 ? -1 : 0;
     int type = count;

@@ -44,12 +44,6 @@ int Priority(int op) {
 
 bool IsRelationalOrLogical(int code) { return code >= kTokenOr && code <= kTokenNe; }
 
-std::string SlotName(int slot) {
-  char buffer[kSlotNameMax + 1] = {};
-  int n = GetStringSlot(slot < 0 ? -slot : slot, buffer);
-  return std::string(buffer, static_cast<std::size_t>(std::max(n, 0)));
-}
-
 // Columns 8 to 80 of the context line.
 
 // The register of a name of the register-name range, or 0.
@@ -334,7 +328,7 @@ class ExpressionCompiler {
 
   bool OwnerMayCallProcedures() const {
     if (owner_ == 0) return false;
-    return SlotName(owner_).rfind("P#", 0) == 0;
+    return SlotText(owner_).rfind("P#", 0) == 0;
   }
 
   bool Call(const Token& tok) {

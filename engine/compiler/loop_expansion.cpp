@@ -89,14 +89,6 @@ struct SavedSlot {
 };
 std::vector<SavedSlot> gSavedSlots;
 
-void PutName(int slot, std::string_view name) {
-  char buffer[kSlotNameMax + 1];
-  std::size_t n = std::min<std::size_t>(name.size(), kSlotNameMax);
-  if (n > 0) std::memcpy(buffer, name.data(), n);
-  buffer[n] = '\0';
-  PutStringSlot(slot, buffer);
-}
-
 void WriteLoopSlot(int slot, std::string_view name) {
   bool saved = false;
   for (const SavedSlot& s : gSavedSlots) saved = saved || s.slot == slot;
@@ -105,13 +97,13 @@ void WriteLoopSlot(int slot, std::string_view name) {
     int n = GetStringSlot(slot, buffer);
     gSavedSlots.push_back({slot, std::string(buffer, static_cast<std::size_t>(std::max(n, 0)))});
   }
-  PutName(slot, name);
+  PutSlotName(slot, name);
 }
 
 // Writes the former texts back; a slot that the register names have taken meanwhile keeps its name.
 void RestoreLoopSlots() {
   for (auto it = gSavedSlots.rbegin(); it != gSavedSlots.rend(); ++it)
-    if (it->slot > RUNCOM.rangeTop(5)) PutName(it->slot, it->text);
+    if (it->slot > RUNCOM.rangeTop(5)) PutSlotName(it->slot, it->text);
   gSavedSlots.clear();
 }
 

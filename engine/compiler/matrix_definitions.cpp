@@ -54,12 +54,6 @@ void NextItem(int last, int& position, Item& item, std::string_view delimiters =
 
 int NamesInRegisterRange() { return RUNCOM.rangeTop(5) - RUNCOM.rangeStart(5) + 1; }
 
-std::string SlotName(int slot) {
-  char buffer[kSlotTextMax + 1];
-  int n = slot >= 1 && slot <= NWWCOF ? GetStringSlot(slot, buffer) : 0;
-  return std::string(buffer, static_cast<std::size_t>(std::max(n, 0)));
-}
-
 // The name of element (1,1) of matrix k as a matrix expression names it; false when the matrix's
 // address names no element that the expression can use.
 bool FirstElementText(int k, int base, std::string& name) {
@@ -67,18 +61,18 @@ bool FirstElementText(int k, int base, std::string& name) {
   const int adr = MatrixTable.MATADR(k);
   const int kind = MatrixTable.MATKND(k);
   if (adr >= 2 * B) {
-    name = SlotName(RUNCOM.rangeStart(3) + (adr - 2 * B) - 1);
+    name = SlotText(RUNCOM.rangeStart(3) + (adr - 2 * B) - 1);
   } else if (adr >= B) {
     if (adr - B > NamesInRegisterRange()) return false;
-    name = SlotName(RUNCOM.rangeStart(5) + (adr - B) - 1);
+    name = SlotText(RUNCOM.rangeStart(5) + (adr - B) - 1);
   } else if (kind == kMatrixInternal) {
-    name = "%" + SlotName(base + adr - 1);
+    name = "%" + SlotText(base + adr - 1);
   } else {
     const int at = RUNCOM.IPCOMP + adr;
     if (RUNCOM.IPCOMP <= 0 || !Table1<int, NWWCOD>::InRange(at)) return false;
     const int r = std::abs(KK(at));
     if (!Table1<int, NWWCOD>::InRange(r + 2)) return false;
-    name = (kind == kMatrixInternalCopy ? "%" : "") + SlotName(std::abs(KK(r + 2)));
+    name = (kind == kMatrixInternalCopy ? "%" : "") + SlotText(std::abs(KK(r + 2)));
   }
   return !name.empty() && name != "%";
 }

@@ -50,14 +50,6 @@ void NextItem(int last, int& position, Item& item) {
       ITEM(StatementBuffer.View(), last, position, item.text, item.length, item.delimiter, kStampDelimiters, "") == -1;
 }
 
-void PutName(int slot, std::string_view name) {
-  char buffer[kSlotNameMax + 1];
-  const std::size_t n = std::min<std::size_t>(name.size(), kSlotNameMax);
-  if (n > 0) std::memcpy(buffer, name.data(), n);
-  buffer[n] = '\0';
-  PutStringSlot(slot, buffer);
-}
-
 bool SystemVariableRangeFull() { return RUNCOM.rangeTop(4) > RUNCOM.rangeStart(5) - 2; }
 
 class StampDecoder {
@@ -100,7 +92,7 @@ bool StampDecoder::Head() {
   // The stamp's record entry and its header entry.
   if (RUNCOM.rangeTop(3) + 2 > RUNCOM.rangeStart(4) - 1) return (error_ = 22, false);
   componentEntry_ = ++RUNCOM.rangeTop(3);
-  PutName(componentEntry_, item.View());
+  PutSlotName(componentEntry_, item.View());
   II(componentEntry_) = KK(2) + 1;
   if (modelSlot_ == RUNCOM.rangeStart(2)) II(modelSlot_) = componentEntry_ - RUNCOM.rangeStart(3) + 1;
 
@@ -234,7 +226,7 @@ bool StampDecoder::Finish() {
     if (named[static_cast<std::size_t>(row)]) continue;
     if (SystemVariableRangeFull()) return (error_ = 6, false);
     const int slot = ++RUNCOM.rangeTop(4);
-    PutName(slot, std::to_string(row));
+    PutSlotName(slot, std::to_string(row));
     II(slot) = 1;
     localRow.push_back(row);
   }
@@ -261,7 +253,7 @@ bool StampDecoder::Finish() {
   KK(2) = q + kHeaderWords - 1;
 
   const int headerEntry = ++RUNCOM.rangeTop(3);
-  PutName(headerEntry, "");
+  PutSlotName(headerEntry, "");
   II(headerEntry) = q;
   if (modelSlot_ + 1 <= NWWCOF) II(modelSlot_ + 1) = headerEntry - RUNCOM.rangeStart(3) + 2;
   const int modelNumber = modelSlot_ - RUNCOM.rangeStart(2) + 1;

@@ -52,12 +52,6 @@ bool IsNumber(std::string_view text) {
   return NUMVAL(text, static_cast<int>(text.size()), real, shortReal, integer) != kNotANumber;
 }
 
-std::string SlotName(int slot) {
-  char buffer[kSlotTextMax + 1];
-  int n = slot >= 1 && slot <= NWWCOF ? GetStringSlot(slot, buffer) : 0;
-  return std::string(buffer, static_cast<std::size_t>(std::max(n, 0)));
-}
-
 // The matrix that a reference names ("%" and the name for an internal matrix): the first one
 // whose context is ctx, or, when globalToo, a matrix of $CON.
 int MatrixNamed(std::string_view name, int ctx, bool globalToo) {
@@ -151,10 +145,10 @@ int ReplaceElementReferences(StatementText& text, int from, int last, int& newLa
             identified = Table1<int, NWWCOD>::InRange(r + 3) && KK(r) >= 0 && KK(r) % 1000 == 1 && KK(r + 3) == adr;
           }
         }
-        const std::string variable = identified ? SlotName(RUNCOM.range4Start + adr + offset - 1) : std::string();
+        const std::string variable = identified ? SlotText(RUNCOM.range4Start + adr + offset - 1) : std::string();
         if (!variable.empty()) replacement = "%" + variable;
       } else if (adr < 2 * B) {
-        replacement = SlotName(RUNCOM.rangeStart(5) + (adr - B) + offset - 1);
+        replacement = SlotText(RUNCOM.rangeStart(5) + (adr - B) + offset - 1);
       } else {
         replacement = MatrixElementName(e, false);
       }

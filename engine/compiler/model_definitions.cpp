@@ -39,20 +39,6 @@ Table1<FixedText<10>, kPrefixRows> UserPrefixes;
 // Per model number: a DEF statement turned its parameters into registers that hold the defaults.
 Table<unsigned char, 0, kModelNames> ModelDefaults;
 
-std::string SlotText(int slot) {
-  char buffer[kSlotNameMax + 1] = {};
-  int n = GetStringSlot(slot, buffer);
-  return std::string(buffer, static_cast<std::size_t>(std::max(n, 0)));
-}
-
-void PutName(int slot, std::string_view name) {
-  char buffer[kSlotNameMax + 1];
-  std::size_t n = std::min<std::size_t>(name.size(), kSlotNameMax);
-  if (n > 0) std::memcpy(buffer, name.data(), n);
-  buffer[n] = '\0';
-  PutStringSlot(slot, buffer);
-}
-
 std::string Statement(int length) {
   return std::string(
       StatementBuffer.View().substr(0, static_cast<std::size_t>(std::clamp(length, 0, kStatementChars))));
@@ -298,7 +284,7 @@ bool ModelDefinition::Rewrite() {
   // The nameless entry that locates the header block, then the header block itself.
   if (RUNCOM.rangeTop(3) > RUNCOM.rangeStart(4) - 2) return Fail(17);
   const int entry = ++RUNCOM.rangeTop(3);
-  PutName(entry, "");
+  PutSlotName(entry, "");
   II(entry) = last + 1;
   header_[1] = -(B_ + n);
   header_[2] = -(B_ + nodes_);
@@ -332,7 +318,7 @@ void ModelDefinition::Run() {
     const int n = static_cast<int>(kinds_.size());
     for (int j = 1; j <= n; ++j) {
       const int copy = RUNCOM.rangeStart(6) - n + j - 1;
-      PutName(copy, SlotText(firstParameter_ + j - 1));
+      PutSlotName(copy, SlotText(firstParameter_ + j - 1));
       II(copy) = II(firstParameter_ + j - 1);
     }
     int length = 0;
@@ -365,7 +351,7 @@ bool DefaultStatement(int length, int firstArgument, int lastArgument, int longN
   for (int s = firstArgument; s <= lastArgument; ++s) {
     const std::string name = SlotText(s);
     if (name.empty() || name[0] != '#') VV(s - RUNCOM.rangeStart(5) + 1) = 0;
-    PutName(s, "#" + name);
+    PutSlotName(s, "#" + name);
     II(s) = 0;
   }
   RUNCOM.rangeTop(5) = std::max(RUNCOM.rangeTop(5), lastArgument);

@@ -48,12 +48,6 @@ bool Report(int index, std::string_view object = "") {
   return false;
 }
 
-std::string SlotText(int slot) {
-  char buffer[kSlotNameMax + 1] = {};
-  int n = GetStringSlot(slot, buffer);
-  return std::string(buffer, static_cast<std::size_t>(std::max(n, 0)));
-}
-
 bool IsNumber(std::string_view text) {
   double real = 0;
   float shortReal = 0;

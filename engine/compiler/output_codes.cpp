@@ -35,13 +35,6 @@ constexpr int kNextouMessages[16] = {0, 31, 31, 31, 31, 32, 144, 13, 34, 373, 78
 constexpr int kOutcodMessages[21] = {0,   368, 381, 382, 383, 220, 372, 349, 437, 370, 372,
                                      220, 438, 440, 443, 444, 138, 463, 494, 267, 268};
 
-std::string SlotText(int slot) {
-  char buffer[kSlotTextMax + 1] = {};
-  if (slot <= 0) return std::string();
-  int n = GetStringSlot(slot, buffer);
-  return std::string(buffer, static_cast<std::size_t>(std::clamp(n, 0, kSlotTextMax)));
-}
-
 int SafeKK(long i) { return Table1<int, NWWCOD>::InRange(i) ? KK(i) : 0; }
 int SafeList(long i) { return Table1<int, kListStoreWords>::InRange(i) ? ListStore.word(i) : 0; }
 int SafeKF(long i) { return Table1<int, kFunctionCodeWords>::InRange(i) ? KF(i) : 0; }

@@ -90,12 +90,6 @@ int Priority(int entry) {
   return entry >= 1 ? kPriorities[entry] : -1;
 }
 
-std::string SlotName(int slot) {
-  char buffer[kSlotNameMax + 1] = {};
-  const int n = GetStringSlot(slot, buffer);
-  return std::string(buffer, static_cast<std::size_t>(std::clamp(n, 0, kSlotNameMax)));
-}
-
 class PostCompiler {
  public:
   explicit PostCompiler(int kind) : kind_(kind), B_(RUNCOM.CodeBoundary) {}
@@ -385,7 +379,7 @@ int PostCompiler::ADDR(std::string_view token, bool lhs, bool define, int& out) 
     for (int i = 1; i <= components; ++i) {
       const int r = std::abs(KK(ip + i));
       if (std::abs(KK(r)) % 1000 != kTypeAssignment || KK(r + 1) != 0) continue;
-      if (SlotName(std::abs(KK(r + 2))) != token) continue;
+      if (SlotText(std::abs(KK(r + 2))) != token) continue;
       Emit(3 * B_ + i + (mark ? components : 0));
       out = 1;
       return 1;
@@ -864,7 +858,7 @@ void PostCompiler::Run() {
       // their names.
       for (int i = 1; i <= elements; ++i) {
         std::string name = MatrixElementName(FirstElementNumber(MatrixTable.NMAT) + i - 1, false);
-        if (SlotName(elementSlot + i - 1) != name) PutStringSlot(elementSlot + i - 1, name.data());
+        if (SlotText(elementSlot + i - 1) != name) PutStringSlot(elementSlot + i - 1, name.data());
       }
       if (!compiled) return;
     }

@@ -1,6 +1,7 @@
 #include "engine/frame/string_slots.hpp"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -65,6 +66,20 @@ int GetStringSlot(int k, char* buffer) {
   if (!slot) return 0;
   std::strcpy(buffer, slot->text);
   return static_cast<int>(std::strlen(slot->text));
+}
+
+std::string SlotText(int k) {
+  char buffer[kSlotTextMax + 1] = {};
+  const int n = GetStringSlot(k < 0 ? -k : k, buffer);
+  return std::string(buffer, static_cast<std::size_t>(std::clamp(n, 0, kSlotTextMax)));
+}
+
+void PutSlotName(int k, std::string_view name) {
+  char buffer[kSlotTextMax + 1];
+  const std::size_t n = std::min<std::size_t>(name.size(), kSlotTextMax);
+  if (n > 0) std::memcpy(buffer, name.data(), n);
+  buffer[n] = '\0';
+  PutStringSlot(k, buffer);
 }
 
 void PutKeyValue(int i, const char* text) {

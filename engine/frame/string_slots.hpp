@@ -2,6 +2,9 @@
 // Numbered string slots (texts of at most 31 characters) on which the compiler's name store is
 // built, and the small key-value table of the threshold and event decoder.
 
+#include <string>
+#include <string_view>
+
 namespace tirmex {
 
 constexpr int kSlotTextMax = 31;
@@ -21,6 +24,10 @@ bool PutStringSlot(int k, char* text);
 int CompareStringSlot(int j, const char* text);
 // Copies slot k with its NUL into buffer (32 bytes); its length, or 0 for an empty or unknown slot.
 int GetStringSlot(int k, char* buffer);
+// The text of slot |k| (empty for an empty or unknown slot).
+std::string SlotText(int k);
+// Stores name into slot k, cut to 31 characters.
+void PutSlotName(int k, std::string_view name);
 
 void PutKeyValue(int i, const char* text);
 int FormatKeyValue(int i, char* buffer, int size);

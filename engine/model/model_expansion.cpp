@@ -49,12 +49,6 @@ constexpr int kBranchLimit = 12490;
 constexpr int kDerivative = 800;
 constexpr int kStampRecord = 50, kStampCopy = 51;
 
-std::string SlotText(int slot) {
-  char buffer[kSlotTextMax + 1] = {};
-  int n = GetStringSlot(slot < 0 ? -slot : slot, buffer);
-  return std::string(buffer, static_cast<std::size_t>(std::max(n, 0)));
-}
-
 bool HasName(int slot) {
   const std::string name = SlotText(slot);
   return name.find_first_not_of(' ') != std::string::npos;
