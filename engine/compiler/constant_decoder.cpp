@@ -65,15 +65,6 @@ bool NumberValue(std::string_view text, double& value) {
   return !text.empty() && NUMVAL(text, static_cast<int>(text.size()), value, shortReal, integer) != kNotANumber;
 }
 
-bool InsertText(int p, std::string_view text, int& last) {
-  const int n = static_cast<int>(text.size());
-  if (last + n > kStatementChars) return false;
-  for (int q = last; q >= p; --q) StatementBuffer(q + n) = StatementBuffer(q);
-  for (int i = 0; i < n; ++i) StatementBuffer(p + i) = text[static_cast<std::size_t>(i)];
-  last += n;
-  return true;
-}
-
 int RegisterSlot(int code) { return RUNCOM.rangeStart(5) + code - RUNCOM.CodeBoundary - 1; }
 
 class ConstantDecoder {
@@ -290,7 +281,7 @@ bool ConstantDecoder::Statement(int length, bool& done) {
     procedureHead = KFADR(function);
     char name[16];
     std::snprintf(name, sizeof name, "P#P0%04d=", calls_ % 10000);
-    if (!InsertText(1, name, last)) return Fail(kTooLong);
+    if (!InsertStatementText(1, name, last)) return Fail(kTooLong);
   }
 
   std::vector<char> buffer(static_cast<std::size_t>(last) + 1);

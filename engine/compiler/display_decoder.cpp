@@ -120,15 +120,7 @@ void PLODAT(DecoderCall& call) {
         DisplayTable.Word(3, 0, k) = RUNCOM.rangeStart(5) + 1;
         DisplayTable.Word(5, 0, k) = B + 2;
       } else {
-        DisplayTable.Word(1, 0, k) = sweepType;
-        DisplayTable.Word(5, 0, k) = sweepCode;
-        if (sweepType == kOutRegister) {
-          DisplayTable.Word(3, 0, k) = RUNCOM.rangeStart(5) + sweepCode - B - 1;
-        } else if (sweepCode > 0 && RUNCOM.IPCOMP > 0) {
-          int r = std::abs(KK(RUNCOM.IPCOMP + sweepCode));
-          DisplayTable.Word(2, 0, k) = KK(r + 1);
-          DisplayTable.Word(3, 0, k) = KK(r + 2);
-        }
+        PutDcSweepAxis(DisplayTable, k);
       }
     } else {
       for (int e = 1; e <= DisplayTable.count(k); ++e)

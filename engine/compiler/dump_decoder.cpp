@@ -432,17 +432,7 @@ bool DumpDecoder::DisplayEntry(int marks) {
       DisplayTable.Word(3, 0, k) = RUNCOM.rangeStart(5) + OutputIntervals.harmonicRegister - 1;
       DisplayTable.Word(5, 0, k) = B + OutputIntervals.harmonicRegister;
     } else if (k == 1) {
-      int type = 0, code = 0;
-      DcSweepParameter(type, code);
-      DisplayTable.Word(1, 0, k) = type;
-      DisplayTable.Word(5, 0, k) = code;
-      if (type == kOutRegister) {
-        DisplayTable.Word(3, 0, k) = RUNCOM.rangeStart(5) + code - B - 1;
-      } else if (code > 0 && RUNCOM.IPCOMP > 0) {
-        int r = std::abs(KK(RUNCOM.IPCOMP + code));
-        DisplayTable.Word(2, 0, k) = KK(r + 1);
-        DisplayTable.Word(3, 0, k) = KK(r + 2);
-      }
+      PutDcSweepAxis(DisplayTable, k);
     }
   } else {
     for (int e = 1; e <= count; ++e)

@@ -72,16 +72,6 @@ bool IsNumber(std::string_view text) {
   return !text.empty() && NUMVAL(text, static_cast<int>(text.size()), real, shortReal, integer) != kNotANumber;
 }
 
-// Inserts text before position p of the statement buffer; false when it would no longer fit.
-bool InsertText(int p, std::string_view text, int& last) {
-  const int n = static_cast<int>(text.size());
-  if (last + n > kStatementChars) return false;
-  for (int q = last; q >= p; --q) StatementBuffer(q + n) = StatementBuffer(q);
-  for (int i = 0; i < n; ++i) StatementBuffer(p + i) = text[static_cast<std::size_t>(i)];
-  last += n;
-  return true;
-}
-
 int MemoryDigits(int word) {
   if (word <= 0) return 0;
   long limit = 4;
@@ -212,7 +202,7 @@ bool FunctionDefinition::Assignment(int p, int& last, bool& ended) {
       if (!PROREF(p, last, firstLocal_, lastLocal_, RUNCOM.rangeStart(4) - 1, function)) return false;
       char call[16];
       std::snprintf(call, sizeof call, "P#00%04d=", calls_ % 10000);
-      if (!InsertText(p, call, last)) return Fail(kTooLong);
+      if (!InsertStatementText(p, call, last)) return Fail(kTooLong);
       continue;
     }
     const std::string left = StatementTextOf(p, equals - 1);

@@ -231,19 +231,7 @@ class OutputSubsectionDecoder {
         display_.Word(3, 0, kind_) = RUNCOM.rangeStart(5);
         display_.Word(5, 0, kind_) = B + 1;
       } else if (kind_ == 1) {
-        int type = 0, code = 0;
-        DcSweepParameter(type, code);
-        display_.Word(1, 0, kind_) = type;
-        display_.Word(5, 0, kind_) = code;
-        if (type == kOutRegister) {
-          display_.Word(3, 0, kind_) = RUNCOM.rangeStart(5) + code - B - 1;
-        } else if (RUNCOM.IPCOMP > 0 && Table1<int, NWWCOD>::InRange(RUNCOM.IPCOMP + code)) {
-          int r = std::abs(KK(RUNCOM.IPCOMP + code));
-          if (Table1<int, NWWCOD>::InRange(r + 2)) {
-            display_.Word(2, 0, kind_) = KK(r + 1);
-            display_.Word(3, 0, kind_) = KK(r + 2);
-          }
-        }
+        PutDcSweepAxis(display_, kind_);
       }
     } else {
       for (int e = 1; e <= count; ++e)
@@ -499,6 +487,22 @@ bool DcSweepParameter(int& type, int& code) {
   type = RUNCOM.dcSweepKind;
   code = RUNCOM.dcSweepCode;
   return code != 0;
+}
+
+void PutDcSweepAxis(RealTimeDisplayTable& display, int k) {
+  int type = 0, code = 0;
+  DcSweepParameter(type, code);
+  display.Word(1, 0, k) = type;
+  display.Word(5, 0, k) = code;
+  if (type == kOutRegister) {
+    display.Word(3, 0, k) = RUNCOM.rangeStart(5) + code - RUNCOM.CodeBoundary - 1;
+  } else if (code > 0 && RUNCOM.IPCOMP > 0 && Table1<int, NWWCOD>::InRange(RUNCOM.IPCOMP + code)) {
+    const int r = std::abs(KK(RUNCOM.IPCOMP + code));
+    if (Table1<int, NWWCOD>::InRange(r + 2)) {
+      display.Word(2, 0, k) = KK(r + 1);
+      display.Word(3, 0, k) = KK(r + 2);
+    }
+  }
 }
 
 void ResetOutputSpecifications() {

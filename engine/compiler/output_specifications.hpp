@@ -76,6 +76,9 @@ int KOLUMN(int& pos, int& last);
 
 // The DC sweep parameter that the analysis parameters recorded (false when there is none).
 bool DcSweepParameter(int& type, int& code);
+// Makes the DC sweep parameter the independent variable (entry 0) of display kind k: its type and
+// code, and the register slot or the component's two nodes.
+void PutDcSweepAxis(RealTimeDisplayTable& display, int k);
 
 // Empties the labels, the sensitivity lists and the display table for a new decoding.
 void ResetOutputSpecifications();

@@ -2,6 +2,7 @@
 // The SPICE conversion shared by the library references (spice_references.cpp) and the model
 // translation (spice_translation.cpp): the conversion table read from "spice.trx", the cards of a
 // SPICE library, and the record of one reference with its name lists and output lines.
+#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
@@ -105,5 +106,29 @@ bool SpiceNewLine(SpiceReference& reference);
 // milli and "MEG" as mega, become the description's; unit letters after them are dropped).
 bool SpiceNameIsSafe(std::string_view token);
 bool SpiceNumberText(std::string_view token, std::string& text);
+
+// Small helpers of the SPICE reader and translator.
+namespace spice {
+
+// What a routine reports from its one exit: the local error index and the context text.
+struct Failure {
+  int index = 0;
+  std::string text = " ";
+  bool Set(int i, std::string_view t) {
+    index = i;
+    text = t.empty() ? std::string(" ") : std::string(t);
+    return false;
+  }
+};
+
+inline bool StartsWith(std::string_view text, std::string_view head) {
+  return text.size() >= head.size() && text.substr(0, head.size()) == head;
+}
+
+inline bool Contains(const std::vector<std::string>& list, std::string_view name) {
+  return std::find(list.begin(), list.end(), name) != list.end();
+}
+
+}  // namespace spice
 
 }  // namespace tirmex

@@ -70,23 +70,9 @@ bool OpenSubsectionDirectory(std::string& failed) {
   return true;
 }
 
-struct Failure {
-  int index = 0;
-  std::string text = " ";
-  bool Set(int i, std::string_view t) {
-    index = i;
-    text = t.empty() ? std::string(" ") : std::string(t);
-    return false;
-  }
-};
-
-bool StartsWith(std::string_view text, std::string_view head) {
-  return text.size() >= head.size() && text.substr(0, head.size()) == head;
-}
-
-bool Contains(const std::vector<std::string>& list, std::string_view name) {
-  return std::find(list.begin(), list.end(), name) != list.end();
-}
+using spice::Contains;
+using spice::Failure;
+using spice::StartsWith;
 
 std::string TwoDigits(int n) {
   char text[8];

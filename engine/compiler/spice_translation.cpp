@@ -17,24 +17,9 @@
 namespace tirmex {
 namespace {
 
-// What a routine reports from its one exit: the local error index and the context text.
-struct Failure {
-  int index = 0;
-  std::string text = " ";
-  bool Set(int i, std::string_view t) {
-    index = i;
-    text = t.empty() ? std::string(" ") : std::string(t);
-    return false;
-  }
-};
-
-bool StartsWith(std::string_view text, std::string_view head) {
-  return text.size() >= head.size() && text.substr(0, head.size()) == head;
-}
-
-bool Contains(const std::vector<std::string>& list, std::string_view name) {
-  return std::find(list.begin(), list.end(), name) != list.end();
-}
+using spice::Contains;
+using spice::Failure;
+using spice::StartsWith;
 
 char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }

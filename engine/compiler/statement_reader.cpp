@@ -344,4 +344,13 @@ std::string StatementTextOf(int from, int last) {
       StatementBuffer.View().substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(last - from + 1)));
 }
 
+bool InsertStatementText(int p, std::string_view text, int& last) {
+  const int n = static_cast<int>(text.size());
+  if (last + n > kStatementChars) return false;
+  for (int q = last; q >= p; --q) StatementBuffer(q + n) = StatementBuffer(q);
+  for (int i = 0; i < n; ++i) StatementBuffer(p + i) = text[static_cast<std::size_t>(i)];
+  last += n;
+  return true;
+}
+
 }  // namespace tirmex

@@ -55,6 +55,9 @@ inline int PositionMapIndex(int counter) {
 int NEXTA1(int& length, std::string_view terminators, std::string_view skip);
 // Characters from to last of the statement buffer (empty when last < from).
 std::string StatementTextOf(int from, int last);
+// Inserts text before position p of the statement buffer and raises last; false when it would
+// no longer fit.
+bool InsertStatementText(int p, std::string_view text, int& last);
 // n as a decimal number without leading blanks, NUL-ended, into a text of 15 characters.
 void ECHLIN(int n, char (&text)[15]);
 

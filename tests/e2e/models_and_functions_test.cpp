@@ -10,6 +10,7 @@
 
 #include "support/e2e_helper.hpp"
 
+using tirmex_test::ErrorBlockAfter;
 using tirmex_test::Lines;
 using tirmex_test::RunOptions;
 using tirmex_test::RunTirmex;
@@ -81,19 +82,7 @@ TEST(ModelsAndFunctions, WrongStatementsAreReportedAfterTheirEcho) {
     SCOPED_TRACE(c.statement);
     auto r = RunTirmex("$$DES\n" + c.description + "$NET:\nR1(A,0)=1;\nEND;\n$$STOP\n");
     EXPECT_EQ(r.exitStatus, 1);
-    std::vector<std::string> lines = Lines(r.listing);
-    std::size_t echo = 0, stars = 0;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      if (lines[i] == std::string(" ") + c.statement && echo == 0) echo = i;
-      if (lines[i] == " *********" && stars == 0) stars = i;
-    }
-    ASSERT_GT(echo, 0u) << r.listing;
-    ASSERT_GT(stars, echo) << r.listing;
-    ASSERT_GE(lines.size(), stars + 1 + c.block.size());
-    EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<long>(stars) + 1,
-                                       lines.begin() + static_cast<long>(stars + 1 + c.block.size())),
-              c.block)
-        << r.listing;
+    EXPECT_EQ(ErrorBlockAfter(r.listing, c.statement, c.block.size()), c.block) << r.listing;
   }
 }
 

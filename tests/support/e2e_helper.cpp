@@ -46,6 +46,18 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+std::vector<std::string> ErrorBlockAfter(const std::string& listing, const std::string& statement, std::size_t count) {
+  const std::vector<std::string> lines = Lines(listing);
+  std::size_t echo = 0, stars = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i] == " " + statement && echo == 0) echo = i;
+    if (lines[i] == " *********" && stars == 0) stars = i;
+  }
+  if (echo == 0 || stars <= echo || lines.size() < stars + 1 + count) return {};
+  return std::vector<std::string>(lines.begin() + static_cast<long>(stars) + 1,
+                                  lines.begin() + static_cast<long>(stars + 1 + count));
+}
+
 RunResult RunTirmex(const std::string& description, const RunOptions& options) {
   char pattern[] = "/tmp/tirmex_e2e_XXXXXX";
   char* made = mkdtemp(pattern);

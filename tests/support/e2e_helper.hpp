@@ -35,4 +35,8 @@ RunResult RunTirmex(const std::string& description, const RunOptions& options = 
 // Lines of a text, without their LF.
 std::vector<std::string> Lines(const std::string& text);
 
+// The count lines of the error block (after its " *********" line) that follows the echo of
+// statement in a listing; empty when the echo or the block is missing.
+std::vector<std::string> ErrorBlockAfter(const std::string& listing, const std::string& statement, std::size_t count);
+
 }  // namespace tirmex_test
