@@ -12,6 +12,7 @@
 #include "engine/compiler/output_codes.hpp"
 #include "engine/compiler/network_decoders.hpp"
 #include "engine/compiler/statement_reader.hpp"
+#include "engine/frame/component_types.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
@@ -85,7 +86,7 @@ bool SourceDecoder::Source(int length) {
   if (number == 0) return Fail(6);
   int r = KK(RUNCOM.IPCOMP + number);
   r = r < 0 ? -r : r;
-  const int type = (KK(r) < 0 ? -KK(r) : KK(r)) % 1000;
+  const int type = TypeKind(KK(r));
   if (type != kTypeJ && type != kTypeE) return Fail(7);
   const int record = ListStore.count + 1;
   for (int word : {number, type, KK(r + 3), KK(r + 4), KK(r + 5), 0, 0})

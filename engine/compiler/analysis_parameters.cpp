@@ -14,6 +14,7 @@
 #include "engine/compiler/decoders.hpp"
 #include "engine/compiler/items_and_numbers.hpp"
 #include "engine/compiler/statement_reader.hpp"
+#include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
@@ -103,9 +104,9 @@ bool ParameterDecoder::AddInterval(double start, double stop, double step, doubl
 bool ParameterDecoder::Interval(int index, int length, int equals, const std::string &fileText, bool ascii) {
   const int k = subsection_.kind;
   if (equals == 0) return Fail(kParamNeedsValue);
-  if ((index == kTime && k == 4) || (index < kTime && (k == 2 || k == 3))) return Fail(kParamIllegalMode);
+  if ((index == kTime && IsAc(k)) || (index < kTime && IsTimeDomain(k))) return Fail(kParamIllegalMode);
   int n = 0;
-  if (k != 1) {
+  if (!IsDc(k)) {
     if (RUNCOM.NINTVL >= kIntervals) return Fail(kParamTableFull);
     n = ++RUNCOM.NINTVL;
     RUNCOM.INTVAL(n) = k;
@@ -133,7 +134,7 @@ bool ParameterDecoder::Interval(int index, int length, int equals, const std::st
     }
     item.clear();
   }
-  if (k == 1) RUNCOM.dcIndependentGiven = 1;
+  if (IsDc(k)) RUNCOM.dcIndependentGiven = 1;
   if (index == kOmega) RUNCOM.intervalRecords(4, k) += RUNCOM.CodeBoundary;
   double &start = RUNCOM.intervalRecords(1, k);
   double &stop = RUNCOM.intervalRecords(2, k);
@@ -142,10 +143,10 @@ bool ParameterDecoder::Interval(int index, int length, int equals, const std::st
     if (stop == 0 || step == 0) return Fail(kParamLogIndices);
     if (start <= 0) start = stop * 0.0001;
   }
-  if (values == 1 && k == 2) return Fail(kParamNoTimeSweep);
+  if (values == 1 && IsTransient(k)) return Fail(kParamNoTimeSweep);
   if (values == 1) stop = step = start;
   if (values == 2) step = stop - start;
-  if (k != 2 && k != 3) return true;
+  if (!IsTimeDomain(k)) return true;
 
   int type = kPlainInterval;
   if (fileText.empty()) {
@@ -167,9 +168,9 @@ bool ParameterDecoder::Interval(int index, int length, int equals, const std::st
 
 bool ParameterDecoder::Parameter(int index, int length, int equals) {
   const int k = subsection_.kind;
-  if (index == kElock && k != 1) return Fail(kParamElock);
+  if (index == kElock && !IsDc(k)) return Fail(kParamElock);
   if (index == kEventin) {
-    if (k == 1 || k == 4) return Fail(kParamEventin);
+    if (!IsTimeDomain(k)) return Fail(kParamEventin);
     RUNCOM.eventUnits(k) = 1;
   }
   if (index == kShowvar) RUNCOM.varListingFlag = 1;
@@ -185,7 +186,7 @@ bool ParameterDecoder::Parameter(int index, int length, int equals) {
   double value = 0;
   const int code = DecodeValue(text, value);
   if (code == -2) return Fail(kParamValueTooLong);
-  if (code == 0 && (k == 2 || k == 3) && text.size() <= 8 && !text.empty()) {
+  if (code == 0 && IsTimeDomain(k) && text.size() <= 8 && !text.empty()) {
     // A variable of the description: the analysis reads the parameter from it
     // at every step.
     int top = RUNCOM.rangeTop(4);
@@ -233,27 +234,27 @@ bool ParameterDecoder::End(int length, int readerResult) {
   ShowContextObject("");
   const int k = subsection_.kind;
   const double period = RUNCOM.PAR(kPeriod, k);
-  if (k == 3 && given_(kPeriod) == 0) return Fail(kParamNoPeriod);
-  if (k == 2 && period != 0 && !HasInterval()) {
+  if (IsPeriodic(k) && given_(kPeriod) == 0) return Fail(kParamNoPeriod);
+  if (IsTransient(k) && period != 0 && !HasInterval()) {
     if (!AddInterval(0, period, period, 0, kPlainInterval)) return false;
-    RUNCOM.intervalRecords(1, 2) = 0;
-    RUNCOM.intervalRecords(2, 2) = period;
-    RUNCOM.intervalRecords(3, 2) = period;
+    RUNCOM.intervalRecords(1, kTransientKind) = 0;
+    RUNCOM.intervalRecords(2, kTransientKind) = period;
+    RUNCOM.intervalRecords(3, kTransientKind) = period;
   }
-  if (k == 3) {
+  if (IsPeriodic(k)) {
     // A period below zero is as unusable as zero.
     if (period <= 0) return Fail(kParamPeriodZero);
     if (!HasInterval() && !AddInterval(0, period, period, 0, kPlainInterval)) return false;
-    if (RUNCOM.PAR(kFft, 3) != 0 && !AddInterval(0, period, period / 1024, 0, kFftInterval)) return false;
-    const double q = RUNCOM.PAR(kQ, 3);
-    if (RUNCOM.PAR(kNextrap, 3) >= 0.5) {
-      if (q + 2 * RUNCOM.PAR(kM, 3) * RUNCOM.PAR(kNper, 3) > 50) return Fail(kParamTotalPeriods);
+    if (RUNCOM.PAR(kFft, kPeriodicKind) != 0 && !AddInterval(0, period, period / 1024, 0, kFftInterval)) return false;
+    const double q = RUNCOM.PAR(kQ, kPeriodicKind);
+    if (RUNCOM.PAR(kNextrap, kPeriodicKind) >= 0.5) {
+      if (q + 2 * RUNCOM.PAR(kM, kPeriodicKind) * RUNCOM.PAR(kNper, kPeriodicKind) > 50) return Fail(kParamTotalPeriods);
     } else if (q > 50) {
       return Fail(kParamPeriods);
     }
   }
-  if (k == 4 && given_(kPolzer) != 0 && valueGiven_(kPolzer) == 0) {
-    const double start = RUNCOM.intervalRecords(1, 4), stop = RUNCOM.intervalRecords(2, 4);
+  if (IsAc(k) && given_(kPolzer) != 0 && valueGiven_(kPolzer) == 0) {
+    const double start = RUNCOM.intervalRecords(1, kAcKind), stop = RUNCOM.intervalRecords(2, kAcKind);
     double polzer;
     if (stop == 0 && start > 0)
       polzer = start;
@@ -261,9 +262,9 @@ bool ParameterDecoder::End(int length, int readerResult) {
       polzer = std::sqrt(std::fabs(stop));
     else
       polzer = std::sqrt(std::fabs(start * stop));  // a negative bound must not give NaN
-    RUNCOM.PAR(kPolzer, 4) = polzer == 0 ? 1.0 : polzer;
+    RUNCOM.PAR(kPolzer, kAcKind) = polzer == 0 ? 1.0 : polzer;
   }
-  if (!HasInterval() && ((k == 2 && period == 0) || (k == 4 && RUNCOM.PAR(kPolzer, 4) == 0)))
+  if (!HasInterval() && ((IsTransient(k) && period == 0) || (IsAc(k) && RUNCOM.PAR(kPolzer, kAcKind) == 0)))
     return Fail(kParamNoSweep);
   CloseParameterLists(subsection_);
   int top = RUNCOM.rangeTop(5);
@@ -362,8 +363,8 @@ bool ParameterDecoder::Statement(int length, bool &done) {
 }
 
 void ParameterDecoder::Run() {
-  if (subsection_.kind == 1) {
-    RUNCOM.dcMethod = 0;
+  if (IsDc(subsection_.kind)) {
+    RUNCOM.dcMethod = kNoDcMethod;
     RUNCOM.KONTIN = 0;
     RUNCOM.dcSweepKind = 0;
     RUNCOM.dcSweepCode = 0;

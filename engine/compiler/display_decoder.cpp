@@ -16,6 +16,7 @@
 #include "engine/compiler/output_codes.hpp"
 #include "engine/compiler/output_specifications.hpp"
 #include "engine/compiler/statement_reader.hpp"
+#include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
@@ -81,11 +82,11 @@ void PLODAT(DecoderCall& call) {
   int error = 0;
   auto body = [&]() -> bool {
     int k = call.kind;
-    int axisMode = (k == 4 || k == 6) ? 2 : (k == 2 || k == 3) ? 1 : 0;
+    int axisMode = IsFrequencyDomain(k) ? 2 : IsTimeDomain(k) ? 1 : 0;
     bool impulse = false;
     int sweepType = 0, sweepCode = 0;
     DcSweepParameter(sweepType, sweepCode);
-    if (k == 1 && sweepType == 0 && sweepCode == 0) return error = kNoDcSweep, false;
+    if (IsDc(k) && sweepType == 0 && sweepCode == 0) return error = kNoDcSweep, false;
     int length = 0;
     int result = NEXTA1(length, ";$", " ");
     if (RUNCOM.KSTAT <= 0) return false;
@@ -94,17 +95,17 @@ void PLODAT(DecoderCall& call) {
     if (result == 1) {
       std::string first = StatementTextOf(1, length);
       if (first == "FFT" || first == "MODE=FFT") {
-        if (k != 3) return error = kNoFft, false;
-        if (RUNCOM.PAR(kFftParameter, 3) == 0) return error = kFftNotAsked, false;
-        call.videoMarks(6) = 1;
-        k = 6;
+        if (!IsPeriodic(k)) return error = kNoFft, false;
+        if (RUNCOM.PAR(kFftParameter, kPeriodicKind) == 0) return error = kFftNotAsked, false;
+        call.videoMarks(kSpectrumSlot) = 1;
+        k = kSpectrumSlot;
         axisMode = 2;
         modeRead = true;
       } else if (first == "IMPULSE" || first == "MODE=IMPULSE") {
-        if (k != 4) return error = kNoFft, false;
-        if (RUNCOM.PAR(kFftParameter, 4) == 0) return error = kFftNotAsked, false;
+        if (!IsAc(k)) return error = kNoFft, false;
+        if (RUNCOM.PAR(kFftParameter, kAcKind) == 0) return error = kFftNotAsked, false;
         impulse = true;
-        k = 6;
+        k = kSpectrumSlot;
         axisMode = 1;
         modeRead = true;
       }
@@ -113,10 +114,10 @@ void PLODAT(DecoderCall& call) {
     if (DisplayTable.count(k) == 0) {
       DisplayTable.Word(1, 0, k) = kOutRegister;
       DisplayTable.Word(9, 0, k) = 2;
-      if (k == 2 || k == 3 || impulse) {
+      if (IsTimeDomain(k) || impulse) {
         DisplayTable.Word(3, 0, k) = RUNCOM.rangeStart(5);
         DisplayTable.Word(5, 0, k) = B + 1;
-      } else if (k == 4 || k == 6) {
+      } else if (IsFrequencyDomain(k)) {
         DisplayTable.Word(3, 0, k) = RUNCOM.rangeStart(5) + 1;
         DisplayTable.Word(5, 0, k) = B + 2;
       } else {
@@ -197,16 +198,16 @@ void PLODAT(DecoderCall& call) {
 
       int pos = static_cast<int>(equal) + 2;
       std::string output = StatementTextOf(pos, length);
-      if (output == "TIME" && !(k == 2 || k == 3 || impulse)) return error = kTimeHere, false;
-      if (output == "FREQ" && !(k == 4 || (k == 6 && !impulse))) return error = kFreqHere, false;
-      if (output == "HARMONIC" && k != 6) return error = kHarmonicHere, false;
+      if (output == "TIME" && !(IsTimeDomain(k) || impulse)) return error = kTimeHere, false;
+      if (output == "FREQ" && !(IsAc(k) || (k == kSpectrumSlot && !impulse))) return error = kFreqHere, false;
+      if (output == "HARMONIC" && k != kSpectrumSlot) return error = kHarmonicHere, false;
 
       int labelNumber = 0;
       LBL(pos, last, labelNumber);
       if (RUNCOM.KSTAT <= 0) return false;
       int mode = 0;
       int parameterCount =
-          ISDAT(OutputWork.subOutputs, pos, last, std::min(call.kind, 5), std::span<int>(parameters), mode);
+          ISDAT(OutputWork.subOutputs, pos, last, std::min(call.kind, kSensitivityKinds), std::span<int>(parameters), mode);
       if (RUNCOM.KSTAT <= 0) return false;
       if (parameterCount > 1) return error = kSensitivities, false;
       int column = 0;
@@ -225,7 +226,7 @@ void PLODAT(DecoderCall& call) {
       NEXTOU(StatementBuffer.View(), pos, last, depth, more, item);
       if (RUNCOM.KSTAT <= 0) return false;
       if (item.pattern.LastNonBlank() > 0) return error = kWildcard, false;
-      if (k == 6 && (axisMode == 2 || axisMode == 3) && item.pathCount <= 1 && item.kind == ' ' &&
+      if (k == kSpectrumSlot && (axisMode == 2 || axisMode == 3) && item.pathCount <= 1 && item.kind == ' ' &&
           item.arguments(1).Trimmed() == "HARMONIC") {
         axisMode = 3;
         int top = RUNCOM.rangeTop(5), slot = 0;
@@ -237,7 +238,7 @@ void PLODAT(DecoderCall& call) {
       if (RUNCOM.KSTAT <= 0) return false;
       int type = record(kRecordType);
       if (item.derivative != 0) {
-        if (type < 1 || type > 5 || record(kRecordCode) > 800 || record(kRecordSecondCode) > 800)
+        if (type < kOutVoltage || type > kOutQ || record(kRecordCode) > 800 || record(kRecordSecondCode) > 800)
           return error = kDerivative, false;
         if (record(kRecordCode) > 0) record(kRecordCode) += 800;
         if (record(kRecordSecondCode) > 0) record(kRecordSecondCode) += 800;

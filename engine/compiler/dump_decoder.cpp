@@ -16,6 +16,7 @@
 #include "engine/compiler/output_codes.hpp"
 #include "engine/compiler/output_specifications.hpp"
 #include "engine/compiler/statement_reader.hpp"
+#include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/line_output.hpp"
 #include "engine/frame/run_environment.hpp"
@@ -73,7 +74,7 @@ bool PlainFileName(std::string_view name) {
 
 class DumpDecoder {
  public:
-  explicit DumpDecoder(DecoderCall& call) : call_(call), kind_(call.kind == 0 ? 5 : call.kind) {}
+  explicit DumpDecoder(DecoderCall& call) : call_(call), kind_(call.kind == kNoAnalysis ? kDescriptionSlot : call.kind) {}
   void Run();
 
  private:
@@ -141,11 +142,11 @@ void DumpDecoder::Run() {
     }
     if (!Read(length, result)) return false;
     if (result == 1 && length == 8 && TextOf(1, 8) == "MODE=FFT") {
-      if (kind_ != 3) return Fail(kNoFft);
+      if (!IsPeriodic(kind_)) return Fail(kNoFft);
       // One spectrum file per description.
       if (call_.dumpFft != 0) return Fail(kSecondFft);
       call_.dumpFft = 1;
-      kind_ = 6;
+      kind_ = kSpectrumSlot;
       if (!Read(length, result)) return false;
     }
     // The file's output-code list, counted in the kind's dump list.
@@ -166,7 +167,7 @@ void DumpDecoder::Run() {
     for (int r = 1; r <= kFileReportRows && reportRow_ == 0; ++r)
       if (FILRPT(r)(1) == '\0') reportRow_ = r;
     item_.Blank();
-    dumpMode_ = (kind_ == 4 || kind_ == 6) ? 2 : (kind_ == 2 || kind_ == 3) ? 1 : 0;
+    dumpMode_ = IsFrequencyDomain(kind_) ? 2 : IsTimeDomain(kind_) ? 1 : 0;
 
     for (;;) {
       if (result < 0) return Fail(kTooLong);
@@ -232,9 +233,9 @@ bool DumpDecoder::Statement(int length, bool& ended) {
 }
 
 bool DumpDecoder::Interval(std::string_view head, int equal, int length) {
-  if (head == "TIME" && (kind_ == 1 || kind_ == 4)) return Fail(kKeyword);
-  if (head == "FREQ" && kind_ != 4 && kind_ != 6) return Fail(kKeyword);
-  if (head == "HARMONIC" && kind_ != 6) return Fail(kKeyword);
+  if (head == "TIME" && (IsDc(kind_) || IsAc(kind_))) return Fail(kKeyword);
+  if (head == "FREQ" && !IsFrequencyDomain(kind_)) return Fail(kKeyword);
+  if (head == "HARMONIC" && kind_ != kSpectrumSlot) return Fail(kKeyword);
   if (dumpMode_ != 1) return Fail(kNoInterval);
   bool periods = head == "IPER";
   int pos = equal + 1;
@@ -293,15 +294,15 @@ bool DumpDecoder::Mode(int equal, int length) {
   };
   bool matches = false;
   if (is("TRA", 3, 9)) {
-    matches = kind_ == 2 || kind_ == 3;
+    matches = IsTimeDomain(kind_);
   } else if (is("PER", 3, 8)) {
-    matches = kind_ == 3;
+    matches = IsPeriodic(kind_);
   } else if (is("D.C", 3, 4) || (n == 2 && mode == "DC")) {
-    matches = kind_ == 1;
+    matches = IsDc(kind_);
   } else if (is("A.C", 3, 4) || (n == 2 && mode == "AC")) {
-    matches = kind_ == 4;
+    matches = IsAc(kind_);
   } else if (n == 3 && mode == "FFT") {
-    if (kind_ != 3) return Fail(kInconsistentMode);
+    if (!IsPeriodic(kind_)) return Fail(kInconsistentMode);
     if (call_.dumpFft != 0) return Fail(kSecondFft);
     dumpMode_ = 2;
     call_.dumpFft = 1;
@@ -336,19 +337,19 @@ bool DumpDecoder::Outputs(int length) {
   int marks = OUTEXC(pos, last);
   int sweepType = 0, sweepCode = 0;
   DcSweepParameter(sweepType, sweepCode);
-  if (kind_ == 1 && sweepType == 0 && sweepCode == 0) return Fail(kNoDcSweep);
+  if (IsDc(kind_) && sweepType == 0 && sweepCode == 0) return Fail(kNoDcSweep);
   int labelNumber = 0;
   LBL(pos, last, labelNumber);
   if (RUNCOM.KSTAT <= 0) return false;
   int mode = 0;
-  int count = ISDAT(OutputWork.subOutputs, pos, last, std::min(kind_, 5), std::span<int>(parameters_), mode);
+  int count = ISDAT(OutputWork.subOutputs, pos, last, std::min(kind_, kSensitivityKinds), std::span<int>(parameters_), mode);
   if (RUNCOM.KSTAT <= 0) return false;
   if (count > 1 && labelNumber != 0) return Fail(kLabelSensitivities);
   int column = KOLUMN(pos, last);
   if (RUNCOM.KSTAT <= 0) return false;
-  if (column != 0 && kind_ != 4) {
+  if (column != 0 && !IsAc(kind_)) {
     if (column == 6) return Fail(kGroupDelay);
-    if (RUNCOM.PAR(kFftParameter, 3) == 0) return Fail(kAcOutput);
+    if (RUNCOM.PAR(kFftParameter, kPeriodicKind) == 0) return Fail(kAcOutput);
   }
   depth_ = 1;
   bool more = true;
@@ -368,12 +369,12 @@ bool DumpDecoder::Item(int& pos, int last, int marks, int column, int labelNumbe
   if (RUNCOM.KSTAT <= 0) return false;
   more = further == 1;
   if (item_.pattern.LastNonBlank() > 0) {
-    if (kind_ >= 4) return Fail(kWildcard);
+    if (IsFrequencyDomain(kind_) || kind_ == kDescriptionSlot) return Fail(kWildcard);
     if (marks > 0) return Fail(kDisplayWildcard);
     WLDOUT(item_.pattern.Trimmed(), OutputWork.match, record_, listHead_, records_);
     return RUNCOM.KSTAT > 0;
   }
-  if (kind_ == 6 && dumpMode_ >= 2 && item_.pathCount <= 1 && item_.kind == ' ' &&
+  if (kind_ == kSpectrumSlot && dumpMode_ >= 2 && item_.pathCount <= 1 && item_.kind == ' ' &&
       item_.arguments(1).Trimmed() == "HARMONIC") {
     dumpMode_ = 3;
     int top = RUNCOM.rangeTop(5), slot = 0;
@@ -386,15 +387,15 @@ bool DumpDecoder::Item(int& pos, int last, int marks, int column, int labelNumbe
     if (RUNCOM.KSTAT <= 0) return false;
     int type = record_(kRecordType);
     if (item_.derivative != 0) {
-      if (type < 1 || type > 5 || record_(kRecordCode) > 800 || record_(kRecordSecondCode) > 800)
+      if (type < kOutVoltage || type > kOutQ || record_(kRecordCode) > 800 || record_(kRecordSecondCode) > 800)
         return Fail(kDerivative);
       if (record_(kRecordCode) > 0) record_(kRecordCode) += 800;
       if (record_(kRecordSecondCode) > 0) record_(kRecordSecondCode) += 800;
     }
-    if (kind_ == 4 && std::abs(type) % 100 == kOutConnex) return Fail(kOutputType);
+    if (IsAc(kind_) && std::abs(type) % 100 == kOutConnex) return Fail(kOutputType);
     if (type < 100 && type != kOutConnex) ordinaryOutput_ = true;
     bool systemLetter = std::string_view("VI%TQ").find(item_.kind) != std::string_view::npos && item_.kind != ' ';
-    if (systemLetter && column == 0 && (kind_ == 4 || dumpMode_ >= 2)) return Fail(kAcComponents);
+    if (systemLetter && column == 0 && (IsAc(kind_) || dumpMode_ >= 2)) return Fail(kAcComponents);
     int sign = type < 0 ? -1 : 1;
     record_(kRecordType) = sign * (std::abs(type) + 1000 * column);
     bool group = std::abs(record_(kRecordType)) % 1000 > 100;
@@ -422,16 +423,16 @@ bool DumpDecoder::DisplayEntry(int marks) {
   if (count == 0) {
     DisplayTable.Word(1, 0, k) = kOutRegister;
     DisplayTable.Word(9, 0, k) = 2;
-    if (k == 2 || k == 3) {
+    if (IsTimeDomain(k)) {
       DisplayTable.Word(3, 0, k) = RUNCOM.rangeStart(5);
       DisplayTable.Word(5, 0, k) = B + 1;
-    } else if (k == 4 || (k == 6 && dumpMode_ == 2)) {
+    } else if (IsAc(k) || (k == kSpectrumSlot && dumpMode_ == 2)) {
       DisplayTable.Word(3, 0, k) = RUNCOM.rangeStart(5) + 1;
       DisplayTable.Word(5, 0, k) = B + 2;
-    } else if (k == 6) {
+    } else if (k == kSpectrumSlot) {
       DisplayTable.Word(3, 0, k) = RUNCOM.rangeStart(5) + OutputIntervals.harmonicRegister - 1;
       DisplayTable.Word(5, 0, k) = B + OutputIntervals.harmonicRegister;
-    } else if (k == 1) {
+    } else if (IsDc(k)) {
       PutDcSweepAxis(DisplayTable, k);
     }
   } else {
@@ -451,12 +452,12 @@ bool DumpDecoder::DisplayEntry(int marks) {
     axisPlaced_ = true;
     DisplayTable.Word(9, 0, k) = 0;
   }
-  call_.videoMarks(std::min(k, 6)) = 1;
+  call_.videoMarks(std::min(k, kOutputSlots)) = 1;
   return true;
 }
 
 bool DumpDecoder::Finish() {
-  if ((kind_ == 3 || kind_ == 5) && ordinaryOutput_) call_.outputsGiven = 1;
+  if ((IsPeriodic(kind_) || kind_ == kDescriptionSlot) && ordinaryOutput_) call_.outputsGiven = 1;
   // The lowest interval type word of a dump file that no interval uses yet.
   int t = 0;
   for (int candidate = 8; candidate <= 10 && t == 0; ++candidate) {
@@ -500,14 +501,14 @@ bool DumpDecoder::Finish() {
   RUNCOM.INTVAL(n) = kind_;
   double start = 0, stop = 0;
   if (dumpMode_ <= 1) {
-    if (kind_ == 3) {
-      stop = RUNCOM.PAR(kPeriodParameter, 3);
+    if (IsPeriodic(kind_)) {
+      stop = RUNCOM.PAR(kPeriodParameter, kPeriodicKind);
     } else {
       start = AnalysisTimeRange(1);
       stop = AnalysisTimeRange(2);
     }
   } else {
-    int k = kind_ == 6 ? 3 : std::clamp(kind_, 1, kAnalysisKinds);
+    int k = kind_ == kSpectrumSlot ? kPeriodicKind : std::clamp(kind_, kDcKind, kAnalysisKinds);
     start = RUNCOM.intervalRecords(1, k);
     stop = RUNCOM.intervalRecords(2, k);
   }

@@ -14,6 +14,7 @@
 #include "engine/compiler/items_and_numbers.hpp"
 #include "engine/compiler/output_codes.hpp"
 #include "engine/compiler/statement_reader.hpp"
+#include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/run_environment.hpp"
 #include "engine/frame/runcom.hpp"
@@ -148,7 +149,7 @@ bool InitialValueDecoder::MatrixElement(OutputItem& item, std::string& first, st
   for (int k = 1; k <= OutputMatrixCount() && !found; ++k)
     found = OutputMatrixAt(k, matrix) && matrix.name.Trimmed() == name && matrix.path == path;
   if (!found) return Fail(kUndefinedMatrix);
-  if (matrix.kind == 0 || matrix.kind == 10) return Fail(kMatrixKind);
+  if (matrix.kind == kMatrixPlain || matrix.kind == kMatrixPlainCopy) return Fail(kMatrixKind);
   const std::size_t comma = first.find(',', dot);
   const std::size_t close = first.find(')', dot);
   if (comma == std::string::npos || close == std::string::npos || close < comma) return Fail(kMatrixIndex);
@@ -268,8 +269,8 @@ bool InitialValueDecoder::Statement(int from, int to, bool& ended) {
     return true;
   }
   if (n == 11 && keyword == "DC_SOLUTION") {
-    if (kind_ == 1) return Fail(kDcSolutionInDc);
-    if (RUNCOM.KOMAND(1) == 0) return Fail(kNoDcSection);
+    if (IsDc(kind_)) return Fail(kDcSolutionInDc);
+    if (RUNCOM.KOMAND(kDcKind) == 0) return Fail(kNoDcSection);
     RUNCOM.dcSolutionFlags(kind_) = 1;
     return true;
   }
@@ -307,7 +308,7 @@ void InitialValueDecoder::Run() {
           error_ = kUnbalanced;
           break;
         }
-        if (kind_ != 1) {
+        if (!IsDc(kind_)) {
           error_ = kSetOutsideDc;
           break;
         }

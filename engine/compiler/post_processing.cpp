@@ -17,6 +17,8 @@
 #include "engine/compiler/output_codes.hpp"
 #include "engine/compiler/network_decoders.hpp"
 #include "engine/compiler/statement_reader.hpp"
+#include "engine/frame/analysis_kinds.hpp"
+#include "engine/frame/component_types.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
@@ -76,7 +78,6 @@ constexpr int kAssignWord = -5;
 constexpr int kDerivativeCode = 800;
 constexpr int kRegisterDerivative = 100000;
 constexpr int kBranchReferences = 5000;
-constexpr int kAcKind = 4;
 
 // 10 x action + new state, by class (rows) and state 1 to 3 (columns).
 constexpr int kStateTable[20][3] = {
@@ -286,7 +287,7 @@ int PostCompiler::FunctionOf(std::string_view token, int& arguments) {
 }
 
 bool PostCompiler::NewVariable(std::string_view name, int& p) {
-  const int extra = kind_ == kAcKind ? 3 : 0;
+  const int extra = IsAc(kind_) ? 3 : 0;
   if (RUNCOM.rangeTop(5) + 1 + extra > RUNCOM.rangeStart(6) - 1) return AddrFail(9);
   int slot = 0;
   SYMSRC(name, RUNCOM.rangeStart(5), RUNCOM.rangeTop(5), slot, kForward, kAdd);
@@ -302,7 +303,7 @@ bool PostCompiler::NewVariable(std::string_view name, int& p) {
 }
 
 bool PostCompiler::NewBranchParameter(int& p) {
-  const int count = kind_ == kAcKind ? 4 : 1;
+  const int count = IsAc(kind_) ? 4 : 1;
   if (RUNCOM.rangeTop(5) + count > RUNCOM.rangeStart(6) - 1) return AddrFail(9);
   p = RUNCOM.rangeTop(5) + 1 - RUNCOM.rangeStart(5) + 1;
   for (int i = 0; i < count; ++i) {
@@ -357,7 +358,7 @@ int PostCompiler::ADDR(std::string_view token, bool lhs, bool define, int& out) 
     NAMTYP(1, std::span<const FixedText<80>>(&name, 1), slots, 3, 0, groups);
     if (groups[0] < 0) return AddrFail(3, token), 1;
     Emit(groups[0] + (mark ? kDerivativeCode : 0));
-    if (kind_ == kAcKind || mark) out = 1;
+    if (IsAc(kind_) || mark) out = 1;
     return 1;
   }
   if (token.size() <= static_cast<std::size_t>(kSlotNameMax)) {
@@ -378,7 +379,7 @@ int PostCompiler::ADDR(std::string_view token, bool lhs, bool define, int& out) 
     const int components = ip > 0 ? KK(ip) : 0;
     for (int i = 1; i <= components; ++i) {
       const int r = std::abs(KK(ip + i));
-      if (std::abs(KK(r)) % 1000 != kTypeAssignment || KK(r + 1) != 0) continue;
+      if (TypeKind(KK(r)) != kTypeAssignment || KK(r + 1) != 0) continue;
       if (SlotText(std::abs(KK(r + 2))) != token) continue;
       Emit(3 * B_ + i + (mark ? components : 0));
       out = 1;
@@ -504,7 +505,7 @@ int PostCompiler::VARCHK(std::string_view token) {
     int slot = 0, branch = 0;
     NAMPOS(arguments[0].Trimmed(), slot, pathIndex, branch);
     if (branch == 0) return 0;
-    if (mark && kind_ != kAcKind) return VarchkFail(11), 1;
+    if (mark && !IsAc(kind_)) return VarchkFail(11), 1;
     int code = 0;
     for (int i = 1; i < 2 * references_ && code == 0; i += 2)
       if (referenceList_(i) == branch) code = referenceList_(i + 1);
@@ -666,7 +667,7 @@ bool PostCompiler::Statement(bool& ended) {
     NXTOKN(Text(), length_, position_, item, length, cls, status);
     if (status != 0) return Fail(kSubstringTooLong);
     const std::string_view token(item, static_cast<std::size_t>(std::clamp(length, 0, kTokenItemChars)));
-    if (kind_ == kAcKind && token == "TIME") return Fail(kTimeInAc);
+    if (IsAc(kind_) && token == "TIME") return Fail(kTimeInAc);
     if (previous == kTokenClose && (!token.empty() || cls == kTokenOpen)) return Fail(kAfterParenthesis);
     bool lhs = false;
     if (firstToken) {
@@ -724,7 +725,7 @@ bool PostCompiler::Statement(bool& ended) {
         const int before = ListStore.count;
         if (VARCHK(token) == 1) {
           if (RUNCOM.KSTAT <= 0) return false;
-          if (kind_ == kAcKind && RUNCOM.IPPORT(1) > 0 && ListStore.count > before) return Fail(kPortMode);
+          if (IsAc(kind_) && RUNCOM.IPPORT(1) > 0 && ListStore.count > before) return Fail(kPortMode);
           cls = kTokenClose;
           state = 1;
           break;

@@ -16,6 +16,8 @@
 #include "engine/compiler/items_and_numbers.hpp"
 #include "engine/compiler/matrices.hpp"
 #include "engine/compiler/statement_reader.hpp"
+#include "engine/frame/analysis_kinds.hpp"
+#include "engine/frame/component_types.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
@@ -292,7 +294,7 @@ bool GETPAR(int first, int last, int &code, int &kind, int &position) {
       code = index;
       kind = item.kindLetter == 'B' ? 7 : 0;
       int record = std::abs(KK(RUNCOM.IPCOMP + index));
-      if (kind == 0 && std::abs(KK(record)) % 1000 != 10) {
+      if (kind == 0 && TypeKind(KK(record)) != kTypeAssignment) {
         error = kGetparType;
       } else {
         position = record + 9;
@@ -332,13 +334,13 @@ bool GETPAR(int first, int last, int &code, int &kind, int &position) {
 
 int SweepStatement(ParameterSubsection &subsection, int length) {
   const int k = subsection.kind;
-  if (k == 3) return kSweepMode;
+  if (IsPeriodic(k)) return kSweepMode;
   constexpr int kOpen = 6;  // the "(" of "SWEEP("
   int last = kOpen;
   while (last < length && TextAt(StatementBuffer.View(), last + 1) == '(') ++last;
   const int levels = last - kOpen + 1;
   if (levels > kMaxSweepLevels) return kSweepNesting;
-  if (levels > 1 && k != 1) return kSweepOneLevel;
+  if (levels > 1 && !IsDc(k)) return kSweepOneLevel;
   StatementBuffer(last) = ',';
   // Level L runs from its start to the ")" that closes it, innermost first.
   int start[kMaxSweepLevels + 1] = {}, close[kMaxSweepLevels + 1] = {};
@@ -373,7 +375,7 @@ int SweepStatement(ParameterSubsection &subsection, int length) {
     double values[4] = {};
     int error = SweepValues(equals + 1, to, values);
     if (error != kParamNone) return error;
-    if (k == 1 && L == 1) {
+    if (IsDc(k) && L == 1) {
       RUNCOM.dcSweepKind = kind;
       RUNCOM.dcSweepCode = code;
       for (int i = 1; i <= 4; ++i) RUNCOM.dcSweepValues(i) = values[i - 1];
@@ -398,7 +400,7 @@ int SweepStatement(ParameterSubsection &subsection, int length) {
 
 int AcceptStatement(ParameterSubsection &subsection, int length) {
   const int k = subsection.kind;
-  if (k == 3) return kAcceptMode;
+  if (IsPeriodic(k)) return kAcceptMode;
   if (subsection.acceptCount >= kMaxAccept) return kAcceptCount;
   if (OPTCOM.batch != 0) return kAcceptBatch;
   constexpr int kOpen = 7;  // the "(" of "ACCEPT("
@@ -417,7 +419,7 @@ int AcceptStatement(ParameterSubsection &subsection, int length) {
 }
 
 int MethodStatement(ParameterSubsection &subsection, int length) {
-  if (subsection.kind != 1) return kMethodMode;
+  if (!IsDc(subsection.kind)) return kMethodMode;
   if (subsection.methodGiven != 0) return kMethodTwice;
   subsection.methodGiven = 1;
   constexpr int kNameStart = 8;  // after "METHOD="
@@ -426,15 +428,15 @@ int MethodStatement(ParameterSubsection &subsection, int length) {
     if (TextAt(StatementBuffer.View(), p) == '(') open = p;
   const int nameEnd = open == 0 ? length : open - 1;
   const std::string name = StatementPart(kNameStart, nameEnd);
-  constexpr const char *kMethods[5] = {"NEWTON", "GRADIE", "HYBRID", "CONTIN", "TRANSI"};
-  int method = 0;
+  constexpr const char *kMethods[kTransientMethod] = {"NEWTON", "GRADIE", "HYBRID", "CONTIN", "TRANSI"};
+  int method = kNoDcMethod;
   if (name.size() >= 6)
-    for (int m = 1; m <= 5 && method == 0; ++m)
+    for (int m = kNewtonMethod; m <= kTransientMethod && method == kNoDcMethod; ++m)
       if (name.compare(0, 6, kMethods[m - 1]) == 0) method = m;
-  if (method == 0) return kMethodUnknown;
+  if (method == kNoDcMethod) return kMethodUnknown;
   RUNCOM.dcMethod = method;
 
-  if (method == 4) {
+  if (method == kContinuationMethod) {
     if (open == 0) return kMethodParameters;
     if (!AppendList(0)) return kParamTableFull;
     const int header = ListStore.count;
@@ -469,7 +471,7 @@ int MethodStatement(ParameterSubsection &subsection, int length) {
     ListStore.word(header) = references;
     return kParamNone;
   }
-  if (method == 5 && open != 0) {
+  if (method == kTransientMethod && open != 0) {
     int close = 0;
     for (int p = open + 1; p <= length && close == 0; ++p)
       if (TextAt(StatementBuffer.View(), p) == ')') close = p;

@@ -5,7 +5,9 @@
 
 #include "engine/analyses/analyses.hpp"
 #include "engine/compiler/compiler.hpp"
+#include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/catalogue.hpp"
+#include "engine/frame/component_types.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/line_output.hpp"
 #include "engine/frame/line_store.hpp"
@@ -53,7 +55,8 @@ struct ReportBlock {
 int SafeKK(long i) { return Table1<int, NWWCOD>::InRange(i) ? KK(i) : 0; }
 
 bool IsProcedure(int f) {
-  if (RUNCOM.IMODE == 0) return CompiledFunctionIsProcedure(f);
+  // While the description is compiled the function code is still in KF.
+  if (RUNCOM.IMODE == kNoAnalysis) return CompiledFunctionIsProcedure(f);
   int head = SafeKK(f);
   return SafeKK(head) < 0;
 }
@@ -196,8 +199,7 @@ void ERRDEF(int level, const std::string& /*unused*/, std::vector<std::string>& 
 void ERRSTM(const std::string& functionName, std::vector<std::string>& lines, int language) {
   lines.clear();
   int r = ERRCOM.statementReference;
-  int kind = SafeKK(r);
-  kind = (kind < 0 ? -kind : kind) % 1000;
+  const int kind = TypeKind(SafeKK(r));
   int path = SafeKK(r + 1);
   std::string name = SlotName(SafeKK(r + 2));
   std::string kindText = "branch:";
@@ -205,9 +207,9 @@ void ERRSTM(const std::string& functionName, std::vector<std::string>& lines, in
   if (name.rfind("P#", 0) == 0) {
     kindText = "procedure reference:";
     shown = functionName;
-  } else if (kind == 1 || kind == 10 || kind == 11) {
+  } else if (kind == kTypeVariable || kind == kTypeAssignment || kind == kTypeExplicitDefinition) {
     kindText = "variable:";
-    if (kind != 10) shown = "%" + name;
+    if (kind != kTypeAssignment) shown = "%" + name;
   }
   if (functionName != "########")
     lines.push_back((French(language) ? "référencé de " : "called from ") + kindText);
@@ -368,7 +370,7 @@ void ERRLST(int unit, int& aborted) {
       ERRDEF(level, "", lines, language);
       for (auto& l : lines) block.Add(l);
     }
-    if (RUNCOM.IMODE != 0 && RUNCOM.IMODE != -1) {
+    if (RUNCOM.IMODE != kNoAnalysis && RUNCOM.IMODE != kReadingDescription) {
       if (ERRCOM.statementReference > 0) {
         std::string fname = SlotName(ERRCOM.functionNumbers(depth));
         ERRSTM(fname.empty() ? "########" : fname, lines, language);

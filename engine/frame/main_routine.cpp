@@ -4,6 +4,7 @@
 
 #include "engine/analyses/analyses.hpp"
 #include "engine/compiler/compiler.hpp"
+#include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/end_of_run.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/line_store.hpp"
@@ -60,7 +61,7 @@ int TIRMEX(const char* commandText) {
 }
 
 bool NXTRUN() {
-  RUNCOM.IMODE = -1;
+  RUNCOM.IMODE = kReadingDescription;
   SetReaderLineCounter(-1);
   if (RUNCOM.iperRegister > 0) VV(RUNCOM.iperRegister) = 0;
   SetReaderIncludeLevel(0);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/compiler/compiler.hpp"
+#include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/line_output.hpp"
 #include "engine/frame/main_routine.hpp"
 #include "engine/frame/phase_timer.hpp"
@@ -62,7 +63,7 @@ constexpr ParameterRow kParameters[25] = {
 // Per-kind defaults (DC, transient, periodic, AC) that override the common one.
 struct KindDefault {
   int index;
-  double value[4];
+  double value[kAnalysisKinds];
 };
 constexpr KindDefault kKindDefaults[4] = {
     {1, {1e-8, 0.01, 1e-4, 0.01}},
@@ -97,7 +98,7 @@ std::string CDATE() {
 void STARTU(const char* commandText) {
   // 1. The words that every run relies on.
   TIMCOM.idleAccumulator = 0;
-  RUNCOM.IMODE = -1;
+  RUNCOM.IMODE = kReadingDescription;
   SetReaderLineCounter(-1);
   RUNCOM.largestValue = 1e38;
   RUNCOM.smallestValue = 1e-38;
@@ -282,7 +283,7 @@ void STARTU(const char* commandText) {
   }
   RUNCOM.fileReportCount = r;
   RUNCOM.startupFillMark = KK(2);
-  RUNCOM.KOMAND(1) = 0;
+  RUNCOM.KOMAND(kDcKind) = 0;
 
   // 22.
   ELTIME("Initialization");

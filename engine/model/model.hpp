@@ -2,6 +2,7 @@
 // What the rest of the engine calls of the model processing and expression evaluation.
 #include <span>
 
+#include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/fixed_types.hpp"
 
 namespace tirmex {
@@ -36,7 +37,7 @@ struct ExpansionCounts {
 extern ExpansionCounts XPNCNT;
 // The post-input processing at $$STOP (the function code moved into KK, the post-processing blocks
 // relinked, the outputs checked, the sensitivity counts filled).
-void INTERM(const Table1<int, 6>& videoMarks);
+void INTERM(const Table1<int, kOutputSlots>& videoMarks);
 // The end of input's part for the coefficient store: its entries are appended to VV behind the
 // register count and the coefficient word of every stamp record (types 50 and 51 of the component
 // list) becomes the VV code of the record's first coefficient. False after message 201.

@@ -17,7 +17,7 @@ void FreeDescription() {}
 void FreeDescriptionWork() {}
 
 // Of the post-input processing, only the coefficient store is handed over yet.
-void INTERM(const Table1<int, 6>&) { AppendCoefficientStore(); }
+void INTERM(const Table1<int, kOutputSlots>&) { AppendCoefficientStore(); }
 void USRTXT() {}
 
 double USRFUN(Table1<double, kInterpreterWords, 502>&, Table1<double, kMaxArgumentSlots, 516>&,

@@ -77,7 +77,7 @@ TEST_F(OutputLists, TheCountWordOfANewListIsZeroWhateverTheStoreHeld) {
   for (int w = ListStore.count + 1; w <= ListStore.count + 20; ++w) ListStore.word(w) = 77;
   const int head = ListStore.count + 1;
   int given = 0;
-  Table1<int, 6> marks;
+  Table1<int, kOutputSlots> marks;
   OUTDAT(2, OutputWork.match, OutputWork.subOutputs, given, DisplayTable, marks);
   ASSERT_EQ(RUNCOM.KSTAT, kRunning);
   EXPECT_EQ(RUNCOM.IPOUT(2), head);
