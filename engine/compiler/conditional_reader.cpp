@@ -12,6 +12,7 @@
 #include "engine/compiler/network_decoders.hpp"
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/errors.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
@@ -52,11 +53,12 @@ int AppendJumpLabel(NetworkScope& scope, int& error) {
   RUNCOM.rangeTop(3) = slot;
   II(slot) = scope.KPOS;
   ComponentLevel(slot) = static_cast<unsigned char>(IfConstructs.depth);
-  KK(scope.KPOS) = kTypeJump;
-  KK(scope.KPOS + 1) = 0;
-  KK(scope.KPOS + 2) = 0;
-  scope.KLEN = 3;
-  scope.KPOS += 3;
+  const JumpRecord jump(KK, scope.KPOS);
+  jump.TypeWord() = kTypeJump;
+  jump.JumpWord() = 0;
+  jump.Spare() = 0;
+  scope.KLEN = JumpRecord::kWords;
+  scope.KPOS += JumpRecord::kWords;
   return slot - RUNCOM.rangeStart(3) + 1;
 }
 
@@ -133,7 +135,6 @@ bool ELSEND(int& last, NetworkScope& scope) {
   const bool isEndif = !isElse && last >= 5 && text.substr(0, 5) == "ENDIF";
   if (!isElse && !isEndif) return false;
   TraceScope trace("ELSEND");
-  const int B = RUNCOM.CodeBoundary;
   const int level = IfConstructs.depth;
   int error = 0;
   if (isElse) {
@@ -147,7 +148,7 @@ bool ELSEND(int& last, NetworkScope& scope) {
         error = failure + 1;
       } else {
         IfConstructs.elseLabel(level) = label;
-        KK(JumpRecordOf(IfConstructs.ifLabel(level)) + 1) = -(B + (label - IfConstructs.ifLabel(level)));
+        JumpRecord(KK, JumpRecordOf(IfConstructs.ifLabel(level))).SetJump(label - IfConstructs.ifLabel(level));
       }
     }
   } else if (level == 0) {
@@ -157,7 +158,7 @@ bool ELSEND(int& last, NetworkScope& scope) {
   } else {
     const int lastIndex = RUNCOM.rangeTop(3) - RUNCOM.rangeStart(3) + 1;
     const int elseLabel = IfConstructs.elseLabel(level);
-    KK(JumpRecordOf(elseLabel) + 1) = -(B + (lastIndex - elseLabel));
+    JumpRecord(KK, JumpRecordOf(elseLabel)).SetJump(lastIndex - elseLabel);
     IfConstructs.ifLabel(level) = 0;
     IfConstructs.elseLabel(level) = 0;
     --IfConstructs.depth;

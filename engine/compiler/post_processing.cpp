@@ -20,6 +20,7 @@
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/component_types.hpp"
 #include "engine/frame/errors.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
@@ -279,8 +280,9 @@ int PostCompiler::FunctionOf(std::string_view token, int& arguments) {
     if (head < 0) {
       arguments = 2;
     } else {
-      if (head == 0 || KF(head + 2) != 0) return 0;
-      arguments = KF(head + 1) % 1000;
+      // A function with further slots (state, placeholders) has no meaning here.
+      if (head == 0 || FunctionHead(KF, head).SlotKinds() != 0) return 0;
+      arguments = FunctionHead(KF, head).ArgumentCount();
     }
   }
   return fn;

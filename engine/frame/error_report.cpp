@@ -11,6 +11,7 @@
 #include "engine/frame/errors.hpp"
 #include "engine/frame/line_output.hpp"
 #include "engine/frame/line_store.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/stop_poll.hpp"
 #include "engine/frame/string_slots.hpp"
@@ -57,8 +58,8 @@ int SafeKK(long i) { return Table1<int, NWWCOD>::InRange(i) ? KK(i) : 0; }
 bool IsProcedure(int f) {
   // While the description is compiled the function code is still in KF.
   if (RUNCOM.IMODE == kNoAnalysis) return CompiledFunctionIsProcedure(f);
-  int head = SafeKK(f);
-  return SafeKK(head) < 0;
+  // After the post-input processing KK is both the function table and the function code.
+  return FunctionHead(WordStore::Quiet(KK), SafeKK(f)).IsProcedure();
 }
 
 // The circular window of DEFSRC: the last 80 characters fed, with the line and column of each.
@@ -198,10 +199,10 @@ void ERRDEF(int level, const std::string& /*unused*/, std::vector<std::string>& 
 
 void ERRSTM(const std::string& functionName, std::vector<std::string>& lines, int language) {
   lines.clear();
-  int r = ERRCOM.statementReference;
-  const int kind = TypeKind(SafeKK(r));
-  int path = SafeKK(r + 1);
-  std::string name = SlotName(SafeKK(r + 2));
+  const ComponentRecord statement(WordStore::Quiet(KK), ERRCOM.statementReference);
+  const int kind = statement.Kind();
+  int path = statement.Path();
+  std::string name = SlotName(statement.NameSlot());
   std::string kindText = "branch:";
   std::string shown = name;
   if (name.rfind("P#", 0) == 0) {

@@ -97,6 +97,8 @@ class ComponentRecord : public RecordView {
   int& Argument(int i) const { return Word(kArgumentCountAt + i); }
 };
 
+class StampRecord;
+
 // The component list: a count n, then n + 1 record positions (the last one just past the last
 // record); a negative position marks a record that the output coder passes over.
 class ComponentList : public RecordView {
@@ -111,6 +113,8 @@ class ComponentList : public RecordView {
   // The position after record i: its last word, the value code, is the word before.
   int RecordEnd(int i) const { return std::abs(Entry(i + 1)); }
   int& LastWord(int i) const { return store_(static_cast<long>(RecordEnd(i)) - 1); }
+  // Record i read as a matrix stamp (kinds 50 and 51).
+  inline StampRecord Stamp(int i) const;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -159,14 +163,17 @@ class InstanceRecord : public RecordView {
   int& Actual(int k) const { return Word(1 + k); }
 };
 
-// The jump record of an IF construct (kind 21, three words): word 2 receives -(B + the number of
-// components it jumps over) once the construct's next part is known.
+// The jump record of an IF construct (kind 21, three words): the jump word receives -(B + the
+// number of components it jumps over) once the construct's next part is known; the third word
+// stays 0.
 class JumpRecord : public RecordView {
  public:
   static constexpr int kWords = 3;
   JumpRecord(WordStore store, int position) : RecordView(store, position) {}
   int& TypeWord() const { return Word(1); }
   int& JumpWord() const { return Word(2); }
+  int& Spare() const { return Word(3); }
+  int Jump() const { return DecodedBelowBoundary(JumpWord()); }
   void SetJump(int components) const { JumpWord() = EncodedBelowBoundary(components); }
 };
 
@@ -192,7 +199,8 @@ class InitialValuesRecord : public RecordView {
 // kinds, 2 bits each, seven to a word, lowest first.
 class ModelHeader : public RecordView {
  public:
-  static constexpr int kFirstKindWord = 7;
+  static constexpr int kParametersAt = 1, kNodesAt = 2, kLocalsAt = 3, kDefaultsAt = 4, kCopiesAt = 5,
+                       kThresholdsAt = 6, kFirstKindWord = 7;
   static constexpr int kCountWords = 6;
   ModelHeader(WordStore store, int position) : RecordView(store, position) {}
   static bool IsHeader(WordStore store, int position) {
@@ -200,40 +208,46 @@ class ModelHeader : public RecordView {
     return position >= 1 && store.Holds(position) && store.Holds(position + 1) && store(position) <= -B &&
            store(position + 1) <= -B;
   }
-  int ParameterCount() const { return DecodedBelowBoundary(Word(1)); }
-  int ExternalNodes() const { return DecodedBelowBoundary(Word(2)); }
-  int LocalVariables() const { return DecodedBelowBoundary(Word(3)); }
-  int DefaultSlot() const { return Word(4) == 0 ? 0 : DecodedBelowBoundary(Word(4)); }
-  int CopyVariables() const { return DecodedBelowBoundary(Word(5)); }
+  int ParameterCount() const { return DecodedBelowBoundary(Word(kParametersAt)); }
+  int ExternalNodes() const { return DecodedBelowBoundary(Word(kNodesAt)); }
+  int LocalVariables() const { return DecodedBelowBoundary(Word(kLocalsAt)); }
+  int DefaultSlot() const { return Word(kDefaultsAt) == 0 ? 0 : DecodedBelowBoundary(Word(kDefaultsAt)); }
+  int CopyVariables() const { return DecodedBelowBoundary(Word(kCopiesAt)); }
   // The threshold references of the body; a stamp's header leaves the word 0.
-  int ThresholdReferences() const { return Word(6) <= -RUNCOM.CodeBoundary ? DecodedBelowBoundary(Word(6)) : 0; }
+  int ThresholdReferences() const {
+    return Word(kThresholdsAt) <= -RUNCOM.CodeBoundary ? DecodedBelowBoundary(Word(kThresholdsAt)) : 0;
+  }
   int ArgumentKind(int k) const { return (Word(kFirstKindWord + (k - 1) / 7) >> (2 * ((k - 1) % 7))) & 3; }
-  void SetParameterCount(int n) const { Word(1) = EncodedBelowBoundary(n); }
-  void SetExternalNodes(int n) const { Word(2) = EncodedBelowBoundary(n); }
-  void SetLocalVariables(int n) const { Word(3) = EncodedBelowBoundary(n); }
-  void SetDefaultSlot(int slot) const { Word(4) = EncodedBelowBoundary(slot); }
-  void SetCopyVariables(int n) const { Word(5) = EncodedBelowBoundary(n); }
-  void SetThresholdReferences(int n) const { Word(6) = EncodedBelowBoundary(n); }
+  void SetParameterCount(int n) const { Word(kParametersAt) = EncodedBelowBoundary(n); }
+  void SetExternalNodes(int n) const { Word(kNodesAt) = EncodedBelowBoundary(n); }
+  void SetLocalVariables(int n) const { Word(kLocalsAt) = EncodedBelowBoundary(n); }
+  void SetDefaultSlot(int slot) const { Word(kDefaultsAt) = EncodedBelowBoundary(slot); }
+  void SetCopyVariables(int n) const { Word(kCopiesAt) = EncodedBelowBoundary(n); }
+  void SetThresholdReferences(int n) const { Word(kThresholdsAt) = EncodedBelowBoundary(n); }
 };
 
-// The record of a matrix stamp (kinds 50 and 51): its m variable codes, then the coefficient word
-// (the first coefficient of the m x m matrix, stored by rows: an index of the coefficient store as
-// the compiler leaves it, the VV code after the end of input) and the last word. Before the
-// expansion the codes follow the type word and the last word holds m + 1; after it the record has
-// its path and name words, and m words after the codes are reserved; the coefficient word is the
-// one before the last in both.
+// The record of a matrix stamp (kinds 50 and 51) of the given length: its m variable codes, then the
+// coefficient word (the first coefficient of the m x m matrix, stored by rows: an index of the
+// coefficient store as the compiler leaves it, the VV code after the end of input) and the last
+// word. Before the expansion the codes follow the type word and the last word holds m + 1
+// (length m + 3); after it the record has its path and name words before the codes and m reserved
+// words after them. The coefficient word is the one before the last in both.
 class StampRecord : public RecordView {
  public:
-  StampRecord(WordStore store, int position, int variables) : RecordView(store, position), variables_(variables) {}
+  StampRecord(WordStore store, int position, int length) : RecordView(store, position), length_(length) {}
   int& TypeWord() const { return Word(1); }
-  int& Variable(int i) const { return Word(1 + i); }
-  int& CoefficientWord() const { return Word(variables_ + 2); }
-  int& LastWord() const { return Word(variables_ + 3); }
-  int Length() const { return variables_ + 3; }
+  int& Variable(int i) const { return Word(1 + i); }  // before the expansion
+  int& CoefficientWord() const { return Word(length_ - 1); }
+  int& LastWord() const { return Word(length_); }
+  int Length() const { return length_; }
 
  private:
-  int variables_;
+  int length_;
 };
+
+StampRecord ComponentList::Stamp(int i) const {
+  return StampRecord(store_, RecordPosition(i), RecordEnd(i) - RecordPosition(i));
+}
 
 // ---------------------------------------------------------------------------------------------
 // Compiled functions (in KF while the description is compiled, in KK after the post-input
@@ -245,15 +259,25 @@ class StampRecord : public RecordView {
 // from slot 0 (100 or more: an output argument). The body follows.
 class FunctionHead : public RecordView {
  public:
+  static constexpr int kHeadWords = 3;
   FunctionHead(WordStore store, int position) : RecordView(store, position) {}
+  // The further argument slots that packed kinds describe: their base-4 digits (8 at most).
+  static constexpr int SlotDigits(int kinds) {
+    if (kinds <= 0) return 0;
+    long limit = 4;
+    for (int j = 1; j <= 8; ++j, limit *= 4)
+      if (kinds < limit) return j;
+    return 8;
+  }
   int& ClosingWord() const { return Word(1); }
   int& TypeWord() const { return Word(2); }
   int& SlotKinds() const { return Word(3); }
   int& SlotKind(int s) const { return Word(4 + s); }
   bool IsProcedure() const { return ClosingWord() < 0; }
   int End() const { return std::abs(ClosingWord()); }
-  // The first word of the body, after a procedure's kind words (slot 0 to the argument count).
-  int BodyStart() const { return position_ + 3 + (IsProcedure() ? ArgumentCount() + 1 : 0); }
+  int SlotCount() const { return ArgumentCount() + SlotDigits(SlotKinds()); }
+  // The first word of the body, after a procedure's kind words (one per slot, and one more).
+  int BodyStart() const { return position_ + kHeadWords + (IsProcedure() ? SlotCount() + 1 : 0); }
   int ArgumentCount() const { return TypeWord() % kTypeKindModulus; }
   int Dependence() const { return TypeWord() / kTypeKindModulus; }  // 1 time, 2 frequency, 3 both
   bool DependsOnTime() const { return Dependence() % 2 == 1; }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/analyses/analyses.hpp"
+#include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
@@ -66,7 +67,7 @@ int StateRegister(double argument, int extra) {
 double OLDREF(int n, int k, int& status) {
   for (int i = 1; i <= (n == kOld ? 2 : 4); ++i) ArgumentPartials(i) = 0.0;
   double x = Value(1);
-  const bool dcOrAc = RUNCOM.IMODE == 1 || RUNCOM.IMODE == 4;
+  const bool dcOrAc = IsDc(RUNCOM.IMODE) || IsAc(RUNCOM.IMODE);
   const int steps = AcceptedStepCount();
   double v = x;
   if (dcOrAc) {
@@ -384,7 +385,7 @@ void MORVFU(int n, int& m, int& top, int width, int firstFlag, int secondFlag, i
     }
     case kPwl: {
       rule = ColumnRule::Linear;
-      if (RUNCOM.IMODE <= 0) break;  // no analysis: no segment is assumed yet
+      if (RUNCOM.IMODE <= kNoAnalysis) break;  // no analysis: no segment is assumed yet
       double slope = 0, intercept = 0;
       double k = std::round(b) - RUNCOM.CodeBoundary;
       if (!(k >= 1 && k <= NWWREL) || !PiecewiseLinearSegment(static_cast<int>(k), a, slope, intercept)) {

@@ -3,7 +3,9 @@
 #include <cstdlib>
 
 #include "engine/compiler/compiler.hpp"
+#include "engine/frame/component_types.hpp"
 #include "engine/frame/errors.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
 #include "engine/model/model.hpp"
@@ -21,16 +23,16 @@ bool AppendCoefficientStore() {
   }
   for (int i = 1; i <= count; ++i) VV(before + i) = CoefficientStore.value(i);
   RUNCOM.registerCount = before + count;
-  // The coefficient word of a stamp record is the second-last word of the record.
-  const int ip = RUNCOM.IPCOMP;
-  if (ip <= 0 || !Table1<int, NWWCOD>::InRange(ip)) return true;
-  const int n = KK(ip);
-  for (int i = 1; i <= n && Table1<int, NWWCOD>::InRange(ip + i + 1); ++i) {
-    const int r = std::abs(KK(ip + i));
-    const int next = std::abs(KK(ip + i + 1));
-    if (!Table1<int, NWWCOD>::InRange(r) || !Table1<int, NWWCOD>::InRange(next - 2)) continue;
-    const int type = std::abs(KK(r)) % 1000;
-    if (type == 50 || type == 51) KK(next - 2) += before;
+  // The coefficient word of a stamp record, the one before its last word, becomes a VV code.
+  const ComponentList list;
+  if (!list.Exists()) return true;
+  const int n = list.Count();
+  for (int i = 1; i <= n && KK.InRange(list.Position() + i + 1); ++i) {
+    const int r = list.RecordPosition(i);
+    const int end = list.RecordEnd(i);
+    if (!KK.InRange(r) || !KK.InRange(end - 2)) continue;
+    const int kind = list.Record(i).Kind();
+    if (kind == kTypeStamp || kind == kTypeStampDerivative) list.Stamp(i).CoefficientWord() += before;
   }
   return true;
 }

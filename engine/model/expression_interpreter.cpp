@@ -6,6 +6,7 @@
 
 #include "engine/analyses/analyses.hpp"
 #include "engine/compiler/compiler.hpp"
+#include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
@@ -645,7 +646,7 @@ double FUNVAL(int n, std::span<const int> argumentCodes, const FunctionCodeView&
         continue;
       }
 
-      if (fn == kDel && RUNCOM.IMODE != 4) {
+      if (fn == kDel && !IsAc(RUNCOM.IMODE)) {
         if (gI.top < 4) return Fail(kMalformedCode);
         const int xEntry = gI.top - 3;
         double* x = Entry(xEntry);
@@ -673,7 +674,7 @@ double FUNVAL(int n, std::span<const int> argumentCodes, const FunctionCodeView&
         double value = GetDelayedValue(delay, xv, t, slope, gI.delaySensitivities, count);
         if (RUNCOM.KSTAT <= 0) return Unwind();
         x[0] = value;
-        if (derivatives && RUNCOM.IMODE != 1 && W > 1) {
+        if (derivatives && !IsDc(RUNCOM.IMODE) && W > 1) {
           const int stride = gI.n1 + 1;
           if (gI.first)
             for (int i = 1; i <= gI.n1; ++i) x[i] = slope * tau[i];
