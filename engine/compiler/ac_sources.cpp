@@ -14,6 +14,7 @@
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/component_types.hpp"
 #include "engine/frame/errors.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
 
@@ -84,12 +85,11 @@ bool SourceDecoder::Source(int length) {
   int slot = 0, number = 0;
   NAMPOS(item.arguments(1).Trimmed(), slot, path, number);
   if (number == 0) return Fail(6);
-  int r = KK(RUNCOM.IPCOMP + number);
-  r = r < 0 ? -r : r;
-  const int type = TypeKind(KK(r));
+  const ComponentRecord component = ComponentList().Record(number);
+  const int type = component.Kind();
   if (type != kTypeJ && type != kTypeE) return Fail(7);
   const int record = ListStore.count + 1;
-  for (int word : {number, type, KK(r + 3), KK(r + 4), KK(r + 5), 0, 0})
+  for (int word : {number, type, component.Connection(1), component.Connection(2), component.Connection(3), 0, 0})
     if (!Append(word)) return false;
   ++sources_;
 
@@ -174,12 +174,12 @@ bool SourceDecoder::Port(int length) {
   for (int word : {-(k - '0'), kTypeJ, nodes[0], nodes[1], 0, 0, 0})
     if (!Append(word)) return false;
   if (++RUNCOM.IPPORT(1) > 2) return Fail(21);
-  // The generated port conductance of this port joins the port's nodes.
-  const int components = KK(RUNCOM.IPCOMP);
-  int r = KK(RUNCOM.IPCOMP + components - 2 + (k - '0'));
-  r = r < 0 ? -r : r;
-  KK(r + 3) = nodes[0];
-  KK(r + 4) = nodes[1];
+  // The generated port conductance of this port, one of the last two components, joins the
+  // port's nodes.
+  const ComponentList list;
+  const ComponentRecord conductance = list.Record(list.Count() - 2 + (k - '0'));
+  conductance.Connection(1) = nodes[0];
+  conductance.Connection(2) = nodes[1];
   return RUNCOM.KSTAT > 0;
 }
 

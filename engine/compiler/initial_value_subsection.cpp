@@ -16,6 +16,7 @@
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/errors.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/run_environment.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
@@ -165,11 +166,11 @@ bool InitialValueDecoder::MatrixElement(OutputItem& item, std::string& first, st
   if (column < 1 || column > matrix.columns) return Fail(kMatrixColumn);
   if (row < 1 || row > matrix.rows) return Fail(kMatrixRow);
   const int q = matrix.base + (row - 1) * matrix.columns + column - 1;
-  const int count = RUNCOM.IPCOMP > 0 ? KK(RUNCOM.IPCOMP) : 0;
+  const ComponentList list;
+  const int count = list.Position() > 0 ? list.Count() : 0;
   if (q < 1 || q > count) return Fail(kUndefinedMatrix);
-  const int r = std::abs(KK(RUNCOM.IPCOMP + q));
   char buffer[kSlotNameMax + 1] = {};
-  const int n = GetStringSlot(std::abs(KK(r + 2)), buffer);
+  const int n = GetStringSlot(std::abs(list.Record(q).NameSlot()), buffer);
   first.assign(buffer, static_cast<std::size_t>(std::clamp(n, 0, kSlotNameMax)));
   item.arguments(1) = FixedText<80>(first);
   return true;

@@ -19,6 +19,7 @@
 #include "engine/frame/errors.hpp"
 #include "engine/frame/line_store.hpp"
 #include "engine/frame/phase_timer.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
@@ -99,13 +100,12 @@ std::string_view Code3(std::string_view statement, int length) {
 }
 
 bool NetworkHasUserBloc() {
-  int ip = RUNCOM.IPCOMP;
-  if (ip <= 0 || !Table1<int, NWWCOD>::InRange(ip)) return false;
-  int count = KK(ip);
-  for (int i = 1; i <= count && Table1<int, NWWCOD>::InRange(ip + i); ++i) {
-    int r = KK(ip + i);
-    if (r < 0) r = -r;
-    if (Table1<int, NWWCOD>::InRange(r) && TypeKind(KK(r)) == kTypeUserBloc) return true;
+  const ComponentList list;
+  if (!list.Exists()) return false;
+  int count = list.Count();
+  for (int i = 1; i <= count && KK.InRange(list.Position() + i); ++i) {
+    const int r = list.RecordPosition(i);
+    if (KK.InRange(r) && list.Record(i).Kind() == kTypeUserBloc) return true;
   }
   return false;
 }

@@ -16,6 +16,7 @@
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/errors.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/run_environment.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
@@ -71,9 +72,9 @@ bool FirstElementText(int k, int base, std::string& name) {
   } else {
     const int at = RUNCOM.IPCOMP + adr;
     if (RUNCOM.IPCOMP <= 0 || !Table1<int, NWWCOD>::InRange(at)) return false;
-    const int r = std::abs(KK(at));
-    if (!Table1<int, NWWCOD>::InRange(r + 2)) return false;
-    name = (kind == kMatrixInternalCopy ? "%" : "") + SlotText(std::abs(KK(r + 2)));
+    const ComponentRecord record = ComponentList().Record(adr);
+    if (!Table1<int, NWWCOD>::InRange(record.Position() + ComponentRecord::kNameAt - 1)) return false;
+    name = (kind == kMatrixInternalCopy ? "%" : "") + SlotText(std::abs(record.NameSlot()));
   }
   return !name.empty() && name != "%";
 }

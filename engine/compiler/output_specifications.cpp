@@ -10,6 +10,7 @@
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/errors.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
 
@@ -498,10 +499,10 @@ void PutDcSweepAxis(RealTimeDisplayTable& display, int k) {
   if (type == kOutRegister) {
     display.Word(3, 0, k) = RUNCOM.rangeStart(5) + code - RUNCOM.CodeBoundary - 1;
   } else if (code > 0 && RUNCOM.IPCOMP > 0 && Table1<int, NWWCOD>::InRange(RUNCOM.IPCOMP + code)) {
-    const int r = std::abs(KK(RUNCOM.IPCOMP + code));
-    if (Table1<int, NWWCOD>::InRange(r + 2)) {
-      display.Word(2, 0, k) = KK(r + 1);
-      display.Word(3, 0, k) = KK(r + 2);
+    const ComponentRecord record = ComponentList().Record(code);
+    if (KK.InRange(record.Position() + ComponentRecord::kNameAt - 1)) {
+      display.Word(2, 0, k) = record.Path();
+      display.Word(3, 0, k) = record.NameSlot();
     }
   }
 }

@@ -377,12 +377,12 @@ int PostCompiler::ADDR(std::string_view token, bool lhs, bool define, int& out) 
       return 1;
     }
     // A component defined by a reference, at the top level.
-    const int ip = RUNCOM.IPCOMP;
-    const int components = ip > 0 ? KK(ip) : 0;
+    const ComponentList list;
+    const int components = list.Position() > 0 ? list.Count() : 0;
     for (int i = 1; i <= components; ++i) {
-      const int r = std::abs(KK(ip + i));
-      if (TypeKind(KK(r)) != kTypeAssignment || KK(r + 1) != 0) continue;
-      if (SlotText(std::abs(KK(r + 2))) != token) continue;
+      const ComponentRecord record = list.Record(i);
+      if (record.Kind() != kTypeAssignment || record.Path() != 0) continue;
+      if (SlotText(std::abs(record.NameSlot())) != token) continue;
       Emit(3 * B_ + i + (mark ? components : 0));
       out = 1;
       return 1;

@@ -19,6 +19,7 @@
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/component_types.hpp"
 #include "engine/frame/errors.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
@@ -293,17 +294,18 @@ bool GETPAR(int first, int last, int &code, int &kind, int &position) {
     if (index > 0) {
       code = index;
       kind = item.kindLetter == 'B' ? 7 : 0;
-      int record = std::abs(KK(RUNCOM.IPCOMP + index));
-      if (kind == 0 && TypeKind(KK(record)) != kTypeAssignment) {
+      const ComponentList list;
+      const ComponentRecord record = list.Record(index);
+      if (kind == 0 && record.Kind() != kTypeAssignment) {
         error = kGetparType;
       } else {
-        position = record + 9;
+        position = record.ValueWordPosition();
         // The value must be a number of the literal pool, not computed by a
-        // function.
+        // function: the record ends with its value word and its value code.
         const int pooled = RUNCOM.rangeStart(6) - RUNCOM.rangeStart(5);
         bool simple = true;
-        if (index < KK(RUNCOM.IPCOMP)) simple = std::abs(KK(RUNCOM.IPCOMP + index + 1)) <= position + 2;
-        if (!simple || KK(position) - B <= pooled) error = kGetparNotNumber;
+        if (index < list.Count()) simple = list.RecordEnd(index) <= position + 2;
+        if (!simple || record.ValueWord() - B <= pooled) error = kGetparNotNumber;
       }
     } else {
       double value = 0;

@@ -95,6 +95,8 @@ class ComponentRecord : public RecordView {
   int& FunctionNumber() const { return Word(kFunctionAt); }
   int& ArgumentCount() const { return Word(kArgumentCountAt); }
   int& Argument(int i) const { return Word(kArgumentCountAt + i); }
+  // Where the value word stands in the store (the analyses step a swept value there).
+  int ValueWordPosition() const { return position_ + kValueAt - 1; }
 };
 
 class StampRecord;
