@@ -16,6 +16,7 @@
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/errors.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
 
@@ -34,8 +35,6 @@ constexpr int kParamMessages[kParamReported + 1] = {0,   3,   15,  78,  377, 73,
 constexpr int kNextrap = 2, kPeriod = 3, kM = 4, kNper = 5, kFft = 12, kPolzer = 13, kQ = 15;
 constexpr int kShowvar = 23, kElock = 21, kEventin = 24;
 constexpr int kOmega = -3, kTime = -1, kLastdump = 0;
-constexpr int kIntervals = 10;
-constexpr int kPlainInterval = 7, kFileInterval = 4, kFftInterval = 3;
 constexpr int kValueText = 80;
 constexpr int kDumpPool = 240;
 
@@ -86,17 +85,19 @@ class ParameterDecoder {
 
 bool ParameterDecoder::HasInterval() const {
   for (int i = 1; i <= RUNCOM.NINTVL && i <= kIntervals; ++i)
-    if (RUNCOM.INTVAL(i) == subsection_.kind) return true;
+    if (OutputInterval(i).Kind() == subsection_.kind) return true;
   return false;
 }
 
 bool ParameterDecoder::AddInterval(double start, double stop, double step, double logarithmic, int type) {
   if (RUNCOM.NINTVL >= kIntervals) return Fail(kParamTableFull);
-  const int n = ++RUNCOM.NINTVL;
-  RUNCOM.INTVAL(n) = subsection_.kind;
-  RUNCOM.intervalTypes(n) = type;
-  const double words[4] = {start, stop, step, logarithmic};
-  for (int w = 1; w <= 4; ++w) RUNCOM.intervalTable(n, w) = words[w - 1];
+  const OutputInterval interval(++RUNCOM.NINTVL);
+  interval.Kind() = subsection_.kind;
+  interval.Type() = type;
+  interval.Start() = start;
+  interval.Stop() = stop;
+  interval.Step() = step;
+  interval.Logarithmic() = logarithmic;
   return true;
 }
 
@@ -109,9 +110,10 @@ bool ParameterDecoder::Interval(int index, int length, int equals, const std::st
   if (!IsDc(k)) {
     if (RUNCOM.NINTVL >= kIntervals) return Fail(kParamTableFull);
     n = ++RUNCOM.NINTVL;
-    RUNCOM.INTVAL(n) = k;
+    OutputInterval(n).Kind() = k;
   }
-  for (int w = 1; w <= 4; ++w) RUNCOM.intervalRecords(w, k) = 0;
+  const AnalysisInterval record(k);
+  for (int w = 1; w <= AnalysisInterval::kWords; ++w) record.Word(w) = 0;
   int values = 0;
   std::string item;
   for (int p = equals + 1; p <= length + 1; ++p) {
@@ -122,7 +124,7 @@ bool ParameterDecoder::Interval(int index, int length, int equals, const std::st
     }
     if (c == ':') {
       if (item != "LOG" || values != 2) return Fail(kParamLogFormat);
-      RUNCOM.intervalRecords(4, k) = 1;
+      record.Logarithmic() = 1;
     } else {
       if (values >= 3) return Fail(kParamTooManyValues);
       double value = 0;
@@ -130,16 +132,16 @@ bool ParameterDecoder::Interval(int index, int length, int equals, const std::st
       if (code == -2) return Fail(kParamValueTooLong);
       if (code < 0) return Fail(kParamRegisterFull);
       if (code == 0) return Fail(kParamNotNumber);
-      RUNCOM.intervalRecords(++values, k) = value;
+      record.Word(++values) = value;
     }
     item.clear();
   }
   if (IsDc(k)) RUNCOM.dcIndependentGiven = 1;
-  if (index == kOmega) RUNCOM.intervalRecords(4, k) += RUNCOM.CodeBoundary;
-  double &start = RUNCOM.intervalRecords(1, k);
-  double &stop = RUNCOM.intervalRecords(2, k);
-  double &step = RUNCOM.intervalRecords(3, k);
-  if (RUNCOM.intervalRecords(4, k) > 0.001) {
+  if (index == kOmega) record.Logarithmic() += RUNCOM.CodeBoundary;
+  double &start = record.Start();
+  double &stop = record.Stop();
+  double &step = record.Step();
+  if (record.Logarithmic() > 0.001) {
     if (stop == 0 || step == 0) return Fail(kParamLogIndices);
     if (start <= 0) start = stop * 0.0001;
   }
@@ -148,7 +150,7 @@ bool ParameterDecoder::Interval(int index, int length, int equals, const std::st
   if (values == 2) step = stop - start;
   if (!IsTimeDomain(k)) return true;
 
-  int type = kPlainInterval;
+  int type = kIntervalPlain;
   if (fileText.empty()) {
     AnalysisTimeRange(1) = start;
     AnalysisTimeRange(2) = stop;
@@ -156,13 +158,15 @@ bool ParameterDecoder::Interval(int index, int length, int equals, const std::st
     std::string_view current = RUNCOM.intervalFileName.Trimmed();
     if (!current.empty() && current != fileText) return Fail(kParamFileName);
     RUNCOM.intervalFileName = fileText;
-    type = ascii ? -kFileInterval : kFileInterval;
+    type = ascii ? -kIntervalFile : kIntervalFile;
   }
-  RUNCOM.intervalTypes(n) = type;
-  for (int w = 1; w <= 4; ++w) {
-    RUNCOM.intervalTable(n, w) = RUNCOM.intervalRecords(w, k);
-    RUNCOM.intervalRecords(w, k) = 0;
-  }
+  const OutputInterval interval(n);
+  interval.Type() = type;
+  interval.Start() = record.Start();
+  interval.Stop() = record.Stop();
+  interval.Step() = record.Step();
+  interval.Logarithmic() = record.Logarithmic();
+  for (int w = 1; w <= AnalysisInterval::kWords; ++w) record.Word(w) = 0;
   return true;
 }
 
@@ -236,16 +240,17 @@ bool ParameterDecoder::End(int length, int readerResult) {
   const double period = RUNCOM.PAR(kPeriod, k);
   if (IsPeriodic(k) && given_(kPeriod) == 0) return Fail(kParamNoPeriod);
   if (IsTransient(k) && period != 0 && !HasInterval()) {
-    if (!AddInterval(0, period, period, 0, kPlainInterval)) return false;
-    RUNCOM.intervalRecords(1, kTransientKind) = 0;
-    RUNCOM.intervalRecords(2, kTransientKind) = period;
-    RUNCOM.intervalRecords(3, kTransientKind) = period;
+    if (!AddInterval(0, period, period, 0, kIntervalPlain)) return false;
+    const AnalysisInterval record(kTransientKind);
+    record.Start() = 0;
+    record.Stop() = period;
+    record.Step() = period;
   }
   if (IsPeriodic(k)) {
     // A period below zero is as unusable as zero.
     if (period <= 0) return Fail(kParamPeriodZero);
-    if (!HasInterval() && !AddInterval(0, period, period, 0, kPlainInterval)) return false;
-    if (RUNCOM.PAR(kFft, kPeriodicKind) != 0 && !AddInterval(0, period, period / 1024, 0, kFftInterval)) return false;
+    if (!HasInterval() && !AddInterval(0, period, period, 0, kIntervalPlain)) return false;
+    if (RUNCOM.PAR(kFft, kPeriodicKind) != 0 && !AddInterval(0, period, period / 1024, 0, kIntervalFftGrid)) return false;
     const double q = RUNCOM.PAR(kQ, kPeriodicKind);
     if (RUNCOM.PAR(kNextrap, kPeriodicKind) >= 0.5) {
       if (q + 2 * RUNCOM.PAR(kM, kPeriodicKind) * RUNCOM.PAR(kNper, kPeriodicKind) > 50) return Fail(kParamTotalPeriods);
@@ -254,7 +259,7 @@ bool ParameterDecoder::End(int length, int readerResult) {
     }
   }
   if (IsAc(k) && given_(kPolzer) != 0 && valueGiven_(kPolzer) == 0) {
-    const double start = RUNCOM.intervalRecords(1, kAcKind), stop = RUNCOM.intervalRecords(2, kAcKind);
+    const double start = AnalysisInterval(kAcKind).Start(), stop = AnalysisInterval(kAcKind).Stop();
     double polzer;
     if (stop == 0 && start > 0)
       polzer = start;

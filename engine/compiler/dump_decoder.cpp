@@ -19,6 +19,7 @@
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/line_output.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/run_environment.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
@@ -157,12 +158,12 @@ void DumpDecoder::Run() {
       p = ListStore.count;
       ListStore.count += 3;
     }
-    if (ListStore.count + 8 > kListStoreWords) return Fail(kTooManyFiles);
+    if (ListStore.count + OutputList::kHeadWords > kListStoreWords) return Fail(kTooManyFiles);
     int f = ++ListStore.word(p);
     listHead_ = ListStore.count + 1;
     ListStore.word(p + std::min(f, 3)) = listHead_;
-    ListStore.word(listHead_) = 0;
-    ListStore.count = listHead_ + 7;
+    OutputList(ListStore.word, listHead_).CountWord() = 0;
+    ListStore.count = listHead_ + OutputList::kHeadWords - 1;
     reportRow_ = 0;
     for (int r = 1; r <= kFileReportRows && reportRow_ == 0; ++r)
       if (FILRPT(r)(1) == '\0') reportRow_ = r;
@@ -460,14 +461,13 @@ bool DumpDecoder::Finish() {
   if ((IsPeriodic(kind_) || kind_ == kDescriptionSlot) && ordinaryOutput_) call_.outputsGiven = 1;
   // The lowest interval type word of a dump file that no interval uses yet.
   int t = 0;
-  for (int candidate = 8; candidate <= 10 && t == 0; ++candidate) {
+  for (int candidate = kIntervalDumpBase + 1; candidate <= kIntervalDumpBase + kDumpSlots && t == 0; ++candidate) {
     bool used = false;
-    for (int i = 1; i <= RUNCOM.NINTVL && i <= 10; ++i) used = used || RUNCOM.intervalTypes(i) == candidate;
+    for (int i = 1; i <= RUNCOM.NINTVL && i <= kIntervals; ++i) used = used || OutputInterval(i).Type() == candidate;
     if (!used) t = candidate;
   }
-  // The interval table holds ten intervals.
-  if (t == 0 || RUNCOM.NINTVL >= 10) return Fail(kTooManyFiles);
-  const int s = t - 7;
+  if (t == 0 || RUNCOM.NINTVL >= kIntervals) return Fail(kTooManyFiles);
+  const int s = t - kIntervalDumpBase;
 
   // Formats first: a fault leaves the slot as it was.
   static FixedText<kDumpFormatText> texts[2];
@@ -487,8 +487,9 @@ bool DumpDecoder::Finish() {
 
   DumpSlotRecord& slot = DumpSlots(s);
   if (prologGiven_) slot.prolog = prolog_.View();
-  ListStore.word(listHead_) = records_ + 10000 * dumpMode_;
-  ListStore.word(listHead_ + 1) = t;
+  const OutputList list(ListStore.word, listHead_);
+  list.CountWord() = records_ + OutputList::kDumpModeScale * dumpMode_;
+  list.IntervalType() = t;
   slot.headerFlag = headerFlag_;
   for (int f = kLabelFormat; f <= kValueFormat; ++f) {
     slot.formatText(f) = texts[f - 1].View();
@@ -496,9 +497,9 @@ bool DumpDecoder::Finish() {
   }
   if (labelsFlag_ == 0) slot.formatText(kLabelFormat)(1) = '\0';
 
-  int n = ++RUNCOM.NINTVL;
-  RUNCOM.intervalTypes(n) = t;
-  RUNCOM.INTVAL(n) = kind_;
+  const OutputInterval interval(++RUNCOM.NINTVL);
+  interval.Type() = t;
+  interval.Kind() = kind_;
   double start = 0, stop = 0;
   if (dumpMode_ <= 1) {
     if (IsPeriodic(kind_)) {
@@ -509,8 +510,8 @@ bool DumpDecoder::Finish() {
     }
   } else {
     int k = kind_ == kSpectrumSlot ? kPeriodicKind : std::clamp(kind_, kDcKind, kAnalysisKinds);
-    start = RUNCOM.intervalRecords(1, k);
-    stop = RUNCOM.intervalRecords(2, k);
+    start = AnalysisInterval(k).Start();
+    stop = AnalysisInterval(k).Stop();
   }
   double step = -1.0, decade = 0;
   if (given_[0]) {
@@ -527,12 +528,12 @@ bool DumpDecoder::Finish() {
     step = 0;
     decade = perDecade_;
   }
-  RUNCOM.intervalTable(n, 1) = start;
-  RUNCOM.intervalTable(n, 2) = stop;
-  RUNCOM.intervalTable(n, 3) = step;
-  RUNCOM.intervalTable(n, 4) = decade;
-  RUNCOM.intervalTable(n, 6) = periods_[0];
-  RUNCOM.intervalTable(n, 7) = periods_[1];
+  interval.Start() = start;
+  interval.Stop() = stop;
+  interval.Step() = step;
+  interval.Logarithmic() = decade;
+  interval.FirstPeriod() = periods_[0];
+  interval.LastPeriod() = periods_[1];
   slot.formatTag = formatTag_.View();
 
   slot.fileName.Set(result.substr(0, 254));

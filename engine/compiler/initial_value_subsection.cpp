@@ -73,6 +73,7 @@ class InitialValueDecoder {
     error_ = index;
     return false;
   }
+  // Appends a word of the list: each entry is its variable, then its value code (InitialValueList).
   bool Append(int word) {
     ListStore.word(++ListStore.count) = word;
     return RUNCOM.KSTAT > 0;
@@ -327,7 +328,7 @@ void InitialValueDecoder::Run() {
         error_ = kEmptySubsection;
         break;
       }
-      ListStore.word(head) = entries_;
+      InitialValueList(ListStore.word, head).Count() = entries_;
       return;
     }
     if (next == 5) return;

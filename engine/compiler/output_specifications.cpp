@@ -30,7 +30,7 @@ constexpr int kLblMessages[6] = {0, 78, 78, 75, 75, 256};
 // 4: the sensitivity parameter list is full; 5: the list of the spectrum has no parameters.
 constexpr int kIsdatMessages[6] = {0, 171, 172, 173, 254, 173};
 
-constexpr int kListHeadWords = 8;  // the count word and 7 reserved words
+constexpr int kListHeadWords = OutputList::kHeadWords;
 constexpr int kLabelFactor = 1000000;
 constexpr int kDerivativeOffset = 800;
 constexpr int kSenFlag = 128;
@@ -127,7 +127,8 @@ class OutputSubsectionDecoder {
     head_ = ListStore.count + 1;
     RUNCOM.IPOUT(kind_) = head_;
     // An empty list counts 0 whatever the store held before.
-    for (int w = 0; w < kListHeadWords; ++w) ListStore.word(head_ + w) = 0;
+    const OutputList list(ListStore.word, head_);
+    for (int w = 1; w <= kListHeadWords; ++w) list.Word(w) = 0;
     ListStore.count += kListHeadWords;
     records_ = 0;
     item_.Blank();

@@ -872,12 +872,13 @@ void PostCompiler::Run() {
     }
   }
   if (RUNCOM.KSTAT <= 0 || ListStore.count == s) return;
-  ListStore.word(s) = ListStore.count - s;
+  const PostProcessingBlock block(ListStore.word, kind_, s);
+  block.CodeLength() = ListStore.count - s;
   if (!Emit(-2 * B_)) return;
-  RUNCOM.IPPOST(1, kind_) = s;
-  RUNCOM.IPPOST(2, kind_) = first_ - RUNCOM.rangeStart(5) + 1;
-  RUNCOM.IPPOST(3, kind_) = RUNCOM.rangeTop(5) - RUNCOM.rangeStart(5) + 1;
-  RUNCOM.IPPOST(4, kind_) = ListStore.count + 1;
+  block.Start() = s;
+  block.FirstVariable() = first_ - RUNCOM.rangeStart(5) + 1;
+  block.LastVariable() = RUNCOM.rangeTop(5) - RUNCOM.rangeStart(5) + 1;
+  block.ReferenceHead() = ListStore.count + 1;
   if (!Emit(2 * references_)) return;
   for (int i = 1; i <= 2 * references_; ++i)
     if (!Emit(referenceList_(i))) return;

@@ -362,6 +362,11 @@ class EventRecord : public RecordView {
   int& Jump() const { return Word(1); }
   int& Hint() const { return Word(2); }
   EventSide Side(int s) const { return EventSide(store_, position_ + 2 + EventSide::kWords * (s - 1)); }
+  // A time event of ZEROREF(TIME+x) or ZEROREF(TIME-x): TIME is the first side's code; the event
+  // time's code stands in the second side's first word for TIME+x and x+TIME, and in the second
+  // side's code for TIME-x and x-TIME.
+  int& AddedTimeCode() const { return Side(2).Derivative(); }
+  int& SubtractedTimeCode() const { return Side(2).Code(1); }
 };
 
 EventRecord EventList::Record(int e) const { return EventRecord(store_, position_ + 1 + EventRecord::kWords * (e - 1)); }
@@ -394,47 +399,69 @@ class ExpandedInitialValues : public RecordView {
 // last variable that the subsection defined.
 class PostProcessingBlock {
  public:
-  PostProcessingBlock(WordStore store, int kind) : store_(store), kind_(kind) {}
-  bool Exists() const { return Start() != 0; }
+  // The block that IPPOST locates; the compiler names the start of the block it is writing.
+  PostProcessingBlock(WordStore store, int kind) : PostProcessingBlock(store, kind, RUNCOM.IPPOST(1, kind)) {}
+  PostProcessingBlock(WordStore store, int kind, int start) : store_(store), kind_(kind), start_(start) {}
+  bool Exists() const { return start_ != 0; }
   int& Start() const { return RUNCOM.IPPOST(1, kind_); }
   int& FirstVariable() const { return RUNCOM.IPPOST(2, kind_); }
   int& LastVariable() const { return RUNCOM.IPPOST(3, kind_); }
   int& ReferenceHead() const { return RUNCOM.IPPOST(4, kind_); }
-  int& CodeLength() const { return store_(Start()); }
-  int& Code(int i) const { return store_(static_cast<long>(Start()) + i); }
-  int& EndWord() const { return store_(static_cast<long>(Start()) + CodeLength() + 1); }
+  int& CodeLength() const { return store_(start_); }
+  int& Code(int i) const { return store_(static_cast<long>(start_) + i); }
+  int& EndWord() const { return store_(static_cast<long>(start_) + CodeLength() + 1); }
   int& ReferenceWords() const { return store_(ReferenceHead()); }
   int& Reference(int i) const { return store_(static_cast<long>(ReferenceHead()) + i); }
 
  private:
   WordStore store_;
   int kind_;
+  int start_;
 };
 
 // ---------------------------------------------------------------------------------------------
 // The interval table of the run (OUTIME), by interval: start, stop, step, the logarithmic flag (a
-// dump file: points per decade), a word not written, the first and last period of a periodic
+// dump file: its points per decade), a word not written, the first and last period of a periodic
 // output range (-2 when not given), with the interval type and the analysis kind.
-constexpr int kIntervalFftGrid = 3;       // the spectrum's time grid of a periodic steady state
-constexpr int kIntervalFile = 4;          // written to the interval file (negative: in ASCII)
-constexpr int kIntervalPlain = 7;         // an output interval
-constexpr int kIntervalDumpBase = 7;      // + dump slot 1 to 3: a dump file's interval
+constexpr int kIntervalFftGrid = 3;   // the spectrum's time grid of a periodic steady state
+constexpr int kIntervalFile = 4;      // written to the interval file (negative: in ASCII)
+constexpr int kIntervalPlain = 7;     // an output interval
+constexpr int kIntervalDumpBase = 7;  // + dump slot 1 to 3: a dump file's interval
 constexpr int kIntervals = 10;
 class OutputInterval {
  public:
+  static constexpr int kStartAt = 1, kStopAt = 2, kStepAt = 3, kLogarithmicAt = 4, kFirstPeriodAt = 6,
+                       kLastPeriodAt = 7;
   explicit OutputInterval(int n) : n_(n) {}
   int Number() const { return n_; }
-  double& Start() const { return RUNCOM.intervalTable(n_, 1); }
-  double& Stop() const { return RUNCOM.intervalTable(n_, 2); }
-  double& Step() const { return RUNCOM.intervalTable(n_, 3); }
-  double& Logarithmic() const { return RUNCOM.intervalTable(n_, 4); }
-  double& FirstPeriod() const { return RUNCOM.intervalTable(n_, 6); }
-  double& LastPeriod() const { return RUNCOM.intervalTable(n_, 7); }
+  double& Start() const { return RUNCOM.intervalTable(n_, kStartAt); }
+  double& Stop() const { return RUNCOM.intervalTable(n_, kStopAt); }
+  double& Step() const { return RUNCOM.intervalTable(n_, kStepAt); }
+  double& Logarithmic() const { return RUNCOM.intervalTable(n_, kLogarithmicAt); }
+  double& FirstPeriod() const { return RUNCOM.intervalTable(n_, kFirstPeriodAt); }
+  double& LastPeriod() const { return RUNCOM.intervalTable(n_, kLastPeriodAt); }
   int& Type() const { return RUNCOM.intervalTypes(n_); }
   int& Kind() const { return RUNCOM.INTVAL(n_); }
 
  private:
   int n_;
+};
+
+// The interval record of an analysis kind: the last TIME, FREQ or OMEGA statement of its $PAR
+// (start, stop, step and the logarithmic flag, + B for OMEGA). A transient or periodic record
+// moves on into the interval table; AC keeps its own.
+class AnalysisInterval {
+ public:
+  explicit AnalysisInterval(int kind) : kind_(kind) {}
+  double& Word(int w) const { return RUNCOM.intervalRecords(w, kind_); }
+  double& Start() const { return Word(OutputInterval::kStartAt); }
+  double& Stop() const { return Word(OutputInterval::kStopAt); }
+  double& Step() const { return Word(OutputInterval::kStepAt); }
+  double& Logarithmic() const { return Word(OutputInterval::kLogarithmicAt); }
+  static constexpr int kWords = 4;
+
+ private:
+  int kind_;
 };
 
 }  // namespace tirmex

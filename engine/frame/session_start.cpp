@@ -9,6 +9,7 @@
 #include "engine/frame/line_output.hpp"
 #include "engine/frame/main_routine.hpp"
 #include "engine/frame/phase_timer.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/run_environment.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
@@ -135,8 +136,10 @@ void STARTU(const char* commandText) {
     RUNCOM.parameterNames(i) = kParameters[i - 1].name;
     RUNCOM.parameterFlags(i) = kParameters[i - 1].flag;
   }
-  for (int k = 1; k <= kAnalysisKinds; ++k)
-    for (int j = 1; j <= 3; ++j) RUNCOM.intervalRecords(j, k) = 0;
+  for (int k = 1; k <= kAnalysisKinds; ++k) {
+    const AnalysisInterval record(k);
+    record.Start() = record.Stop() = record.Step() = 0;
+  }
 
   // 5. Name-store ranges: sizes 5, 1, the rest, 10, 4 and 2 times the base.
   const int sizes[6] = {5 * kRangeBase, kRangeBase, 0, 10 * kRangeBase, 4 * kRangeBase, 2 * kRangeBase};
