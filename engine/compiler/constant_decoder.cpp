@@ -374,7 +374,7 @@ bool ConstantDecoder::Statement(int length, bool& done) {
       function > RUNCOM.NSTF && KFADR(function) > 0 && FunctionHead(KF, KFADR(function)).IsProcedure();
   if (procedure)
     for (int i = 0; i < count; ++i)
-      if (marks[static_cast<std::size_t>(i)] >= 100 && codes[static_cast<std::size_t>(i)] > B_)
+      if (marks[static_cast<std::size_t>(i)] >= FunctionHead::kOutputArgument && codes[static_cast<std::size_t>(i)] > B_)
         VV(codes[static_cast<std::size_t>(i)] - B_) = SlotArea(i + 2);
   return true;
 }

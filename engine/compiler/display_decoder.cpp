@@ -18,6 +18,7 @@
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/errors.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
 
@@ -243,12 +244,12 @@ void PLODAT(DecoderCall& call) {
         if (record(kRecordCode) > 0) record(kRecordCode) += 800;
         if (record(kRecordSecondCode) > 0) record(kRecordSecondCode) += 800;
       }
-      record(kRecordType) = (type < 0 ? -1 : 1) * (B + std::abs(type) + 1000 * column);
-      if (labelNumber != 0) record(kRecordPath) += 1000000 * labelNumber;
+      record(kRecordType) = (type < 0 ? -1 : 1) * (B + std::abs(type) + OutputEntry::kColumnScale * column);
+      if (labelNumber != 0) record(kRecordPath) += OutputEntry::kLabelScale * labelNumber;
       if (depth != 1) return error = kUnbalanced, false;
       if (mode != 0 && parameterCount > 0) {
-        record(kRecordFlags) += 256 * parameters[0];
-        if (mode == 2) record(kRecordFlags) += 128;
+        record(kRecordFlags) += OutputEntry::kParameterScale * parameters[0];
+        if (mode == 2) record(kRecordFlags) += OutputEntry::kSenFlag;
       }
       for (int w = 1; w <= 7; ++w) DisplayTable.Word(w, e, k) = record(w + 1);
 

@@ -394,24 +394,24 @@ bool DumpDecoder::Item(int& pos, int last, int marks, int column, int labelNumbe
       if (record_(kRecordSecondCode) > 0) record_(kRecordSecondCode) += 800;
     }
     if (IsAc(kind_) && std::abs(type) % 100 == kOutConnex) return Fail(kOutputType);
-    if (type < 100 && type != kOutConnex) ordinaryOutput_ = true;
+    if (type < kOutGroup && type != kOutConnex) ordinaryOutput_ = true;
     bool systemLetter = std::string_view("VI%TQ").find(item_.kind) != std::string_view::npos && item_.kind != ' ';
     if (systemLetter && column == 0 && (IsAc(kind_) || dumpMode_ >= 2)) return Fail(kAcComponents);
     int sign = type < 0 ? -1 : 1;
-    record_(kRecordType) = sign * (std::abs(type) + 1000 * column);
-    bool group = std::abs(record_(kRecordType)) % 1000 > 100;
+    record_(kRecordType) = sign * (std::abs(type) + OutputEntry::kColumnScale * column);
+    bool group = OutputEntry::TypeWithoutColumn(record_(kRecordType)) > kOutGroup;
     if (labelNumber != 0) {
       if (group) return Fail(kGroupLabel);
-      record_(kRecordPath) += 1000000 * labelNumber;
+      record_(kRecordPath) += OutputEntry::kLabelScale * labelNumber;
     }
     if (sensitivityMode != 0 && parameterCount > 0) {
       if (parameterCount > 1 && marks > 0) return Fail(kDisplaySensitivities);
-      record_(kRecordFlags) += 256 * parameters_[j - 1];
-      if (sensitivityMode == 2) record_(kRecordFlags) += 128;
+      record_(kRecordFlags) += OutputEntry::kParameterScale * parameters_[j - 1];
+      if (sensitivityMode == 2) record_(kRecordFlags) += OutputEntry::kSenFlag;
     }
     if (!AppendOutputRecord(listHead_, records_, record_)) return false;
     // A group keeps its type, path and column mask.
-    if (group || std::abs(type) >= 100) ListStore.count -= 1;
+    if (group || std::abs(type) >= kOutGroup) ListStore.count -= 1;
     BlankContextObject();
   }
   return true;

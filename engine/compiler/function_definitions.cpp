@@ -345,7 +345,9 @@ bool FunctionDefinition::Completion(int length, int result) {
     if (KFTOP + m >= kFunctionCodeWords) return Fail(kCodeFull);
     for (int q = KFTOP; q >= bodyStart; --q) KF(q + m) = KF(q);
     for (int j = 1; j <= m; ++j) {
-      int word = j <= n_ + 1 && j <= kAssignedFlags && assigned_[static_cast<std::size_t>(j)] != 0 ? 100 : 0;
+      int word = j <= n_ + 1 && j <= kAssignedFlags && assigned_[static_cast<std::size_t>(j)] != 0
+                     ? FunctionHead::kOutputArgument
+                     : 0;
       for (int q = bodyStart + m; q < end + m; ++q) word += KF(q) == j ? 1 : 0;
       head.SlotKind(j - 1) = word;
     }
@@ -485,9 +487,9 @@ bool PROREF(int from, int last, int low, int& high, int limit, int& function) {
     return false;
   }
   ShowContextObject("");
-  const int head = KFADR(function);
+  const FunctionHead head(KF, KFADR(function));
   for (int i = 1; i < count; ++i) {
-    if (KF(head + 3 + i) < 100) continue;
+    if (!head.Returns(i)) continue;
     const std::string argument = StatementTextOf(positions[i - 1] + 1, positions[i] - 1);
     int position = 0, top5 = RUNCOM.rangeTop(5);
     const bool allowed = !argument.empty() && argument.size() <= 8 &&

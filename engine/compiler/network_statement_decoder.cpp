@@ -158,8 +158,7 @@ void ExpandProcedureReference(NetworkScope& scope, int& length, int function, st
     const int from = positions[static_cast<std::size_t>(i - 1)] + 1, to = positions[static_cast<std::size_t>(i)] - 1;
     const std::string argument =
         text.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(std::max(to - from + 1, 0)));
-    // A slot kind below 100 is an input argument; the others are returned by the procedure.
-    if (FunctionHead(KF, head).SlotKind(i) < 100) {
+    if (!FunctionHead(KF, head).Returns(i)) {
       work += argument;
       dependent = dependent || DependsOnSystemVariables(argument, false);
     } else {

@@ -254,11 +254,11 @@ void BuildSubOutputs(SubOutputTable& subOutputs) {
       int k = record.ArgumentCount();
       int head = Table1<int, kFunctionHeads>::InRange(f) ? KFADR(f) : 0;
       int number = 0;
-      // The procedure's slots of kind 100 or more are its results, each a sub-output.
+      // The arguments that the procedure returns are sub-outputs, one each.
       const FunctionHead procedure(WordStore::Quiet(KF), head);
       if (head > 0)
         for (int j = 1; j <= k; ++j)
-          if (procedure.SlotKind(j) >= 100 && SubOutputTable::InRange(next)) subOutputs(next++) = ++number;
+          if (procedure.Returns(j) && SubOutputTable::InRange(next)) subOutputs(next++) = ++number;
     }
     c = next;
   }

@@ -31,10 +31,7 @@ constexpr int kLblMessages[6] = {0, 78, 78, 75, 75, 256};
 constexpr int kIsdatMessages[6] = {0, 171, 172, 173, 254, 173};
 
 constexpr int kListHeadWords = OutputList::kHeadWords;
-constexpr int kLabelFactor = 1000000;
 constexpr int kDerivativeOffset = 800;
-constexpr int kSenFlag = 128;
-constexpr int kParameterFactor = 256;
 
 std::string_view Statement() { return StatementBuffer.View(); }
 char At(int p) { return TextAt(Statement(), p); }
@@ -197,7 +194,7 @@ class OutputSubsectionDecoder {
           for (int w : {kRecordCode, kRecordSecondCode})
             if (record_(w) > 0) record_(w) += kDerivativeOffset;
         }
-        record_(kRecordPath) += kLabelFactor * labelNumber;
+        record_(kRecordPath) += OutputEntry::kLabelScale * labelNumber;
         if (IsAc(kind_) && type % 100 == kOutConnex) return 10;
         if (mask >= 1 && mask <= 31) {
           record_(kRecordFlags) += mask;
@@ -205,8 +202,8 @@ class OutputSubsectionDecoder {
         }
         if (count > 0) {
           if (count > 1 && marks > 0) return 13;
-          record_(kRecordFlags) += kParameterFactor * parameters[static_cast<std::size_t>(j - 1)];
-          if (mode == 2) record_(kRecordFlags) += kSenFlag;
+          record_(kRecordFlags) += OutputEntry::kParameterScale * parameters[static_cast<std::size_t>(j - 1)];
+          if (mode == 2) record_(kRecordFlags) += OutputEntry::kSenFlag;
         }
         if (!AppendOutputRecord(head_, records_, record_)) return -1;
         // A group keeps its three words: type, path and column mask.

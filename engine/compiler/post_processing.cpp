@@ -540,7 +540,7 @@ bool PostCompiler::ProcedureArgument(std::string_view token, bool alone, int& ou
   out = 0;
   const int head = KFADR(procedure_);
   const int index = procedureArguments_ - commas_[1];
-  const bool assigned = procedure_ > RUNCOM.NSTF && head > 0 && index >= 1 && KF(head + 3 + index) >= 100;
+  const bool assigned = procedure_ > RUNCOM.NSTF && head > 0 && index >= 1 && FunctionHead(KF, head).Returns(index);
   if (!assigned) return Operand(token, false, out);
   if (!alone || token.empty()) return Fail(kProcedureArgument);
   ADDR(token, false, true, out);

@@ -262,6 +262,7 @@ StampRecord ComponentList::Stamp(int i) const {
 class FunctionHead : public RecordView {
  public:
   static constexpr int kHeadWords = 3;
+  static constexpr int kOutputArgument = 100;  // a slot kind word from here on: an output argument
   FunctionHead(WordStore store, int position) : RecordView(store, position) {}
   // The further argument slots that packed kinds describe: their base-4 digits (8 at most).
   static constexpr int SlotDigits(int kinds) {
@@ -275,6 +276,7 @@ class FunctionHead : public RecordView {
   int& TypeWord() const { return Word(2); }
   int& SlotKinds() const { return Word(3); }
   int& SlotKind(int s) const { return Word(4 + s); }
+  bool Returns(int s) const { return SlotKind(s) >= kOutputArgument; }
   bool IsProcedure() const { return ClosingWord() < 0; }
   int End() const { return std::abs(ClosingWord()); }
   int SlotCount() const { return ArgumentCount() + SlotDigits(SlotKinds()); }
@@ -312,12 +314,16 @@ class OutputEntry : public RecordView {
  public:
   static constexpr int kWords = 7;
   static constexpr int kGroupWords = 3;
-  static constexpr int kLabelScale = 1000000;
-  static constexpr int kColumnScale = 1000;
+  static constexpr int kLabelScale = 1000000;  // of the path word
+  static constexpr int kColumnScale = 1000;    // of the type word
+  static constexpr int kParameterScale = 256;  // of the flags word
+  static constexpr int kSenFlag = 128;
   OutputEntry(WordStore store, int position) : RecordView(store, position) {}
+  // The output type of a type word without its AC column.
+  static int TypeWithoutColumn(int word) { return std::abs(word) % kColumnScale; }
   int& TypeWord() const { return Word(1); }
   // The output type, without the display marks (B x marks) and the AC column (1000 x column).
-  int Type() const { return std::abs(TypeWord()) % RUNCOM.CodeBoundary % kColumnScale; }
+  int Type() const { return TypeWithoutColumn(std::abs(TypeWord()) % RUNCOM.CodeBoundary); }
   int& PathWord() const { return Word(2); }
   int& First() const { return Word(3); }
   int& Second() const { return Word(4); }

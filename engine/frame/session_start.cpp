@@ -75,6 +75,12 @@ constexpr KindDefault kKindDefaults[4] = {
 
 constexpr int kRangeBase = 1250;
 
+// "-pivot" sets SMALLDI of the analyses that factorise real Jacobians.
+constexpr int kSmalldiParameter = 17;
+void SetPivotThreshold(double value) {
+  for (int k : {kDcKind, kTransientKind, kPeriodicKind}) RUNCOM.PAR(kSmalldiParameter, k) = value;
+}
+
 void StoreName(int slot, const char* name) {
   char buf[40];
   std::strncpy(buf, name, sizeof buf - 1);
@@ -209,7 +215,7 @@ void STARTU(const char* commandText) {
 
   // 12, 13.
   if (OPTCOM.pivotValue > 0)
-    for (int k = 1; k <= 3; ++k) RUNCOM.PAR(17, k) = OPTCOM.pivotValue;
+    SetPivotThreshold(OPTCOM.pivotValue);
   TakeStartupCopies();
 
   // 14. The command line, with its retype prompt.
@@ -224,7 +230,7 @@ void STARTU(const char* commandText) {
   }
   // The pivot value comes with the command line, after the copies were first taken.
   if (OPTCOM.pivotValue > 0) {
-    for (int k = 1; k <= 3; ++k) RUNCOM.PAR(17, k) = OPTCOM.pivotValue;
+    SetPivotThreshold(OPTCOM.pivotValue);
     TakeStartupCopies();
   }
 
