@@ -24,7 +24,7 @@ std::uint32_t Converted(std::uint32_t value, const DeviceContext& source, const 
 
 }  // namespace
 
-BOOL BitBlt(HDC hdc, int x, int y, int width, int height, HDC source, int xs, int ys, std::uint32_t rop) {
+BOOL BitBlt(HDC hdc, int x, int y, int width, int height, HDC source, int xs, int ys, DWORD rop) {
   DeviceContext* target = gdi::FindContext(hdc);
   DeviceContext* from = gdi::FindContext(source);
   if (target == nullptr || from == nullptr || !target->surface || !from->surface) return 0;

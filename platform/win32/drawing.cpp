@@ -282,8 +282,12 @@ BOOL DrawArcOrPie(HDC hdc, bool pie, int left, int top, int right, int bottom, i
         f.fill.Add(y, x0, x1);
         continue;
       }
-      for (Coord x = x0; x < x1; ++x) {
-        if (sector.ContainsPixel(x, y)) f.fill.AddPoint(x, y);
+      // Runs of pixels inside the sector (two at most on a row).
+      Coord run = x0;
+      for (Coord x = x0; x <= x1; ++x) {
+        if (x < x1 && sector.ContainsPixel(x, y)) continue;
+        f.fill.Add(y, run, x);
+        run = x + 1;
       }
     }
   }

@@ -14,40 +14,20 @@
 #include <vector>
 
 #include "platform/win32/surface.hpp"
+#include "platform/win32/win32_types.hpp"
 
 namespace w32 {
 
-using BOOL = int;
-using HGDIOBJ = std::uint32_t;
-using HDC = std::uint32_t;
-using HPEN = std::uint32_t;
-using HBRUSH = std::uint32_t;
-using HBITMAP = std::uint32_t;
-using HFONT = std::uint32_t;
-using HRGN = std::uint32_t;
+using HPEN = HANDLE;
+using HBITMAP = HANDLE;
+using HFONT = HANDLE;
+using HRGN = HANDLE;
 
-struct POINT {
-  std::int32_t x;
-  std::int32_t y;
-};
-struct RECT {
-  std::int32_t left;
-  std::int32_t top;
-  std::int32_t right;
-  std::int32_t bottom;
-};
 struct SIZE {
-  std::int32_t cx;
-  std::int32_t cy;
+  LONG cx = 0;
+  LONG cy = 0;
 };
 
-constexpr COLORREF RGB(int red, int green, int blue) {
-  return static_cast<COLORREF>(red & 0xFF) | static_cast<COLORREF>(green & 0xFF) << 8 |
-         static_cast<COLORREF>(blue & 0xFF) << 16;
-}
-constexpr int GetRValue(COLORREF c) { return static_cast<int>(c & 0xFF); }
-constexpr int GetGValue(COLORREF c) { return static_cast<int>((c >> 8) & 0xFF); }
-constexpr int GetBValue(COLORREF c) { return static_cast<int>((c >> 16) & 0xFF); }
 constexpr COLORREF CLR_INVALID = 0xFFFFFFFFu;
 
 // Stock objects.
@@ -77,8 +57,8 @@ constexpr int R2_XORPEN = 7;
 constexpr int R2_COPYPEN = 13;
 
 // Raster operations of BitBlt; any other operation copies.
-constexpr std::uint32_t SRCCOPY = 0x00CC0020u;
-constexpr std::uint32_t SRCINVERT = 0x00660046u;
+constexpr DWORD SRCCOPY = 0x00CC0020u;
+constexpr DWORD SRCINVERT = 0x00660046u;
 
 // Text background modes.
 constexpr int TRANSPARENT = 1;
@@ -115,43 +95,43 @@ constexpr int VARIABLE_PITCH = 2;
 constexpr int LF_FACESIZE = 32;
 
 struct LOGFONT {
-  std::int32_t lfHeight;
-  std::int32_t lfWidth;
-  std::int32_t lfEscapement;
-  std::int32_t lfOrientation;
-  std::int32_t lfWeight;
-  std::uint8_t lfItalic;
-  std::uint8_t lfUnderline;
-  std::uint8_t lfStrikeOut;
-  std::uint8_t lfCharSet;
-  std::uint8_t lfOutPrecision;
-  std::uint8_t lfClipPrecision;
-  std::uint8_t lfQuality;
-  std::uint8_t lfPitchAndFamily;
+  LONG lfHeight;
+  LONG lfWidth;
+  LONG lfEscapement;
+  LONG lfOrientation;
+  LONG lfWeight;
+  BYTE lfItalic;
+  BYTE lfUnderline;
+  BYTE lfStrikeOut;
+  BYTE lfCharSet;
+  BYTE lfOutPrecision;
+  BYTE lfClipPrecision;
+  BYTE lfQuality;
+  BYTE lfPitchAndFamily;
   char lfFaceName[LF_FACESIZE];
 };
 
 struct TEXTMETRIC {
-  std::int32_t tmHeight;
-  std::int32_t tmAscent;
-  std::int32_t tmDescent;
-  std::int32_t tmInternalLeading;
-  std::int32_t tmExternalLeading;
-  std::int32_t tmAveCharWidth;
-  std::int32_t tmMaxCharWidth;
-  std::int32_t tmWeight;
-  std::int32_t tmOverhang;
-  std::int32_t tmDigitizedAspectX;
-  std::int32_t tmDigitizedAspectY;
-  std::uint8_t tmFirstChar;
-  std::uint8_t tmLastChar;
-  std::uint8_t tmDefaultChar;
-  std::uint8_t tmBreakChar;
-  std::uint8_t tmItalic;
-  std::uint8_t tmUnderlined;
-  std::uint8_t tmStruckOut;
-  std::uint8_t tmPitchAndFamily;
-  std::uint8_t tmCharSet;
+  LONG tmHeight;
+  LONG tmAscent;
+  LONG tmDescent;
+  LONG tmInternalLeading;
+  LONG tmExternalLeading;
+  LONG tmAveCharWidth;
+  LONG tmMaxCharWidth;
+  LONG tmWeight;
+  LONG tmOverhang;
+  LONG tmDigitizedAspectX;
+  LONG tmDigitizedAspectY;
+  BYTE tmFirstChar;
+  BYTE tmLastChar;
+  BYTE tmDefaultChar;
+  BYTE tmBreakChar;
+  BYTE tmItalic;
+  BYTE tmUnderlined;
+  BYTE tmStruckOut;
+  BYTE tmPitchAndFamily;
+  BYTE tmCharSet;
 };
 
 // ---- Device contexts ----
@@ -190,6 +170,8 @@ int GetDeviceCaps(HDC hdc, int index);
 HGDIOBJ GetStockObject(int index);
 HPEN CreatePen(int style, int width, COLORREF colour);
 HBRUSH CreateSolidBrush(COLORREF colour);
+// The colour of a live solid brush (class backgrounds are erased with it); false for anything else.
+bool BrushColour(HBRUSH brush, COLORREF* colour);
 // A colour bitmap compatible with the context: monochrome when a memory context holds a monochrome
 // bitmap, else colour; a zero width or height gives a 1 x 1 monochrome bitmap.
 HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height);
@@ -232,7 +214,7 @@ COLORREF GetPixel(HDC hdc, int x, int y);
 // colour, 0 bits take the target's text colour and 1 bits its background colour; from colour to
 // monochrome, the source's background colour gives 1 bits. A copy inside one store reads everything
 // before it writes.
-BOOL BitBlt(HDC hdc, int x, int y, int width, int height, HDC source, int xs, int ys, std::uint32_t rop);
+BOOL BitBlt(HDC hdc, int x, int y, int width, int height, HDC source, int xs, int ys, DWORD rop);
 
 // ---- Text ----
 

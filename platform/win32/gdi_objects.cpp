@@ -15,12 +15,17 @@ using gdi::DeviceContext;
 using gdi::Kind;
 using gdi::ObjectRecord;
 
-// Stock objects sit at fixed handles; the others are numbered upwards from kFirstHandle and a number is
-// not given again while the counter has not wrapped, so a stale handle finds nothing.
-constexpr HGDIOBJ kStockBase = 0x100;
+// Handles carry their kind in the top byte, like the window manager's, so that a window, a drawing
+// object and a context are never taken for one another. Stock objects sit at fixed serials below
+// kFirstSerial. Serials are given upwards and wrap round past live handles only: drawing calls create
+// and delete pens and brushes all the time, and a stale handle should find nothing for as long as may be.
+constexpr std::uint32_t kObjectHandles = 0x07000000;
+constexpr std::uint32_t kContextHandles = 0x08000000;
+constexpr std::uint32_t kSerialMask = 0x00FFFFFF;
+constexpr HGDIOBJ kStockBase = kObjectHandles | 0x100;
 constexpr int kStockCount = 15;
 constexpr HGDIOBJ kDefaultBitmap = kStockBase + 31;
-constexpr HGDIOBJ kFirstHandle = 0x1000;
+constexpr std::uint32_t kFirstSerial = 0x1000;
 
 // Bitmaps larger than this are refused: a side beyond what positions of 16 bits reach, or more pixels
 // than a few screens hold.
@@ -35,11 +40,13 @@ constexpr int kBitsPerPixel = 24;
 struct Registry {
   std::unordered_map<HGDIOBJ, ObjectRecord> objects;
   std::unordered_map<HDC, DeviceContext> contexts;
-  std::uint32_t next = kFirstHandle;
+  std::uint32_t next_object = kFirstSerial;
+  std::uint32_t next_context = 1;
   int screen_width = 1024;
   int screen_height = 768;
   Registry();
-  std::uint32_t NewHandle();
+  HGDIOBJ NewObjectHandle();
+  HDC NewContextHandle();
 };
 
 Registry& State() {
@@ -89,17 +96,23 @@ Registry::Registry() {
   objects[kDefaultBitmap] = bitmap;
 }
 
-std::uint32_t Registry::NewHandle() {
+// The next serial not in use; live handles are far fewer than the serials, so the search ends.
+template <class Map>
+std::uint32_t NextFree(std::uint32_t& next, std::uint32_t first, std::uint32_t kind, const Map& live) {
   for (;;) {
-    const std::uint32_t h = next;
-    next = next == 0xFFFFFFFFu ? kFirstHandle : next + 1;
-    if (objects.count(h) == 0 && contexts.count(h) == 0) return h;
+    const std::uint32_t h = kind | next;
+    next = next == kSerialMask ? first : next + 1;
+    if (live.count(h) == 0) return h;
   }
 }
 
+HGDIOBJ Registry::NewObjectHandle() { return NextFree(next_object, kFirstSerial, kObjectHandles, objects); }
+
+HDC Registry::NewContextHandle() { return NextFree(next_context, 1, kContextHandles, contexts); }
+
 HGDIOBJ AddObject(ObjectRecord record) {
   Registry& s = State();
-  const HGDIOBJ h = s.NewHandle();
+  const HGDIOBJ h = s.NewObjectHandle();
   s.objects.emplace(h, std::move(record));
   return h;
 }
@@ -128,7 +141,7 @@ HDC NewContext(DeviceContext dc) {
   dc.pen = kStockBase + BLACK_PEN;
   dc.brush = kStockBase + WHITE_BRUSH;
   dc.font = kStockBase + SYSTEM_FONT;
-  const HDC h = s.NewHandle();
+  const HDC h = s.NewContextHandle();
   Select(dc.pen, h);
   Select(dc.brush, h);
   Select(dc.font, h);
@@ -345,6 +358,13 @@ HBRUSH CreateSolidBrush(COLORREF colour) {
   r.kind = Kind::Brush;
   r.brush.colour = colour & 0x00FFFFFFu;
   return AddObject(std::move(r));
+}
+
+bool BrushColour(HBRUSH brush, COLORREF* colour) {
+  const ObjectRecord* r = gdi::FindObject(brush, Kind::Brush);
+  if (r == nullptr || r->brush.hollow) return false;
+  if (colour != nullptr) *colour = r->brush.colour;
+  return true;
 }
 
 HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height) {

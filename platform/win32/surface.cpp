@@ -1,5 +1,8 @@
 #include "platform/win32/surface.hpp"
 
+#include <algorithm>
+#include <cstring>
+
 namespace w32 {
 
 namespace {
@@ -43,6 +46,41 @@ std::uint32_t Surface::ValueOf(COLORREF colour) const {
 void Surface::Fill(COLORREF colour) {
   const std::uint32_t v = ValueOf(colour);
   for (auto& p : values_) p = v;
+}
+
+void Surface::Fill(const RECT& rect, COLORREF colour) {
+  const std::uint32_t v = ValueOf(colour);
+  const int left = std::max<int>(rect.left, 0), right = std::min<int>(rect.right, width_);
+  const int top = std::max<int>(rect.top, 0), bottom = std::min<int>(rect.bottom, height_);
+  for (int y = top; y < bottom; ++y) {
+    for (int x = left; x < right; ++x) Row(y)[x] = v;
+  }
+}
+
+void Surface::Resize(int width, int height, COLORREF colour, bool keep) {
+  Surface next(width, height, format_);
+  next.Fill(colour);
+  if (keep) next.CopyFrom(*this, RECT{0, 0, width_, height_}, 0, 0);
+  *this = std::move(next);
+}
+
+void Surface::CopyFrom(const Surface& from, const RECT& source, int x, int y) {
+  if (from.format_ != format_) return;
+  // Source rows and columns that exist in the source and land inside this store.
+  const long long dx = static_cast<long long>(x) - source.left, dy = static_cast<long long>(y) - source.top;
+  const long long left = std::max<long long>({source.left, 0, -dx});
+  const long long top = std::max<long long>({source.top, 0, -dy});
+  const long long right = std::min<long long>({source.right, from.width_, width_ - dx});
+  const long long bottom = std::min<long long>({source.bottom, from.height_, height_ - dy});
+  if (right <= left || bottom <= top) return;
+  // Inside one store, rows move in the order that never overwrites a row still to be read.
+  const bool bottom_first = &from == this && dy > 0;
+  for (long long k = 0; k < bottom - top; ++k) {
+    const long long sy = bottom_first ? bottom - 1 - k : top + k;
+    const std::uint32_t* in = from.Row(static_cast<int>(sy)) + left;
+    std::uint32_t* out = Row(static_cast<int>(sy + dy)) + (left + dx);
+    std::memmove(out, in, static_cast<std::size_t>(right - left) * sizeof(std::uint32_t));
+  }
 }
 
 }  // namespace w32

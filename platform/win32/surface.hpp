@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-namespace w32 {
+#include "platform/win32/win32_types.hpp"
 
-using COLORREF = std::uint32_t;
+namespace w32 {
 
 enum class SurfaceFormat { Colour24, Mono1 };
 
@@ -40,6 +40,14 @@ class Surface {
   std::uint32_t ValueOf(COLORREF colour) const;
   // Every pixel in one colour.
   void Fill(COLORREF colour);
+  // The part of a rectangle inside the store in one colour.
+  void Fill(const RECT& rect, COLORREF colour);
+  // New size, every pixel in `colour`; with keep, the part both sizes share keeps its pixels. The format
+  // stays.
+  void Resize(int width, int height, COLORREF colour, bool keep);
+  // Copies the rectangle `source` of another store of the same format with its top-left corner at
+  // (x, y); only pixels that exist in both stores move.
+  void CopyFrom(const Surface& from, const RECT& source, int x, int y);
 
   // One row of stored values, Width() long; rows are contiguous. The caller keeps 0 <= y < Height().
   std::uint32_t* Row(int y) { return values_.data() + static_cast<std::size_t>(y) * width_; }

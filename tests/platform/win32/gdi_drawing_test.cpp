@@ -587,6 +587,17 @@ TEST(GdiObjects, SelectionAndDeletionFollowWin32) {
   for (int i : {NULL_BRUSH, NULL_PEN, OEM_FIXED_FONT, ANSI_FIXED_FONT, ANSI_VAR_FONT, SYSTEM_FONT, DEVICE_DEFAULT_FONT}) {
     EXPECT_NE(GetStockObject(i), 0u) << i;
   }
+  // The colour of a solid brush, as the window manager erases with it.
+  HBRUSH brush = CreateSolidBrush(RGB(1, 2, 3) | 0xFF000000u);
+  COLORREF colour = 0;
+  EXPECT_TRUE(BrushColour(brush, &colour));
+  EXPECT_EQ(colour, RGB(1, 2, 3));
+  EXPECT_TRUE(BrushColour(GetStockObject(LTGRAY_BRUSH), &colour));
+  EXPECT_EQ(colour, RGB(192, 192, 192));
+  EXPECT_FALSE(BrushColour(GetStockObject(NULL_BRUSH), &colour));
+  EXPECT_FALSE(BrushColour(GetStockObject(BLACK_PEN), &colour));
+  DeleteObject(brush);
+  EXPECT_FALSE(BrushColour(brush, &colour));
   EXPECT_EQ(GetStockObject(-1), 0u);
   EXPECT_EQ(GetStockObject(9), 0u);
   EXPECT_EQ(GetStockObject(1000), 0u);
