@@ -186,9 +186,10 @@ void AddThinArc(Figure& f, const PenInk& ink, const Box& box, const raster::Sect
   SpanSet outline;
   raster::EllipseOutline(box, bounds, outline);
   std::vector<std::pair<double, std::pair<Coord, Coord>>> ordered;
-  const auto [mx, my] = sector.Centre();
-  const auto [sx, sy] = sector.StartOnEllipse();
-  const double start = std::atan2(my - sy, sx - mx);
+  // Named variables: not every compiler we build with lets a lambda capture structured bindings.
+  const std::pair<double, double> centre = sector.Centre(), from = sector.StartOnEllipse();
+  const double mx = centre.first, my = centre.second;
+  const double start = std::atan2(my - from.second, from.first - mx);
   outline.ForEachSpan([&](Coord y, Coord x0, Coord x1) {
     for (Coord x = std::max(x0, bounds.left); x < std::min(x1, bounds.right); ++x) {
       if (!sector.ContainsPixel(x, y)) continue;
