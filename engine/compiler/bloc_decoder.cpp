@@ -73,7 +73,7 @@ void BLODAT(DecoderCall&) {
     if (ListStore.count >= kListStoreWords) return error = kTooManyBlocs, false;
     int head = ++ListStore.count;
     // A bloc that receives no variable still reads as empty.
-    ListStore.word(head) = 0;
+    BlocList(ListStore.word, head).Count() = 0;
     BlocTable.listPosition(bloc) = head;
     BlocTable.type(bloc) = StatementTextOf(6, std::min(length, 5 + 32));
     int records = 0, callCount = 0;

@@ -153,15 +153,16 @@ void DumpDecoder::Run() {
     // The file's output-code list, counted in the kind's dump list.
     int& p = RUNCOM.IPDUMP(kind_);
     if (p == 0) {
-      if (ListStore.count + 4 > kListStoreWords) return Fail(kTooManyFiles);
+      if (ListStore.count + 1 + DumpLists::kFiles > kListStoreWords) return Fail(kTooManyFiles);
       ListStore.word(++ListStore.count) = 0;
       p = ListStore.count;
-      ListStore.count += 3;
+      ListStore.count += DumpLists::kFiles;
     }
     if (ListStore.count + OutputList::kHeadWords > kListStoreWords) return Fail(kTooManyFiles);
-    int f = ++ListStore.word(p);
+    const DumpLists files(ListStore.word, p);
+    int f = ++files.Count();
     listHead_ = ListStore.count + 1;
-    ListStore.word(p + std::min(f, 3)) = listHead_;
+    files.ListPosition(std::min(f, DumpLists::kFiles)) = listHead_;
     OutputList(ListStore.word, listHead_).CountWord() = 0;
     ListStore.count = listHead_ + OutputList::kHeadWords - 1;
     reportRow_ = 0;

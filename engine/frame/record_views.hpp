@@ -291,21 +291,6 @@ class FunctionHead : public RecordView {
 // ---------------------------------------------------------------------------------------------
 // The lists of the analysis sections, in the compiler's list store.
 
-// An output-code list (IPOUT of an output slot, a dump file's list, a bloc's list): the count word
-// (a dump list carries its dump mode in the ten-thousands), seven reserved words (a dump list's
-// second word is its interval type), then the records.
-class OutputList : public RecordView {
- public:
-  static constexpr int kHeadWords = 8;
-  static constexpr int kDumpModeScale = 10000;
-  OutputList(WordStore store, int head) : RecordView(store, head) {}
-  int& CountWord() const { return Word(1); }
-  int Count() const { return CountWord() % kDumpModeScale; }
-  int DumpMode() const { return CountWord() / kDumpModeScale; }
-  int& IntervalType() const { return Word(2); }
-  int FirstRecord() const { return position_ + kHeadWords; }
-};
-
 // One output record: type word, path word (+ 1000000 x label number), first and second argument,
 // then the items: code, second code, flags (128 SEN, 256 x sensitivity parameter, the column mask).
 // A group (type of 100 or more) keeps three words: type, path and column mask; a CONNEX record
@@ -331,6 +316,57 @@ class OutputEntry : public RecordView {
   int& SecondCode() const { return Word(6); }
   int& Flags() const { return Word(7); }
   int& ColumnMask() const { return Word(3); }  // of a group
+  int& ConnexCount() const { return Word(5); }
+  int& ConnexCode(int i) const { return Word(5 + i); }
+  int Length() const {
+    const int type = Type();
+    return type >= kGroupType ? kGroupWords : type == kConnexType ? 5 + ConnexCount() : kWords;
+  }
+  OutputEntry Next() const { return OutputEntry(store_, position_ + Length()); }
+
+ private:
+  static constexpr int kGroupType = 100, kConnexType = 8;
+};
+
+// An output-code list (IPOUT of an output slot, or a dump file's list): the count word (a dump list
+// carries its dump mode in the ten-thousands), seven reserved words (a dump list's second word is
+// its interval type), then the records one after the other.
+class OutputList : public RecordView {
+ public:
+  static constexpr int kHeadWords = 8;
+  static constexpr int kDumpModeScale = 10000;
+  OutputList(WordStore store, int head) : RecordView(store, head) {}
+  int& CountWord() const { return Word(1); }
+  int Count() const { return CountWord() % kDumpModeScale; }
+  int DumpMode() const { return CountWord() / kDumpModeScale; }
+  int& IntervalType() const { return Word(2); }
+  OutputEntry First() const { return OutputEntry(store_, position_ + kHeadWords); }
+  // Record k, found by walking the records before it.
+  OutputEntry Record(int k) const {
+    OutputEntry entry = First();
+    for (int i = 1; i < k; ++i) entry = entry.Next();
+    return entry;
+  }
+};
+
+// The dump files of an output slot (IPDUMP): the count of files, then the positions of up to three
+// output lists, one per file.
+class DumpLists : public RecordView {
+ public:
+  static constexpr int kFiles = 3;
+  DumpLists(WordStore store, int head) : RecordView(store, head) {}
+  int& Count() const { return Word(1); }
+  int& ListPosition(int f) const { return Word(1 + f); }
+  OutputList List(int f) const { return OutputList(store_, ListPosition(f)); }
+};
+
+// The variable list of a bloc (IPBLOC): the count, then output records of seven words without
+// reserved head words.
+class BlocList : public RecordView {
+ public:
+  BlocList(WordStore store, int head) : RecordView(store, head) {}
+  int& Count() const { return Word(1); }
+  OutputEntry Record(int k) const { return OutputEntry(store_, position_ + 1 + OutputEntry::kWords * (k - 1)); }
 };
 
 // The event list of a transient or periodic section (IPDET): the count of records, then records
@@ -376,6 +412,26 @@ class EventRecord : public RecordView {
 };
 
 EventRecord EventList::Record(int e) const { return EventRecord(store_, position_ + 1 + EventRecord::kWords * (e - 1)); }
+
+// The sources of the $SOU subsection of an AC section (NAC): the count, then 7-word entries: the
+// component's number (a port: minus the port's number), its kind (J or E; negative when the two
+// values are magnitude and angle), its three connection words (a port: its nodes), and the codes
+// of the two values (real and imaginary part, or magnitude and angle).
+class AcSource : public RecordView {
+ public:
+  static constexpr int kWords = 7;
+  AcSource(WordStore store, int position) : RecordView(store, position) {}
+  int& Component() const { return Word(1); }
+  int& Kind() const { return Word(2); }
+  int& Connection(int k) const { return Word(2 + k); }
+  int& Value(int i) const { return Word(5 + i); }
+};
+class AcSourceList : public RecordView {
+ public:
+  AcSourceList(WordStore store, int head) : RecordView(store, head) {}
+  int& Count() const { return Word(1); }
+  AcSource Entry(int e) const { return AcSource(store_, position_ + 1 + AcSource::kWords * (e - 1)); }
+};
 
 // The initial values that $INI gives one analysis kind (INITL): the count, then pairs (variable
 // code, value code).
