@@ -348,17 +348,15 @@ bool ConstantDecoder::Statement(int length, bool& done) {
     }
   }
 
-  if (KQTOP + 7 + count > kParameterStatementWords) return Fail(kRegisterFull);
-  const int p = KQTOP + 1;
-  KQ(p) = 0;
-  KQ(p + 1) = 0;
-  KQ(p + 2) = slot;
-  KQ(p + 3) = target;
-  KQ(p + 4) = 0;
-  KQ(p + 5) = function;
-  KQ(p + 6) = count;
-  for (int i = 0; i < count; ++i) KQ(p + 7 + i) = codes[static_cast<std::size_t>(i)];
-  KQTOP += 7 + count;
+  if (KQTOP + ParameterStatement::kHeadWords + count > kParameterStatementWords) return Fail(kRegisterFull);
+  const ParameterStatement record(KQ, KQTOP + 1);
+  for (int w = 1; w <= ParameterStatement::kHeadWords; ++w) record.Word(w) = 0;
+  record.NameSlot() = slot;
+  record.Target() = target;
+  record.FunctionNumber() = function;
+  record.ArgumentCount() = count;
+  for (int i = 1; i <= count; ++i) record.Argument(i) = codes[static_cast<std::size_t>(i - 1)];
+  KQTOP += ParameterStatement::kHeadWords + count;
   ++NKQ;
   KQPOS(NKQ + 1) = KQTOP + 1;
 

@@ -384,7 +384,9 @@ int PARMAT(int last, int& newLength, int& adr) {
         return (error = 4, 1);
       const int parameter = found - RUNCOM.rangeStart(5) + 1;
       VV(reg) = sign * VV(parameter);
-      const int record[8] = {
+      // The words of a ParameterStatement: the element, scaled by DOWN when negated, is the
+      // identity of the parameter.
+      const int record[ParameterStatement::kHeadWords + 1] = {
           0, 0, slot, B + reg, sign < 0 ? B + kDownRegister : 0, kIdentityFunction, 1, B + parameter};
       if (!AppendParameterStatement(record)) return (error = 5, 1);
     } while (item.delimiter == kComma);

@@ -325,7 +325,7 @@ bool GETPAR(int first, int last, int &code, int &kind, int &position) {
           // A parameter computed by an expression of $CON would lose its new
           // value at the next recomputation.
           for (int k = 1; k <= NKQ && error == 0; ++k)
-            if (KQ(KQPOS(k) + 3) == code) error = kGetparNotNumber;
+            if (ParameterStatement(KQ, KQPOS(k)).Target() == code) error = kGetparNotNumber;
         }
       }
     }
@@ -470,7 +470,7 @@ int MethodStatement(ParameterSubsection &subsection, int length) {
       p = end + 2;
     }
     if (references == 0) return kMethodParameters;
-    ListStore.word(header) = references;
+    ParameterList(ListStore.word, header).Count() = references;
     return kParamNone;
   }
   if (method == kTransientMethod && open != 0) {
@@ -489,8 +489,9 @@ int MethodStatement(ParameterSubsection &subsection, int length) {
 
 void CloseParameterLists(const ParameterSubsection &subsection) {
   const int k = subsection.kind;
-  if (subsection.outerLevels > 0) ListStore.word(RUNCOM.IPSWEP(1, k)) = 3 * subsection.outerLevels;
-  if (subsection.acceptCount > 0) ListStore.word(RUNCOM.IPACC(1, k)) = subsection.acceptCount;
+  if (subsection.outerLevels > 0)
+    ParameterList(ListStore.word, RUNCOM.IPSWEP(1, k)).Count() = ParameterList::kSweepLevelPairs * subsection.outerLevels;
+  if (subsection.acceptCount > 0) ParameterList(ListStore.word, RUNCOM.IPACC(1, k)).Count() = subsection.acceptCount;
 }
 
 }  // namespace tirmex

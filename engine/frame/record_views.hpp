@@ -119,6 +119,33 @@ class ComponentList : public RecordView {
   inline StampRecord Stamp(int i) const;
 };
 
+// A parameter that $CON computes from an expression (in the parameter statement register KQ while
+// the description is compiled, in the $CON list at IPCON after the model expansion): two reserved
+// words, the parameter's name slot, the register code that receives its value, the code of a
+// register that scales it (DOWN for a negated matrix element; 0 for none), the function number,
+// its argument count and the argument codes.
+class ParameterStatement : public RecordView {
+ public:
+  static constexpr int kHeadWords = 7;
+  ParameterStatement(WordStore store, int position) : RecordView(store, position) {}
+  int& NameSlot() const { return Word(3); }
+  int& Target() const { return Word(4); }
+  int& Scale() const { return Word(5); }
+  int& FunctionNumber() const { return Word(6); }
+  int& ArgumentCount() const { return Word(7); }
+  int& Argument(int i) const { return Word(7 + i); }
+};
+
+// The $CON list at IPCON: the count n, then n + 1 record positions (the last one just past the last
+// record), then the records.
+class ParameterStatementList : public RecordView {
+ public:
+  explicit ParameterStatementList(WordStore store = KK, int head = RUNCOM.IPCON) : RecordView(store, head) {}
+  int& Count() const { return Word(1); }
+  int& RecordPosition(int i) const { return Word(1 + i); }
+  ParameterStatement Record(int i) const { return ParameterStatement(store_, RecordPosition(i)); }
+};
+
 // ---------------------------------------------------------------------------------------------
 // Branch records as the network decoders leave them for the model expansion (one per entry of the
 // component-name range, at the position its II word holds).
@@ -431,6 +458,19 @@ class AcSourceList : public RecordView {
   AcSourceList(WordStore store, int head) : RecordView(store, head) {}
   int& Count() const { return Word(1); }
   AcSource Entry(int e) const { return AcSource(store_, position_ + 1 + AcSource::kWords * (e - 1)); }
+};
+
+// A parameter list of $PAR (IPACC(1, k) of ACCEPT, IPSWEP(1, k) of the outer sweep levels, IPCOME(1)
+// of the continuation): the count of (kind, code) pairs, then the pairs; kind 9 names a register
+// entry by its code, any other kind a component by its number. An outer sweep level takes three
+// pairs: its reference and two reserved.
+class ParameterList : public RecordView {
+ public:
+  static constexpr int kSweepLevelPairs = 3;
+  ParameterList(WordStore store, int head) : RecordView(store, head) {}
+  int& Count() const { return Word(1); }
+  int& Kind(int i) const { return Word(2 * i); }
+  int& Code(int i) const { return Word(2 * i + 1); }
 };
 
 // The initial values that $INI gives one analysis kind (INITL): the count, then pairs (variable

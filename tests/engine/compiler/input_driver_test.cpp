@@ -10,6 +10,7 @@
 #include "engine/compiler/decoders.hpp"
 #include "engine/compiler/include_files.hpp"
 #include "engine/compiler/statement_reader.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "gui/app/app.hpp"
 #include "gui/app/app_testing.hpp"
@@ -290,9 +291,9 @@ TEST_F(InputDriver, ProceduresAreToldFromTheirHeadWord) {
   ASSERT_TRUE(Decode());
   int f = RUNCOM.NSTF + 1;
   KFADR(f) = 10;
-  KF(10) = -14;
+  FunctionHead(KF, 10).ClosingWord() = -14;
   EXPECT_TRUE(CompiledFunctionIsProcedure(f));
-  KF(10) = 14;
+  FunctionHead(KF, 10).ClosingWord() = 14;
   EXPECT_FALSE(CompiledFunctionIsProcedure(f));
   KFADR(f) = kFunctionCodeWords + 5;  // a damaged head position is not followed
   EXPECT_FALSE(CompiledFunctionIsProcedure(f));

@@ -9,6 +9,8 @@
 
 #include "engine/compiler/component_decoding.hpp"
 #include "engine/compiler/network_decoders.hpp"
+#include "engine/frame/component_types.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/model/model.hpp"
 #include "matrix_session.hpp"
 
@@ -23,8 +25,9 @@ class MatrixStamps : public MatrixSession {
     return SYMSRC(name, RUNCOM.rangeStart(2), top, position, kForward, kSearch) == 1 ? position : 0;
   }
   static std::vector<int> Words(int from, int count) {
+    const RecordView view(KK, from);
     std::vector<int> words;
-    for (int i = 0; i < count; ++i) words.push_back(KK(from + i));
+    for (int w = 1; w <= count; ++w) words.push_back(view.Word(w));
     return words;
   }
   static std::vector<double> Coefficients() {
@@ -68,6 +71,21 @@ TEST_F(MatrixStamps, RecordsNamesAndCoefficients) {
   EXPECT_EQ(II(first + 1), p + 5);
   EXPECT_EQ(ModelHeadPosition(s1), p + 5);
   EXPECT_TRUE(IsMatrixStamp(s1));
+  // By name: the stamp's two local nodes, its first coefficient (entry 1 of the store) and last
+  // word; a header of one parameter, two nodes and two locals, without defaults or copies.
+  const StampRecord stamp(KK, p, 2 + 3);
+  EXPECT_EQ(stamp.TypeWord(), kTypeStamp);
+  EXPECT_EQ(stamp.Variable(1), 1);
+  EXPECT_EQ(stamp.Variable(2), 2);
+  EXPECT_EQ(stamp.CoefficientWord(), B + 1);
+  EXPECT_EQ(stamp.LastWord(), 3);
+  const ModelHeader header(KK, ModelHeadPosition(s1));
+  EXPECT_EQ(header.ParameterCount(), 1);
+  EXPECT_EQ(header.ExternalNodes(), 2);
+  EXPECT_EQ(header.LocalVariables(), 2);
+  EXPECT_EQ(header.DefaultSlot(), 0);
+  EXPECT_EQ(header.CopyVariables(), 0);
+  EXPECT_EQ(header.ThresholdReferences(), 0);
   // S2 follows: identifiers 3 and 1, then the internal row 2; its block in the order 3, 1, 2.
   EXPECT_EQ(II(s2), 3);
   const int p2 = II(first + 2);
@@ -186,21 +204,23 @@ TEST_F(MatrixStamps, TheCoefficientStoreJoinsTheRealNumberRegister) {
   // A component list with one stamp record (type 51 after the expansion) and one resistor.
   const int list = 250000, stamp = 250100, resistor = 250110, end = 250120;
   RUNCOM.IPCOMP = list;
-  KK(list) = 2;
-  KK(list + 1) = stamp;
-  KK(list + 2) = resistor;
-  KK(list + 3) = end;
-  KK(stamp) = 51;
-  KK(resistor - 2) = B + 2;
-  KK(resistor) = 2;
-  KK(end - 2) = B + 7;
+  const ComponentList components(KK, list);
+  components.Count() = 2;
+  components.Entry(1) = stamp;
+  components.Entry(2) = resistor;
+  components.Entry(3) = end;
+  components.Record(1).TypeWord() = kTypeStampDerivative;
+  components.Stamp(1).CoefficientWord() = B + 2;
+  components.Record(2).TypeWord() = kTypeR;
+  components.Stamp(2).CoefficientWord() = B + 7;  // the same word of a resistor stays as it is
+  ASSERT_EQ(components.Stamp(1).CoefficientWord(), KK(resistor - 2));
   const int before = RUNCOM.registerCount;
   ASSERT_TRUE(AppendCoefficientStore());
   EXPECT_EQ(RUNCOM.registerCount, before + 3);
   EXPECT_EQ(VV(before + 1), 0.5);
   EXPECT_EQ(VV(before + 3), 2.5);
-  EXPECT_EQ(KK(resistor - 2), B + 2 + before);
-  EXPECT_EQ(KK(end - 2), B + 7);
+  EXPECT_EQ(components.Stamp(1).CoefficientWord(), B + 2 + before);
+  EXPECT_EQ(components.Stamp(2).CoefficientWord(), B + 7);
   RUNCOM.registerCount = NWWREL - 4;
   EXPECT_FALSE(AppendCoefficientStore());
   EXPECT_EQ(Message(), 201);

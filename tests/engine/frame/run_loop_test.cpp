@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/main_routine.hpp"
 #include "engine/frame/runcom.hpp"
@@ -136,7 +137,7 @@ TEST_F(Session, ResetBeforeAFurtherRunKeepsRestoresAndClears) {
   EXPECT_EQ(RUNCOM.varListingFlag, 0);
   EXPECT_EQ(ERRCOM.messageNumber, 0);
   EXPECT_EQ(TRCSTK.depth, 0);
-  EXPECT_EQ(RUNCOM.IMODE, 0);
+  EXPECT_EQ(RUNCOM.IMODE, kNoAnalysis);
 }
 
 TEST_F(Session, EmptyAnswerToTheRetypePromptEndsWithoutListing) {
