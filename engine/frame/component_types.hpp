@@ -3,7 +3,7 @@
 // 1000; the thousands carry what the value depends on, and a negative word marks a value that
 // depends on system variables (evaluated at every iteration). The same flags ride on the type word
 // of a compiled function's head, whose kind part is the argument count.
-#include <cstdlib>
+#include "engine/frame/analysis_kinds.hpp"
 
 namespace tirmex {
 
@@ -27,7 +27,7 @@ constexpr int kTypeExplicitDefinition = 11;
 // holds the kind they share (code mod 10).
 constexpr int kTypeDN = 14, kTypeQS = 16, kTypeBN = 17;
 constexpr int kTypeCondition = 20;  // IF condition, followed by its jump record
-constexpr int kTypeJump = 21;       // word 4 holds -(B + the components it jumps over)
+constexpr int kTypeJump = 21;       // holds -(B + the number of components it jumps over)
 constexpr int kTypeUserBloc = 30;
 constexpr int kTypeStamp = 50;            // coefficient matrix of the variables (a matrix stamp)
 constexpr int kTypeStampDerivative = 51;  // coefficient matrix of their time derivatives
@@ -42,13 +42,15 @@ constexpr int kParameterFlag = 4000;  // on an ACCEPT, sweep or display paramete
 constexpr int kComeFlag = 8000;       // on a parameter of the IPCOME list
 
 // The kind of a type word.
-constexpr int TypeKind(int word) { return std::abs(word) % kTypeKindModulus; }
+constexpr int TypeKind(int word) { return (word < 0 ? -word : word) % kTypeKindModulus; }
 // The kind a type letter's code gives a record: DN, QS and BN take the kind of C, J and E.
 constexpr int KindOfLetterCode(int code) { return code < kTypeCondition ? code % 10 : code; }
 
 // The INIT_ record of an analysis kind (91 to 94), and back.
 constexpr int InitialValuesType(int analysisKind) { return kTypeInitialValues + analysisKind; }
-constexpr bool IsInitialValuesType(int word) { return word > kTypeInitialValues && word <= kTypeInitialValues + 4; }
+constexpr bool IsInitialValuesType(int word) {
+  return word > kTypeInitialValues && word <= kTypeInitialValues + kAnalysisKinds;
+}
 constexpr int InitialValuesKind(int word) { return word - kTypeInitialValues; }
 
 // Before model expansion, a C or G whose value is matrix stamp m names the stamp by 1000 x its own

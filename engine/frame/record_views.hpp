@@ -59,14 +59,17 @@ class RecordView {
   int Position() const { return position_; }
   int& Word(int w) const { return store_(static_cast<long>(position_) + w - 1); }
   // Whether words 1 to count of the record lie inside the store.
-  bool Holds(int count) const { return store_.Holds(position_) && store_.Holds(static_cast<long>(position_) + count - 1); }
+  bool Holds(int count) const {
+    return store_.Holds(position_) && store_.Holds(static_cast<long>(position_) + count - 1);
+  }
 
  protected:
   WordStore store_;
   int position_;
 };
 
-// Codes of the records are stored as -(CodeBoundary + value) where a word must stay below -B.
+// Counts that a record must keep below -B (where a word of a branch record could not be) are stored
+// as -(CodeBoundary + value).
 inline int DecodedBelowBoundary(int word) { return -(word + RUNCOM.CodeBoundary); }
 inline int EncodedBelowBoundary(int value) { return -(RUNCOM.CodeBoundary + value); }
 
@@ -150,7 +153,7 @@ class ParameterStatementList : public RecordView {
 // Branch records as the network decoders leave them for the model expansion (one per entry of the
 // component-name range, at the position its II word holds).
 
-// A component branch: the type word, its nodes (the kind tells how many, BranchNodes), the value
+// A component branch: the type word, its nodes (the kind tells how many, NodesOf), the value
 // word, the function number, its argument count and the argument codes. The decoders follow a
 // record of a kind below 22 with its component code, the word after the last argument.
 class BranchRecord : public RecordView {
@@ -207,8 +210,8 @@ class JumpRecord : public RecordView {
 };
 
 // The INIT_ statements of a body: type word 90 + the analysis kind, then triples (target kind,
-// variable, value code); a target kind below 4 (V, I, "%") names a local variable code, any other
-// value is the target itself (a component).
+// variable, value code); a target kind below 4 (1 a node, 2 a branch current, 3 a "%" variable)
+// comes with a local variable code, any other value is the target itself (a component).
 class InitialValuesRecord : public RecordView {
  public:
   static constexpr int kEntryWords = 3;
@@ -256,8 +259,8 @@ class ModelHeader : public RecordView {
 };
 
 // The record of a matrix stamp (kinds 50 and 51) of the given length: its m variable codes, then the
-// coefficient word (the first coefficient of the m x m matrix, stored by rows: an index of the
-// coefficient store as the compiler leaves it, the VV code after the end of input) and the last
+// coefficient word (the first coefficient of the m x m matrix, stored by rows: B + its entry of
+// the coefficient store as the compiler leaves it, the VV code after the end of input) and the last
 // word. Before the expansion the codes follow the type word and the last word holds m + 1
 // (length m + 3); after it the record has its path and name words before the codes and m reserved
 // words after them. The coefficient word is the one before the last in both.
