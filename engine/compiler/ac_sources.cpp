@@ -31,7 +31,6 @@ namespace {
 // ACSORS's errors by local index.
 constexpr int kAcsorsMessages[24] = {0,   3,   30,  377, 378, 368, 370, 379, 27,  380, 112, 4,
                                      112, 121, 122, 57,  123, 58,  240, 442, 241, 241, 141, 201};
-constexpr int kRecordWords = 7;
 constexpr int kScanChars = 80;  // "=" and "," are looked for among the statement's first 80 characters
 
 class SourceDecoder {
