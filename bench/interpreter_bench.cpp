@@ -1,8 +1,8 @@
 // Times the compiled-expression interpreter on small functions of the kind every component
 // evaluation runs: a diode law with and without its derivative, a product-sine-power law with both
 // derivative sets and their mixed columns, and nested calls through a conditional. Usage:
-// interpreter_bench [calls] (1000000 by default). Prints the best of five rounds per case in
-// nanoseconds per call.
+// interpreter_bench [calls [case]] (1000000 calls by default, every case; case counts from 1). Prints
+// the best of five rounds per case in nanoseconds per call.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -76,6 +76,7 @@ double Run(const Case& c, long calls, double& sink) {
 
 int main(int argc, char** argv) {
   const long calls = argc > 1 ? std::atol(argv[1]) : 1000000;
+  const int only = argc > 2 ? std::atoi(argv[2]) : 0;
   CLRCOM();
   RUNCOM.KSTAT = kRunning;
   RUNCOM.CodeBoundary = 100000000;
@@ -109,7 +110,9 @@ int main(int argc, char** argv) {
       {"nested calls through a conditional, first set", nested, {0.5, -1.5}, 1, 0},
   };
   double sink = 0;
+  int number = 0;
   for (const Case& c : cases) {
+    if (++number != only && only != 0) continue;
     const double ns = Run(c, calls, sink);
     if (RUNCOM.KSTAT != kRunning) {
       std::printf("%s: evaluation failed\n", c.name);

@@ -187,7 +187,4 @@ void ResetForNextRun();
 // Takes the copies of the start-up state that ResetForNextRun restores.
 void TakeStartupCopies();
 
-// The register index of a code at or above CodeBoundary.
-inline int RegisterOfCode(int code) { return code - RUNCOM.CodeBoundary; }
-
 }  // namespace tirmex

@@ -73,9 +73,7 @@ class ModelTest : public ::testing::Test {
   }
 
   // Column (i, j) of the result entry.
-  static double Column(int i, int j) {
-    return ValueStack(1 + i + (DerivativeRequest.firstCount + 1) * j);
-  }
+  static double Column(int i, int j) { return ResultEntry().Mixed(i, j); }
 
   int nextCode_ = 20000;
 };
