@@ -18,6 +18,7 @@
 #include "engine/compiler/network_decoders.hpp"
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/errors.hpp"
+#include "engine/frame/function_code.hpp"
 #include "engine/frame/line_output.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/stop_poll.hpp"
@@ -173,7 +174,7 @@ int CompileIndexExpression(NestStore& s, const std::string& expression, int leve
       problem = 1;
     } else {
       for (int p = saved + 1; p <= KFTOP && problem == 0; ++p)
-        if (KF(p) <= -(kCallOffset + 1)) problem = 2;
+        if (KF(p) <= CallWord(1)) problem = 2;  // a call, or any word beyond the operators
     }
     if (problem == 0 && s.indexCount + n > kIndexCodeWords) problem = 4;
     if (problem == 0) {
@@ -193,7 +194,6 @@ int CompileIndexExpression(NestStore& s, const std::string& expression, int leve
 
 // The value of the integer expression at word start of the index code.
 int TOKSCN(const NestStore& s, int start, const LoopValues& values) {
-  const long long B = RUNCOM.CodeBoundary;
   std::array<long long, 64> stack{};
   int top = 0;
   int error = 0;
@@ -204,8 +204,8 @@ int TOKSCN(const NestStore& s, int start, const LoopValues& values) {
   for (int p = start; p >= 1 && p <= s.indexCount && error == 0; ++p) {
     const int w = s.indexCode(p);
     if (w == kEndOfExpression) break;
-    if (w > B) {
-      const double v = VV(static_cast<int>(w - B));
+    if (RegisterOfCode(w) > 0) {
+      const double v = VV(RegisterOfCode(w));
       if (!std::isfinite(v) || std::fabs(v) > 2147483647.0) {
         error = 2;
         break;
@@ -220,17 +220,17 @@ int TOKSCN(const NestStore& s, int start, const LoopValues& values) {
       const long long b = pop(), a = pop();
       long long r = 0;
       switch (w) {
-        case -16:
+        case kSubtractWord:
           r = a - b;
           break;
-        case -17:
+        case kMultiplyWord:
           r = a * b;
           break;
-        case -18:
+        case kDivideWord:
           if (b == 0) error = 1;
           r = b == 0 ? 0 : a / b;
           break;
-        case -19:
+        case kPowerWord:
           error = IntegerPower(a, b, r);
           break;
         default:

@@ -80,6 +80,8 @@ enum FunctionCodeOperator : int {
 constexpr int kCallOffset = 100;      // -(100 + n) calls function n
 constexpr int kStoreOffset = 100000;  // -(100000 + k) stores the top entry into slot k
 constexpr int kDerivativeCodeOffset = 800;
+// The first registers: "TIME", "FREQ" and "OMEGA".
+constexpr int kTimeRegister = 1, kFreqRegister = 2, kOmegaRegister = 3;
 
 // State slots left for the code reorganisation, by kind: 1 the delay number of DEL, 2 the state of
 // OLD or ZEROREF, 3 the state of RANDOM.
@@ -115,7 +117,14 @@ struct CodeRanges {
   constexpr int OutermostEndWord() const { return -2 * B; }
   constexpr int NestedEndWord() const { return -2 * B - 1; }
 
+  constexpr int PlaceholderCode() const { return B; }
+  constexpr int CountWord(int count) const { return -(B + count); }
+  constexpr int CountOfWord(int word) const { return -word - B; }
+  constexpr bool IsCountWord(int word) const { return word <= -B; }
+
+  constexpr bool IsBelowRegisters(int code) const { return code < B; }
   constexpr bool IsVariableCode(int code) const { return code >= 1 && code < B; }
+  constexpr bool IsVariableCodeOrZero(int code) const { return code >= 0 && code < B; }
   constexpr bool IsTimeDerivativeCode(int code) const { return code > kDerivativeCodeOffset && code < B; }
   constexpr bool IsRegisterCode(int code) const { return code >= B && code < 2 * B; }
   constexpr int RegisterCode(int index) const { return B + index; }
@@ -123,8 +132,11 @@ struct CodeRanges {
   constexpr bool IsComponentCode(int code) const { return code >= 2 * B && code < 3 * B; }
   constexpr int ComponentCode(int number) const { return 2 * B + number; }
   constexpr int ComponentOfCode(int code) const { return code - 2 * B; }
+  constexpr int CoefficientCode(int entry) const { return 2 * B + entry; }
   constexpr int StateSlotCode(int kind) const { return 3 * B + (kind - 1) * 1000; }
   constexpr int ComponentEntryCode(int entry) const { return 3 * B + entry; }
+  constexpr int NameKind(int code) const { return code / B; }
+  constexpr int NamePath(int code) const { return code % B; }
 };
 inline CodeRanges CurrentCodeRanges() { return {RUNCOM.CodeBoundary}; }
 
@@ -140,7 +152,20 @@ inline int JumpLength(int word) { return CurrentCodeRanges().JumpLength(word); }
 inline int OutermostEndWord() { return CurrentCodeRanges().OutermostEndWord(); }
 inline int NestedEndWord() { return CurrentCodeRanges().NestedEndWord(); }
 
+// B itself names no register: the compiler marks with it a word that is numbered later (a copy
+// variable of a model body, a hidden argument slot of a function) or a value word without factor.
+inline int PlaceholderCode() { return CurrentCodeRanges().PlaceholderCode(); }
+// A count kept among the codes of a record (the head block of a model body): -(B + n), below every
+// code and operator word.
+inline int CountWord(int count) { return CurrentCodeRanges().CountWord(count); }
+inline int CountOfWord(int word) { return CurrentCodeRanges().CountOfWord(word); }
+inline bool IsCountWord(int word) { return CurrentCodeRanges().IsCountWord(word); }
+
+// Below B: a variable, or whatever the record keeps there instead of a code (a position, a count).
+inline bool IsBelowRegisters(int code) { return CurrentCodeRanges().IsBelowRegisters(code); }
 inline bool IsVariableCode(int code) { return CurrentCodeRanges().IsVariableCode(code); }
+// A variable, or 0: an absent operand or the reference node.
+inline bool IsVariableCodeOrZero(int code) { return CurrentCodeRanges().IsVariableCodeOrZero(code); }
 inline bool IsTimeDerivativeCode(int code) { return CurrentCodeRanges().IsTimeDerivativeCode(code); }
 inline int TimeDerivativeCode(int variable) { return variable + kDerivativeCodeOffset; }
 // The variable of a code below B, a time derivative taken as its variable.
@@ -149,11 +174,20 @@ inline bool IsRegisterCode(int code) { return CurrentCodeRanges().IsRegisterCode
 inline int RegisterCode(int index) { return CurrentCodeRanges().RegisterCode(index); }
 // The register index of a code at or above CodeBoundary.
 inline int RegisterOfCode(int code) { return CurrentCodeRanges().RegisterOfCode(code); }
+// The same for a code held in a real (a state argument, a table entry), which may lie beyond an int.
+inline double RegisterOfCode(double code) { return code - RUNCOM.CodeBoundary; }
 inline bool IsComponentCode(int code) { return CurrentCodeRanges().IsComponentCode(code); }
 inline int ComponentCode(int number) { return CurrentCodeRanges().ComponentCode(number); }
 inline int ComponentOfCode(int code) { return CurrentCodeRanges().ComponentOfCode(code); }
+// Entry k of the coefficient store, in post-processing, initial values and AC sources.
+inline int CoefficientCode(int entry) { return CurrentCodeRanges().CoefficientCode(entry); }
 inline int StateSlotCode(int kind) { return CurrentCodeRanges().StateSlotCode(kind); }
 // Component-list entry i of a post-processing statement.
 inline int ComponentEntryCode(int entry) { return CurrentCodeRanges().ComponentEntryCode(entry); }
+
+// The names of the system-variable list carry the model path plus B times the name's kind (1 a node,
+// 2 a current, 0 any other).
+inline int NameKind(int code) { return CurrentCodeRanges().NameKind(code); }
+inline int NamePath(int code) { return CurrentCodeRanges().NamePath(code); }
 
 }  // namespace tirmex

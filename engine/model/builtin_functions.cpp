@@ -71,7 +71,7 @@ double Value(int k) { return ValueStack(ArgumentPositions(k)); }
 
 // Register index named by a hidden state argument (the code B + k), 0 when it names none.
 int StateRegister(double argument, int extra) {
-  double k = std::round(argument) - RUNCOM.CodeBoundary;
+  double k = RegisterOfCode(std::round(argument));
   return (k >= 1 && k + extra <= NWWREL) ? static_cast<int>(k) : 0;
 }
 
@@ -412,7 +412,7 @@ bool BuiltinCall::StateFunction(int m, double x, double a, double b, BuiltinValu
     case kFunctionPwl: {
       if (RUNCOM.IMODE <= 0) break;  // no analysis: no segment is assumed yet
       double slope = 0, intercept = 0;
-      const double k = std::round(b) - RUNCOM.CodeBoundary;
+      const double k = RegisterOfCode(std::round(b));
       if (!(k >= 1 && k <= NWWREL) || !PiecewiseLinearSegment(static_cast<int>(k), a, slope, intercept))
         return Fail(kPwlElement, "PWL");
       r.value = a * slope + intercept;
