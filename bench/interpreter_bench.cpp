@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/frame/function_code.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/session_start.hpp"
 #include "engine/model/model.hpp"
@@ -19,12 +20,6 @@ namespace {
 using namespace tirmex;
 
 constexpr int kFirstCompiled = kBuiltinFunctions + 1;
-constexpr int kStoreOffset = 100000;
-int Boundary() { return RUNCOM.CodeBoundary; }
-int Reg(int k) { return Boundary() + k; }
-int Call(int n) { return -(100 + n); }
-int Jump(int d) { return -(Boundary() + d); }
-int StoreInto(int slot) { return -(kStoreOffset + slot); }
 
 int gNextWord = 20000;
 
@@ -33,7 +28,7 @@ void DefineFunction(int n, int arguments, const std::vector<int>& body) {
   const int p = gNextWord;
   int q = p + 3;
   for (int w : body) KK(q++) = w;
-  KK(q) = StoreInto(1);
+  KK(q) = StoreWord(1);
   KK(p) = q;
   KK(p + 1) = arguments;
   KK(p + 2) = 0;
@@ -90,17 +85,21 @@ int main(int argc, char** argv) {
   VV(6004) = 1e-3;   // G
   VV(6005) = 0.0;
 
-  constexpr int kExp = 7, kSin = 10;
   const int diode = kFirstCompiled, law = kFirstCompiled + 1, branch = kFirstCompiled + 2,
             nested = kFirstCompiled + 3;
   // IS * (EXP(v / VT) - 1) + v * G
-  DefineFunction(diode, 1, {Reg(6001), 2, Reg(6002), -18, Call(kExp), Reg(6003), -16, -17, 2, Reg(6004), -17, -15});
+  DefineFunction(diode, 1,
+                 {RegisterCode(6001), 2, RegisterCode(6002), kDivideWord, CallWord(kFunctionExp), RegisterCode(6003),
+                  kSubtractWord, kMultiplyWord, 2, RegisterCode(6004), kMultiplyWord, kAddWord});
   // a * b + SIN(a) / c + c ** b
-  DefineFunction(law, 3, {2, 3, -17, 2, Call(kSin), 4, -18, -15, 4, 3, -19, -15});
+  DefineFunction(law, 3,
+                 {2, 3, kMultiplyWord, 2, CallWord(kFunctionSin), 4, kDivideWord, kAddWord, 4, 3, kPowerWord, kAddWord});
   // x > 0 ? x * x : -x
-  DefineFunction(branch, 1, {2, Reg(6005), -9, -20, Jump(4), 2, 2, -17, Jump(2), 2, -100});
+  DefineFunction(branch, 1,
+                 {2, RegisterCode(6005), kGtWord, kSkipWord, JumpWord(4), 2, 2, kMultiplyWord, JumpWord(2), 2,
+                  kNegationWord});
   // g(x) * y + g(y), g the branch above
-  DefineFunction(nested, 2, {2, Call(branch), 3, -17, 3, Call(branch), -15});
+  DefineFunction(nested, 2, {2, CallWord(branch), 3, kMultiplyWord, 3, CallWord(branch), kAddWord});
 
   const Case cases[] = {
       {"diode, value only", diode, {0.6}, 0, 0},
