@@ -38,10 +38,11 @@ int FunctionNamed(std::string_view name) {
   return slot - RUNCOM.rangeStart(1) + 1;
 }
 
+// The state slot a built-in needs, by kind (0 none).
 int BuiltinSlotKind(int n) {
-  if (n == kFunctionDel) return 1;
-  if (n == kFunctionOld || n == kFunctionZeroref) return 2;
-  if (n == kFunctionRandom) return 3;
+  if (n == kFunctionDel) return kDelaySlotKind;
+  if (n == kFunctionOld || n == kFunctionZeroref) return kStateSlotKind;
+  if (n == kFunctionRandom) return kRandomSlotKind;
   return 0;
 }
 
@@ -503,7 +504,7 @@ bool ComponentDecoder::Value() {
     for (int k = kinds; k > 0; k /= 4) {
       const int kind = k % 4;
       if (kind == 0) continue;
-      if (kind == 1 && depth > 0) return Fail(32);
+      if (kind == kDelaySlotKind && depth > 0) return Fail(32);
       codes.push_back(StateSlotCode(kind));
     }
     const int n = static_cast<int>(codes.size());
