@@ -93,7 +93,8 @@ int main(int argc, char** argv) {
                   kSubtractWord, kMultiplyWord, 2, RegisterCode(6004), kMultiplyWord, kAddWord});
   // a * b + SIN(a) / c + c ** b
   DefineFunction(law, 3,
-                 {2, 3, kMultiplyWord, 2, CallWord(kFunctionSin), 4, kDivideWord, kAddWord, 4, 3, kPowerWord, kAddWord});
+                 {2, 3, kMultiplyWord, 2, CallWord(kFunctionSin), 4, kDivideWord, kAddWord, 4, 3, kPowerWord,
+                  kAddWord});
   // x > 0 ? x * x : -x
   DefineFunction(branch, 1,
                  {2, RegisterCode(6005), kGtWord, kSkipWord, JumpWord(4), 2, 2, kMultiplyWord, JumpWord(2), 2,

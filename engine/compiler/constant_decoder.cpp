@@ -380,7 +380,8 @@ void ConstantDecoder::Run() {
   ShowContextObject("");
   const int top = RUNCOM.rangeTop(5);
   for (int s = RUNCOM.rangeStart(5); s <= top && shortcirCode_ == 0; ++s)
-    if (VV(s - RUNCOM.rangeStart(5) + 1) == RUNCOM.shortcirValue) shortcirCode_ = RegisterCode(s - RUNCOM.rangeStart(5) + 1);
+    if (VV(s - RUNCOM.rangeStart(5) + 1) == RUNCOM.shortcirValue)
+      shortcirCode_ = RegisterCode(s - RUNCOM.rangeStart(5) + 1);
   KQPOS(1) = 1;
   for (;;) {
     int length = 0;

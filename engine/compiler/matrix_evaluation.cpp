@@ -270,7 +270,8 @@ int MATERR(int fno, std::span<const int> operands, const FunctionCodeView& code,
     for (long p = head + 3; p <= end; ++p) {
       const int w = word(p);
       if (w >= 0) {
-        stack.push_back(IsBelowRegisters(w) && w < static_cast<int>(dims.size()) ? dims[static_cast<std::size_t>(w)] : 0);
+        const bool operand = IsBelowRegisters(w) && w < static_cast<int>(dims.size());
+        stack.push_back(operand ? dims[static_cast<std::size_t>(w)] : 0);
         depth = std::max(depth, static_cast<int>(stack.size()));
         continue;
       }

@@ -349,7 +349,8 @@ bool Interpreter::AssignColumns() {
 
   // The outermost slots must fit the slot area.
   const int s = outermostSlots_;
-  if (static_cast<long>(width_ + 1) * s + 1 > kInterpreterWords || static_cast<long>(width_) * (s + 1) > kInterpreterWords)
+  if (static_cast<long>(width_ + 1) * s + 1 > kInterpreterWords ||
+      static_cast<long>(width_) * (s + 1) > kInterpreterWords)
     return Fail(kSetUpSlots);
   return true;
 }

@@ -88,9 +88,11 @@ TEST(FunctionCode, BuiltinNumbersNameTheTableEntries) {
     BuiltinFunctionNumber named;
     const char* name;
   };
-  const Case cases[] = {{1, kFunctionSinh, "SINH"},   {19, kFunctionIdentity, "#Z"},        {21, kFunctionOld, "OLD"},
-                        {25, kFunctionDel, "DEL"},    {30, kFunctionTabl, "TABL#"},         {37, kFunctionLaplace, "LAPLACE"},
-                        {38, kFunctionIntegral, "INTEGRAL"}, {41, kFunctionSpline, "SPLINE"}};
+  const Case cases[] = {
+      {1, kFunctionSinh, "SINH"},     {19, kFunctionIdentity, "#Z"},       {21, kFunctionOld, "OLD"},
+      {25, kFunctionDel, "DEL"},      {30, kFunctionTabl, "TABL#"},        {37, kFunctionLaplace, "LAPLACE"},
+      {38, kFunctionIntegral, "INTEGRAL"}, {41, kFunctionSpline, "SPLINE"},
+  };
   for (const Case& c : cases) {
     EXPECT_EQ(c.named, c.number) << c.name;
     EXPECT_STREQ(BuiltinFunctionTable[c.number - 1].name, c.name);
