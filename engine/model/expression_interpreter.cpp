@@ -199,28 +199,30 @@ class Interpreter {
   int extent_ = 0;
   int pc_ = 0;
   Frame frames_[kDepths];
-  int loadedSlot_[kInterpreterWords + 1] = {};          // per stack entry: the absolute slot it came from
-  int pushedAt_[kDepths][kInterpreterWords + 1] = {};   // per depth and entry: the word that pushed it
-  int copyBack_[kInterpreterWords + 1] = {};            // per absolute slot: the caller slot of an output
-  int synthetic_[kMaxArgumentSlots + 2] = {};           // the body run for a built-in or table function
+  int loadedSlot_[kInterpreterWords + 1];          // per stack entry: the absolute slot it came from
+  int pushedAt_[kDepths][kInterpreterWords + 1];   // per depth and entry: the word that pushed it
+  int copyBack_[kInterpreterWords + 1];            // per absolute slot: the caller slot of an output
+  int synthetic_[kMaxArgumentSlots + 2];           // the body run for a built-in or table function
 
   // Register requests: the column of each register code whose derivative is wanted.
-  int firstRegisterCodes_[kRequestEntries] = {}, firstRegisterColumns_[kRequestEntries] = {};
+  int firstRegisterCodes_[kRequestEntries], firstRegisterColumns_[kRequestEntries];
   int firstRegisterCount_ = 0;
-  int secondRegisterCodes_[kRequestEntries] = {}, secondRegisterColumns_[kRequestEntries] = {};
+  int secondRegisterCodes_[kRequestEntries], secondRegisterColumns_[kRequestEntries];
   int secondRegisterCount_ = 0;
 
   // The INTEGRAL sites, with their running sums per column.
   IntegralSite sites_[kIntegralSites];
   int siteCount_ = 0;
-  double siteSum_[kIntegralSites][kInterpreterWords] = {};
-  double siteTrapezoid_[kIntegralSites][kInterpreterWords] = {};
-  double sitePreviousTrapezoid_[kIntegralSites][kInterpreterWords] = {};
+  double siteSum_[kIntegralSites][kInterpreterWords];
+  double siteTrapezoid_[kIntegralSites][kInterpreterWords];
+  double sitePreviousTrapezoid_[kIntegralSites][kInterpreterWords];
 
-  double tableOutput_[kRequestEntries] = {};
-  double delaySensitivities_[kRequestEntries] = {};
+  double tableOutput_[kRequestEntries];
+  double delaySensitivities_[kRequestEntries];
 };
 
+// Static storage: the work areas start as zeros without an initialiser of their own, so they cost
+// the program neither file size nor start-up time.
 Interpreter gInterpreter;
 
 // ---------------------------------------------------------------------------------------------
