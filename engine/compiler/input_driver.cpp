@@ -20,8 +20,8 @@
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
+#include "engine/frame/window_port.hpp"
 #include "engine/model/model.hpp"
-#include "gui/app/app.hpp"
 
 namespace tirmex {
 
@@ -229,7 +229,7 @@ bool InputDriver::Start() {
     std::snprintf(limit, sizeof limit, "Max%6d lines", NWWINL);
     if (loadStatus_ == kLoadStatusCannotOpen) {
       SetContext("during inputfile loading ");
-      const char* name = GetInputFileName();
+      const char* name = Windows().GetInputFileName();
       return Fail(22, name != nullptr && name[0] != '\0' ? std::string_view(name) : std::string_view(" "));
     }
     if (loadStatus_ == kLoadStatusTooManyLines) {

@@ -23,7 +23,7 @@
 #include "engine/frame/stop_poll.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
-#include "gui/app/app.hpp"
+#include "engine/frame/window_port.hpp"
 
 namespace tirmex {
 namespace {
@@ -428,7 +428,7 @@ class LoopExpansion {
     TraceScope trace("DOLOOP");
     int next = 0;
     const Outcome outcome = Expand(1, 1, next);
-    if (shownTotal_ > 0 && RUNCOM.IECHO != 0) SetEchoCounter(0, 0, "");
+    if (shownTotal_ > 0 && RUNCOM.IECHO != 0) Windows().SetEchoCounter(0, 0, "");
     status = outcome == Outcome::Tangled ? 1 : 0;
     if (limitReached_) ERRMSG(1, 239, " ");
     return outcome != Outcome::Stopped;
@@ -536,8 +536,8 @@ class LoopExpansion {
     shownTotal_ = total;
     char value[32], text[256];
     std::snprintf(value, sizeof value, "%5lld", total);
-    FormatEchoMessage(0, 3, value, text);
-    SetEchoCounter(1, 52, text);
+    Windows().FormatEchoMessage(0, 3, value, text);
+    Windows().SetEchoCounter(1, 52, text);
   }
 
   NestStore& s_;

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "gui/app/app.hpp"
+#include "engine/frame/window_port.hpp"
 #include "platform/clocks.hpp"
 #include "platform/paths.hpp"
 
@@ -209,7 +209,7 @@ bool ReportLibraryFile(std::string_view name, std::string& path, std::string& re
 void SetDumpFileNames(std::string_view descriptionName, int n, std::string& result, int& length, std::string& report,
                       int& status) {
   const char* fallback = kDefaultDumpNames[n < 0 ? 0 : (n > 2 ? 2 : n)];
-  std::string base = GetDumpFileName(n) != nullptr ? GetDumpFileName(n) : "";
+  std::string base = Windows().GetDumpFileName(n) != nullptr ? Windows().GetDumpFileName(n) : "";
   if (base.empty()) base = descriptionName.empty() ? std::string(fallback) : std::string(descriptionName);
   std::string path = Join(ResolveRelativePath(base), FileNamePart(base));
   if (!path.empty() && path.back() == '.') {

@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/analyses/analyses.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
 #include "engine/model/model.hpp"
-#include "engine/solvers/solvers.hpp"
+#include "engine/model/model_links.hpp"
 
 namespace tirmex {
 
@@ -67,7 +66,7 @@ double OLDREF(int n, int k, int& status) {
   for (int i = 1; i <= (n == kOld ? 2 : 4); ++i) ArgumentPartials(i) = 0.0;
   double x = Value(1);
   const bool dcOrAc = RUNCOM.IMODE == 1 || RUNCOM.IMODE == 4;
-  const int steps = AcceptedStepCount();
+  const int steps = ModelLink.AcceptedStepCount();
   double v = x;
   if (dcOrAc) {
     VV(k + 1) = x;
@@ -345,7 +344,7 @@ void MORVFU(int n, int& m, int& top, int width, int firstFlag, int secondFlag, i
     case kDel: {
       int s = 0;
       int* positions = &ArgumentPositions(1);
-      value = ACDELY(positions, DerivativeRequest.firstCount, DerivativeRequest.secondCount, width, s);
+      value = ModelLink.ACDELY(positions, DerivativeRequest.firstCount, DerivativeRequest.secondCount, width, s);
       if (s != 0) {
         status = Report(kAcDelay, " ");
         return;
@@ -387,7 +386,7 @@ void MORVFU(int n, int& m, int& top, int width, int firstFlag, int secondFlag, i
       if (RUNCOM.IMODE <= 0) break;  // no analysis: no segment is assumed yet
       double slope = 0, intercept = 0;
       double k = std::round(b) - RUNCOM.CodeBoundary;
-      if (!(k >= 1 && k <= NWWREL) || !PiecewiseLinearSegment(static_cast<int>(k), a, slope, intercept)) {
+      if (!(k >= 1 && k <= NWWREL) || !ModelLink.PiecewiseLinearSegment(static_cast<int>(k), a, slope, intercept)) {
         status = Report(kPwlElement, "PWL");
         return;
       }

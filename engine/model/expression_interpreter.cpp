@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/analyses/analyses.hpp"
 #include "engine/compiler/compiler.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
 #include "engine/model/model.hpp"
+#include "engine/model/model_links.hpp"
 #include "engine/model/model_work.hpp"
 
 namespace tirmex {
@@ -670,7 +670,7 @@ double FUNVAL(int n, std::span<const int> argumentCodes, const FunctionCodeView&
         if (t <= 0) return Fail(kDelayNotPositive);
         int count = delaySensitivityCount < kRequestEntries ? delaySensitivityCount : kRequestEntries;
         double xv = x[0], slope = 0.0;
-        double value = GetDelayedValue(delay, xv, t, slope, gI.delaySensitivities, count);
+        double value = ModelLink.GetDelayedValue(delay, xv, t, slope, gI.delaySensitivities, count);
         if (RUNCOM.KSTAT <= 0) return Unwind();
         x[0] = value;
         if (derivatives && RUNCOM.IMODE != 1 && W > 1) {

@@ -3,8 +3,12 @@
 #include <span>
 
 #include "engine/frame/fixed_types.hpp"
+#include "engine/frame/resets.hpp"
 
 namespace tirmex {
+
+// The interpreter's work areas, the function-evaluation chain and the table store.
+void ResetModelRecords(ResetKind kind);
 
 // Set-up of the equation system of the compiled description.
 bool matri(int& work);

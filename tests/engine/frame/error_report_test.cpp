@@ -9,9 +9,9 @@
 #include "engine/frame/errors.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
-#include "gui/app/app_testing.hpp"
 #include "gui/app/settings.hpp"
 #include "platform/file_units.hpp"
+#include "support/scripted_windows.hpp"
 
 namespace {
 

@@ -1,7 +1,8 @@
 #pragma once
 // The text grid: a fixed rectangle of characters with a line index that orders its rows into lines.
 // InputText is the one grid that the editor and the engine share: the engine reads the description
-// straight out of it.
+// straight out of it, the editor edits it in place. It lives here, below both, so that each may
+// include it.
 #include <string_view>
 
 namespace tirmex {
@@ -34,7 +35,6 @@ int LoadTextGrid(TextGrid& grid, const char* name);
 // text of that file).
 int LoadTextGridFromMemory(TextGrid& grid, const char* name, std::string_view text);
 void FreeTextGridStore(TextGrid& grid);
-int LookupLatin1Char(int code, char* text, int& codeOut);
 
 // The shared input text.
 void InitInputText(char* chars, int maxLines, int lineWidth, int tabLength);
@@ -50,12 +50,5 @@ int IsInputTextEmpty();
 void MarkInputTextChanged();
 // Frees the input text's per-line arrays; the character array belongs to the engine.
 void FreeInputText();
-
-// Arrays of NUL-terminated rows.
-void ReadTextRows(const char* name, char* rows, int maxRows, int rowWidth, int tabLength);
-void ClearTextRows(char* rows, int count, int rowWidth);
-void WriteTextRows(const char* name, const char* rows, int count, int rowWidth);
-int HasTextAfterRow(const char* rows, int count, int rowWidth, int row);
-char* GetTextGridScratch();
 
 }  // namespace tirmex

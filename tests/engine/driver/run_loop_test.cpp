@@ -8,14 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "engine/driver/main_routine.hpp"
 #include "engine/frame/errors.hpp"
-#include "engine/frame/main_routine.hpp"
+#include "engine/driver/session_resets.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
-#include "gui/app/app_testing.hpp"
 #include "gui/app/options.hpp"
 #include "gui/xlayer/program_entry.hpp"
+#include "support/scripted_windows.hpp"
 
 namespace {
 

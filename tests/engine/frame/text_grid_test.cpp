@@ -1,4 +1,4 @@
-#include "gui/editor/text_grid.hpp"
+#include "engine/frame/text_grid.hpp"
 
 #include <gtest/gtest.h>
 
@@ -94,24 +94,6 @@ TEST_F(TextGridLoad, TextInMemoryLoadsAsTheFileWould) {
     for (int i = 0; i < grid_.lineCount && i < lines; ++i) EXPECT_EQ(Row(i), rows[static_cast<std::size_t>(i)]) << text;
     if (fromFile == kGridLoaded) {
       EXPECT_STREQ(grid_.fileName, "mem.trx");
-    }
-  }
-}
-
-TEST(Latin1Lookup, CodePage437Table) {
-  struct Case {
-    int code;
-    int result;
-    unsigned char ch;
-  } cases[] = {{130, 1, 0xE9}, {148, 1, 0xD6}, {176, 1, 0}, {21, 1, 0xA7}, {65, 1, 'A'},
-               {179, 1, '|'},  {230, 1, 0},    {159, 1, 0x83}, {256, 0, 0}, {-1, 0, 0}};
-  for (const Case& c : cases) {
-    char text[2] = {'?', '?'};
-    int code = -7;
-    EXPECT_EQ(LookupLatin1Char(c.code, text, code), c.result) << c.code;
-    if (c.result == 1) {
-      EXPECT_EQ(static_cast<unsigned char>(text[0]), c.ch) << c.code;
-      EXPECT_EQ(code, c.code);
     }
   }
 }
