@@ -175,7 +175,8 @@ class InputDriver {
 };
 
 void InputDriver::ResetForDecoding() {
-  for (int f = 1; f <= kFunctionHeads; ++f) KFADR(f) = f <= RUNCOM.NSTF && f <= NWWWRK ? RUNCOM.functionArgCount(f) : 0;
+  KFADR.Fill(0);
+  for (int f = 1; f <= RUNCOM.NSTF && f <= NWWWRK && f <= kFunctionHeads; ++f) KFADR(f) = RUNCOM.functionArgCount(f);
   KF.Fill(0);
   KFTOP = 0;
   II.Fill(0);

@@ -78,7 +78,15 @@ struct NestStore {
   Table1<int, kIndexCodeWords> indexCode;
   int indexCount = 0;
 };
-NestStore gNest, gBrackets;
+// Made at their first use: they are large, and most descriptions have no loop.
+NestStore& Nest() {
+  static NestStore store;
+  return store;
+}
+NestStore& Brackets() {
+  static NestStore store;
+  return store;
+}
 
 StatementText gExpression;  // an index expression or loop bound being compiled
 
@@ -701,12 +709,12 @@ bool FORDO(int& position, int& last, NetworkScope& scope) {
   // An ENDDO with no loop open: nothing is stored or expanded for it.
   int error = enddo ? 7 : 0;
   if (error == 0) {
-    NestReader reader(gNest, scope);
+    NestReader reader(Nest(), scope);
     error = reader.Read(position, last);
     RestoreLoopSlots();
   }
   if (error == 0 && RUNCOM.KSTAT > 0) {
-    LoopExpansion expansion(gNest, scope);
+    LoopExpansion expansion(Nest(), scope);
     int status = 0;
     expansion.DOLOOP(status);
     if (RUNCOM.KSTAT > 0 && status == 1) error = 10;
@@ -717,16 +725,17 @@ bool FORDO(int& position, int& last, NetworkScope& scope) {
 }
 
 void DecodeBracketStatement(int& last, NetworkScope& scope) {
-  gBrackets.statementCount = 0;
-  gBrackets.depth = 0;
-  const bool stored = STOSTA(gBrackets, StatementBuffer.View().substr(0, static_cast<std::size_t>(last)), 0);
+  NestStore& brackets = Brackets();
+  brackets.statementCount = 0;
+  brackets.depth = 0;
+  const bool stored = STOSTA(brackets, StatementBuffer.View().substr(0, static_cast<std::size_t>(last)), 0);
   RestoreLoopSlots();
   if (!stored || RUNCOM.KSTAT <= 0) return;
-  gBrackets.belongsTo(1) = 0;
-  gBrackets.belongsTo(2) = 0;
+  brackets.belongsTo(1) = 0;
+  brackets.belongsTo(2) = 0;
   LoopValues values{};
   int decoded = 0;
-  NETSTM(gBrackets, 1, values, scope, decoded);
+  NETSTM(brackets, 1, values, scope, decoded);
 }
 
 }  // namespace tirmex

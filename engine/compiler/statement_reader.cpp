@@ -168,7 +168,10 @@ bool EndOfInput() { return Reading.endOfInput != 0; }
 
 void ResetReadingState() {
   Reading = ReadingState{};
-  PositionMaps = StatementPositionMaps{};
+  PositionMaps.startLine.Fill(0);
+  PositionMaps.endLine.Fill(0);
+  PositionMaps.startColumn.Fill(0);
+  PositionMaps.endColumn.Fill(0);
   StatementBuffer.Blank();
   ResetLevelLines();
 }

@@ -1,6 +1,9 @@
 #include "engine/frame/runcom.hpp"
 
+#include <algorithm>
+
 #include "engine/frame/resets.hpp"
+#include "platform/zeroed_storage.hpp"
 
 namespace tirmex {
 
@@ -76,7 +79,8 @@ void ResetRunControlForNextRun() {
 
   // The start-up part of KK stays; the run's part above the fill mark is cleared. VV keeps its
   // values: only its register count starts again.
-  for (int i = kept.startupFillMark + 1; i <= NWWCOD; ++i) KK(i) = 0;
+  const int mark = std::clamp(kept.startupFillMark, 0, NWWCOD);
+  if (mark < NWWCOD) platform::ClearStorage(&KK(mark + 1), static_cast<std::size_t>(NWWCOD - mark) * sizeof(int));
   II.Fill(0);
 
   // Restore the start-up state.

@@ -19,15 +19,31 @@ void BlankFillChars(char* chars, int columns, int rows) {
   std::memset(chars, ' ', static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows));
 }
 
+namespace {
+
+// Makes rows up to and including row ready: blank, with length 0.
+void PrepareRowsThrough(TextGrid& grid, int row) {
+  if (row >= grid.maxLines) row = grid.maxLines - 1;
+  if (row < grid.readyRows) return;
+  const int first = grid.readyRows;
+  BlankFillChars(grid.chars + static_cast<std::size_t>(first) * grid.lineWidth, grid.lineWidth, row + 1 - first);
+  for (int r = first; r <= row; ++r) grid.lineLength[r] = 0;
+  grid.readyRows = row + 1;
+}
+
+}  // namespace
+
 void ClearTextGrid(TextGrid& grid, int keepChars) {
+  // The rows above the high-water mark are blank already, or not yet ready.
   int n = grid.highestLineCount > 0 ? grid.highestLineCount : grid.maxLines;
-  if (n > grid.maxLines) n = grid.maxLines;
+  if (n > grid.readyRows) n = grid.readyRows;
   for (int i = 0; i < grid.maxLines; ++i) grid.lineIndex[i] = i;
   for (int r = 0; r < n; ++r) grid.lineLength[r] = 0;
   grid.lineCount = 1;
   grid.fileName[0] = '\0';
   if (!keepChars) BlankFillChars(grid.chars, grid.lineWidth, n);
-  grid.highestLineCount = 1;
+  grid.highestLineCount = 0;
+  UpdateTextGridHighWater(grid);
 }
 
 void InitTextGrid(TextGrid& grid, char* chars, int keepChars, int maxLines, int lineWidth, int tabLength) {
@@ -40,10 +56,16 @@ void InitTextGrid(TextGrid& grid, char* chars, int keepChars, int maxLines, int 
   grid.lineIndex = new int[static_cast<std::size_t>(maxLines)];
   grid.lineLength = new int[static_cast<std::size_t>(maxLines)];
   grid.highestLineCount = 0;
+  // Kept characters are the caller's text: every row counts as ready.
+  grid.readyRows = keepChars ? maxLines : 0;
   ClearTextGrid(grid, keepChars);
 }
 
 void UpdateTextGridHighWater(TextGrid& grid) {
+  for (int line = grid.highestLineCount; line < grid.lineCount && line < grid.maxLines; ++line) {
+    int row = grid.lineIndex[line];
+    PrepareRowsThrough(grid, row > line ? row : line);
+  }
   if (grid.lineCount > grid.highestLineCount) grid.highestLineCount = grid.lineCount;
 }
 

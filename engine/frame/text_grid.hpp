@@ -17,6 +17,10 @@ struct TextGrid {
   int highestLineCount = 0;
   int* lineIndex = nullptr;   // line i lies in row lineIndex[i]
   int* lineLength = nullptr;  // per row: the column after its last stored character
+  // Rows from readyRows on have not been used since the characters were handed over: they are made
+  // blank, with length 0, when a line first reaches them (UpdateTextGridHighWater, which every
+  // growth of lineCount goes through), so setting up a large grid costs nothing.
+  int readyRows = 0;
 };
 
 // Load statuses of LoadTextGrid.
@@ -29,6 +33,8 @@ constexpr int kGridLineTooLong = 6;
 void InitTextGrid(TextGrid& grid, char* chars, int keepChars, int maxLines, int lineWidth, int tabLength);
 void ClearTextGrid(TextGrid& grid, int keepChars);
 void BlankFillChars(char* chars, int columns, int rows);
+// Raises the high-water mark to lineCount, making the rows of the lines reached for the first time
+// ready (blank) before they are written.
 void UpdateTextGridHighWater(TextGrid& grid);
 int LoadTextGrid(TextGrid& grid, const char* name);
 // Loads a text held in memory by the rules of LoadTextGrid, under the given file name (the editor's

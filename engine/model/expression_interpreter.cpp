@@ -296,7 +296,10 @@ void ResetInterpreterWork() {
   ValueStack.Fill(0.0);
   SlotArea.Fill(0.0);
   DerivativeRequest = DerivativeRequestRecord{};
-  DelayTrace = DelayTraceRecord{};
+  DelayTrace.count = 0;
+  DelayTrace.delayNumber.Fill(0);
+  DelayTrace.columnCount.Fill(0);
+  DelayTrace.columns.Fill(0.0);
   ArgumentPositions.Fill(0);
   ArgumentPartials.Fill(0.0);
   TABMAP.Fill(0);

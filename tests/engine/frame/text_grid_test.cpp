@@ -73,6 +73,35 @@ TEST_F(TextGridLoad, LimitsOfLinesAndWidth) {
   EXPECT_EQ(Row(0), "ab        ");  // NUL and CR disappear
 }
 
+// Rows are made blank only when a line first reaches them: a fresh grid leaves the characters it
+// was handed untouched beyond its first row, and a load blanks exactly the rows of its lines.
+TEST_F(TextGridLoad, RowsAreMadeReadyWhenLinesReachThem) {
+  EXPECT_EQ(std::string(chars_.data(), kWidth), std::string(kWidth, ' '));
+  EXPECT_EQ(std::string(chars_.data() + kWidth, kWidth), std::string(kWidth, 'Z'));
+  ASSERT_EQ(Load("ab\ncd\n"), kGridLoaded);
+  EXPECT_EQ(Row(0), "ab        ");
+  EXPECT_EQ(Row(1), "cd        ");
+  EXPECT_EQ(grid_.lineLength[1], 2);
+  EXPECT_EQ(std::string(chars_.data() + 2 * kWidth, kWidth), std::string(kWidth, 'Z'));
+  // A shorter text after a longer one: the rows it no longer uses are blank again, the others new.
+  ASSERT_EQ(Load("1\n2\n3\n4\n"), kGridLoaded);
+  ASSERT_EQ(Load("x\n"), kGridLoaded);
+  EXPECT_EQ(grid_.lineCount, 1);
+  EXPECT_EQ(Row(0), "x         ");
+  for (int row = 1; row < 4; ++row) {
+    EXPECT_EQ(std::string(chars_.data() + row * kWidth, kWidth), std::string(kWidth, ' ')) << row;
+    EXPECT_EQ(grid_.lineLength[row], 0) << row;
+  }
+  EXPECT_EQ(std::string(chars_.data() + 4 * kWidth, kWidth), std::string(kWidth, 'Z'));
+  // A grid over kept characters takes them as they are.
+  TextGrid kept;
+  InitTextGrid(kept, chars_.data(), 1, kLines, kWidth, 8);
+  EXPECT_EQ(std::string(chars_.data() + 4 * kWidth, kWidth), std::string(kWidth, 'Z'));
+  EXPECT_EQ(kept.readyRows, kLines);
+  delete[] kept.lineIndex;
+  delete[] kept.lineLength;
+}
+
 TEST_F(TextGridLoad, MissingFileIsANewEmptyTextUnderItsName) {
   std::string p = (dir_ / "new.trx").string();
   EXPECT_EQ(LoadTextGrid(grid_, p.c_str()), kGridLoaded);
