@@ -20,8 +20,6 @@
 namespace tirmex {
 namespace {
 
-constexpr int kErrorStreamUnit = 98;
-
 // One event record: an 80-character text, then the crossing time, the value reached and the low
 // and high limit of the value interval.
 void WriteEventInformation(int unit) {

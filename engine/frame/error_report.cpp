@@ -253,7 +253,6 @@ void DIAGMS(std::vector<std::string>& lines) {
 }
 
 void ERRGUI(const std::vector<std::string>& lines) {
-  if (OPTCOM.noWindows != 0) return;
   gErrorBlock = ErrorTextBlock{};
   int n = static_cast<int>(lines.size());
   if (n > kReportLines) n = kReportLines;
@@ -403,6 +402,11 @@ void ERRLST(int unit, int& aborted) {
       RUNCOM.IECHO = 0;
       aborted = 1;
     }
+  } else if (number > 0 && unit != kErrorStreamUnit) {
+    // A batch session has no error window, yet whoever started it must learn why it failed: the
+    // window side shows the lines where a batch session can (the error stream), unless the whole
+    // report goes there already for want of a listing.
+    ERRGUI(std::vector<std::string>(block.lines.begin() + 1, block.lines.end()));
   }
 
   if (number > 0) {

@@ -55,7 +55,8 @@ class WindowPort {
   virtual int PollRunDisplay() = 0;
   virtual int IsRunDisplayUp() = 0;
   virtual int PauseRunDisplay(int& expired, int mode) = 0;
-  // Shows the error report lines; the engine hands them over as GetErrorLines gives them.
+  // Shows the error report lines, which it fetches with GetErrorLines: the error window of an
+  // interactive session; a batch session has none, and shows them where it can.
   virtual void ShowEngineErrors() = 0;
 
   // Language of every bilingual text: 0 English, 1 French.

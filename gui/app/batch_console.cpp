@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "engine/frame/error_report.hpp"
 #include "gui/app/options.hpp"
 #include "gui/app/settings.hpp"
 #include "gui/xlayer/diagnostics.hpp"
@@ -34,7 +35,10 @@ int BatchConsole::PromptInputFile(const int& batchWord, const char* commandText)
 }
 
 void BatchConsole::CreateStatusWindow() { LoadLanguage(); }
-void BatchConsole::InitRealTimeDisplay(float*) { LoadLanguage(); }
+void BatchConsole::InitRealTimeDisplay(float*) {
+  LoadLanguage();
+  interactive_ = true;
+}
 
 // Without a hello pane the run starts at once when the command line named the file; otherwise the
 // file is asked for on the terminal, and an empty answer is Exit.
@@ -69,7 +73,9 @@ void BatchConsole::CloseSession(int) {}
 void BatchConsole::FreePlotBuffers() {}
 
 void BatchConsole::ResetWindowRecords(ResetKind kind) {
-  if (kind == ResetKind::Session) useEditorText_ = 0;
+  if (kind != ResetKind::Session) return;
+  useEditorText_ = 0;
+  interactive_ = false;
 }
 
 void BatchConsole::EchoErrorLine(int, int, int, int, int, int) {}
@@ -115,7 +121,18 @@ int BatchConsole::PauseRunDisplay(int& expired, int) {
   return 0;
 }
 
-void BatchConsole::ShowEngineErrors() {}
+// Scripts, jobs and people at a terminal look for the reason of a failure on the error stream; the
+// status window of "-batch" will show the lines instead once it exists.
+void BatchConsole::ShowEngineErrors() {
+  if (interactive_) return;
+  const char* lines[kReportLines];
+  const int count = GetErrorLines(lines, kReportLines);
+  for (int i = 0; i < count; ++i) {
+    std::fputs(lines[i], stderr);
+    std::fputc('\n', stderr);
+  }
+  std::fflush(stderr);
+}
 
 int BatchConsole::GetLanguage() { return tirmex::GetLanguage(); }
 

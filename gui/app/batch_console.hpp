@@ -1,7 +1,8 @@
 #pragma once
 // The window side of a session without windows: console lines go to standard output, the prompt is
-// read from standard input, the polls answer "go on". The command line, the input and dump file
-// names and the language come from the options and the settings as in every session.
+// read from standard input, the polls answer "go on", and a batch session's error report lines go
+// to the standard error stream. The command line, the input and dump file names and the language
+// come from the options and the settings as in every session.
 #include <string>
 
 #include "engine/frame/window_port.hpp"
@@ -46,6 +47,8 @@ class BatchConsole : public WindowPort {
 
  private:
   int useEditorText_ = 0;
+  // The session started its interactive windows: its errors are the error window's.
+  bool interactive_ = false;
   // The session's start stamp, taken at the first asking.
   bool stampTaken_ = false;
   std::string stampTime_, stampDate_;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/driver/layer_links.hpp"
+#include "engine/frame/error_report.hpp"
 
 namespace tirmex {
 namespace {
@@ -17,6 +18,7 @@ struct PollScript {
   int echoPolls = 0, statusPolls = 0, displayPolls = 0;
   int displayUp = 0;
   bool statusClosed = false;  // a confirmed close is latched
+  std::vector<std::vector<std::string>> shownErrors;
 };
 PollScript gScript;
 
@@ -65,11 +67,18 @@ int ScriptedWindows::PollRunDisplay() {
 
 int ScriptedWindows::IsRunDisplayUp() { return gScript.displayUp; }
 
+void ScriptedWindows::ShowEngineErrors() {
+  const char* lines[kReportLines];
+  const int count = GetErrorLines(lines, kReportLines);
+  gScript.shownErrors.emplace_back(lines, lines + count);
+}
+
 void ScriptEchoPaneAnswer(int poll, int abort, int restart) { gScript.echo[poll] = {abort, restart}; }
 void ScriptStatusWindowClose(int poll) { gScript.statusClose[poll] = 1; }
 void ScriptRunDisplayAnswer(int poll, int status) { gScript.display[poll] = status; }
 void ScriptRunDisplayUp(int up) { gScript.displayUp = up; }
 void ClearPollScript() { gScript = PollScript{}; }
 int EchoPanePollCount() { return gScript.echoPolls; }
+const std::vector<std::vector<std::string>>& ShownErrorReports() { return gScript.shownErrors; }
 
 }  // namespace tirmex

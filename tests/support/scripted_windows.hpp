@@ -1,7 +1,11 @@
 #pragma once
 // The window side of the in-process tests: the batch console, except that the polls give scripted
-// answers. The n-th poll (from 1) of a kind gives the scripted answer instead of "go on". It is the
-// port of every unit test (installed with the engine's layer links before the first test).
+// answers and the error reports handed over are kept instead of shown. The n-th poll (from 1) of a
+// kind gives the scripted answer instead of "go on". It is the port of every unit test (installed
+// with the engine's layer links before the first test).
+#include <string>
+#include <vector>
+
 #include "gui/app/batch_console.hpp"
 
 namespace tirmex {
@@ -12,6 +16,7 @@ class ScriptedWindows : public BatchConsole {
   int PollStatusEvents() override;
   int PollRunDisplay() override;
   int IsRunDisplayUp() override;
+  void ShowEngineErrors() override;
 };
 
 // The port every unit test runs on.
@@ -24,5 +29,7 @@ void ScriptRunDisplayAnswer(int poll, int status);
 void ScriptRunDisplayUp(int up);
 void ClearPollScript();
 int EchoPanePollCount();
+// The error reports handed to the window side since the script was cleared, each as its lines.
+const std::vector<std::vector<std::string>>& ShownErrorReports();
 
 }  // namespace tirmex
