@@ -8,10 +8,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/analyses/analyses.hpp"
 #include "engine/frame/function_code.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/model/model.hpp"
+#include "engine/model/model_links.hpp"
 
 namespace tirmex {
 
@@ -314,7 +314,7 @@ int INSNAM(int code, int kind, std::span<char> text, int& length) {
     std::string name = SlotText(RUNCOM.rangeStart(5) + result - 1);
     if (name.rfind("__", 0) == 0) {
       char element[21] = {};
-      int n = MakeElementName(name.c_str(), element);
+      int n = ModelLink.MakeElementName(name.c_str(), element);
       PutText(text, length, std::string_view(element, static_cast<std::size_t>(std::clamp(n, 0, 20))));
     } else {
       PutText(text, length, name.substr(0, std::min<std::size_t>(name.size(), 8)));
@@ -334,7 +334,7 @@ int INSNAM(int code, int kind, std::span<char> text, int& length) {
       PutText(text, length, ")");
     } else if (name.rfind("__", 0) == 0) {
       char element[21] = {};
-      int n = MakeElementName(name.c_str(), element);
+      int n = ModelLink.MakeElementName(name.c_str(), element);
       PutText(text, length, std::string_view(element, static_cast<std::size_t>(std::clamp(n, 0, 20))));
     } else {
       PutText(text, length, name);

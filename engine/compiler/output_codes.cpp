@@ -16,8 +16,8 @@
 #include "engine/frame/stop_poll.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
+#include "engine/frame/window_port.hpp"
 #include "engine/model/model.hpp"
-#include "gui/app/app.hpp"
 
 namespace tirmex {
 
@@ -687,8 +687,8 @@ void WLDOUT(std::string_view pattern, MatchTable& match, OutputRecord& record, i
   bool windows = RUNCOM.IECHO != 0;
   if (windows) {
     char text[256];
-    FormatEchoMessage(0, 5, "", text);
-    SetEchoCounter(1, 50, text);
+    Windows().FormatEchoMessage(0, 5, "", text);
+    Windows().SetEchoCounter(1, 50, text);
   }
   // The counter runs on across expansions, so the echo pane keeps counting up.
   static int expansions = 0;
@@ -707,7 +707,7 @@ void WLDOUT(std::string_view pattern, MatchTable& match, OutputRecord& record, i
     }
     if (!going) break;
   }
-  if (windows) SetEchoCounter(0, 0, "");
+  if (windows) Windows().SetEchoCounter(0, 0, "");
 }
 
 void BRNAME(MatchTable& match, int capacity, int firstRegisterSlot, int lastRegisterSlot, int kind,

@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/analyses/analyses.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/function_code.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
 #include "engine/model/model.hpp"
-#include "engine/solvers/solvers.hpp"
+#include "engine/model/model_links.hpp"
 
 namespace tirmex {
 
@@ -80,7 +79,7 @@ double OLDREF(int n, int k) {
   for (int i = 1; i <= (n == kFunctionOld ? 2 : 4); ++i) ArgumentPartials(i) = 0.0;
   double x = Value(1);
   const bool dcOrAc = RUNCOM.IMODE == 1 || RUNCOM.IMODE == 4;
-  const int steps = AcceptedStepCount();
+  const int steps = ModelLink.AcceptedStepCount();
   double v = x;
   if (dcOrAc) {
     VV(k + 1) = x;
@@ -413,7 +412,7 @@ bool BuiltinCall::StateFunction(int m, double x, double a, double b, BuiltinValu
       if (RUNCOM.IMODE <= 0) break;  // no analysis: no segment is assumed yet
       double slope = 0, intercept = 0;
       const double k = RegisterOfCode(std::round(b));
-      if (!(k >= 1 && k <= NWWREL) || !PiecewiseLinearSegment(static_cast<int>(k), a, slope, intercept))
+      if (!(k >= 1 && k <= NWWREL) || !ModelLink.PiecewiseLinearSegment(static_cast<int>(k), a, slope, intercept))
         return Fail(kPwlElement, "PWL");
       r.value = a * slope + intercept;
       ArgumentPartials(1) = slope;
@@ -422,7 +421,7 @@ bool BuiltinCall::StateFunction(int m, double x, double a, double b, BuiltinValu
     case kFunctionDel: {
       int status = 0;
       int* positions = &ArgumentPositions(1);
-      r.value = ACDELY(positions, DerivativeRequest.firstCount, DerivativeRequest.secondCount,
+      r.value = ModelLink.ACDELY(positions, DerivativeRequest.firstCount, DerivativeRequest.secondCount,
                        width_, status);
       if (status != 0) return Fail(kAcDelay);
       break;

@@ -3,13 +3,13 @@
 // two sets of variables and the mixed second derivatives between the sets.
 #include <cmath>
 
-#include "engine/analyses/analyses.hpp"
 #include "engine/compiler/compiler.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/function_code.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
 #include "engine/model/model.hpp"
+#include "engine/model/model_links.hpp"
 #include "engine/model/model_work.hpp"
 
 namespace tirmex {
@@ -818,7 +818,7 @@ bool Interpreter::CallDelay() {
   if (t <= 0) return Fail(kDelayNotPositive);
   int count = delaySensitivityCount_ < kRequestEntries ? delaySensitivityCount_ : kRequestEntries;
   double xv = x.Value(), slope = 0.0;
-  const double value = GetDelayedValue(delay, xv, t, slope, delaySensitivities_, count);
+  const double value = ModelLink.GetDelayedValue(delay, xv, t, slope, delaySensitivities_, count);
   if (RUNCOM.KSTAT <= 0) return false;
   x.Value() = value;
   if (derivatives && RUNCOM.IMODE != 1 && width_ > 1) {
@@ -1065,7 +1065,10 @@ void ResetInterpreterWork() {
   ValueStack.Fill(0.0);
   SlotArea.Fill(0.0);
   DerivativeRequest = DerivativeRequestRecord{};
-  DelayTrace = DelayTraceRecord{};
+  DelayTrace.count = 0;
+  DelayTrace.delayNumber.Fill(0);
+  DelayTrace.columnCount.Fill(0);
+  DelayTrace.columns.Fill(0.0);
   ArgumentPositions.Fill(0);
   ArgumentPartials.Fill(0.0);
   TABMAP.Fill(0);

@@ -3,9 +3,13 @@
 #include <span>
 
 #include "engine/frame/fixed_types.hpp"
+#include "engine/frame/resets.hpp"
 #include "engine/model/value_and_derivatives.hpp"
 
 namespace tirmex {
+
+// The interpreter's work areas, the function-evaluation chain and the table store.
+void ResetModelRecords(ResetKind kind);
 
 // Set-up of the equation system of the compiled description.
 bool matri(int& work);

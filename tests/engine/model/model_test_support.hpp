@@ -6,9 +6,10 @@
 
 #include <vector>
 
+#include "engine/driver/session_resets.hpp"
+#include "engine/driver/session_start.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/runcom.hpp"
-#include "engine/frame/session_start.hpp"
 #include "engine/model/model.hpp"
 
 namespace tirmex::test {

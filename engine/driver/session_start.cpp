@@ -1,19 +1,19 @@
-#include "engine/frame/session_start.hpp"
+#include "engine/driver/session_start.hpp"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "engine/compiler/compiler.hpp"
+#include "engine/driver/main_routine.hpp"
 #include "engine/frame/line_output.hpp"
-#include "engine/frame/main_routine.hpp"
 #include "engine/frame/phase_timer.hpp"
 #include "engine/frame/run_environment.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/units.hpp"
+#include "engine/frame/window_port.hpp"
 #include "engine/model/model.hpp"
-#include "gui/app/app.hpp"
 
 #ifndef TIRMEX_VERSION_DATE
 #define TIRMEX_VERSION_DATE "000000"
@@ -102,7 +102,7 @@ const char* VersionDate() { return TIRMEX_VERSION_DATE; }
 
 std::string CDATE() {
   char timeText[16] = {}, dateText[16] = {};
-  GetDateTimeStamp(timeText, dateText);
+  Windows().GetDateTimeStamp(timeText, dateText);
   std::string stamp = std::string(dateText) + " " + timeText;
   stamp.resize(20, ' ');
   return stamp;
@@ -225,7 +225,7 @@ void STARTU(const char* commandText) {
   // 14. The command line, with its retype prompt.
   RUNCOM.ConsoleUnit() = kConsoleUnit;
   RUNCOM.IECHO = 0;
-  if (PromptInputFile(OPTCOM.batch, commandText) == 0) {
+  if (Windows().PromptInputFile(OPTCOM.batch, commandText) == 0) {
     // A command line that was never put right ends the session as a failure.
     SetSessionExitStatus(1);
     RUNCOM.KSTAT = kStopped;
@@ -245,15 +245,15 @@ void STARTU(const char* commandText) {
   }
   if (OPTCOM.batch != 0) {
     if (OPTCOM.noWindows == 0) {
-      CreateStatusWindow();
+      Windows().CreateStatusWindow();
       RUNCOM.sessionWindowsFlag = 1;
     }
   } else {
-    InitRealTimeDisplay(&TIMCOM.idleAccumulator);
+    Windows().InitRealTimeDisplay(&TIMCOM.idleAccumulator);
     const char* h = SESTXT.helloTexts.Data();
     const char* versionDate = h + std::strlen(h) + 1;
     const char* startStamp = versionDate + std::strlen(versionDate) + 1;
-    if (RunHelloPane(h, versionDate, startStamp) == 0) {
+    if (Windows().RunHelloPane(h, versionDate, startStamp) == 0) {
       RUNCOM.KSTAT = kStopped;
       ELTIME("Initialization");
       return;
