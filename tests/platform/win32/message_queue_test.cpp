@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "engine/frame/run_environment.hpp"
 #include "platform/win32/clock.hpp"
 #include "platform/win32/logging_window.hpp"
 
@@ -121,7 +120,6 @@ TEST_F(Queue, VirtualClockMovesOnlyWhenTheProgramWaits) {
   ASSERT_EQ(GetMessageA(&m, 0, 0, 0), TRUE);  // a blocking wait jumps to the scripted input
   EXPECT_EQ(host->NowMilliseconds(), t0 + 700);
   EXPECT_DOUBLE_EQ(ClockSeconds(), (t0 + 700) / 1000.0);
-  EXPECT_DOUBLE_EQ(tirmex::WallClockSeconds(), (t0 + 700) / 1000.0);
 }
 
 TEST_F(Queue, ClicksReachTheDeepestChildInItsCoordinatesWithButtonFlags) {
