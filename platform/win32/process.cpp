@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unordered_map>
 
 #include "platform/paths.hpp"
 #include "platform/win32/user32.hpp"
@@ -21,8 +20,6 @@ struct ProcessState {
   bool consoleOpen = false;
   std::uint32_t nextIcon = 1;
   std::uint32_t nextCursor = 1;
-  std::uint32_t nextBrush = 1;
-  std::unordered_map<HBRUSH, COLORREF> brushes;
 };
 ProcessState gProcess;
 
@@ -88,21 +85,5 @@ UINT DragQueryFileA(HDROP, UINT, char* buffer, UINT size) {
 }
 
 void DragFinish(HDROP) {}
-
-HBRUSH CreateSolidBrush(COLORREF colour) {
-  if (gProcess.nextBrush > kHandleSerialMask) return 0;
-  HBRUSH h = kBrushHandles | gProcess.nextBrush++;
-  gProcess.brushes[h] = colour & 0x00FFFFFF;
-  return h;
-}
-
-BOOL DeleteObject(HGDIOBJ object) { return gProcess.brushes.erase(object) > 0 ? TRUE : FALSE; }
-
-bool BrushColour(HBRUSH brush, COLORREF* colour) {
-  auto it = gProcess.brushes.find(brush);
-  if (it == gProcess.brushes.end()) return false;
-  if (colour != nullptr) *colour = it->second;
-  return true;
-}
 
 }  // namespace w32

@@ -31,17 +31,10 @@ void DragAcceptFiles(HWND hwnd, BOOL accept);
 UINT DragQueryFileA(HDROP drop, UINT index, char* buffer, UINT size);
 void DragFinish(HDROP drop);
 
-// Solid brushes, the one drawing object the window manager needs (class backgrounds).
-HBRUSH CreateSolidBrush(COLORREF colour);
-// Deletes a brush; FALSE for a handle that is not a live brush.
-BOOL DeleteObject(HGDIOBJ object);
-// The colour of a live brush.
-bool BrushColour(HBRUSH brush, COLORREF* colour);
-
 // The handle kinds: the top byte of every handle, so that one kind is never taken for another.
 enum HandleKind : std::uint32_t {
   kWindowHandles = 0x01000000,
-  kBrushHandles = 0x02000000,
+  kDrawingObjectHandles = 0x02000000,
   kIconHandles = 0x03000000,
   kCursorHandles = 0x04000000,
   kConsoleHandles = 0x05000000,

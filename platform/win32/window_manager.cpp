@@ -6,6 +6,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "platform/win32/gdi.hpp"
 #include "platform/win32/process.hpp"
 #include "platform/win32/user32.hpp"
 #include "platform/win32/window_state.hpp"

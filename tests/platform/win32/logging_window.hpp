@@ -13,6 +13,7 @@
 
 #include "platform/win32/clock.hpp"
 #include "platform/win32/headless_host.hpp"
+#include "platform/win32/gdi.hpp"
 #include "platform/win32/process.hpp"
 #include "platform/win32/user32.hpp"
 #include "platform/win32/window_manager.hpp"

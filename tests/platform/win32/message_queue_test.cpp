@@ -99,6 +99,14 @@ TEST_F(Queue, TimerTicksOncePerVirtualSecondUntilKilled) {
   host->Sleep(3000);
   EXPECT_FALSE(PeekMessageA(&m, 0, WM_TIMER, WM_TIMER, PM_REMOVE));
   EXPECT_FALSE(KillTimer(top, 1));
+  // A timer of no window gets an id of its own and ticks with hwnd 0.
+  UINT id = SetTimer(0, 0, 200);
+  EXPECT_NE(id, 0u);
+  host->Sleep(200);
+  ASSERT_TRUE(PeekMessageA(&m, 0, WM_TIMER, WM_TIMER, PM_REMOVE));
+  EXPECT_EQ(m.hwnd, 0u);
+  EXPECT_EQ(m.wParam, id);
+  EXPECT_TRUE(KillTimer(0, id));
   // Destroying the window ends its timers.
   SetTimer(top, 2, 100);
   DestroyWindow(top);

@@ -56,14 +56,4 @@ TEST(Process, ConsoleIsStandardErrorAndOtherHandlesAreBare) {
   EXPECT_EQ(name[0], '\0');
 }
 
-TEST(Process, BrushesKeepTheirColourUntilDeleted) {
-  HBRUSH b = CreateSolidBrush(RGB(1, 2, 3));
-  COLORREF c = 0;
-  ASSERT_TRUE(BrushColour(b, &c));
-  EXPECT_EQ(c, RGB(1, 2, 3));
-  EXPECT_TRUE(DeleteObject(b));
-  EXPECT_FALSE(DeleteObject(b));
-  EXPECT_FALSE(BrushColour(b, &c));
-}
-
 }  // namespace

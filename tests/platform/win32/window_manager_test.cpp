@@ -379,6 +379,18 @@ TEST_F(Windows, CallsOnHandlesNeverGivenOrDestroyedFailAndChangeNothing) {
   EXPECT_FALSE(PeekMessageA(&m, 0, 0, 0, PM_REMOVE));
 }
 
+TEST_F(Windows, TitlesAreKeptAndReadBackWithinTheBuffer) {
+  HWND top = CreateWindowExA(0, "top", "first", kTopStyle, 0, 0, 100, 100, 0, 0, 0, 0);
+  char buffer[8];
+  EXPECT_EQ(GetWindowTextA(top, buffer, sizeof buffer), 5);
+  EXPECT_STREQ(buffer, "first");
+  ASSERT_TRUE(SetWindowTextA(top, "TIRMEX error"));
+  EXPECT_EQ(GetWindowTextA(top, buffer, sizeof buffer), 7);  // cut to the buffer, still ended
+  EXPECT_STREQ(buffer, "TIRMEX ");
+  EXPECT_EQ(GetWindowTextA(0x01FFFFFF, buffer, sizeof buffer), 0);
+  EXPECT_STREQ(buffer, "");
+}
+
 TEST_F(Windows, WithNoHostChosenNoWindowOpens) {
   ResetWindowSystem();
   RegisterClassOf("plain", topBrush);
