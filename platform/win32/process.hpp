@@ -34,7 +34,6 @@ void DragFinish(HDROP drop);
 // The handle kinds: the top byte of every handle, so that one kind is never taken for another.
 enum HandleKind : std::uint32_t {
   kWindowHandles = 0x01000000,
-  kDrawingObjectHandles = 0x02000000,
   kIconHandles = 0x03000000,
   kCursorHandles = 0x04000000,
   kConsoleHandles = 0x05000000,
