@@ -18,6 +18,7 @@
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/errors.hpp"
+#include "engine/frame/function_code.hpp"
 #include "engine/frame/line_output.hpp"
 #include "engine/frame/record_views.hpp"
 #include "engine/frame/run_environment.hpp"
@@ -389,10 +390,11 @@ bool DumpDecoder::Item(int& pos, int last, int marks, int column, int labelNumbe
     if (RUNCOM.KSTAT <= 0) return false;
     int type = record_(kRecordType);
     if (item_.derivative != 0) {
-      if (type < kOutVoltage || type > kOutQ || record_(kRecordCode) > 800 || record_(kRecordSecondCode) > 800)
+      if (type < kOutVoltage || type > kOutQ || record_(kRecordCode) > kDerivativeCodeOffset ||
+          record_(kRecordSecondCode) > kDerivativeCodeOffset)
         return Fail(kDerivative);
-      if (record_(kRecordCode) > 0) record_(kRecordCode) += 800;
-      if (record_(kRecordSecondCode) > 0) record_(kRecordSecondCode) += 800;
+      if (record_(kRecordCode) > 0) record_(kRecordCode) = TimeDerivativeCode(record_(kRecordCode));
+      if (record_(kRecordSecondCode) > 0) record_(kRecordSecondCode) = TimeDerivativeCode(record_(kRecordSecondCode));
     }
     if (IsAc(kind_) && std::abs(type) % 100 == kOutConnex) return Fail(kOutputType);
     if (type < kOutGroup && type != kOutConnex) ordinaryOutput_ = true;
@@ -427,13 +429,13 @@ bool DumpDecoder::DisplayEntry(int marks) {
     DisplayTable.Word(9, 0, k) = 2;
     if (IsTimeDomain(k)) {
       DisplayTable.Word(3, 0, k) = RUNCOM.rangeStart(5);
-      DisplayTable.Word(5, 0, k) = B + 1;
+      DisplayTable.Word(5, 0, k) = RegisterCode(kTimeRegister);
     } else if (IsAc(k) || (k == kSpectrumSlot && dumpMode_ == 2)) {
       DisplayTable.Word(3, 0, k) = RUNCOM.rangeStart(5) + 1;
-      DisplayTable.Word(5, 0, k) = B + 2;
+      DisplayTable.Word(5, 0, k) = RegisterCode(kFreqRegister);
     } else if (k == kSpectrumSlot) {
       DisplayTable.Word(3, 0, k) = RUNCOM.rangeStart(5) + OutputIntervals.harmonicRegister - 1;
-      DisplayTable.Word(5, 0, k) = B + OutputIntervals.harmonicRegister;
+      DisplayTable.Word(5, 0, k) = RegisterCode(OutputIntervals.harmonicRegister);
     } else if (IsDc(k)) {
       PutDcSweepAxis(DisplayTable, k);
     }

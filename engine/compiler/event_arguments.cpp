@@ -14,6 +14,7 @@
 #include "engine/compiler/network_decoders.hpp"
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/errors.hpp"
+#include "engine/frame/function_code.hpp"
 #include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
@@ -293,7 +294,6 @@ void THRARG(NetworkScope& scope, StatementText& text, int from, int& end) {
 void EVTGEN(int kind, int& defaultHint) {
   TraceScope trace("EVTGEN");
   EventArgumentRecord& ev = EventArguments;
-  const int B = RUNCOM.CodeBoundary;
   int& head = RUNCOM.IPDET(kind);
   if (ev.counter > 0) {
     const int needed = (head == 0 ? 1 : 0) + kEventRecordWords * ev.counter;
@@ -318,7 +318,7 @@ void EVTGEN(int kind, int& defaultHint) {
       for (int w = 1; w <= kEventRecordWords; ++w) record.Word(w) = 0;
       const int code = ev.time(i) < 0 ? -ev.time(i) : ev.time(i);
       record.Hint() = ev.hint(i) > 0 ? ev.hint(i) : defaultHint;
-      record.Side(1).Code(1) = B + 1;  // TIME
+      record.Side(1).Code(1) = RegisterCode(kTimeRegister);
       (ev.time(i) < 0 ? record.AddedTimeCode() : record.SubtractedTimeCode()) = code;
       ++n;
     }

@@ -17,6 +17,7 @@
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/component_types.hpp"
 #include "engine/frame/errors.hpp"
+#include "engine/frame/function_code.hpp"
 #include "engine/frame/record_views.hpp"
 #include "engine/frame/run_environment.hpp"
 #include "engine/frame/runcom.hpp"
@@ -234,7 +235,6 @@ bool StampDecoder::Finish() {
     localRow.push_back(row);
   }
   if (CoefficientStore.count + m * m > kCoefficientEntries) return (error_ = 17, false);
-  const int B = RUNCOM.CodeBoundary;
   const StampRecord stamp(KK, KK(2) + 1, m + 3);
   const ModelHeader header(KK, stamp.Position() + stamp.Length());
   const int q = header.Position();
@@ -250,7 +250,7 @@ bool StampDecoder::Finish() {
 
   stamp.TypeWord() = kTypeStamp;
   for (int i = 1; i <= m; ++i) stamp.Variable(i) = i;
-  stamp.CoefficientWord() = B + c;
+  stamp.CoefficientWord() = RegisterCode(c);  // moved behind the registers in use at the end of input
   stamp.LastWord() = m + 1;
   // One parameter, the factor of the coefficients; no defaults, copies or threshold references.
   header.SetParameterCount(1);

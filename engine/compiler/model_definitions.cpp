@@ -15,6 +15,7 @@
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/component_types.hpp"
 #include "engine/frame/errors.hpp"
+#include "engine/frame/function_code.hpp"
 #include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
@@ -88,7 +89,6 @@ class ModelDefinition {
   void AddKind(int kind);
   bool Rewrite();
 
-  const int B_ = RUNCOM.CodeBoundary;
   int error_ = 0;
   int slot_ = 0;            // the model's slot in range 2
   int sysfst_ = 0;          // its first system-variable slot
@@ -254,16 +254,16 @@ bool ModelDefinition::Rewrite() {
         local[static_cast<std::size_t>(j)] = position - sysfst_ + 1;
     }
   }
-  const long low = 2L * B_ + kFormalArgumentOffset, high = 3L * B_;
   for (int w = firstBody_; w <= last; ++w) {
-    long word = KK(w);
-    if (word > low && word < high) {
-      long j = word - low;
+    const int word = KK(w);
+    if (IsComponentCode(word) && ComponentOfCode(word) > kFormalArgumentOffset) {
+      const int j = ComponentOfCode(word) - kFormalArgumentOffset;
       KK(w) = j <= n ? local[static_cast<std::size_t>(j)] : 0;
     }
   }
 
-  // Copy variables: each word B of the body is a variable that every copy of the model creates anew.
+  // Copy variables: each placeholder word B of the body is a variable that every copy of the model
+  // creates anew.
   int copies = 0;
   const int firstEntry = RUNCOM.rangeStart(3) + II(slot_) - 1;
   const int lastEntry = RUNCOM.rangeTop(3);
@@ -274,11 +274,11 @@ bool ModelDefinition::Rewrite() {
     if (from > to) continue;
     int p = from;
     if (KK(from) == kTypeUserBloc) {  // a USERBLOC is scanned from its first word B on
-      while (p <= to && KK(p) != B_) ++p;
+      while (p <= to && KK(p) != PlaceholderCode()) ++p;
       ++p;
     }
     for (; p <= to; ++p) {
-      if (KK(p) != B_) continue;
+      if (KK(p) != PlaceholderCode()) continue;
       KK(p) = c + plain_ + ++copies;
       AddKind(0);
     }

@@ -10,6 +10,7 @@
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/errors.hpp"
+#include "engine/frame/function_code.hpp"
 #include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
@@ -31,7 +32,6 @@ constexpr int kLblMessages[6] = {0, 78, 78, 75, 75, 256};
 constexpr int kIsdatMessages[6] = {0, 171, 172, 173, 254, 173};
 
 constexpr int kListHeadWords = OutputList::kHeadWords;
-constexpr int kDerivativeOffset = 800;
 
 std::string_view Statement() { return StatementBuffer.View(); }
 char At(int p) { return TextAt(Statement(), p); }
@@ -188,11 +188,11 @@ class OutputSubsectionDecoder {
         if (RUNCOM.KSTAT <= 0) return -1;
         int type = record_(kRecordType);
         if (item_.derivative != 0) {
-          if (type < kOutVoltage || type > kOutQ || record_(kRecordCode) > kDerivativeOffset ||
-              record_(kRecordSecondCode) > kDerivativeOffset)
+          if (type < kOutVoltage || type > kOutQ || record_(kRecordCode) > kDerivativeCodeOffset ||
+              record_(kRecordSecondCode) > kDerivativeCodeOffset)
             return 21;
           for (int w : {kRecordCode, kRecordSecondCode})
-            if (record_(w) > 0) record_(w) += kDerivativeOffset;
+            if (record_(w) > 0) record_(w) = TimeDerivativeCode(record_(w));
         }
         record_(kRecordPath) += OutputEntry::kLabelScale * labelNumber;
         if (IsAc(kind_) && type % 100 == kOutConnex) return 10;
@@ -222,14 +222,13 @@ class OutputSubsectionDecoder {
   // Places the statement's output in the real-time display table.
   int Display(int marks) {
     if (kind_ == kDescriptionSlot) return 12;
-    const int B = RUNCOM.CodeBoundary;
     int count = display_.count(kind_);
     if (count == 0) {
       display_.Word(1, 0, kind_) = kOutRegister;
       display_.Word(9, 0, kind_) = 2;
       if (IsTimeDomain(kind_)) {
         display_.Word(3, 0, kind_) = RUNCOM.rangeStart(5);
-        display_.Word(5, 0, kind_) = B + 1;
+        display_.Word(5, 0, kind_) = RegisterCode(kTimeRegister);
       } else if (IsDc(kind_)) {
         PutDcSweepAxis(display_, kind_);
       }
@@ -495,7 +494,7 @@ void PutDcSweepAxis(RealTimeDisplayTable& display, int k) {
   display.Word(1, 0, k) = type;
   display.Word(5, 0, k) = code;
   if (type == kOutRegister) {
-    display.Word(3, 0, k) = RUNCOM.rangeStart(5) + code - RUNCOM.CodeBoundary - 1;
+    display.Word(3, 0, k) = RUNCOM.rangeStart(5) + RegisterOfCode(code) - 1;
   } else if (code > 0 && RUNCOM.IPCOMP > 0 && Table1<int, NWWCOD>::InRange(RUNCOM.IPCOMP + code)) {
     const ComponentRecord record = ComponentList().Record(code);
     if (KK.InRange(record.Position() + ComponentRecord::kNameAt - 1)) {

@@ -20,6 +20,7 @@
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/component_types.hpp"
 #include "engine/frame/errors.hpp"
+#include "engine/frame/function_code.hpp"
 #include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
@@ -76,7 +77,6 @@ constexpr int kParenthesisLevels = 20;
 constexpr int kIfLevels = 20;
 constexpr int kIfWord = -40;
 constexpr int kAssignWord = -5;
-constexpr int kDerivativeCode = 800;
 constexpr int kRegisterDerivative = 100000;
 constexpr int kBranchReferences = 5000;
 
@@ -94,7 +94,7 @@ int Priority(int entry) {
 
 class PostCompiler {
  public:
-  explicit PostCompiler(int kind) : kind_(kind), B_(RUNCOM.CodeBoundary) {}
+  explicit PostCompiler(int kind) : kind_(kind) {}
   void Run();
 
  private:
@@ -167,7 +167,6 @@ class PostCompiler {
   bool addrRefused_ = false;
 
   int kind_;
-  int B_;
   int first_ = 0;    // FIRST(1): the slot of the subsection's first variable
   int visible_ = 0;  // FIRST(2): the last slot that the right side may see
   int portWindow_ = 0;
@@ -233,7 +232,7 @@ bool PostCompiler::ElseOrEndif(bool& handled) {
   const std::string text(Text().substr(0, static_cast<std::size_t>(length_)));
   if (text.rfind("ENDIF", 0) == 0) {
     int& open = ifJ2_[ifDepth_] != 0 ? ifJ2_[ifDepth_] : ifJ_[ifDepth_];
-    ListStore.word(open) = -(B_ + (ListStore.count - open));
+    ListStore.word(open) = JumpWord(ListStore.count - open);
     ifJ_[ifDepth_] = ifJ2_[ifDepth_] = 0;
     --ifDepth_;
     pending_ = text.substr(5);
@@ -241,7 +240,7 @@ bool PostCompiler::ElseOrEndif(bool& handled) {
   } else if (text.rfind("ELSE", 0) == 0) {
     if (ifJ2_[ifDepth_] != 0) return Fail(kNonMatchingIf);
     const int j = ifJ_[ifDepth_];
-    ListStore.word(j) = -(B_ + (ListStore.count - j) + 1);
+    ListStore.word(j) = JumpWord(ListStore.count - j + 1);
     if (!Emit(0)) return false;
     ifJ2_[ifDepth_] = ListStore.count;
     pending_ = text.substr(4);
@@ -350,7 +349,7 @@ int PostCompiler::ADDR(std::string_view token, bool lhs, bool define, int& out) 
     } else if (!NewVariable(token, p)) {
       return 1;
     }
-    Emit(B_ + p);
+    Emit(RegisterCode(p));
     return 1;
   }
   if (token.front() == '%') {
@@ -359,7 +358,7 @@ int PostCompiler::ADDR(std::string_view token, bool lhs, bool define, int& out) 
     int slots[1] = {0}, groups[1] = {0};
     NAMTYP(1, std::span<const FixedText<80>>(&name, 1), slots, 3, 0, groups);
     if (groups[0] < 0) return AddrFail(3, token), 1;
-    Emit(groups[0] + (mark ? kDerivativeCode : 0));
+    Emit(mark ? TimeDerivativeCode(groups[0]) : groups[0]);
     if (IsAc(kind_) || mark) out = 1;
     return 1;
   }
@@ -372,7 +371,7 @@ int PostCompiler::ADDR(std::string_view token, bool lhs, bool define, int& out) 
         if (RUNCOM.IPPORT(1) == 0) return AddrFail(4), 1;
         if (RUNCOM.IPPORT(1) == 1 && p > portWindow_ + 3) return AddrFail(5), 1;
       }
-      Emit(B_ + p + (mark ? kRegisterDerivative : 0));
+      Emit(RegisterCode(p) + (mark ? kRegisterDerivative : 0));
       if (mark) out = 1;
       return 1;
     }
@@ -383,14 +382,14 @@ int PostCompiler::ADDR(std::string_view token, bool lhs, bool define, int& out) 
       const ComponentRecord record = list.Record(i);
       if (record.Kind() != kTypeAssignment || record.Path() != 0) continue;
       if (SlotText(std::abs(record.NameSlot())) != token) continue;
-      Emit(3 * B_ + i + (mark ? components : 0));
+      Emit(ComponentEntryCode(i + (mark ? components : 0)));
       out = 1;
       return 1;
     }
     if (define) {
       int p = 0;
       if (!NewVariable(token, p)) return 1;
-      Emit(B_ + p + (mark ? kRegisterDerivative : 0));
+      Emit(RegisterCode(p) + (mark ? kRegisterDerivative : 0));
       if (mark) out = 1;
       return 1;
     }
@@ -489,12 +488,11 @@ int PostCompiler::VARCHK(std::string_view token) {
     NAMTYP(count, std::span<const FixedText<80>>(arguments, 2), slots, kind, pathIndex, groups);
   else
     groups[0] = -1;
-  const int derivative = mark ? kDerivativeCode : 0;
   if (groups[0] >= 0) {
-    if (groups[0] != 0 && !Emit(groups[0] + derivative)) return 1;
+    if (groups[0] != 0 && !Emit(mark ? TimeDerivativeCode(groups[0]) : groups[0])) return 1;
     if (groups[1] != 0) {
-      if (!Emit(groups[1] + derivative)) return 1;
-      if (!Emit(groups[0] != 0 ? -16 : kNegationWord)) return 1;
+      if (!Emit(mark ? TimeDerivativeCode(groups[1]) : groups[1])) return 1;
+      if (!Emit(groups[0] != 0 ? kSubtractWord : kNegationWord)) return 1;
     }
   } else if (kind == 0) {
     int slot = 0, number = 0;
@@ -514,7 +512,7 @@ int PostCompiler::VARCHK(std::string_view token) {
     if (code == 0) {
       int parameter = 0;
       if (!NewBranchParameter(parameter)) return 1;
-      code = B_ + parameter;
+      code = RegisterCode(parameter);
       if (references_ >= kBranchReferences) return AddrFail(9), 1;
       ++references_;
       referenceList_(2 * references_ - 1) = branch;
@@ -588,7 +586,7 @@ int PostCompiler::PSTMAT(int& newLength, bool& rewritten, int& elementSlot, int&
   if (first_ == 0) first_ = RUNCOM.rangeTop(5) + 1;
   visible_ = RUNCOM.rangeTop(5);
   if (RUNCOM.rangeTop(5) + nel > RUNCOM.rangeStart(6) - 1) return PstmatFail(kElementRoom, matrixName), 1;
-  const int firstCode = B_ + RUNCOM.rangeTop(5) - RUNCOM.rangeStart(5) + 2;
+  const int firstCode = RegisterCode(RUNCOM.rangeTop(5) - RUNCOM.rangeStart(5) + 2);
   T.MATADR(k) = firstCode;
   T.MATEXP(k) = firstCode;
   elementSlot = RUNCOM.rangeTop(5) + 1;
@@ -717,7 +715,7 @@ bool PostCompiler::Statement(bool& ended) {
             procedure_ = fn;
             procedureArguments_ = arguments;
           }
-          if (!Push(kCallOffset + fn)) return false;
+          if (!Push(-CallWord(fn))) return false;
           if (parentheses_ >= kParenthesisLevels) return Fail(kStackFull);
           commas_[++parentheses_] = arguments - 1;
           if (!Push(kTokenOpen)) return false;
@@ -874,7 +872,7 @@ void PostCompiler::Run() {
   if (RUNCOM.KSTAT <= 0 || ListStore.count == s) return;
   const PostProcessingBlock block(ListStore.word, kind_, s);
   block.CodeLength() = ListStore.count - s;
-  if (!Emit(-2 * B_)) return;
+  if (!Emit(OutermostEndWord())) return;
   block.Start() = s;
   block.FirstVariable() = first_ - RUNCOM.rangeStart(5) + 1;
   block.LastVariable() = RUNCOM.rangeTop(5) - RUNCOM.rangeStart(5) + 1;

@@ -3,12 +3,11 @@
 #include <cstring>
 #include <string_view>
 
-#include "engine/analyses/analyses.hpp"
-#include "engine/compiler/compiler.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/catalogue.hpp"
 #include "engine/frame/component_types.hpp"
 #include "engine/frame/errors.hpp"
+#include "engine/frame/frame_links.hpp"
 #include "engine/frame/line_output.hpp"
 #include "engine/frame/line_store.hpp"
 #include "engine/frame/record_views.hpp"
@@ -16,9 +15,7 @@
 #include "engine/frame/stop_poll.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
-#include "engine/model/model.hpp"
-#include "engine/solvers/solvers.hpp"
-#include "gui/app/app.hpp"
+#include "engine/frame/window_port.hpp"
 #include "platform/edit_descriptors.hpp"
 #include "platform/file_units.hpp"
 #include "platform/utf8.hpp"
@@ -57,7 +54,7 @@ int SafeKK(long i) { return Table1<int, NWWCOD>::InRange(i) ? KK(i) : 0; }
 
 bool IsProcedure(int f) {
   // While the description is compiled the function code is still in KF.
-  if (RUNCOM.IMODE == kNoAnalysis) return CompiledFunctionIsProcedure(f);
+  if (RUNCOM.IMODE == kNoAnalysis) return FrameLink.CompiledFunctionIsProcedure(f);
   // After the post-input processing KK is both the function table and the function code.
   return FunctionHead(WordStore::Quiet(KK), SafeKK(f)).IsProcedure();
 }
@@ -82,7 +79,7 @@ struct SourceWindow {
 }  // namespace
 
 bool GetMessageText(int index, std::string& text) {
-  auto table = MessageCatalogue(GetLanguage());
+  auto table = MessageCatalogue(Windows().GetLanguage());
   if (index < 1 || index >= static_cast<int>(table.size())) return false;
   text = std::string(table[static_cast<std::size_t>(index)]);
   return true;
@@ -237,7 +234,7 @@ void DIAGMS(std::vector<std::string>& lines) {
   int position = ERRCOM.singularPosition < 0 ? -ERRCOM.singularPosition : ERRCOM.singularPosition;
   int p = position % RUNCOM.CodeBoundary;
   char name[81] = {};
-  int n = SVNAME(p, name);
+  int n = FrameLink.SVNAME(p, name);
   std::string variable(name, static_cast<std::size_t>(n > 0 && n <= 80 ? n : 0));
   lines.push_back(position < RUNCOM.CodeBoundary ? "First zero or small value on the diagonal was detected at"
                                                  : "An overflow has occurred on the diagonal at");
@@ -249,7 +246,7 @@ void DIAGMS(std::vector<std::string>& lines) {
     lines.push_back("A perturbation method using" + platform::EditI(ERRCOM.perturbationCount, 3) +
                     " diagonal perturbations");
     lines.push_back("resulted in the following error measure:");
-    double measure = LUErrorMeasure();
+    double measure = FrameLink.LUErrorMeasure();
     if (measure < 9.0e36)
       lines.push_back(platform::EditD(measure, 12, 5, 1));
     else
@@ -259,7 +256,6 @@ void DIAGMS(std::vector<std::string>& lines) {
 }
 
 void ERRGUI(const std::vector<std::string>& lines) {
-  if (OPTCOM.noWindows != 0) return;
   gErrorBlock = ErrorTextBlock{};
   int n = static_cast<int>(lines.size());
   if (n > kReportLines) n = kReportLines;
@@ -267,7 +263,7 @@ void ERRGUI(const std::vector<std::string>& lines) {
     gErrorBlock.lines[i] = lines[static_cast<std::size_t>(i)];
     if (LastNonBlank(gErrorBlock.lines[i]) > 0) gErrorBlock.count = i + 1;
   }
-  ShowEngineErrors();
+  Windows().ShowEngineErrors();
 }
 
 int ERRLIN(char* buffer, int size) {
@@ -304,7 +300,7 @@ bool AGUIBK(int& continued, int mode) {
   bool result = false;
   if (RUNCOM.IECHO != 0) {
     int expired = 0;
-    int stopped = PauseRunDisplay(expired, mode);
+    int stopped = Windows().PauseRunDisplay(expired, mode);
     if (stopped != 0)
       RUNCOM.IECHO = 0;
     else if (expired != 0)
@@ -317,7 +313,7 @@ bool AGUIBK(int& continued, int mode) {
 
 void ERRLST(int unit, int& aborted) {
   if (ERRCOM.messageNumber == 0) return;
-  int language = GetLanguage();
+  int language = Windows().GetLanguage();
   int number = ERRCOM.messageNumber;
 
   if (!ERRCOM.statementText.IsEmptyText() && ERRCOM.statementText.LastNonBlank() > 0)
@@ -377,7 +373,7 @@ void ERRLST(int unit, int& aborted) {
         ERRSTM(fname.empty() ? "########" : fname, lines, language);
         for (auto& l : lines) block.Add(l);
       } else {
-        FormatErrorContext();
+        FrameLink.FormatErrorContext();
         FixedText<80> extra[kExtraErrorLines];
         int n = ERRGTL(extra, kExtraErrorLines);
         for (int i = 0; i < n; ++i) block.Add(std::string(extra[i].Trimmed()));
@@ -393,7 +389,7 @@ void ERRLST(int unit, int& aborted) {
 
   if (OPTCOM.batch == 0) {
     if (number > 0) ERRGUI(std::vector<std::string>(block.lines.begin() + 1, block.lines.end()));
-    while (IsRunDisplayUp() != 0) {
+    while (Windows().IsRunDisplayUp() != 0) {
       int continued = 0;
       if (!AGUIBK(continued, 0)) break;
     }
@@ -409,6 +405,11 @@ void ERRLST(int unit, int& aborted) {
       RUNCOM.IECHO = 0;
       aborted = 1;
     }
+  } else if (number > 0 && unit != kErrorStreamUnit) {
+    // A batch session has no error window, yet whoever started it must learn why it failed: the
+    // window side shows the lines where a batch session can (the error stream), unless the whole
+    // report goes there already for want of a listing.
+    ERRGUI(std::vector<std::string>(block.lines.begin() + 1, block.lines.end()));
   }
 
   if (number > 0) {

@@ -9,6 +9,7 @@
 
 #include "engine/frame/component_types.hpp"
 #include "engine/frame/fixed_types.hpp"
+#include "engine/frame/function_code.hpp"
 #include "engine/frame/runcom.hpp"
 
 namespace tirmex {
@@ -67,11 +68,6 @@ class RecordView {
   WordStore store_;
   int position_;
 };
-
-// Counts that a record must keep below -B (where a word of a branch record could not be) are stored
-// as -(CodeBoundary + value).
-inline int DecodedBelowBoundary(int word) { return -(word + RUNCOM.CodeBoundary); }
-inline int EncodedBelowBoundary(int value) { return -(RUNCOM.CodeBoundary + value); }
 
 // ---------------------------------------------------------------------------------------------
 // Component records after the model expansion, listed by the component list at IPCOMP.
@@ -205,8 +201,8 @@ class JumpRecord : public RecordView {
   int& TypeWord() const { return Word(1); }
   int& JumpWord() const { return Word(2); }
   int& Spare() const { return Word(3); }
-  int Jump() const { return DecodedBelowBoundary(JumpWord()); }
-  void SetJump(int components) const { JumpWord() = EncodedBelowBoundary(components); }
+  int Jump() const { return tirmex::JumpLength(JumpWord()); }
+  void SetJump(int components) const { JumpWord() = tirmex::JumpWord(components); }
 };
 
 // The INIT_ statements of a body: type word 90 + the analysis kind, then triples (target kind,
@@ -236,26 +232,25 @@ class ModelHeader : public RecordView {
   static constexpr int kCountWords = 6;
   ModelHeader(WordStore store, int position) : RecordView(store, position) {}
   static bool IsHeader(WordStore store, int position) {
-    const int B = RUNCOM.CodeBoundary;
-    return position >= 1 && store.Holds(position) && store.Holds(position + 1) && store(position) <= -B &&
-           store(position + 1) <= -B;
+    return position >= 1 && store.Holds(position) && store.Holds(position + 1) && IsCountWord(store(position)) &&
+           IsCountWord(store(position + 1));
   }
-  int ParameterCount() const { return DecodedBelowBoundary(Word(kParametersAt)); }
-  int ExternalNodes() const { return DecodedBelowBoundary(Word(kNodesAt)); }
-  int LocalVariables() const { return DecodedBelowBoundary(Word(kLocalsAt)); }
-  int DefaultSlot() const { return Word(kDefaultsAt) == 0 ? 0 : DecodedBelowBoundary(Word(kDefaultsAt)); }
-  int CopyVariables() const { return DecodedBelowBoundary(Word(kCopiesAt)); }
+  int ParameterCount() const { return CountOfWord(Word(kParametersAt)); }
+  int ExternalNodes() const { return CountOfWord(Word(kNodesAt)); }
+  int LocalVariables() const { return CountOfWord(Word(kLocalsAt)); }
+  int DefaultSlot() const { return Word(kDefaultsAt) == 0 ? 0 : CountOfWord(Word(kDefaultsAt)); }
+  int CopyVariables() const { return CountOfWord(Word(kCopiesAt)); }
   // The threshold references of the body; a stamp's header leaves the word 0.
   int ThresholdReferences() const {
-    return Word(kThresholdsAt) <= -RUNCOM.CodeBoundary ? DecodedBelowBoundary(Word(kThresholdsAt)) : 0;
+    return IsCountWord(Word(kThresholdsAt)) ? CountOfWord(Word(kThresholdsAt)) : 0;
   }
   int ArgumentKind(int k) const { return (Word(kFirstKindWord + (k - 1) / 7) >> (2 * ((k - 1) % 7))) & 3; }
-  void SetParameterCount(int n) const { Word(kParametersAt) = EncodedBelowBoundary(n); }
-  void SetExternalNodes(int n) const { Word(kNodesAt) = EncodedBelowBoundary(n); }
-  void SetLocalVariables(int n) const { Word(kLocalsAt) = EncodedBelowBoundary(n); }
-  void SetDefaultSlot(int slot) const { Word(kDefaultsAt) = EncodedBelowBoundary(slot); }
-  void SetCopyVariables(int n) const { Word(kCopiesAt) = EncodedBelowBoundary(n); }
-  void SetThresholdReferences(int n) const { Word(kThresholdsAt) = EncodedBelowBoundary(n); }
+  void SetParameterCount(int n) const { Word(kParametersAt) = CountWord(n); }
+  void SetExternalNodes(int n) const { Word(kNodesAt) = CountWord(n); }
+  void SetLocalVariables(int n) const { Word(kLocalsAt) = CountWord(n); }
+  void SetDefaultSlot(int slot) const { Word(kDefaultsAt) = CountWord(slot); }
+  void SetCopyVariables(int n) const { Word(kCopiesAt) = CountWord(n); }
+  void SetThresholdReferences(int n) const { Word(kThresholdsAt) = CountWord(n); }
 };
 
 // The record of a matrix stamp (kinds 50 and 51) of the given length: its m variable codes, then the

@@ -14,6 +14,7 @@
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/component_types.hpp"
 #include "engine/frame/errors.hpp"
+#include "engine/frame/function_code.hpp"
 #include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
@@ -49,7 +50,6 @@ constexpr int kAliasPairs = 19999;
 constexpr int kMaxVariables = 800;
 constexpr int kMaxNodes = 400;
 constexpr int kBranchLimit = 12490;
-constexpr int kDerivative = 800;
 
 bool HasName(int slot) {
   const std::string name = SlotText(slot);
@@ -154,11 +154,11 @@ class ModelExpansion {
 // A local code of the current model copy as the copy's code: the variable c mod 800 is mapped and a
 // time derivative keeps its offset; at the top level the codes stay.
 int ModelExpansion::Map(int code) const {
-  if (level_ == 0 || code <= 0 || code >= B_) return code;
-  const int v = code % kDerivative;
+  if (level_ == 0 || !IsVariableCode(code)) return code;
+  const int v = VariableOfCode(code);
   const std::vector<int>& map = levels_[static_cast<std::size_t>(level_)].map;
   int mapped = v >= 1 && v <= static_cast<int>(map.size()) ? map[static_cast<std::size_t>(v - 1)] : 0;
-  if (code >= kDerivative && mapped < B_) mapped = mapped % kDerivative + kDerivative;
+  if (code >= kDerivativeCodeOffset && IsBelowRegisters(mapped)) mapped = TimeDerivativeCode(VariableOfCode(mapped));
   return mapped;
 }
 
@@ -215,8 +215,8 @@ bool ModelExpansion::Reference(int branch, int position, int end, int type) {
   for (int k = 1; k <= static_cast<int>(level.map.size()); ++k) {
     int c = level.map[static_cast<std::size_t>(k - 1)];
     const int f = first + k - 1;
-    if (c < 0 || c >= B_ || f < first || f >= limit || first <= 0) continue;
-    c %= kDerivative;
+    if (!IsVariableCodeOrZero(c) || f < first || f >= limit || first <= 0) continue;
+    c = VariableOfCode(c);
     if (!HasName(f)) continue;
     const int attribute = II(f);
     long alias = attribute < 0 ? -level.path : level.path;
@@ -263,7 +263,7 @@ bool ModelExpansion::Component(int branch, int position, int end, int type) {
   if (counted) {
     const BranchRecord codes(KK, position, 0);
     nodes = 0;
-    while (nodes + 1 < length && codes.Node(nodes + 1) >= 0 && codes.Node(nodes + 1) < B_) ++nodes;
+    while (nodes + 1 < length && IsVariableCodeOrZero(codes.Node(nodes + 1))) ++nodes;
   }
   const BranchRecord source(KK, position, nodes);
   for (int k = 1; k <= nodes; ++k) {
@@ -299,11 +299,11 @@ bool ModelExpansion::Component(int branch, int position, int end, int type) {
   for (int w = next; w <= length; ++w) {
     const int copied = Map(source.Word(w));
     r.push_back(copied);
-    if (copied > kDerivative && copied < B_) {
+    if (IsTimeDerivativeCode(copied)) {
       if (kind == kTypeVariable || kind == kTypeJ) ++capacitive_;
       if (kind == kTypeE) ++inductive_;
       if (currentSource) referenceFlag_ = 1;
-    } else if (copied >= 0 && copied <= kDerivative && currentSource) {
+    } else if (copied >= 0 && copied <= kDerivativeCodeOffset && currentSource) {
       dcFlag_ = 1;
     }
   }
@@ -330,7 +330,7 @@ void ModelExpansion::LocalMatrix(const std::vector<int>& r, int kind) {
   const int member = r.back();
   const MatrixTableRecord& T = MatrixTable;
   for (int k = 1; k <= matricesOnEntry_; ++k) {
-    const bool inRegisters = T.MATADR(k) >= B_ && T.MATADR(k) < 2 * B_;
+    const bool inRegisters = IsRegisterCode(T.MATADR(k));
     if (inRegisters || T.MATEXP(k) != member) continue;
     // An element record of a "%" matrix defines a variable: its copy is an internal matrix.
     const int copyKind = kind == kTypeVariable ? kMatrixInternalCopy : kMatrixPlainCopy;
@@ -365,7 +365,7 @@ bool ModelExpansion::MatrixDescriptors() {
     T.MATPTH(to) = old.MATPTH(from);
   };
   for (int k = 1; k <= matricesOnEntry_; ++k)
-    if (old.MATADR(k) >= B_ && old.MATADR(k) < 2 * B_) copyRow(k, ++n);
+    if (IsRegisterCode(old.MATADR(k))) copyRow(k, ++n);
   if (n + static_cast<long>(matrixCopies_.size()) > NWWMAT) {
     T = old;
     return Fail(kTooManyMatrices, old.MATNAM(matrixCopies_.back().source).Str());

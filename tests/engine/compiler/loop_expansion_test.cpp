@@ -10,8 +10,8 @@
 
 #include "engine/frame/component_types.hpp"
 #include "engine/frame/record_views.hpp"
-#include "gui/app/app_testing.hpp"
 #include "network_fixture.hpp"
+#include "support/scripted_windows.hpp"
 
 namespace tirmex {
 namespace {

@@ -16,8 +16,8 @@
 #include "engine/compiler/matrices.hpp"
 #include "engine/compiler/network_decoders.hpp"
 #include "engine/compiler/statement_reader.hpp"
+#include "engine/driver/main_routine.hpp"
 #include "engine/frame/component_types.hpp"
-#include "engine/frame/main_routine.hpp"
 #include "engine/frame/record_views.hpp"
 #include "engine/frame/string_slots.hpp"
 

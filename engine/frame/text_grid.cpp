@@ -1,0 +1,215 @@
+#include "engine/frame/text_grid.hpp"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "engine/frame/file_state.hpp"
+
+namespace tirmex {
+namespace {
+
+TextGrid gInputText;
+bool gInputTextChanged = false;
+
+}  // namespace
+
+void BlankFillChars(char* chars, int columns, int rows) {
+  if (chars == nullptr || columns <= 0 || rows <= 0) return;
+  std::memset(chars, ' ', static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows));
+}
+
+namespace {
+
+// Makes rows up to and including row ready: blank, with length 0.
+void PrepareRowsThrough(TextGrid& grid, int row) {
+  if (row >= grid.maxLines) row = grid.maxLines - 1;
+  if (row < grid.readyRows) return;
+  const int first = grid.readyRows;
+  BlankFillChars(grid.chars + static_cast<std::size_t>(first) * grid.lineWidth, grid.lineWidth, row + 1 - first);
+  for (int r = first; r <= row; ++r) grid.lineLength[r] = 0;
+  grid.readyRows = row + 1;
+}
+
+}  // namespace
+
+void ClearTextGrid(TextGrid& grid, int keepChars) {
+  // The rows above the high-water mark are blank already, or not yet ready.
+  int n = grid.highestLineCount > 0 ? grid.highestLineCount : grid.maxLines;
+  if (n > grid.readyRows) n = grid.readyRows;
+  for (int i = 0; i < grid.maxLines; ++i) grid.lineIndex[i] = i;
+  for (int r = 0; r < n; ++r) grid.lineLength[r] = 0;
+  grid.lineCount = 1;
+  grid.fileName[0] = '\0';
+  if (!keepChars) BlankFillChars(grid.chars, grid.lineWidth, n);
+  grid.highestLineCount = 0;
+  UpdateTextGridHighWater(grid);
+}
+
+void InitTextGrid(TextGrid& grid, char* chars, int keepChars, int maxLines, int lineWidth, int tabLength) {
+  grid.chars = chars;
+  grid.maxLines = maxLines;
+  grid.lineWidth = lineWidth;
+  grid.tabLength = tabLength;
+  delete[] grid.lineIndex;
+  delete[] grid.lineLength;
+  grid.lineIndex = new int[static_cast<std::size_t>(maxLines)];
+  grid.lineLength = new int[static_cast<std::size_t>(maxLines)];
+  grid.highestLineCount = 0;
+  // Kept characters are the caller's text: every row counts as ready.
+  grid.readyRows = keepChars ? maxLines : 0;
+  ClearTextGrid(grid, keepChars);
+}
+
+void UpdateTextGridHighWater(TextGrid& grid) {
+  for (int line = grid.highestLineCount; line < grid.lineCount && line < grid.maxLines; ++line) {
+    int row = grid.lineIndex[line];
+    PrepareRowsThrough(grid, row > line ? row : line);
+  }
+  if (grid.lineCount > grid.highestLineCount) grid.highestLineCount = grid.lineCount;
+}
+
+namespace {
+
+// Fills the cleared grid from a stream of characters (next() gives EOF at the end): the rules of a
+// file's loading, shared by a text held in memory.
+template <class NextChar>
+int FillTextGrid(TextGrid& grid, NextChar next) {
+  int line = 0, column = 0, indent = 0;
+  bool started = false, tooMany = false, tooLong = false;
+  // A line feed ends its line; the next line begins only when a character follows, so a file whose
+  // last line ends with a line feed has no extra empty line.
+  bool pendingLine = false;
+  int c;
+  while (!tooMany && !tooLong && (c = next()) != EOF) {
+    if (c == '\0' || c == '\r') continue;  // dropped (a carriage return of a CR LF file too)
+    if (pendingLine) {
+      pendingLine = false;
+      if (line + 1 < grid.maxLines) {
+        ++line;
+        ++grid.lineCount;
+        UpdateTextGridHighWater(grid);
+        column = 0;
+        indent = 0;
+        started = false;
+      } else {
+        tooMany = true;
+        break;
+      }
+    }
+    int row = grid.lineIndex[line];
+    char* rowChars = grid.chars + static_cast<std::size_t>(row) * grid.lineWidth;
+    if (c == '\n') {
+      pendingLine = true;
+    } else if (c == '\t') {
+      if (!started) {
+        indent += grid.tabLength;
+      } else {
+        for (int k = 0; k < grid.tabLength; ++k) {
+          if (column + k < grid.lineWidth) {
+            rowChars[column + k] = ' ';
+            ++grid.lineLength[row];
+          }
+        }
+        column += grid.tabLength;
+      }
+    } else if (!started && c == ' ') {
+      ++indent;
+    } else {
+      if (!started) {
+        started = true;
+        column = indent;
+        grid.lineLength[row] = indent < grid.lineWidth ? indent : grid.lineWidth;
+      }
+      if (column < grid.lineWidth) {
+        rowChars[column] = static_cast<char>(c);
+        ++grid.lineLength[row];
+      } else if (c != ' ') {
+        tooLong = true;
+      }
+      ++column;
+    }
+  }
+  if (tooMany || tooLong) {
+    ClearTextGrid(grid, 0);
+    return tooLong ? kGridLineTooLong : kGridTooManyLines;
+  }
+  return kGridLoaded;
+}
+
+void SetGridFileName(TextGrid& grid, const char* name) {
+  std::strncpy(grid.fileName, name, sizeof grid.fileName - 1);
+  grid.fileName[sizeof grid.fileName - 1] = '\0';
+}
+
+}  // namespace
+
+int LoadTextGrid(TextGrid& grid, const char* name) {
+  if (!FileExists(name)) {
+    CheckFileAccess("");
+    ClearTextGrid(grid, 0);
+    SetGridFileName(grid, name);
+    return kGridLoaded;
+  }
+  if (!IsFileReadable(name)) return kGridNotReadable;
+  ClearTextGrid(grid, 0);
+  SetGridFileName(grid, name);
+  CheckFileAccess(name);
+  std::FILE* f = std::fopen(name, "r");
+  if (f == nullptr) return kGridCannotOpen;
+  int status = FillTextGrid(grid, [f] { return std::fgetc(f); });
+  std::fclose(f);
+  return status;
+}
+
+int LoadTextGridFromMemory(TextGrid& grid, const char* name, std::string_view text) {
+  ClearTextGrid(grid, 0);
+  SetGridFileName(grid, name);
+  std::size_t i = 0;
+  return FillTextGrid(grid, [&] { return i < text.size() ? static_cast<unsigned char>(text[i++]) : EOF; });
+}
+
+void FreeTextGridStore(TextGrid& grid) {
+  delete[] grid.chars;
+  grid.chars = nullptr;
+  delete[] grid.lineLength;
+  grid.lineLength = nullptr;
+}
+
+void InitInputText(char* chars, int maxLines, int lineWidth, int tabLength) {
+  InitTextGrid(gInputText, chars, 0, maxLines, lineWidth, tabLength);
+  gInputTextChanged = false;
+}
+
+TextGrid* GetInputText() { return &gInputText; }
+const int* GetInputLineArray() { return gInputText.lineIndex; }
+int GetInputLineCount() { return gInputText.lineCount; }
+
+int LoadInputText(int& status, int& count, const char* name) {
+  if (gInputText.chars == nullptr) {
+    status = kGridCannotOpen;
+    return 0;
+  }
+  status = LoadTextGrid(gInputText, name);
+  if (status != kGridLoaded) return 0;
+  count = gInputText.lineCount;
+  return 1;
+}
+
+int LoadInputTextFile(const char* name) { return LoadTextGrid(gInputText, name); }
+
+void ClearInputText() { ClearTextGrid(gInputText, 0); }
+
+int IsInputTextEmpty() {
+  return gInputText.lineCount == 1 && gInputText.fileName[0] == '\0' && !gInputTextChanged ? 1 : 0;
+}
+
+void MarkInputTextChanged() { gInputTextChanged = true; }
+
+void FreeInputText() {
+  delete[] gInputText.lineIndex;
+  delete[] gInputText.lineLength;
+  gInputText = TextGrid{};
+}
+
+}  // namespace tirmex
