@@ -14,7 +14,6 @@
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
 #include "engine/model/model.hpp"
-#include "engine/solvers/solvers.hpp"
 #include "gui/app/app.hpp"
 #include "platform/edit_descriptors.hpp"
 #include "platform/file_units.hpp"
@@ -246,7 +245,7 @@ void DIAGMS(std::vector<std::string>& lines) {
     lines.push_back("A perturbation method using" + platform::EditI(ERRCOM.perturbationCount, 3) +
                     " diagonal perturbations");
     lines.push_back("resulted in the following error measure:");
-    double measure = LUErrorMeasure();
+    double measure = ERRCOM.conditionIndicator;
     if (measure < 9.0e36)
       lines.push_back(platform::EditD(measure, 12, 5, 1));
     else

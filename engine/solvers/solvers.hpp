@@ -3,14 +3,14 @@
 
 namespace tirmex {
 
+// The real Jacobian store over the ordered pattern, at the start of a run: 1, or 0 after 930 to 935.
 int AllocateJacobian();
 // Factorisation statistics of dynamic pivoting: non-zeros with fill-ins, factorization and
 // substitution operations, full sub-matrix size, permutations (the first is 0 without pivoting).
 void JacobianStatistics(int& nonzeros, int& factorOps, int& substOps, int& subMatrix, int& permutations);
 void ComplexLUStatistics(int& nonzeros, int& factorOps, int& substOps, int& subMatrix, int& permutations);
-// The error measure that the perturbation method of the LU kernels reached.
-double LUErrorMeasure();
 void FreeJacobianDump();
+// Releases of the run's sparse storage: the ordered pattern, the linear coefficients, the Jacobian.
 void FreeMatrixStructure();
 void FreeLinearCoefficients();
 void FreeJacobian();
