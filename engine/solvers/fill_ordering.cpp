@@ -36,61 +36,78 @@ int SiteOf(OrderingError e) {
   }
 }
 
-// A variable's claim to be the next pivot.
-struct Candidate {
-  long long fill = 0;
-  int degree = 0;
-  int variable = 0;
-};
-// The scan of the bloc takes a variable only when it is strictly better than the best so far, in
-// index order: so the least fill, then the larger degree, then the lower index.
-bool Better(const Candidate& a, const Candidate& b) {
-  if (a.fill != b.fill) return a.fill < b.fill;
-  if (a.degree != b.degree) return a.degree > b.degree;
-  return a.variable < b.variable;
-}
-
-// A binary heap of candidates. Entries go stale when a count changes; the reader skips them.
+// The free variables of the bloc, best pivot first. The scan of the bloc takes a variable only when
+// it is strictly better than the best so far, in index order: so the least fill, then the larger
+// degree, then the lower index. A variable leaves the queue before its counts change and comes back
+// once the step has changed them, so the queue is always a valid heap.
 class CandidateQueue {
  public:
-  bool Push(const Candidate& c) {
-    if (size_ >= heap_.Size() && !heap_.Resize(std::max<long>(64, 2 * heap_.Size()))) return false;
-    long i = size_++;
-    Candidate* h = heap_.Data();
-    while (i > 0) {
-      const long parent = (i - 1) / 2;
-      if (!Better(c, h[parent])) break;
-      h[i] = h[parent];
-      i = parent;
-    }
-    h[i] = c;
-    return true;
-  }
+  CandidateQueue(const RunArray<long long>& fill, const RunArray<int>& degree) : fill_(fill), degree_(degree) {}
+  bool Allocate(int n) { return heap_.Allocate(static_cast<long>(n) + 1) && place_.Allocate(static_cast<long>(n) + 1); }
+  bool Holds(int v) const { return place_(v) != 0; }
   bool Empty() const { return size_ == 0; }
-  long Size() const { return size_; }
-  const Candidate& Top() const { return heap_(0); }
-  void Pop() {
-    Candidate* h = heap_.Data();
-    const Candidate last = h[--size_];
-    long i = 0;
-    for (;;) {
-      long child = 2 * i + 1;
-      if (child >= size_) break;
-      if (child + 1 < size_ && Better(h[child + 1], h[child])) ++child;
-      if (!Better(h[child], last)) break;
-      h[i] = h[child];
-      i = child;
-    }
-    if (size_ > 0) h[i] = last;
+  int Top() const { return heap_(1); }
+  void Insert(int v) {
+    if (Holds(v)) return;
+    heap_(++size_) = v;
+    place_(v) = static_cast<int>(size_);
+    Up(size_);
   }
-  void Clear() { size_ = 0; }
+  void Remove(int v) {
+    const long at = place_(v);
+    if (at == 0) return;
+    const int last = heap_(size_--);
+    place_(v) = 0;
+    if (at > size_) return;
+    heap_(at) = last;
+    place_(last) = static_cast<int>(at);
+    Up(at);
+    Down(place_(last));
+  }
+  void Clear() {
+    for (long k = 1; k <= size_; ++k) place_(heap_(k)) = 0;
+    size_ = 0;
+  }
   void Release() {
     heap_.Release();
+    place_.Release();
     size_ = 0;
   }
 
  private:
-  RunArray<Candidate> heap_;
+  bool Better(int a, int b) const {
+    if (fill_(a) != fill_(b)) return fill_(a) < fill_(b);
+    if (degree_(a) != degree_(b)) return degree_(a) > degree_(b);
+    return a < b;
+  }
+  void Put(long at, int v) {
+    heap_(at) = v;
+    place_(v) = static_cast<int>(at);
+  }
+  void Up(long at) {
+    const int v = heap_(at);
+    while (at > 1 && Better(v, heap_(at / 2))) {
+      Put(at, heap_(at / 2));
+      at /= 2;
+    }
+    Put(at, v);
+  }
+  void Down(long at) {
+    const int v = heap_(at);
+    for (;;) {
+      long child = 2 * at;
+      if (child > size_) break;
+      if (child + 1 <= size_ && Better(heap_(child + 1), heap_(child))) ++child;
+      if (!Better(heap_(child), v)) break;
+      Put(at, heap_(child));
+      at = child;
+    }
+    Put(at, v);
+  }
+  const RunArray<long long>& fill_;
+  const RunArray<int>& degree_;
+  RunArray<int> heap_;   // 1..size_
+  RunArray<int> place_;  // per variable: its place in heap_, 0 when not queued
   long size_ = 0;
 };
 
@@ -162,15 +179,15 @@ class FillOrdering {
   bool BuildNeighbourLists();
   bool OrderBloc(int b, int& base);
   void InitialCounts(int v);
-  bool ChoosePivot(std::span<const int> variables, int& p);
-  bool FreeTiedVariable(int p, int b);
+  void ChoosePivot(std::span<const int> variables, int& p);
+  void FreeTiedVariable(int p, int b);
   void GatherNeighbourhood(int p);
   void RemovePivotFromNeighbourhoods(int p);
   bool CollectFillPairs();
   void CountNewPairs(int p);
   bool OccupyFillPairs();
   void Eliminate(int p);
-  bool RequeueChanged();
+  void RequeueChanged();
   bool CompressRows();
 
   int Stamp(int& counter, RunArray<int>& marks) {
@@ -181,15 +198,17 @@ class FillOrdering {
     return ++counter;
   }
   void SetFill(int v, long long value) {
+    Changed(v);
     const long long old = fill_(v);
     positive_ += (value > 0 ? 1 : 0) - (old > 0 ? 1 : 0);
     fill_(v) = value;
-    Changed(v);
   }
+  // Called before a count of v changes: v leaves the queue until the step is over.
   void Changed(int v) {
     if (changedMark_(v) == changedStamp_) return;
     changedMark_(v) = changedStamp_;
     changed_(changedCount_++) = v;
+    queue_.Remove(v);
   }
 
   SparseMatrixStructureRecord& s_ = SparseMatrixStructure;
@@ -197,10 +216,10 @@ class FillOrdering {
   std::span<const int> variables_;  // the bloc being ordered, in index order
   OrderingError error_ = kNoError;
   NeighbourLists neighbours_;
-  CandidateQueue queue_;
   RunArray<unsigned char> eliminated_;
   RunArray<long long> fill_;
   RunArray<int> degree_;
+  CandidateQueue queue_{fill_, degree_};
   long positive_ = 0;  // remaining variables of the bloc with a positive fill count
   // Marks by stamp: a neighbourhood being tested, membership of N, the variables whose counts moved.
   RunArray<int> mark_, inN_, changedMark_;
@@ -244,7 +263,7 @@ bool FillOrdering::AllocateWork() {
          mark_.Allocate(size) && inN_.Allocate(size) && changedMark_.Allocate(size) && changed_.Allocate(size) &&
          N_.Allocate(size) && nIndex_.Allocate(size) && fillList_.Allocate(std::max(n_, 1)) &&
          segmentFirst_.Allocate(size) && segmentLast_.Allocate(size) && partnerStart_.Allocate(size) &&
-         partnerCount_.Allocate(size) && s_.pivotRank.Allocate(static_cast<long>(n_) + 1);
+         partnerCount_.Allocate(size) && s_.pivotRank.Allocate(static_cast<long>(n_) + 1) && queue_.Allocate(n_);
 }
 
 void FillOrdering::ReleaseWork() {
@@ -304,7 +323,7 @@ bool FillOrdering::OrderBloc(int b, int& base) {
     s_.pivotOrder(base + k) = 0;
     eliminated_(v) = 0;
     if (fill_(v) > 0) ++positive_;
-    if (s_.freeFlag(v) != 0 && !queue_.Push({fill_(v), degree_(v), v})) return Fail(kWorkArrays);
+    if (s_.freeFlag(v) != 0) queue_.Insert(v);
   }
   int step = 1;
   bool finished = false;
@@ -312,7 +331,8 @@ bool FillOrdering::OrderBloc(int b, int& base) {
     changedStamp_ = Stamp(changedStamp_, changedMark_);
     changedCount_ = 0;
     int p = 0;
-    if (!ChoosePivot(variables, p) || !FreeTiedVariable(p, b)) return Fail(kFillListGrowth);
+    ChoosePivot(variables, p);
+    FreeTiedVariable(p, b);
     GatherNeighbourhood(p);
     RemovePivotFromNeighbourhoods(p);
     if (!CollectFillPairs()) return false;
@@ -323,7 +343,7 @@ bool FillOrdering::OrderBloc(int b, int& base) {
     Eliminate(p);
     s_.pivotOrder(base + step) = p;
     ++step;
-    if (!RequeueChanged()) return Fail(kFillListGrowth);
+    RequeueChanged();
     if (finished) {
       // No elimination left can fill: the rest follows in index order, free or not.
       for (int v : variables)
@@ -339,37 +359,24 @@ bool FillOrdering::OrderBloc(int b, int& base) {
   return true;
 }
 
-bool FillOrdering::ChoosePivot(std::span<const int> variables, int& p) {
-  for (;;) {
-    while (!queue_.Empty()) {
-      const Candidate& top = queue_.Top();
-      const int v = top.variable;
-      if (eliminated_(v) == 0 && s_.freeFlag(v) != 0 && fill_(v) == top.fill && degree_(v) == top.degree) {
-        p = v;
-        return true;
-      }
-      queue_.Pop();
-    }
+void FillOrdering::ChoosePivot(std::span<const int> variables, int& p) {
+  if (queue_.Empty()) {
     // No free variable: every remaining one becomes free and the choice is made again.
-    bool any = false;
     for (int v : variables)
       if (eliminated_(v) == 0) {
         s_.freeFlag(v) = 1;
-        if (!queue_.Push({fill_(v), degree_(v), v})) return false;
-        any = true;
+        queue_.Insert(v);
       }
-    if (!any) return false;
   }
+  p = queue_.Top();
 }
 
 // A voltage source's branch-current variable becomes eligible once one of its nodes is chosen.
-bool FillOrdering::FreeTiedVariable(int p, int b) {
+void FillOrdering::FreeTiedVariable(int p, int b) {
   const int tied = s_.tiedVariable(p);
-  if (tied < 1 || tied > n_) return true;
-  const bool wasFree = s_.freeFlag(tied) != 0;
+  if (tied < 1 || tied > n_) return;
   s_.freeFlag(tied) = 1;
-  if (wasFree || eliminated_(tied) != 0 || BlocOfVariable(s_.blocOf, tied) != b) return true;
-  return queue_.Push({fill_(tied), degree_(tied), tied});
+  if (eliminated_(tied) == 0 && BlocOfVariable(s_.blocOf, tied) == b) queue_.Insert(tied);
 }
 
 void FillOrdering::GatherNeighbourhood(int p) {
@@ -400,8 +407,8 @@ void FillOrdering::RemovePivotFromNeighbourhoods(int p) {
       if (f <= 0) break;
     }
     if (f != fill_(w)) SetFill(w, f);
-    --degree_(w);
     Changed(w);
+    --degree_(w);
   }
 }
 
@@ -464,8 +471,8 @@ void FillOrdering::CountNewPairs(int p) {
           SetFill(Q, fill_(Q) + 2);
       }
     }
-    degree_(P) += partnerCount_(t);
     Changed(P);
+    degree_(P) += partnerCount_(t);
   }
 }
 
@@ -484,6 +491,7 @@ bool FillOrdering::OccupyFillPairs() {
 }
 
 void FillOrdering::Eliminate(int p) {
+  queue_.Remove(p);
   eliminated_(p) = 1;
   if (fill_(p) > 0) --positive_;
   fill_(p) = 0;
@@ -492,19 +500,11 @@ void FillOrdering::Eliminate(int p) {
   neighbours_.Drop(p);
 }
 
-bool FillOrdering::RequeueChanged() {
-  // Stale entries pile up; past a few per variable the queue is rebuilt from the live counts.
-  if (queue_.Size() > 4L * static_cast<long>(variables_.size()) + 1024) {
-    queue_.Clear();
-    for (int v : variables_)
-      if (eliminated_(v) == 0 && s_.freeFlag(v) != 0 && !queue_.Push({fill_(v), degree_(v), v})) return false;
-    return true;
-  }
+void FillOrdering::RequeueChanged() {
   for (long k = 0; k < changedCount_; ++k) {
     const int v = changed_(k);
-    if (eliminated_(v) == 0 && s_.freeFlag(v) != 0 && !queue_.Push({fill_(v), degree_(v), v})) return false;
+    if (eliminated_(v) == 0 && s_.freeFlag(v) != 0) queue_.Insert(v);
   }
-  return true;
 }
 
 // The ordered pattern as compressed rows: the full diagonal, every marked position and every fill-in,
