@@ -120,6 +120,8 @@ int InitializeNumOperations() {
   for (int p = 0; p <= clearTo && p < s.luValues.Size(); ++p) s.luValues(p) = 0.0;
   s.pivoting = PivotingOption(s.order);
   if (s.order >= 1 && !ArraysForTheWay("InitializeNumOperations", 3)) return 0;
+  // The kernels keep their marks clear between calls; the other way of factorising may have used them.
+  for (RunArray<int>* marks : {&s.workList1, &s.workList2, &s.workList3, &s.workList4, &s.workList5}) marks->Fill(0);
   if (s.pivoting != 0 && LinkedListInit() == 0) return TraceErrorExit("InitializeNumOperations", 0, 0);
   TraceEnter("InitializeNumOperations");
   return 1;
