@@ -1,5 +1,5 @@
 // The minimum-fill (Tinney-Walker) ordering of the pattern, bloc by bloc, and the compressed rows with
-// their position maps. Pivot choice, tie-breaks and counts follow the design step by step: the least
+// their position maps. Pivot choice, tie-breaks and counts are the method's own, step by step: the least
 // fill wins, on equal fill the larger degree, on equal both the earlier variable; a tied branch
 // variable waits for one of its nodes; once no remaining variable has a positive fill the rest of the
 // bloc follows in index order; fill never couples two blocs. The data structures are the sparse ones:

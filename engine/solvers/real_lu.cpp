@@ -91,11 +91,10 @@ bool LUFACN(double pivotTolerance, int n, int first, int last, int& modifiedPivo
         if (inBloc(j) == 0 || w(j) == 0.0) continue;
         w(j) = w(j) / s.luValues(DiagonalOf(j));
         const double multiplier = w(j);
-        const int uEnd = s.rowStart(j + 1);
-        for (int u = diagonal(j) + 1; u < uEnd; ++u) {
-          const int position = sorted(u);
-          w(s.columnIndex(position)) -= multiplier * s.luValues(position);
-        }
+        // The innermost loop of the factorisation: row j's later positions, all within the pattern
+        // the ordering built, so they are read as one checked stretch.
+        const int uFirst = diagonal(j) + 1, uCount = s.rowStart(j + 1) - uFirst;
+        for (const int position : sorted.Stretch(uFirst, uCount)) w(s.columnIndex(position)) -= multiplier * s.luValues(position);
       }
     }
     for (int p = rowFirst; p < rowEnd; ++p)

@@ -1,5 +1,8 @@
 #pragma once
-// What the rest of the engine calls of the numerical solvers.
+// What the rest of the engine calls of the numerical solvers. The sparse linear core has its own
+// headers: sparse_pattern.hpp (the ordered pattern, built once per run), sparse_jacobian.hpp (the
+// real Jacobian, its factorisation and solves), linear_coefficients.hpp (the constant part),
+// pivot_correction.hpp (the correction over modified pivots) and solver_statistics.hpp.
 
 namespace tirmex {
 

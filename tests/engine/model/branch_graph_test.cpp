@@ -102,7 +102,7 @@ TEST_F(BranchGraphTest, TheSearchFindsTheLoopTheCasesDecide) {
 }
 
 TEST_F(BranchGraphTest, MarksTheCurrentVariablesAndTheReachedNodes) {
-  // Part 1: the reference node, 1, 2. Part 2: 3 - 4 - 5, searched from 3, which stays unmarked.
+  // One piece: the reference node, 1, 2. Another: 3 - 4 - 5, searched from 3, which stays unmarked.
   const int n = 10;
   ASSERT_EQ(InitBranchGraph(n), 1);
   ASSERT_EQ(AddGraphBranch(1, 1, 0, 6), 1);
