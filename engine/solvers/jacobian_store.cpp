@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/frame/errors.hpp"
+#include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
 #include "engine/model/branch_graph.hpp"
 #include "engine/solvers/linear_coefficients.hpp"
@@ -12,7 +13,6 @@
 #include "engine/solvers/solvers.hpp"
 #include "engine/solvers/sparse_jacobian.hpp"
 #include "engine/solvers/sparse_pattern.hpp"
-#include "gui/app/options.hpp"
 
 namespace tirmex {
 
@@ -33,8 +33,9 @@ enum StoreError {
 
 SparseJacobianRecord& J() { return SparseJacobian; }
 
-// Dynamic pivoting needs at least two variables to choose between.
-int PivotingOption(int n) { return n < 2 ? 0 : (GetPivoting() != 0 ? 1 : 0); }
+// The pivoting word of the engine's run options ("-piv" or "-pivot", or dynamic pivoting switched on
+// for the AC analysis). Dynamic pivoting needs at least two variables to choose between.
+int PivotingOption(int n) { return n < 2 ? 0 : (OPTCOM.pivoting != 0 ? 1 : 0); }
 
 bool ValidVariable(long i) { return i >= 1 && i <= J().order; }
 

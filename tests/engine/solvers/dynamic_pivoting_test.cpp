@@ -17,7 +17,7 @@ class DynamicPivoting : public SolverTest {
   void Load(const PatternSpec& p, const Dense& A, bool pivoting = true) {
     spec_ = p;
     A_ = A;
-    if (pivoting) SetPivoting();
+    if (pivoting) OPTCOM.pivoting = 1;  // "-piv"
     ASSERT_EQ(OrderPattern(spec_), 1);
     ASSERT_EQ(AllocateJacobian(), 1);
     ASSERT_EQ(InitializeNumOperations(), 1);
@@ -260,7 +260,7 @@ TEST_F(DynamicPivoting, AnOrderOfOneNeverPivotsDynamically) {
   Dense A(1);
   A(1, 1) = 4.0;
   Load(p, A);
-  EXPECT_EQ(GetPivoting(), 1);
+  EXPECT_EQ(OPTCOM.pivoting, 1);
   EXPECT_EQ(SparseJacobian.pivoting, 0);
   int modified = 0;
   const int bloc = 1;
@@ -308,7 +308,7 @@ TEST_F(DynamicPivoting, PivotingSwitchedOnAfterAllocationGetsItsArrays) {
   const Dense A = WeakDiagonalSystem(rng, 20, p);
   Load(p, A, false);
   ASSERT_EQ(SparseJacobian.pivoting, 0);
-  ForcePivoting();  // as the AC analysis does
+  OPTCOM.pivoting = 1;  // switched on for the AC analysis
   ASSERT_EQ(InitializeNumOperations(), 1);
   EXPECT_EQ(SparseJacobian.pivoting, 1);
   Assemble();

@@ -84,7 +84,7 @@ TEST_F(OutOfMemory, TheStoresAndTheCorrection) {
   Dense A(12);
   for (auto [i, j] : p.marks) A(i, j) = A(j, i) = -1.0;
   auto run = [&](bool pivoting) {
-    if (pivoting) SetPivoting();
+    if (pivoting) OPTCOM.pivoting = 1;  // "-piv"
     const int pending = gAllocationsBeforeFailure;
     gAllocationsBeforeFailure = -1;  // the pattern is not what is tested here
     if (OrderPattern(p) != 1) return false;

@@ -20,7 +20,6 @@
 #include "engine/solvers/sparse_jacobian.hpp"
 #include "engine/solvers/sparse_pattern.hpp"
 #include "gui/app/app_testing.hpp"
-#include "gui/app/options.hpp"
 
 namespace tirmex::test {
 
@@ -182,7 +181,6 @@ class SolverTest : public ::testing::Test {
     RUNCOM.dcMethod = 0;
     RUNCOM.factorizations.Fill(0);
     RUNCOM.substitutions.Fill(0);
-    ResetOptionFlags();
     ClearPollScript();
     FreeJacobian();
     FreeLinearCoefficients();
@@ -193,7 +191,6 @@ class SolverTest : public ::testing::Test {
     FreeJacobian();
     FreeLinearCoefficients();
     FreeMatrixStructure();
-    ResetOptionFlags();
     ClearPollScript();
   }
 };

@@ -243,6 +243,15 @@ TEST_F(SparsePattern, TieBreaksAndFreeFlags) {
   ExpectLikeReference(source);
   EXPECT_NE(SparseMatrixStructure.pivotOrder(1), 3);
 
+  // Once no fill is left the rest follows in index order, a branch variable before its waiting node.
+  PatternSpec waiting;
+  waiting.n = 4;
+  waiting.blocs = OneBloc(4);
+  waiting.marks = {{2, 3}, {3, 4}, {1, 4}};
+  waiting.ties = {{4, 0, 1}};
+  ExpectLikeReference(waiting);
+  EXPECT_EQ(Copy(SparseMatrixStructure.pivotOrder, 1, 4), (std::vector<int>{0, 2, 3, 1, 4}));
+
   // A bloc of branch variables only: none is free, so all become free.
   PatternSpec held;
   held.n = 4;
