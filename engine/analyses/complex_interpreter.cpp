@@ -60,6 +60,9 @@ struct ComplexInterpreterWork {
   int fill = 0;
   double rowRe[kMaxSensitivityParameters + 1] = {};
   double rowIm[kMaxSensitivityParameters + 1] = {};
+  // The parameter rows of the registers of function frames, which the AC sensitivity store does not
+  // cover: row 0 the result register VV(99996), row s the s-th local above the pooled constants.
+  double frameRows[kSlotBindings + 1][2 * kMaxSensitivityParameters] = {};
 };
 ComplexInterpreterWork gC;
 
@@ -103,6 +106,24 @@ class ComplexInterpreter {
            (ports_ >= 1 && i >= firstPort_ && i <= firstPort_ + kPortParameters - 1);
   }
   ComplexStackEntry Top() const { return S_.Entry(k_); }
+  // The row of the frame table that holds the parameter rows of register t, or -1 for a register
+  // of the AC sensitivity store.
+  int FrameRow(int t) const {
+    if (t == kFunctionResultRegister) return 0;
+    if (t <= pooledAtStart_ || t > pooledAtStart_ + 4 * kSlotBindings || (t - pooledAtStart_ - 1) % 4 != 0) return -1;
+    return (t - pooledAtStart_ - 1) / 4 + 1;
+  }
+  void GetRows(int code, int t) {
+    const int row = FrameRow(t);
+    if (row < 0) {
+      GetRegisterSensitivities(code, gC.rowRe, gC.rowIm);
+      return;
+    }
+    for (int j = 0; j < NP_; ++j) {
+      gC.rowRe[j] = gC.frameRows[row][j];
+      gC.rowIm[j] = gC.frameRows[row][NP_ + j];
+    }
+  }
 
   ComplexEvalStack S_;
   int NP_;
@@ -208,7 +229,15 @@ bool ComplexInterpreter::Store(int t, ComplexStackEntry from) {
     gC.rowRe[j - 1] = from.At(1, j);
     gC.rowIm[j - 1] = from.At(2, j);
   }
-  SetRegisterSensitivities(B_ + t, gC.rowRe, gC.rowIm);
+  const int row = FrameRow(t);
+  if (row < 0) {
+    SetRegisterSensitivities(B_ + t, gC.rowRe, gC.rowIm);
+    return true;
+  }
+  for (int j = 0; j < NP_; ++j) {
+    gC.frameRows[row][j] = gC.rowRe[j];
+    gC.frameRows[row][NP_ + j] = gC.rowIm[j];
+  }
   return true;
 }
 
@@ -228,7 +257,7 @@ bool ComplexInterpreter::Operand(int c) {
     const int r = c - B_;
     const int i = r % kFrequencyMultiple;
     if (i < 1 || i > NWWREL - 3) return Fail(kInvalidCode);
-    GetRegisterSensitivities(B_ + i, gC.rowRe, gC.rowIm);
+    GetRows(B_ + i, i);
     LoadRegister(e, i, r >= kFrequencyMultiple);
     return true;
   }
@@ -393,6 +422,8 @@ bool ComplexInterpreter::Call(int n) {
   for (int s = a + 2; s <= h; ++s) {
     pooled_ += 4;
     gC.slotMap(b + s) = B_ + pooled_ - 3;
+    const int row = FrameRow(pooled_ - 3);
+    if (row > 0) std::fill(std::begin(gC.frameRows[row]), std::end(gC.frameRows[row]), 0.0);
   }
   gC.fill += h;
   p_ = start;
