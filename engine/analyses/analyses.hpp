@@ -1,7 +1,10 @@
 #pragma once
 // What the rest of the engine calls of the analyses and results.
+#include "engine/frame/resets.hpp"
 
 namespace tirmex {
+
+void ResetAnalysisRecords(ResetKind kind);
 
 bool conel();
 void Compute();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/compiler/compiler.hpp"
+#include "engine/frame/function_code.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/model/model.hpp"
@@ -31,7 +32,6 @@ int GetPathText(int pathWord, int& length, char* text, int size) {
 
 void COLIST(Table1<int, 400>& record, int path) {
   const int ip = RUNCOM.IPSYS;
-  const int B = RUNCOM.CodeBoundary;
   auto word = [](long i) { return Table1<int, kListStoreWords>::InRange(i) ? ListStore.word(i) : 0; };
   int count = 0;
   const int g = ip > 0 ? word(ip) : 0;
@@ -39,10 +39,10 @@ void COLIST(Table1<int, 400>& record, int path) {
   for (int v = 1; v <= g && count < 400 - 6; ++v) {
     const int from = word(ip + 1 + v), to = word(ip + 2 + v);
     if (to <= from + 1) continue;
-    const int kind = word(from) / B;
+    const int kind = NameKind(word(from));
     if (kind != 1 && kind != 4) continue;
     bool onPath = path == 0;
-    for (int e = from; e + 1 < to && !onPath; e += 2) onPath = word(e) % B == path;
+    for (int e = from; e + 1 < to && !onPath; e += 2) onPath = NamePath(word(e)) == path;
     if (onPath) record(7 + count++) = v;
   }
   record(1) = count + 1;

@@ -1,0 +1,38 @@
+#pragma once
+// The routines of the solvers and the analyses that the compiler and the interpreter must call:
+// the delay histories and the step count behind "DEL" and "STEPS", the piecewise-linear elements
+// behind "PWL#", the display names of internal matrix elements in output labels. Those subsystems
+// lie above this one, so the run driver registers their routines here at the session start
+// (ConnectEngineLayers). Until then each link answers as a subsystem with nothing to tell.
+
+namespace tirmex {
+
+struct ModelLinks {
+  // x(TIME - tau) of delay `delay` from its history; slope := d x(TIME - tau) / d tau;
+  // sensitivityValues[0 .. P - 1] receive the delay sensitivities.
+  double (*GetDelayedValue)(int& delay, double& x, double& tau, double& slope, double* sensitivityValues,
+                            int& P) = [](int&, double& x, double&, double& slope, double* sensitivityValues, int& P) {
+    slope = 0.0;
+    for (int p = 0; p < P; ++p) sensitivityValues[p] = 0.0;
+    return x;
+  };
+  // The value of a "DEL" reference in the AC analysis; a non-zero status when it cannot be set up.
+  double (*ACDELY)(const int* argumentPositions, int& n1, int& n2, int& width, int& status) =
+      [](const int*, int&, int&, int&, int& status) {
+        status = 0;
+        return 0.0;
+      };
+  // The integrator's count of accepted time steps.
+  int (*AcceptedStepCount)() = [] { return 0; };
+  // The display text of an internal matrix element name into a 20-character text; its length.
+  int (*MakeElementName)(const char* name, char* text20) = [](const char*, char*) { return 0; };
+  // The "PWL#" element k at x: the line of its assumed segment; false when k names none.
+  bool (*PiecewiseLinearSegment)(int element, double x, double& slope, double& intercept) =
+      [](int, double, double& slope, double& intercept) {
+        slope = intercept = 0.0;
+        return false;
+      };
+};
+extern ModelLinks ModelLink;
+
+}  // namespace tirmex
