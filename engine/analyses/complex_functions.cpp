@@ -6,6 +6,7 @@
 
 #include "engine/analyses/complex_interpreter.hpp"
 #include "engine/frame/errors.hpp"
+#include "engine/frame/function_code.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
@@ -16,13 +17,6 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 constexpr double kLog10OfE = 0.4342944819032518;
-
-// The built-in functions by number.
-enum ComplexFormFunction : int {
-  kSinh = 1, kCosh, kTanh, kQuant, kSign, kIpower, kExp, kLog, kLog10, kSin, kCos, kTan, kSqrt, kAbs, kAtan, kMax,
-  kMin, kDif, kIdentity, kRad, kOld, kIfgt, kIflt, kIfeq, kDel, kInv, kMod, kRandom, kZeroref, kTabl, kPwl, kReal,
-  kImag, kArg, kConjug, kComplex, kLaplace, kIntegral, kIpow, kSteps, kSpline,
-};
 
 // CMORVF's errors by local index.
 enum FunctionError {
@@ -88,28 +82,28 @@ void StandardFunction::Evaluate() {
   TraceScope trace("CMORVF");
   const std::string name = SlotText(RUNCOM.rangeStart(1) + n_ - 1);
   switch (n_) {
-    case kTabl:
-    case kPwl:
-    case kSteps:
-    case kSpline:
+    case kFunctionTabl:
+    case kFunctionPwl:
+    case kFunctionSteps:
+    case kFunctionSpline:
       Fail(kTableFunction, name);
       return;
-    case kQuant:
-    case kSign:
-    case kIpower:
-    case kRad:
-    case kOld:
-    case kDel:
-    case kMod:
-    case kRandom:
-    case kZeroref:
-    case kLaplace:
-    case kIntegral:
-    case kIpow:
+    case kFunctionQuant:
+    case kFunctionSign:
+    case kFunctionIpower:
+    case kFunctionRad:
+    case kFunctionOld:
+    case kFunctionDel:
+    case kFunctionMod:
+    case kFunctionRandom:
+    case kFunctionZeroref:
+    case kFunctionLaplace:
+    case kFunctionIntegral:
+    case kFunctionIpow:
       Fail(kNoComplexForm, name);
       return;
     default:
-      if (n_ > kSpline) {  // the user-library functions have no complex form
+      if (n_ > kFunctionSpline) {  // the user-library functions have no complex form
         Fail(kNoComplexForm, name);
         return;
       }
@@ -123,14 +117,14 @@ void StandardFunction::Evaluate() {
   const ComplexStackEntry e = S_.Entry(k_);
   const double x = e.Re(), y = e.Im();
   switch (n_) {
-    case kMax:
-    case kMin:
-    case kIfgt:
-    case kIflt:
-    case kIfeq:
+    case kFunctionMax:
+    case kFunctionMin:
+    case kFunctionIfgt:
+    case kFunctionIflt:
+    case kFunctionIfeq:
       Selecting(k_);
       return;
-    case kDif: {
+    case kFunctionDif: {
       const ComplexStackEntry b = S_.Entry(k_ + 1);
       e.Re() -= b.Re();
       e.Im() -= b.Im();
@@ -140,14 +134,14 @@ void StandardFunction::Evaluate() {
       }
       return;
     }
-    case kComplex: {
+    case kFunctionComplex: {
       // The real part of a plus i times the real part of b.
       const ComplexStackEntry b = S_.Entry(k_ + 1);
       e.Im() = b.Re();
       for (int d = 0; d <= e.P(); ++d) e.PairIm(d) = b.PairRe(d);
       return;
     }
-    case kIdentity:
+    case kFunctionIdentity:
       return;
     default:
       Elementary(e, x, y);
@@ -161,10 +155,10 @@ bool StandardFunction::Selecting(int first) {
   const double ma = ComplexAbs(a.Re(), a.Im()), mb = ComplexAbs(b.Re(), b.Im());
   int taken = first;
   switch (n_) {
-    case kMax: taken = mb > ma ? first + 1 : first; break;
-    case kMin: taken = mb < ma ? first + 1 : first; break;
-    case kIfgt: taken = ma > mb ? first + 2 : first + 3; break;
-    case kIflt: taken = ma < mb ? first + 2 : first + 3; break;
+    case kFunctionMax: taken = mb > ma ? first + 1 : first; break;
+    case kFunctionMin: taken = mb < ma ? first + 1 : first; break;
+    case kFunctionIfgt: taken = ma > mb ? first + 2 : first + 3; break;
+    case kFunctionIflt: taken = ma < mb ? first + 2 : first + 3; break;
     default: taken = ma == mb ? first + 2 : first + 3; break;
   }
   if (taken != first) a.CopyFrom(S_.Entry(taken));
@@ -176,21 +170,21 @@ bool StandardFunction::Selecting(int first) {
 bool StandardFunction::Elementary(ComplexStackEntry e, double x, double y) {
   Complex t{0.0, 0.0}, f{0.0, 0.0};
   switch (n_) {
-    case kSinh: {  // -i sin(iz), iz = -y + ix
+    case kFunctionSinh: {  // -i sin(iz), iz = -y + ix
       Complex s;
       ComplexSin(-y, x, s.re, s.im);
       t = {s.im, -s.re};
       ComplexCos(-y, x, f.re, f.im);  // cosh z = cos(iz)
       break;
     }
-    case kCosh: {
+    case kFunctionCosh: {
       ComplexCos(-y, x, t.re, t.im);
       Complex s;
       ComplexSin(-y, x, s.re, s.im);
       f = {s.im, -s.re};  // sinh z = -i sin(iz)
       break;
     }
-    case kTanh: {
+    case kFunctionTanh: {
       Complex s;
       ComplexTan(-y, x, s.re, s.im);
       if (!std::isfinite(s.re) || !std::isfinite(s.im)) return Fail(kTangentPole);
@@ -199,15 +193,15 @@ bool StandardFunction::Elementary(ComplexStackEntry e, double x, double y) {
       f = {1.0 - t2.re, -t2.im};
       break;
     }
-    case kExp: {
+    case kFunctionExp: {
       const double m = std::exp(x);
       t = {m * std::cos(y), m * std::sin(y)};
       f = t;
       break;
     }
-    case kLog:
-    case kLog10: {
-      const double scale = n_ == kLog ? 1.0 : kLog10OfE;
+    case kFunctionLog:
+    case kFunctionLog10: {
+      const double scale = n_ == kFunctionLog ? 1.0 : kLog10OfE;
       const double m = ComplexAbs(x, y);
       if (m == 0.0) return Fail(kLogOfZero);
       SetValue(e, {scale * std::log(m), scale * PrincipalAngle(x, y)});
@@ -216,22 +210,22 @@ bool StandardFunction::Elementary(ComplexStackEntry e, double x, double y) {
       ApplyFactor(e, {scale * x / q, -scale * y / q});
       return true;
     }
-    case kSin:
+    case kFunctionSin:
       ComplexSin(x, y, t.re, t.im);
       ComplexCos(x, y, f.re, f.im);
       break;
-    case kCos:
+    case kFunctionCos:
       ComplexCos(x, y, t.re, t.im);
       ComplexSin(-x, -y, f.re, f.im);  // -sin z = sin(-z)
       break;
-    case kTan: {
+    case kFunctionTan: {
       ComplexTan(x, y, t.re, t.im);
       if (!std::isfinite(t.re) || !std::isfinite(t.im)) return Fail(kTangentPole);
       const Complex t2 = Times(t, t);
       f = {1.0 + t2.re, t2.im};
       break;
     }
-    case kSqrt: {
+    case kFunctionSqrt: {
       const double r = std::sqrt(ComplexAbs(x, y)), phi = 0.5 * ComplexArg(x, y);
       t = {r * std::cos(phi), r * std::sin(phi)};
       SetValue(e, t);
@@ -240,7 +234,7 @@ bool StandardFunction::Elementary(ComplexStackEntry e, double x, double y) {
       ApplyFactor(e, {0.5 * t.re / q, -0.5 * t.im / q});
       return true;
     }
-    case kAbs: {
+    case kFunctionAbs: {
       const double m = ComplexAbs(x, y);
       SetValue(e, {m, 0.0});
       if (m == 0.0) return Fail(kAbsDerivative);
@@ -250,7 +244,7 @@ bool StandardFunction::Elementary(ComplexStackEntry e, double x, double y) {
       }
       return true;
     }
-    case kAtan: {
+    case kFunctionAtan: {
       SetValue(e, {0.5 * (std::atan2(x, 1.0 - y) - std::atan2(-x, 1.0 + y)),
                    0.5 * std::log(ComplexAbs(1.0 + y, x) / ComplexAbs(1.0 - y, x))});
       const Complex w{x * x + 1.0 - y * y, 2.0 * x * y};  // 1 + z^2
@@ -259,7 +253,7 @@ bool StandardFunction::Elementary(ComplexStackEntry e, double x, double y) {
       ApplyFactor(e, {w.re / q, -w.im / q});
       return true;
     }
-    case kInv: {
+    case kFunctionInv: {
       const double q = x * x + y * y;
       if (q == 0.0) return Fail(kInverseOfZero);
       t = {x / q, -y / q};
@@ -267,16 +261,16 @@ bool StandardFunction::Elementary(ComplexStackEntry e, double x, double y) {
       f = {-t2.re, -t2.im};
       break;
     }
-    case kReal:
-    case kImag: {
-      SetValue(e, {n_ == kReal ? x : y, 0.0});
+    case kFunctionReal:
+    case kFunctionImag: {
+      SetValue(e, {n_ == kFunctionReal ? x : y, 0.0});
       for (int d = 0; d <= e.P(); ++d) {
-        if (n_ == kImag) e.PairRe(d) = e.PairIm(d);
+        if (n_ == kFunctionImag) e.PairRe(d) = e.PairIm(d);
         e.PairIm(d) = 0.0;
       }
       return true;
     }
-    case kArg: {
+    case kFunctionArg: {
       SetValue(e, {ComplexArg(x, y), 0.0});
       const double q = x * x + y * y;
       if (q == 0.0) return Fail(kArgDerivative);
@@ -286,7 +280,7 @@ bool StandardFunction::Elementary(ComplexStackEntry e, double x, double y) {
       }
       return true;
     }
-    case kConjug:
+    case kFunctionConjug:
       SetValue(e, {x, -y});
       for (int d = 0; d <= e.P(); ++d) e.PairIm(d) = -e.PairIm(d);
       return true;

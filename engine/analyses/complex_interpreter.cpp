@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "engine/frame/errors.hpp"
+#include "engine/frame/function_code.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
 #include "engine/model/model.hpp"
@@ -18,18 +19,10 @@ namespace tirmex {
 namespace {
 
 constexpr int kAcKind = 4;
-constexpr int kCallOffset = 100;              // -(100 + n) calls function n
-constexpr int kFrequencyMultiple = 100000;    // B + 100000 m + i: j omega times register i
-constexpr int kVariableCodes = 800;           // 801 on: the time derivative of variable c - 800
+constexpr int kFrequencyMultiple = 100000;      // B + 100000 m + i: j omega times register i
 constexpr int kFunctionResultRegister = 99996;  // VV(99996 .. 99999): slot 1 of every frame
 constexpr int kPortParameters = 16;
-constexpr int kFreqRegister = 2, kOmegaRegister = 3;
 constexpr double kInverseTwoPi = 0.1591549430918954;
-
-// Operator words (their magnitudes) besides calls, stores and skips.
-constexpr int kAssignWord = 5, kOrWord = 6, kAndWord = 7, kGtWord = 9, kGeWord = 10, kLtWord = 11, kLeWord = 12,
-              kEqWord = 13, kNeWord = 14, kAddWord = 15, kSubtractWord = 16, kMultiplyWord = 17, kDivideWord = 18,
-              kPowerWord = 19, kSkipWord = 20, kIfSkipWord = 40, kNotWord = 99, kNegationWord = 100;
 
 // CMPFUN's errors by local index.
 enum InterpreterError {
@@ -77,7 +70,7 @@ int MemoryDigits(int word) {
 class ComplexInterpreter {
  public:
   ComplexInterpreter(std::span<double> S, int NP, std::span<const double> A, int NA)
-      : S_(S, NP), NP_(NP), A_(A), NA_(NA), B_(RUNCOM.CodeBoundary), D_(B_ > 10000 ? 100000 : 1000) {}
+      : S_(S, NP), NP_(NP), A_(A), NA_(NA), B_(RUNCOM.CodeBoundary) {}
   void Run();
 
  private:
@@ -129,7 +122,7 @@ class ComplexInterpreter {
   int NP_;
   std::span<const double> A_;
   int NA_;
-  int B_, D_;
+  int B_;
   int p_ = 0, k_ = 0, depth_ = 0, base_ = 0;
   int pooled_ = 0, pooledAtStart_ = 0;
   int firstPost_ = 0, lastPost_ = -1, ports_ = 0, firstPort_ = 0;
@@ -157,27 +150,23 @@ void ComplexInterpreter::Run() {
 bool ComplexInterpreter::Step(bool& done) {
   ++p_;
   if (p_ < 1 || p_ > NWWCOD) return Fail(kInvalidCode);
-  const int word = KK(p_);
-  if (word >= 0) return Operand(word);
-  const long w = -static_cast<long>(word);
-  if (w == 2L * B_) {
+  const int w = KK(p_);
+  const CodeRanges codes{B_};
+  if (w >= 0) return Operand(w);
+  if (w == codes.OutermostEndWord()) {
     done = true;
     return true;
   }
-  if (w < kSkipWord) return TwoOperands(static_cast<int>(w));
+  if (w >= kPowerWord) return TwoOperands(w);
   if (w == kSkipWord || w == kIfSkipWord) {
     if (k_ < 1) return Fail(kInvalidCode);
     if (Top().Re() > 0.0) ++p_;
     --k_;
     return true;
   }
-  if (w == kNegationWord || w == kNotWord) {
+  if (w == kNegationWord || w == kNotWord) {  // a truth value turns as it changes sign
     if (k_ < 1) return Fail(kInvalidCode);
     const ComplexStackEntry e = Top();
-    if (w == kNotWord) {
-      e.Re() = e.Re() > 0.0 ? -1.0 : 1.0;
-      return true;
-    }
     e.Re() = -e.Re();
     e.Im() = -e.Im();
     for (int d = 0; d <= NP_; ++d) {
@@ -186,12 +175,12 @@ bool ComplexInterpreter::Step(bool& done) {
     }
     return true;
   }
-  if (w >= B_ && w < 2L * B_) {  // skip the words that follow
-    p_ += static_cast<int>(w - B_);
+  if (codes.IsJumpWord(w)) {
+    p_ += codes.JumpLength(w);
     return true;
   }
-  if (w > kCallOffset && w < D_) {
-    const int n = static_cast<int>(w) - kCallOffset;
+  if (CodeRanges::IsCallWord(w)) {
+    const int n = CodeRanges::FunctionOfCallWord(w);
     if (n <= RUNCOM.NSTF) {
       const int count = KK(n);
       if (count < 0 || k_ - count + 1 < 1) return Fail(kInvalidCode);
@@ -203,10 +192,10 @@ bool ComplexInterpreter::Step(bool& done) {
       return true;
     }
     if (KK(n) < 0) return Fail(kTableAsFunction);
-    return FUNCOD(static_cast<int>(w));
+    return FUNCOD(w);
   }
-  if (w >= D_ && w < B_) {  // store into a slot, or into a register outside a function
-    const int s = static_cast<int>(w) - D_;
+  if (codes.IsStoreWord(w)) {  // into a slot, or into a register outside a function
+    const int s = CodeRanges::SlotOfStoreWord(w);
     if (k_ < 1) return Fail(kInvalidCode);
     int t = s;
     if (depth_ > 0) {
@@ -217,7 +206,7 @@ bool ComplexInterpreter::Step(bool& done) {
     --k_;
     return true;
   }
-  if (w == 2L * B_ + 1) return FUNCOD(static_cast<int>(w));
+  if (w == codes.NestedEndWord()) return FUNCOD(w);
   return Fail(kInvalidCode);
 }
 
@@ -261,11 +250,12 @@ bool ComplexInterpreter::Operand(int c) {
     LoadRegister(e, i, r >= kFrequencyMultiple);
     return true;
   }
-  // A system variable; a code beyond 800 is its time derivative.
-  const int v = (c - 1) % kVariableCodes + 1;
+  // A system variable, or its time derivative.
+  const bool derivative = IsTimeDerivativeCode(c);
+  const int v = derivative ? c - kDerivativeCodeOffset : c;
   if (v > NA_) return Fail(kInvalidCode);
   GetRegisterSensitivities(c, gC.rowRe, gC.rowIm);
-  LoadVariable(e, v, c > kVariableCodes);
+  LoadVariable(e, v, derivative);
   return true;
 }
 
@@ -332,7 +322,7 @@ void ComplexInterpreter::LoadVariable(ComplexStackEntry e, int v, bool timesJOme
 }
 
 bool ComplexInterpreter::TwoOperands(int w) {
-  if (w < kAssignWord || w == 8 || k_ < 2) return Fail(kInvalidCode);
+  if (w > kAssignWord || w == kStopWord || k_ < 2) return Fail(kInvalidCode);
   --k_;
   const ComplexStackEntry a = S_.Entry(k_), b = S_.Entry(k_ + 1);
   switch (w) {
@@ -384,7 +374,9 @@ bool ComplexInterpreter::TwoOperands(int w) {
   return true;
 }
 
-bool ComplexInterpreter::FUNCOD(int w) { return w < B_ ? Call(w - kCallOffset) : Return(); }
+bool ComplexInterpreter::FUNCOD(int w) {
+  return w == CodeRanges{B_}.NestedEndWord() ? Return() : Call(CodeRanges::FunctionOfCallWord(w));
+}
 
 // The call of compiled function n: its arguments leave the value stack, its slots are bound.
 bool ComplexInterpreter::Call(int n) {
@@ -403,7 +395,7 @@ bool ComplexInterpreter::Call(int n) {
   for (int q = start + 1; q <= e - 1; ++q) {
     const int word = KK(q);
     if (word >= 0 && word < B_) h = std::max(h, word);
-    if (word <= -D_ && word > -B_) h = std::max(h, -word - D_);
+    if (CodeRanges{B_}.IsStoreWord(word)) h = std::max(h, CodeRanges::SlotOfStoreWord(word));
   }
   if (gC.fill + h > kSlotBindings) return Fail(kSlotsExhausted);
   if (pooled_ + 4L * (h - a - 1) >= kFunctionResultRegister) return Fail(kSlotsExhausted);
@@ -412,7 +404,7 @@ bool ComplexInterpreter::Call(int n) {
   level.returnPosition = p_;
   level.endPosition = e;
   level.savedEndWord = KK(e);
-  KK(e) = -(2 * B_ + 1);
+  KK(e) = CodeRanges{B_}.NestedEndWord();
   level.firstSlot = gC.fill + 1;
   level.pooledCount = pooled_;
   k_ -= a;

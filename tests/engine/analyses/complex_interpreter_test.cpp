@@ -14,7 +14,8 @@
 
 #include "engine/frame/errors.hpp"
 #include "engine/frame/runcom.hpp"
-#include "engine/frame/session_start.hpp"
+#include "engine/driver/session_resets.hpp"
+#include "engine/driver/session_start.hpp"
 #include "engine/model/model.hpp"
 #include "../compiler/network_fixture.hpp"
 

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "engine/driver/session_resets.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/runcom.hpp"
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/driver/session_resets.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/runcom.hpp"
 

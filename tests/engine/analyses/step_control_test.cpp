@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/driver/session_resets.hpp"
 #include "engine/frame/errors.hpp"
 #include "platform/file_units.hpp"
 
