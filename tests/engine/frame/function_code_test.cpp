@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/frame/session_start.hpp"
+#include "engine/driver/session_start.hpp"
 
 namespace tirmex {
 namespace {
