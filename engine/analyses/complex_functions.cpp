@@ -71,6 +71,7 @@ class StandardFunction {
     return false;
   }
   bool Elementary(ComplexStackEntry e, double x, double y);
+  std::string Name() const { return SlotText(RUNCOM.rangeStart(1) + n_ - 1); }
   bool Selecting(int first);
 
   const ComplexEvalStack& S_;
@@ -80,13 +81,12 @@ class StandardFunction {
 
 void StandardFunction::Evaluate() {
   TraceScope trace("CMORVF");
-  const std::string name = SlotText(RUNCOM.rangeStart(1) + n_ - 1);
   switch (n_) {
     case kFunctionTabl:
     case kFunctionPwl:
     case kFunctionSteps:
     case kFunctionSpline:
-      Fail(kTableFunction, name);
+      Fail(kTableFunction, Name());
       return;
     case kFunctionQuant:
     case kFunctionSign:
@@ -100,11 +100,11 @@ void StandardFunction::Evaluate() {
     case kFunctionLaplace:
     case kFunctionIntegral:
     case kFunctionIpow:
-      Fail(kNoComplexForm, name);
+      Fail(kNoComplexForm, Name());
       return;
     default:
       if (n_ > kFunctionSpline) {  // the user-library functions have no complex form
-        Fail(kNoComplexForm, name);
+        Fail(kNoComplexForm, Name());
         return;
       }
   }
@@ -285,7 +285,7 @@ bool StandardFunction::Elementary(ComplexStackEntry e, double x, double y) {
       for (int d = 0; d <= e.P(); ++d) e.PairIm(d) = -e.PairIm(d);
       return true;
     default:
-      return Fail(kNoComplexForm, SlotText(RUNCOM.rangeStart(1) + n_ - 1));
+      return Fail(kNoComplexForm, Name());
   }
   SetValue(e, t);
   ApplyFactor(e, f);

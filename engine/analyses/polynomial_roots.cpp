@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "engine/frame/runcom.hpp"
+#include "engine/frame/trace.hpp"
 
 namespace tirmex {
 
@@ -471,6 +472,7 @@ double RootFinderPrecision() {
 
 void PZROOT(std::span<double> bIn, int n, std::span<double> rootsIn, std::span<float> cIn, std::span<float> words,
             std::span<double> reals, int& IERR) {
+  TraceScope trace("PZROOT");
   IERR = kRootsFound;
   if (n < 1) return;
   const long m = n + 1L;

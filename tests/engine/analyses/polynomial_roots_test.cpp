@@ -129,6 +129,44 @@ TEST_F(RootFinder, KnownRootsAreFoundAndTheirRadiiEncloseThem) {
   }
 }
 
+TEST_F(RootFinder, HighDegree) {
+  // z^64 - 1, whose coefficients are exact: the 64 roots of unity.
+  std::vector<double> b(65, 0.0);
+  b[0] = -1.0;
+  b[64] = 1.0;
+  Solution s = Solve(b);
+  ASSERT_EQ(s.IERR, kRootsFound);
+  for (int k = 0; k < 64; ++k) {
+    const Complex r = std::polar(1.0, 2.0 * M_PI * k / 64.0);
+    double best = 1e9;
+    float radius = 0.0f;
+    for (std::size_t m = 0; m < s.roots.size(); ++m)
+      if (std::abs(s.roots[m] - r) < best) {
+        best = std::abs(s.roots[m] - r);
+        radius = s.radius[m];
+      }
+    EXPECT_LT(best, 1e-13) << k;
+    EXPECT_LE(best, radius) << k;
+  }
+  // Degree 40: ten real roots and fifteen pairs spread over [-2, 2] x [-2.1, 2.1].
+  std::vector<Complex> roots;
+  for (int i = 0; i < 10; ++i) roots.emplace_back(-1.9 + 0.41 * i, 0.0);
+  for (int i = 0; i < 15; ++i) roots.emplace_back(std::cos(0.4 * i) * (0.6 + 0.09 * i), 0.1 + 0.13 * i);
+  const std::vector<Complex> all = Conjugated(roots);
+  s = Solve(FromRoots(all), RoundingBound(all));
+  ASSERT_EQ(s.IERR, kRootsFound);
+  for (const Complex& r : all) {
+    bool inside = false;
+    double best = 1e9;
+    for (std::size_t m = 0; m < s.roots.size(); ++m) {
+      best = std::min(best, std::abs(s.roots[m] - r));
+      inside = inside || std::abs(s.roots[m] - r) <= s.radius[m];
+    }
+    EXPECT_LT(best, 1e-6) << r;
+    EXPECT_TRUE(inside) << r;
+  }
+}
+
 TEST_F(RootFinder, PairsTakeAdjacentSlotsWithOppositeImaginaryParts) {
   const Solution s = Solve({1.0, 0.0, 1.0});  // z^2 + 1
   ASSERT_EQ(s.IERR, kRootsFound);

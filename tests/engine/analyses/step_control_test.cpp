@@ -617,6 +617,22 @@ TEST_F(PeriodBookkeepingTest, MoreThan50000StepsInOnePeriodReleaseTheLock) {
   EXPECT_EQ(Listing(), " WARNING: OUT OF STEPLOCK\n");
 }
 
+TEST_F(PeriodBookkeepingTest, TheDebugLineShowsTheEstimatesOfTheCandidateOrders) {
+  History H(1, 6, 0.01);
+  H.h.X(1, H.h.Back(H.h.c, 2)) = 1e-3;
+  H.h.X(1, H.h.Back(H.h.c, 3)) = -2e-5;
+  StepControlSettings s;
+  s.TOL = 1e-4;
+  s.HMAX = 1.0;
+  s.newtonLevel = 2;
+  TimeLoopState st;
+  st.h = 0.01;
+  const double w = 1.0;
+  SelectOrderAndStep(st, s, H.h, View1<const double>(&w, 1), AllStates, 6, true);
+  SelectOrderAndStep(st, s, H.h, View1<const double>(&w, 1), AllStates, 6, false);
+  EXPECT_EQ(Listing(), " HDER 1.000D-03 2.000D-05\n");
+}
+
 TEST_F(PeriodBookkeepingTest, StepStoreGrowsAndKeepsItsRecords) {
   for (int i = 1; i <= 2500; ++i) ASSERT_TRUE(PutPeriodicValue(i, i * 1e-3, i % 6 + 1));
   double step = 0.0;
