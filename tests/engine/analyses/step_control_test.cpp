@@ -121,7 +121,9 @@ TEST_F(StepControl, FormulasAreExactOnPolynomialsUpToTheirOrder) {
       if (K >= q) {
         EXPECT_NEAR(xdot, dp(t + h, q), 1e-11) << n;
         // The first step predicts the start point: no differences yet.
-        if (n >= K) EXPECT_NEAR(predictor, exact, 1e-12) << n;
+        if (n >= K) {
+          EXPECT_NEAR(predictor, exact, 1e-12) << n;
+        }
       } else if (n >= 1) {
         EXPECT_GT(std::fabs(xdot - dp(t + h, q)), 1e-6) << n;  // one order short is not exact
       }
@@ -400,8 +402,12 @@ TEST_F(StepControl, OrderAndStepSelection) {
     EXPECT_NEAR(st.h / h, c.expectedFactor, 1e-12 * c.expectedFactor);
     EXPECT_EQ(st.NEXTCHG, 9 + c.expectedK + 1);
     for (int m = 1; m <= std::min(c.K + 1, 6); ++m) EXPECT_NEAR(st.EST(m), std::fabs(c.d[m - 1]), 1e-15);
-    if (c.expectedFactor > 1.0) EXPECT_NEAR(st.GROWF, c.expectedFactor, 1e-12 * c.expectedFactor);
-    if (c.newtonLevel == 1) EXPECT_EQ(st.KOLD, 5);  // untouched
+    if (c.expectedFactor > 1.0) {
+      EXPECT_NEAR(st.GROWF, c.expectedFactor, 1e-12 * c.expectedFactor);
+    }
+    if (c.newtonLevel == 1) {
+      EXPECT_EQ(st.KOLD, 5);  // untouched
+    }
   }
 }
 
