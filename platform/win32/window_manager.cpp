@@ -316,9 +316,27 @@ void NotifyStoreChanged(const Window& top, const RECT& area) {
 
 RECT WholeStore(const Window& w) { return RECT{0, 0, w.store->Width(), w.store->Height()}; }
 
+// A store holds at most this much of a window (a size from a damaged settings file must not exhaust
+// the memory): sides that 16-bit positions reach, and the pixels of a few large screens. Beyond it a
+// window keeps its top-left part, and drawing past that is clipped.
+constexpr int kMaxStoreSide = 32767;
+constexpr long long kMaxStorePixels = 1LL << 25;
+
+struct StoreSize {
+  int width, height;
+};
+
+StoreSize StoreSizeOf(const Window& w) {
+  int width = std::clamp(w.rect.right - w.rect.left, 0, kMaxStoreSide);
+  int height = std::clamp(w.rect.bottom - w.rect.top, 0, kMaxStoreSide);
+  if (width > 0 && static_cast<long long>(width) * height > kMaxStorePixels)
+    height = static_cast<int>(kMaxStorePixels / width);
+  return StoreSize{width, height};
+}
+
 void TopLevelBecameShown(Window& w) {
-  w.store = std::make_shared<Surface>(w.rect.right - w.rect.left, w.rect.bottom - w.rect.top,
-                                      SurfaceFormat::Colour24);
+  StoreSize size = StoreSizeOf(w);
+  w.store = std::make_shared<Surface>(size.width, size.height, SurfaceFormat::Colour24);
   w.store->Fill(kFrameGrey);
   PaintFrame(w);
   InvalidateTreeArea(w, WholeStore(w));
@@ -343,7 +361,8 @@ void ReflectInStores(Window& w, bool wasShown, const RECT& before, bool sized, b
     } else if (!shown && wasShown) {
       TopLevelBecameHidden(w);
     } else if (shown && sized) {
-      w.store->Resize(w.rect.right - w.rect.left, w.rect.bottom - w.rect.top, kFrameGrey, true);
+      StoreSize size = StoreSizeOf(w);
+      w.store->Resize(size.width, size.height, kFrameGrey, true);
       PaintFrame(w);
       InvalidateTreeArea(w, WholeStore(w));
       if (Host* host = System().host) host->TopLevelPlaced(w.handle);

@@ -18,7 +18,9 @@ namespace w32 {
 // The top-level window holding hwnd (hwnd itself for a top-level), 0 for no window.
 HWND TopLevelWindowOf(HWND hwnd);
 // The pixel store of hwnd's top-level, nullptr while that is not shown. A resize changes the store
-// in place; a hide drops it and the next show makes a new one.
+// in place; a hide drops it and the next show makes a new one. The store covers the whole window
+// unless the window is larger than 32767 pixels a side or 2^25 pixels in all: then only its top-left
+// part.
 std::shared_ptr<Surface> TopLevelPixels(HWND hwnd);
 // Where hwnd's point (0, 0) lies in its top-level's store: the window's outer corner
 // (wholeWindow) or its client area's.

@@ -332,6 +332,40 @@ TEST_F(WindowContexts, WhatAContextMayBeGivenAndReleased) {
   EXPECT_EQ(ReleaseDC(top, dc), 0);
 }
 
+TEST_F(WindowContexts, HugeWindowsKeepABoundedStoreAndDrawClipped) {
+  struct Case {
+    const char* what;
+    int width, height;
+    int storeWidth, storeHeight;
+  };
+  const Case cases[] = {
+      {"one side past 16 bits", 100000, 200, 32767, 200},
+      {"too many pixels", 20000, 20000, 20000, (1 << 25) / 20000},
+      {"both sides past 16 bits", 2000000000, 2000000000, 32767, (1 << 25) / 32767},
+      {"just inside", 32767, 1024, 32767, 1024},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HWND top = ShownTop(c.width, c.height);
+    std::shared_ptr<Surface> store = TopLevelPixels(top);
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->Width(), c.storeWidth);
+    EXPECT_EQ(store->Height(), c.storeHeight);
+    HWND child = ShownChild(top, 100, 10, 1000000, 1000000);
+    FillThroughGetDC(child, RECT{-1000000, -1000000, 1000000, 1000000});
+    EXPECT_EQ(StoreAt(top, kClient.x + 100, kClient.y + 10), kInk);
+    EXPECT_NE(StoreAt(top, kClient.x + 99, kClient.y + 10), kInk);
+    Pump();  // erasing and painting stay inside the store
+    EXPECT_EQ(StoreAt(top, kClient.x + 99, kClient.y + 10), kTopBrush);
+    if (c.height < 1000) {  // the picture of a store this small is quick to take
+      const Surface picture = host->WindowPicture(top);
+      EXPECT_EQ(picture.Width(), c.storeWidth);
+      EXPECT_EQ(picture.Height(), c.storeHeight);
+    }
+    DestroyWindow(top);
+  }
+}
+
 // A host that records what it is told of the pixels.
 class RecordingHost final : public Host {
  public:
