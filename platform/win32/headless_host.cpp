@@ -367,7 +367,8 @@ Surface HeadlessHost::WindowPicture(HWND hwnd) const {
   if (!store || !IsWindowVisible(hwnd) || !GetWindowRect(hwnd, &r)) return Surface(0, 0, SurfaceFormat::Colour24);
   POINT o = WindowOriginInStore(hwnd, true);
   // No bigger than the store holds.
-  int width = std::min<int>(r.right - r.left, store->Width()), height = std::min<int>(r.bottom - r.top, store->Height());
+  int width = std::min<int>(r.right - r.left, store->Width());
+  int height = std::min<int>(r.bottom - r.top, store->Height());
   Surface picture(width, height, SurfaceFormat::Colour24);
   picture.CopyFrom(*store, RECT{o.x, o.y, o.x + width, o.y + height}, 0, 0);
   return picture;

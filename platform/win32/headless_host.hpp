@@ -1,10 +1,9 @@
 #pragma once
 // The headless host, on which every window test runs: a screen in memory composited from the
 // shown top-levels in Z order (owned popups above their owners), each in its plain frame with its
-// title; PNG
-// snapshots of the screen or of one window; input scripted at given times and screen positions;
-// and a virtual clock that moves only when the program waits: a blocking wait jumps to the next
-// scripted input or timer, Sleep moves it by its length, a poll that finds nothing by 1 ms.
+// title; PNG snapshots of the screen or of one window; input scripted at given times and screen
+// positions; and a virtual clock that moves only when the program waits: a blocking wait jumps to
+// the next scripted input or timer, Sleep moves it by its length, a poll that finds nothing by 1 ms.
 //
 // A blocking wait with nothing queued, no timer and no script left stops the test at once with a
 // message (unless the test's idle hook brings something): never a hang. A script step whose time

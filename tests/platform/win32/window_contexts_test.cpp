@@ -332,6 +332,27 @@ TEST_F(WindowContexts, WhatAContextMayBeGivenAndReleased) {
   EXPECT_EQ(ReleaseDC(top, dc), 0);
 }
 
+TEST_F(WindowContexts, DefaultPaintingErasesAndValidates) {
+  // A window that leaves its painting to the default processing is erased once and not asked again.
+  hook = [](HWND h, UINT m, WPARAM w, LPARAM l) -> std::optional<LRESULT> {
+    if (m == WM_PAINT) return DefWindowProcA(h, m, w, l);
+    return std::nullopt;
+  };
+  HWND top = ShownTop(120, 90);
+  HWND child = ShownChild(top, 10, 10, 30, 20);
+  ClearLog();
+  MSG m;
+  int taken = 0;
+  while (taken < 100 && PeekMessageA(&m, 0, 0, 0, PM_REMOVE)) {
+    ++taken;
+    DispatchMessageA(&m);
+  }
+  EXPECT_EQ(Names(top), std::vector<std::string>{"WM_PAINT"});
+  EXPECT_EQ(Names(child), std::vector<std::string>{"WM_PAINT"});
+  EXPECT_EQ(StoreAt(top, kClient.x + 60, kClient.y + 60), kTopBrush);
+  EXPECT_EQ(StoreAt(top, kClient.x + 15, kClient.y + 15), kChildBrush);
+}
+
 TEST_F(WindowContexts, HugeWindowsKeepABoundedStoreAndDrawClipped) {
   struct Case {
     const char* what;
