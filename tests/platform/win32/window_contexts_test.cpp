@@ -353,6 +353,65 @@ TEST_F(WindowContexts, DefaultPaintingErasesAndValidates) {
   EXPECT_EQ(StoreAt(top, kClient.x + 15, kClient.y + 15), kChildBrush);
 }
 
+TEST_F(WindowContexts, TheSpyReportsLinesStayInItsClientAreaAndBordersAreNestedOutlines) {
+  // The spy report's row: a red label and black text, transparent, in the device-default font, in a
+  // window with a vertical scroll bar that the text never reaches.
+  HWND spy = CreateWindowExA(0, "top", "Spy Report", WS_OVERLAPPEDWINDOW | WS_VSCROLL, 0, 0, 750, 381, 0, 0, 0, 0);
+  ShowWindow(spy, SW_SHOW);
+  Pump();
+  RECT client;
+  GetClientRect(spy, &client);
+  EXPECT_EQ(client.right, 750 - 8 - 16);
+  HDC dc = GetDC(spy);
+  HGDIOBJ font = SelectObject(dc, GetStockObject(DEVICE_DEFAULT_FONT));
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, RGB(255, 0, 0));
+  EXPECT_TRUE(TextOut(dc, 1, 15 * 0 + 4, "  1>", 4));
+  constexpr COLORREF kText = RGB(0, 0, 96);
+  SetTextColor(dc, kText);
+  const std::string line(200, 'W');
+  EXPECT_TRUE(TextOut(dc, 40, 15 * 0 + 4, line.c_str(), static_cast<int>(line.size())));
+  SelectObject(dc, font);
+  ReleaseDC(spy, dc);
+  int red = 0, text = 0, atTheEdge = 0, outside = 0;
+  for (int y = 0; y < 381; ++y) {
+    for (int x = 0; x < 750; ++x) {
+      const COLORREF p = StoreAt(spy, x, y);
+      const bool inRow = x >= kClient.x && x < kClient.x + client.right && y >= kClient.y + 4 &&
+                         y < kClient.y + 4 + 16;
+      if (p == RGB(255, 0, 0)) ++(inRow && x < kClient.x + 40 ? red : outside);
+      if (p == kText) ++(inRow ? text : outside);
+      if (p == kText && x >= kClient.x + client.right - 8) ++atTheEdge;
+    }
+  }
+  EXPECT_GT(red, 5);
+  EXPECT_GT(text, 1000);
+  EXPECT_GT(atTheEdge, 0);  // the W's run on to the client's right edge, not into the scroll bar
+  EXPECT_EQ(outside, 0);
+
+  // A bordered child's border: nested one-pixel outlines in its own context, the inside untouched.
+  HWND child = ShownChild(spy, 100, 100, 40, 30);
+  Pump();
+  dc = GetDC(child);
+  HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 255));
+  HGDIOBJ oldPen = SelectObject(dc, pen);
+  HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+  for (int i = 0; i < 3; ++i) Rectangle(dc, i, i, 40 - 1 - i, 30 - 1 - i);
+  SelectObject(dc, oldBrush);
+  SelectObject(dc, oldPen);
+  DeleteObject(pen);
+  ReleaseDC(child, dc);
+  auto at = [&](int x, int y) { return StoreAt(spy, kClient.x + 100 + x, kClient.y + 100 + y); };
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(at(i, 15), RGB(0, 0, 255)) << i;
+    EXPECT_EQ(at(20, i), RGB(0, 0, 255)) << i;
+    EXPECT_EQ(at(40 - 2 - i, 15), RGB(0, 0, 255)) << i;  // right and bottom exclusive
+    EXPECT_EQ(at(20, 30 - 2 - i), RGB(0, 0, 255)) << i;
+  }
+  EXPECT_EQ(at(3, 15), kChildBrush);
+  EXPECT_EQ(at(39, 15), kChildBrush);  // the last column stays as it was
+}
+
 TEST_F(WindowContexts, HugeWindowsKeepABoundedStoreAndDrawClipped) {
   struct Case {
     const char* what;
