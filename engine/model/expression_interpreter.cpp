@@ -30,7 +30,6 @@ constexpr int kIntegralLevels = 12;       // beyond this level count the integra
 constexpr double kIntegralTolerance = 1e-7;
 constexpr double kIntegralMarker = -1e36;
 constexpr int kMaxTableNumber = 255;      // "TABL#" identification numbers run from 0 to 255
-constexpr int kOutputKind = 100;          // an argument kind word from 100 marks an output argument
 
 // FUNVAL's errors by local index.
 enum FunvalError {
@@ -630,7 +629,7 @@ bool Interpreter::CallCompiledFunction(int function, int p) {
   int callerExtent = extent_;
   if (h.procedure) {
     for (int i = 1; i <= cs; ++i) {
-      if (words_[p + 2 + i] < kOutputKind) continue;
+      if (words_[p + 2 + i] < FunctionHead::kOutputArgument) continue;
       ++callerExtent;
       const int from = loadedSlot_[top_ - cs + i];
       if (from - base_ > callerExtent) callerExtent = from - base_;
@@ -654,7 +653,7 @@ bool Interpreter::CallCompiledFunction(int function, int p) {
     const int e = top_ - cs + i;
     const int absolute = newBase + i + 1;
     Slot(absolute).CopyFrom(Entry(e));
-    copyBack_[absolute] = (h.procedure && words_[p + 2 + i] >= kOutputKind) ? loadedSlot_[e] : 0;
+    copyBack_[absolute] = (h.procedure && words_[p + 2 + i] >= FunctionHead::kOutputArgument) ? loadedSlot_[e] : 0;
   }
   top_ -= cs;
   // A call without arguments is itself the start of the value it leaves.

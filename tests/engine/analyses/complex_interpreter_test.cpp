@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/errors.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/driver/session_resets.hpp"
 #include "engine/driver/session_start.hpp"
@@ -51,11 +53,12 @@ class ComplexPost : public ::testing::Test {
     RUNCOM.KSTAT = kRunning;
     RUNCOM.CodeBoundary = kB;
     RUNCOM.NSTF = RUNCOM.NSTF0 = kBuiltinFunctions;
-    RUNCOM.IMODE = 4;
+    RUNCOM.IMODE = kAcKind;
     RUNCOM.registerCount = 6000;  // the pooled constants, the post-processing registers among them
     for (int f = 1; f <= kBuiltinFunctions; ++f) KK(f) = BuiltinFunctionTable[f - 1].args;
-    RUNCOM.IPPOST(2, 4) = kFirstPost;
-    RUNCOM.IPPOST(3, 4) = kLastPost;
+    const PostProcessingBlock block(KK, kAcKind);
+    block.FirstVariable() = kFirstPost;
+    block.LastVariable() = kLastPost;
     VV(1) = 0.25;  // TIME
     VV(3) = kOmega;
     VV(2) = kOmega / (2.0 * M_PI);
@@ -89,10 +92,11 @@ class ComplexPost : public ::testing::Test {
     return d;
   }
   static void Code(const std::vector<int>& words, int at = kCodeStart) {
-    KK(at) = static_cast<int>(words.size());
-    for (std::size_t i = 0; i < words.size(); ++i) KK(at + 1 + static_cast<int>(i)) = words[i];
-    KK(at + 1 + static_cast<int>(words.size())) = -2 * kB;
-    RUNCOM.IPPOST(1, 4) = at;
+    const PostProcessingBlock block(KK, kAcKind, at);
+    block.CodeLength() = static_cast<int>(words.size());
+    for (std::size_t i = 0; i < words.size(); ++i) block.Code(1 + static_cast<int>(i)) = words[i];
+    block.EndWord() = -2 * kB;
+    block.Start() = at;
   }
   void Run(int P = kP) {
     std::vector<double> stack(static_cast<std::size_t>(kComplexStackEntries * ComplexStackEntry::Size(P)));
@@ -519,18 +523,19 @@ class CompiledPostProcessing : public NetworkFixture {
     const int message = DecodeMessage("$$DES\n$NET:\nR1(IN,OUT)=1; R2(OUT,0)=1; E1(IN,0)=1;\nEND;\n$$A.C\n$SOU:\nE1=1;\nEND;\n$POS:\n" +
                                       statements + "\nEND;\n$$STOP\n");
     if (message != 0) return message;
-    const int s = RUNCOM.IPPOST(1, 4);
-    if (s <= 0) return -1;
+    const PostProcessingBlock compiled(ListStore.word, kAcKind);
+    if (compiled.Start() <= 0) return -1;
     // Literals are entries of the coefficient store, appended to VV behind the registers.
     const int before = RUNCOM.registerCount - CoefficientStore.count;
-    const int length = ListStore.word(s);
-    KK(kCodeStart) = length;
-    for (int i = 1; i <= length + 1; ++i) {
-      int w = ListStore.word(s + i);
+    const int length = compiled.CodeLength();
+    const PostProcessingBlock moved(KK, kAcKind, kCodeStart);
+    moved.CodeLength() = length;
+    for (int i = 1; i <= length + 1; ++i) {  // the code and its end word
+      int w = compiled.Code(i);
       if (w >= 2 * B && w < 3 * B) w = B + before + (w - 2 * B);
-      KK(kCodeStart + i) = w;
+      moved.Code(i) = w;
     }
-    RUNCOM.IPPOST(1, 4) = kCodeStart;
+    moved.Start() = kCodeStart;
     for (int f = 1; f <= RUNCOM.NSTF; ++f) KK(f) = KFADR(f);
     VV(3) = 2.0 * M_PI * 1e3;
     VV(2) = 1e3;
