@@ -209,6 +209,7 @@ class XlibHost final : public w32::Host {
   Atom wmProtocols_ = 0, wmDeleteWindow_ = 0, wmState_ = 0, netWmName_ = 0, utf8String_ = 0;
   unsigned numLockMask_ = Mod2Mask;
   unsigned altMask_ = Mod1Mask;
+  int xkbEventBase_ = -1;
 
   std::unordered_map<HWND, TopLevel> tops_;
   std::unordered_map<Window, HWND> byX_;
@@ -297,6 +298,13 @@ bool XlibHost::OpenDisplay(const std::string& name, std::string* failure) {
   // A held key repeats as presses alone, as the stand-in's key messages expect.
   Bool supported = False;
   XkbSetDetectableAutoRepeat(display_, True, &supported);
+  // Key lookups go through the keyboard extension's map, which its own notices bring up to date.
+  int opcode = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+  xkbEventBase_ = -1;
+  if (XkbQueryExtension(display_, &opcode, &xkbEventBase_, &error, &major, &minor))
+    XkbSelectEvents(display_, XkbUseCoreKbd, XkbMapNotifyMask, XkbMapNotifyMask);
+  else
+    xkbEventBase_ = -1;
   FindModifierMasks();
   w32::SetDeviceScreenSize(ScreenWidth(), ScreenHeight());
   return true;
@@ -772,6 +780,14 @@ int XlibHost::HandleEvents() {
 }
 
 void XlibHost::Handle(XEvent& e) {
+  if (xkbEventBase_ >= 0 && e.type == xkbEventBase_) {
+    XkbEvent* xkb = reinterpret_cast<XkbEvent*>(&e);
+    if (xkb->any.xkb_type == XkbMapNotify) {
+      XkbRefreshKeyboardMapping(&xkb->map);
+      FindModifierMasks();
+    }
+    return;
+  }
   if (e.type == MappingNotify) {
     XRefreshKeyboardMapping(&e.xmapping);
     if (e.xmapping.request == MappingModifier || e.xmapping.request == MappingKeyboard) FindModifierMasks();
