@@ -27,7 +27,7 @@ int MillisecondsLeft(double until) { return std::max(0, static_cast<int>((until 
 
 std::unique_ptr<RunningProgram> RunningProgram::Start(
     const std::vector<std::string>& argv, const std::map<std::string, std::optional<std::string>>& environment,
-    std::string* problem) {
+    std::string* problem, bool errorsToo) {
   if (argv.empty()) {
     *problem = "no program named";
     return nullptr;
@@ -45,6 +45,7 @@ std::unique_ptr<RunningProgram> RunningProgram::Start(
   if (pid == 0) {
     dup2(input[0], STDIN_FILENO);
     dup2(output[1], STDOUT_FILENO);
+    if (errorsToo) dup2(output[1], STDERR_FILENO);
     for (const auto& [name, value] : environment) {
       if (value)
         setenv(name.c_str(), value->c_str(), 1);
@@ -97,9 +98,9 @@ bool RunningProgram::ReadMore(int timeoutMs) {
   return true;
 }
 
-bool RunningProgram::WaitForLine(const std::string& line, int timeoutMs) {
+bool RunningProgram::WaitForLine(const std::string& line, int timeoutMs, std::size_t from) {
   double until = Now() + timeoutMs / 1000.0;
-  std::size_t seen = 0;
+  std::size_t seen = from;
   for (;;) {
     for (; seen < lines_.size(); ++seen)
       if (lines_[seen] == line) return true;

@@ -14,16 +14,18 @@ namespace tirmex_test {
 
 class RunningProgram {
  public:
-  // `environment`: a value sets the variable, nullopt removes it. Standard error goes to the test's.
+  // `environment`: a value sets the variable, nullopt removes it. Standard error goes to the test's,
+  // or with `errorsToo` among the lines read.
   static std::unique_ptr<RunningProgram> Start(const std::vector<std::string>& argv,
                                                const std::map<std::string, std::optional<std::string>>& environment,
-                                               std::string* problem);
+                                               std::string* problem, bool errorsToo = false);
   ~RunningProgram();
   RunningProgram(const RunningProgram&) = delete;
   RunningProgram& operator=(const RunningProgram&) = delete;
 
-  // Reads until a line equal to `line` has come (true), the output ends or `timeoutMs` passes.
-  bool WaitForLine(const std::string& line, int timeoutMs = 10000);
+  // Reads until a line equal to `line` has come (true) as line number `from` (from 0) or later,
+  // the output ends or `timeoutMs` passes.
+  bool WaitForLine(const std::string& line, int timeoutMs = 10000, std::size_t from = 0);
   // Reads until `count` lines have come in all.
   bool WaitForLines(std::size_t count, int timeoutMs = 10000);
   // Every line read so far, in order.
