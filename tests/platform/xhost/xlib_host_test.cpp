@@ -12,6 +12,7 @@
 #include <X11/keysym.h>
 
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -186,6 +187,43 @@ TEST_F(XlibHostTest, TheScreenIsTheDisplays) {
   std::int64_t before = host->NowMilliseconds();
   Sleep(30);
   EXPECT_GE(host->NowMilliseconds() - before, 30);
+}
+
+TEST_F(XlibHostTest, WithNoNameTheDisplayIsDisplays) {
+  host->CloseDisplay();
+  const char* saved = std::getenv("DISPLAY");
+  std::string savedDisplay = saved != nullptr ? saved : "";
+  setenv("DISPLAY", Display().c_str(), 1);
+  std::string failure;
+  EXPECT_TRUE(host->OpenDisplay("", &failure)) << failure;
+  if (saved != nullptr)
+    setenv("DISPLAY", savedDisplay.c_str(), 1);
+  else
+    unsetenv("DISPLAY");
+  Top("by DISPLAY", 10, 10, 50, 50);
+  Settle();
+  EXPECT_NE(driver->FindWindowByTitle("by DISPLAY", 5000), 0u);
+}
+
+// One thread: a blocking wait sleeps on the connection until the next timer is due, on the
+// monotonic clock, and spends no processor time meanwhile.
+TEST_F(XlibHostTest, GetMessageSleepsOnTheConnectionUntilTheNextTimer) {
+  HWND h = Top("timer", 10, 10, 50, 50);
+  Settle();
+  ASSERT_NE(SetTimer(h, 7, 300), 0u);
+  double start = Seconds();
+  std::clock_t cpu = std::clock();
+  MSG m;
+  do {
+    ASSERT_EQ(GetMessageA(&m, 0, 0, 0), TRUE);
+    DispatchMessageA(&m);
+  } while (m.message != WM_TIMER);
+  double waited = Seconds() - start;
+  double busy = static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC;
+  EXPECT_EQ(m.wParam, 7u);
+  EXPECT_GE(waited, 0.29);
+  EXPECT_LT(waited, 2.0);
+  EXPECT_LT(busy, 0.15) << "the wait spun";
 }
 
 // ---- Windows and their properties ----
