@@ -459,6 +459,16 @@ w32::PixelStore XDriver::CaptureSettled(XWindowId window, int timeoutMs) {
   }
 }
 
+w32::PixelStore XDriver::CaptureUntil(XWindowId window, const std::function<bool(const w32::PixelStore&)>& done,
+                                      int timeoutMs) {
+  double until = Now() + timeoutMs / 1000.0;
+  for (;;) {
+    w32::PixelStore picture = Capture(window);
+    if (done(picture) || Now() >= until) return picture;
+    Pause(20);
+  }
+}
+
 bool WriteCapture(const w32::PixelStore& picture, const std::string& path, std::string* error) {
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);

@@ -6,6 +6,7 @@
 // comparisons), and the top-level windows left (XQueryTree of the root). The smoke tests drive the
 // real programs with it. X's headers stay in its source; windows travel as plain X ids.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -93,6 +94,9 @@ class XDriver {
   w32::PixelStore Capture(XWindowId window);
   // The capture once two taken 100 ms apart agree (the program has drawn), within `timeoutMs`.
   w32::PixelStore CaptureSettled(XWindowId window, int timeoutMs = 10000);
+  // The first capture that `done` accepts, taken every 20 ms; the last one after `timeoutMs`.
+  w32::PixelStore CaptureUntil(XWindowId window, const std::function<bool(const w32::PixelStore&)>& done,
+                               int timeoutMs = 10000);
 
   // Every request made has been carried out by the server.
   void Sync();

@@ -166,7 +166,8 @@ TEST_F(XSmoke, TheWindowsTakeClicksKeysResizesAndCloseRequestsAsOnTheHeadlessHos
   ASSERT_TRUE(program->WaitForLine("top WM_SIZE 0x0 300,200", 10000, mark));
   long size = IndexOf(program->Lines(), "top WM_SIZE 0x0 300,200", mark);
   EXPECT_TRUE(program->WaitForLine("top WM_PAINT 0x0 0x00000000", 10000, static_cast<std::size_t>(size)));
-  PixelStore picture = driver->CaptureSettled(top);
+  PixelStore picture =
+      driver->CaptureUntil(top, [](const PixelStore& p) { return p.At(295, 195) == tirmex_test::kSmokeTopColour; });
   ASSERT_EQ(picture.width, 300);
   ASSERT_EQ(picture.height, 200);
   EXPECT_EQ(picture.At(295, 195), tirmex_test::kSmokeTopColour);

@@ -289,7 +289,7 @@ TEST_F(XlibHostTest, AnExposeIsAnsweredFromTheKeptPixelsWithoutAPaint) {
   Settle();
   XWindowId w = driver->FindWindowByTitle("exposed", 5000);
   ASSERT_NE(w, 0u);
-  PixelStore before = driver->CaptureSettled(w);
+  PixelStore before = driver->CaptureUntil(w, [](const PixelStore& p) { return p.At(60, 40) == kBrushColour; });
   ASSERT_EQ(before.width, 120);
   EXPECT_EQ(before.At(60, 40), kBrushColour);
   gLog.clear();
@@ -319,7 +319,8 @@ TEST_F(XlibHostTest, HidingWithdrawsAndMinimisingWithNoWindowManagerUnmapsUntilR
     // Shown again, the window paints anew and the picture is its own.
     if (s.viewable) {
       EXPECT_GT(Count(h, WM_PAINT), 0);
-      EXPECT_EQ(driver->CaptureSettled(w).At(50, 25), kBrushColour);
+      EXPECT_EQ(driver->CaptureUntil(w, [](const PixelStore& p) { return p.At(50, 25) == kBrushColour; }).At(50, 25),
+                kBrushColour);
     }
   }
 }
@@ -362,7 +363,8 @@ TEST_F(XlibHostTest, MovesAndResizesOnTheXSideMoveAndSizeTheStandInsWindow) {
   ASSERT_NE(size, nullptr);
   EXPECT_EQ(size->lParam, MAKELPARAM(260, 150));
   // The grown part is painted in the class colour.
-  EXPECT_EQ(driver->CaptureSettled(w).At(250, 140), kBrushColour);
+  EXPECT_EQ(driver->CaptureUntil(w, [](const PixelStore& p) { return p.At(250, 140) == kBrushColour; }).At(250, 140),
+            kBrushColour);
   EXPECT_EQ(driver->TakeErrors(), 0);
 }
 
