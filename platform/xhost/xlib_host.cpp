@@ -113,6 +113,7 @@ struct TopLevel {
   bool viewable = false;      // mapped by the server (MapNotify seen, no UnmapNotify since)
   bool shownBefore = false;   // the stand-in showed it at the last reconcile
   Placement sent;             // the client area last asked of X or found there
+  int hintsWidth = -1, hintsHeight = -1;  // the client size at which the size limits were asked
   unsigned long configureSerial = 0;  // events older than our last configure request are stale
   std::string title;
   bool titleSent = false;
@@ -562,9 +563,11 @@ void XlibHost::Reconcile(HWND hwnd) {
   SendTitle(hwnd, *t);
   SendOwner(hwnd, *t);
   Placement p;
-  if (!ClientPlacement(hwnd, &p)) return;
-  bool resized = p.width != t->sent.width || p.height != t->sent.height;
-  if (!t->shownBefore || resized) {
+  if ((t = Find(hwnd)) == nullptr || !ClientPlacement(hwnd, &p)) return;
+  // The limits are asked again when the window is shown or has a new size, by either side.
+  if (!t->shownBefore || p.width != t->hintsWidth || p.height != t->hintsHeight) {
+    t->hintsWidth = p.width;
+    t->hintsHeight = p.height;
     SendSizeHints(hwnd, *t);
     if ((t = Find(hwnd)) == nullptr || !ClientPlacement(hwnd, &p)) return;
   }
