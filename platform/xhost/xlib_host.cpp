@@ -13,8 +13,8 @@
 #include "platform/win32/clock.hpp"
 #include "platform/win32/gdi.hpp"
 #include "platform/win32/host.hpp"
-#include "platform/win32/pixel_store.hpp"
 #include "platform/win32/region.hpp"
+#include "platform/win32/surface.hpp"
 #include "platform/win32/user32.hpp"
 #include "platform/win32/window_manager.hpp"
 #include "platform/xhost/key_mapping.hpp"
@@ -34,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -726,19 +727,18 @@ void XlibHost::PutDirty(HWND hwnd, TopLevel& t) {
 }
 
 void XlibHost::PutArea(HWND hwnd, TopLevel& t, const RECT& area) {
-  const w32::PixelStore* store = w32::TopLevelPixels(hwnd);
-  if (store == nullptr) return;
+  std::shared_ptr<w32::Surface> store = w32::TopLevelPixels(hwnd);
+  if (store == nullptr || store->IsMono()) return;
   POINT origin = w32::WindowOriginInStore(hwnd, false);
   RECT r = w32::IntersectRects(area, RECT{0, 0, t.sent.width, t.sent.height});
   // Only what the store holds goes out.
-  r = w32::IntersectRects(r, RECT{-origin.x, -origin.y, store->width - origin.x, store->height - origin.y});
+  r = w32::IntersectRects(r, RECT{-origin.x, -origin.y, store->Width() - origin.x, store->Height() - origin.y});
   if (w32::IsRectEmpty(r)) return;
   int width = r.right - r.left, height = r.bottom - r.top;
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
   for (int y = 0; y < height; ++y) {
-    const w32::COLORREF* row = store->pixels.data() +
-                               static_cast<std::size_t>(origin.y + r.top + y) * static_cast<std::size_t>(store->width) +
-                               static_cast<std::size_t>(origin.x + r.left);
+    // A colour store's values are the colours.
+    const std::uint32_t* row = store->Row(origin.y + r.top + y) + origin.x + r.left;
     std::uint32_t* out = pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
     for (int x = 0; x < width; ++x) {
       w32::COLORREF c = row[x];

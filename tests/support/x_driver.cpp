@@ -428,8 +428,8 @@ void XDriver::SetWmState(XWindowId window, long state) {
 
 // ---- Pixels ----
 
-w32::PixelStore XDriver::Capture(XWindowId window) {
-  w32::PixelStore picture;
+w32::Surface XDriver::Capture(XWindowId window) {
+  w32::Surface picture(0, 0, w32::SurfaceFormat::Colour24);
   XWindowAttributes a;
   if (XGetWindowAttributes(c_->display, window, &a) == 0 || a.width <= 0 || a.height <= 0) return picture;
   XImage* image = XGetImage(c_->display, window, 0, 0, static_cast<unsigned>(a.width),
@@ -441,35 +441,45 @@ w32::PixelStore XDriver::Capture(XWindowId window) {
   for (int y = 0; y < a.height; ++y)
     for (int x = 0; x < a.width; ++x) {
       unsigned long p = XGetPixel(image, x, y);
-      picture.Set(x, y, w32::RGB(Take(p, red), Take(p, green), Take(p, blue)));
+      picture.SetValue(x, y, w32::RGB(Take(p, red), Take(p, green), Take(p, blue)));
     }
   XDestroyImage(image);
   return picture;
 }
 
-w32::PixelStore XDriver::CaptureSettled(XWindowId window, int timeoutMs) {
+w32::Surface XDriver::CaptureSettled(XWindowId window, int timeoutMs) {
   double until = Now() + timeoutMs / 1000.0;
-  w32::PixelStore last = Capture(window);
+  w32::Surface last = Capture(window);
   for (;;) {
     Pause(100);
-    w32::PixelStore now = Capture(window);
-    bool same = now.width == last.width && now.height == last.height && now.pixels == last.pixels;
+    w32::Surface now = Capture(window);
+    bool same = SamePixels(now, last);
     last = std::move(now);
-    if ((same && last.width > 0) || Now() >= until) return last;
+    if ((same && last.Width() > 0) || Now() >= until) return last;
   }
 }
 
-w32::PixelStore XDriver::CaptureUntil(XWindowId window, const std::function<bool(const w32::PixelStore&)>& done,
+w32::Surface XDriver::CaptureUntil(XWindowId window, const std::function<bool(const w32::Surface&)>& done,
                                       int timeoutMs) {
   double until = Now() + timeoutMs / 1000.0;
   for (;;) {
-    w32::PixelStore picture = Capture(window);
+    w32::Surface picture = Capture(window);
     if (done(picture) || Now() >= until) return picture;
     Pause(20);
   }
 }
 
-bool WriteCapture(const w32::PixelStore& picture, const std::string& path, std::string* error) {
+bool SamePixels(const w32::Surface& a, const w32::Surface& b, std::size_t* differing) {
+  if (differing != nullptr) *differing = 0;
+  if (a.Width() != b.Width() || a.Height() != b.Height() || a.Format() != b.Format()) return false;
+  std::size_t n = 0;
+  for (int y = 0; y < a.Height(); ++y)
+    for (int x = 0; x < a.Width(); ++x) n += a.Row(y)[x] != b.Row(y)[x];
+  if (differing != nullptr) *differing = n;
+  return n == 0;
+}
+
+bool WriteCapture(const w32::Surface& picture, const std::string& path, std::string* error) {
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
   return w32::WritePng(picture, path, error);

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/pixel_store.hpp"
+#include "platform/win32/surface.hpp"
 
 namespace tirmex_test {
 
@@ -90,12 +90,13 @@ class XDriver {
   void SetWmState(XWindowId window, long state);
 
   // ---- Pixels ----
-  // The window's pixels (XGetImage) as colours, red in the low byte; empty when it cannot be read.
-  w32::PixelStore Capture(XWindowId window);
+  // The window's pixels (XGetImage) as a colour store, red in the low byte; empty (0 x 0) when it
+  // cannot be read.
+  w32::Surface Capture(XWindowId window);
   // The capture once two taken 100 ms apart agree (the program has drawn), within `timeoutMs`.
-  w32::PixelStore CaptureSettled(XWindowId window, int timeoutMs = 10000);
+  w32::Surface CaptureSettled(XWindowId window, int timeoutMs = 10000);
   // The first capture that `done` accepts, taken every 20 ms; the last one after `timeoutMs`.
-  w32::PixelStore CaptureUntil(XWindowId window, const std::function<bool(const w32::PixelStore&)>& done,
+  w32::Surface CaptureUntil(XWindowId window, const std::function<bool(const w32::Surface&)>& done,
                                int timeoutMs = 10000);
 
   // Every request made has been carried out by the server.
@@ -111,7 +112,11 @@ class XDriver {
   std::unique_ptr<Connection> c_;
 };
 
+// Whether two pictures have the same size and pixels; `differing` (when given) counts the pixels
+// that differ.
+bool SamePixels(const w32::Surface& a, const w32::Surface& b, std::size_t* differing = nullptr);
+
 // Writes a capture as a PNG file, creating the folder; false (and a message) when it cannot.
-bool WriteCapture(const w32::PixelStore& picture, const std::string& path, std::string* error = nullptr);
+bool WriteCapture(const w32::Surface& picture, const std::string& path, std::string* error = nullptr);
 
 }  // namespace tirmex_test

@@ -2,11 +2,11 @@
 
 #include <cstdio>
 #include <map>
-#include <memory>
 
-#include "platform/win32/surface.hpp"
+#include "platform/win32/gdi.hpp"
 #include "platform/win32/user32.hpp"
 #include "platform/win32/window_manager.hpp"
+#include "tests/platform/win32/gdi_gallery.hpp"
 
 namespace tirmex_test {
 namespace {
@@ -19,7 +19,9 @@ constexpr DWORD kChildStyle = 0x46000000;
 
 SmokeLog gLog;
 SmokeWindows gWindows;
-std::map<HWND, GalleryWindow> gGallery;
+// The gallery's windows and what each paints.
+enum class GalleryPart { Top, LowerChild, UpperChild };
+std::map<HWND, GalleryPart> gGallery;
 std::vector<HBRUSH> gBrushes;
 std::vector<std::string> gClasses;
 
@@ -27,8 +29,7 @@ std::string NameOf(HWND hwnd) {
   if (hwnd == gWindows.top) return "top";
   if (hwnd == gWindows.child) return "child";
   if (hwnd == gWindows.popup) return "popup";
-  auto it = gGallery.find(hwnd);
-  return it != gGallery.end() ? it->second.title : "window";
+  return gGallery.count(hwnd) != 0 ? "gallery" : "window";
 }
 
 const char* MessageName(UINT message) {
@@ -55,32 +56,21 @@ bool CarriesPoint(UINT m) {
   return m == WM_MOVE || m == WM_SIZE || (m >= WM_MOUSEMOVE && m <= WM_MBUTTONUP);
 }
 
-void PaintGallery(HWND hwnd, const GalleryWindow& g) {
-  // Drawn on a context of its own and copied into the window's pixels, as window contexts are not
-  // there yet; with them, the drawing goes to BeginPaint's context.
-  RECT client;
-  GetClientRect(hwnd, &client);
-  auto surface = std::make_shared<Surface>(client.right, client.bottom, SurfaceFormat::Colour24);
-  HDC dc = CreateSurfaceDC(surface, POINT{0, 0}, {client});
-  if (dc == 0) return;
-  g.draw(dc, client.right, client.bottom);
-  ReleaseSurfaceDC(dc);
-  PixelStore* store = TopLevelPixels(hwnd);
-  if (store == nullptr) return;
-  POINT o = WindowOriginInStore(hwnd, false);
-  for (int y = 0; y < client.bottom; ++y)
-    for (int x = 0; x < client.right; ++x) store->Set(o.x + x, o.y + y, surface->Pixel(x, y));
-  NotifyPixelsChanged(hwnd, RECT{o.x, o.y, o.x + client.right, o.y + client.bottom});
-}
-
 LRESULT Proc(HWND hwnd, UINT m, WPARAM w, LPARAM l) {
   if (gLog && m != WM_NCHITTEST && m != WM_MOUSEMOVE) gLog(SmokeLine(NameOf(hwnd), m, w, l));
   switch (m) {
     case WM_PAINT: {
       PAINTSTRUCT ps;
-      BeginPaint(hwnd, &ps);
+      HDC dc = BeginPaint(hwnd, &ps);
       auto g = gGallery.find(hwnd);
-      if (g != gGallery.end()) PaintGallery(hwnd, g->second);
+      if (g != gGallery.end()) {
+        RECT client;
+        GetClientRect(hwnd, &client);
+        if (g->second == GalleryPart::Top)
+          DrawGallery(dc);
+        else
+          DrawGalleryChild(dc, client, g->second == GalleryPart::LowerChild);
+      }
       EndPaint(hwnd, &ps);
       return 0;
     }
@@ -114,43 +104,6 @@ bool Register(const char* name, COLORREF colour) {
 
 HWND Make(const char* cls, const char* title, DWORD style, const RECT& r, HWND parent) {
   return CreateWindowExA(0, cls, title, style, r.left, r.top, r.right - r.left, r.bottom - r.top, parent, 0, 0, 0);
-}
-
-// The drawing of our own that stands in the gallery: fills, lines, figures and text in the colours
-// and fonts of the drawing stand-in.
-void DrawOwnGallery(HDC dc, int width, int height) {
-  HBRUSH back = CreateSolidBrush(RGB(250, 250, 240));
-  RECT all{0, 0, width, height};
-  FillRect(dc, &all, back);
-  HPEN red = CreatePen(PS_SOLID, 1, RGB(200, 30, 30));
-  HPEN wide = CreatePen(PS_SOLID, 3, RGB(20, 110, 40));
-  HBRUSH blue = CreateSolidBrush(RGB(40, 80, 200));
-  HGDIOBJ oldPen = SelectObject(dc, red);
-  for (int i = 0; i < 10; ++i) {
-    MoveToEx(dc, 10, 10 + 6 * i, nullptr);
-    LineTo(dc, 150, 20 + 9 * i);
-  }
-  SelectObject(dc, wide);
-  HGDIOBJ oldBrush = SelectObject(dc, blue);
-  Rectangle(dc, 170, 10, 260, 70);
-  Arc(dc, 10, 90, 120, 170, 0, 0, 0, 0);
-  Pie(dc, 140, 90, 240, 170, 240, 130, 190, 90);
-  POINT star[] = {{300, 20}, {320, 80}, {270, 40}, {330, 40}, {280, 80}};
-  Polygon(dc, star, 5);
-  SelectObject(dc, oldBrush);
-  SelectObject(dc, oldPen);
-  SetTextColor(dc, RGB(0, 0, 0));
-  SetBkMode(dc, TRANSPARENT);
-  const char text[] = "TIRMEX gallery: \xC4\xE9\xE8 0123";
-  TextOut(dc, 10, 180, text, static_cast<int>(sizeof text - 1));
-  SetBkMode(dc, OPAQUE);
-  SetBkColor(dc, RGB(255, 220, 120));
-  TextOut(dc, 10, 200, "opaque", 6);
-  for (int x = 0; x < 64; ++x) SetPixel(dc, 250 + x, 200 + (x * x) % 17, RGB(4 * x, 255 - 4 * x, 128));
-  DeleteObject(red);
-  DeleteObject(wide);
-  DeleteObject(blue);
-  DeleteObject(back);
 }
 
 }  // namespace
@@ -190,19 +143,25 @@ bool CreateSmokeWindows(SmokeWindows* windows, SmokeLog log) {
 }
 
 std::vector<GalleryWindow> GalleryWindows() {
-  return {
-      GalleryWindow{"TIRMEX gallery 1", RECT{30, 30, 30 + 408, 30 + 267}, &DrawOwnGallery},
-  };
+  return {GalleryWindow{kGalleryTitle, RECT{20, 20, 20 + kGalleryClientWidth + 8, 20 + kGalleryClientHeight + 27}}};
 }
 
-bool CreateGalleryWindows(std::vector<HWND>* windows) {
-  if (!Register("smoke_gallery", RGB(255, 255, 255))) return false;
+bool CreateGalleryWindows(std::vector<HWND>* topLevels) {
+  if (!Register("smoke_gallery", RGB(255, 255, 255)) || !Register("smoke_gallery_child", kSmokeChildColour))
+    return false;
   for (const GalleryWindow& g : GalleryWindows()) {
-    HWND hwnd = Make("smoke_gallery", g.title.c_str(), kTopStyle, g.outer, 0);
-    if (hwnd == 0) return false;
-    gGallery[hwnd] = g;
-    ShowWindow(hwnd, SW_SHOW);
-    windows->push_back(hwnd);
+    HWND top = Make("smoke_gallery", g.title.c_str(), kTopStyle, g.outer, 0);
+    HWND lower = Make("smoke_gallery_child", "", kChildStyle, kGalleryLowerChild, top);
+    HWND upper = Make("smoke_gallery_child", "", kChildStyle, kGalleryUpperChild, top);
+    if (top == 0 || lower == 0 || upper == 0) return false;
+    gGallery[top] = GalleryPart::Top;
+    gGallery[lower] = GalleryPart::LowerChild;
+    gGallery[upper] = GalleryPart::UpperChild;
+    SetWindowPos(upper, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    ShowWindow(lower, SW_SHOW);
+    ShowWindow(upper, SW_SHOW);
+    ShowWindow(top, SW_SHOW);
+    topLevels->push_back(top);
   }
   return true;
 }
@@ -210,8 +169,8 @@ bool CreateGalleryWindows(std::vector<HWND>* windows) {
 void ForgetSmokeWindows() {
   for (HWND h : {gWindows.popup, gWindows.top})
     if (IsWindow(h)) DestroyWindow(h);
-  for (const auto& [hwnd, g] : gGallery)
-    if (IsWindow(hwnd)) DestroyWindow(hwnd);
+  for (const auto& [hwnd, part] : gGallery)
+    if (part == GalleryPart::Top && IsWindow(hwnd)) DestroyWindow(hwnd);
   for (const std::string& c : gClasses) UnregisterClassA(c.c_str(), 0);
   for (HBRUSH b : gBrushes) DeleteObject(b);
   gClasses.clear();

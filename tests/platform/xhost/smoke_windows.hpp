@@ -6,13 +6,12 @@
 // by it; every message they get is logged as one line ("child WM_LBUTTONDOWN 0x1 5,7"). A click
 // gives the child the keyboard focus. The top-level answers WM_GETMINMAXINFO with fixed track sizes.
 //
-// The gallery: windows each painted by one drawing of GDI calls. GalleryWindows() is the hook the
-// GDI gallery of the drawing stand-in plugs into; until then it holds a small drawing of our own.
+// The gallery: the GDI gallery of the drawing stand-in (tests/platform/win32/gdi_gallery.hpp) in a
+// top-level of its own, its two children included, painted through the windows' paint contexts.
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "platform/win32/gdi.hpp"
 #include "platform/win32/win32_types.hpp"
 
 namespace tirmex_test {
@@ -36,16 +35,14 @@ constexpr w32::COLORREF kSmokeChildColour = w32::RGB(176, 208, 255);
 // every message is logged. False when a window could not be made.
 bool CreateSmokeWindows(SmokeWindows* windows, SmokeLog log);
 
-// One window of the gallery: its title, outer rectangle on the screen, and its drawing, made on a
-// context whose point (0, 0) is the client area's corner.
+// The gallery's top-levels: title and outer rectangle on the screen.
 struct GalleryWindow {
   std::string title;
   w32::RECT outer;
-  std::function<void(w32::HDC dc, int width, int height)> draw;
 };
 std::vector<GalleryWindow> GalleryWindows();
-// Creates and shows the gallery's windows; each paints its drawing at WM_PAINT.
-bool CreateGalleryWindows(std::vector<w32::HWND>* windows);
+// Creates and shows the gallery's windows; `topLevels` receives the top-levels, in the order above.
+bool CreateGalleryWindows(std::vector<w32::HWND>* topLevels);
 
 // Ends what the two calls above made (classes included), for a next test in the same process.
 void ForgetSmokeWindows();

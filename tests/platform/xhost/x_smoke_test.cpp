@@ -8,6 +8,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -166,12 +167,12 @@ TEST_F(XSmoke, TheWindowsTakeClicksKeysResizesAndCloseRequestsAsOnTheHeadlessHos
   ASSERT_TRUE(program->WaitForLine("top WM_SIZE 0x0 300,200", 10000, mark));
   long size = IndexOf(program->Lines(), "top WM_SIZE 0x0 300,200", mark);
   EXPECT_TRUE(program->WaitForLine("top WM_PAINT 0x0 0x00000000", 10000, static_cast<std::size_t>(size)));
-  PixelStore picture =
-      driver->CaptureUntil(top, [](const PixelStore& p) { return p.At(295, 195) == tirmex_test::kSmokeTopColour; });
-  ASSERT_EQ(picture.width, 300);
-  ASSERT_EQ(picture.height, 200);
-  EXPECT_EQ(picture.At(295, 195), tirmex_test::kSmokeTopColour);
-  EXPECT_EQ(picture.At(tirmex_test::kSmokeChild.left + 60, tirmex_test::kSmokeChild.top + 30),
+  Surface picture =
+      driver->CaptureUntil(top, [](const Surface& p) { return p.Pixel(295, 195) == tirmex_test::kSmokeTopColour; });
+  ASSERT_EQ(picture.Width(), 300);
+  ASSERT_EQ(picture.Height(), 200);
+  EXPECT_EQ(picture.Pixel(295, 195), tirmex_test::kSmokeTopColour);
+  EXPECT_EQ(picture.Pixel(tirmex_test::kSmokeChild.left + 60, tirmex_test::kSmokeChild.top + 30),
             tirmex_test::kSmokeChildColour);
 
   // WM_DELETE_WINDOW gives WM_CLOSE; closed, the windows go from the root.
@@ -193,21 +194,20 @@ TEST_F(XSmoke, TheWindowsTakeClicksKeysResizesAndCloseRequestsAsOnTheHeadlessHos
 
 TEST_F(XSmoke, TheGalleryInRealWindowsIsTheHeadlessScreenPixelForPixel) {
   // The headless screen after the same script: each window's client area.
-  std::vector<PixelStore> headless;
+  std::vector<Surface> headless;
   {
     HeadlessHost& host = UseHeadlessHost();
     SetSystemCaptionHeight(20);
     std::vector<HWND> windows;
     ASSERT_TRUE(tirmex_test::CreateGalleryWindows(&windows));
     PumpHeadless(host);
-    PixelStore screen = host.Screen();
+    Surface screen = host.Screen();
     for (HWND h : windows) {
       RECT client;
       POINT o{0, 0};
       GetClientRect(h, &client);
       ClientToScreen(h, &o);
-      PixelStore part;
-      part.Resize(client.right, client.bottom, 0, false);
+      Surface part(client.right, client.bottom, SurfaceFormat::Colour24);
       part.CopyFrom(screen, RECT{o.x, o.y, o.x + client.right, o.y + client.bottom}, 0, 0);
       headless.push_back(part);
     }
@@ -228,17 +228,19 @@ TEST_F(XSmoke, TheGalleryInRealWindowsIsTheHeadlessScreenPixelForPixel) {
     XWindowId w = driver->FindWindowByTitle(gallery[i].title);
     ASSERT_NE(w, 0u);
     shown.push_back(w);
-    PixelStore real = driver->CaptureSettled(w);
-    // Side by side for a person to compare.
-    std::string stem = std::string(TIRMEX_X_CAPTURES) + "/" + gallery[i].title;
-    std::replace(stem.begin() + static_cast<long>(std::string(TIRMEX_X_CAPTURES).size()) + 1, stem.end(), ' ', '_');
+    Surface real = driver->CaptureSettled(w);
+    // Side by side for a person to compare, named by the title's plain letters.
+    std::string name;
+    for (char c : gallery[i].title) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    name.erase(name.find_last_not_of('_') + 1);
+    std::string stem = std::string(TIRMEX_X_CAPTURES) + "/" + name;
     std::string error;
     EXPECT_TRUE(tirmex_test::WriteCapture(real, stem + "_x11.png", &error)) << error;
     EXPECT_TRUE(tirmex_test::WriteCapture(headless[i], stem + "_headless.png", &error)) << error;
-    ASSERT_EQ(real.width, headless[i].width);
-    ASSERT_EQ(real.height, headless[i].height);
+    ASSERT_EQ(real.Width(), headless[i].Width());
+    ASSERT_EQ(real.Height(), headless[i].Height());
     std::size_t differing = 0;
-    for (std::size_t p = 0; p < real.pixels.size(); ++p) differing += real.pixels[p] != headless[i].pixels[p];
+    tirmex_test::SamePixels(real, headless[i], &differing);
     EXPECT_EQ(differing, 0u) << "pixels differ; see " << stem << "_x11.png and " << stem << "_headless.png";
   }
   for (XWindowId w : shown) driver->SendDeleteWindow(w);

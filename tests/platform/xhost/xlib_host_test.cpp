@@ -289,16 +289,16 @@ TEST_F(XlibHostTest, AnExposeIsAnsweredFromTheKeptPixelsWithoutAPaint) {
   Settle();
   XWindowId w = driver->FindWindowByTitle("exposed", 5000);
   ASSERT_NE(w, 0u);
-  PixelStore before = driver->CaptureUntil(w, [](const PixelStore& p) { return p.At(60, 40) == kBrushColour; });
-  ASSERT_EQ(before.width, 120);
-  EXPECT_EQ(before.At(60, 40), kBrushColour);
+  Surface before = driver->CaptureUntil(w, [](const Surface& p) { return p.Pixel(60, 40) == kBrushColour; });
+  ASSERT_EQ(before.Width(), 120);
+  EXPECT_EQ(before.Pixel(60, 40), kBrushColour);
   gLog.clear();
   XWindowId cover = driver->OpenWindow(90, 110, 100, 50);
   driver->DestroyWindow(cover);
   Settle();
   EXPECT_EQ(Count(h, WM_PAINT), 0);
-  PixelStore after = driver->CaptureSettled(w);
-  EXPECT_EQ(after.pixels, before.pixels);
+  Surface after = driver->CaptureSettled(w);
+  EXPECT_TRUE(tirmex_test::SamePixels(after, before));
 }
 
 TEST_F(XlibHostTest, HidingWithdrawsAndMinimisingWithNoWindowManagerUnmapsUntilRestored) {
@@ -319,7 +319,7 @@ TEST_F(XlibHostTest, HidingWithdrawsAndMinimisingWithNoWindowManagerUnmapsUntilR
     // Shown again, the window paints anew and the picture is its own.
     if (s.viewable) {
       EXPECT_GT(Count(h, WM_PAINT), 0);
-      EXPECT_EQ(driver->CaptureUntil(w, [](const PixelStore& p) { return p.At(50, 25) == kBrushColour; }).At(50, 25),
+      EXPECT_EQ(driver->CaptureUntil(w, [](const Surface& p) { return p.Pixel(50, 25) == kBrushColour; }).Pixel(50, 25),
                 kBrushColour);
     }
   }
@@ -363,8 +363,9 @@ TEST_F(XlibHostTest, MovesAndResizesOnTheXSideMoveAndSizeTheStandInsWindow) {
   ASSERT_NE(size, nullptr);
   EXPECT_EQ(size->lParam, MAKELPARAM(260, 150));
   // The grown part is painted in the class colour.
-  EXPECT_EQ(driver->CaptureUntil(w, [](const PixelStore& p) { return p.At(250, 140) == kBrushColour; }).At(250, 140),
-            kBrushColour);
+  EXPECT_EQ(
+      driver->CaptureUntil(w, [](const Surface& p) { return p.Pixel(250, 140) == kBrushColour; }).Pixel(250, 140),
+      kBrushColour);
   EXPECT_EQ(driver->TakeErrors(), 0);
 }
 
