@@ -469,8 +469,12 @@ TEST_F(XlibHostTest, KeysBecomeVirtualKeysWithSystemKeysUnderAltAndTheLocksInGet
     for (const Logged& l : gLog)
       if (l.hwnd == h && isKey(l.message)) seen.emplace_back(l.message, l.wParam);
     EXPECT_EQ(seen, c.messages);
-    if (std::string(c.what) == "keypad digit under Num Lock") EXPECT_NE(GetKeyState(VK_NUMLOCK) & 1, 0);
-    if (std::string(c.what) == "letter under Caps Lock") EXPECT_NE(GetKeyState(VK_CAPITAL) & 1, 0);
+    if (std::string(c.what) == "keypad digit under Num Lock") {
+      EXPECT_NE(GetKeyState(VK_NUMLOCK) & 1, 0);
+    }
+    if (std::string(c.what) == "letter under Caps Lock") {
+      EXPECT_NE(GetKeyState(VK_CAPITAL) & 1, 0);
+    }
   }
   EXPECT_EQ(GetKeyState(VK_NUMLOCK) & 1, 0);
   EXPECT_EQ(GetKeyState(VK_CAPITAL) & 1, 0);
