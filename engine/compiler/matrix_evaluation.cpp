@@ -20,7 +20,6 @@ namespace {
 
 constexpr int kAssign = 5, kAdd = 15, kSubtract = 16, kMultiply = 17;
 constexpr int kMaxMatrixVariables = 100;  // variables whose derivative blocks are followed
-constexpr int kDerivativeMark = 800;
 
 bool InKK(long i) { return Table1<int, NWWCOD>::InRange(i); }
 
@@ -36,8 +35,8 @@ int Elements(int k) { return k > 0 ? MatrixTable.MATROW(k) * MatrixTable.MATCOL(
 
 int NamesInRegisterRange() { return RUNCOM.rangeTop(5) - RUNCOM.rangeStart(5) + 1; }
 
-// The matrix of an operand code of the code itself (codes below B name variables modulo 800).
-int MatrixOfOperand(int code) { return MATLOC(code < RUNCOM.CodeBoundary ? code % kDerivativeMark : code); }
+// The matrix of an operand code of the code itself (a time derivative names its variable's matrix).
+int MatrixOfOperand(int code) { return MATLOC(code < RUNCOM.CodeBoundary ? VariableOfCode(code) : code); }
 
 // The sizes and derivative-block flags of the matrix stack's entries.
 struct MatrixStack {
@@ -99,7 +98,7 @@ int MATF(const std::vector<int>& w, int m, std::span<const double> x, std::span<
           if (word < B) {
             const int r = ComponentEntry(MatrixTable.MATADR(k) + i - 1);
             const int variable = r > 0 && InKK(r + 3) ? KK(r + 3) : 0;
-            const std::span<const double> values = word <= kDerivativeMark ? x : xd;
+            const std::span<const double> values = IsTimeDerivativeCode(word) ? xd : x;
             if (variable >= 1 && variable <= static_cast<int>(values.size()))
               value = values[static_cast<std::size_t>(variable - 1)];
           } else {
@@ -203,7 +202,7 @@ int MATLOC(int code) {
     const int kind = T.MATKND(k);
     if (kind == kMatrixInternalCopy && code < B) {
       const int r = ComponentEntry(T.MATADR(k));
-      if (r > 0 && InKK(r + 3) && code % kDerivativeMark == KK(r + 3)) return k;
+      if (r > 0 && InKK(r + 3) && VariableOfCode(code) == KK(r + 3)) return k;
     } else if (kind == kMatrixPlain) {
       if (code == T.MATADR(k)) return k;
     } else {

@@ -107,6 +107,10 @@ void ResetForNextRun() {
   for (int i = kept.startupFillMark + 1; i <= NWWCOD; ++i) KK(i) = 0;
   II.Fill(0);
 
+  // The user-function library's text belongs to the run that failed.
+  SESTXT.libraryErrorFlag = 0;
+  for (int i = 1; i <= 5; ++i) SESTXT.libraryErrorLines(i).SetEmpty();
+
   // Restore the start-up state.
   RUNCOM.PAR = gStartup.PAR;
   RUNCOM.parameterNames = gStartup.parameterNames;

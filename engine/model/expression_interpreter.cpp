@@ -424,12 +424,11 @@ double FUNVAL(int n, std::span<const int> argumentCodes, const FunctionCodeView&
     if (c >= B) {
       if (c - B > NWWREL) return Fail(kUnresolvedArgument);
       value = VV(c - B);
-    } else if (c >= 1 && c <= 800) {
-      if (c > static_cast<int>(firstValues.size())) return Fail(kUnresolvedArgument);
-      value = firstValues[c - 1];
-    } else if (c > 800) {
-      if (c - 800 > static_cast<int>(secondValues.size())) return Fail(kUnresolvedArgument);
-      value = secondValues[c - 801];
+    } else if (c >= 1) {
+      const int v = VariableOfCode(c);
+      const std::span<const double> values = IsTimeDerivativeCode(c) ? secondValues : firstValues;
+      if (v > static_cast<int>(values.size())) return Fail(kUnresolvedArgument);
+      value = values[static_cast<std::size_t>(v - 1)];
     }
     double* slot = Slot(i + 1);
     slot[0] = value;

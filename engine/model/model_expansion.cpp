@@ -46,7 +46,6 @@ constexpr int kAliasPairs = 19999;
 constexpr int kMaxVariables = 800;
 constexpr int kMaxNodes = 400;
 constexpr int kBranchLimit = 12490;
-constexpr int kDerivative = 800;
 constexpr int kStampRecord = 50, kStampCopy = 51;
 
 bool HasName(int slot) {
@@ -164,10 +163,11 @@ class ModelExpansion {
 // time derivative keeps its offset; at the top level the codes stay.
 int ModelExpansion::Map(int code) const {
   if (level_ == 0 || code <= 0 || code >= B_) return code;
-  const int v = code % kDerivative;
+  const int v = VariableOfCode(code);
   const std::vector<int>& map = levels_[static_cast<std::size_t>(level_)].map;
   int mapped = v >= 1 && v <= static_cast<int>(map.size()) ? map[static_cast<std::size_t>(v - 1)] : 0;
-  if (code >= kDerivative && mapped < B_) mapped = mapped % kDerivative + kDerivative;
+  // The reference node's derivative is 0, as the node itself.
+  if (IsTimeDerivativeCode(code) && mapped > 0 && mapped < B_) mapped = TimeDerivativeCode(VariableOfCode(mapped));
   return mapped;
 }
 
@@ -224,7 +224,7 @@ bool ModelExpansion::Reference(int branch, int position, int end, int type) {
     int c = level.map[static_cast<std::size_t>(k - 1)];
     const int f = first + k - 1;
     if (c < 0 || c >= B_ || f < first || f >= limit || first <= 0) continue;
-    c %= kDerivative;
+    c = VariableOfCode(c);
     if (!HasName(f)) continue;
     const int attribute = II(f);
     long alias = attribute < 0 ? -level.path : level.path;
@@ -302,11 +302,11 @@ bool ModelExpansion::Component(int branch, int position, int end, int type) {
   for (int w = src; w < end; ++w) {
     const int copied = Map(KK(w));
     r.push_back(copied);
-    if (copied > kDerivative && copied < B_) {
+    if (IsTimeDerivativeCode(copied) && copied < B_) {
       if (kind == 1 || kind == 6) ++capacitive_;
       if (kind == 7) ++inductive_;
       if (currentSource) referenceFlag_ = 1;
-    } else if (copied >= 0 && copied <= kDerivative && currentSource) {
+    } else if (copied >= 0 && !IsTimeDerivativeCode(copied) && currentSource) {
       dcFlag_ = 1;
     }
   }

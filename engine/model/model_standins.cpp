@@ -1,12 +1,13 @@
 #include <cstring>
 
+#include "engine/compiler/decoders.hpp"
 #include "engine/frame/runcom.hpp"
+#include "engine/frame/trace.hpp"
 #include "engine/model/model.hpp"
 
 namespace tirmex {
 
 bool matri(int& work) { return RUNCOM.KSTAT > 0; }
-void USRINI() {}
 int SystemVariableName(int index, char* text80) {
   std::memset(text80, ' ', 80);
   return 0;
@@ -16,14 +17,20 @@ void FreeStateValues() {}
 void FreeDescription() {}
 void FreeDescriptionWork() {}
 
-// Of the post-input processing, only the coefficient store is handed over yet.
-void INTERM(const Table1<int, 6>&) { AppendCoefficientStore(); }
-void USRTXT() {}
+namespace {
+int gEvaluatedRegister = 0;
+}  // namespace
+int GetEvaluatedRegister() { return gEvaluatedRegister; }
+void SetEvaluatedRegister(int address) { gEvaluatedRegister = address; }
 
-double USRFUN(Table1<double, kInterpreterWords, 502>&, Table1<double, kMaxArgumentSlots, 516>&,
-              const Table1<int, kMaxArgumentSlots, 516>&, int&, int& status, int&) {
-  status = 1;
-  return 0.0;
+// No variable is explicit before the elimination of explicit variables exists.
+int ExplicitVariableClass(int) { return 0; }
+
+// Of the post-input processing, the final code pass runs yet.
+void INTERM(const Table1<int, 6>&) {
+  TraceScope trace("INTERM");
+  int regbase = 0;
+  TERMIN(std::span<const double>(OuterSweepValues.Data(), kOuterSweepValues + 1), regbase);
 }
 
 }  // namespace tirmex
