@@ -32,6 +32,7 @@ class NetworkDecoding : public NetworkFixture {
   }
   // Decodes one statement as a decoder generates it, after the network; the message (0 for none).
   static int Decomp(const std::string& statement) {
+    ResumeDecoding();
     NetworkScope scope;
     scope.KPOS = KK(2) + 1;
     scope.COMPFST = RUNCOM.rangeTop(3) + 1;
@@ -274,6 +275,7 @@ class ModelInstances : public NetworkDecoding {
  protected:
   void Define(bool stamp) {
     ASSERT_EQ(Network(""), 0);
+    ResumeDecoding();
     const int p = ++RUNCOM.rangeTop(2);
     char name[] = "AMP";
     PutStringSlot(p, name);
