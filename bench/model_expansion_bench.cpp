@@ -14,15 +14,17 @@
 #include <vector>
 
 #include "engine/compiler/compiler.hpp"
+#include "engine/driver/main_routine.hpp"
+#include "engine/driver/session_resets.hpp"
+#include "engine/driver/session_start.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/line_store.hpp"
-#include "engine/frame/main_routine.hpp"
 #include "engine/frame/phase_timer.hpp"
 #include "engine/frame/runcom.hpp"
-#include "engine/frame/session_start.hpp"
 #include "engine/frame/units.hpp"
+#include "engine/frame/window_port.hpp"
 #include "engine/model/model.hpp"
-#include "gui/app/app_testing.hpp"
+#include "gui/app/batch_console.hpp"
 #include "gui/app/options.hpp"
 #include "gui/xlayer/program_entry.hpp"
 
@@ -56,7 +58,8 @@ int main(int argc, char** argv) {
   std::vector<char*> args;
   for (std::string& w : words) args.push_back(w.data());
   ResetOptionFlags();
-  ClearPollScript();
+  static BatchConsole console;
+  SetWindowPort(console);
   SetProgramArguments(static_cast<int>(args.size()), args.data());
   TIMSTA();
   CLRCOM();

@@ -16,23 +16,24 @@
 #include "engine/compiler/compiler.hpp"
 #include "engine/compiler/compiler_stores.hpp"
 #include "engine/compiler/decoders.hpp"
-#include "engine/frame/end_of_run.hpp"
+#include "engine/driver/end_of_run.hpp"
+#include "engine/driver/main_routine.hpp"
+#include "engine/driver/session_resets.hpp"
+#include "engine/driver/session_start.hpp"
 #include "engine/frame/error_report.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/line_store.hpp"
-#include "engine/frame/main_routine.hpp"
 #include "engine/frame/phase_timer.hpp"
 #include "engine/frame/runcom.hpp"
-#include "engine/frame/session_start.hpp"
 #include "engine/frame/string_slots.hpp"
+#include "engine/frame/text_grid.hpp"
 #include "engine/frame/trace.hpp"
 #include "engine/frame/units.hpp"
+#include "engine/frame/window_port.hpp"
 #include "engine/model/model.hpp"
 #include "engine/model/table_records.hpp"
-#include "gui/app/app.hpp"
-#include "gui/app/app_testing.hpp"
+#include "gui/app/batch_console.hpp"
 #include "gui/app/options.hpp"
-#include "gui/editor/text_grid.hpp"
 #include "gui/xlayer/program_entry.hpp"
 
 namespace tirmex_fuzz {
@@ -188,7 +189,9 @@ void StartSession() {
   argv.clear();
   for (std::string& w : words) argv.push_back(w.data());
   ResetOptionFlags();
-  ClearPollScript();
+  // As the program starts: the batch console is the window side of a "-B" session.
+  static BatchConsole console;
+  SetWindowPort(console);
   SetProgramArguments(static_cast<int>(argv.size()), argv.data());
   // As TIRMEX starts a session.
   TIMSTA();
@@ -214,10 +217,10 @@ void StartSession() {
 void PutDescription(std::string_view description) {
   int status = LoadTextGridFromMemory(*GetInputText(), (gDirs.input / kDescriptionName).c_str(), description);
   if (status == kGridLoaded) {
-    SetUseEditorText(1);
+    Windows().SetUseEditorText(1);
     CopyDescriptionLines();
   } else {
-    SetUseEditorText(0);
+    Windows().SetUseEditorText(0);
     SetStoredLineCount(0);
     SetLoadStatus(status);
   }

@@ -1,7 +1,11 @@
 #pragma once
 // What the rest of the engine calls of the analyses and results.
+#include "engine/frame/resets.hpp"
+#include "engine/model/model_links.hpp"
 
 namespace tirmex {
+
+void ResetAnalysisRecords(ResetKind kind);
 
 bool conel();
 void Compute();
@@ -31,8 +35,7 @@ double ACDELY(const int* argumentPositions, int& n1, int& n2, int& width, int& s
 // The integrator's count of accepted time steps (0 at the start of DC and of the transient).
 int AcceptedStepCount();
 
-// The names of the engine-side services.
-constexpr int kSystemVariableNameChars = 255;
+// The names of the engine-side services (the widths in engine/model/model_links.hpp).
 // The NUL-ended text (at most 32 characters) of name index k of the compiler's name store; callers
 // copy it at once.
 const char* GetVariableNameText(int k);
@@ -41,7 +44,6 @@ const char* GetVariableNameText(int k);
 void GetSystemVariableName(const int* item, char* text, char* work);
 
 // Sensitivity data.
-constexpr int kSensitivityParameterEntries = 2000;
 // The sensitivity parameters of the analysis that drives the sensitivity computation: their number
 // P and their ids in list (kSensitivityParameterEntries entries).
 int GetSensParameterList(int* list);

@@ -13,6 +13,7 @@
 #include "engine/compiler/network_decoders.hpp"
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/errors.hpp"
+#include "engine/frame/function_code.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
 
@@ -21,7 +22,7 @@ namespace tirmex {
 int StoreCoefficient(double value) {
   if (CoefficientStore.count >= kCoefficientEntries) return 0;
   CoefficientStore.value(++CoefficientStore.count) = value;
-  return 2 * RUNCOM.CodeBoundary + CoefficientStore.count;
+  return CoefficientCode(CoefficientStore.count);
 }
 
 namespace {
@@ -126,7 +127,7 @@ bool SourceDecoder::Value(const std::string& text, int word) {
   if (!text.empty() && text.size() <= static_cast<std::size_t>(kSlotNameMax)) {
     int top = RUNCOM.rangeTop(5), position = 0;
     if (SYMSRC(text, RUNCOM.rangeStart(5), top, position, kForward, kSearch) == 1) {
-      ListStore.word(word) = RUNCOM.CodeBoundary + position - RUNCOM.rangeStart(5) + 1;
+      ListStore.word(word) = RegisterCode(position - RUNCOM.rangeStart(5) + 1);
       return true;
     }
     int slot = 0, number = 0;

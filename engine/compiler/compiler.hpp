@@ -4,11 +4,16 @@
 #include <string>
 #include <string_view>
 
+#include "engine/frame/errors.hpp"
 #include "engine/frame/fixed_types.hpp"
+#include "engine/frame/resets.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/model/model.hpp"
 
 namespace tirmex {
+
+// The compiler's records: the session reset empties them all, the per-run reset those of one run.
+void ResetCompilerRecords(ResetKind kind);
 
 // The function code register, its fill pointer and the head-position table by function number
 // (a built-in's argument count, a compiled function's head position in KF, a table's negated number).
@@ -52,15 +57,6 @@ extern QuotedTextTable QuotedTexts;
 // soon as a subsection of $$DES other than $LIB is decoded. True while KSTAT > 0.
 bool inpdat(int& work);
 
-// The statement reader's position, for the error record and the echo of a failing statement.
-struct StatementPosition {
-  int line = 0;       // line at which the current statement began
-  int column = 0;     // its start column less 1 (0 inside an include file)
-  int startLine = 0;  // the statement-position maps at the current statement counter
-  int endLine = 0;
-  int startColumn = 0;
-  int endColumn = 0;
-};
 int ReaderIncludeLevel();
 void SetReaderIncludeLevel(int level);
 void SetReaderLineCounter(int counter);

@@ -8,10 +8,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/analyses/analyses.hpp"
+#include "engine/frame/function_code.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/model/control_lists.hpp"
 #include "engine/model/model.hpp"
+#include "engine/model/model_links.hpp"
 
 namespace tirmex {
 
@@ -273,7 +274,6 @@ void NAMTYP(int n, std::span<const FixedText<80>> names, std::span<int> slots, i
   }
   int wantedClass = (kind == 1 || kind == 4) ? 1 : (kind == 2 || kind == 5) ? 2 : 0;
   int ip = RUNCOM.IPSYS;
-  int boundary = RUNCOM.CodeBoundary;
   int g = ip > 0 ? SafeList(ip) : -1;
   for (int j = 0; j < n && static_cast<std::size_t>(j) < names.size(); ++j) {
     std::string_view name = NameOf(names[static_cast<std::size_t>(j)].View());
@@ -285,7 +285,7 @@ void NAMTYP(int n, std::span<const FixedText<80>> names, std::span<int> slots, i
       int to = SafeList(ip + 2 + v);
       for (int e = from; e + 1 < to && !found; e += 2) {
         int word = SafeList(e);
-        if (word / boundary != wantedClass || word % boundary != path) continue;
+        if (NameKind(word) != wantedClass || NamePath(word) != path) continue;
         int slot = SafeList(e + 1);
         if (SlotText(slot) == name) {
           found = true;
@@ -315,11 +315,11 @@ int INSNAM(int code, int kind, std::span<char> text, int& length) {
   length = 0;
   int result;
   if (kind == 9) {
-    result = code - RUNCOM.CodeBoundary;
+    result = RegisterOfCode(code);
     std::string name = SlotText(RUNCOM.rangeStart(5) + result - 1);
     if (name.rfind("__", 0) == 0) {
       char element[21] = {};
-      int n = MakeElementName(name.c_str(), element);
+      int n = ModelLink.MakeElementName(name.c_str(), element);
       PutText(text, length, std::string_view(element, static_cast<std::size_t>(std::clamp(n, 0, 20))));
     } else {
       PutText(text, length, name.substr(0, std::min<std::size_t>(name.size(), 8)));
@@ -339,7 +339,7 @@ int INSNAM(int code, int kind, std::span<char> text, int& length) {
       PutText(text, length, ")");
     } else if (name.rfind("__", 0) == 0) {
       char element[21] = {};
-      int n = MakeElementName(name.c_str(), element);
+      int n = ModelLink.MakeElementName(name.c_str(), element);
       PutText(text, length, std::string_view(element, static_cast<std::size_t>(std::clamp(n, 0, 20))));
     } else {
       PutText(text, length, name);
@@ -348,7 +348,7 @@ int INSNAM(int code, int kind, std::span<char> text, int& length) {
     std::size_t blank = written.find(' ');
     if (blank != std::string_view::npos) length = static_cast<int>(blank);
     for (int i = 0; i < opened; ++i) PutText(text, length, ")");
-    result = SafeKK(r + 9) - RUNCOM.CodeBoundary;
+    result = RegisterOfCode(SafeKK(r + 9));
   }
   if (length < static_cast<int>(text.size()))
     text[static_cast<std::size_t>(length)] = '\0';

@@ -12,6 +12,7 @@
 #include "engine/compiler/decoders.hpp"
 #include "engine/compiler/items_and_numbers.hpp"
 #include "engine/frame/errors.hpp"
+#include "engine/frame/function_code.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
@@ -87,7 +88,7 @@ int RegisterCodeOf(std::string_view name) {
   int top = RUNCOM.rangeTop(5);
   int slot = 0;
   if (SYMSRC(name, RUNCOM.rangeStart(5), top, slot, kForward, kSearch) != 1) return 0;
-  return RUNCOM.CodeBoundary + slot - RUNCOM.rangeStart(5) + 1;
+  return RegisterCode(slot - RUNCOM.rangeStart(5) + 1);
 }
 
 void MapAliasNode(std::string_view item, int slot) {
@@ -120,7 +121,6 @@ ComponentDecoder::ComponentDecoder(NetworkScope& scope, StatementText& text, int
       from_(from),
       to_(to),
       generated_(to < 0),
-      B_(RUNCOM.CodeBoundary),
       e3_(RUNCOM.rangeTop(3)),
       e4_(RUNCOM.rangeTop(4)),
       position_(from),
@@ -265,9 +265,9 @@ bool ComponentDecoder::LocalDefinition(std::string_view item) {
   PutSlotName(componentSlot_, item);
   II(componentSlot_) = scope_.KPOS;
   registered_ = std::string(item);
-  componentCode_ = type_ == kTypeCondition ? 2 * B_ + componentSlot_ - RUNCOM.rangeStart(3) + 1 : 0;
+  componentCode_ = type_ == kTypeCondition ? ComponentCode(componentSlot_ - RUNCOM.rangeStart(3) + 1) : 0;
   if (scope_.KPOS + 4 > KK(1)) return Fail(4);
-  KK(scope_.KPOS + 1) = B_ + slot - RUNCOM.rangeStart(5) + 1;
+  KK(scope_.KPOS + 1) = RegisterCode(slot - RUNCOM.rangeStart(5) + 1);
   localDefinition_ = true;
   L_ = 5;
   valuesLeft_ = 1;
@@ -334,7 +334,7 @@ bool ComponentDecoder::NameItem(std::string_view item, int delimiter) {
   PutSlotName(componentSlot_, registered);
   registered_ = registered;
   if (firstSlot == 0) firstSlot = componentSlot_;
-  componentCode_ = 2 * B_ + firstSlot - RUNCOM.rangeStart(3) + 1;
+  componentCode_ = ComponentCode(firstSlot - RUNCOM.rangeStart(3) + 1);
   II(componentSlot_) = scope_.KPOS;
 
   if ((type_ == kTypeC || type_ == kTypeG) && delimiter == 1) {
@@ -429,11 +429,11 @@ bool ComponentDecoder::ModelName(std::string_view item) {
   modelSlot_ = slot;
   modelHead_ = r;
   if (stampType_ == 0) type_ = kTypeModel + slot - RUNCOM.rangeStart(2) + 1;
-  parameters_ = -(KK(r) + B_);
-  externalNodes_ = -(KK(r + 1) + B_);
-  instanceLength_ = -(KK(r + 2) + B_) + 1;
-  defaultSlot_ = KK(r + 3) == 0 ? 0 : -(KK(r + 3) + B_);
-  copies_ = -(KK(r + 4) + B_);
+  parameters_ = CountOfWord(KK(r));
+  externalNodes_ = CountOfWord(KK(r + 1));
+  instanceLength_ = CountOfWord(KK(r + 2)) + 1;
+  defaultSlot_ = KK(r + 3) == 0 ? 0 : CountOfWord(KK(r + 3));
+  copies_ = CountOfWord(KK(r + 4));
   if (nodesRead_ != externalNodes_) return Fail(10);
   return true;
 }
@@ -449,7 +449,7 @@ bool ComponentDecoder::ModelArgument(std::string_view item) {
   int lastDefault = defaultSlot_ + parameters_ - 1;
   if (!item.empty() && item[0] == '#' && defaultSlot_ > 0 &&
       SYMSRC(item, defaultSlot_, lastDefault, slot, kForward, kSearch) == 1) {
-    code = B_ + slot - RUNCOM.rangeStart(5) + 1;
+    code = RegisterCode(slot - RUNCOM.rangeStart(5) + 1);
   } else if (item != "#") {
     ACHECK(item, Operands(), code, kind);
     if (RUNCOM.KSTAT <= 0) return Fail(0);

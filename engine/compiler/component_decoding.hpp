@@ -93,7 +93,6 @@ class ComponentDecoder {
   const int from_;
   int to_;
   const bool generated_;
-  const int B_;
   int e3_, e4_;
   int position_;
   const int recordStart_;

@@ -14,6 +14,7 @@
 #include "engine/compiler/decoders.hpp"
 #include "engine/compiler/items_and_numbers.hpp"
 #include "engine/frame/errors.hpp"
+#include "engine/frame/function_code.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
@@ -37,10 +38,11 @@ int FunctionNamed(std::string_view name) {
   return slot - RUNCOM.rangeStart(1) + 1;
 }
 
+// The state slot a built-in needs, by kind (0 none).
 int BuiltinSlotKind(int n) {
-  if (n == kFunctionDel) return 1;
-  if (n == kFunctionOld || n == kFunctionZeroref) return 2;
-  if (n == kFunctionRandom) return 3;
+  if (n == kFunctionDel) return kDelaySlotKind;
+  if (n == kFunctionOld || n == kFunctionZeroref) return kStateSlotKind;
+  if (n == kFunctionRandom) return kRandomSlotKind;
   return 0;
 }
 
@@ -142,7 +144,6 @@ bool SIMFUN(std::string_view text, int end, int pos, const OperandScope& s, int&
   }
 
   TraceScope trace("SIMFUN");
-  const int B = RUNCOM.CodeBoundary;
   int error = 0;
   for (std::size_t i = 0; i < args.size() && error == 0; ++i) {
     std::string operand = args[i];
@@ -162,7 +163,7 @@ bool SIMFUN(std::string_view text, int end, int pos, const OperandScope& s, int&
   if (error == 0 && !(count == expected && (!byNumber || args[0] == "1"))) {
     // Omitted arguments are filled in; too few for SPLINE, STEPS or ZEROREF leave no argument
     // word undefined but are refused.
-    const int absent = B + kAbsentValueRegister;
+    const int absent = RegisterCode(kAbsentValueRegister);
     if (f == kFunctionSpline) {
       if (count == 2 || count == 3)
         codes.resize(4, absent);
@@ -192,7 +193,7 @@ bool SIMFUN(std::string_view text, int end, int pos, const OperandScope& s, int&
       int reg = 0;
       INSCON(0.0, reg);
       if (reg == 0) error = 201;
-      codes.insert(codes.begin(), B + reg);
+      codes.insert(codes.begin(), RegisterCode(reg));
     } else if (f == kFunctionTabl) {
       if (count == 2)
         codes = {codes[0], 0, codes[1]};
@@ -216,7 +217,6 @@ bool SIMFUN(std::string_view text, int end, int pos, const OperandScope& s, int&
 void ACHECK(std::string_view name, const OperandScope& s, int& code, int& kind) {
   TraceScope trace("ACHECK");
   constexpr int kMessages[10] = {0, 201, 308, 216, 309, 310, 311, 312, 313, 299};
-  const int B = RUNCOM.CodeBoundary;
   const NetworkScope& scope = *s.scope;
   code = 0;
   kind = 0;
@@ -294,7 +294,8 @@ void ACHECK(std::string_view name, const OperandScope& s, int& code, int& kind) 
         error = 4;
       }
       if (error == 0) {
-        code = slot - scope.SYSFST + 1 + (derivative ? 800 : 0);
+        const int variable = slot - scope.SYSFST + 1;
+        code = derivative ? TimeDerivativeCode(variable) : variable;
         kind = referenceKind;
       }
     }
@@ -303,14 +304,14 @@ void ACHECK(std::string_view name, const OperandScope& s, int& code, int& kind) 
     int lastArgument = s.lastArgument;
     if (s.firstArgument <= s.lastArgument &&
         SYMSRC(name, s.firstArgument, lastArgument, slot, kForward, kSearch) == 1) {
-      code = 2 * B + kFormalArgumentOffset + slot - s.firstArgument + 1;
+      code = ComponentCode(kFormalArgumentOffset + slot - s.firstArgument + 1);
     } else {
       int low = scope.COMPFST;
       int high = s.e3;
       while (low <= high && SYMSRC(name, low, high, slot, kForward, kSearch) == 1) {
         int r = std::abs(II(slot));
         if (Table1<int, NWWCOD>::InRange(r) && KK(r) == kTypeAssignment) {
-          code = 2 * B + slot - RUNCOM.rangeStart(3) + 1;
+          code = ComponentCode(slot - RUNCOM.rangeStart(3) + 1);
           break;
         }
         low = slot + 1;
@@ -340,7 +341,6 @@ void FUNLNK(bool fresh, int f, int& kinds, int& overflow) {
     kinds = KF(head + 2);
     return;
   }
-  const int B = RUNCOM.CodeBoundary;
   const bool procedure = KF(head) < 0;
   const int declared = KF(head + 1) % 1000;
   const int codeStart = head + 3 + (procedure ? declared + 1 : 0);
@@ -349,8 +349,8 @@ void FUNLNK(bool fresh, int f, int& kinds, int& overflow) {
   std::vector<int> slots;
   bool callsZeroref = false;
   auto slotsOfCall = [&](int w, std::vector<int>& into) {
-    if (w > -100 || w <= -kStoreOffset) return;
-    const int n = -w - kCallOffset;
+    if (!IsCallWord(w)) return;
+    const int n = FunctionOfCallWord(w);
     if (n <= RUNCOM.NSTF) {
       if (int k = BuiltinSlotKind(n)) into.push_back(k);
       if (n == kFunctionZeroref) callsZeroref = true;
@@ -380,10 +380,10 @@ void FUNLNK(bool fresh, int f, int& kinds, int& overflow) {
   int next = 0;
   for (int p = codeStart; p < end; ++p) {
     int w = KF(p);
-    if (w >= declared + 2 && w < B)
+    if (IsVariableCode(w) && w >= declared + 2)
       w += added;
-    else if (w <= -(kStoreOffset + declared + 2) && w > -B)
-      w -= added;
+    else if (IsStoreWord(w) && SlotOfStoreWord(w) >= declared + 2)
+      w = StoreWord(SlotOfStoreWord(w) + added);
     moved[static_cast<std::size_t>(p - codeStart)] = static_cast<int>(out.size());
     std::vector<int> ofCall;
     slotsOfCall(KF(p), ofCall);
@@ -393,12 +393,12 @@ void FUNLNK(bool fresh, int f, int& kinds, int& overflow) {
   moved[static_cast<std::size_t>(end - codeStart)] = static_cast<int>(out.size());
   for (int p = codeStart; p < end; ++p) {
     const int w = KF(p);
-    if (w > -B || w <= -2 * B) continue;
-    const int target = p + (-w - B) + 1;
+    if (!IsJumpWord(w)) continue;
+    const int target = p + JumpLength(w) + 1;
     if (target < codeStart || target > end) continue;
     const int from = moved[static_cast<std::size_t>(p - codeStart + 1)] - 1;
     const int to = moved[static_cast<std::size_t>(target - codeStart)];
-    out[static_cast<std::size_t>(from)] = -(B + (to - from - 1));
+    out[static_cast<std::size_t>(from)] = JumpWord(to - from - 1);
   }
   out.push_back(KF(end));
   for (std::size_t i = 0; i < out.size(); ++i) KF(codeStart + static_cast<int>(i)) = out[i];
@@ -455,7 +455,6 @@ bool RELOPS(StatementText& text, int from, int& end, int& stampModel) {
 
 bool ComponentDecoder::Value() {
   const int depth = IfConstructs.depth;
-  const int B = B_;
   if (IfConstructs.systemDependent(depth) != 0 && type_ == kTypeAssignment) return Fail(19);
   int end = std::abs(to_);
   if (position_ <= end && (text_(position_) == '=' || text_(position_) == ':')) ++position_;
@@ -489,9 +488,9 @@ bool ComponentDecoder::Value() {
     int reg = 0;
     INSCON(factor, reg);
     if (reg == 0) return Fail(4);
-    valueWord = B + reg;
+    valueWord = RegisterCode(reg);
   } else if (type_ == kTypeUserBloc) {
-    valueWord = B;
+    valueWord = PlaceholderCode();
   }
   if (r + L_ - 1 > KK(1)) return Fail(4);
   KK(r) = type_;
@@ -505,8 +504,8 @@ bool ComponentDecoder::Value() {
     for (int k = kinds; k > 0; k /= 4) {
       const int kind = k % 4;
       if (kind == 0) continue;
-      if (kind == 1 && depth > 0) return Fail(32);
-      codes.push_back(3 * B + (kind - 1) * 1000);
+      if (kind == kDelaySlotKind && depth > 0) return Fail(32);
+      codes.push_back(StateSlotCode(kind));
     }
     const int n = static_cast<int>(codes.size());
     if (r + L_ - 1 + n + 1 > KK(1)) return Fail(4);
@@ -515,7 +514,7 @@ bool ComponentDecoder::Value() {
     for (int i = 0; i < n; ++i) KK(r + L_ + i) = codes[static_cast<std::size_t>(i)];
     length = L_ + n;
     for (int code : codes)
-      if (code >= 1 && code < B) {
+      if (IsVariableCode(code)) {
         if (type_ == kTypeAssignment) return Fail(19);
         if (type_ == kTypeUserBloc) return Fail(33);
       }
@@ -523,7 +522,7 @@ bool ComponentDecoder::Value() {
   if (type_ == kTypeCondition) {
     int flag = depth > 0 ? IfConstructs.systemDependent(depth - 1) : 0;
     for (int code : codes)
-      if (code >= 1 && code < B) flag = 1;
+      if (IsVariableCode(code)) flag = 1;
     IfConstructs.systemDependent(depth) = flag;
   }
   if (!localDefinition_ && ComponentDataOf(type_) != nullptr && !DefineVariable(spec_)) return false;

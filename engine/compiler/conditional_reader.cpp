@@ -12,6 +12,7 @@
 #include "engine/compiler/network_decoders.hpp"
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/errors.hpp"
+#include "engine/frame/function_code.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
@@ -133,7 +134,6 @@ bool ELSEND(int& last, NetworkScope& scope) {
   const bool isEndif = !isElse && last >= 5 && text.substr(0, 5) == "ENDIF";
   if (!isElse && !isEndif) return false;
   TraceScope trace("ELSEND");
-  const int B = RUNCOM.CodeBoundary;
   const int level = IfConstructs.depth;
   int error = 0;
   if (isElse) {
@@ -147,7 +147,7 @@ bool ELSEND(int& last, NetworkScope& scope) {
         error = failure + 1;
       } else {
         IfConstructs.elseLabel(level) = label;
-        KK(JumpRecordOf(IfConstructs.ifLabel(level)) + 1) = -(B + (label - IfConstructs.ifLabel(level)));
+        KK(JumpRecordOf(IfConstructs.ifLabel(level)) + 1) = JumpWord(label - IfConstructs.ifLabel(level));
       }
     }
   } else if (level == 0) {
@@ -157,7 +157,7 @@ bool ELSEND(int& last, NetworkScope& scope) {
   } else {
     const int lastIndex = RUNCOM.rangeTop(3) - RUNCOM.rangeStart(3) + 1;
     const int elseLabel = IfConstructs.elseLabel(level);
-    KK(JumpRecordOf(elseLabel) + 1) = -(B + (lastIndex - elseLabel));
+    KK(JumpRecordOf(elseLabel) + 1) = JumpWord(lastIndex - elseLabel);
     IfConstructs.ifLabel(level) = 0;
     IfConstructs.elseLabel(level) = 0;
     --IfConstructs.depth;

@@ -17,6 +17,7 @@
 #include "engine/compiler/network_decoders.hpp"
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/errors.hpp"
+#include "engine/frame/function_code.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
@@ -65,7 +66,7 @@ bool NumberValue(std::string_view text, double& value) {
   return !text.empty() && NUMVAL(text, static_cast<int>(text.size()), value, shortReal, integer) != kNotANumber;
 }
 
-int RegisterSlot(int code) { return RUNCOM.rangeStart(5) + code - RUNCOM.CodeBoundary - 1; }
+int RegisterSlot(int code) { return RUNCOM.rangeStart(5) + RegisterOfCode(code) - 1; }
 
 class ConstantDecoder {
  public:
@@ -83,7 +84,6 @@ class ConstantDecoder {
   bool Operands(int from, int last, int procedureHead, std::vector<int>& codes, std::vector<int>& marks);
   bool MatrixValues(int k, int function, int target, const std::vector<int>& codes);
 
-  const int B_ = RUNCOM.CodeBoundary;
   int error_ = 0;
   int calls_ = 0;
   int shortcirCode_ = 0;
@@ -167,7 +167,7 @@ bool ConstantDecoder::DirectCall(int from, int last, int& function, std::vector<
     // A table referenced by number takes its column first: UP, the constant 1.
     int up = 0, high = RUNCOM.rangeTop(5);
     if (SYMSRC("UP", RUNCOM.rangeStart(5), high, up, kForward, kSearch) != 1) return false;
-    found.insert(found.begin(), B_ + up - RUNCOM.rangeStart(5) + 1);
+    found.insert(found.begin(), RegisterCode(up - RUNCOM.rangeStart(5) + 1));
   } else if (count != expected % 1000 || (byNumber && arguments[0] != "1")) {
     return false;
   }
@@ -201,7 +201,7 @@ bool ConstantDecoder::Operands(int from, int last, int procedureHead, std::vecto
       int top = RUNCOM.rangeTop(5), slot = 0;
       if (SYMSRC(name, RUNCOM.rangeStart(5), top, slot, kBackward, kSearch) != 1)
         return Fail(name[0] == '\'' ? kQuotedText : kUndefined, name);
-      const int c = B_ + slot - RUNCOM.rangeStart(5) + 1;
+      const int c = RegisterCode(slot - RUNCOM.rangeStart(5) + 1);
       if (c == shortcirCode_ || name == "SHORTCIR") return Fail(kShortcirOperand, name);
       // The string registers hold the codes of quoted texts, not values.
       if (name.compare(0, 4, "STR#") == 0 && slot < RUNCOM.rangeStart(5) + RUNCOM.reservedNameCount)
@@ -231,7 +231,7 @@ bool ConstantDecoder::MatrixValues(int k, int function, int target, const std::v
   if (MATFUN(k, KFADR(function), operands, DecodingFunctionCode(), {}, {}, 0, 0, 0, {}) == 0) return false;
   if (RUNCOM.KSTAT <= 0) return false;
   const int count = T.MATROW(k) * T.MATCOL(k);
-  for (int i = 1; i <= count; ++i) VV(target - B_ + i - 1) = ValueStack(i);
+  for (int i = 1; i <= count; ++i) VV(RegisterOfCode(target) + i - 1) = ValueStack(i);
   return true;
 }
 
@@ -294,11 +294,11 @@ bool ConstantDecoder::Statement(int length, bool& done) {
   const int equals = position - 1;
   int slot = 0;
   if (!Parameter(equals, slot)) return false;
-  const int target = B_ + slot - RUNCOM.rangeStart(5) + 1;
+  const int target = RegisterCode(slot - RUNCOM.rangeStart(5) + 1);
 
   double value = 0;
   if (NumberValue(StatementTextOf(equals + 1, std::min(last, equals + kValueChars)), value) && last <= equals + kValueChars) {
-    VV(target - B_) = value;
+    VV(RegisterOfCode(target)) = value;
     return true;
   }
 
@@ -364,14 +364,14 @@ bool ConstantDecoder::Statement(int length, bool& done) {
   const double result =
       FUNVAL(function, std::span<const int>(codes.data(), codes.size()), DecodingFunctionCode(), {}, {}, 0, 0, 0);
   if (RUNCOM.KSTAT <= 0) return false;
-  VV(target - B_) = result;
+  VV(RegisterOfCode(target)) = result;
   // A procedure leaves the arguments it assigned in its slots: slot 1 its own name, then the
   // arguments (or the operands of the anonymous function around the call).
   const bool procedure = function > RUNCOM.NSTF && KFADR(function) > 0 && KF(KFADR(function)) < 0;
   if (procedure)
     for (int i = 0; i < count; ++i)
-      if (marks[static_cast<std::size_t>(i)] >= 100 && codes[static_cast<std::size_t>(i)] > B_)
-        VV(codes[static_cast<std::size_t>(i)] - B_) = SlotArea(i + 2);
+      if (marks[static_cast<std::size_t>(i)] >= 100 && RegisterOfCode(codes[static_cast<std::size_t>(i)]) > 0)
+        VV(RegisterOfCode(codes[static_cast<std::size_t>(i)])) = SlotArea(i + 2);
   return true;
 }
 
@@ -380,7 +380,8 @@ void ConstantDecoder::Run() {
   ShowContextObject("");
   const int top = RUNCOM.rangeTop(5);
   for (int s = RUNCOM.rangeStart(5); s <= top && shortcirCode_ == 0; ++s)
-    if (VV(s - RUNCOM.rangeStart(5) + 1) == RUNCOM.shortcirValue) shortcirCode_ = B_ + s - RUNCOM.rangeStart(5) + 1;
+    if (VV(s - RUNCOM.rangeStart(5) + 1) == RUNCOM.shortcirValue)
+      shortcirCode_ = RegisterCode(s - RUNCOM.rangeStart(5) + 1);
   KQPOS(1) = 1;
   for (;;) {
     int length = 0;

@@ -17,6 +17,7 @@
 #include "engine/compiler/output_specifications.hpp"
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/errors.hpp"
+#include "engine/frame/function_code.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
 
@@ -115,10 +116,10 @@ void PLODAT(DecoderCall& call) {
       DisplayTable.Word(9, 0, k) = 2;
       if (k == 2 || k == 3 || impulse) {
         DisplayTable.Word(3, 0, k) = RUNCOM.rangeStart(5);
-        DisplayTable.Word(5, 0, k) = B + 1;
+        DisplayTable.Word(5, 0, k) = RegisterCode(kTimeRegister);
       } else if (k == 4 || k == 6) {
         DisplayTable.Word(3, 0, k) = RUNCOM.rangeStart(5) + 1;
-        DisplayTable.Word(5, 0, k) = B + 2;
+        DisplayTable.Word(5, 0, k) = RegisterCode(kFreqRegister);
       } else {
         PutDcSweepAxis(DisplayTable, k);
       }
@@ -237,10 +238,11 @@ void PLODAT(DecoderCall& call) {
       if (RUNCOM.KSTAT <= 0) return false;
       int type = record(kRecordType);
       if (item.derivative != 0) {
-        if (type < 1 || type > 5 || record(kRecordCode) > 800 || record(kRecordSecondCode) > 800)
+        if (type < 1 || type > 5 || record(kRecordCode) > kDerivativeCodeOffset ||
+            record(kRecordSecondCode) > kDerivativeCodeOffset)
           return error = kDerivative, false;
-        if (record(kRecordCode) > 0) record(kRecordCode) += 800;
-        if (record(kRecordSecondCode) > 0) record(kRecordSecondCode) += 800;
+        if (record(kRecordCode) > 0) record(kRecordCode) = TimeDerivativeCode(record(kRecordCode));
+        if (record(kRecordSecondCode) > 0) record(kRecordSecondCode) = TimeDerivativeCode(record(kRecordSecondCode));
       }
       record(kRecordType) = (type < 0 ? -1 : 1) * (B + std::abs(type) + 1000 * column);
       if (labelNumber != 0) record(kRecordPath) += 1000000 * labelNumber;

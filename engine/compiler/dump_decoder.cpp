@@ -17,6 +17,7 @@
 #include "engine/compiler/output_specifications.hpp"
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/errors.hpp"
+#include "engine/frame/function_code.hpp"
 #include "engine/frame/line_output.hpp"
 #include "engine/frame/run_environment.hpp"
 #include "engine/frame/runcom.hpp"
@@ -386,10 +387,11 @@ bool DumpDecoder::Item(int& pos, int last, int marks, int column, int labelNumbe
     if (RUNCOM.KSTAT <= 0) return false;
     int type = record_(kRecordType);
     if (item_.derivative != 0) {
-      if (type < 1 || type > 5 || record_(kRecordCode) > 800 || record_(kRecordSecondCode) > 800)
+      if (type < 1 || type > 5 || record_(kRecordCode) > kDerivativeCodeOffset ||
+          record_(kRecordSecondCode) > kDerivativeCodeOffset)
         return Fail(kDerivative);
-      if (record_(kRecordCode) > 0) record_(kRecordCode) += 800;
-      if (record_(kRecordSecondCode) > 0) record_(kRecordSecondCode) += 800;
+      if (record_(kRecordCode) > 0) record_(kRecordCode) = TimeDerivativeCode(record_(kRecordCode));
+      if (record_(kRecordSecondCode) > 0) record_(kRecordSecondCode) = TimeDerivativeCode(record_(kRecordSecondCode));
     }
     if (kind_ == 4 && std::abs(type) % 100 == kOutConnex) return Fail(kOutputType);
     if (type < 100 && type != kOutConnex) ordinaryOutput_ = true;
@@ -424,13 +426,13 @@ bool DumpDecoder::DisplayEntry(int marks) {
     DisplayTable.Word(9, 0, k) = 2;
     if (k == 2 || k == 3) {
       DisplayTable.Word(3, 0, k) = RUNCOM.rangeStart(5);
-      DisplayTable.Word(5, 0, k) = B + 1;
+      DisplayTable.Word(5, 0, k) = RegisterCode(kTimeRegister);
     } else if (k == 4 || (k == 6 && dumpMode_ == 2)) {
       DisplayTable.Word(3, 0, k) = RUNCOM.rangeStart(5) + 1;
-      DisplayTable.Word(5, 0, k) = B + 2;
+      DisplayTable.Word(5, 0, k) = RegisterCode(kFreqRegister);
     } else if (k == 6) {
       DisplayTable.Word(3, 0, k) = RUNCOM.rangeStart(5) + OutputIntervals.harmonicRegister - 1;
-      DisplayTable.Word(5, 0, k) = B + OutputIntervals.harmonicRegister;
+      DisplayTable.Word(5, 0, k) = RegisterCode(OutputIntervals.harmonicRegister);
     } else if (k == 1) {
       PutDcSweepAxis(DisplayTable, k);
     }

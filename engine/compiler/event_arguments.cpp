@@ -14,6 +14,7 @@
 #include "engine/compiler/network_decoders.hpp"
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/errors.hpp"
+#include "engine/frame/function_code.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
@@ -292,7 +293,6 @@ void THRARG(NetworkScope& scope, StatementText& text, int from, int& end) {
 void EVTGEN(int kind, int& defaultHint) {
   TraceScope trace("EVTGEN");
   EventArgumentRecord& ev = EventArguments;
-  const int B = RUNCOM.CodeBoundary;
   int& head = RUNCOM.IPDET(kind);
   if (ev.counter > 0) {
     const int needed = (head == 0 ? 1 : 0) + kEventRecordWords * ev.counter;
@@ -316,7 +316,7 @@ void EVTGEN(int kind, int& defaultHint) {
       for (int w = 1; w <= kEventRecordWords; ++w) ListStore.word(r + w) = 0;
       const int code = ev.time(i) < 0 ? -ev.time(i) : ev.time(i);
       ListStore.word(r + 2) = ev.hint(i) > 0 ? ev.hint(i) : defaultHint;
-      ListStore.word(r + 8) = B + 1;
+      ListStore.word(r + 8) = RegisterCode(kTimeRegister);
       ListStore.word(ev.time(i) < 0 ? r + 10 : r + 15) = code;
       ++n;
     }

@@ -12,6 +12,7 @@
 #include "engine/compiler/output_codes.hpp"
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/errors.hpp"
+#include "engine/frame/function_code.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
 
@@ -128,14 +129,14 @@ bool EventDecoder::Side(int from, int last) {
   bool fixed = false;
   if (side.rfind("MOD(TIME,", 0) == 0) {
     if (side.back() != ')') return Fail(kUnbalanced);
-    codes[0] = RUNCOM.CodeBoundary + 1;
+    codes[0] = RegisterCode(kTimeRegister);
     if (!Code(side.substr(9, side.size() - 10), codes[1], true)) return false;
     fixed = true;
   } else if (side.rfind("PERIOD(", 0) == 0) {
     constexpr std::string_view kTail = "):TIME";
     if (side.size() < 7 + kTail.size() || side.compare(side.size() - kTail.size(), kTail.size(), kTail) != 0)
       return Fail(kJumpFormat);
-    codes[0] = RUNCOM.CodeBoundary + RUNCOM.periodRegister;
+    codes[0] = RegisterCode(RUNCOM.periodRegister);
     if (!Code(side.substr(7, side.size() - 7 - kTail.size()), codes[1], true)) return false;
     fixed = true;
   } else {

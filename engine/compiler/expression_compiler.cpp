@@ -15,6 +15,7 @@
 #include "engine/compiler/decoders.hpp"
 #include "engine/compiler/items_and_numbers.hpp"
 #include "engine/frame/errors.hpp"
+#include "engine/frame/function_code.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
@@ -77,8 +78,7 @@ class ExpressionCompiler {
         lastLocal_(lastLocal),
         owner_(owner),
         timeFlag_(timeFlag),
-        frequencyFlag_(frequencyFlag),
-        boundary_(RUNCOM.CodeBoundary) {}
+        frequencyFlag_(frequencyFlag) {}
 
   void Run() {
     TraceScope trace("RHSIDE");
@@ -262,15 +262,15 @@ class ExpressionCompiler {
       int reg = 0;
       INSCON(real, reg);
       if (reg == 0) return Fail(11);
-      if (!Write(boundary_ + reg)) return Fail(14);
+      if (!Write(RegisterCode(reg))) return Fail(14);
     } else if (tok.code == kTokenOpen) {
       return Call(tok);
     } else {
       int word = 0;
       if (!NameWord(tok, word)) return false;
       if (!Write(word)) return Fail(14);
-      if (word == boundary_ + 1) timeFlag_ = 1;
-      if (word == boundary_ + 2 || word == boundary_ + 3) frequencyFlag_ = 1;
+      if (word == RegisterCode(kTimeRegister)) timeFlag_ = 1;
+      if (word == RegisterCode(kFreqRegister) || word == RegisterCode(kOmegaRegister)) frequencyFlag_ = 1;
     }
     if (implicit_[level_]) {
       // The implicit parenthesis closes at the first delimiter after an operand at its level.
@@ -309,17 +309,17 @@ class ExpressionCompiler {
     if (SecondArgumentOfTableFunction() && (tok.code == kTokenComma || tok.code == kTokenClose)) name += '$';
     int reg = RegisterNamed(name);
     if (reg > 0) {
-      word = boundary_ + reg;
+      word = RegisterCode(reg);
       return true;
     }
     if (name == "#") {
-      word = boundary_;
+      word = PlaceholderCode();
       return true;
     }
     if (InsideFirstIntegralArgument()) {
       if (RUNCOM.rangeTop(5) >= RUNCOM.rangeStart(6) - 1) return Fail(33);
       SYMSRC(name, RUNCOM.rangeStart(5), RUNCOM.rangeTop(5), position, kForward, kAdd);
-      word = boundary_;
+      word = PlaceholderCode();
       return true;
     }
     ShowContextObject(name);
@@ -366,7 +366,7 @@ class ExpressionCompiler {
     }
     if (count < 0) return Fail(27);
     if (n == kFunctionOld || n == kFunctionDel || n == kFunctionRandom || n == kFunctionZeroref) timeFlag_ = 1;
-    if (!Push(kCallOffset + n)) return Fail(17);
+    if (!Push(-CallWord(n))) return Fail(17);
 
     Token next;
     if (!Read(next)) return false;
@@ -398,9 +398,9 @@ class ExpressionCompiler {
         }
         break;
       case kFunctionZeroref:
-        if (k == 2) defaults[defaultCount++] = boundary_ + RegisterNamed("UPDOWN");
+        if (k == 2) defaults[defaultCount++] = RegisterCode(RegisterNamed("UPDOWN"));
         if (k == 2 || k == 1) {
-          defaults[defaultCount++] = boundary_ + RegisterNamed("LASTSTEP");
+          defaults[defaultCount++] = RegisterCode(RegisterNamed("LASTSTEP"));
           k = 0;
         }
         break;
@@ -419,8 +419,8 @@ class ExpressionCompiler {
         break;
       case kFunctionIntegral:
         if (k >= 1 && k <= 3) {
-          const int words[3] = {boundary_ + 1, boundary_ + RegisterNamed("Start#T"),
-                                boundary_ + RegisterNamed("Stop#T")};
+          const int words[3] = {RegisterCode(kTimeRegister), RegisterCode(RegisterNamed("Start#T")),
+                                RegisterCode(RegisterNamed("Stop#T"))};
           for (int i = 3 - k; i < 3; ++i) defaults[defaultCount++] = words[i];
           levelOmitted_[level_] = k;
           k = 0;
@@ -428,7 +428,7 @@ class ExpressionCompiler {
         break;
       case kFunctionSpline:
         if (k > 2) return Fail(32);
-        for (int i = 0; i < k; ++i) defaults[defaultCount++] = boundary_ + kAbsentValueRegister;
+        for (int i = 0; i < k; ++i) defaults[defaultCount++] = RegisterCode(kAbsentValueRegister);
         if (k > 0) k = 0;
         break;
       case kFunctionSteps:
@@ -463,7 +463,7 @@ class ExpressionCompiler {
       if (reg == 0) return Fail(11);
       if (KFTOP >= kFunctionCodeWords || first < start_ || first > KFTOP + 1) return Fail(20);
       for (int q = KFTOP; q >= first; --q) KF(q + 1) = KF(q);
-      KF(first) = boundary_ + reg;
+      KF(first) = RegisterCode(reg);
       ++KFTOP;
     }
     for (int i = 0; i < defaultCount; ++i)
@@ -531,26 +531,26 @@ class ExpressionCompiler {
   // use, and the code of each lower limit with a store into its variable goes in front.
   bool RewriteIntegrals() {
     const int end = KFTOP;  // the end word -5
-    const int callWord = -(kCallOffset + kFunctionIntegral);
+    const int callWord = CallWord(kFunctionIntegral);
     const int words = end - start_;
     int callCount = 0;
     int m = 1;
     for (int p = start_; p < end; ++p) {
       int w = KF(p);
       if (w == callWord) ++callCount;
-      if (w >= 1 && w < boundary_) m = std::max(m, w);
+      if (IsVariableCode(w)) m = std::max(m, w);
     }
     if (callCount == 0) return true;
     std::vector<int> code(static_cast<std::size_t>(words));
     for (int i = 0; i < words; ++i) code[static_cast<std::size_t>(i)] = KF(start_ + i);
     std::vector<ArgumentStarts> calls(static_cast<std::size_t>(callCount));
-    int found = RHSLST(kCallOffset + kFunctionIntegral, code, calls);
+    int found = RHSLST(-callWord, code, calls);
 
     // Only the integration variables themselves are renumbered, in the order of their registers.
     std::vector<int> variables;
     for (int i = 0; i < found; ++i) {
       int w = code[static_cast<std::size_t>(calls[static_cast<std::size_t>(i)].start[1] - 1)];
-      if (w > boundary_) variables.push_back(w);
+      if (RegisterOfCode(w) > 0) variables.push_back(w);
     }
     std::sort(variables.begin(), variables.end());
     variables.erase(std::unique(variables.begin(), variables.end()), variables.end());
@@ -572,7 +572,7 @@ class ExpressionCompiler {
       for (int p = base + c.start[2]; p < base + c.start[3]; ++p) lower.push_back(KF(p));
       for (int q = KFTOP; q >= start_; --q) KF(q + n) = KF(q);
       for (int j = 0; j < n - 1; ++j) KF(start_ + j) = lower[static_cast<std::size_t>(j)];
-      KF(start_ + n - 1) = -(kStoreOffset + v);
+      KF(start_ + n - 1) = StoreWord(v);
       KFTOP += n;
       shift += n;
     }
@@ -585,7 +585,6 @@ class ExpressionCompiler {
   int firstLocal_, lastLocal_, owner_;
   int& timeFlag_;
   int& frequencyFlag_;
-  const int boundary_;
 
   int error_ = 0;
   int start_ = 0;
@@ -832,7 +831,7 @@ bool BOOLOK(std::span<int> code, int from, int to, int workSize) {
       continue;
     }
     const int c = -w;
-    const int operands = c < 20 ? 2 : c > 100 ? CallArgumentCount(c - kCallOffset) : 1;
+    const int operands = c < 20 ? 2 : c > 100 ? CallArgumentCount(FunctionOfCallWord(w)) : 1;
     if (static_cast<int>(types.size()) < operands) {
       ERRMSG(2, 77, " ");
       return true;
@@ -865,8 +864,9 @@ bool BOOLOK(std::span<int> code, int from, int to, int workSize) {
 int VARCLS(int c) {
   if (c <= 20) return 2;
   if (c == kNot || c == kUnaryMinus) return 1;
-  if (c > 100 && c < kStoreOffset) return CallArgumentCount(c - kCallOffset);
-  if (c >= kStoreOffset && c < RUNCOM.CodeBoundary) return 1;
+  // c is a code word negated, as the operator stack holds it.
+  if (IsCallWord(-c)) return CallArgumentCount(FunctionOfCallWord(-c));
+  if (IsStoreWord(-c)) return 1;
   if (c < 100) return 1;
   return 0;
 }

@@ -9,6 +9,7 @@
 
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/fixed_types.hpp"
+#include "engine/frame/function_code.hpp"
 
 namespace tirmex {
 
@@ -20,16 +21,11 @@ constexpr int kTokenOpen = 1, kTokenClose = 2, kTokenSemicolon = 3, kTokenComma 
               kTokenTimes = 17, kTokenDivide = 18, kTokenPower = 19, kTokenEnd = 20;
 constexpr int kTokenItemChars = 255;
 
-// Code words beside operands.
+// Words of the compiler's own, beside those of function code: the end of a compiled expression and
+// the logical negation that the type check turns into a negation word.
 constexpr int kEndOfExpression = -5;
-constexpr int kStoreOffset = 100000;
-constexpr int kCallOffset = 100;
-constexpr int kNegationWord = -100;
 constexpr int kNotWord = -99;
 
-// Built-in function numbers (positions in the built-in function table).
-constexpr int kFunctionOld = 21, kFunctionDel = 25, kFunctionRandom = 28, kFunctionZeroref = 29, kFunctionTabl = 30,
-              kFunctionLaplace = 37, kFunctionIntegral = 38, kFunctionSteps = 40, kFunctionSpline = 41;
 // The register of "?", the marker of an absent value.
 constexpr int kAbsentValueRegister = 44;
 

@@ -16,6 +16,7 @@
 #include "engine/compiler/network_decoders.hpp"
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/errors.hpp"
+#include "engine/frame/function_code.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
@@ -59,8 +60,6 @@ constexpr int kMaxArguments = 500;
 // The assigned-flag table holds the result and 49 arguments.
 constexpr int kAssignedFlags = 50;
 constexpr int kMaxLevels = 1000;
-constexpr int kStoreBase = 100000;  // S: store words are -(S + k)
-constexpr int kSkipWord = -20;
 
 // The delimiters before which an inline TABLE( or PWL( may stand.
 constexpr char kTableDelimiters[18] = {'(', ')', 6, 7, 8, 9, 10, 11, 12, 13, 14, '+', '-', '*', '/', ',', '=', ':'};
@@ -108,7 +107,6 @@ class FunctionDefinition {
   int LocalSlot(const std::string& name, bool add);
 
   const int kind_;
-  const int B_ = RUNCOM.CodeBoundary;
   int error_ = 0;
   int s_ = 0;
   int n_ = 0;
@@ -219,7 +217,7 @@ bool FunctionDefinition::Assignment(int p, int& last, bool& ended) {
     const int target = firstLocal_ + k - 1;
     RHSIDE(StatementBuffer.View(), last, position, firstLocal_, lastLocal_, target, timeFlag_, frequencyFlag_);
     if (RUNCOM.KSTAT <= 0) return false;
-    KF(KFTOP) = -(kStoreBase + k);
+    KF(KFTOP) = StoreWord(k);
     if (k <= n_ + 1) assigned_[static_cast<std::size_t>(k)] = 1;
     return true;
   }
@@ -259,7 +257,7 @@ bool FunctionDefinition::Statement(int& last, bool& ended) {
         if (level.elseWord != 0) return Fail(kIfStructure, "ELSE");
         if (!Write(0)) return false;
         level.elseWord = KFTOP;
-        KF(level.skip) = level.skip - level.elseWord - B_;
+        KF(level.skip) = JumpWord(level.elseWord - level.skip);
         afterConstruct_ = KFTOP + 1;
         p = 5;
         k = 4;
@@ -270,7 +268,7 @@ bool FunctionDefinition::Statement(int& last, bool& ended) {
           if (StatementTextOf(q, std::min(last, q + 4)) != "ENDIF" || levels_.empty()) return Fail(kIfStructure, "ENDIF");
           const Level level = levels_.back();
           if (level.elseWord == 0) return Fail(kIfStructure, "ENDIF");
-          KF(level.elseWord) = level.elseWord - KFTOP - B_;
+          KF(level.elseWord) = JumpWord(KFTOP - level.elseWord);
           levels_.pop_back();
         }
         afterConstruct_ = KFTOP + 1;
@@ -297,9 +295,8 @@ bool FunctionDefinition::Body() {
 }
 
 bool FunctionDefinition::Completion(int length, int result) {
-  const int S = kStoreBase;
   int E = 0;
-  if (kind_ == 0 && KFTOP > s_ + 2 && KF(KFTOP) == -(S + 1) && KFTOP >= afterConstruct_) {
+  if (kind_ == 0 && KFTOP > s_ + 2 && KF(KFTOP) == StoreWord(1) && KFTOP >= afterConstruct_) {
     // The stored value stays on top of the stack and the store is not executed.
     E = KFTOP;
   } else {
@@ -313,18 +310,18 @@ bool FunctionDefinition::Completion(int length, int result) {
 
   // Placeholder slots follow the arguments; the locals move up behind them.
   int placeholders = 0;
-  for (int p = s_ + 3; p < E; ++p) placeholders += KF(p) == B_ ? 1 : 0;
+  for (int p = s_ + 3; p < E; ++p) placeholders += KF(p) == PlaceholderCode() ? 1 : 0;
   KF(s_ + 2) = placeholders;
   if (placeholders > 0) {
     int numbered = 0;
     for (int p = s_ + 3; p < E; ++p) {
       const int w = KF(p);
-      if (w == B_)
+      if (w == PlaceholderCode())
         KF(p) = n_ + 1 + ++numbered;
-      else if (w > n_ + 1 && w < B_)
+      else if (IsVariableCode(w) && w > n_ + 1)
         KF(p) = w + placeholders;
-      else if (w <= -(S + n_ + 2) && w > -B_)
-        KF(p) = w - placeholders;
+      else if (IsStoreWord(w) && SlotOfStoreWord(w) >= n_ + 2)
+        KF(p) = StoreWord(SlotOfStoreWord(w) + placeholders);
     }
   }
 

@@ -11,6 +11,7 @@
 #include "engine/compiler/items_and_numbers.hpp"
 #include "engine/compiler/network_decoders.hpp"
 #include "engine/frame/errors.hpp"
+#include "engine/frame/function_code.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
@@ -76,7 +77,6 @@ bool INICHK(StatementText& text, int from, int to, NetworkScope& scope, int e3, 
   if (item.delimiter != 3) return false;
 
   TraceScope trace("INICHK");
-  const int B = RUNCOM.CodeBoundary;
   int error = 0;
   const int slot = e3 + 1;
   if (slot > RUNCOM.rangeStart(4) - 1) {
@@ -194,14 +194,14 @@ bool INICHK(StatementText& text, int from, int to, NetworkScope& scope, int e3, 
       int high = lastArgument;
       int component = 0;
       if (firstArgument <= lastArgument && SYMSRC(value, firstArgument, high, argument, kForward, kSearch) == 1) {
-        code = 2 * B + kFormalArgumentOffset + argument - firstArgument + 1;
+        code = ComponentCode(kFormalArgumentOffset + argument - firstArgument + 1);
       } else {
         int low = scope.COMPFST;
         int high3 = e3;
         while (low <= high3 && SYMSRC(value, low, high3, component, kForward, kSearch) == 1) {
           const int r = std::abs(II(component));
           if (Table1<int, NWWCOD>::InRange(r) && KK(r) == kTypeAssignment) {
-            code = 2 * B + component - RUNCOM.rangeStart(3) + 1;
+            code = ComponentCode(component - RUNCOM.rangeStart(3) + 1);
             break;
           }
           low = component + 1;

@@ -15,6 +15,7 @@
 #include "engine/compiler/output_codes.hpp"
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/errors.hpp"
+#include "engine/frame/function_code.hpp"
 #include "engine/frame/run_environment.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
@@ -190,7 +191,7 @@ bool InitialValueDecoder::ValueStatement(int from, int to) {
   int top = RUNCOM.rangeTop(5);
   if (length < 32 && !value.empty() &&
       SYMSRC(value, RUNCOM.rangeStart(5), top, position, kBackward, kSearch) == 1) {
-    registerCode = B_ + position - RUNCOM.rangeStart(5) + 1;
+    registerCode = RegisterCode(position - RUNCOM.rangeStart(5) + 1);
   } else {
     if (value == "+") value = "+0";
     float shortReal = 0;

@@ -20,8 +20,8 @@
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
+#include "engine/frame/window_port.hpp"
 #include "engine/model/model.hpp"
-#include "gui/app/app.hpp"
 
 namespace tirmex {
 
@@ -175,7 +175,8 @@ class InputDriver {
 };
 
 void InputDriver::ResetForDecoding() {
-  for (int f = 1; f <= kFunctionHeads; ++f) KFADR(f) = f <= RUNCOM.NSTF && f <= NWWWRK ? RUNCOM.functionArgCount(f) : 0;
+  KFADR.Fill(0);
+  for (int f = 1; f <= RUNCOM.NSTF && f <= NWWWRK && f <= kFunctionHeads; ++f) KFADR(f) = RUNCOM.functionArgCount(f);
   KF.Fill(0);
   KFTOP = 0;
   II.Fill(0);
@@ -229,7 +230,7 @@ bool InputDriver::Start() {
     std::snprintf(limit, sizeof limit, "Max%6d lines", NWWINL);
     if (loadStatus_ == kLoadStatusCannotOpen) {
       SetContext("during inputfile loading ");
-      const char* name = GetInputFileName();
+      const char* name = Windows().GetInputFileName();
       return Fail(22, name != nullptr && name[0] != '\0' ? std::string_view(name) : std::string_view(" "));
     }
     if (loadStatus_ == kLoadStatusTooManyLines) {

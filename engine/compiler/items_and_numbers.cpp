@@ -6,6 +6,7 @@
 
 #include "engine/compiler/compiler_stores.hpp"
 #include "engine/compiler/statement_reader.hpp"
+#include "engine/frame/function_code.hpp"
 #include "engine/frame/runcom.hpp"
 
 namespace tirmex {
@@ -194,14 +195,14 @@ int KONVAL(std::span<char> text, int& length) {
   if (NUMVAL(operand, n, real, shortReal, integer) != kNotANumber) {
     int reg = 0;
     INSCON(real, reg);
-    return reg == 0 ? -1 : RUNCOM.CodeBoundary + reg;
+    return reg == 0 ? -1 : RegisterCode(reg);
   }
   int low = RUNCOM.rangeStart(5);
   int top = RUNCOM.rangeTop(5);
   int position = 0;
   // A name whose attribute word is negative is not a usable register name: look further on.
   while (low <= top && SYMSRC(operand, low, top, position, kForward, kSearch) == 1) {
-    if (II(position) >= 0) return RUNCOM.CodeBoundary + position - RUNCOM.rangeStart(5) + 1;
+    if (II(position) >= 0) return RegisterCode(position - RUNCOM.rangeStart(5) + 1);
     low = position + 1;
   }
   return 0;

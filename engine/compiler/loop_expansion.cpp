@@ -18,12 +18,13 @@
 #include "engine/compiler/network_decoders.hpp"
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/errors.hpp"
+#include "engine/frame/function_code.hpp"
 #include "engine/frame/line_output.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/stop_poll.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
-#include "gui/app/app.hpp"
+#include "engine/frame/window_port.hpp"
 
 namespace tirmex {
 namespace {
@@ -78,7 +79,15 @@ struct NestStore {
   Table1<int, kIndexCodeWords> indexCode;
   int indexCount = 0;
 };
-NestStore gNest, gBrackets;
+// Made at their first use: they are large, and most descriptions have no loop.
+NestStore& Nest() {
+  static NestStore store;
+  return store;
+}
+NestStore& Brackets() {
+  static NestStore store;
+  return store;
+}
 
 StatementText gExpression;  // an index expression or loop bound being compiled
 
@@ -173,7 +182,7 @@ int CompileIndexExpression(NestStore& s, const std::string& expression, int leve
       problem = 1;
     } else {
       for (int p = saved + 1; p <= KFTOP && problem == 0; ++p)
-        if (KF(p) <= -(kCallOffset + 1)) problem = 2;
+        if (KF(p) <= CallWord(1)) problem = 2;  // a call, or any word beyond the operators
     }
     if (problem == 0 && s.indexCount + n > kIndexCodeWords) problem = 4;
     if (problem == 0) {
@@ -193,7 +202,6 @@ int CompileIndexExpression(NestStore& s, const std::string& expression, int leve
 
 // The value of the integer expression at word start of the index code.
 int TOKSCN(const NestStore& s, int start, const LoopValues& values) {
-  const long long B = RUNCOM.CodeBoundary;
   std::array<long long, 64> stack{};
   int top = 0;
   int error = 0;
@@ -204,8 +212,8 @@ int TOKSCN(const NestStore& s, int start, const LoopValues& values) {
   for (int p = start; p >= 1 && p <= s.indexCount && error == 0; ++p) {
     const int w = s.indexCode(p);
     if (w == kEndOfExpression) break;
-    if (w > B) {
-      const double v = VV(static_cast<int>(w - B));
+    if (RegisterOfCode(w) > 0) {
+      const double v = VV(RegisterOfCode(w));
       if (!std::isfinite(v) || std::fabs(v) > 2147483647.0) {
         error = 2;
         break;
@@ -220,17 +228,17 @@ int TOKSCN(const NestStore& s, int start, const LoopValues& values) {
       const long long b = pop(), a = pop();
       long long r = 0;
       switch (w) {
-        case -16:
+        case kSubtractWord:
           r = a - b;
           break;
-        case -17:
+        case kMultiplyWord:
           r = a * b;
           break;
-        case -18:
+        case kDivideWord:
           if (b == 0) error = 1;
           r = b == 0 ? 0 : a / b;
           break;
-        case -19:
+        case kPowerWord:
           error = IntegerPower(a, b, r);
           break;
         default:
@@ -428,7 +436,7 @@ class LoopExpansion {
     TraceScope trace("DOLOOP");
     int next = 0;
     const Outcome outcome = Expand(1, 1, next);
-    if (shownTotal_ > 0 && RUNCOM.IECHO != 0) SetEchoCounter(0, 0, "");
+    if (shownTotal_ > 0 && RUNCOM.IECHO != 0) Windows().SetEchoCounter(0, 0, "");
     status = outcome == Outcome::Tangled ? 1 : 0;
     if (limitReached_) ERRMSG(1, 239, " ");
     return outcome != Outcome::Stopped;
@@ -536,8 +544,8 @@ class LoopExpansion {
     shownTotal_ = total;
     char value[32], text[256];
     std::snprintf(value, sizeof value, "%5lld", total);
-    FormatEchoMessage(0, 3, value, text);
-    SetEchoCounter(1, 52, text);
+    Windows().FormatEchoMessage(0, 3, value, text);
+    Windows().SetEchoCounter(1, 52, text);
   }
 
   NestStore& s_;
@@ -701,12 +709,12 @@ bool FORDO(int& position, int& last, NetworkScope& scope) {
   // An ENDDO with no loop open: nothing is stored or expanded for it.
   int error = enddo ? 7 : 0;
   if (error == 0) {
-    NestReader reader(gNest, scope);
+    NestReader reader(Nest(), scope);
     error = reader.Read(position, last);
     RestoreLoopSlots();
   }
   if (error == 0 && RUNCOM.KSTAT > 0) {
-    LoopExpansion expansion(gNest, scope);
+    LoopExpansion expansion(Nest(), scope);
     int status = 0;
     expansion.DOLOOP(status);
     if (RUNCOM.KSTAT > 0 && status == 1) error = 10;
@@ -717,16 +725,17 @@ bool FORDO(int& position, int& last, NetworkScope& scope) {
 }
 
 void DecodeBracketStatement(int& last, NetworkScope& scope) {
-  gBrackets.statementCount = 0;
-  gBrackets.depth = 0;
-  const bool stored = STOSTA(gBrackets, StatementBuffer.View().substr(0, static_cast<std::size_t>(last)), 0);
+  NestStore& brackets = Brackets();
+  brackets.statementCount = 0;
+  brackets.depth = 0;
+  const bool stored = STOSTA(brackets, StatementBuffer.View().substr(0, static_cast<std::size_t>(last)), 0);
   RestoreLoopSlots();
   if (!stored || RUNCOM.KSTAT <= 0) return;
-  gBrackets.belongsTo(1) = 0;
-  gBrackets.belongsTo(2) = 0;
+  brackets.belongsTo(1) = 0;
+  brackets.belongsTo(2) = 0;
   LoopValues values{};
   int decoded = 0;
-  NETSTM(gBrackets, 1, values, scope, decoded);
+  NETSTM(brackets, 1, values, scope, decoded);
 }
 
 }  // namespace tirmex

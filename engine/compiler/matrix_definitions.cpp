@@ -15,6 +15,7 @@
 #include "engine/compiler/output_codes.hpp"
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/errors.hpp"
+#include "engine/frame/function_code.hpp"
 #include "engine/frame/run_environment.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
@@ -57,14 +58,13 @@ int NamesInRegisterRange() { return RUNCOM.rangeTop(5) - RUNCOM.rangeStart(5) + 
 // The name of element (1,1) of matrix k as a matrix expression names it; false when the matrix's
 // address names no element that the expression can use.
 bool FirstElementText(int k, int base, std::string& name) {
-  const int B = RUNCOM.CodeBoundary;
   const int adr = MatrixTable.MATADR(k);
   const int kind = MatrixTable.MATKND(k);
-  if (adr >= 2 * B) {
-    name = SlotText(RUNCOM.rangeStart(3) + (adr - 2 * B) - 1);
-  } else if (adr >= B) {
-    if (adr - B > NamesInRegisterRange()) return false;
-    name = SlotText(RUNCOM.rangeStart(5) + (adr - B) - 1);
+  if (IsComponentCode(adr)) {
+    name = SlotText(RUNCOM.rangeStart(3) + ComponentOfCode(adr) - 1);
+  } else if (IsRegisterCode(adr)) {
+    if (RegisterOfCode(adr) > NamesInRegisterRange()) return false;
+    name = SlotText(RUNCOM.rangeStart(5) + RegisterOfCode(adr) - 1);
   } else if (kind == kMatrixInternal) {
     name = "%" + SlotText(base + adr - 1);
   } else {

@@ -11,6 +11,7 @@
 #include "engine/compiler/items_and_numbers.hpp"
 #include "engine/compiler/matrices.hpp"
 #include "engine/frame/errors.hpp"
+#include "engine/frame/function_code.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
 #include "engine/model/model.hpp"
@@ -36,7 +37,7 @@ int Elements(int k) { return k > 0 ? MatrixTable.MATROW(k) * MatrixTable.MATCOL(
 int NamesInRegisterRange() { return RUNCOM.rangeTop(5) - RUNCOM.rangeStart(5) + 1; }
 
 // The matrix of an operand code of the code itself (a time derivative names its variable's matrix).
-int MatrixOfOperand(int code) { return MATLOC(code < RUNCOM.CodeBoundary ? VariableOfCode(code) : code); }
+int MatrixOfOperand(int code) { return MATLOC(IsBelowRegisters(code) ? VariableOfCode(code) : code); }
 
 // The sizes and derivative-block flags of the matrix stack's entries.
 struct MatrixStack {
@@ -53,7 +54,6 @@ int MATF(const std::vector<int>& w, int m, std::span<const double> x, std::span<
          int ndmax, std::span<const int> list, int nr, int nc) {
   TraceScope trace("MATF");
   constexpr int kMessages[8] = {0, 575, 576, 577, 484, 562, 264, 583};
-  const int B = RUNCOM.CodeBoundary;
   const int S = ndmax + 1;
   const int productLimit = kInterpreterWords / std::max(S, 1);
   const long width = static_cast<long>(m) * S;
@@ -91,18 +91,18 @@ int MATF(const std::vector<int>& w, int m, std::span<const double> x, std::span<
         if (count > m) return fail(5);
         st.rows[depth] = rows;
         st.cols[depth] = cols;
-        const bool everySecond = word >= B && word - B > NamesInRegisterRange();
+        const bool everySecond = !IsBelowRegisters(word) && RegisterOfCode(word) > NamesInRegisterRange();
         for (int i = 1; i <= count; ++i) {
           double value = 0;
           int own = everySecond ? word + 2 * (i - 1) : word + i - 1;
-          if (word < B) {
+          if (IsBelowRegisters(word)) {
             const int r = ComponentEntry(MatrixTable.MATADR(k) + i - 1);
             const int variable = r > 0 && InKK(r + 3) ? KK(r + 3) : 0;
             const std::span<const double> values = IsTimeDerivativeCode(word) ? xd : x;
             if (variable >= 1 && variable <= static_cast<int>(values.size()))
               value = values[static_cast<std::size_t>(variable - 1)];
           } else {
-            value = VV(own - B);
+            value = VV(RegisterOfCode(own));
           }
           at(depth, i, 0) = value;
           for (int c = 1; c <= columns; ++c) at(depth, i, c) = 0.0;
@@ -123,7 +123,7 @@ int MATF(const std::vector<int>& w, int m, std::span<const double> x, std::span<
         continue;
       }
       const long op = -static_cast<long>(word);
-      if (op == 2L * B) {
+      if (word == OutermostEndWord()) {
         if (depth < 1 || st.rows[1] != nr || st.cols[1] != nc) return fail(1);
         return 1;
       }
@@ -197,10 +197,9 @@ int MATF(const std::vector<int>& w, int m, std::span<const double> x, std::span<
 
 int MATLOC(int code) {
   const MatrixTableRecord& T = MatrixTable;
-  const int B = RUNCOM.CodeBoundary;
   for (int k = 1; k <= T.NMAT; ++k) {
     const int kind = T.MATKND(k);
-    if (kind == kMatrixInternalCopy && code < B) {
+    if (kind == kMatrixInternalCopy && IsBelowRegisters(code)) {
       const int r = ComponentEntry(T.MATADR(k));
       if (r > 0 && InKK(r + 3) && VariableOfCode(code) == KK(r + 3)) return k;
     } else if (kind == kMatrixPlain) {
@@ -252,10 +251,12 @@ int MATERR(int fno, std::span<const int> operands, const FunctionCodeView& code,
     const int head = code.heads[fno - 1];
     if (head < 0) return (error = 2, false);
     if (head == 0 || head + 3 > code.size || word(head) <= 0) return (error = 1, false);
-    const long scale = B <= 10000 ? 1000 : 100000;
+    // Store words are -(100000 + k), or -(1000 + k) while B is not above 10000; the same scale packs
+    // an operand's rows and columns.
+    const long scale = B <= 10000 ? 1000 : kStoreOffset;
     const int end = word(head);
     if (end > code.size) return (error = 1, false);
-    word(end) = -2 * B;
+    word(end) = OutermostEndWord();
 
     // Operand slot w + 1 of operand w holds its dimensions scale x rows + columns.
     std::vector<long> dims(operands.size() + 2, 0);
@@ -269,14 +270,15 @@ int MATERR(int fno, std::span<const int> operands, const FunctionCodeView& code,
     for (long p = head + 3; p <= end; ++p) {
       const int w = word(p);
       if (w >= 0) {
-        stack.push_back(w < B && w < static_cast<int>(dims.size()) ? dims[static_cast<std::size_t>(w)] : 0);
+        const bool operand = IsBelowRegisters(w) && w < static_cast<int>(dims.size());
+        stack.push_back(operand ? dims[static_cast<std::size_t>(w)] : 0);
         depth = std::max(depth, static_cast<int>(stack.size()));
         continue;
       }
-      if ((w <= -B && w >= -(2 * B - 1)) || w == -100) continue;
+      if (IsJumpWord(w) || w == kNegationWord) continue;
       if (w < -100 && w > -scale) return (error = 1, false);
       if (w <= -scale) {
-        if (w == -2 * B) return true;
+        if (w == OutermostEndWord()) return true;
         return (error = 6, false);
       }
       if (stack.size() < 2) return (error = 5, false);
@@ -308,7 +310,6 @@ int MATERR(int fno, std::span<const int> operands, const FunctionCodeView& code,
 int MATFUN(int k, int head, std::span<const int> operands, const FunctionCodeView& code, std::span<const double> x,
            std::span<const double> xd, int nd, int matrixVariables, int ndmax, std::span<const int> list) {
   TraceScope trace("MATFUN");
-  const int B = RUNCOM.CodeBoundary;
   const int end = head >= 1 && head <= code.size ? std::abs(code.words[head - 1]) : 0;
   if (head < 1 || end > code.size || end < head + 3 || end - (head + 3) + 1 > kInterpreterWords) {
     ERRMSG(1, 521, " ");
@@ -319,12 +320,12 @@ int MATFUN(int k, int head, std::span<const int> operands, const FunctionCodeVie
   for (int p = head + 3; p <= end; ++p) {
     const int word = code.words[p - 1];
     // Slot s of the function is operand s - 1 of the call (slot 1 is the left side).
-    if (word > 0 && word < B && word - 2 < static_cast<int>(operands.size()) && word >= 2)
+    if (IsVariableCode(word) && word - 2 < static_cast<int>(operands.size()) && word >= 2)
       w.push_back(operands[static_cast<std::size_t>(word - 2)]);
     else
       w.push_back(word);
   }
-  w.push_back(-2 * B);
+  w.push_back(OutermostEndWord());
   const int result = MATF(w, std::max(MatrixTable.MATMEL(k), 1), x, xd, nd, matrixVariables, ndmax, list,
                           MatrixTable.MATROW(k), MatrixTable.MATCOL(k));
   return result == 1 && RUNCOM.KSTAT > 0 ? 1 : 0;

@@ -16,6 +16,7 @@
 #include "engine/compiler/network_decoders.hpp"
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/errors.hpp"
+#include "engine/frame/function_code.hpp"
 #include "engine/frame/run_environment.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
@@ -231,7 +232,6 @@ bool StampDecoder::Finish() {
     localRow.push_back(row);
   }
   if (CoefficientStore.count + m * m > kCoefficientEntries) return (error_ = 17, false);
-  const int B = RUNCOM.CodeBoundary;
   const int p = KK(2) + 1;
   const int q = p + m + 3;
   if (q + kHeaderWords - 1 > KK(1)) return (error_ = 18, false);
@@ -246,9 +246,9 @@ bool StampDecoder::Finish() {
 
   KK(p) = kTypeStamp;
   for (int i = 1; i <= m; ++i) KK(p + i) = i;
-  KK(p + m + 1) = B + c;
+  KK(p + m + 1) = RegisterCode(c);  // moved behind the registers in use at the end of input
   KK(p + m + 2) = m + 1;
-  const int header[kHeaderWords] = {-1 - B, -e - B, -m - B, -B, -B, 0};
+  const int header[kHeaderWords] = {CountWord(1), CountWord(e), CountWord(m), CountWord(0), CountWord(0), 0};
   for (int i = 0; i < kHeaderWords; ++i) KK(q + i) = header[i];
   KK(2) = q + kHeaderWords - 1;
 

@@ -13,6 +13,7 @@
 #include "engine/compiler/network_decoders.hpp"
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/errors.hpp"
+#include "engine/frame/function_code.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
@@ -80,7 +81,6 @@ enum class ReferenceScope { RightSide, WholeText };
 int ReplaceElementReferences(StatementText& text, int from, int last, int& newLast, int ctx, ReferenceScope scope,
                              int& error) {
   const MatrixTableRecord& T = MatrixTable;
-  const int B = RUNCOM.CodeBoundary;
   const bool whole = scope == ReferenceScope::WholeText;
   const std::string_view view = text.View();
   int start = from;
@@ -133,7 +133,7 @@ int ReplaceElementReferences(StatementText& text, int from, int last, int& newLa
       replacement = MatrixElementName(e, percent);
     } else {
       const int adr = T.MATADR(k);
-      if (adr < B) {
+      if (IsBelowRegisters(adr)) {
         // An internal matrix of the network: its elements are named through the component that
         // identifies it in the component list.
         bool identified = false;
@@ -147,8 +147,8 @@ int ReplaceElementReferences(StatementText& text, int from, int last, int& newLa
         }
         const std::string variable = identified ? SlotText(RUNCOM.range4Start + adr + offset - 1) : std::string();
         if (!variable.empty()) replacement = "%" + variable;
-      } else if (adr < 2 * B) {
-        replacement = SlotText(RUNCOM.rangeStart(5) + (adr - B) + offset - 1);
+      } else if (IsRegisterCode(adr)) {
+        replacement = SlotText(RUNCOM.rangeStart(5) + RegisterOfCode(adr) + offset - 1);
       } else {
         replacement = MatrixElementName(e, false);
       }
@@ -326,7 +326,6 @@ int PARMAT(int last, int& newLength, int& adr) {
   // The predefined parameter DOWN (value -1) and the built-in "#Z" of the parameter records.
   constexpr int kDownRegister = 21, kIdentityFunction = 19;
   MatrixTableRecord& T = MatrixTable;
-  const int B = RUNCOM.CodeBoundary;
   const int k = T.NMAT;
   const std::string matrixName = (internal ? "%" : "") + T.MATNAM(k).Str();
   ShowContextObject(matrixName);
@@ -336,7 +335,7 @@ int PARMAT(int last, int& newLength, int& adr) {
     if (nel == 0) return (error = 2, 1);
     if (RUNCOM.rangeTop(5) + nel >= RUNCOM.rangeStart(6)) return (error = 3, 1);
     const int firstRegister = RUNCOM.rangeTop(5) - RUNCOM.rangeStart(5) + 2;
-    T.MATADR(k) = B + firstRegister;
+    T.MATADR(k) = RegisterCode(firstRegister);
     T.MATEXP(k) = T.MATADR(k);
     adr = T.MATADR(k);
     for (int i = 1; i <= nel; ++i) {
@@ -380,7 +379,8 @@ int PARMAT(int last, int& newLength, int& adr) {
       const int parameter = found - RUNCOM.rangeStart(5) + 1;
       VV(reg) = sign * VV(parameter);
       const int record[8] = {
-          0, 0, slot, B + reg, sign < 0 ? B + kDownRegister : 0, kIdentityFunction, 1, B + parameter};
+          0, 0, slot, RegisterCode(reg), sign < 0 ? RegisterCode(kDownRegister) : 0, kIdentityFunction, 1,
+          RegisterCode(parameter)};
       if (!AppendParameterStatement(record)) return (error = 5, 1);
     } while (item.delimiter == kComma);
     if (count != nel) {

@@ -14,6 +14,7 @@
 #include "engine/compiler/network_decoders.hpp"
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/errors.hpp"
+#include "engine/frame/function_code.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
@@ -86,7 +87,6 @@ class ModelDefinition {
   void AddKind(int kind);
   bool Rewrite();
 
-  const int B_ = RUNCOM.CodeBoundary;
   int error_ = 0;
   int slot_ = 0;            // the model's slot in range 2
   int sysfst_ = 0;          // its first system-variable slot
@@ -251,16 +251,16 @@ bool ModelDefinition::Rewrite() {
         local[static_cast<std::size_t>(j)] = position - sysfst_ + 1;
     }
   }
-  const long low = 2L * B_ + kFormalArgumentOffset, high = 3L * B_;
   for (int w = firstBody_; w <= last; ++w) {
-    long word = KK(w);
-    if (word > low && word < high) {
-      long j = word - low;
+    const int word = KK(w);
+    if (IsComponentCode(word) && ComponentOfCode(word) > kFormalArgumentOffset) {
+      const int j = ComponentOfCode(word) - kFormalArgumentOffset;
       KK(w) = j <= n ? local[static_cast<std::size_t>(j)] : 0;
     }
   }
 
-  // Copy variables: each word B of the body is a variable that every copy of the model creates anew.
+  // Copy variables: each placeholder word B of the body is a variable that every copy of the model
+  // creates anew.
   int copies = 0;
   const int firstEntry = RUNCOM.rangeStart(3) + II(slot_) - 1;
   const int lastEntry = RUNCOM.rangeTop(3);
@@ -271,11 +271,11 @@ bool ModelDefinition::Rewrite() {
     if (from > to) continue;
     int p = from;
     if (KK(from) == 30) {
-      while (p <= to && KK(p) != B_) ++p;
+      while (p <= to && KK(p) != PlaceholderCode()) ++p;
       ++p;
     }
     for (; p <= to; ++p) {
-      if (KK(p) != B_) continue;
+      if (KK(p) != PlaceholderCode()) continue;
       KK(p) = c + plain_ + ++copies;
       AddKind(0);
     }
@@ -286,12 +286,12 @@ bool ModelDefinition::Rewrite() {
   const int entry = ++RUNCOM.rangeTop(3);
   PutSlotName(entry, "");
   II(entry) = last + 1;
-  header_[1] = -(B_ + n);
-  header_[2] = -(B_ + nodes_);
-  header_[3] = -(B_ + c);
-  header_[4] = -(B_ + firstParameter_);
-  header_[5] = -(B_ + copies);
-  header_[6] = -(B_ + events);
+  header_[1] = CountWord(n);
+  header_[2] = CountWord(nodes_);
+  header_[3] = CountWord(c);
+  header_[4] = CountWord(firstParameter_);
+  header_[5] = CountWord(copies);
+  header_[6] = CountWord(events);
   const int words = kindIndex_;
   if (static_cast<long>(last) + words >= KK(1)) return Fail(16);
   for (int i = 1; i <= words; ++i) KK(last + i) = header_[static_cast<std::size_t>(i)];

@@ -15,6 +15,7 @@
 #include "engine/compiler/network_decoders.hpp"
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/errors.hpp"
+#include "engine/frame/function_code.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
@@ -200,7 +201,6 @@ void ExpandProcedureReference(NetworkScope& scope, int& length, int function, st
 }
 
 void RewriteModelReference(NetworkScope& scope, int& length) {
-  const int B = RUNCOM.CodeBoundary;
   std::string s = "#" + std::string(StatementBuffer.View().substr(
                             0, static_cast<std::size_t>(std::clamp(length, 0, kStatementChars))));
   const bool hasList = s.back() == ')';
@@ -259,9 +259,9 @@ void RewriteModelReference(NetworkScope& scope, int& length) {
     Report(4, model);
     return;
   }
-  const int P = -(KK(r) + B);
-  const int X = -(KK(r + 4) + B);
-  const int defaults = KK(r + 3) == 0 ? 0 : -(KK(r + 3) + B);
+  const int P = CountOfWord(KK(r));
+  const int X = CountOfWord(KK(r + 4));
+  const int defaults = KK(r + 3) == 0 ? 0 : CountOfWord(KK(r + 3));
 
   std::string list = hasList
                          ? s.substr(static_cast<std::size_t>(open + 1), s.size() - static_cast<std::size_t>(open) - 2)
@@ -352,7 +352,7 @@ void RewriteModelReference(NetworkScope& scope, int& length) {
 int UNPACK(int modelSlot, int k) {
   const int r = ModelHeadPosition(modelSlot);
   if (r == 0) return -1;
-  const int parameters = -(KK(r) + RUNCOM.CodeBoundary);
+  const int parameters = CountOfWord(KK(r));
   if (k < 1 || k > parameters) return -1;
   if (IsMatrixStamp(modelSlot)) return 0;
   return (KK(r + 6 + (k - 1) / 7) >> (2 * ((k - 1) % 7))) & 3;

@@ -11,13 +11,14 @@
 #include "engine/compiler/decoders.hpp"
 #include "engine/compiler/items_and_numbers.hpp"
 #include "engine/frame/errors.hpp"
+#include "engine/frame/function_code.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/stop_poll.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
+#include "engine/frame/window_port.hpp"
 #include "engine/model/control_lists.hpp"
 #include "engine/model/model.hpp"
-#include "gui/app/app.hpp"
 
 namespace tirmex {
 
@@ -376,7 +377,7 @@ class OutputCoder {
     if (found.kind == 1 || found.kind == 10)
       slot = std::abs(SafeKK(std::abs(ComponentEntry(found.base + e - 1)) + 2));
     else
-      slot = RUNCOM.rangeStart(5) + found.base - RUNCOM.CodeBoundary + e - 2;
+      slot = RUNCOM.rangeStart(5) + RegisterOfCode(found.base) + e - 2;
     item_.arguments(1) = SlotText(slot);
     return 0;
   }
@@ -494,7 +495,7 @@ class OutputCoder {
       record_(kRecordCode) = component_;
       MarkNamedComponent(component_);
     }
-    if (register_ > 0) record_(kRecordCode) = RUNCOM.CodeBoundary + register_;
+    if (register_ > 0) record_(kRecordCode) = RegisterCode(register_);
     int ports = RUNCOM.IPPORT(1);
     if (ports > 0 || RUNCOM.NAC != 0) {
       int y11 = RegisterOf("Y11");
@@ -525,7 +526,6 @@ class Candidates {
   }
 
   void SystemVariables(int kind) {
-    const int B = RUNCOM.CodeBoundary;
     int ip = RUNCOM.IPSYS;
     if (ip <= 0) return;
     int g = SafeList(ip);
@@ -535,8 +535,8 @@ class Candidates {
     for (int v = 1; v <= g && !Full(); ++v) {
       for (int e = SafeList(ip + 1 + v); e + 1 < SafeList(ip + 2 + v) && !Full(); e += 2) {
         int word = SafeList(e);
-        if (word / B != wanted) continue;
-        int path = word % B;
+        if (NameKind(word) != wanted) continue;
+        int path = NamePath(word);
         std::string name = SlotText(SafeList(e + 1));
         if (pairs) {
           NodePairs(v, e, path, name);
@@ -572,7 +572,7 @@ class Candidates {
       std::string name = SlotText(s);
       if (name.empty() || Contains(name, "#") || StartsWith(name, "__")) continue;
       int reg = s - RUNCOM.rangeStart(5) + 1;
-      Offer(name, {kOutRegister, 0, s, 0, RUNCOM.CodeBoundary + reg, 0});
+      Offer(name, {kOutRegister, 0, s, 0, RegisterCode(reg), 0});
     }
   }
 
@@ -587,7 +587,6 @@ class Candidates {
   }
 
   void MatrixElements() {
-    const int B = RUNCOM.CodeBoundary;
     for (int k = 1; k <= OutputMatrixCount() && !Full(); ++k) {
       OutputMatrix m;
       if (!OutputMatrixAt(k, m)) continue;
@@ -597,15 +596,16 @@ class Candidates {
           int e = (row - 1) * m.columns + column;
           int q = m.base + e - 1;
           std::string form = prefix + std::to_string(row) + "," + std::to_string(column) + ")";
-          if (m.base < B) {
+          if (IsBelowRegisters(m.base)) {
             int r = std::abs(ComponentEntry(q));
             int slot = std::abs(SafeKK(r + 2));
             if (m.kind == 1 || m.kind == 3)
               Offer(BuiltName(m.path, form), {kOutPercent, m.path, slot, 0, SafeKK(r + 3), 0});
             else
               Offer(BuiltName(m.path, form), {10, m.path, slot, 0, q, 0});
-          } else if (m.base < 2 * B) {
-            Offer(BuiltName(m.path, form), {kOutRegister, m.path, RUNCOM.rangeStart(5) + q - B - 1, 0, q, 0});
+          } else if (IsRegisterCode(m.base)) {
+            Offer(BuiltName(m.path, form),
+                  {kOutRegister, m.path, RUNCOM.rangeStart(5) + RegisterOfCode(q) - 1, 0, q, 0});
           }
         }
     }
@@ -631,14 +631,13 @@ class Candidates {
   bool Full() const { return rows_ >= capacity_; }
 
   void NodePairs(int a, int entryA, int path, const std::string& nameA) {
-    const int B = RUNCOM.CodeBoundary;
     int ip = RUNCOM.IPSYS;
     int g = SafeList(ip);
     for (int b = 1; b <= g && !Full(); ++b) {
       if (b == a) continue;
       for (int e = SafeList(ip + 1 + b); e + 1 < SafeList(ip + 2 + b) && !Full(); e += 2) {
         int word = SafeList(e);
-        if (word / B != 1 || word % B != path) continue;
+        if (NameKind(word) != 1 || NamePath(word) != path) continue;
         std::string form = "V(" + nameA + "," + SlotText(SafeList(e + 1)) + ")";
         Offer(BuiltName(path, form), {kOutVoltage, path, SafeList(entryA + 1), SafeList(e + 1), a, b});
       }
@@ -693,8 +692,8 @@ void WLDOUT(std::string_view pattern, MatchTable& match, OutputRecord& record, i
   bool windows = RUNCOM.IECHO != 0;
   if (windows) {
     char text[256];
-    FormatEchoMessage(0, 5, "", text);
-    SetEchoCounter(1, 50, text);
+    Windows().FormatEchoMessage(0, 5, "", text);
+    Windows().SetEchoCounter(1, 50, text);
   }
   // The counter runs on across expansions, so the echo pane keeps counting up.
   static int expansions = 0;
@@ -713,7 +712,7 @@ void WLDOUT(std::string_view pattern, MatchTable& match, OutputRecord& record, i
     }
     if (!going) break;
   }
-  if (windows) SetEchoCounter(0, 0, "");
+  if (windows) Windows().SetEchoCounter(0, 0, "");
 }
 
 void BRNAME(MatchTable& match, int capacity, int firstRegisterSlot, int lastRegisterSlot, int kind,

@@ -9,6 +9,7 @@
 #include "engine/compiler/items_and_numbers.hpp"
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/errors.hpp"
+#include "engine/frame/function_code.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
 
@@ -30,7 +31,6 @@ constexpr int kIsdatMessages[6] = {0, 171, 172, 173, 254, 173};
 
 constexpr int kListHeadWords = 8;  // the count word and 7 reserved words
 constexpr int kLabelFactor = 1000000;
-constexpr int kDerivativeOffset = 800;
 constexpr int kSenFlag = 128;
 constexpr int kParameterFactor = 256;
 
@@ -188,11 +188,11 @@ class OutputSubsectionDecoder {
         if (RUNCOM.KSTAT <= 0) return -1;
         int type = record_(kRecordType);
         if (item_.derivative != 0) {
-          if (type < 1 || type > 5 || record_(kRecordCode) > kDerivativeOffset ||
-              record_(kRecordSecondCode) > kDerivativeOffset)
+          if (type < 1 || type > 5 || record_(kRecordCode) > kDerivativeCodeOffset ||
+              record_(kRecordSecondCode) > kDerivativeCodeOffset)
             return 21;
           for (int w : {kRecordCode, kRecordSecondCode})
-            if (record_(w) > 0) record_(w) += kDerivativeOffset;
+            if (record_(w) > 0) record_(w) = TimeDerivativeCode(record_(w));
         }
         record_(kRecordPath) += kLabelFactor * labelNumber;
         if (kind_ == 4 && type % 100 == kOutConnex) return 10;
@@ -222,14 +222,13 @@ class OutputSubsectionDecoder {
   // Places the statement's output in the real-time display table.
   int Display(int marks) {
     if (kind_ == 5) return 12;
-    const int B = RUNCOM.CodeBoundary;
     int count = display_.count(kind_);
     if (count == 0) {
       display_.Word(1, 0, kind_) = kOutRegister;
       display_.Word(9, 0, kind_) = 2;
       if (kind_ == 2 || kind_ == 3) {
         display_.Word(3, 0, kind_) = RUNCOM.rangeStart(5);
-        display_.Word(5, 0, kind_) = B + 1;
+        display_.Word(5, 0, kind_) = RegisterCode(kTimeRegister);
       } else if (kind_ == 1) {
         PutDcSweepAxis(display_, kind_);
       }
@@ -495,7 +494,7 @@ void PutDcSweepAxis(RealTimeDisplayTable& display, int k) {
   display.Word(1, 0, k) = type;
   display.Word(5, 0, k) = code;
   if (type == kOutRegister) {
-    display.Word(3, 0, k) = RUNCOM.rangeStart(5) + code - RUNCOM.CodeBoundary - 1;
+    display.Word(3, 0, k) = RUNCOM.rangeStart(5) + RegisterOfCode(code) - 1;
   } else if (code > 0 && RUNCOM.IPCOMP > 0 && Table1<int, NWWCOD>::InRange(RUNCOM.IPCOMP + code)) {
     const int r = std::abs(KK(RUNCOM.IPCOMP + code));
     if (Table1<int, NWWCOD>::InRange(r + 2)) {

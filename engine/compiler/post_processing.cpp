@@ -18,6 +18,7 @@
 #include "engine/compiler/network_decoders.hpp"
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/errors.hpp"
+#include "engine/frame/function_code.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
@@ -73,7 +74,6 @@ constexpr int kParenthesisLevels = 20;
 constexpr int kIfLevels = 20;
 constexpr int kIfWord = -40;
 constexpr int kAssignWord = -5;
-constexpr int kDerivativeCode = 800;
 constexpr int kRegisterDerivative = 100000;
 constexpr int kBranchReferences = 5000;
 constexpr int kAcKind = 4;
@@ -92,7 +92,7 @@ int Priority(int entry) {
 
 class PostCompiler {
  public:
-  explicit PostCompiler(int kind) : kind_(kind), B_(RUNCOM.CodeBoundary) {}
+  explicit PostCompiler(int kind) : kind_(kind) {}
   void Run();
 
  private:
@@ -165,7 +165,6 @@ class PostCompiler {
   bool addrRefused_ = false;
 
   int kind_;
-  int B_;
   int first_ = 0;    // FIRST(1): the slot of the subsection's first variable
   int visible_ = 0;  // FIRST(2): the last slot that the right side may see
   int portWindow_ = 0;
@@ -231,7 +230,7 @@ bool PostCompiler::ElseOrEndif(bool& handled) {
   const std::string text(Text().substr(0, static_cast<std::size_t>(length_)));
   if (text.rfind("ENDIF", 0) == 0) {
     int& open = ifJ2_[ifDepth_] != 0 ? ifJ2_[ifDepth_] : ifJ_[ifDepth_];
-    ListStore.word(open) = -(B_ + (ListStore.count - open));
+    ListStore.word(open) = JumpWord(ListStore.count - open);
     ifJ_[ifDepth_] = ifJ2_[ifDepth_] = 0;
     --ifDepth_;
     pending_ = text.substr(5);
@@ -239,7 +238,7 @@ bool PostCompiler::ElseOrEndif(bool& handled) {
   } else if (text.rfind("ELSE", 0) == 0) {
     if (ifJ2_[ifDepth_] != 0) return Fail(kNonMatchingIf);
     const int j = ifJ_[ifDepth_];
-    ListStore.word(j) = -(B_ + (ListStore.count - j) + 1);
+    ListStore.word(j) = JumpWord(ListStore.count - j + 1);
     if (!Emit(0)) return false;
     ifJ2_[ifDepth_] = ListStore.count;
     pending_ = text.substr(4);
@@ -347,7 +346,7 @@ int PostCompiler::ADDR(std::string_view token, bool lhs, bool define, int& out) 
     } else if (!NewVariable(token, p)) {
       return 1;
     }
-    Emit(B_ + p);
+    Emit(RegisterCode(p));
     return 1;
   }
   if (token.front() == '%') {
@@ -356,7 +355,7 @@ int PostCompiler::ADDR(std::string_view token, bool lhs, bool define, int& out) 
     int slots[1] = {0}, groups[1] = {0};
     NAMTYP(1, std::span<const FixedText<80>>(&name, 1), slots, 3, 0, groups);
     if (groups[0] < 0) return AddrFail(3, token), 1;
-    Emit(groups[0] + (mark ? kDerivativeCode : 0));
+    Emit(mark ? TimeDerivativeCode(groups[0]) : groups[0]);
     if (kind_ == kAcKind || mark) out = 1;
     return 1;
   }
@@ -369,7 +368,7 @@ int PostCompiler::ADDR(std::string_view token, bool lhs, bool define, int& out) 
         if (RUNCOM.IPPORT(1) == 0) return AddrFail(4), 1;
         if (RUNCOM.IPPORT(1) == 1 && p > portWindow_ + 3) return AddrFail(5), 1;
       }
-      Emit(B_ + p + (mark ? kRegisterDerivative : 0));
+      Emit(RegisterCode(p) + (mark ? kRegisterDerivative : 0));
       if (mark) out = 1;
       return 1;
     }
@@ -380,14 +379,14 @@ int PostCompiler::ADDR(std::string_view token, bool lhs, bool define, int& out) 
       const int r = std::abs(KK(ip + i));
       if (std::abs(KK(r)) % 1000 != kTypeAssignment || KK(r + 1) != 0) continue;
       if (SlotText(std::abs(KK(r + 2))) != token) continue;
-      Emit(3 * B_ + i + (mark ? components : 0));
+      Emit(ComponentEntryCode(i + (mark ? components : 0)));
       out = 1;
       return 1;
     }
     if (define) {
       int p = 0;
       if (!NewVariable(token, p)) return 1;
-      Emit(B_ + p + (mark ? kRegisterDerivative : 0));
+      Emit(RegisterCode(p) + (mark ? kRegisterDerivative : 0));
       if (mark) out = 1;
       return 1;
     }
@@ -486,12 +485,11 @@ int PostCompiler::VARCHK(std::string_view token) {
     NAMTYP(count, std::span<const FixedText<80>>(arguments, 2), slots, kind, pathIndex, groups);
   else
     groups[0] = -1;
-  const int derivative = mark ? kDerivativeCode : 0;
   if (groups[0] >= 0) {
-    if (groups[0] != 0 && !Emit(groups[0] + derivative)) return 1;
+    if (groups[0] != 0 && !Emit(mark ? TimeDerivativeCode(groups[0]) : groups[0])) return 1;
     if (groups[1] != 0) {
-      if (!Emit(groups[1] + derivative)) return 1;
-      if (!Emit(groups[0] != 0 ? -16 : kNegationWord)) return 1;
+      if (!Emit(mark ? TimeDerivativeCode(groups[1]) : groups[1])) return 1;
+      if (!Emit(groups[0] != 0 ? kSubtractWord : kNegationWord)) return 1;
     }
   } else if (kind == 0) {
     int slot = 0, number = 0;
@@ -511,7 +509,7 @@ int PostCompiler::VARCHK(std::string_view token) {
     if (code == 0) {
       int parameter = 0;
       if (!NewBranchParameter(parameter)) return 1;
-      code = B_ + parameter;
+      code = RegisterCode(parameter);
       if (references_ >= kBranchReferences) return AddrFail(9), 1;
       ++references_;
       referenceList_(2 * references_ - 1) = branch;
@@ -585,7 +583,7 @@ int PostCompiler::PSTMAT(int& newLength, bool& rewritten, int& elementSlot, int&
   if (first_ == 0) first_ = RUNCOM.rangeTop(5) + 1;
   visible_ = RUNCOM.rangeTop(5);
   if (RUNCOM.rangeTop(5) + nel > RUNCOM.rangeStart(6) - 1) return PstmatFail(kElementRoom, matrixName), 1;
-  const int firstCode = B_ + RUNCOM.rangeTop(5) - RUNCOM.rangeStart(5) + 2;
+  const int firstCode = RegisterCode(RUNCOM.rangeTop(5) - RUNCOM.rangeStart(5) + 2);
   T.MATADR(k) = firstCode;
   T.MATEXP(k) = firstCode;
   elementSlot = RUNCOM.rangeTop(5) + 1;
@@ -714,7 +712,7 @@ bool PostCompiler::Statement(bool& ended) {
             procedure_ = fn;
             procedureArguments_ = arguments;
           }
-          if (!Push(kCallOffset + fn)) return false;
+          if (!Push(-CallWord(fn))) return false;
           if (parentheses_ >= kParenthesisLevels) return Fail(kStackFull);
           commas_[++parentheses_] = arguments - 1;
           if (!Push(kTokenOpen)) return false;
@@ -870,7 +868,7 @@ void PostCompiler::Run() {
   }
   if (RUNCOM.KSTAT <= 0 || ListStore.count == s) return;
   ListStore.word(s) = ListStore.count - s;
-  if (!Emit(-2 * B_)) return;
+  if (!Emit(OutermostEndWord())) return;
   RUNCOM.IPPOST(1, kind_) = s;
   RUNCOM.IPPOST(2, kind_) = first_ - RUNCOM.rangeStart(5) + 1;
   RUNCOM.IPPOST(3, kind_) = RUNCOM.rangeTop(5) - RUNCOM.rangeStart(5) + 1;

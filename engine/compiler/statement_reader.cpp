@@ -14,7 +14,7 @@
 #include "engine/frame/stop_poll.hpp"
 #include "engine/frame/trace.hpp"
 #include "engine/frame/units.hpp"
-#include "gui/app/app.hpp"
+#include "engine/frame/window_port.hpp"
 #include "platform/file_units.hpp"
 #include "platform/paths.hpp"
 
@@ -52,16 +52,16 @@ void EchoLine(int unit, int n) {
 }
 
 void FirstCallOfRun() {
-  if (StatusWindowUp()) SetStatusText(GetLanguageF() == 1 ? "décodage" : "decoding");
-  if (OPTCOM.noWindows == 0 && IsIconified() != 0) SetStatusText("decode");
+  if (StatusWindowUp()) Windows().SetStatusText(Windows().GetLanguage() == 1 ? "décodage" : "decoding");
+  if (OPTCOM.noWindows == 0 && Windows().IsIconified() != 0) Windows().SetStatusText("decode");
   Reading.mainLine = 0;
   ERRCOM.inputLineNumber = 0;
   Reading.column = 79;
   char count[15];
   ECHLIN(std::abs(GetStoredLineCount()), count);
   char line[256];
-  FormatEchoMessage(0, 1, count, line);
-  if (ECHOON() != 0) SetEchoInputPhase(NWWINL, std::abs(GetStoredLineCount()), 48, 1, 1, line, "");
+  Windows().FormatEchoMessage(0, 1, count, line);
+  if (ECHOON() != 0) Windows().SetEchoInputPhase(NWWINL, std::abs(GetStoredLineCount()), 48, 1, 1, line, "");
 }
 
 void MoveStartMaps(int line, int column) {
@@ -102,7 +102,7 @@ LineRead ReadNextLine(std::string_view terminators, bool leading, bool& readErro
     Includes.fileEnded(1) = 1;
     return LineRead::Ended;
   }
-  if (StatusWindowUp() && Reading.mainLine % 10 == 0 && PollStatusEvents() == 0) {
+  if (StatusWindowUp() && Reading.mainLine % 10 == 0 && Windows().PollStatusEvents() == 0) {
     RUNCOM.KSTAT = kAbortRequested;
     return LineRead::Stopped;
   }
@@ -168,7 +168,10 @@ bool EndOfInput() { return Reading.endOfInput != 0; }
 
 void ResetReadingState() {
   Reading = ReadingState{};
-  PositionMaps = StatementPositionMaps{};
+  PositionMaps.startLine.Fill(0);
+  PositionMaps.endLine.Fill(0);
+  PositionMaps.startColumn.Fill(0);
+  PositionMaps.endColumn.Fill(0);
   StatementBuffer.Blank();
   ResetLevelLines();
 }

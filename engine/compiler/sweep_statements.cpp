@@ -17,6 +17,7 @@
 #include "engine/compiler/matrices.hpp"
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/errors.hpp"
+#include "engine/frame/function_code.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
@@ -165,10 +166,9 @@ int MatrixElementReference(std::string &text) {
   if (column < 1 || column > T.MATCOL(k)) return kGetparColumn;
   if (row < 1 || row > T.MATROW(k)) return kGetparRow;
   const int e = (row - 1) * T.MATCOL(k) + column;
-  const int B = RUNCOM.CodeBoundary;
   std::string element;
-  if (T.MATADR(k) >= B && T.MATADR(k) < 2 * B) {
-    const int slot = RUNCOM.rangeStart(5) + (T.MATADR(k) - B) + e - 2;
+  if (IsRegisterCode(T.MATADR(k))) {
+    const int slot = RUNCOM.rangeStart(5) + RegisterOfCode(T.MATADR(k)) + e - 2;
     if (slot >= RUNCOM.rangeStart(5) && slot <= RUNCOM.rangeTop(5)) {
       char buffer[kSlotTextMax + 1] = {};
       const int n = GetStringSlot(slot, buffer);
@@ -269,7 +269,6 @@ bool GETPAR(int first, int last, int &code, int &kind, int &position) {
   code = 0;
   kind = 0;
   position = 0;
-  const int B = RUNCOM.CodeBoundary;
   std::string text = StatementPart(first, last);
   ShowContextObject(text);
   int error = MatrixElementReference(text);
@@ -301,7 +300,7 @@ bool GETPAR(int first, int last, int &code, int &kind, int &position) {
         const int pooled = RUNCOM.rangeStart(6) - RUNCOM.rangeStart(5);
         bool simple = true;
         if (index < KK(RUNCOM.IPCOMP)) simple = std::abs(KK(RUNCOM.IPCOMP + index + 1)) <= position + 2;
-        if (!simple || KK(position) - B <= pooled) error = kGetparNotNumber;
+        if (!simple || RegisterOfCode(KK(position)) <= pooled) error = kGetparNotNumber;
       }
     } else {
       double value = 0;
@@ -316,7 +315,7 @@ bool GETPAR(int first, int last, int &code, int &kind, int &position) {
         if (SYMSRC(item.name, RUNCOM.rangeStart(5), top, found, kForward, kSearch) != 1) {
           error = kGetparUndefined;
         } else {
-          code = B + found - RUNCOM.rangeStart(5) + 1;
+          code = RegisterCode(found - RUNCOM.rangeStart(5) + 1);
           kind = 9;
           // A parameter computed by an expression of $CON would lose its new
           // value at the next recomputation.

@@ -16,6 +16,7 @@
 #include "engine/compiler/items_and_numbers.hpp"
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/errors.hpp"
+#include "engine/frame/function_code.hpp"
 #include "engine/frame/run_environment.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
@@ -92,7 +93,7 @@ class ElementReader {
 
 // The encoding of an element that names a register: the store takes its value at run time.
 double ReferenceEntry(int reg) {
-  return (static_cast<double>(RUNCOM.CodeBoundary + reg) + static_cast<double>(0.1f)) * kReferenceFactor;
+  return (static_cast<double>(RegisterCode(reg)) + static_cast<double>(0.1f)) * kReferenceFactor;
 }
 
 // Enters one element (a number, or a register name in the reference encoding) and gives its value;
@@ -111,7 +112,7 @@ int TABADD(std::string_view element, int& count, double& value, std::string_view
   if (NUMVAL(element, static_cast<int>(element.size()), real, shortReal, integer) != kNotANumber) {
     // A number the store could read as a register reference (the register count grows during
     // the run), or one the interpolation cannot use.
-    double k = std::trunc(real * kReferenceDecoding) - RUNCOM.CodeBoundary;
+    double k = RegisterOfCode(std::trunc(real * kReferenceDecoding));
     ok = std::isfinite(real) && !(real > kTableReferenceThreshold && k >= 1 && k <= NWWREL);
     entry = value = real;
   } else {

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/compiler/compiler.hpp"
+#include "engine/frame/frame_links.hpp"
 #include "engine/frame/runcom.hpp"
-#include "gui/app/app.hpp"
+#include "engine/frame/window_port.hpp"
 #include "platform/file_units.hpp"
 
 namespace tirmex {
@@ -141,7 +141,7 @@ bool DLIST(std::string_view text, double* values, int& count) {
     std::size_t comma = text.find(',', pos);
     std::string_view item = text.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos);
     double v = 0;
-    if (!ConvertNumberItem(item, v)) {
+    if (!FrameLink.ConvertNumberItem(item, v)) {
       count = -1;
       return false;
     }
@@ -228,7 +228,7 @@ void SetPromptText(const char* text) {
 
 int ShowCommandPrompt(std::string& text) {
   if (!text.empty() && text[0] == '\1') return 1;
-  if (!ShowErrorPrompt(gPromptBuffer, text)) text.clear();
+  if (!Windows().ShowErrorPrompt(gPromptBuffer, text)) text.clear();
   return 1;
 }
 

@@ -3,19 +3,16 @@
 #include <cstring>
 #include <string_view>
 
-#include "engine/analyses/analyses.hpp"
-#include "engine/compiler/compiler.hpp"
 #include "engine/frame/catalogue.hpp"
 #include "engine/frame/errors.hpp"
+#include "engine/frame/frame_links.hpp"
 #include "engine/frame/line_output.hpp"
 #include "engine/frame/line_store.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/stop_poll.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
-#include "engine/model/model.hpp"
-#include "engine/solvers/solvers.hpp"
-#include "gui/app/app.hpp"
+#include "engine/frame/window_port.hpp"
 #include "platform/edit_descriptors.hpp"
 #include "platform/file_units.hpp"
 #include "platform/utf8.hpp"
@@ -53,7 +50,7 @@ struct ReportBlock {
 int SafeKK(long i) { return Table1<int, NWWCOD>::InRange(i) ? KK(i) : 0; }
 
 bool IsProcedure(int f) {
-  if (RUNCOM.IMODE == 0) return CompiledFunctionIsProcedure(f);
+  if (RUNCOM.IMODE == 0) return FrameLink.CompiledFunctionIsProcedure(f);
   int head = SafeKK(f);
   return SafeKK(head) < 0;
 }
@@ -78,7 +75,7 @@ struct SourceWindow {
 }  // namespace
 
 bool GetMessageText(int index, std::string& text) {
-  auto table = MessageCatalogue(GetLanguage());
+  auto table = MessageCatalogue(Windows().GetLanguage());
   if (index < 1 || index >= static_cast<int>(table.size())) return false;
   text = std::string(table[static_cast<std::size_t>(index)]);
   return true;
@@ -234,7 +231,7 @@ void DIAGMS(std::vector<std::string>& lines) {
   int position = ERRCOM.singularPosition < 0 ? -ERRCOM.singularPosition : ERRCOM.singularPosition;
   int p = position % RUNCOM.CodeBoundary;
   char name[81] = {};
-  int n = SVNAME(p, name);
+  int n = FrameLink.SVNAME(p, name);
   std::string variable(name, static_cast<std::size_t>(n > 0 && n <= 80 ? n : 0));
   lines.push_back(position < RUNCOM.CodeBoundary ? "First zero or small value on the diagonal was detected at"
                                                  : "An overflow has occurred on the diagonal at");
@@ -246,7 +243,7 @@ void DIAGMS(std::vector<std::string>& lines) {
     lines.push_back("A perturbation method using" + platform::EditI(ERRCOM.perturbationCount, 3) +
                     " diagonal perturbations");
     lines.push_back("resulted in the following error measure:");
-    double measure = LUErrorMeasure();
+    double measure = FrameLink.LUErrorMeasure();
     if (measure < 9.0e36)
       lines.push_back(platform::EditD(measure, 12, 5, 1));
     else
@@ -256,7 +253,6 @@ void DIAGMS(std::vector<std::string>& lines) {
 }
 
 void ERRGUI(const std::vector<std::string>& lines) {
-  if (OPTCOM.noWindows != 0) return;
   gErrorBlock = ErrorTextBlock{};
   int n = static_cast<int>(lines.size());
   if (n > kReportLines) n = kReportLines;
@@ -264,7 +260,7 @@ void ERRGUI(const std::vector<std::string>& lines) {
     gErrorBlock.lines[i] = lines[static_cast<std::size_t>(i)];
     if (LastNonBlank(gErrorBlock.lines[i]) > 0) gErrorBlock.count = i + 1;
   }
-  ShowEngineErrors();
+  Windows().ShowEngineErrors();
 }
 
 int ERRLIN(char* buffer, int size) {
@@ -301,7 +297,7 @@ bool AGUIBK(int& continued, int mode) {
   bool result = false;
   if (RUNCOM.IECHO != 0) {
     int expired = 0;
-    int stopped = PauseRunDisplay(expired, mode);
+    int stopped = Windows().PauseRunDisplay(expired, mode);
     if (stopped != 0)
       RUNCOM.IECHO = 0;
     else if (expired != 0)
@@ -314,7 +310,7 @@ bool AGUIBK(int& continued, int mode) {
 
 void ERRLST(int unit, int& aborted) {
   if (ERRCOM.messageNumber == 0) return;
-  int language = GetLanguage();
+  int language = Windows().GetLanguage();
   int number = ERRCOM.messageNumber;
 
   if (!ERRCOM.statementText.IsEmptyText() && ERRCOM.statementText.LastNonBlank() > 0)
@@ -374,7 +370,7 @@ void ERRLST(int unit, int& aborted) {
         ERRSTM(fname.empty() ? "########" : fname, lines, language);
         for (auto& l : lines) block.Add(l);
       } else {
-        FormatErrorContext();
+        FrameLink.FormatErrorContext();
         FixedText<80> extra[kExtraErrorLines];
         int n = ERRGTL(extra, kExtraErrorLines);
         for (int i = 0; i < n; ++i) block.Add(std::string(extra[i].Trimmed()));
@@ -390,7 +386,7 @@ void ERRLST(int unit, int& aborted) {
 
   if (OPTCOM.batch == 0) {
     if (number > 0) ERRGUI(std::vector<std::string>(block.lines.begin() + 1, block.lines.end()));
-    while (IsRunDisplayUp() != 0) {
+    while (Windows().IsRunDisplayUp() != 0) {
       int continued = 0;
       if (!AGUIBK(continued, 0)) break;
     }
@@ -406,6 +402,11 @@ void ERRLST(int unit, int& aborted) {
       RUNCOM.IECHO = 0;
       aborted = 1;
     }
+  } else if (number > 0 && unit != kErrorStreamUnit) {
+    // A batch session has no error window, yet whoever started it must learn why it failed: the
+    // window side shows the lines where a batch session can (the error stream), unless the whole
+    // report goes there already for want of a listing.
+    ERRGUI(std::vector<std::string>(block.lines.begin() + 1, block.lines.end()));
   }
 
   if (number > 0) {

@@ -18,6 +18,8 @@ void ERRDEF(int level, const std::string& name, std::vector<std::string>& lines,
 void DEFSRC(const char* kind, const std::string& name, int& line, int& column);
 void ERRSTM(const std::string& functionName, std::vector<std::string>& lines, int language);
 void DIAGMS(std::vector<std::string>& lines);
+// Hands the report lines (the block without its first line) to the window side: the error window of
+// an interactive session, the error stream of a batch one.
 void ERRGUI(const std::vector<std::string>& lines);
 // Packs the error-text block: each line up to its last non-blank and byte 1, NUL at the end.
 int ERRLIN(char* buffer, int size);

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "engine/compiler/compiler.hpp"
+#include "engine/frame/frame_links.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
-#include "gui/app/app.hpp"
+#include "engine/frame/window_port.hpp"
 
 namespace tirmex {
 
@@ -31,7 +31,7 @@ void ERRMSG(int index, int number, std::string_view context) {
 
   int n = LastNonBlank(context);
   std::string file;
-  if (ReaderIncludeLevel() > 1) file = ReaderIncludeFileName();
+  if (FrameLink.ReaderIncludeLevel() > 1) file = FrameLink.ReaderIncludeFileName();
   bool usable = n > 0 && context[0] != ' ';
   std::string text;
   if (file.empty()) {
@@ -48,13 +48,13 @@ void ERRMSG(int index, int number, std::string_view context) {
   ERRCOM.traceDepth = TRCSTK.depth;
   ERRCOM.statementText.SetEmpty();
   if (RUNCOM.IMODE == 0) {
-    std::string soFar = ReaderLineSoFar();
+    std::string soFar = FrameLink.ReaderLineSoFar();
     if (!soFar.empty()) ERRCOM.statementText = soFar;
   }
   ERRCOM.acFlag = RUNCOM.IMODE == 4 ? 1 : 0;
   if (RUNCOM.IECHO != 0) {
-    StatementPosition p = ReaderStatementPosition();
-    EchoErrorLine(p.line, p.column, p.startLine, p.endLine, p.startColumn, p.endColumn);
+    StatementPosition p = FrameLink.ReaderStatementPosition();
+    Windows().EchoErrorLine(p.line, p.column, p.startLine, p.endLine, p.startColumn, p.endColumn);
   }
 }
 

@@ -32,6 +32,16 @@ struct ErrorRecord {
 };
 extern ErrorRecord ERRCOM;
 
+// The statement reader's position, for the error record and the echo of a failing statement.
+struct StatementPosition {
+  int line = 0;       // line at which the current statement began
+  int column = 0;     // its start column less 1 (0 inside an include file)
+  int startLine = 0;  // the statement-position maps at the current statement counter
+  int endLine = 0;
+  int startColumn = 0;
+  int endColumn = 0;
+};
+
 // Records numbered error `number` with the routine's local index and a context text naming the
 // object of the error (a single blank for none). ERRMSG(0, 0, ...) withdraws the error.
 void ERRMSG(int index, int number, std::string_view context);

@@ -8,12 +8,29 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
+
+#include "platform/zeroed_storage.hpp"
 
 namespace tirmex {
 
 // Records the limit message of a table whose index ran out of range (once per run, while the run
 // is still going: the first fault is the one the user needs to see).
 void ReportTableOverrun(int message);
+
+// Sets every element of a table's storage to v. Filling with zeros costs only the pages that were
+// used since the last clearing: the registers are large and a small run touches little of them.
+template <class T, std::size_t N>
+void FillStorage(std::array<T, N>& data, const T& v) {
+  if constexpr (std::is_trivially_copyable_v<T>) {
+    static constexpr unsigned char kZeros[sizeof(T)] = {};
+    if (std::memcmp(&v, kZeros, sizeof(T)) == 0) {
+      platform::ClearStorage(data.data(), sizeof data);
+      return;
+    }
+  }
+  data.fill(v);
+}
 
 template <class T, long Lo, long Hi, int Message = 213>
 class Table {
@@ -31,7 +48,7 @@ class Table {
     return data_[static_cast<std::size_t>(i - Lo)];
   }
   static constexpr bool InRange(long i) { return i >= Lo && i <= Hi; }
-  void Fill(const T& v) { data_.fill(v); }
+  void Fill(const T& v) { FillStorage(data_, v); }
   T* Data() { return data_.data(); }
   const T* Data() const { return data_.data(); }
 
@@ -60,7 +77,7 @@ class Table2 {
     if (i < 1 || i > N1 || j < 1 || j > N2) return Overrun();
     return data_[static_cast<std::size_t>((j - 1) * N1 + (i - 1))];
   }
-  void Fill(const T& v) { data_.fill(v); }
+  void Fill(const T& v) { FillStorage(data_, v); }
   T* Data() { return data_.data(); }
 
  private:

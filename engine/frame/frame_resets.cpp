@@ -2,6 +2,7 @@
 #include "engine/frame/errors.hpp"
 #include "engine/frame/resets.hpp"
 #include "engine/frame/run_environment.hpp"
+#include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
 #include "engine/frame/units.hpp"
@@ -9,6 +10,7 @@
 namespace tirmex {
 
 void ResetFrameRecords(ResetKind kind) {
+  ResetRunControlRecords(kind);
   TRCSTK = TraceStack{};
   if (kind == ResetKind::Session) {
     ERRCOM = ErrorRecord{};

@@ -5,8 +5,7 @@
 
 #include "engine/frame/fixed_types.hpp"
 #include "engine/frame/runcom.hpp"
-#include "gui/app/app.hpp"
-#include "gui/xlayer/diagnostics.hpp"
+#include "engine/frame/window_port.hpp"
 #include "platform/file_units.hpp"
 
 namespace tirmex {
@@ -56,24 +55,25 @@ void DWRITE(int unit, int spacing, std::string_view text) {
 }
 
 void DWRGUI(std::string_view text, int one, int length, int overprint) {
-  PollStatusEvents();
+  Windows().PollStatusEvents();
   if (length > static_cast<int>(text.size())) length = static_cast<int>(text.size());
   if (length > 0) {
     std::string line(text.substr(0, static_cast<std::size_t>(length)));
     if (overprint > 0)
       SpyOverprint(line.c_str());
     else
-      ShowConsoleAndWait(line.c_str());
+      Windows().ShowConsoleAndWait(line.c_str());
   } else {
-    ShowConsoleAndWait(" ");
+    Windows().ShowConsoleAndWait(" ");
   }
 }
 
 void SpyOverprint(const char* text) {
-  static constexpr const char* kFormats[5] = {"", "\b%s", "\b\b%s", "\b\b\b%s", "\b\b\b\b%s"};
+  // As many backspaces as characters, so a counter of up to four digits rewrites itself.
   std::size_t k = std::strlen(text);
-  if (k >= 1 && k <= 4) SpyPrintf(kFormats[k], text);
-  SpyFlush();
+  std::string line;
+  if (k >= 1 && k <= 4) line = std::string(k, '\b') + text;
+  Windows().SpyPrint(line.c_str());
 }
 
 int ECHOON() { return RUNCOM.IECHO; }

@@ -6,6 +6,8 @@
 namespace tirmex {
 
 constexpr int kConsoleUnit = 6;
+// The unit that the end of a run attaches to the error stream when there is no listing.
+constexpr int kErrorStreamUnit = 98;
 
 // spacing: 0 or 1 no advance (0 on the console overprints a counter), 2 to 99 that many - 1 empty
 // lines first, 100 or more a page break.

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <new>
 
-#include "gui/app/app.hpp"
-#include "gui/editor/text_grid.hpp"
+#include "engine/frame/text_grid.hpp"
+#include "engine/frame/window_port.hpp"
 
 namespace tirmex {
 namespace {
@@ -52,7 +52,7 @@ int GetLoadStatus() { return gStore.loadStatus; }
 void SetLoadStatus(int status) { gStore.loadStatus = status; }
 
 void ReleaseLineStore() {
-  FreePlotBuffers();
+  Windows().FreePlotBuffers();
   FreeInputText();
   delete[] gStore.buffer;
   gStore = LineStore{};

@@ -3,11 +3,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/analyses/analyses.hpp"
+#include "engine/frame/frame_links.hpp"
 #include "engine/frame/line_output.hpp"
 #include "engine/frame/run_environment.hpp"
 #include "engine/frame/runcom.hpp"
-#include "engine/model/model.hpp"
 #include "platform/edit_descriptors.hpp"
 
 namespace tirmex {
@@ -119,7 +118,7 @@ void TIMREP(int consoleUnit, int fileUnit) {
 }
 
 void TIMEND() {
-  double step = LastTimeStep();
+  double step = FrameLink.LastTimeStep();
   if (step == 0) return;
   // The transient's last two solutions belong to the analyses; with none kept there is nothing more
   // to write than the heading.

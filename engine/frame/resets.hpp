@@ -6,10 +6,8 @@ namespace tirmex {
 
 enum class ResetKind { Session, NextRun };
 
-void ResetFrameRecords(ResetKind kind);     // engine/frame
-void ResetCompilerRecords(ResetKind kind);  // engine/compiler
-void ResetModelRecords(ResetKind kind);     // engine/model
-void ResetAnalysisRecords(ResetKind kind);  // engine/analyses
-void ResetWindowRecords(ResetKind kind);    // gui: the real-time display's engine-side texts
+// The frame's records. The other subsystems declare theirs in their own headers; the resets that
+// reach them all (CLRCOM, ResetForNextRun) belong to the run driver.
+void ResetFrameRecords(ResetKind kind);
 
 }  // namespace tirmex

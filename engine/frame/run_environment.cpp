@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "gui/app/app.hpp"
+#include "engine/frame/window_port.hpp"
 #include "platform/clocks.hpp"
 #include "platform/paths.hpp"
 
@@ -50,6 +50,22 @@ std::string Join(std::string_view dir, std::string_view name) {
   return platform::JoinPath(dir, name);
 }
 
+// The path an output file name stands for, with the status of ResolveFilePath.
+std::string OutputFilePath(std::string_view name, int& status) {
+  status = 0;
+  std::string path = ResolveRelativePath(name);
+  path = Join(path, FileNamePart(name));
+  if (path.size() >= 2 && path.compare(path.size() - 2, 2, "/.") == 0) {
+    path.resize(path.size() - 2);
+    if (!platform::CheckAccess(path.empty() ? "/" : path, platform::Access::Directory)) status = 1;
+    path = Join(path.empty() ? "/" : path, gDirs.outputName);
+  } else if (platform::IsDirectory(path)) {
+    status = 2;
+  }
+  if (status == 0 && !platform::CheckAccess(path, platform::Access::Write)) status = 3;
+  return path;
+}
+
 }  // namespace
 
 void ResetRunEnvironment() {
@@ -78,9 +94,9 @@ void InitDirectories(const std::string& firstWord, const std::string& lastWord) 
   gDirs.inputDirectory = GetFileDirectory(lastWord);
   gDirs.applicationDirectory = GetAppDirectory();
   gDirs.application = GetAppFileName();
-  std::string full;
+  // A listing that cannot be written keeps its name all the same: its open fails naming it.
   int status = 0;
-  if (ResolveFilePath(gDirs.outputName, full, status)) gDirs.outputFile = full;
+  gDirs.outputFile = OutputFilePath(gDirs.outputName, status);
 }
 
 std::string ClimbDirectory(std::string_view directory, std::string_view name, int n) {
@@ -128,17 +144,7 @@ std::string ResolveRelativePath(std::string_view name) {
 }
 
 bool ResolveFilePath(std::string_view name, std::string& full, int& status) {
-  status = 0;
-  std::string path = ResolveRelativePath(name);
-  path = Join(path, FileNamePart(name));
-  if (path.size() >= 2 && path.compare(path.size() - 2, 2, "/.") == 0) {
-    path.resize(path.size() - 2);
-    if (!platform::CheckAccess(path.empty() ? "/" : path, platform::Access::Directory)) status = 1;
-    path = Join(path.empty() ? "/" : path, gDirs.outputName);
-  } else if (platform::IsDirectory(path)) {
-    status = 2;
-  }
-  if (status == 0 && !platform::CheckAccess(path, platform::Access::Write)) status = 3;
+  std::string path = OutputFilePath(name, status);
   if (status != 0) return false;
   full = path;
   return true;
@@ -209,7 +215,7 @@ bool ReportLibraryFile(std::string_view name, std::string& path, std::string& re
 void SetDumpFileNames(std::string_view descriptionName, int n, std::string& result, int& length, std::string& report,
                       int& status) {
   const char* fallback = kDefaultDumpNames[n < 0 ? 0 : (n > 2 ? 2 : n)];
-  std::string base = GetDumpFileName(n) != nullptr ? GetDumpFileName(n) : "";
+  std::string base = Windows().GetDumpFileName(n) != nullptr ? Windows().GetDumpFileName(n) : "";
   if (base.empty()) base = descriptionName.empty() ? std::string(fallback) : std::string(descriptionName);
   std::string path = Join(ResolveRelativePath(base), FileNamePart(base));
   if (!path.empty() && path.back() == '.') {

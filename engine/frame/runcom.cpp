@@ -1,6 +1,9 @@
 #include "engine/frame/runcom.hpp"
 
+#include <algorithm>
+
 #include "engine/frame/resets.hpp"
+#include "platform/zeroed_storage.hpp"
 
 namespace tirmex {
 
@@ -40,35 +43,7 @@ void ResetSessionTexts() {
   for (int i = 1; i <= 5; ++i) SESTXT.libraryErrorLines(i).SetEmpty();
 }
 
-}  // namespace
-
-void CLRCOM() {
-  ResetRunControl();
-  KK.Fill(0);
-  VV.Fill(0.0);
-  II.Fill(0);
-  OPTCOM = OptionRecord{};
-  ResetSessionTexts();
-  for (int i = 1; i <= kFileReportRows; ++i) FILRPT(i).Blank();
-  ResetFrameRecords(ResetKind::Session);
-  ResetCompilerRecords(ResetKind::Session);
-  ResetModelRecords(ResetKind::Session);
-  ResetAnalysisRecords(ResetKind::Session);
-  ResetWindowRecords(ResetKind::Session);
-}
-
-void TakeStartupCopies() {
-  gStartup.PAR = RUNCOM.PAR;
-  gStartup.parameterNames = RUNCOM.parameterNames;
-  gStartup.intervalRecords = RUNCOM.intervalRecords;
-  gStartup.rangeStart = RUNCOM.rangeStart;
-  gStartup.rangeTop = RUNCOM.rangeTop;
-  gStartup.functionCount = RUNCOM.NSTF;
-  gStartup.functionArgCount.Fill(0);
-  for (int f = 1; f <= RUNCOM.NSTF && f <= NWWWRK; ++f) gStartup.functionArgCount(f) = RUNCOM.functionArgCount(f);
-}
-
-void ResetForNextRun() {
+void ResetRunControlForNextRun() {
   const RunControl kept = RUNCOM;
   ResetRunControl();
   // What belongs to the session survives the run.
@@ -104,7 +79,8 @@ void ResetForNextRun() {
 
   // The start-up part of KK stays; the run's part above the fill mark is cleared. VV keeps its
   // values: only its register count starts again.
-  for (int i = kept.startupFillMark + 1; i <= NWWCOD; ++i) KK(i) = 0;
+  const int mark = std::clamp(kept.startupFillMark, 0, NWWCOD);
+  if (mark < NWWCOD) platform::ClearStorage(&KK(mark + 1), static_cast<std::size_t>(NWWCOD - mark) * sizeof(int));
   II.Fill(0);
 
   // The user-function library's text belongs to the run that failed.
@@ -118,12 +94,33 @@ void ResetForNextRun() {
   RUNCOM.rangeStart = gStartup.rangeStart;
   RUNCOM.rangeTop = gStartup.rangeTop;
   for (int f = 1; f <= gStartup.functionCount && f <= NWWWRK; ++f) RUNCOM.functionArgCount(f) = gStartup.functionArgCount(f);
+}
 
-  ResetFrameRecords(ResetKind::NextRun);
-  ResetCompilerRecords(ResetKind::NextRun);
-  ResetModelRecords(ResetKind::NextRun);
-  ResetAnalysisRecords(ResetKind::NextRun);
-  ResetWindowRecords(ResetKind::NextRun);
+}  // namespace
+
+void ResetRunControlRecords(ResetKind kind) {
+  if (kind == ResetKind::NextRun) {
+    ResetRunControlForNextRun();
+    return;
+  }
+  ResetRunControl();
+  KK.Fill(0);
+  VV.Fill(0.0);
+  II.Fill(0);
+  OPTCOM = OptionRecord{};
+  ResetSessionTexts();
+  for (int i = 1; i <= kFileReportRows; ++i) FILRPT(i).Blank();
+}
+
+void TakeStartupCopies() {
+  gStartup.PAR = RUNCOM.PAR;
+  gStartup.parameterNames = RUNCOM.parameterNames;
+  gStartup.intervalRecords = RUNCOM.intervalRecords;
+  gStartup.rangeStart = RUNCOM.rangeStart;
+  gStartup.rangeTop = RUNCOM.rangeTop;
+  gStartup.functionCount = RUNCOM.NSTF;
+  gStartup.functionArgCount.Fill(0);
+  for (int f = 1; f <= RUNCOM.NSTF && f <= NWWWRK; ++f) gStartup.functionArgCount(f) = RUNCOM.functionArgCount(f);
 }
 
 }  // namespace tirmex

@@ -3,6 +3,7 @@
 // pointer words into the code register, the analysis parameter rows and the fixed registers KK, VV
 // and II. One definition each (runcom.cpp); reset only through CLRCOM and the per-run reset.
 #include "engine/frame/fixed_types.hpp"
+#include "engine/frame/resets.hpp"
 
 namespace tirmex {
 
@@ -182,14 +183,11 @@ extern SessionTexts SESTXT;
 constexpr int kFileReportRows = 50;
 extern Table1<FixedText<255>, kFileReportRows> FILRPT;
 
-// Session reset: every engine record to its empty state.
-void CLRCOM();
-// Per-run reset before a further run: clears what belongs to one run and restores the start-up copies.
-void ResetForNextRun();
-// Takes the copies of the start-up state that ResetForNextRun restores.
+// The run-control records' part of the resets (CLRCOM and the per-run reset reach it through
+// ResetFrameRecords): the session reset empties them; before a further run, what belongs to one run
+// is cleared and the start-up copies are restored.
+void ResetRunControlRecords(ResetKind kind);
+// Takes the copies of the start-up state that the per-run reset restores.
 void TakeStartupCopies();
-
-// The register index of a code at or above CodeBoundary.
-inline int RegisterOfCode(int code) { return code - RUNCOM.CodeBoundary; }
 
 }  // namespace tirmex

@@ -3,19 +3,19 @@
 #include <cstdio>
 
 #include "engine/frame/runcom.hpp"
-#include "gui/app/app.hpp"
+#include "engine/frame/window_port.hpp"
 
 namespace tirmex {
 
 bool REQSTP(int counter, int& aborted) {
   aborted = 0;
   if (OPTCOM.noWindows != 0) return false;
-  if (IsRunDisplayUp() != 0) {
-    RUNCOM.KSTAT = PollRunDisplay();
+  if (Windows().IsRunDisplayUp() != 0) {
+    RUNCOM.KSTAT = Windows().PollRunDisplay();
     return RUNCOM.KSTAT <= 0;
   }
   int abort = 0, restart = 0;
-  PollEchoPane(counter, abort, restart);
+  Windows().PollEchoPane(counter, abort, restart);
   if (abort != 0) RUNCOM.KSTAT = kAbortRequested;
   if (restart != 0) RUNCOM.KSTAT = kRestartRequested;
   aborted = abort;
@@ -34,8 +34,8 @@ bool PhasePoll(int messageNumber, int shownCount, bool show, int counter) {
   if (show) {
     char value[16], text[128];
     std::snprintf(value, sizeof value, "%5d", shownCount);
-    FormatEchoMessage(0, messageNumber, value, text);
-    SetEchoCounter(1, 39, text);
+    Windows().FormatEchoMessage(0, messageNumber, value, text);
+    Windows().SetEchoCounter(1, 39, text);
   }
   int aborted = 0;
   bool stop = REQSTP(counter, aborted);

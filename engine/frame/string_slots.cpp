@@ -12,7 +12,29 @@ namespace {
 struct Slot {
   char text[kSlotTextMax + 1];
 };
-std::vector<std::unique_ptr<Slot>> gSlots;
+// The slots in chunks that come into being with their first written slot: the store spans the
+// whole name store, a run writes a few hundred names.
+constexpr int kChunkSlots = 1024;
+struct SlotChunk {
+  std::unique_ptr<Slot> slots[kChunkSlots];
+};
+struct SlotStore {
+  std::vector<std::unique_ptr<SlotChunk>> chunks;
+  int count = 0;
+};
+SlotStore gSlots;
+
+// Slot k (1 to count), created with its chunk when create is set; null when it holds no text.
+std::unique_ptr<Slot>* SlotAt(int k, bool create) {
+  if (k < 1 || k > gSlots.count) return nullptr;
+  const std::size_t chunk = static_cast<std::size_t>(k - 1) / kChunkSlots;
+  if (chunk >= gSlots.chunks.size() || !gSlots.chunks[chunk]) {
+    if (!create) return nullptr;
+    if (chunk >= gSlots.chunks.size()) gSlots.chunks.resize(chunk + 1);
+    gSlots.chunks[chunk] = std::make_unique<SlotChunk>();
+  }
+  return &gSlots.chunks[chunk]->slots[static_cast<std::size_t>(k - 1) % kChunkSlots];
+}
 
 constexpr int kEntryBytes = 91;
 struct KeyValueTable {
@@ -28,23 +50,23 @@ StringSlotObserver gObserver = nullptr;
 void SetStringSlotObserver(StringSlotObserver observer) { gObserver = observer; }
 
 void ResetStringSlots() {
-  gSlots.clear();
+  gSlots = SlotStore{};
   gKeys = KeyValueTable{};
   if (gObserver != nullptr) gObserver(0, nullptr, nullptr);
 }
 
 void AllocStringSlots(int n) {
-  gSlots.clear();
-  gSlots.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  gSlots = SlotStore{};
+  gSlots.count = n > 0 ? n : 0;
   if (gObserver != nullptr) gObserver(0, nullptr, nullptr);
 }
 
-int StringSlotCount() { return static_cast<int>(gSlots.size()); }
+int StringSlotCount() { return gSlots.count; }
 
 bool PutStringSlot(int k, char* text) {
-  if (k < 1 || k > static_cast<int>(gSlots.size())) return false;
+  if (k < 1 || k > gSlots.count) return false;
   if (std::strlen(text) > static_cast<std::size_t>(kSlotTextMax)) text[kSlotTextMax] = '\0';
-  auto& slot = gSlots[static_cast<std::size_t>(k - 1)];
+  auto& slot = *SlotAt(k, true);
   char before[kSlotTextMax + 1];
   bool written = static_cast<bool>(slot);
   if (written) std::strcpy(before, slot->text);
@@ -55,17 +77,15 @@ bool PutStringSlot(int k, char* text) {
 }
 
 int CompareStringSlot(int j, const char* text) {
-  if (j < 0 || j >= static_cast<int>(gSlots.size())) return 0;
-  const auto& slot = gSlots[static_cast<std::size_t>(j)];
-  return slot && std::strcmp(slot->text, text) == 0 ? 1 : 0;
+  const auto* slot = SlotAt(j + 1, false);
+  return slot != nullptr && *slot && std::strcmp((*slot)->text, text) == 0 ? 1 : 0;
 }
 
 int GetStringSlot(int k, char* buffer) {
-  if (k < 1 || k > static_cast<int>(gSlots.size())) return 0;
-  const auto& slot = gSlots[static_cast<std::size_t>(k - 1)];
-  if (!slot) return 0;
-  std::strcpy(buffer, slot->text);
-  return static_cast<int>(std::strlen(slot->text));
+  const auto* slot = SlotAt(k, false);
+  if (slot == nullptr || !*slot) return 0;
+  std::strcpy(buffer, (*slot)->text);
+  return static_cast<int>(std::strlen((*slot)->text));
 }
 
 std::string SlotText(int k) {

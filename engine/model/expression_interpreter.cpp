@@ -2,14 +2,14 @@
 // carry a value with its derivative columns, so that one pass gives the value, the derivatives by
 // two sets of variables and the mixed second derivatives between the sets.
 #include <cmath>
-#include <cstring>
 
-#include "engine/analyses/analyses.hpp"
 #include "engine/compiler/compiler.hpp"
 #include "engine/frame/errors.hpp"
+#include "engine/frame/function_code.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
 #include "engine/model/model.hpp"
+#include "engine/model/model_links.hpp"
 #include "engine/model/model_work.hpp"
 
 namespace tirmex {
@@ -26,23 +26,39 @@ constexpr int kDepths = kMaxNesting + 1;  // the outermost function and 11 neste
 constexpr int kIntegralLevels = 12;       // beyond this level count the integral is taken as it stands
 constexpr double kIntegralTolerance = 1e-7;
 constexpr double kIntegralMarker = -1e36;
+constexpr int kMaxTableNumber = 255;      // "TABL#" identification numbers run from 0 to 255
+constexpr int kOutputKind = 100;          // an argument kind word from 100 marks an output argument
 
-// Built-ins that need the machine itself.
-constexpr int kOld = 21, kDel = 25, kRandom = 28, kZeroref = 29, kTabl = 30, kLaplace = 37, kIntegral = 38, kSteps = 40,
-              kSpline = 41;
-
-// Errors by local index.
-struct ErrorEntry {
-  int index;
-  int message;
+// FUNVAL's errors by local index.
+enum FunvalError {
+  kStackOverflow = 1,
+  kSetUpSlots,
+  kStoreSlot,
+  kTooDeep,
+  kDivideByZero,
+  kNegativePower,
+  kTooManySlots,
+  kUnresolvedArgument,
+  kTooManyIntegrals,
+  kDelayNotPositive,
+  kSplineRange,
+  kTableColumn,
+  kSplineMemory,
+  kTableNumberRange,
+  kNotATable,
+  kMalformedCode,
+  kTooManyDerivatives,
+  kTableNotIncreasingError,
+  kTableTooSmallError,
+  kTooManyDelays,
+  kNotFinite,
+  kIntegralVariable,
+  kCallSlots,
 };
-constexpr ErrorEntry kStackOverflow{1, 502}, kSetUpSlots{2, 503}, kStoreSlot{3, 503}, kTooDeep{4, 504},
-    kDivideByZero{5, 505}, kNegativePower{6, 506}, kTooManySlots{7, 516}, kUnresolvedArgument{8, 516},
-    kTooManyIntegrals{9, 522}, kDelayNotPositive{10, 524}, kSplineRange{11, 754}, kTableColumn{12, 760},
-    kSplineMemory{13, 915}, kTableNumberRange{14, 517}, kNotATable{15, 518}, kMalformedCode{16, 515},
-    kTooManyDerivatives{17, 501}, kTableNotIncreasingError{18, 520}, kTableTooSmallError{19, 759},
-    kTooManyDelays{20, 513}, kNotFinite{21, 515}, kIntegralVariable{22, 515}, kCallSlots{23, 503};
+constexpr int kFunvalMessages[kCallSlots + 1] = {0,   502, 503, 503, 504, 505, 506, 516, 516, 522, 524, 754,
+                                                 760, 915, 517, 518, 515, 501, 520, 759, 513, 515, 515, 503};
 
+// The record of one active function: the outermost at depth 0, each nested call one deeper.
 struct Frame {
   int function = 0;
   int returnPc = 0;
@@ -52,12 +68,14 @@ struct Frame {
   int savedEndWord = 0;
   bool outputArguments = false;
   int argumentSlots = 0;
-  int highestStored = 0;
+  int highestStored = 0;  // the highest slot stored, which bounds the copy-back of output arguments
 };
 
+// One INTEGRAL call word of the current call: where its integrand is re-run and how far the
+// Romberg levels have come.
 struct IntegralSite {
   int position = 0;
-  int state = -1;
+  int state = -1;  // -1 before the first arrival, else the points evaluated at the current level
   int integrandEntry = 0;
   int reentry = 0;
   double lo = 0, hi = 0;
@@ -67,41 +85,14 @@ struct IntegralSite {
   double previousSimpson = 0;
 };
 
-// Work areas of the interpreter: fixed in size, reused by every call.
-struct InterpreterWork {
-  int width = 1;
-  int n1 = 0, n2 = 0;
-  bool first = false, second = false;
-  int boundary = 0;
-  int* words = nullptr;
-  int size = 0;
-  const int* heads = nullptr;
-  int headCount = 0;
-  int top = 0;
-  int depth = 0;
-  int base = 0;
-  int extent = 0;
-  int pc = 0;
-  Frame frames[kDepths];
-  int loadedSlot[kInterpreterWords + 1];        // per stack entry: the absolute slot it came from
-  int pushedAt[kDepths][kInterpreterWords + 1];  // per depth and entry: the word that pushed it
-  int copyBack[kInterpreterWords + 1];          // per absolute slot: the caller slot of an output
-  IntegralSite sites[kIntegralSites];
-  int siteCount = 0;
-  double siteSum[kIntegralSites][kInterpreterWords];
-  double siteTrapezoid[kIntegralSites][kInterpreterWords];
-  double sitePreviousTrapezoid[kIntegralSites][kInterpreterWords];
-  int firstRegisterCodes[kRequestEntries], firstRegisterColumns[kRequestEntries], firstRegisterCount = 0;
-  int secondRegisterCodes[kRequestEntries], secondRegisterColumns[kRequestEntries], secondRegisterCount = 0;
-  double tableOutput[kRequestEntries];
-  double delaySensitivities[kRequestEntries];
-  int synthetic[kMaxArgumentSlots + 2];
+// The head of a compiled function as the interpreter reads it.
+struct FunctionHead {
+  int closing = 0;          // position of the body's closing word
+  bool procedure = false;   // kind words follow: the function may have output arguments
+  int declared = 0;         // a: the declared argument count
+  int slots = 0;            // s = a + d, d the hidden argument slots
+  int bodyStart = 0;
 };
-InterpreterWork gI;
-
-double* Entry(int e) { return ValueStack.Data() + static_cast<long>(e - 1) * gI.width; }
-double* Slot(int absolute) { return SlotArea.Data() + static_cast<long>(absolute - 1) * gI.width; }
-bool SlotFits(int absolute) { return absolute >= 1 && static_cast<long>(absolute) * gI.width <= kInterpreterWords; }
 
 // Base-4 digits of the memory word: the hidden argument slots after the declared ones.
 int MemoryDigits(int word) {
@@ -112,781 +103,983 @@ int MemoryDigits(int word) {
   return 8;
 }
 
-void RestorePlantedWords() {
-  for (int d = gI.depth; d >= 0; --d) {
-    Frame& f = gI.frames[d];
-    if (f.endPosition > 0) gI.words[f.endPosition - 1] = f.savedEndWord;
-    f.endPosition = 0;
+// The machine. Its work areas are fixed in size and reused by every call; nothing survives a call
+// but what the callers read afterwards.
+class Interpreter {
+ public:
+  double Evaluate(int n, std::span<const int> argumentCodes, const FunctionCodeView& code,
+                  std::span<const double> firstValues, std::span<const double> secondValues, int firstFlag,
+                  int secondFlag, int delaySensitivityCount);
+  int Width() const { return width_; }
+  EntryColumns Columns() const { return columns_; }
+  void Reset();
+
+ private:
+  bool Fail(FunvalError error, const char* context = " ") {
+    error_ = error;
+    context_ = context;
+    return false;
+  }
+
+  // Set-up of one call.
+  bool SetUpCall(int n, const FunctionCodeView& code);
+  bool ArgumentSlots(int n, int argumentCount);
+  bool AssignColumns();
+  void AssignColumnsOfSet(Table1<int, kRequestEntries, 501>& request, Table1<int, kRequestEntries, 501>& index,
+                          Table1<int, kRequestEntries, 501>& registers, int entries, int& count, int* codes,
+                          int* columns, int& registerCount);
+  bool FillArgumentSlots(std::span<const int> argumentCodes, std::span<const double> firstValues,
+                         std::span<const double> secondValues);
+  void StartExecution(int n);
+
+  // Execution.
+  bool Execute(double& result);
+  bool PushOperand(int word);
+  bool OpenEntry();
+  bool StoreTop(int word);
+  bool ApplyOperator(int word);
+  bool ApplyArithmetic(int word, ValueAndDerivatives a, ValueAndDerivatives b);
+
+  // Calls.
+  bool Call(int function);
+  bool CallCompiledFunction(int function, int head);
+  bool CallTableFunction(int head);
+  bool CallTableByNumber();
+  bool CallStepsOrSpline(int function);
+  bool CallDelay();
+  bool CallIntegral();
+  bool CallLibrary(int function, int head);
+  bool TableCall(int aEntry, int bEntry, int table);
+
+  // Return.
+  bool ReturnFromOutermost(double& result);
+  bool ReturnFromNested();
+  void RestorePlantedWords();
+
+  bool ReadHead(int p, FunctionHead& head) const;
+  int TableOfHead(int function) const;
+  int TableOfArgument(double value) const;
+
+  ValueAndDerivatives Entry(int e) {
+    return {ValueStack.Data() + static_cast<long>(e - 1) * width_, columns_};
+  }
+  ValueAndDerivatives Top() { return Entry(top_); }
+  ValueAndDerivatives Slot(int absolute) {
+    return {SlotArea.Data() + static_cast<long>(absolute - 1) * width_, columns_};
+  }
+  bool SlotFits(int absolute) const {
+    return absolute >= 1 && static_cast<long>(absolute) * width_ <= kInterpreterWords;
+  }
+  void SetSlotValue(int absolute, double value) { Slot(absolute).SetConstant(value); }
+  // The top entry is a computed value from here on: it no longer names the slot it was loaded from.
+  void TopIsComputed() { loadedSlot_[top_] = 0; }
+
+  // The call.
+  CodeRanges codes_{0};
+  int nstf_ = 0;
+  int firstFlag_ = 0, secondFlag_ = 0, delaySensitivityCount_ = 0;
+  EntryColumns columns_;
+  int width_ = 1;
+  bool first_ = false, second_ = false;  // first-set (second-set) columns are formed
+  int outermostSlots_ = 0;
+  int declared_ = 0;
+  bool compiled_ = false;
+  int bodyStart_ = 0;
+  int error_ = 0;
+  const char* context_ = " ";
+
+  // The code and the machine state.
+  int* words_ = nullptr;
+  int size_ = 0;
+  const int* heads_ = nullptr;
+  int headCount_ = 0;
+  int top_ = 0;
+  int depth_ = 0;
+  int base_ = 0;
+  int extent_ = 0;
+  int pc_ = 0;
+  Frame frames_[kDepths];
+  int loadedSlot_[kInterpreterWords + 1];          // per stack entry: the absolute slot it came from
+  int pushedAt_[kDepths][kInterpreterWords + 1];   // per depth and entry: the word that pushed it
+  int copyBack_[kInterpreterWords + 1];            // per absolute slot: the caller slot of an output
+  int synthetic_[kMaxArgumentSlots + 2];           // the body run for a built-in or table function
+
+  // Register requests: the column of each register code whose derivative is wanted.
+  int firstRegisterCodes_[kRequestEntries], firstRegisterColumns_[kRequestEntries];
+  int firstRegisterCount_ = 0;
+  int secondRegisterCodes_[kRequestEntries], secondRegisterColumns_[kRequestEntries];
+  int secondRegisterCount_ = 0;
+
+  // The INTEGRAL sites, with their running sums per column.
+  IntegralSite sites_[kIntegralSites];
+  int siteCount_ = 0;
+  double siteSum_[kIntegralSites][kInterpreterWords];
+  double siteTrapezoid_[kIntegralSites][kInterpreterWords];
+  double sitePreviousTrapezoid_[kIntegralSites][kInterpreterWords];
+
+  double tableOutput_[kRequestEntries];
+  double delaySensitivities_[kRequestEntries];
+};
+
+// Static storage: the work areas start as zeros without an initialiser of their own, so they cost
+// the program neither file size nor start-up time.
+Interpreter gInterpreter;
+
+// ---------------------------------------------------------------------------------------------
+// Set-up of one call.
+
+// Nothing of an earlier call is left in the column maps, the delay trace or the integral sites, and
+// the call stack names the called function alone.
+bool Interpreter::SetUpCall(int n, const FunctionCodeView& code) {
+  DerivativeRequestRecord& R = DerivativeRequest;
+  codes_ = CurrentCodeRanges();
+  nstf_ = RUNCOM.NSTF;
+  words_ = code.words;
+  size_ = code.size;
+  heads_ = code.heads;
+  headCount_ = code.headCount;
+  depth_ = 0;
+  frames_[0] = Frame{};
+  columns_ = EntryColumns{};
+  width_ = 1;
+
+  if (secondFlag_ != 0)
+    for (int k = 1; k <= kMaxArgumentSlots; ++k) R.secondIndex(k) = 0;
+  R.firstCount = R.secondCount = 0;
+  DelayTrace.count = 0;
+  siteCount_ = 0;
+  ERRCOM.functionDepth = 0;
+  ERRCOM.functionNumbers(0) = n;
+  ERRCOM.callPositions(0) = 0;
+  frames_[0].function = n;
+  if (n < 1 || n > headCount_) return Fail(kMalformedCode);
+  return true;
+}
+
+bool Interpreter::ReadHead(int p, FunctionHead& head) const {
+  if (p + 2 > size_) return false;
+  head.closing = std::abs(words_[p - 1]);
+  head.procedure = words_[p - 1] < 0;
+  head.declared = words_[p] % 1000;
+  head.slots = head.declared + MemoryDigits(words_[p + 1]);
+  head.bodyStart = p + 3 + (head.procedure ? head.slots + 1 : 0);
+  return head.declared >= 0 && head.closing >= head.bodyStart && head.closing <= size_;
+}
+
+// The argument slots s of the called function: a compiled body gets its end marker planted over
+// its closing word for the duration of the call.
+bool Interpreter::ArgumentSlots(int n, int argumentCount) {
+  const int head = heads_[n - 1];
+  compiled_ = n > nstf_ && head > 0;
+  if (n > nstf_ && head == 0) return Fail(kMalformedCode);
+  int s = 0;
+  if (compiled_) {
+    FunctionHead h;
+    if (!ReadHead(head, h)) return Fail(kMalformedCode);
+    Frame& f0 = frames_[0];
+    f0.endPosition = h.closing;
+    f0.savedEndWord = words_[h.closing - 1];
+    f0.outputArguments = h.procedure;
+    f0.argumentSlots = h.slots;
+    words_[h.closing - 1] = codes_.OutermostEndWord();
+    s = h.slots;
+    declared_ = h.declared;
+    bodyStart_ = h.bodyStart;
+  } else if (n > nstf_) {  // a $TABLE as a function of two arguments
+    s = declared_ = 2;
+  } else {
+    // The slots the interpreter sees: hidden state arguments, LAPLACE's gain in front.
+    switch (n) {
+      case kFunctionOld: s = 2; break;
+      case kFunctionRandom: s = 1; break;
+      case kFunctionZeroref:
+      case kFunctionDel: s = 4; break;
+      case kFunctionTabl:
+      case kFunctionLaplace: s = 3; break;
+      default: s = head;
+    }
+    declared_ = s;
+  }
+  if (s > kMaxArgumentSlots || s < 0) return Fail(kTooManySlots);
+  if (argumentCount < s) return Fail(kUnresolvedArgument);
+  outermostSlots_ = s;
+  return true;
+}
+
+// The columns of one set: each request entry that asks for a derivative gets the next column, and
+// a request above B names the register whose derivative the column carries.
+void Interpreter::AssignColumnsOfSet(Table1<int, kRequestEntries, 501>& request,
+                                     Table1<int, kRequestEntries, 501>& index,
+                                     Table1<int, kRequestEntries, 501>& registers, int entries, int& count,
+                                     int* codes, int* columns, int& registerCount) {
+  for (int i = 1; i <= entries; ++i) {
+    registers(i) = 0;
+    const int wanted = request(i);
+    if (wanted == 0) continue;
+    ++count;
+    index(count) = i;
+    if (codes_.RegisterOfCode(wanted) > 0) {
+      registers(i) = wanted;
+      codes[registerCount] = wanted;
+      columns[registerCount++] = count;
+    }
+    request(i) = count;
   }
 }
 
-// The error exit: the chain of functions stays in ERRCOM for the report; the bodies get their
-// closing words back, so that the code register is left as the compiler wrote it.
-double Fail(const ErrorEntry& e, const char* context = " ") {
-  PROCNM("FUNVAL");
-  ERRMSG(e.index, e.message, context);
-  PROCNM("FUNVAL");
-  RestorePlantedWords();
-  return 0.0;
+// Column assignment: the requests of the caller become column numbers, which fix the entry width.
+bool Interpreter::AssignColumns() {
+  DerivativeRequestRecord& R = DerivativeRequest;
+  firstRegisterCount_ = secondRegisterCount_ = 0;
+  const int entries = outermostSlots_ + R.extraCount;
+  int n1 = 0, n2 = 0;
+  if ((firstFlag_ != 0 || secondFlag_ != 0) && declared_ + R.extraCount >= 1) {
+    if (entries > kRequestEntries || R.extraCount < 0) return Fail(kTooManyDerivatives);
+    if (firstFlag_ != 0)
+      AssignColumnsOfSet(R.firstRequest, R.firstIndex, R.firstRegister, entries, n1, firstRegisterCodes_,
+                         firstRegisterColumns_, firstRegisterCount_);
+    if (secondFlag_ != 0)
+      AssignColumnsOfSet(R.secondRequest, R.secondIndex, R.secondRegister, entries, n2, secondRegisterCodes_,
+                         secondRegisterColumns_, secondRegisterCount_);
+  }
+  columns_ = EntryColumns{n1, n2};
+  width_ = columns_.Width();
+  R.firstCount = n1;
+  R.secondCount = n2;
+  first_ = firstFlag_ != 0 && n1 > 0;
+  second_ = secondFlag_ != 0 && n2 > 0;
+
+  // The outermost slots must fit the slot area.
+  const int s = outermostSlots_;
+  if (static_cast<long>(width_ + 1) * s + 1 > kInterpreterWords ||
+      static_cast<long>(width_) * (s + 1) > kInterpreterWords)
+    return Fail(kSetUpSlots);
+  return true;
 }
 
-// Failure already reported by a routine called from here.
-double Unwind() {
-  RestorePlantedWords();
-  return 0.0;
-}
-
-void ZeroColumns(double* e) {
-  for (int c = 1; c < gI.width; ++c) e[c] = 0.0;
-}
-
-void SetSlotValue(int absolute, double value) {
-  double* s = Slot(absolute);
-  s[0] = value;
-  ZeroColumns(s);
-}
-
-// Chain rule of a two-operand function, the result in place of a.
-void ChainBinary(double* a, const double* b, double fa, double fb, double faa, double fab, double fbb) {
-  const int stride = gI.n1 + 1;
-  if (gI.first) {
-    for (int i = 1; i <= gI.n1; ++i) {
-      if (gI.second) {
-        for (int j = 1; j <= gI.n2; ++j) {
-          const int ij = i + stride * j, j0 = stride * j;
-          double r = (fbb * b[i] + fab * a[i]) * b[j0] + (fab * b[i] + faa * a[i]) * a[j0];
-          if (fa == 0.0)
-            r += fb * b[ij];
-          else if (fb == 0.0)
-            r += fa * a[ij];
-          else
-            r += fa * a[ij] + fb * b[ij];
-          a[ij] = r;
-        }
+// Slots 2 to s + 1 of the outermost frame from the argument codes; a requested argument is the
+// variable of its own column.
+bool Interpreter::FillArgumentSlots(std::span<const int> argumentCodes, std::span<const double> firstValues,
+                                    std::span<const double> secondValues) {
+  const DerivativeRequestRecord& R = DerivativeRequest;
+  for (int i = 1; i <= outermostSlots_; ++i) {
+    const int c = argumentCodes[i - 1];
+    double value = 0.0;
+    // A delay slot still unnumbered means the code reorganisation never saw this call.
+    if (c < 0 || c == codes_.StateSlotCode(kDelaySlotKind)) return Fail(kUnresolvedArgument);
+    if (codes_.IsVariableCode(c)) {
+      // The caller's value arrays: a time derivative's code names the second one.
+      if (c <= kDerivativeCodeOffset) {
+        if (c > static_cast<int>(firstValues.size())) return Fail(kUnresolvedArgument);
+        value = firstValues[c - 1];
+      } else {
+        const int k = c - kDerivativeCodeOffset;
+        if (k > static_cast<int>(secondValues.size())) return Fail(kUnresolvedArgument);
+        value = secondValues[k - 1];
       }
-      if (fa == 0.0)
-        a[i] = fb * b[i];
-      else if (fb == 0.0)
-        a[i] = fa * a[i];
-      else
-        a[i] = fa * a[i] + fb * b[i];
+    } else if (c != 0) {
+      const int k = codes_.RegisterOfCode(c);
+      if (k > NWWREL) return Fail(kUnresolvedArgument);
+      value = VV(k);
     }
+    const ValueAndDerivatives slot = Slot(i + 1);
+    slot.Value() = value;
+    if (width_ == 1) continue;
+    slot.ClearDerivatives();
+    if (i > declared_) continue;
+    if (firstFlag_ != 0 && R.firstRequest(i) != 0) slot.First(R.firstRequest(i)) = 1.0;
+    if (secondFlag_ != 0 && R.secondRequest(i) != 0) slot.Second(R.secondRequest(i)) = 1.0;
   }
-  if (gI.second) {
-    for (int j = 1; j <= gI.n2; ++j) {
-      const int j0 = stride * j;
-      if (fa == 0.0)
-        a[j0] = fb * b[j0];
-      else if (fb == 0.0)
-        a[j0] = fa * a[j0];
-      else
-        a[j0] = fa * a[j0] + fb * b[j0];
+  return true;
+}
+
+// Where execution starts: the body, or for a built-in or table function a synthesised one that
+// pushes the argument slots, calls the function and ends.
+void Interpreter::StartExecution(int n) {
+  const int s = outermostSlots_;
+  if (compiled_) {
+    pc_ = bodyStart_ - 1;
+  } else {
+    for (int i = 1; i <= s; ++i) synthetic_[i - 1] = i + 1;
+    synthetic_[s] = codes_.CallWord(n);
+    synthetic_[s + 1] = codes_.OutermostEndWord();
+    words_ = synthetic_;
+    size_ = s + 2;
+    pc_ = 0;
+  }
+  ERRCOM.callPositions(0) = pc_ + 1;
+  top_ = 0;
+  base_ = 0;
+  extent_ = s + 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Execution: one word at a time until an end marker.
+
+bool Interpreter::Execute(double& result) {
+  const CodeRanges codes = codes_;
+  for (;;) {
+    ++pc_;
+    if (pc_ < 1 || pc_ > size_) return Fail(kMalformedCode);
+    const int w = words_[pc_ - 1];
+    if (w >= 0) {
+      if (!PushOperand(w)) return false;
+    } else if (codes.IsStoreWord(w)) {
+      if (!StoreTop(w)) return false;
+    } else if (codes.IsJumpWord(w)) {
+      pc_ += codes.JumpLength(w);
+      ERRCOM.callPositions(depth_) = pc_;
+    } else if (w == codes.OutermostEndWord()) {
+      return ReturnFromOutermost(result);
+    } else if (w == codes.NestedEndWord()) {
+      if (!ReturnFromNested()) return false;
+    } else if (w < codes.NestedEndWord()) {
+      return Fail(kMalformedCode);
+    } else if (codes.IsCallWord(w)) {
+      if (!Call(codes.FunctionOfCallWord(w))) return false;
+    } else if (w == kStopWord) {
+      // The stop word ends the interpretation where it stands.
+      RestorePlantedWords();
+      ERRCOM.functionDepth = -1;
+      DerivativeRequest.extraCount = 0;
+      result = top_ >= 1 ? ValueStack(1) : 0.0;
+      return true;
+    } else if (!ApplyOperator(w)) {
+      return false;
     }
   }
 }
 
-bool Push(int word) {
-  if (static_cast<long>(gI.top + 1) * gI.width > kInterpreterWords) return false;
-  ++gI.top;
-  gI.pushedAt[gI.depth][gI.top] = gI.pc;
-  gI.loadedSlot[gI.top] = 0;
-  double* e = Entry(gI.top);
-  if (word < gI.boundary) {
-    if (word == 0) {  // an omitted argument
-      e[0] = 0.0;
-      ZeroColumns(e);
-      return true;
-    }
-    int absolute = gI.base + word;
-    std::memcpy(e, Slot(absolute), sizeof(double) * static_cast<std::size_t>(gI.width));
-    gI.loadedSlot[gI.top] = absolute;
+// A new entry on top of the stack, remembered as pushed by the current word.
+bool Interpreter::OpenEntry() {
+  if (static_cast<long>(top_ + 1) * width_ > kInterpreterWords) return false;
+  ++top_;
+  pushedAt_[depth_][top_] = pc_;
+  loadedSlot_[top_] = 0;
+  return true;
+}
+
+// An operand word: an omitted argument (0), a slot of the current frame (below B) or a register
+// entry, whose derivative is 1.0 in the column of a request that names its code.
+bool Interpreter::PushOperand(int word) {
+  if (word == 0) {
+    if (!OpenEntry()) return Fail(kStackOverflow);
+    Top().SetConstant(0.0);
     return true;
   }
-  e[0] = VV(word - gI.boundary);
-  if (gI.width == 1) return true;
-  ZeroColumns(e);
-  for (int k = 0; k < gI.firstRegisterCount; ++k)
-    if (gI.firstRegisterCodes[k] == word) {
-      e[gI.firstRegisterColumns[k]] = 1.0;
+  if (codes_.IsVariableCode(word)) {
+    const int absolute = base_ + word;
+    if (!SlotFits(absolute)) return Fail(kStoreSlot);
+    if (!OpenEntry()) return Fail(kStackOverflow);
+    Top().CopyFrom(Slot(absolute));
+    loadedSlot_[top_] = absolute;
+    return true;
+  }
+  const int k = codes_.RegisterOfCode(word);
+  if (k < 1 || k > NWWREL) return Fail(kMalformedCode);
+  if (!OpenEntry()) return Fail(kStackOverflow);
+  const ValueAndDerivatives e = Top();
+  e.Value() = VV(k);
+  if (width_ == 1) return true;
+  e.ClearDerivatives();
+  for (int r = 0; r < firstRegisterCount_; ++r)
+    if (firstRegisterCodes_[r] == word) {
+      e.First(firstRegisterColumns_[r]) = 1.0;
       break;
     }
-  for (int k = 0; k < gI.secondRegisterCount; ++k)
-    if (gI.secondRegisterCodes[k] == word) {
-      e[(gI.n1 + 1) * gI.secondRegisterColumns[k]] = 1.0;
+  for (int r = 0; r < secondRegisterCount_; ++r)
+    if (secondRegisterCodes_[r] == word) {
+      e.Second(secondRegisterColumns_[r]) = 1.0;
       break;
     }
+  return true;
+}
+
+// Stores the top entry into slot k of the current frame and pops it; the frame grows to k.
+bool Interpreter::StoreTop(int word) {
+  const int k = codes_.SlotOfStoreWord(word);
+  const int absolute = base_ + k;
+  if (k < 1 || top_ < 1) return Fail(kMalformedCode);
+  if (!SlotFits(absolute)) return Fail(kStoreSlot);
+  Slot(absolute).CopyFrom(Top());
+  --top_;
+  if (k > extent_) extent_ = k;
+  Frame& f = frames_[depth_];
+  if (f.outputArguments && k > f.highestStored) f.highestStored = k;
+  ERRCOM.callPositions(depth_) = pc_;
+  return true;
+}
+
+// The conditional skip, the negation and the two-operand operators, whose result replaces the left
+// operand a. Logical and relational results are truth values with no derivative.
+bool Interpreter::ApplyOperator(int word) {
+  if (word == kSkipWord) {
+    if (top_ < 1) return Fail(kMalformedCode);
+    const double v = Top().Value();
+    --top_;
+    if (v > 0) ++pc_;
+    ERRCOM.callPositions(depth_) = pc_;
+    return true;
+  }
+  if (word == kNegationWord) {
+    if (top_ < 1) return Fail(kMalformedCode);
+    const ValueAndDerivatives e = Top();
+    for (int c = 0; c < width_; ++c) e.Column(c) = -e.Column(c);
+    TopIsComputed();
+    return true;
+  }
+  if (word < kSkipWord || word > kOrWord) return Fail(kMalformedCode);
+  if (top_ < 2) return Fail(kMalformedCode);
+  const ValueAndDerivatives a = Entry(top_ - 1);
+  const ValueAndDerivatives b = Entry(top_);
+  const double av = a.Value(), bv = b.Value();
+  --top_;
+  TopIsComputed();
+  bool truth = false;
+  switch (word) {
+    case kAddWord:
+      for (int c = 0; c < width_; ++c) a.Column(c) += b.Column(c);
+      return true;
+    case kSubtractWord:
+      for (int c = 0; c < width_; ++c) a.Column(c) -= b.Column(c);
+      return true;
+    case kMultiplyWord:
+    case kDivideWord:
+    case kPowerWord:
+      return ApplyArithmetic(word, a, b);
+    case kOrWord: truth = av > 0 || bv > 0; break;
+    case kAndWord: truth = av > 0 && bv > 0; break;
+    case kGtWord: truth = av > bv; break;
+    case kGeWord: truth = av >= bv; break;
+    case kLtWord: truth = av < bv; break;
+    case kLeWord: truth = av <= bv; break;
+    case kEqWord: truth = av == bv; break;
+    case kNeWord: truth = av != bv; break;
+    default: return Fail(kMalformedCode);
+  }
+  a.SetConstant(truth ? 1.0 : -1.0);
+  return true;
+}
+
+// Product, quotient and power with their partials; the second-order ones only where mixed columns
+// are formed.
+bool Interpreter::ApplyArithmetic(int word, ValueAndDerivatives a, ValueAndDerivatives b) {
+  const double av = a.Value(), bv = b.Value();
+  double f = 0;
+  Partials p;
+  if (word == kMultiplyWord) {
+    f = av * bv;
+    p.fa = bv;
+    p.fb = av;
+    p.fab = 1.0;
+  } else if (word == kDivideWord) {
+    if (bv == 0.0) return Fail(kDivideByZero);
+    f = av / bv;
+    p.fa = 1 / bv;
+    p.fb = -av / (bv * bv);
+    if (second_) {
+      p.fab = -1 / (bv * bv);
+      p.fbb = 2 * av / (bv * bv * bv);
+    }
+  } else {
+    if (av <= 0) return Fail(kNegativePower);
+    f = std::pow(av, bv);
+    const double ln = std::log(av);
+    p.fa = bv * f / av;
+    p.fb = f * ln;
+    if (second_) {
+      p.faa = (bv - 1) * p.fa / av;
+      p.fab = (bv * ln + 1) * f / av;
+      p.fbb = f * ln * ln;
+    }
+  }
+  a.Value() = f;
+  if (width_ > 1) ApplyChainRule(a, b, p);
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Calls.
+
+bool Interpreter::Call(int function) {
+  if (function > headCount_) return Fail(kMalformedCode);
+  const int head = heads_[function - 1];
+  if (function > nstf_) {
+    if (head > 0) return CallCompiledFunction(function, head);
+    if (head < 0) return CallTableFunction(head);
+    return Fail(kMalformedCode);
+  }
+  switch (function) {
+    case kFunctionTabl: return CallTableByNumber();
+    case kFunctionSteps:
+    case kFunctionSpline: return CallStepsOrSpline(function);
+    case kFunctionIntegral: return CallIntegral();
+    case kFunctionDel:
+      // In the AC analysis the delay is a phase factor, which the library computes.
+      if (RUNCOM.IMODE != 4) return CallDelay();
+      break;
+    default: break;
+  }
+  return CallLibrary(function, head);
+}
+
+// A compiled function: its frame opens above the caller's, its arguments are the top s entries.
+bool Interpreter::CallCompiledFunction(int function, int p) {
+  if (depth_ >= kMaxNesting) return Fail(kTooDeep);
+  FunctionHead h;
+  if (!ReadHead(p, h) || top_ < h.slots) return Fail(kMalformedCode);
+  const int cs = h.slots;
+  // Output arguments go back into the caller slots they were loaded from: the callee's frame
+  // must lie above every one of them.
+  int callerExtent = extent_;
+  if (h.procedure) {
+    for (int i = 1; i <= cs; ++i) {
+      if (words_[p + 2 + i] < kOutputKind) continue;
+      ++callerExtent;
+      const int from = loadedSlot_[top_ - cs + i];
+      if (from - base_ > callerExtent) callerExtent = from - base_;
+    }
+  }
+  const int newBase = base_ + callerExtent;
+  if (!SlotFits(newBase + cs + 1)) return Fail(kCallSlots);
+  const int newDepth = depth_ + 1;
+  Frame& f = frames_[newDepth];
+  f.function = function;
+  f.returnPc = pc_;
+  f.callerBase = base_;
+  f.callerExtent = callerExtent;
+  f.endPosition = h.closing;
+  f.savedEndWord = words_[h.closing - 1];
+  f.outputArguments = h.procedure;
+  f.argumentSlots = cs;
+  f.highestStored = 0;
+  words_[h.closing - 1] = codes_.NestedEndWord();
+  for (int i = 1; i <= cs; ++i) {
+    const int e = top_ - cs + i;
+    const int absolute = newBase + i + 1;
+    Slot(absolute).CopyFrom(Entry(e));
+    copyBack_[absolute] = (h.procedure && words_[p + 2 + i] >= kOutputKind) ? loadedSlot_[e] : 0;
+  }
+  top_ -= cs;
+  // A call without arguments is itself the start of the value it leaves.
+  if (cs == 0 && top_ + 1 <= kInterpreterWords) pushedAt_[depth_][top_ + 1] = pc_;
+  depth_ = newDepth;
+  base_ = newBase;
+  extent_ = cs + 1;
+  ERRCOM.functionDepth = depth_;
+  ERRCOM.functionNumbers(depth_) = function;
+  ERRCOM.callPositions(depth_) = h.bodyStart;
+  pc_ = h.bodyStart - 1;
   return true;
 }
 
 // Table numbers from the head table: a word -t names the table t.
-int TableOfHead(int function) {
-  if (function < 1 || function > gI.headCount) return 0;
-  int head = gI.heads[function - 1];
+int Interpreter::TableOfHead(int function) const {
+  if (function < 1 || function > headCount_) return 0;
+  const int head = heads_[function - 1];
   return head < 0 ? -head : 0;
 }
 
-// A $TABLE function on the entries a (the result place) and b.
-bool TableCall(int aEntry, int bEntry, int table, const ErrorEntry*& error) {
-  double* a = Entry(aEntry);
-  double* b = Entry(bEntry);
-  for (int i = 1; i <= gI.n1; ++i) {
-    int e = DerivativeRequest.firstIndex(i);
-    if (e >= 1 && e <= kRequestEntries) gI.tableOutput[e - 1] = 0.0;
+// The table named by an argument that holds a function number (rounded).
+int Interpreter::TableOfArgument(double value) const {
+  const double f = std::round(value);
+  if (!(f >= 1 && f <= headCount_)) return 0;
+  return TableOfHead(static_cast<int>(f));
+}
+
+FunvalError InterpolationError(int status) {
+  switch (status) {
+    case 1: return kSplineMemory;
+    case 2: return kSplineRange;
+    case kTableNotIncreasing: return kTableNotIncreasingError;
+    case kTableTooSmall: return kTableTooSmallError;
+    default: return kNotATable;
   }
-  double fa = 0, fb = 0;
+}
+
+// A $TABLE on the entries a (the result place) and b. The table's derivatives by the registers of
+// second-set requests come back by request entry and are added to the columns those entries own.
+bool Interpreter::TableCall(int aEntry, int bEntry, int table) {
+  const DerivativeRequestRecord& R = DerivativeRequest;
+  const ValueAndDerivatives a = Entry(aEntry);
+  const ValueAndDerivatives b = Entry(bEntry);
+  for (int i = 1; i <= columns_.n1; ++i) {
+    const int e = R.firstIndex(i);
+    if (e >= 1 && e <= kRequestEntries) tableOutput_[e - 1] = 0.0;
+  }
+  Partials p;
   int status = 0;
-  int k = gI.second ? gI.n2 : 0;
-  double a1 = a[0], a2 = b[0];
-  double value = EvaluateTableFunction(a1, a2, fa, fb, std::span<double>(gI.tableOutput, kRequestEntries), table, k,
-                                       std::span<const int>(DerivativeRequest.secondRegister.Data(), kRequestEntries),
-                                       std::span<const int>(DerivativeRequest.secondIndex.Data(), kRequestEntries),
-                                       status);
+  const int k = second_ ? columns_.n2 : 0;
+  double a1 = a.Value(), a2 = b.Value();
+  const double value = EvaluateTableFunction(
+      a1, a2, p.fa, p.fb, std::span<double>(tableOutput_, kRequestEntries), table, k,
+      std::span<const int>(R.secondRegister.Data(), kRequestEntries),
+      std::span<const int>(R.secondIndex.Data(), kRequestEntries), status);
   if (status != 0) {
-    error = status == 1                     ? &kTableColumn
-            : status == kTableNotIncreasing ? &kTableNotIncreasingError
-            : status == kTableTooSmall      ? &kTableTooSmallError
-                                            : &kNotATable;
-    return false;
+    return Fail(status == 1                     ? kTableColumn
+                : status == kTableNotIncreasing ? kTableNotIncreasingError
+                : status == kTableTooSmall      ? kTableTooSmallError
+                                                : kNotATable);
   }
-  a[0] = value;
-  if (gI.width == 1) return true;
-  ChainBinary(a, b, fa, fb, 0.0, 0.0, 0.0);
-  if (gI.first && gI.firstRegisterCount > 0)
-    for (int i = 1; i <= gI.n1; ++i) {
-      int e = DerivativeRequest.firstIndex(i);
-      if (e >= 1 && e <= kRequestEntries) a[i] += gI.tableOutput[e - 1];
+  a.Value() = value;
+  if (width_ == 1) return true;
+  ApplyChainRule(a, b, p);
+  if (first_ && firstRegisterCount_ > 0)
+    for (int i = 1; i <= columns_.n1; ++i) {
+      const int e = R.firstIndex(i);
+      if (e >= 1 && e <= kRequestEntries) a.First(i) += tableOutput_[e - 1];
     }
-  if (gI.second && gI.secondRegisterCount > 0)
-    for (int j = 1; j <= gI.n2; ++j) {
-      int e = DerivativeRequest.secondIndex(j);
-      if (e >= 1 && e <= kRequestEntries) a[(gI.n1 + 1) * j] += gI.tableOutput[e - 1];
+  if (second_ && secondRegisterCount_ > 0)
+    for (int j = 1; j <= columns_.n2; ++j) {
+      const int e = R.secondIndex(j);
+      if (e >= 1 && e <= kRequestEntries) a.Second(j) += tableOutput_[e - 1];
     }
   return true;
 }
 
-// The table named by an argument that holds a function number (rounded).
-int TableOfArgument(double value) {
-  double f = std::round(value);
-  if (!(f >= 1 && f <= gI.headCount)) return 0;
-  return TableOfHead(static_cast<int>(f));
+bool Interpreter::CallTableFunction(int head) {
+  if (top_ < 2) return Fail(kMalformedCode);
+  if (!TableCall(top_ - 1, top_, -head)) return false;
+  --top_;
+  TopIsComputed();
+  return true;
 }
 
-const ErrorEntry* InterpolationError(int status) {
-  switch (status) {
-    case 1:
-      return &kSplineMemory;
-    case 2:
-      return &kSplineRange;
-    case kTableNotIncreasing:
-      return &kTableNotIncreasingError;
-    case kTableTooSmall:
-      return &kTableTooSmallError;
-    default:
-      return &kNotATable;
+// "TABL#": the identification number selects the internal table function of that number; the
+// result moves down over the number.
+bool Interpreter::CallTableByNumber() {
+  if (top_ < 3) return Fail(kMalformedCode);
+  const double c = std::round(Entry(top_ - 2).Value());
+  if (!(c >= 0 && c <= kMaxTableNumber)) return Fail(kTableNumberRange);
+  const int internal = TABMAP(static_cast<int>(c));
+  const int table = internal > nstf_ ? TableOfHead(internal) : 0;
+  if (table == 0) return Fail(kNotATable);
+  if (!TableCall(top_ - 1, top_, table)) return false;
+  top_ -= 2;
+  Top().CopyFrom(Entry(top_ + 1));
+  TopIsComputed();
+  return true;
+}
+
+// "STEPS" (x, table, width) and "SPLINE" (x, table, start slope, end slope): the interpolation
+// gives the value and its derivative by x.
+bool Interpreter::CallStepsOrSpline(int function) {
+  const int count = function == kFunctionSteps ? 3 : 4;
+  if (top_ < count) return Fail(kMalformedCode);
+  const int xEntry = top_ - count + 1;
+  const ValueAndDerivatives x = Entry(xEntry);
+  const int table = TableOfArgument(Entry(xEntry + 1).Value());
+  if (table == 0) return Fail(kNotATable);
+  Partials p;
+  double value = 0.0;
+  int status = 0;
+  double xv = x.Value();
+  if (function == kFunctionSteps) {
+    double width = Entry(xEntry + 2).Value();
+    value = EvaluateSteps(xv, width, p.fa, table, status);
+  } else {
+    double startSlope = Entry(xEntry + 2).Value(), endSlope = Entry(xEntry + 3).Value();
+    value = EvaluateSpline(xv, startSlope, endSlope, p.fa, table, status);
   }
+  if (status != 0) return Fail(InterpolationError(status));
+  x.Value() = value;
+  if (width_ > 1) ApplyChainRule(x, Entry(xEntry + 2), p);
+  top_ = xEntry;
+  TopIsComputed();
+  return true;
+}
+
+// "DEL" (x, tau, -, delay number) outside the AC analysis: x(t - tau) from the delay history. The
+// delayed expression's columns are traced for the caller; the result's columns are those of tau
+// times the slope (in DC the delay has no effect and x keeps its own).
+bool Interpreter::CallDelay() {
+  const DerivativeRequestRecord& R = DerivativeRequest;
+  if (top_ < 4) return Fail(kMalformedCode);
+  const int xEntry = top_ - 3;
+  const ValueAndDerivatives x = Entry(xEntry);
+  const ValueAndDerivatives tau = Entry(xEntry + 1);
+  const double number = std::round(Top().Value());
+  if (!(number >= -2147483647.0 && number <= 2147483647.0)) return Fail(kMalformedCode);
+  int delay = static_cast<int>(number);
+  if (DelayTrace.count >= kDelayReferences) return Fail(kTooManyDelays);
+  const int r = ++DelayTrace.count;
+  const bool derivatives = first_ || (secondFlag_ != 0 && delaySensitivityCount_ > 0);
+  if (derivatives) {
+    DelayTrace.delayNumber(r) = delay;
+    if (delaySensitivityCount_ == 0) {
+      DelayTrace.columnCount(r) = columns_.n1;
+      for (int i = 1; i <= columns_.n1; ++i) DelayTrace.columns(i, r) = x.First(i);
+    } else {
+      DelayTrace.columnCount(r) = columns_.n2;
+      for (int j = 1; j <= columns_.n2; ++j) DelayTrace.columns(j, r) = x.Second(j);
+    }
+  }
+  double t = tau.Value();
+  if (t <= 0) return Fail(kDelayNotPositive);
+  int count = delaySensitivityCount_ < kRequestEntries ? delaySensitivityCount_ : kRequestEntries;
+  double xv = x.Value(), slope = 0.0;
+  const double value = ModelLink.GetDelayedValue(delay, xv, t, slope, delaySensitivities_, count);
+  if (RUNCOM.KSTAT <= 0) return false;
+  x.Value() = value;
+  if (derivatives && RUNCOM.IMODE != 1 && width_ > 1) {
+    if (first_)
+      for (int i = 1; i <= columns_.n1; ++i) x.First(i) = slope * tau.First(i);
+    if (second_)
+      for (int j = 1; j <= columns_.n2; ++j) {
+        x.Second(j) = slope * tau.Second(j);
+        if (first_)
+          for (int i = 1; i <= columns_.n1; ++i) x.Mixed(i, j) = slope * tau.Mixed(i, j);
+      }
+  }
+  if (second_)
+    for (int k = 1; k <= count; ++k) {
+      const int column = R.parameterColumn(k);
+      if (column >= 1 && column <= columns_.n2) x.Second(column) += delaySensitivities_[k - 1];
+    }
+  top_ = xEntry;
+  TopIsComputed();
+  return true;
+}
+
+// "INTEGRAL" (f, x, lo, hi): each arrival at the call word re-runs the integrand's code at the next
+// abscissa, by resetting the stack below f and jumping back to the word that pushed f's first
+// operand, until two Romberg-Simpson levels agree. The columns are integrated alongside; the
+// limits' derivatives enter by the Leibniz rule.
+bool Interpreter::CallIntegral() {
+  if (top_ < 4) return Fail(kMalformedCode);
+  const int fEntry = top_ - 3;
+  const int xSlot = loadedSlot_[fEntry + 1];
+  if (xSlot == 0) return Fail(kIntegralVariable, "INTEGRAL");
+  int si = 0;
+  while (si < siteCount_ && sites_[si].position != pc_) ++si;
+  if (si == siteCount_) {
+    if (siteCount_ == kIntegralSites) return Fail(kTooManyIntegrals);
+    sites_[siteCount_++] = IntegralSite{pc_};
+  }
+  IntegralSite& site = sites_[si];
+  const ValueAndDerivatives f = Entry(fEntry);
+  const ValueAndDerivatives sum(siteSum_[si], columns_);
+  const ValueAndDerivatives T(siteTrapezoid_[si], columns_);
+  const ValueAndDerivatives previousT(sitePreviousTrapezoid_[si], columns_);
+  bool done = false;
+  if (site.state == -1) {
+    site.integrandEntry = fEntry;
+    site.reentry = pushedAt_[depth_][fEntry];
+    SetSlotValue(xSlot, Entry(fEntry + 2).Value());
+    site.state = 0;
+  } else if (site.state == 0) {
+    site.integrandEntry = fEntry;
+    site.reentry = pushedAt_[depth_][fEntry];
+    site.lo = Entry(fEntry + 2).Value();
+    site.hi = Entry(fEntry + 3).Value();
+    site.lowValue = f.Value();
+    for (int c = 0; c < width_; ++c) {
+      sum.Column(c) = f.Column(c);
+      T.Column(c) = 0.0;
+      previousT.Column(c) = kIntegralMarker;
+    }
+    site.previousSimpson = kIntegralMarker;
+    site.level = 1;
+    site.points = 1;
+    site.step = site.hi - site.lo;
+    SetSlotValue(xSlot, site.hi);
+    site.state = 1;
+  } else {
+    if (site.level == 1 && site.state == 1) site.highValue = f.Value();
+    for (int c = 0; c < width_; ++c) sum.Column(c) += f.Column(c);
+    if (site.state == site.points) {
+      for (int c = 0; c < width_; ++c) T.Column(c) = (site.step * sum.Column(c) + T.Column(c)) * 0.5;
+      const double simpson = (4 * T.Value() - previousT.Value()) / 3;
+      if (std::fabs(simpson - site.previousSimpson) <= std::fabs(site.previousSimpson) * kIntegralTolerance ||
+          site.level > kIntegralLevels) {
+        const ValueAndDerivatives lo = Entry(fEntry + 2);
+        const ValueAndDerivatives hi = Entry(fEntry + 3);
+        f.Value() = simpson;
+        for (int c = 1; c < width_; ++c)
+          f.Column(c) = (4 * T.Column(c) - previousT.Column(c)) / 3 + site.highValue * hi.Column(c) -
+                        site.lowValue * lo.Column(c);
+        SetSlotValue(xSlot, site.lo);
+        site.state = 0;
+        top_ = fEntry;
+        TopIsComputed();
+        done = true;
+      } else {
+        ++site.level;
+        site.points = 1 << (site.level - 2);
+        site.step = (site.hi - site.lo) / site.points;
+        site.next = site.lo + site.step / 2;
+        for (int c = 0; c < width_; ++c) {
+          sum.Column(c) = 0.0;
+          previousT.Column(c) = T.Column(c);
+        }
+        site.previousSimpson = simpson;
+        SetSlotValue(xSlot, site.next);
+        site.state = 1;
+      }
+    } else {
+      site.next += site.step;
+      SetSlotValue(xSlot, site.next);
+      ++site.state;
+    }
+  }
+  if (!done) {  // evaluate the integrand again at the new abscissa
+    top_ = site.integrandEntry - 1;
+    pc_ = site.reentry - 1;
+  }
+  return true;
+}
+
+// The library proper: the function works in place on the top entries. A column it opens itself
+// is recorded as an extra first-set request behind the argument slots.
+bool Interpreter::CallLibrary(int function, int head) {
+  DerivativeRequestRecord& R = DerivativeRequest;
+  int m = head;
+  int topPosition = (top_ - 1) * width_ + 1;
+  int status = 0;
+  const int n1Before = R.firstCount;
+  MORVFU(function, m, topPosition, width_, firstFlag_, secondFlag_, status);
+  if (status > 0) return false;
+  for (int column = n1Before + 1; column <= R.firstCount; ++column) {
+    const int e = outermostSlots_ + R.extraCount + 1;
+    if (e > kRequestEntries) break;
+    R.firstRequest(e) = column;
+    R.firstIndex(column) = e;
+    ++R.extraCount;
+  }
+  const int newTop = (topPosition - 1) / width_ + 1;
+  if (newTop > top_) pushedAt_[depth_][newTop] = pc_;
+  top_ = newTop;
+  TopIsComputed();
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Return.
+
+// The outermost function is done: its result is entry 1, the closing word is given back.
+bool Interpreter::ReturnFromOutermost(double& result) {
+  RestorePlantedWords();
+  ERRCOM.functionDepth = -1;
+  DerivativeRequest.extraCount = 0;
+  if (top_ >= 1) {
+    // A value that is no longer a number would only spread through the solution.
+    const ValueAndDerivatives e = Entry(1);
+    for (int c = 0; c < width_; ++c)
+      if (!std::isfinite(e.Column(c))) {
+        ERRCOM.functionDepth = 0;
+        return Fail(kNotFinite, "Value not a finite number");
+      }
+  }
+  result = ValueStack(1);
+  return true;
+}
+
+// A nested function is done: a procedure's output arguments go back into the caller slots they
+// came from, with their columns, and the caller goes on after the call word (and after the store
+// of the procedure's value, which has no place when the results went back by argument).
+bool Interpreter::ReturnFromNested() {
+  // Only a planted marker ends a nested body, and none is planted at depth 0.
+  if (depth_ < 1) return Fail(kMalformedCode);
+  Frame& f = frames_[depth_];
+  if (f.outputArguments) {
+    for (int k = 2; k <= f.argumentSlots + 1; ++k) {
+      const int absolute = base_ + k;
+      const int target = copyBack_[absolute];
+      if (target != 0 && k <= f.highestStored) Slot(target).CopyFrom(Slot(absolute));
+      copyBack_[absolute] = 0;
+    }
+  }
+  words_[f.endPosition - 1] = f.savedEndWord;
+  f.endPosition = 0;
+  pc_ = f.returnPc;
+  base_ = f.callerBase;
+  extent_ = f.callerExtent;
+  --depth_;
+  if (f.outputArguments) {
+    if (pc_ + 1 <= size_) {
+      const int next = words_[pc_];
+      if (next != codes_.OutermostEndWord() && next != codes_.NestedEndWord()) ++pc_;
+    }
+  } else if (top_ >= 1) {
+    TopIsComputed();
+  }
+  ERRCOM.functionDepth = depth_;
+  ERRCOM.callPositions(depth_) = pc_;
+  return true;
+}
+
+// The bodies get their closing words back, so that the code register is left as the compiler
+// wrote it; after an error the chain of functions stays in ERRCOM for the report.
+void Interpreter::RestorePlantedWords() {
+  for (int d = depth_; d >= 0; --d) {
+    Frame& f = frames_[d];
+    if (f.endPosition > 0) words_[f.endPosition - 1] = f.savedEndWord;
+    f.endPosition = 0;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+double Interpreter::Evaluate(int n, std::span<const int> argumentCodes, const FunctionCodeView& code,
+                             std::span<const double> firstValues, std::span<const double> secondValues,
+                             int firstFlag, int secondFlag, int delaySensitivityCount) {
+  firstFlag_ = firstFlag;
+  secondFlag_ = secondFlag;
+  delaySensitivityCount_ = delaySensitivityCount;
+  error_ = 0;
+  context_ = " ";
+  double result = 0.0;
+  if (SetUpCall(n, code) && ArgumentSlots(n, static_cast<int>(argumentCodes.size())) && AssignColumns() &&
+      FillArgumentSlots(argumentCodes, firstValues, secondValues)) {
+    StartExecution(n);
+    if (Execute(result)) return result;
+  }
+  // FUNVAL enters the trace only for its error report; an error a called routine reported has
+  // already left its own.
+  if (error_ != 0) {
+    PROCNM("FUNVAL");
+    ERRMSG(error_, kFunvalMessages[error_], context_);
+    PROCNM("FUNVAL");
+  }
+  RestorePlantedWords();
+  return 0.0;
+}
+
+void Interpreter::Reset() {
+  columns_ = EntryColumns{};
+  width_ = 1;
+  top_ = depth_ = base_ = extent_ = pc_ = 0;
+  siteCount_ = 0;
+  for (Frame& f : frames_) f = Frame{};
+  for (int& slot : copyBack_) slot = 0;
 }
 
 }  // namespace
 
 FunctionCodeView DecodingFunctionCode() { return {KF.Data(), kFunctionCodeWords, KFADR.Data(), NWWCOF}; }
 FunctionCodeView RunFunctionCode() { return {KK.Data(), NWWCOD, KK.Data(), NWWCOD}; }
-int EntryWidth() { return gI.width; }
+int EntryWidth() { return gInterpreter.Width(); }
+ValueAndDerivatives ResultEntry() { return {ValueStack.Data(), gInterpreter.Columns()}; }
 
 void ResetInterpreterWork() {
   ValueStack.Fill(0.0);
   SlotArea.Fill(0.0);
   DerivativeRequest = DerivativeRequestRecord{};
-  DelayTrace = DelayTraceRecord{};
+  DelayTrace.count = 0;
+  DelayTrace.delayNumber.Fill(0);
+  DelayTrace.columnCount.Fill(0);
+  DelayTrace.columns.Fill(0.0);
   ArgumentPositions.Fill(0);
   ArgumentPartials.Fill(0.0);
   TABMAP.Fill(0);
-  gI.width = 1;
-  gI.n1 = gI.n2 = 0;
-  gI.top = gI.depth = gI.base = gI.extent = gI.pc = 0;
-  gI.siteCount = 0;
-  for (Frame& f : gI.frames) f = Frame{};
-  std::memset(gI.copyBack, 0, sizeof gI.copyBack);
+  gInterpreter.Reset();
 }
 
 double FUNVAL(int n, std::span<const int> argumentCodes, const FunctionCodeView& code,
               std::span<const double> firstValues, std::span<const double> secondValues, int firstFlag,
               int secondFlag, int delaySensitivityCount) {
-  const int B = RUNCOM.CodeBoundary;
-  const int NSTF = RUNCOM.NSTF;
-  DerivativeRequestRecord& R = DerivativeRequest;
-  gI.boundary = B;
-  gI.words = code.words;
-  gI.size = code.size;
-  gI.heads = code.heads;
-  gI.headCount = code.headCount;
-  gI.depth = 0;
-  gI.frames[0] = Frame{};
-  gI.width = 1;
-
-  // 1. Set-up of the call.
-  if (secondFlag != 0)
-    for (int k = 1; k <= kMaxArgumentSlots; ++k) R.secondIndex(k) = 0;
-  gI.n1 = gI.n2 = 0;
-  R.firstCount = R.secondCount = 0;
-  DelayTrace.count = 0;
-  gI.siteCount = 0;
-  ERRCOM.functionDepth = 0;
-  ERRCOM.functionNumbers(0) = n;
-  ERRCOM.callPositions(0) = 0;
-  gI.frames[0].function = n;
-  if (n < 1 || n > gI.headCount) return Fail(kMalformedCode);
-
-  // 2. Argument slots.
-  const int head = gI.heads[n - 1];
-  const bool compiled = n > NSTF && head > 0;
-  const bool tableFunction = n > NSTF && head < 0;
-  if (n > NSTF && head == 0) return Fail(kMalformedCode);
-  int s = 0, declared = 0, bodyStart = 0;
-  if (compiled) {
-    const int p = head;
-    if (p + 2 > gI.size) return Fail(kMalformedCode);
-    int closing = std::abs(gI.words[p - 1]);
-    const bool procedure = gI.words[p - 1] < 0;
-    declared = gI.words[p] % 1000;
-    int d = MemoryDigits(gI.words[p + 1]);
-    s = declared + d;
-    bodyStart = p + 3 + (procedure ? s + 1 : 0);
-    if (declared < 0 || closing < bodyStart || closing > gI.size) return Fail(kMalformedCode);
-    Frame& f0 = gI.frames[0];
-    f0.endPosition = closing;
-    f0.savedEndWord = gI.words[closing - 1];
-    f0.outputArguments = procedure;
-    f0.argumentSlots = s;
-    gI.words[closing - 1] = -2 * B;
-  } else if (tableFunction) {
-    s = declared = 2;
-  } else {
-    s = n == kOld ? 2 : n == kRandom ? 1 : (n == kZeroref || n == kDel) ? 4 : (n == kTabl || n == kLaplace) ? 3 : head;
-    declared = s;
-  }
-
-  // 3.
-  if (s > kMaxArgumentSlots || s < 0) return Fail(kTooManySlots);
-  if (static_cast<int>(argumentCodes.size()) < s) return Fail(kUnresolvedArgument);
-
-  // 4. Column assignment.
-  gI.firstRegisterCount = gI.secondRegisterCount = 0;
-  const int entries = s + R.extraCount;
-  if ((firstFlag != 0 || secondFlag != 0) && declared + R.extraCount >= 1) {
-    if (entries > kRequestEntries || R.extraCount < 0) return Fail(kTooManyDerivatives);
-    if (firstFlag != 0) {
-      for (int i = 1; i <= entries; ++i) {
-        R.firstRegister(i) = 0;
-        int request = R.firstRequest(i);
-        if (request == 0) continue;
-        ++gI.n1;
-        R.firstIndex(gI.n1) = i;
-        if (request > B) {
-          R.firstRegister(i) = request;
-          gI.firstRegisterCodes[gI.firstRegisterCount] = request;
-          gI.firstRegisterColumns[gI.firstRegisterCount++] = gI.n1;
-        }
-        R.firstRequest(i) = gI.n1;
-      }
-    }
-    if (secondFlag != 0) {
-      for (int i = 1; i <= entries; ++i) {
-        R.secondRegister(i) = 0;
-        int request = R.secondRequest(i);
-        if (request == 0) continue;
-        ++gI.n2;
-        R.secondIndex(gI.n2) = i;
-        if (request > B) {
-          R.secondRegister(i) = request;
-          gI.secondRegisterCodes[gI.secondRegisterCount] = request;
-          gI.secondRegisterColumns[gI.secondRegisterCount++] = gI.n2;
-        }
-        R.secondRequest(i) = gI.n2;
-      }
-    }
-    gI.width = (gI.n1 + 1) * (gI.n2 + 1);
-  }
-  R.firstCount = gI.n1;
-  R.secondCount = gI.n2;
-  gI.first = firstFlag != 0 && gI.n1 > 0;
-  gI.second = secondFlag != 0 && gI.n2 > 0;
-  const int W = gI.width;
-
-  // 5. The outermost slots must fit the slot area.
-  if (static_cast<long>(W + 1) * s + 1 > kInterpreterWords || static_cast<long>(W) * (s + 1) > kInterpreterWords)
-    return Fail(kSetUpSlots);
-
-  // 6. Argument slots of the outermost frame.
-  for (int i = 1; i <= s; ++i) {
-    const int c = argumentCodes[i - 1];
-    double value = 0.0;
-    if (c < 0 || c == 3 * B) return Fail(kUnresolvedArgument);
-    if (c >= B) {
-      if (c - B > NWWREL) return Fail(kUnresolvedArgument);
-      value = VV(c - B);
-    } else if (c >= 1) {
-      const int v = VariableOfCode(c);
-      const std::span<const double> values = IsTimeDerivativeCode(c) ? secondValues : firstValues;
-      if (v > static_cast<int>(values.size())) return Fail(kUnresolvedArgument);
-      value = values[static_cast<std::size_t>(v - 1)];
-    }
-    double* slot = Slot(i + 1);
-    slot[0] = value;
-    if (W == 1) continue;
-    ZeroColumns(slot);
-    if (i > declared) continue;
-    if (firstFlag != 0 && R.firstRequest(i) != 0) slot[R.firstRequest(i)] = 1.0;
-    if (secondFlag != 0 && R.secondRequest(i) != 0) slot[(gI.n1 + 1) * R.secondRequest(i)] = 1.0;
-  }
-
-  // 7. Where execution starts: the body, or a synthesised one for a built-in or a table.
-  if (compiled) {
-    gI.pc = bodyStart - 1;
-  } else {
-    for (int i = 1; i <= s; ++i) gI.synthetic[i - 1] = i + 1;
-    gI.synthetic[s] = -(100 + n);
-    gI.synthetic[s + 1] = -2 * B;
-    gI.words = gI.synthetic;
-    gI.size = s + 2;
-    gI.pc = 0;
-  }
-  ERRCOM.callPositions(0) = gI.pc + 1;
-  gI.top = 0;
-  gI.base = 0;
-  gI.extent = s + 1;
-
-  double* const stack = ValueStack.Data();
-  for (;;) {
-    ++gI.pc;
-    if (gI.pc < 1 || gI.pc > gI.size) return Fail(kMalformedCode);
-    const int w = gI.words[gI.pc - 1];
-
-    if (w >= 0) {
-      if (w < B && w >= 1 && !SlotFits(gI.base + w)) return Fail(kStoreSlot);
-      if (w >= B && (w - B < 1 || w - B > NWWREL)) return Fail(kMalformedCode);
-      if (!Push(w)) return Fail(kStackOverflow);
-      continue;
-    }
-
-    if (w <= -100000 && w > -B) {  // store
-      const int k = -w - 100000;
-      const int absolute = gI.base + k;
-      if (k < 1 || gI.top < 1) return Fail(kMalformedCode);
-      if (!SlotFits(absolute)) return Fail(kStoreSlot);
-      std::memcpy(Slot(absolute), Entry(gI.top), sizeof(double) * static_cast<std::size_t>(W));
-      --gI.top;
-      if (k > gI.extent) gI.extent = k;
-      Frame& f = gI.frames[gI.depth];
-      if (f.outputArguments && k > f.highestStored) f.highestStored = k;
-      ERRCOM.callPositions(gI.depth) = gI.pc;
-      continue;
-    }
-
-    if (w <= -B && w > -2 * B) {  // jump
-      gI.pc += -w - B;
-      ERRCOM.callPositions(gI.depth) = gI.pc;
-      continue;
-    }
-
-    if (w == -2 * B) {  // the outermost function is done
-      RestorePlantedWords();
-      ERRCOM.functionDepth = -1;
-      R.extraCount = 0;
-      if (gI.top >= 1) {
-        // A value that is no longer a number would only spread through the solution.
-        for (int c = 0; c < W; ++c)
-          if (!std::isfinite(stack[c])) {
-            ERRCOM.functionDepth = 0;
-            return Fail(kNotFinite, "Value not a finite number");
-          }
-      }
-      return ValueStack(1);
-    }
-
-    if (w == -2 * B - 1) {  // return from a nested call
-      Frame& f = gI.frames[gI.depth];
-      if (f.outputArguments) {
-        for (int k = 2; k <= f.argumentSlots + 1; ++k) {
-          const int absolute = gI.base + k;
-          const int target = gI.copyBack[absolute];
-          if (target != 0 && k <= f.highestStored)
-            std::memcpy(Slot(target), Slot(absolute), sizeof(double) * static_cast<std::size_t>(W));
-          gI.copyBack[absolute] = 0;
-        }
-      }
-      gI.words[f.endPosition - 1] = f.savedEndWord;
-      f.endPosition = 0;
-      gI.pc = f.returnPc;
-      gI.base = f.callerBase;
-      gI.extent = f.callerExtent;
-      --gI.depth;
-      if (f.outputArguments) {
-        if (gI.pc + 1 <= gI.size) {
-          int next = gI.words[gI.pc];
-          if (next != -2 * B && next != -2 * B - 1) ++gI.pc;
-        }
-      } else if (gI.top >= 1) {
-        gI.loadedSlot[gI.top] = 0;
-      }
-      ERRCOM.functionDepth = gI.depth;
-      ERRCOM.callPositions(gI.depth) = gI.pc;
-      continue;
-    }
-
-    if (w < -2 * B - 1) return Fail(kMalformedCode);
-
-    if (w <= -101) {  // call of function fn
-      const int fn = -w - 100;
-      if (fn > gI.headCount) return Fail(kMalformedCode);
-      const int fhead = gI.heads[fn - 1];
-
-      if (fn > NSTF && fhead > 0) {
-        if (gI.depth >= kMaxNesting) return Fail(kTooDeep);
-        const int p = fhead;
-        if (p + 2 > gI.size) return Fail(kMalformedCode);
-        const int closing = std::abs(gI.words[p - 1]);
-        const bool procedure = gI.words[p - 1] < 0;
-        const int a = gI.words[p] % 1000;
-        const int cs = a + MemoryDigits(gI.words[p + 1]);
-        const int start = p + 3 + (procedure ? cs + 1 : 0);
-        if (a < 0 || closing < start || closing > gI.size || gI.top < cs) return Fail(kMalformedCode);
-        // Output arguments go back into the caller slots they were loaded from: the callee's frame
-        // must lie above every one of them.
-        int callerExtent = gI.extent;
-        if (procedure) {
-          for (int i = 1; i <= cs; ++i) {
-            if (gI.words[p + 2 + i] < 100) continue;
-            ++callerExtent;
-            int from = gI.loadedSlot[gI.top - cs + i];
-            if (from - gI.base > callerExtent) callerExtent = from - gI.base;
-          }
-        }
-        const int newBase = gI.base + callerExtent;
-        if (!SlotFits(newBase + cs + 1)) return Fail(kCallSlots);
-        const int newDepth = gI.depth + 1;
-        Frame& f = gI.frames[newDepth];
-        f.function = fn;
-        f.returnPc = gI.pc;
-        f.callerBase = gI.base;
-        f.callerExtent = callerExtent;
-        f.endPosition = closing;
-        f.savedEndWord = gI.words[closing - 1];
-        f.outputArguments = procedure;
-        f.argumentSlots = cs;
-        f.highestStored = 0;
-        gI.words[closing - 1] = -2 * B - 1;
-        for (int i = 1; i <= cs; ++i) {
-          const int e = gI.top - cs + i;
-          const int absolute = newBase + i + 1;
-          std::memcpy(Slot(absolute), Entry(e), sizeof(double) * static_cast<std::size_t>(W));
-          gI.copyBack[absolute] = (procedure && gI.words[p + 2 + i] >= 100) ? gI.loadedSlot[e] : 0;
-        }
-        gI.top -= cs;
-        // A call without arguments is itself the start of the value it leaves.
-        if (cs == 0 && gI.top + 1 <= kInterpreterWords) gI.pushedAt[gI.depth][gI.top + 1] = gI.pc;
-        gI.depth = newDepth;
-        gI.base = newBase;
-        gI.extent = cs + 1;
-        ERRCOM.functionDepth = gI.depth;
-        ERRCOM.functionNumbers(gI.depth) = fn;
-        ERRCOM.callPositions(gI.depth) = start;
-        gI.pc = start - 1;
-        continue;
-      }
-
-      if (fn > NSTF && fhead < 0) {  // a $TABLE
-        if (gI.top < 2) return Fail(kMalformedCode);
-        const ErrorEntry* error = nullptr;
-        if (!TableCall(gI.top - 1, gI.top, -fhead, error)) return Fail(*error);
-        --gI.top;
-        gI.loadedSlot[gI.top] = 0;
-        continue;
-      }
-      if (fn > NSTF) return Fail(kMalformedCode);
-
-      if (fn == kTabl) {
-        if (gI.top < 3) return Fail(kMalformedCode);
-        double c = std::round(Entry(gI.top - 2)[0]);
-        if (!(c >= 0 && c <= 255)) return Fail(kTableNumberRange);
-        int internal = TABMAP(static_cast<int>(c));
-        int table = internal > NSTF ? TableOfHead(internal) : 0;
-        if (table == 0) return Fail(kNotATable);
-        const ErrorEntry* error = nullptr;
-        if (!TableCall(gI.top - 1, gI.top, table, error)) return Fail(*error);
-        gI.top -= 2;
-        std::memcpy(Entry(gI.top), Entry(gI.top + 1), sizeof(double) * static_cast<std::size_t>(W));
-        gI.loadedSlot[gI.top] = 0;
-        continue;
-      }
-
-      if (fn == kSteps || fn == kSpline) {
-        const int count = fn == kSteps ? 3 : 4;
-        if (gI.top < count) return Fail(kMalformedCode);
-        const int xEntry = gI.top - count + 1;
-        double* x = Entry(xEntry);
-        int table = TableOfArgument(Entry(xEntry + 1)[0]);
-        if (table == 0) return Fail(kNotATable);
-        double derivative = 0.0, value = 0.0;
-        int status = 0;
-        double xv = x[0];
-        if (fn == kSteps) {
-          double width = Entry(xEntry + 2)[0];
-          value = EvaluateSteps(xv, width, derivative, table, status);
-        } else {
-          double startSlope = Entry(xEntry + 2)[0], endSlope = Entry(xEntry + 3)[0];
-          value = EvaluateSpline(xv, startSlope, endSlope, derivative, table, status);
-        }
-        if (status != 0) return Fail(*InterpolationError(status));
-        x[0] = value;
-        if (W > 1) ChainBinary(x, Entry(xEntry + 2), derivative, 0.0, 0.0, 0.0, 0.0);
-        gI.top = xEntry;
-        gI.loadedSlot[gI.top] = 0;
-        continue;
-      }
-
-      if (fn == kDel && RUNCOM.IMODE != 4) {
-        if (gI.top < 4) return Fail(kMalformedCode);
-        const int xEntry = gI.top - 3;
-        double* x = Entry(xEntry);
-        const double* tau = Entry(xEntry + 1);
-        double number = std::round(Entry(gI.top)[0]);
-        if (!(number >= -2147483647.0 && number <= 2147483647.0)) return Fail(kMalformedCode);
-        int delay = static_cast<int>(number);
-        if (DelayTrace.count >= kDelayReferences) return Fail(kTooManyDelays);
-        const int r = ++DelayTrace.count;
-        const bool derivatives = gI.first || (secondFlag != 0 && delaySensitivityCount > 0);
-        if (derivatives) {
-          DelayTrace.delayNumber(r) = delay;
-          if (delaySensitivityCount == 0) {
-            DelayTrace.columnCount(r) = gI.n1;
-            for (int i = 1; i <= gI.n1; ++i) DelayTrace.columns(i, r) = x[i];
-          } else {
-            DelayTrace.columnCount(r) = gI.n2;
-            for (int j = 1; j <= gI.n2; ++j) DelayTrace.columns(j, r) = x[(gI.n1 + 1) * j];
-          }
-        }
-        double t = tau[0];
-        if (t <= 0) return Fail(kDelayNotPositive);
-        int count = delaySensitivityCount < kRequestEntries ? delaySensitivityCount : kRequestEntries;
-        double xv = x[0], slope = 0.0;
-        double value = GetDelayedValue(delay, xv, t, slope, gI.delaySensitivities, count);
-        if (RUNCOM.KSTAT <= 0) return Unwind();
-        x[0] = value;
-        if (derivatives && RUNCOM.IMODE != 1 && W > 1) {
-          const int stride = gI.n1 + 1;
-          if (gI.first)
-            for (int i = 1; i <= gI.n1; ++i) x[i] = slope * tau[i];
-          if (gI.second)
-            for (int j = 1; j <= gI.n2; ++j) {
-              x[stride * j] = slope * tau[stride * j];
-              if (gI.first)
-                for (int i = 1; i <= gI.n1; ++i) x[i + stride * j] = slope * tau[i + stride * j];
-            }
-        }
-        if (gI.second)
-          for (int k = 1; k <= count; ++k) {
-            int column = R.parameterColumn(k);
-            if (column >= 1 && column <= gI.n2) x[(gI.n1 + 1) * column] += gI.delaySensitivities[k - 1];
-          }
-        gI.top = xEntry;
-        gI.loadedSlot[gI.top] = 0;
-        continue;
-      }
-
-      if (fn == kIntegral) {
-        if (gI.top < 4) return Fail(kMalformedCode);
-        const int fEntry = gI.top - 3;
-        const int xSlot = gI.loadedSlot[fEntry + 1];
-        if (xSlot == 0) return Fail(kIntegralVariable, "INTEGRAL");
-        int si = 0;
-        while (si < gI.siteCount && gI.sites[si].position != gI.pc) ++si;
-        if (si == gI.siteCount) {
-          if (gI.siteCount == kIntegralSites) return Fail(kTooManyIntegrals);
-          gI.sites[gI.siteCount++] = IntegralSite{gI.pc};
-        }
-        IntegralSite& site = gI.sites[si];
-        double* f = Entry(fEntry);
-        double* sum = gI.siteSum[si];
-        double* T = gI.siteTrapezoid[si];
-        double* previousT = gI.sitePreviousTrapezoid[si];
-        bool done = false;
-        if (site.state == -1) {
-          site.integrandEntry = fEntry;
-          site.reentry = gI.pushedAt[gI.depth][fEntry];
-          SetSlotValue(xSlot, Entry(fEntry + 2)[0]);
-          site.state = 0;
-        } else if (site.state == 0) {
-          site.integrandEntry = fEntry;
-          site.reentry = gI.pushedAt[gI.depth][fEntry];
-          site.lo = Entry(fEntry + 2)[0];
-          site.hi = Entry(fEntry + 3)[0];
-          site.lowValue = f[0];
-          for (int c = 0; c < W; ++c) {
-            sum[c] = f[c];
-            T[c] = 0.0;
-            previousT[c] = kIntegralMarker;
-          }
-          site.previousSimpson = kIntegralMarker;
-          site.level = 1;
-          site.points = 1;
-          site.step = site.hi - site.lo;
-          SetSlotValue(xSlot, site.hi);
-          site.state = 1;
-        } else {
-          if (site.level == 1 && site.state == 1) site.highValue = f[0];
-          for (int c = 0; c < W; ++c) sum[c] += f[c];
-          if (site.state == site.points) {
-            for (int c = 0; c < W; ++c) T[c] = (site.step * sum[c] + T[c]) * 0.5;
-            double simpson = (4 * T[0] - previousT[0]) / 3;
-            if (std::fabs(simpson - site.previousSimpson) <= std::fabs(site.previousSimpson) * kIntegralTolerance ||
-                site.level > kIntegralLevels) {
-              // Converged: the derivatives of the limits enter by the Leibniz rule.
-              const double* lo = Entry(fEntry + 2);
-              const double* hi = Entry(fEntry + 3);
-              f[0] = simpson;
-              for (int c = 1; c < W; ++c)
-                f[c] = (4 * T[c] - previousT[c]) / 3 + site.highValue * hi[c] - site.lowValue * lo[c];
-              SetSlotValue(xSlot, site.lo);
-              site.state = 0;
-              gI.top = fEntry;
-              gI.loadedSlot[gI.top] = 0;
-              done = true;
-            } else {
-              ++site.level;
-              site.points = 1 << (site.level - 2);
-              site.step = (site.hi - site.lo) / site.points;
-              site.next = site.lo + site.step / 2;
-              for (int c = 0; c < W; ++c) {
-                sum[c] = 0.0;
-                previousT[c] = T[c];
-              }
-              site.previousSimpson = simpson;
-              SetSlotValue(xSlot, site.next);
-              site.state = 1;
-            }
-          } else {
-            site.next += site.step;
-            SetSlotValue(xSlot, site.next);
-            ++site.state;
-          }
-        }
-        if (!done) {  // evaluate the integrand again at the new abscissa
-          gI.top = site.integrandEntry - 1;
-          gI.pc = site.reentry - 1;
-        }
-        continue;
-      }
-
-      // The library proper.
-      int m = fhead;
-      int topPosition = (gI.top - 1) * W + 1;
-      int status = 0;
-      const int n1Before = R.firstCount;
-      MORVFU(fn, m, topPosition, W, firstFlag, secondFlag, status);
-      if (status > 0) return Unwind();
-      for (int column = n1Before + 1; column <= R.firstCount; ++column) {
-        int e = s + R.extraCount + 1;
-        if (e > kRequestEntries) break;
-        R.firstRequest(e) = column;
-        R.firstIndex(column) = e;
-        ++R.extraCount;
-      }
-      const int newTop = (topPosition - 1) / W + 1;
-      if (newTop > gI.top) gI.pushedAt[gI.depth][newTop] = gI.pc;
-      gI.top = newTop;
-      gI.loadedSlot[gI.top] = 0;
-      continue;
-    }
-
-    // Operators.
-    switch (w) {
-      case -20: {
-        if (gI.top < 1) return Fail(kMalformedCode);
-        double v = Entry(gI.top)[0];
-        --gI.top;
-        if (v > 0) ++gI.pc;
-        ERRCOM.callPositions(gI.depth) = gI.pc;
-        break;
-      }
-      case -100: {
-        if (gI.top < 1) return Fail(kMalformedCode);
-        double* e = Entry(gI.top);
-        for (int c = 0; c < W; ++c) e[c] = -e[c];
-        gI.loadedSlot[gI.top] = 0;
-        break;
-      }
-      case -8:
-        RestorePlantedWords();
-        ERRCOM.functionDepth = -1;
-        R.extraCount = 0;
-        return gI.top >= 1 ? ValueStack(1) : 0.0;
-      default: {
-        if (w < -20 || w > -6 || w == -8) return Fail(kMalformedCode);
-        if (gI.top < 2) return Fail(kMalformedCode);
-        double* a = Entry(gI.top - 1);
-        const double* b = Entry(gI.top);
-        const double av = a[0], bv = b[0];
-        --gI.top;
-        gI.loadedSlot[gI.top] = 0;
-        if (w == -15 || w == -16) {
-          if (w == -15)
-            for (int c = 0; c < W; ++c) a[c] += b[c];
-          else
-            for (int c = 0; c < W; ++c) a[c] -= b[c];
-          break;
-        }
-        if (w >= -14 && w != -8) {
-          bool truth = false;
-          switch (w) {
-            case -6: truth = av > 0 || bv > 0; break;
-            case -7: truth = av > 0 && bv > 0; break;
-            case -9: truth = av > bv; break;
-            case -10: truth = av >= bv; break;
-            case -11: truth = av < bv; break;
-            case -12: truth = av <= bv; break;
-            case -13: truth = av == bv; break;
-            case -14: truth = av != bv; break;
-            default: return Fail(kMalformedCode);
-          }
-          a[0] = truth ? 1.0 : -1.0;
-          ZeroColumns(a);
-          break;
-        }
-        double f = 0, fa = 0, fb = 0, faa = 0, fab = 0, fbb = 0;
-        if (w == -17) {
-          f = av * bv;
-          fa = bv;
-          fb = av;
-          fab = 1.0;
-        } else if (w == -18) {
-          if (bv == 0.0) return Fail(kDivideByZero);
-          f = av / bv;
-          fa = 1 / bv;
-          fb = -av / (bv * bv);
-          if (gI.second) {
-            fab = -1 / (bv * bv);
-            fbb = 2 * av / (bv * bv * bv);
-          }
-        } else if (w == -19) {
-          if (av <= 0) return Fail(kNegativePower);
-          f = std::pow(av, bv);
-          const double ln = std::log(av);
-          fa = bv * f / av;
-          fb = f * ln;
-          if (gI.second) {
-            faa = (bv - 1) * fa / av;
-            fab = (bv * ln + 1) * f / av;
-            fbb = f * ln * ln;
-          }
-        } else {
-          return Fail(kMalformedCode);
-        }
-        a[0] = f;
-        if (W > 1) ChainBinary(a, b, fa, fb, faa, fab, fbb);
-        break;
-      }
-    }
-  }
+  return gInterpreter.Evaluate(n, argumentCodes, code, firstValues, secondValues, firstFlag, secondFlag,
+                               delaySensitivityCount);
 }
 
 }  // namespace tirmex

@@ -3,18 +3,15 @@
 #include <span>
 
 #include "engine/frame/fixed_types.hpp"
+#include "engine/frame/function_code.hpp"
+#include "engine/frame/resets.hpp"
 #include "engine/frame/runcom.hpp"
-#include "engine/frame/session_start.hpp"
+#include "engine/model/value_and_derivatives.hpp"
 
 namespace tirmex {
 
-// Variable codes of argument lists and records: 1 to 800 name system variable c, 801 to 1600 the
-// time derivative of variable c - 800. Up to 800 system variables exist, so code 800 is variable
-// 800 and never reads as 0, as c mod 800 would.
-constexpr int kDerivativeCodeOffset = 800;
-constexpr bool IsTimeDerivativeCode(int code) { return code > kDerivativeCodeOffset; }
-constexpr int VariableOfCode(int code) { return IsTimeDerivativeCode(code) ? code - kDerivativeCodeOffset : code; }
-constexpr int TimeDerivativeCode(int variable) { return variable + kDerivativeCodeOffset; }
+// The interpreter's work areas, the function-evaluation chain and the table store.
+void ResetModelRecords(ResetKind kind);
 
 // Set-up of the equation system of the compiled description.
 bool matri(int& work);
@@ -184,9 +181,9 @@ constexpr int kRequestEntries = 2000;    // argument slots plus extra register r
 constexpr int kDelayReferences = 10;     // "DEL" references recorded per evaluation
 constexpr int kMaxNesting = 11;          // nested calls below the outermost function
 
-// The value stack: entry e (from 1) holds W doubles from position (e - 1) W + 1, column (i, j) at
-// offset i + (N1 + 1) j. After a call entry 1 holds the result and its derivative columns. Also the
-// matrix stack of the matrix evaluation.
+// The value stack: entry e (from 1) holds W doubles from position (e - 1) W + 1, laid out as
+// ValueAndDerivatives describes. After a call entry 1 holds the result and its derivative columns
+// (ResultEntry). Also the matrix stack of the matrix evaluation.
 extern Table1<double, kInterpreterWords, 502> ValueStack;
 // The slots of all active frames; slot k of the outermost call at (k - 1) W + 1. Also the product
 // work area of the matrix evaluation.
@@ -239,6 +236,8 @@ double FUNVAL(int n, std::span<const int> argumentCodes, const FunctionCodeView&
               int secondFlag, int delaySensitivityCount);
 // W of the last evaluation.
 int EntryWidth();
+// Entry 1 of the value stack after a call: the result with the columns of the last evaluation.
+ValueAndDerivatives ResultEntry();
 
 // ---------------------------------------------------------------------------------------------
 // Built-in function library.

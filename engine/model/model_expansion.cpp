@@ -12,6 +12,7 @@
 #include "engine/compiler/compiler.hpp"
 #include "engine/compiler/network_decoders.hpp"
 #include "engine/frame/errors.hpp"
+#include "engine/frame/function_code.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
@@ -113,7 +114,7 @@ class ModelExpansion {
   int RecordEnd(int branch) const { return branch == nBranches_ ? codeTop_ + 1 : std::abs(II(Slot(branch) + 1)); }
   bool IsEndRecord(int branch) const {
     const int p = RecordStart(branch);
-    return p >= 1 && p + 1 <= NWWCOD && KK(p) <= -B_ && KK(p + 1) <= -B_;
+    return p >= 1 && p + 1 <= NWWCOD && IsCountWord(KK(p)) && IsCountWord(KK(p + 1));
   }
   int Map(int code) const;
   bool Append(int word) {
@@ -159,15 +160,15 @@ class ModelExpansion {
   std::vector<MatrixCopy> matrixCopies_;
 };
 
-// A local code of the current model copy as the copy's code: the variable c mod 800 is mapped and a
-// time derivative keeps its offset; at the top level the codes stay.
+// A local code of the current model copy as the copy's code: the variable of the code is mapped and
+// a time derivative keeps its offset; at the top level the codes stay.
 int ModelExpansion::Map(int code) const {
-  if (level_ == 0 || code <= 0 || code >= B_) return code;
+  if (level_ == 0 || !IsVariableCode(code)) return code;
   const int v = VariableOfCode(code);
   const std::vector<int>& map = levels_[static_cast<std::size_t>(level_)].map;
   int mapped = v >= 1 && v <= static_cast<int>(map.size()) ? map[static_cast<std::size_t>(v - 1)] : 0;
   // The reference node's derivative is 0, as the node itself.
-  if (IsTimeDerivativeCode(code) && mapped > 0 && mapped < B_) mapped = TimeDerivativeCode(VariableOfCode(mapped));
+  if (code > kDerivativeCodeOffset && IsVariableCode(mapped)) mapped = TimeDerivativeCode(VariableOfCode(mapped));
   return mapped;
 }
 
@@ -223,7 +224,7 @@ bool ModelExpansion::Reference(int branch, int position, int end, int type) {
   for (int k = 1; k <= static_cast<int>(level.map.size()); ++k) {
     int c = level.map[static_cast<std::size_t>(k - 1)];
     const int f = first + k - 1;
-    if (c < 0 || c >= B_ || f < first || f >= limit || first <= 0) continue;
+    if (!IsVariableCodeOrZero(c) || f < first || f >= limit || first <= 0) continue;
     c = VariableOfCode(c);
     if (!HasName(f)) continue;
     const int attribute = II(f);
@@ -268,7 +269,7 @@ bool ModelExpansion::Component(int branch, int position, int end, int type) {
   const bool counted = nodes < 0;
   if (counted) {
     nodes = 0;
-    while (src + nodes < end && KK(src + nodes) >= 0 && KK(src + nodes) < B_) ++nodes;
+    while (src + nodes < end && IsVariableCodeOrZero(KK(src + nodes))) ++nodes;
   }
   for (int j = 0; j < nodes; ++j, ++src) {
     const int word = src < end ? KK(src) : 0;
@@ -302,11 +303,11 @@ bool ModelExpansion::Component(int branch, int position, int end, int type) {
   for (int w = src; w < end; ++w) {
     const int copied = Map(KK(w));
     r.push_back(copied);
-    if (IsTimeDerivativeCode(copied) && copied < B_) {
+    if (IsTimeDerivativeCode(copied)) {
       if (kind == 1 || kind == 6) ++capacitive_;
       if (kind == 7) ++inductive_;
       if (currentSource) referenceFlag_ = 1;
-    } else if (copied >= 0 && !IsTimeDerivativeCode(copied) && currentSource) {
+    } else if (copied >= 0 && copied <= kDerivativeCodeOffset && currentSource) {
       dcFlag_ = 1;
     }
   }
@@ -329,7 +330,7 @@ void ModelExpansion::LocalMatrix(const std::vector<int>& r, int kind) {
   const int member = r.back();
   const MatrixTableRecord& T = MatrixTable;
   for (int k = 1; k <= matricesOnEntry_; ++k) {
-    const bool inRegisters = T.MATADR(k) >= B_ && T.MATADR(k) < 2 * B_;
+    const bool inRegisters = IsRegisterCode(T.MATADR(k));
     if (inRegisters || T.MATEXP(k) != member) continue;
     matrixCopies_.push_back({k, static_cast<int>(componentStarts_.size()), r[2], kind, r[3], member});
     return;
@@ -361,7 +362,7 @@ bool ModelExpansion::MatrixDescriptors() {
     T.MATPTH(to) = old.MATPTH(from);
   };
   for (int k = 1; k <= matricesOnEntry_; ++k)
-    if (old.MATADR(k) >= B_ && old.MATADR(k) < 2 * B_) copyRow(k, ++n);
+    if (IsRegisterCode(old.MATADR(k))) copyRow(k, ++n);
   if (n + static_cast<long>(matrixCopies_.size()) > NWWMAT) {
     T = old;
     return Fail(kTooManyMatrices, old.MATNAM(matrixCopies_.back().source).Str());
@@ -387,7 +388,7 @@ bool ModelExpansion::Walk() {
     // The end record of a model body closes its copy; an empty body ends at once.
     while (level_ > 0 && branch <= nBranches_ && IsEndRecord(branch)) {
       const int sixth = KK(RecordStart(branch) + 5);
-      if (sixth <= -B_) thresholds_ += -sixth - B_;
+      if (IsCountWord(sixth)) thresholds_ += CountOfWord(sixth);
       branch = levels_[static_cast<std::size_t>(level_)].returnBranch;
       --level_;
     }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/compiler/compiler.hpp"
+#include "engine/frame/function_code.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/model/control_lists.hpp"
@@ -87,16 +88,15 @@ int GetPathText(int pathWord, int& length, char* text, int size) {
 void COLIST(Table1<int, 400>& record, int path) {
   const WordStore store = ControlCodeStore();
   const SystemVariableList variables(store, RUNCOM.IPSYS);
-  const int B = RUNCOM.CodeBoundary;
   int count = 0;
   const int g = variables.Exists() ? variables.Count() : 0;
   // The buffer bounds the list: words 7 to 400.
   for (int v = 1; v <= g && count < 400 - 6; ++v) {
     if (variables.Pairs(v) <= 0) continue;
-    const int kind = variables.PairCode(v, 1) / B;
+    const int kind = NameKind(variables.PairCode(v, 1));
     if (kind != 1 && kind != 4) continue;
     bool onPath = path == 0;
-    for (int e = 1; e <= variables.Pairs(v) && !onPath; ++e) onPath = variables.PairCode(v, e) % B == path;
+    for (int e = 1; e <= variables.Pairs(v) && !onPath; ++e) onPath = NamePath(variables.PairCode(v, e)) == path;
     if (onPath) record(7 + count++) = v;
   }
   record(1) = count + 1;

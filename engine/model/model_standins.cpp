@@ -12,7 +12,6 @@ int SystemVariableName(int index, char* text80) {
   std::memset(text80, ' ', 80);
   return 0;
 }
-void FormatErrorContext() {}
 void FreeStateValues() {}
 void FreeDescription() {}
 void FreeDescriptionWork() {}

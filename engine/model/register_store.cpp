@@ -8,14 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/analyses/analyses.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/trace.hpp"
+#include "engine/frame/window_port.hpp"
 #include "engine/model/model.hpp"
+#include "engine/model/model_links.hpp"
 #include "engine/model/register_store.hpp"
 #include "engine/model/register_store_work.hpp"
-#include "gui/app/app.hpp"
-#include "gui/xlayer/diagnostics.hpp"
 
 namespace tirmex {
 
@@ -38,7 +37,7 @@ int* GroupWord(int code) {
 }
 
 std::string NameText(int nameIndex) {
-  const char* text = GetVariableNameText(std::abs(nameIndex));
+  const char* text = ModelLink.GetVariableNameText(std::abs(nameIndex));
   return text != nullptr ? std::string(text) : std::string();
 }
 
@@ -78,7 +77,7 @@ int InitRegister(double* vv, const int& n, const int& S, const int& m, const int
   R.n = std::max(n, 0);
   R.S = std::max(S, 0);
   std::vector<int> parameters(static_cast<std::size_t>(kSensitivityParameterEntries), 0);
-  R.parameterCount = std::max(GetSensParameterList(parameters.data()), 0);
+  R.parameterCount = std::max(ModelLink.GetSensParameterList(parameters.data()), 0);
   if (AllocateRealNumberRegister() == 0) return TraceErrorExit("InitRegister", 0, 0);
   for (int i = 0; i < std::min(m, R.n); ++i) R.records[i].nam = firstName + i;
   TraceEnter("InitRegister");
@@ -218,7 +217,7 @@ const char* RegisterName(int a) {
   const RegisterRecord* r = RecordOfAddress(a);
   const int item[7] = {7, r != nullptr ? r->pth : 0, r != nullptr ? r->nam : 0, 0, a, 0, 0};
   text[0] = '\0';
-  GetSystemVariableName(item, text, work);
+  ModelLink.GetSystemVariableName(item, text, work);
   return text;
 }
 
@@ -431,10 +430,10 @@ int GetTwoNodeElementNodes(int a, int& n1, int& n2) {
 
 void DumpDependencyBits() {
   for (int i = 0; ValidIndex(i); ++i) {
-    SpyPrintf("conder: %d     ", AddressOf(i));
+    std::string line = "conder: " + std::to_string(AddressOf(i)) + "     ";
     for (int j = 0; j < R.parameterCount; ++j)
-      if (TestDependencyBit(i, j) != 0) SpyPrintf(" %d  ", j);
-    SpyPrintf("\n");
+      if (TestDependencyBit(i, j) != 0) line += " " + std::to_string(j) + "  ";
+    Windows().SpyPrint((line + "\n").c_str());
   }
 }
 
@@ -485,7 +484,7 @@ void FormatErrorContext() {
     remaining = open == std::string::npos ? std::string() : remaining.substr(0, open + 1);
     path = remaining.empty() ? 0 : FindPathByName(remaining.c_str());
   }
-  const bool french = GetLanguage() != 0;
+  const bool french = Windows().GetLanguage() != 0;
   if (levels == 0) {
     AppendContextLine((french ? "dans la spécification de " : "in specification of ") + name +
                       (french ? " dans " : " in ") + "$NET");

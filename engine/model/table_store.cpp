@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/frame/errors.hpp"
+#include "engine/frame/function_code.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
 #include "engine/model/model.hpp"
@@ -131,7 +132,7 @@ bool DecodeTableReference(double entry, int& code) {
   code = 0;
   if (!(entry > kTableReferenceThreshold)) return false;
   double decoded = std::trunc(entry * kReferenceDecoding);
-  double k = decoded - RUNCOM.CodeBoundary;
+  double k = RegisterOfCode(decoded);
   // Only a code that names a register in use is a reference; any other large entry is a number.
   if (!(k >= 1.0 && k <= RUNCOM.registerCount && k <= NWWREL)) return false;
   code = static_cast<int>(decoded);
@@ -140,7 +141,7 @@ bool DecodeTableReference(double entry, int& code) {
 
 double ReadTableEntry(double entry, int& code) {
   if (!DecodeTableReference(entry, code)) return entry;
-  int k = code - RUNCOM.CodeBoundary;
+  int k = RegisterOfCode(code);
   return gStore.valueBase != nullptr ? gStore.valueBase[k - 1] : VV(k);
 }
 

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "engine/frame/bridge.hpp"
+#include "engine/frame/line_output.hpp"
 #include "engine/frame/run_environment.hpp"
 #include "engine/frame/units.hpp"
-#include "gui/app/app.hpp"
+#include "gui/app/settings.hpp"
 #include "gui/xlayer/diagnostics.hpp"
 #include "gui/xlayer/program_entry.hpp"
-#include "engine/frame/line_output.hpp"
 #include "platform/paths.hpp"
 
 #include <sys/stat.h>

@@ -14,6 +14,13 @@ struct OptionTableRow {
 };
 extern const OptionTableRow OptionTable[kOptionCount + 1];
 
+// Checks the command line (the process's own when commandText is empty) against the option table,
+// re-prompting until it is valid; 0 when the user gave up. The file named is the session's input.
+int PromptInputFile(const int& batchWord, const char* commandText);
+const char* GetInputFileName();
+void SetInputFileName(const char* text);
+// The file name of "-dmp" i (0 to 2); empty when none.
+const char* GetDumpFileName(int i);
 int CheckCommandLine(int count, const char** words, std::string& fileName, std::string& message);
 int CheckInputFileExists(std::string& fileName, std::string& message);
 int IsOptionWord(const char* word);

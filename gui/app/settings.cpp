@@ -4,8 +4,6 @@
 #include <fstream>
 #include <vector>
 
-#include "gui/app/app.hpp"
-
 namespace tirmex {
 namespace {
 

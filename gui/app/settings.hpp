@@ -20,6 +20,9 @@ int GetResolutionClass(int screenWidth, int screenHeight);
 // The screen the windows are placed on (no display: the resolution class is -1).
 void SetScreenSize(int width, int height, int largeCaption);
 void LoadLanguage();
+// Language of every bilingual text: 0 English, 1 French.
+int GetLanguage();
+int GetLanguageF(const void* unused = nullptr);
 void SaveLanguage();
 void ComputeScreenSizeClass(int screenWidth, int screenHeight);
 int GetScreenSizeClass();

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
-#include "engine/frame/main_routine.hpp"
+#include "engine/driver/main_routine.hpp"
+#include "engine/frame/window_port.hpp"
+#include "gui/app/batch_console.hpp"
 #include "gui/app/options.hpp"
 
 namespace tirmex {
@@ -20,6 +22,9 @@ std::vector<const char*> ProgramArgumentVector() { return gArguments; }
 int RunProgram(int argc, char** argv) {
   SetProgramArguments(argc, argv);
   HandleHelpOption(static_cast<int>(gArguments.size()), gArguments.data());
+  // Every session runs on the batch console until the windows exist.
+  static BatchConsole console;
+  SetWindowPort(console);
   ETMAIN();
   std::fflush(stdout);
   return SessionExitStatus();

@@ -1,9 +1,15 @@
 // A batch session as a user runs it: the banner, the command line and its retype prompt, the end.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
 #include "support/e2e_helper.hpp"
 
 using tirmex_test::Lines;
+using tirmex_test::PermissionsBind;
 using tirmex_test::RunOptions;
 using tirmex_test::RunTirmex;
 
@@ -100,6 +106,85 @@ TEST(Session, ShowDirPrintsTheFileReport) {
   for (const char* label : {"Application:     [tirmex]", "Application dir: [", "Working dir:     [",
                             "Input dir:       [", "Output-file:     ["})
     EXPECT_NE(r.console.find(label), std::string::npos) << label;
+}
+
+
+// The times a text occurs in another.
+std::size_t Count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+  return n;
+}
+
+// A batch run that ends in an error tells the error stream why: the report lines of the error
+// window, once, in the session's language (a session without windows never loads the language
+// setting, so "-B" stays English). Standard output holds none of it; the listing's report is
+// the same as ever.
+TEST(Session, AFailedBatchRunTellsTheErrorStreamWhy) {
+  const char* kMissingSemicolon = "$$DES\n$NET:\nR1(A,0)=1k\nEND;\n$$STOP\n";
+  const char* kFrench = "[values]\nlanguage=1\n";
+  struct Case {
+    std::vector<std::string> args;
+    const char* settings;
+    const char* head;
+    const char* message;
+  } cases[] = {
+      {{"-B"}, "", "Error 313", "Parameter has not been defined"},
+      {{"-B"}, kFrench, "Error 313", "Parameter has not been defined"},
+      {{"-batch"}, "", "Error 313", "Parameter has not been defined"},
+      {{"-batch"}, kFrench, "Erreur 313", "Le paramètre n'a pas été défini"},
+      {{"-noecho"}, kFrench, "Erreur 313", "Le paramètre n'a pas été défini"},
+  };
+  for (const Case& c : cases) {
+    RunOptions o;
+    o.args = c.args;
+    if (c.settings[0] != '\0') o.files = {{"tirmex.ini", c.settings}};
+    auto r = RunTirmex(kMissingSemicolon, o);
+    const std::string where = c.args[0] + (c.settings[0] != '\0' ? " (French setting)" : "");
+    EXPECT_EQ(r.exitStatus, 1) << where;
+    const std::string head = std::string(c.head) + "  (during input decoding, section/subsection $$DES $NET)";
+    EXPECT_EQ(r.errors, head + "\n" + c.message + "\n[1kEND]\n") << where;
+    EXPECT_EQ(Count(r.console, c.head), 0u) << where;
+    EXPECT_EQ(Count(r.console, c.message), 0u) << where;
+    EXPECT_EQ(Count(r.listing, " " + head + "\n " + c.message + "\n [1kEND]\n"), 1u) << where;
+  }
+  // A run without error leaves the error stream empty.
+  auto clean = RunTirmex(kDescription);
+  EXPECT_EQ(clean.exitStatus, 0);
+  EXPECT_EQ(clean.errors, "");
+}
+
+// A listing that cannot be opened is named in the report, which goes to the error stream whole
+// (once: there is no listing to hold it).
+TEST(Session, AListingThatCannotBeOpenedIsNamed) {
+  struct Case {
+    const char* what;
+    std::string description;
+    std::vector<std::string> readOnly;
+    std::map<std::string, std::string> files;
+    std::string listing;  // as named: against the input directory, absolute when that is the working one
+    bool absolute;
+  } cases[] = {
+      {"a directory of the listing's name", "test.trx", {}, {{"tirmex.out/.keep", ""}}, "tirmex.out", true},
+      {"a read-only directory", "ro/test.trx", {"ro"}, {}, "ro/tirmex.out", false},
+  };
+  for (const Case& c : cases) {
+    if (!c.readOnly.empty() && !PermissionsBind()) {
+      std::printf("skipped (%s): no user for whom permissions bind\n", c.what);
+      continue;
+    }
+    RunOptions o;
+    o.descriptionName = c.description;
+    o.readOnly = c.readOnly;
+    o.files = c.files;
+    o.unprivileged = true;
+    auto r = RunTirmex(kDescription, o);
+    EXPECT_EQ(r.exitStatus, 1) << c.what;
+    EXPECT_EQ(Count(r.errors, " Error 147\n File not found or file could not be opened\n"), 1u) << c.what << r.errors;
+    const std::string listing = c.absolute ? (r.dir / c.listing).string() : c.listing;
+    EXPECT_NE(r.errors.find(" [" + listing + "   (IO-"), std::string::npos) << c.what << r.errors;
+    EXPECT_EQ(r.console.find("Error 147"), std::string::npos) << c.what;
+  }
 }
 
 }  // namespace

@@ -38,6 +38,16 @@ std::string Quote(const std::string& s) {
 
 std::string RunResult::File(const std::string& name) const { return ReadFile(dir / name); }
 
+namespace {
+constexpr const char* kDropToNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+}  // namespace
+
+bool PermissionsBind() {
+  if (geteuid() != 0) return true;
+  static const bool canDrop = std::system((std::string(kDropToNobody) + " true >/dev/null 2>&1").c_str()) == 0;
+  return canDrop;
+}
+
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -65,20 +75,35 @@ RunResult RunTirmex(const std::string& description, const RunOptions& options) {
   if (made == nullptr) return r;
   r.dir = made;
   std::filesystem::path dir = r.dir;
-  r.cleanup = std::shared_ptr<void>(nullptr, [dir](void*) {
-    if (std::getenv("TIRMEX_KEEP_E2E") == nullptr) {
-      std::error_code ec;
-      std::filesystem::remove_all(dir, ec);
-    }
+  std::vector<std::filesystem::path> readOnly;
+  for (const std::string& d : options.readOnly) readOnly.push_back(r.dir / d);
+  r.cleanup = std::shared_ptr<void>(nullptr, [dir, readOnly](void*) {
+    std::error_code ec;
+    for (const auto& d : readOnly) std::filesystem::permissions(d, std::filesystem::perms::owner_all, ec);
+    if (std::getenv("TIRMEX_KEEP_E2E") == nullptr) std::filesystem::remove_all(dir, ec);
   });
   if (!options.descriptionName.empty()) WriteFile(r.dir / options.descriptionName, description);
   for (const auto& [name, text] : options.files) WriteFile(r.dir / name, text);
   WriteFile(r.dir / ".stdin", options.input);
+  const bool drop = options.unprivileged && geteuid() == 0;
+  if (drop) {
+    // The other user must reach the directory and read the files written above.
+    std::string open = "chmod -R a+rX " + Quote(r.dir.string());
+    if (std::system(open.c_str()) != 0) return r;
+  }
+  for (const auto& d : readOnly) {
+    std::error_code ec;
+    std::filesystem::create_directories(d, ec);
+    std::filesystem::permissions(d, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                                        std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
+                                        std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
+                                 ec);
+  }
 
   // Leaks are looked for by the in-process tests and the fuzz targets; the scan at every exit of the
   // binary would double the time of each run here.
   std::string cmd = "cd " + Quote(r.dir.string()) + " && ASAN_OPTIONS=detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS} " +
-                    Quote(TIRMEX_BINARY);
+                    (drop ? std::string(kDropToNobody) + " " : std::string()) + Quote(TIRMEX_BINARY);
   for (const auto& a : options.args) cmd += " " + Quote(a);
   if (options.appendDescription && !options.descriptionName.empty()) cmd += " " + Quote(options.descriptionName);
   cmd += " <.stdin >.stdout 2>.stderr";

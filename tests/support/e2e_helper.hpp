@@ -27,7 +27,14 @@ struct RunOptions {
   std::string input;                             // standard input (answers to prompts)
   std::string listingName = "tirmex.out";
   bool appendDescription = true;                 // the description's name as the last word
+  std::vector<std::string> readOnly;             // directories made read-only for the run
+  // Runs the binary as user "nobody" when the tests run as root, for whom no permission binds.
+  bool unprivileged = false;
 };
+
+// Whether a run with `unprivileged` set is subject to file permissions (false when the tests run as
+// root and the user cannot be changed).
+bool PermissionsBind();
 
 // Writes `description` as options.descriptionName and runs tirmex there.
 RunResult RunTirmex(const std::string& description, const RunOptions& options = {});

@@ -15,18 +15,19 @@
 #include "engine/compiler/matrices.hpp"
 #include "engine/compiler/compiler_stores.hpp"
 #include "engine/compiler/include_files.hpp"
+#include "engine/driver/main_routine.hpp"
+#include "engine/driver/session_start.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/line_store.hpp"
-#include "engine/frame/main_routine.hpp"
 #include "engine/frame/phase_timer.hpp"
+#include "engine/driver/session_resets.hpp"
 #include "engine/frame/runcom.hpp"
-#include "engine/frame/session_start.hpp"
 #include "engine/frame/units.hpp"
 #include "engine/model/control_lists.hpp"
-#include "gui/app/app_testing.hpp"
 #include "gui/app/options.hpp"
 #include "gui/xlayer/program_entry.hpp"
 #include "platform/file_units.hpp"
+#include "support/scripted_windows.hpp"
 
 namespace tirmex {
 

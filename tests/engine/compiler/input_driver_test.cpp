@@ -11,9 +11,9 @@
 #include "engine/compiler/include_files.hpp"
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/string_slots.hpp"
-#include "gui/app/app.hpp"
-#include "gui/app/app_testing.hpp"
-#include "gui/editor/text_grid.hpp"
+#include "engine/frame/text_grid.hpp"
+#include "engine/frame/window_port.hpp"
+#include "support/scripted_windows.hpp"
 
 namespace tirmex {
 namespace {
@@ -379,7 +379,7 @@ TEST_F(InputDriver, ARunFromTheEditorAfterAFailedLoadReportsItsOwnText) {
   ASSERT_TRUE(NEWRUN());
   ASSERT_TRUE(NXTRUN());
   ASSERT_EQ(LoadTextGridFromMemory(*GetInputText(), (dir_ / "test.trx").c_str(), "R1(A,0)=1;\n"), kGridLoaded);
-  SetUseEditorText(1);
+  Windows().SetUseEditorText(1);
   CopyDescriptionLines();
   EXPECT_EQ(GetLoadStatus(), kLoadStatusLoaded);
   EXPECT_FALSE(Decode());

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "gui/app/app_testing.hpp"
 #include "network_fixture.hpp"
+#include "support/scripted_windows.hpp"
 
 namespace tirmex {
 namespace {

@@ -16,7 +16,7 @@
 #include "engine/compiler/matrices.hpp"
 #include "engine/compiler/network_decoders.hpp"
 #include "engine/compiler/statement_reader.hpp"
-#include "engine/frame/main_routine.hpp"
+#include "engine/driver/main_routine.hpp"
 #include "engine/frame/string_slots.hpp"
 
 namespace tirmex {

@@ -9,8 +9,8 @@
 #include "engine/compiler/include_files.hpp"
 #include "engine/compiler/items_and_numbers.hpp"
 #include "engine/frame/line_store.hpp"
-#include "gui/app/app_testing.hpp"
 #include "platform/file_units.hpp"
+#include "support/scripted_windows.hpp"
 
 namespace tirmex {
 namespace {

@@ -7,11 +7,12 @@
 #include <sstream>
 
 #include "engine/frame/errors.hpp"
+#include "engine/frame/line_output.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
-#include "gui/app/app_testing.hpp"
 #include "gui/app/settings.hpp"
 #include "platform/file_units.hpp"
+#include "support/scripted_windows.hpp"
 
 namespace {
 
@@ -116,6 +117,41 @@ TEST_F(ErrorReport, SingularMatrixDiagnosis) {
 }  // namespace
 
 namespace {
+
+// The report lines after the first go to the window side: the error window of an interactive
+// session, and in batch (which has none) wherever the window side shows them, except when the whole
+// report goes to the error stream for want of a listing.
+TEST_F(ErrorReport, TheWindowSideGetsTheReportLinesOnce) {
+  const std::string errorStream = path_ + "_stream";
+  struct Case {
+    int batch;
+    int unit;
+    std::size_t shown;
+  } cases[] = {{0, 11, 1}, {1, 11, 1}, {1, kErrorStreamUnit, 0}};
+  for (const Case& c : cases) {
+    SetUp();
+    ClearPollScript();
+    OPTCOM.batch = c.batch;
+    ASSERT_EQ(platform::OpenUnit(kErrorStreamUnit, errorStream, platform::OpenStatus::Unknown,
+                                 platform::RecordForm::Formatted),
+              0);
+    ERRMSG(4, 217, "INCLUDE");
+    int aborted = 0;
+    ERRLST(c.unit, aborted);
+    platform::CloseUnit(kErrorStreamUnit, true);
+    ASSERT_EQ(ShownErrorReports().size(), c.shown) << c.batch << " " << c.unit;
+    if (c.shown == 1) {
+      const std::vector<std::string>& lines = ShownErrorReports()[0];
+      ASSERT_EQ(lines.size(), 3u);
+      EXPECT_EQ(lines[0], "Error 217");
+      EXPECT_EQ(lines[1], MessageText(217, 0));
+      EXPECT_EQ(lines[2], "[INCLUDE]");
+    }
+    TearDown();
+  }
+  ClearPollScript();
+  SetUp();
+}
 
 TEST_F(ErrorReport, RestartChosenWhileTheReportWaitsWritesNothing) {
   ClearPollScript();

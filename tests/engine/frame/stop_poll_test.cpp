@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/frame/runcom.hpp"
-#include "gui/app/app.hpp"
-#include "gui/app/app_testing.hpp"
+#include "engine/frame/window_port.hpp"
+#include "support/scripted_windows.hpp"
 
 namespace {
 
@@ -69,8 +69,8 @@ TEST_F(StopPoll, PhasePollsOnlyWithTheInteractiveWindows) {
 
 TEST_F(StopPoll, ConfirmedCloseOfTheStatusWindowIsLatched) {
   ScriptStatusWindowClose(1);
-  EXPECT_EQ(tirmex::PollStatusEvents(), 0);
-  EXPECT_EQ(tirmex::PollStatusEvents(), 0);  // stays closed
+  EXPECT_EQ(Windows().PollStatusEvents(), 0);
+  EXPECT_EQ(Windows().PollStatusEvents(), 0);  // stays closed
   int aborted = 0;
   REQSTP(1, aborted);
   EXPECT_EQ(aborted, 1);

@@ -353,6 +353,7 @@ TEST_F(InterpreterTest, MalformedCodeIsRefused) {
       {2, -50},           // no such word
       {2, Call(999)},     // a function without a head
       {2, B},             // a placeholder left unnumbered
+      {2, -2 * B - 1},    // a nested end marker with no call open
   };
   for (const std::vector<int>& body : bodies) {
     SetUp();

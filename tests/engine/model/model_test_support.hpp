@@ -6,9 +6,10 @@
 
 #include <vector>
 
+#include "engine/driver/session_resets.hpp"
+#include "engine/driver/session_start.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/runcom.hpp"
-#include "engine/frame/session_start.hpp"
 #include "engine/model/model.hpp"
 
 namespace tirmex::test {
@@ -73,9 +74,7 @@ class ModelTest : public ::testing::Test {
   }
 
   // Column (i, j) of the result entry.
-  static double Column(int i, int j) {
-    return ValueStack(1 + i + (DerivativeRequest.firstCount + 1) * j);
-  }
+  static double Column(int i, int j) { return ResultEntry().Mixed(i, j); }
 
   int nextCode_ = 20000;
 };

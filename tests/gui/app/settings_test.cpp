@@ -7,7 +7,7 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "gui/app/app.hpp"
+#include "gui/app/settings.hpp"
 
 namespace {
 

@@ -1,20 +1,21 @@
-#include "engine/frame/main_routine.hpp"
+#include "engine/driver/main_routine.hpp"
 
 #include <cstring>
 
 #include "engine/analyses/analyses.hpp"
 #include "engine/compiler/compiler.hpp"
-#include "engine/frame/end_of_run.hpp"
+#include "engine/driver/end_of_run.hpp"
+#include "engine/driver/session_resets.hpp"
+#include "engine/driver/session_start.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/line_store.hpp"
 #include "engine/frame/phase_timer.hpp"
 #include "engine/frame/runcom.hpp"
-#include "engine/frame/session_start.hpp"
+#include "engine/frame/text_grid.hpp"
 #include "engine/frame/trace.hpp"
+#include "engine/frame/window_port.hpp"
 #include "engine/model/model.hpp"
 #include "engine/solvers/solvers.hpp"
-#include "gui/app/app.hpp"
-#include "gui/editor/text_grid.hpp"
 #include "platform/paths.hpp"
 
 namespace tirmex {
@@ -66,7 +67,7 @@ bool NXTRUN() {
   SetReaderIncludeLevel(0);
   if (RUNCOM.fileReportCount >= 1 && RUNCOM.fileReportCount <= kFileReportRows)
     FILRPT(RUNCOM.fileReportCount).SetEmpty();
-  if (RUNCOM.sessionWindowsFlag != 0 && RUNCOM.runMadeFlag != 0 && OPTCOM.noWindows == 0) ResetHelloPane();
+  if (RUNCOM.sessionWindowsFlag != 0 && RUNCOM.runMadeFlag != 0 && OPTCOM.noWindows == 0) Windows().ResetHelloPane();
   KK(1) = NWWCOD - 1;
   KK(2) = RUNCOM.startupFillMark;
   bool result = RUNCOM.KSTAT > 0;
@@ -80,7 +81,7 @@ bool NXTRUN() {
 }
 
 void CopyDescriptionLines() {
-  if (IsInputTextEmpty() == 0 && GetUseEditorText() != 0) {
+  if (IsInputTextEmpty() == 0 && Windows().GetUseEditorText() != 0) {
     SetStoredLineCount(GetInputLineCount());
     // The editor's text is there as it is: a failed load of an earlier run is no fault of it.
     SetLoadStatus(kLoadStatusLoaded);
@@ -90,7 +91,7 @@ void CopyDescriptionLines() {
     int count = 0;
     // A file that has gone since the session start cannot be opened: the editor's loader would
     // take a missing name for a new, empty text.
-    const char* name = GetInputFileName();
+    const char* name = Windows().GetInputFileName();
     if (!platform::FileExists(name)) {
       SetLoadStatus(kLoadStatusCannotOpen);
     } else if (LoadInputText(status, count, name) == 1) {
@@ -101,7 +102,7 @@ void CopyDescriptionLines() {
       SetLoadStatus(status == 0 ? kLoadStatusCannotOpen : status);
     }
   }
-  SetUseEditorText(0);
+  Windows().SetUseEditorText(0);
 }
 
 void trxwrk(double* runRegisterBase) {

@@ -1,5 +1,6 @@
 #pragma once
-// The editor's record of the file its text came from.
+// The record of the file the shared text came from, kept for the editor (whether the file exists
+// and may be written).
 
 namespace tirmex {
 

@@ -1,7 +1,8 @@
 #pragma once
 // The text grid: a fixed rectangle of characters with a line index that orders its rows into lines.
 // InputText is the one grid that the editor and the engine share: the engine reads the description
-// straight out of it.
+// straight out of it, the editor edits it in place. It lives here, below both, so that each may
+// include it.
 #include <string_view>
 
 namespace tirmex {
@@ -16,6 +17,10 @@ struct TextGrid {
   int highestLineCount = 0;
   int* lineIndex = nullptr;   // line i lies in row lineIndex[i]
   int* lineLength = nullptr;  // per row: the column after its last stored character
+  // Rows from readyRows on have not been used since the characters were handed over: they are made
+  // blank, with length 0, when a line first reaches them (UpdateTextGridHighWater, which every
+  // growth of lineCount goes through), so setting up a large grid costs nothing.
+  int readyRows = 0;
 };
 
 // Load statuses of LoadTextGrid.
@@ -28,13 +33,14 @@ constexpr int kGridLineTooLong = 6;
 void InitTextGrid(TextGrid& grid, char* chars, int keepChars, int maxLines, int lineWidth, int tabLength);
 void ClearTextGrid(TextGrid& grid, int keepChars);
 void BlankFillChars(char* chars, int columns, int rows);
+// Raises the high-water mark to lineCount, making the rows of the lines reached for the first time
+// ready (blank) before they are written.
 void UpdateTextGridHighWater(TextGrid& grid);
 int LoadTextGrid(TextGrid& grid, const char* name);
 // Loads a text held in memory by the rules of LoadTextGrid, under the given file name (the editor's
 // text of that file).
 int LoadTextGridFromMemory(TextGrid& grid, const char* name, std::string_view text);
 void FreeTextGridStore(TextGrid& grid);
-int LookupLatin1Char(int code, char* text, int& codeOut);
 
 // The shared input text.
 void InitInputText(char* chars, int maxLines, int lineWidth, int tabLength);
@@ -50,12 +56,5 @@ int IsInputTextEmpty();
 void MarkInputTextChanged();
 // Frees the input text's per-line arrays; the character array belongs to the engine.
 void FreeInputText();
-
-// Arrays of NUL-terminated rows.
-void ReadTextRows(const char* name, char* rows, int maxRows, int rowWidth, int tabLength);
-void ClearTextRows(char* rows, int count, int rowWidth);
-void WriteTextRows(const char* name, const char* rows, int count, int rowWidth);
-int HasTextAfterRow(const char* rows, int count, int rowWidth, int row);
-char* GetTextGridScratch();
 
 }  // namespace tirmex

@@ -3,12 +3,13 @@
 // windows or the batch status window, and the output listing.
 #include <string>
 
+#include "engine/frame/function_code.hpp"
+
 namespace tirmex {
 
 constexpr const char* kVersion = "4.15";
 constexpr int kReservedNames = 45;
 constexpr int kStringRegisters = 20;
-constexpr int kBuiltinFunctions = 41;
 
 struct ReservedName {
   const char* name;
@@ -16,7 +17,9 @@ struct ReservedName {
 };
 extern const ReservedName ReservedNameTable[kReservedNames];
 
+// Names and argument counts of the built-in functions, in the order of their numbers.
 struct BuiltinFunction {
+  BuiltinFunctionNumber number;
   const char* name;
   int args;
 };

@@ -1,4 +1,4 @@
-#include "gui/editor/file_state.hpp"
+#include "engine/frame/file_state.hpp"
 
 #include <string>
 

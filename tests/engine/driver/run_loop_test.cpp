@@ -8,14 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "engine/driver/main_routine.hpp"
 #include "engine/frame/errors.hpp"
-#include "engine/frame/main_routine.hpp"
+#include "engine/driver/session_resets.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
-#include "gui/app/app_testing.hpp"
 #include "gui/app/options.hpp"
 #include "gui/xlayer/program_entry.hpp"
+#include "support/scripted_windows.hpp"
 
 namespace {
 
@@ -108,6 +109,10 @@ TEST_F(Session, ResetBeforeAFurtherRunKeepsRestoresAndClears) {
   RUNCOM.registerCount = 5123;
   VV(5001) = 42.0;
   KK(RUNCOM.startupFillMark + 5) = 77;
+  const int mark = RUNCOM.startupFillMark;
+  const int lastStartupWord = KK(mark);
+  KK(mark + 1) = 78;
+  KK(NWWCOD) = 79;
   RUNCOM.IPOUT(2) = 900;
   RUNCOM.KOMAND(2) = 1;
   RUNCOM.varListingFlag = 1;
@@ -131,6 +136,10 @@ TEST_F(Session, ResetBeforeAFurtherRunKeepsRestoresAndClears) {
   // cleared
   EXPECT_EQ(RUNCOM.registerCount, 0);
   EXPECT_EQ(KK(RUNCOM.startupFillMark + 5), 0);
+  EXPECT_EQ(RUNCOM.startupFillMark, mark);
+  EXPECT_EQ(KK(mark), lastStartupWord);
+  EXPECT_EQ(KK(mark + 1), 0);
+  EXPECT_EQ(KK(NWWCOD), 0);
   EXPECT_EQ(RUNCOM.IPOUT(2), 0);
   EXPECT_EQ(RUNCOM.KOMAND(2), 0);
   EXPECT_EQ(RUNCOM.varListingFlag, 0);

@@ -1,26 +1,25 @@
-#include "engine/frame/end_of_run.hpp"
+#include "engine/driver/end_of_run.hpp"
 
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine/analyses/analyses.hpp"
+#include "engine/driver/statistics.hpp"
 #include "engine/frame/error_report.hpp"
 #include "engine/frame/line_output.hpp"
 #include "engine/frame/phase_timer.hpp"
 #include "engine/frame/runcom.hpp"
-#include "engine/frame/statistics.hpp"
 #include "engine/frame/units.hpp"
+#include "engine/frame/window_port.hpp"
 #include "engine/model/model.hpp"
+#include "engine/model/register_store.hpp"
 #include "engine/solvers/solvers.hpp"
-#include "gui/app/app.hpp"
 #include "platform/edit_descriptors.hpp"
 #include "platform/file_units.hpp"
 
 namespace tirmex {
 namespace {
-
-constexpr int kErrorStreamUnit = 98;
 
 // One event record: an 80-character text, then the crossing time, the value reached and the low
 // and high limit of the value interval.
@@ -68,6 +67,7 @@ void ReleaseAll() {
   FreeSensSpace();
   FreeOutputLists();
   FreeACResults();
+  FreeRegisters();
 }
 
 void ETERM() {
@@ -99,10 +99,10 @@ void ETERM() {
     if (RUNCOM.ConsoleUnit() != RUNCOM.OutputUnit()) DWRITE(RUNCOM.OutputUnit(), 2, "EXECUTION OF TIRMEX TERMINATED");
     ECHSET(0);
     if (aborted == 0 && OPTCOM.noWindows == 0 && (RUNCOM.IPVDO(3) == 0 || RUNCOM.IPVDO(6) != 0))
-      CloseSession(RUNCOM.closeModeCurrent);
+      Windows().CloseSession(RUNCOM.closeModeCurrent);
     CloseAllWorkUnits();
   } else if (aborted == 0 && OPTCOM.noWindows == 0 && RUNCOM.IPVDO(6) != 0) {
-    CloseSession(RUNCOM.closeModeWindow1);
+    Windows().CloseSession(RUNCOM.closeModeWindow1);
   }
   ReleaseAll();
 }

@@ -1,4 +1,4 @@
-#include "engine/frame/statistics.hpp"
+#include "engine/driver/statistics.hpp"
 
 #include <cmath>
 #include <string>

@@ -1,19 +1,19 @@
-#include "engine/frame/session_start.hpp"
+#include "engine/driver/session_start.hpp"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "engine/compiler/compiler.hpp"
+#include "engine/driver/main_routine.hpp"
 #include "engine/frame/line_output.hpp"
-#include "engine/frame/main_routine.hpp"
 #include "engine/frame/phase_timer.hpp"
 #include "engine/frame/run_environment.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/units.hpp"
+#include "engine/frame/window_port.hpp"
 #include "engine/model/model.hpp"
-#include "gui/app/app.hpp"
 
 #ifndef TIRMEX_VERSION_DATE
 #define TIRMEX_VERSION_DATE "000000"
@@ -33,15 +33,29 @@ const ReservedName ReservedNameTable[kReservedNames] = {
     {"NPN", 1},      {"PERIOD", 0},   {"IPER", 0},     {"?", 1e200},     {"@0", 0},
 };
 
-const BuiltinFunction BuiltinFunctionTable[kBuiltinFunctions] = {
-    {"SINH", 1},  {"COSH", 1},    {"TANH", 1},   {"QUANT", 4},  {"SIGN", 1},     {"IPOWER", 2},
-    {"EXP", 1},   {"LOG", 1},     {"LOG10", 1},  {"SIN", 1},    {"COS", 1},      {"TAN", 1},
-    {"SQRT", 1},  {"ABS", 1},     {"ATAN", 1},   {"MAX", 2},    {"MIN", 2},      {"DIF", 2},
-    {"#Z", 1},    {"RAD", 2},     {"OLD", 1},    {"IFGT", 4},   {"IFLT", 4},     {"IFEQ", 4},
-    {"DEL", 3},   {"INV", 1},     {"MOD", 2},    {"RANDOM", 0}, {"ZEROREF", 3},  {"TABL#", 3},
-    {"PWL#", 2},  {"REAL", 1},    {"IMAG", 1},   {"ARG", 1},    {"CONJUG", 1},   {"COMPLEX", 2},
-    {"LAPLACE", 2}, {"INTEGRAL", 4}, {"IPOW", 2}, {"STEPS", 3},  {"SPLINE", 4},
+constexpr BuiltinFunction BuiltinFunctionTable[kBuiltinFunctions] = {
+    {kFunctionSinh, "SINH", 1},          {kFunctionCosh, "COSH", 1},       {kFunctionTanh, "TANH", 1},
+    {kFunctionQuant, "QUANT", 4},        {kFunctionSign, "SIGN", 1},       {kFunctionIpower, "IPOWER", 2},
+    {kFunctionExp, "EXP", 1},            {kFunctionLog, "LOG", 1},         {kFunctionLog10, "LOG10", 1},
+    {kFunctionSin, "SIN", 1},            {kFunctionCos, "COS", 1},         {kFunctionTan, "TAN", 1},
+    {kFunctionSqrt, "SQRT", 1},          {kFunctionAbs, "ABS", 1},         {kFunctionAtan, "ATAN", 1},
+    {kFunctionMax, "MAX", 2},            {kFunctionMin, "MIN", 2},         {kFunctionDif, "DIF", 2},
+    {kFunctionIdentity, "#Z", 1},        {kFunctionRad, "RAD", 2},         {kFunctionOld, "OLD", 1},
+    {kFunctionIfgt, "IFGT", 4},          {kFunctionIflt, "IFLT", 4},       {kFunctionIfeq, "IFEQ", 4},
+    {kFunctionDel, "DEL", 3},            {kFunctionInv, "INV", 1},         {kFunctionMod, "MOD", 2},
+    {kFunctionRandom, "RANDOM", 0},      {kFunctionZeroref, "ZEROREF", 3}, {kFunctionTabl, "TABL#", 3},
+    {kFunctionPwl, "PWL#", 2},           {kFunctionReal, "REAL", 1},       {kFunctionImag, "IMAG", 1},
+    {kFunctionArg, "ARG", 1},            {kFunctionConjug, "CONJUG", 1},   {kFunctionComplex, "COMPLEX", 2},
+    {kFunctionLaplace, "LAPLACE", 2},    {kFunctionIntegral, "INTEGRAL", 4}, {kFunctionIpow, "IPOW", 2},
+    {kFunctionSteps, "STEPS", 3},        {kFunctionSpline, "SPLINE", 4},
 };
+// A function's number is its position in the table: the table and the numbers cannot part.
+constexpr bool BuiltinTableInNumberOrder() {
+  for (int f = 1; f <= kBuiltinFunctions; ++f)
+    if (BuiltinFunctionTable[f - 1].number != f) return false;
+  return true;
+}
+static_assert(BuiltinTableInNumberOrder());
 
 namespace {
 
@@ -88,7 +102,7 @@ const char* VersionDate() { return TIRMEX_VERSION_DATE; }
 
 std::string CDATE() {
   char timeText[16] = {}, dateText[16] = {};
-  GetDateTimeStamp(timeText, dateText);
+  Windows().GetDateTimeStamp(timeText, dateText);
   std::string stamp = std::string(dateText) + " " + timeText;
   stamp.resize(20, ' ');
   return stamp;
@@ -185,9 +199,9 @@ void STARTU(const char* commandText) {
   for (int f = 1; f <= kBuiltinFunctions; ++f) {
     StoreName(f, BuiltinFunctionTable[f - 1].name);
     RUNCOM.functionArgCount(f) = BuiltinFunctionTable[f - 1].args;
-    if (std::strcmp(BuiltinFunctionTable[f - 1].name, "SPLINE") == 0) RUNCOM.splineFunction = f;
-    if (std::strcmp(BuiltinFunctionTable[f - 1].name, "STEPS") == 0) RUNCOM.stepsFunction = f;
   }
+  RUNCOM.splineFunction = kFunctionSpline;
+  RUNCOM.stepsFunction = kFunctionSteps;
   RUNCOM.rangeTop(1) = kBuiltinFunctions;
 
   // 10. User-library functions.
@@ -211,7 +225,7 @@ void STARTU(const char* commandText) {
   // 14. The command line, with its retype prompt.
   RUNCOM.ConsoleUnit() = kConsoleUnit;
   RUNCOM.IECHO = 0;
-  if (PromptInputFile(OPTCOM.batch, commandText) == 0) {
+  if (Windows().PromptInputFile(OPTCOM.batch, commandText) == 0) {
     // A command line that was never put right ends the session as a failure.
     SetSessionExitStatus(1);
     RUNCOM.KSTAT = kStopped;
@@ -231,15 +245,15 @@ void STARTU(const char* commandText) {
   }
   if (OPTCOM.batch != 0) {
     if (OPTCOM.noWindows == 0) {
-      CreateStatusWindow();
+      Windows().CreateStatusWindow();
       RUNCOM.sessionWindowsFlag = 1;
     }
   } else {
-    InitRealTimeDisplay(&TIMCOM.idleAccumulator);
+    Windows().InitRealTimeDisplay(&TIMCOM.idleAccumulator);
     const char* h = SESTXT.helloTexts.Data();
     const char* versionDate = h + std::strlen(h) + 1;
     const char* startStamp = versionDate + std::strlen(versionDate) + 1;
-    if (RunHelloPane(h, versionDate, startStamp) == 0) {
+    if (Windows().RunHelloPane(h, versionDate, startStamp) == 0) {
       RUNCOM.KSTAT = kStopped;
       ELTIME("Initialization");
       return;

@@ -1,4 +1,4 @@
-#include "gui/editor/text_grid.hpp"
+#include "engine/frame/text_grid.hpp"
 
 #include <gtest/gtest.h>
 
@@ -73,6 +73,35 @@ TEST_F(TextGridLoad, LimitsOfLinesAndWidth) {
   EXPECT_EQ(Row(0), "ab        ");  // NUL and CR disappear
 }
 
+// Rows are made blank only when a line first reaches them: a fresh grid leaves the characters it
+// was handed untouched beyond its first row, and a load blanks exactly the rows of its lines.
+TEST_F(TextGridLoad, RowsAreMadeReadyWhenLinesReachThem) {
+  EXPECT_EQ(std::string(chars_.data(), kWidth), std::string(kWidth, ' '));
+  EXPECT_EQ(std::string(chars_.data() + kWidth, kWidth), std::string(kWidth, 'Z'));
+  ASSERT_EQ(Load("ab\ncd\n"), kGridLoaded);
+  EXPECT_EQ(Row(0), "ab        ");
+  EXPECT_EQ(Row(1), "cd        ");
+  EXPECT_EQ(grid_.lineLength[1], 2);
+  EXPECT_EQ(std::string(chars_.data() + 2 * kWidth, kWidth), std::string(kWidth, 'Z'));
+  // A shorter text after a longer one: the rows it no longer uses are blank again, the others new.
+  ASSERT_EQ(Load("1\n2\n3\n4\n"), kGridLoaded);
+  ASSERT_EQ(Load("x\n"), kGridLoaded);
+  EXPECT_EQ(grid_.lineCount, 1);
+  EXPECT_EQ(Row(0), "x         ");
+  for (int row = 1; row < 4; ++row) {
+    EXPECT_EQ(std::string(chars_.data() + row * kWidth, kWidth), std::string(kWidth, ' ')) << row;
+    EXPECT_EQ(grid_.lineLength[row], 0) << row;
+  }
+  EXPECT_EQ(std::string(chars_.data() + 4 * kWidth, kWidth), std::string(kWidth, 'Z'));
+  // A grid over kept characters takes them as they are.
+  TextGrid kept;
+  InitTextGrid(kept, chars_.data(), 1, kLines, kWidth, 8);
+  EXPECT_EQ(std::string(chars_.data() + 4 * kWidth, kWidth), std::string(kWidth, 'Z'));
+  EXPECT_EQ(kept.readyRows, kLines);
+  delete[] kept.lineIndex;
+  delete[] kept.lineLength;
+}
+
 TEST_F(TextGridLoad, MissingFileIsANewEmptyTextUnderItsName) {
   std::string p = (dir_ / "new.trx").string();
   EXPECT_EQ(LoadTextGrid(grid_, p.c_str()), kGridLoaded);
@@ -94,24 +123,6 @@ TEST_F(TextGridLoad, TextInMemoryLoadsAsTheFileWould) {
     for (int i = 0; i < grid_.lineCount && i < lines; ++i) EXPECT_EQ(Row(i), rows[static_cast<std::size_t>(i)]) << text;
     if (fromFile == kGridLoaded) {
       EXPECT_STREQ(grid_.fileName, "mem.trx");
-    }
-  }
-}
-
-TEST(Latin1Lookup, CodePage437Table) {
-  struct Case {
-    int code;
-    int result;
-    unsigned char ch;
-  } cases[] = {{130, 1, 0xE9}, {148, 1, 0xD6}, {176, 1, 0}, {21, 1, 0xA7}, {65, 1, 'A'},
-               {179, 1, '|'},  {230, 1, 0},    {159, 1, 0x83}, {256, 0, 0}, {-1, 0, 0}};
-  for (const Case& c : cases) {
-    char text[2] = {'?', '?'};
-    int code = -7;
-    EXPECT_EQ(LookupLatin1Char(c.code, text, code), c.result) << c.code;
-    if (c.result == 1) {
-      EXPECT_EQ(static_cast<unsigned char>(text[0]), c.ch) << c.code;
-      EXPECT_EQ(code, c.code);
     }
   }
 }

@@ -1,0 +1,35 @@
+#include "engine/driver/layer_links.hpp"
+
+#include "engine/analyses/analyses.hpp"
+#include "engine/compiler/compiler.hpp"
+#include "engine/frame/frame_links.hpp"
+#include "engine/model/model.hpp"
+#include "engine/model/model_links.hpp"
+#include "engine/solvers/solvers.hpp"
+
+namespace tirmex {
+
+void ConnectEngineLayers() {
+  FrameLink.ReaderIncludeLevel = &ReaderIncludeLevel;
+  FrameLink.ReaderIncludeFileName = &ReaderIncludeFileName;
+  FrameLink.ReaderLineSoFar = &ReaderLineSoFar;
+  FrameLink.ReaderStatementPosition = &ReaderStatementPosition;
+  FrameLink.ConvertNumberItem = &ConvertNumberItem;
+  FrameLink.CompiledFunctionIsProcedure = &CompiledFunctionIsProcedure;
+  FrameLink.FormatErrorContext = &FormatErrorContext;
+  FrameLink.SVNAME = &SVNAME;
+  FrameLink.LUErrorMeasure = &LUErrorMeasure;
+  FrameLink.LastTimeStep = &LastTimeStep;
+
+  ModelLink.GetDelayedValue = &GetDelayedValue;
+  ModelLink.ACDELY = &ACDELY;
+  ModelLink.AcceptedStepCount = &AcceptedStepCount;
+  ModelLink.MakeElementName = &MakeElementName;
+  ModelLink.PiecewiseLinearSegment = &PiecewiseLinearSegment;
+  ModelLink.GetVariableNameText = &GetVariableNameText;
+  ModelLink.GetSystemVariableName = &GetSystemVariableName;
+  ModelLink.GetSensParameterList = &GetSensParameterList;
+  ModelLink.GetACResults = &GetACResults;
+}
+
+}  // namespace tirmex

@@ -1,0 +1,39 @@
+#pragma once
+// The routines of higher subsystems that frame routines must call: the error record asks the
+// reader where it stands, the error report asks for the names it prints and for the LU kernels'
+// error measure, the time table for the last step, the bridge reads numbers in the description's
+// syntax. The frame lies below those subsystems and never includes their headers: the run driver
+// registers their routines here at the session start (ConnectEngineLayers). Until then each link
+// answers as a subsystem with nothing to tell.
+#include <string>
+#include <string_view>
+
+#include "engine/frame/errors.hpp"
+
+namespace tirmex {
+
+struct FrameLinks {
+  // The input compiler's reader.
+  int (*ReaderIncludeLevel)() = [] { return 0; };
+  std::string (*ReaderIncludeFileName)() = [] { return std::string(); };
+  std::string (*ReaderLineSoFar)() = [] { return std::string(); };
+  StatementPosition (*ReaderStatementPosition)() = [] { return StatementPosition{}; };
+  // One item in the description's number syntax; false when it is not a number.
+  bool (*ConvertNumberItem)(std::string_view item, double& value) = [](std::string_view, double&) { return false; };
+  // While the description is compiled: whether function f is a procedure.
+  bool (*CompiledFunctionIsProcedure)(int f) = [](int) { return false; };
+  // The engine-side description's account of where an error arose, as extra error lines.
+  void (*FormatErrorContext)() = [] {};
+  // The printable name of system variable `index` into an 80-character text; its length.
+  int (*SVNAME)(int index, char* text80) = [](int, char* text80) {
+    for (int i = 0; i < 80; ++i) text80[i] = ' ';
+    return 0;
+  };
+  // The error measure that the perturbation method of the LU kernels reached.
+  double (*LUErrorMeasure)() = [] { return 0.0; };
+  // The transient integrator's last step (0 when none was taken).
+  double (*LastTimeStep)() = [] { return 0.0; };
+};
+extern FrameLinks FrameLink;
+
+}  // namespace tirmex

@@ -1,0 +1,74 @@
+#pragma once
+// The engine's one door to the window side. Every call the engine makes of the application windows
+// goes through the port that the session start chose: the batch console (gui/app), the scripted
+// windows of the tests, later the real windows. The engine includes no window-side header; the
+// window side implements this interface and hands it over with SetWindowPort before ETMAIN.
+#include <string>
+
+#include "engine/frame/resets.hpp"
+
+namespace tirmex {
+
+class WindowPort {
+ public:
+  virtual ~WindowPort() = default;
+
+  // Session start and end.
+  // Checks the command line (the process's own when commandText is empty), re-prompting until it
+  // is valid; 0 when the user gave up.
+  virtual int PromptInputFile(const int& batchWord, const char* commandText) = 0;
+  virtual void CreateStatusWindow() = 0;
+  virtual void InitRealTimeDisplay(float* idleAccumulator) = 0;
+  // 1 when a run is to start, 0 for Exit.
+  virtual int RunHelloPane(const char* version, const char* versionDate, const char* startStamp) = 0;
+  virtual void ResetHelloPane() = 0;
+  virtual int GetUseEditorText() = 0;
+  virtual void SetUseEditorText(int flag) = 0;
+  virtual const char* GetInputFileName() = 0;
+  // Dump-file name i (0 to 2) given by "-dmp"; empty when none.
+  virtual const char* GetDumpFileName(int i) = 0;
+  // The session's start time "%H:%M:%S" and date "%d %b %Y", taken once.
+  virtual void GetDateTimeStamp(char* timeText, char* dateText) = 0;
+  virtual void CloseSession(int closeMode) = 0;
+  virtual void FreePlotBuffers() = 0;
+  // The window side's engine-side texts, reset with the engine's records.
+  virtual void ResetWindowRecords(ResetKind kind) = 0;
+
+  // Echo pane and status window during a run.
+  virtual void EchoErrorLine(int line, int column, int startLine, int endLine, int startColumn, int endColumn) = 0;
+  virtual void PollEchoPane(int counter, int& abort, int& restart) = 0;
+  virtual void FormatEchoMessage(int group, int number, const char* valueText, char* textOut) = 0;
+  virtual void SetEchoCounter(int flag, int step, const char* text) = 0;
+  virtual void SetEchoInputPhase(int maximum, int count, int width, int a, int b, const char* phase,
+                                 const char* extra) = 0;
+  virtual void SetStatusText(const char* text) = 0;
+  // 0 once the status window's close was confirmed, else 1.
+  virtual int PollStatusEvents() = 0;
+  virtual int IsIconified() = 0;
+  // One line of the console (unit 6).
+  virtual void ShowConsoleAndWait(const char* text) = 0;
+  // The diagnostic sink (console and log file).
+  virtual void SpyPrint(const char* text) = 0;
+
+  // Real-time display and error window.
+  // The run status the display answers: 1 go on, 0 Stop, -1 Abort.
+  virtual int PollRunDisplay() = 0;
+  virtual int IsRunDisplayUp() = 0;
+  virtual int PauseRunDisplay(int& expired, int mode) = 0;
+  // Shows the error report lines, which it fetches with GetErrorLines: the error window of an
+  // interactive session; a batch session has none, and shows them where it can.
+  virtual void ShowEngineErrors() = 0;
+
+  // Language of every bilingual text: 0 English, 1 French.
+  virtual int GetLanguage() = 0;
+
+  // The command-line retype prompt: shows the prompt and reads a line; false when there is no answer.
+  virtual bool ShowErrorPrompt(const char* prompt, std::string& line) = 0;
+};
+
+// The port in use. Choosing none before the engine calls it is a fault of the program's start: it
+// is reported on the error stream and the process ends.
+WindowPort& Windows();
+void SetWindowPort(WindowPort& port);
+
+}  // namespace tirmex

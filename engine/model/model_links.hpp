@@ -1,0 +1,55 @@
+#pragma once
+// The routines of the solvers and the analyses that the compiler and the interpreter must call:
+// the delay histories and the step count behind "DEL" and "STEPS", the piecewise-linear elements
+// behind "PWL#", the display names of internal matrix elements in output labels. Those subsystems
+// lie above this one, so the run driver registers their routines here at the session start
+// (ConnectEngineLayers). Until then each link answers as a subsystem with nothing to tell.
+
+namespace tirmex {
+
+// The width of a printable name of an output item.
+constexpr int kSystemVariableNameChars = 255;
+// The sensitivity parameters an analysis may have.
+constexpr int kSensitivityParameterEntries = 2000;
+
+struct ModelLinks {
+  // x(TIME - tau) of delay `delay` from its history; slope := d x(TIME - tau) / d tau;
+  // sensitivityValues[0 .. P - 1] receive the delay sensitivities.
+  double (*GetDelayedValue)(int& delay, double& x, double& tau, double& slope, double* sensitivityValues,
+                            int& P) = [](int&, double& x, double&, double& slope, double* sensitivityValues, int& P) {
+    slope = 0.0;
+    for (int p = 0; p < P; ++p) sensitivityValues[p] = 0.0;
+    return x;
+  };
+  // The value of a "DEL" reference in the AC analysis; a non-zero status when it cannot be set up.
+  double (*ACDELY)(const int* argumentPositions, int& n1, int& n2, int& width, int& status) =
+      [](const int*, int&, int&, int&, int& status) {
+        status = 0;
+        return 0.0;
+      };
+  // The integrator's count of accepted time steps.
+  int (*AcceptedStepCount)() = [] { return 0; };
+  // The display text of an internal matrix element name into a 20-character text; its length.
+  int (*MakeElementName)(const char* name, char* text20) = [](const char*, char*) { return 0; };
+  // The "PWL#" element k at x: the line of its assumed segment; false when k names none.
+  bool (*PiecewiseLinearSegment)(int element, double x, double& slope, double& intercept) =
+      [](int, double, double& slope, double& intercept) {
+        slope = intercept = 0.0;
+        return false;
+      };
+  // The NUL-ended text (at most 32 characters) of name index k of the compiler's name store.
+  const char* (*GetVariableNameText)(int k) = [](int) { return ""; };
+  // The printable name of an output item {kind, path index, name index, 0, id, 0, 0} into text
+  // (kSystemVariableNameChars characters and a NUL); work is scratch of the same size.
+  void (*GetSystemVariableName)(const int* item, char* text, char* work) = [](const int*, char* text, char*) {
+    text[0] = '\0';
+  };
+  // The number P of sensitivity parameters of the analysis that drives the sensitivity computation;
+  // their ids into list (kSensitivityParameterEntries entries).
+  int (*GetSensParameterList)(int* list) = [](int*) { return 0; };
+  // The real and the imaginary row of the P sensitivities of a system variable from the AC results.
+  void (*GetACResults)(int code, double* row1, double* row2) = [](int, double*, double*) {};
+};
+extern ModelLinks ModelLink;
+
+}  // namespace tirmex

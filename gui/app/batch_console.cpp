@@ -1,0 +1,151 @@
+#include "gui/app/batch_console.hpp"
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+#include "engine/frame/error_report.hpp"
+#include "gui/app/options.hpp"
+#include "gui/app/settings.hpp"
+#include "gui/xlayer/diagnostics.hpp"
+#include "platform/clocks.hpp"
+
+namespace tirmex {
+namespace {
+
+struct Bilingual {
+  const char* english;
+  const char* french;
+};
+// Echo messages of group 0, by number.
+constexpr Bilingual kEchoMessages[7] = {
+    {"", ""},
+    {"Input Decoding of %s lines. #  ", "Décodage de %s lignes. #  "},
+    {"", ""},
+    {"Decoding. Looping %s times on ForDo statement. #  ", "Décodage. Déroulement d'une boucle %s fois. #  "},
+    {"Renumbering %s Variables. #  ", "Renumérotation de %s variables. #  "},
+    {"Preparing output labels. #  ", "Préparation d'étiquettes pour le fichier résultats. #  "},
+    {"Creating code for %s outputs. #  ", "Génération de code pour %s sorties. #  "},
+};
+
+}  // namespace
+
+int BatchConsole::PromptInputFile(const int& batchWord, const char* commandText) {
+  return tirmex::PromptInputFile(batchWord, commandText);
+}
+
+void BatchConsole::CreateStatusWindow() { LoadLanguage(); }
+void BatchConsole::InitRealTimeDisplay(float*) {
+  LoadLanguage();
+  interactive_ = true;
+}
+
+// Without a hello pane the run starts at once when the command line named the file; otherwise the
+// file is asked for on the terminal, and an empty answer is Exit.
+int BatchConsole::RunHelloPane(const char*, const char*, const char*) {
+  if (tirmex::GetInputFileName()[0] != '\0') return 1;
+  std::string line;
+  if (!ShowErrorPrompt("Specify Input Filename:", line)) return 0;
+  std::size_t a = line.find_first_not_of(' ');
+  if (a == std::string::npos) return 0;
+  std::size_t b = line.find_last_not_of(' ');
+  SetInputFileName(line.substr(a, b - a + 1).c_str());
+  return 1;
+}
+
+void BatchConsole::ResetHelloPane() {}
+int BatchConsole::GetUseEditorText() { return useEditorText_; }
+void BatchConsole::SetUseEditorText(int flag) { useEditorText_ = flag; }
+const char* BatchConsole::GetInputFileName() { return tirmex::GetInputFileName(); }
+const char* BatchConsole::GetDumpFileName(int i) { return tirmex::GetDumpFileName(i); }
+
+void BatchConsole::GetDateTimeStamp(char* timeText, char* dateText) {
+  if (!stampTaken_) {
+    stampTime_ = platform::FormatLocalTime("%H:%M:%S");
+    stampDate_ = platform::FormatLocalTime("%d %b %Y");
+    stampTaken_ = true;
+  }
+  std::strcpy(timeText, stampTime_.c_str());
+  std::strcpy(dateText, stampDate_.c_str());
+}
+
+void BatchConsole::CloseSession(int) {}
+void BatchConsole::FreePlotBuffers() {}
+
+void BatchConsole::ResetWindowRecords(ResetKind kind) {
+  if (kind != ResetKind::Session) return;
+  useEditorText_ = 0;
+  interactive_ = false;
+}
+
+void BatchConsole::EchoErrorLine(int, int, int, int, int, int) {}
+
+void BatchConsole::PollEchoPane(int, int& abort, int& restart) {
+  abort = 0;
+  restart = 0;
+}
+
+void BatchConsole::FormatEchoMessage(int group, int number, const char* valueText, char* textOut) {
+  const char* format = "";
+  if (group == 0 && number >= 1 && number <= 6)
+    format = GetLanguage() == 1 ? kEchoMessages[number].french : kEchoMessages[number].english;
+  char buf[256];
+  if (valueText != nullptr)
+    std::snprintf(buf, sizeof buf, format, valueText);
+  else
+    std::snprintf(buf, sizeof buf, "%s", format);
+  std::strcpy(textOut, buf);
+}
+
+void BatchConsole::SetEchoCounter(int, int, const char*) {}
+void BatchConsole::SetEchoInputPhase(int, int, int, int, int, const char*, const char*) {}
+void BatchConsole::SetStatusText(const char*) {}
+int BatchConsole::PollStatusEvents() { return 1; }
+int BatchConsole::IsIconified() { return 0; }
+
+void BatchConsole::ShowConsoleAndWait(const char* text) {
+  std::fputs(text, stdout);
+  std::fputc('\n', stdout);
+}
+
+void BatchConsole::SpyPrint(const char* text) {
+  SpyPrintf("%s", text);
+  SpyFlush();
+}
+
+int BatchConsole::PollRunDisplay() { return 1; }
+int BatchConsole::IsRunDisplayUp() { return 0; }
+
+int BatchConsole::PauseRunDisplay(int& expired, int) {
+  expired = 0;
+  return 0;
+}
+
+// Scripts, jobs and people at a terminal look for the reason of a failure on the error stream; the
+// status window of "-batch" will show the lines instead once it exists.
+void BatchConsole::ShowEngineErrors() {
+  if (interactive_) return;
+  const char* lines[kReportLines];
+  const int count = GetErrorLines(lines, kReportLines);
+  for (int i = 0; i < count; ++i) {
+    std::fputs(lines[i], stderr);
+    std::fputc('\n', stderr);
+  }
+  std::fflush(stderr);
+}
+
+int BatchConsole::GetLanguage() { return tirmex::GetLanguage(); }
+
+bool BatchConsole::ShowErrorPrompt(const char* prompt, std::string& line) {
+  std::fprintf(stderr, "%s\n", prompt);
+  std::fflush(stderr);
+  line.clear();
+  if (!std::getline(std::cin, line)) {
+    line.clear();
+    return false;
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return true;
+}
+
+}  // namespace tirmex

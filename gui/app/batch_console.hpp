@@ -1,0 +1,57 @@
+#pragma once
+// The window side of a session without windows: console lines go to standard output, the prompt is
+// read from standard input, the polls answer "go on", and a batch session's error report lines go
+// to the standard error stream. The command line, the input and dump file names and the language
+// come from the options and the settings as in every session.
+#include <string>
+
+#include "engine/frame/window_port.hpp"
+
+namespace tirmex {
+
+class BatchConsole : public WindowPort {
+ public:
+  int PromptInputFile(const int& batchWord, const char* commandText) override;
+  void CreateStatusWindow() override;
+  void InitRealTimeDisplay(float* idleAccumulator) override;
+  int RunHelloPane(const char* version, const char* versionDate, const char* startStamp) override;
+  void ResetHelloPane() override;
+  int GetUseEditorText() override;
+  void SetUseEditorText(int flag) override;
+  const char* GetInputFileName() override;
+  const char* GetDumpFileName(int i) override;
+  void GetDateTimeStamp(char* timeText, char* dateText) override;
+  void CloseSession(int closeMode) override;
+  void FreePlotBuffers() override;
+  void ResetWindowRecords(ResetKind kind) override;
+
+  void EchoErrorLine(int line, int column, int startLine, int endLine, int startColumn, int endColumn) override;
+  void PollEchoPane(int counter, int& abort, int& restart) override;
+  void FormatEchoMessage(int group, int number, const char* valueText, char* textOut) override;
+  void SetEchoCounter(int flag, int step, const char* text) override;
+  void SetEchoInputPhase(int maximum, int count, int width, int a, int b, const char* phase,
+                         const char* extra) override;
+  void SetStatusText(const char* text) override;
+  int PollStatusEvents() override;
+  int IsIconified() override;
+  void ShowConsoleAndWait(const char* text) override;
+  void SpyPrint(const char* text) override;
+
+  int PollRunDisplay() override;
+  int IsRunDisplayUp() override;
+  int PauseRunDisplay(int& expired, int mode) override;
+  void ShowEngineErrors() override;
+
+  int GetLanguage() override;
+  bool ShowErrorPrompt(const char* prompt, std::string& line) override;
+
+ private:
+  int useEditorText_ = 0;
+  // The session started its interactive windows: its errors are the error window's.
+  bool interactive_ = false;
+  // The session's start stamp, taken at the first asking.
+  bool stampTaken_ = false;
+  std::string stampTime_, stampDate_;
+};
+
+}  // namespace tirmex

@@ -1,0 +1,128 @@
+// The layers of the source tree, lowest first: platform, the frame, the compiler and the model, the
+// solvers, the analyses, the run driver, the window side, the program. A file may include headers
+// of its own layer and of lower ones only; every source folder belongs to a layer. The layers'
+// folders come from the build (the same list makes the libraries).
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Layer {
+  std::vector<std::string> folders;
+};
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::stringstream in(text);
+  std::string part;
+  while (std::getline(in, part, separator)) parts.push_back(part);
+  return parts;
+}
+
+std::vector<Layer> Layers() {
+  std::vector<Layer> layers;
+  for (const std::string& layer : Split(TIRMEX_LAYER_MAP, '|')) layers.push_back({Split(layer, ',')});
+  return layers;
+}
+
+// The layer of a path relative to the source root ("engine/frame/errors.hpp"); -1 when none.
+int LayerOf(const std::vector<Layer>& layers, const std::string& path) {
+  for (std::size_t i = 0; i < layers.size(); ++i)
+    for (const std::string& folder : layers[i].folders)
+      if (path.compare(0, folder.size() + 1, folder + "/") == 0) return static_cast<int>(i);
+  return -1;
+}
+
+struct Include {
+  std::string header;
+  int line;
+};
+
+std::vector<Include> QuotedIncludes(const fs::path& file) {
+  static const std::regex kInclude(R"(^\s*#\s*include\s*"([^"]+)\")");
+  std::vector<Include> includes;
+  std::ifstream in(file);
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    std::smatch m;
+    if (std::regex_search(line, m, kInclude)) includes.push_back({m[1].str(), number});
+  }
+  return includes;
+}
+
+bool IsSource(const fs::path& p) { return p.extension() == ".cpp" || p.extension() == ".hpp"; }
+
+// The source files below the root's shipping folders (tests, fuzz targets and benchmarks may use
+// any layer).
+std::vector<std::string> ShippingSources(const fs::path& root) {
+  std::vector<std::string> files;
+  for (const char* top : {"platform", "engine", "gui", "program"}) {
+    if (!fs::exists(root / top)) continue;
+    for (const auto& entry : fs::recursive_directory_iterator(root / top))
+      if (entry.is_regular_file() && IsSource(entry.path()))
+        files.push_back(fs::relative(entry.path(), root).generic_string());
+  }
+  return files;
+}
+
+TEST(Layers, EveryFileIncludesOnlyItsOwnLayerAndLowerOnes) {
+  const fs::path root = TIRMEX_SOURCE_DIR;
+  const std::vector<Layer> layers = Layers();
+  const std::vector<std::string> files = ShippingSources(root);
+  ASSERT_FALSE(files.empty());
+  for (const std::string& file : files) {
+    const int own = LayerOf(layers, file);
+    EXPECT_GE(own, 0) << file << " lies in a folder of no layer";
+    for (const Include& include : QuotedIncludes(root / file)) {
+      const int other = LayerOf(layers, include.header);
+      EXPECT_GE(other, 0) << file << ":" << include.line << " includes \"" << include.header
+                          << "\", which lies in no layer";
+      EXPECT_LE(other, own) << file << ":" << include.line << " includes \"" << include.header
+                            << "\" of a higher layer";
+    }
+  }
+}
+
+// The check itself, on a tree written for it: an upward include and a file outside every layer are
+// found, a downward include and one in the same layer pass.
+TEST(Layers, TheCheckFindsUpwardIncludes) {
+  const std::vector<Layer> layers = Layers();
+  ASSERT_GE(layers.size(), 8u);
+  struct Case {
+    const char* path;
+    int layer;
+  } cases[] = {
+      {"platform/paths.hpp", 0},        {"platform/win32/window.hpp", 0}, {"engine/frame/errors.hpp", 1},
+      {"engine/compiler/compiler.hpp", 2}, {"engine/model/model.hpp", 2},  {"engine/solvers/solvers.hpp", 3},
+      {"engine/analyses/analyses.hpp", 4}, {"engine/driver/main_routine.hpp", 5}, {"gui/app/options.hpp", 6},
+      {"gui/editor/text_rows.hpp", 6},  {"program/main.cpp", 7},        {"engine/framework/x.hpp", -1},
+      {"tests/support/e2e_helper.hpp", -1}, {"errors.hpp", -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LayerOf(layers, c.path), c.layer) << c.path;
+
+  const fs::path dir = fs::temp_directory_path() / ("tirmex_layers_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "a.cpp") << "#include \"engine/model/model.hpp\"\n  # include \"gui/app/options.hpp\"\n"
+                               << "#include <vector>\n// #include \"x.hpp\" in a comment counts not\n";
+  const std::vector<Include> includes = QuotedIncludes(dir / "a.cpp");
+  fs::remove_all(dir);
+  ASSERT_EQ(includes.size(), 2u);
+  EXPECT_EQ(includes[0].header, "engine/model/model.hpp");
+  EXPECT_EQ(includes[1].header, "gui/app/options.hpp");
+  EXPECT_EQ(includes[1].line, 2);
+  const int frame = LayerOf(layers, "engine/frame/errors.cpp");
+  EXPECT_GT(LayerOf(layers, includes[0].header), frame);
+  EXPECT_GT(LayerOf(layers, includes[1].header), frame);
+}
+
+}  // namespace
