@@ -6,6 +6,7 @@
 #include "engine/frame/window_port.hpp"
 #include "platform/clocks.hpp"
 #include "platform/paths.hpp"
+#include "platform/win32/clock.hpp"
 
 namespace tirmex {
 namespace {
@@ -265,6 +266,7 @@ double CpuSeconds() {
   return count * 0.01 + gCpu.offset;
 }
 
-double WallClockSeconds() { return platform::MonotonicSeconds(); }
+// The window side's clock: virtual under the headless host, so timed code is exact in tests.
+double WallClockSeconds() { return w32::ClockSeconds(); }
 
 }  // namespace tirmex

@@ -6,6 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/win32/clock.hpp"
+#include "platform/win32/headless_host.hpp"
+#include "platform/win32/window_manager.hpp"
+
 namespace {
 
 using namespace tirmex;
@@ -113,6 +117,19 @@ TEST_F(RunEnvironment, ClocksOnlyGoForward) {
   for (int i = 0; i < 2000000; ++i) sink += i;
   EXPECT_GE(WallClockSeconds(), w0);
   EXPECT_GE(CpuSeconds(), c0);
+}
+
+TEST_F(RunEnvironment, WallClockFollowsTheVirtualClockOfTheHeadlessWindowHost) {
+  w32::HeadlessHost& host = w32::UseHeadlessHost();
+  w32::Sleep(1500);
+  EXPECT_DOUBLE_EQ(WallClockSeconds(), 1.5);
+  host.Sleep(250);
+  EXPECT_DOUBLE_EQ(WallClockSeconds(), 1.75);
+  w32::ResetWindowSystem();
+  // Without the headless host the wall clock is the real one again.
+  double t = WallClockSeconds();
+  EXPECT_GT(t, 0.0);
+  EXPECT_GE(WallClockSeconds(), t);
 }
 
 }  // namespace

@@ -1,0 +1,69 @@
+#pragma once
+// What the window manager offers the drawing layer (device contexts) and the hosts, beyond the
+// Win32 calls of user32.hpp.
+//
+// Pixels: each shown top-level keeps its own store (pixel_store.hpp), the whole window with its
+// frame; its children draw into it. A hidden or minimised top-level keeps nothing: showing it
+// again erases and paints anew.
+#include <vector>
+
+#include "platform/win32/pixel_store.hpp"
+#include "platform/win32/region.hpp"
+#include "platform/win32/win32_types.hpp"
+
+namespace w32 {
+
+// ---- For device contexts ----
+// The top-level window holding hwnd (hwnd itself for a top-level), 0 for no window.
+HWND TopLevelWindowOf(HWND hwnd);
+// The pixel store of hwnd's top-level, nullptr while that is not shown.
+PixelStore* TopLevelPixels(HWND hwnd);
+// Where hwnd's point (0, 0) lies in its top-level's store: the window's outer corner
+// (wholeWindow) or its client area's.
+POINT WindowOriginInStore(HWND hwnd, bool wholeWindow);
+// Where hwnd may draw, in its top-level's store coordinates: its client area (or whole window),
+// cut by the client areas of its parents, by the siblings above it and above each parent (for
+// windows with WS_CLIPSIBLINGS) and by its own visible children (WS_CLIPCHILDREN). Empty while the
+// window is not shown.
+Region VisibleRegion(HWND hwnd, bool wholeWindow);
+// Drawing changed the pixels of hwnd's top-level within `area` (store coordinates): the host
+// shows them.
+void NotifyPixelsChanged(HWND hwnd, const RECT& area);
+// Draws the title of a frame into its caption band (store coordinates); the frame's band, boxes and
+// border are drawn already. Installed by the drawing layer, which has the fonts.
+using CaptionTextPainter = void (*)(HWND topLevel, PixelStore& store, const RECT& band, bool active);
+void SetCaptionTextPainter(CaptionTextPainter painter);
+
+// ---- For hosts ----
+// Shown, not minimised top-levels, bottom of the Z order first.
+std::vector<HWND> ShownTopLevelsBottomUp();
+// The window under a screen point that mouse input would reach: the deepest visible, enabled
+// child of the topmost shown top-level there; 0 for none (or a disabled top-level).
+HWND WindowFromScreenPoint(int x, int y);
+// The screen point at the middle of a frame part (HTCAPTION, HTCLOSE, HTMINBUTTON, HTLEFT ...
+// HTBOTTOMRIGHT, HTVSCROLL) of a shown top-level; false when it has no such part.
+bool FramePartPoint(HWND hwnd, LRESULT part, POINT* point);
+
+// Input as it arrives from the user; it waits in the queue and becomes a message when the
+// program's next retrieval reaches it. Buttons: 0 left, 1 right, 2 middle.
+void InjectMouseMove(int x, int y);
+void InjectButton(int button, bool down);
+void InjectKey(BYTE virtualKey, bool down);
+// A Latin-1 character without a key of its own (VK_PACKET press or release).
+void InjectCharacter(BYTE character, bool down);
+// The keyboard as it is now (0x80 down, 0x01 toggled), ahead of the messages still queued.
+BYTE AsyncKeyState(BYTE virtualKey);
+// A request of the host's own window furniture (a taskbar restore, say): sent at once.
+void InjectSystemCommand(HWND hwnd, WPARAM command);
+
+// The records that WM_WINDOWPOSCHANGED, WM_GETMINMAXINFO and WM_CREATE carry in lParam, while the
+// message is handled; nullptr for any other lParam.
+WINDOWPOS* WindowPosFromLParam(LPARAM lParam);
+MINMAXINFO* MinMaxInfoFromLParam(LPARAM lParam);
+CREATESTRUCTA* CreateStructFromLParam(LPARAM lParam);
+
+// Ends the window session at once: every window, class, queued message and timer goes without a
+// message, capture, focus and keys are cleared, and no host is chosen.
+void ResetWindowSystem();
+
+}  // namespace w32
