@@ -61,8 +61,8 @@ bool IsMatrixHead(int head) {
 
 // The first matrix of kind 1 whose first element is variable `code` (word 4 of the component
 // record of its first element), 0 when none.
-int MatrixOfFirstElement(WordStore store, int code) {
-  const ComponentListView components(store, RUNCOM.IPCOMP);
+int MatrixOfFirstElement(int code) {
+  const ComponentListView components(KK, RUNCOM.IPCOMP);
   if (!components.Exists()) return 0;
   for (int m = 1; m <= std::min(MatrixTable.NMAT, NWWMAT); ++m) {
     if (MatrixTable.MATKND(m) != kMatrixInternalCopy) continue;
@@ -103,7 +103,7 @@ bool BindPostVariables(WordStore store, int base, bool rewrite) {
         if (T.PPCODE(e) == c) found = e;
       if (found == 0) {
         // A matrix referred to whole by its first element brings all its elements.
-        const int m = matrix ? MatrixOfFirstElement(store, c) : 0;
+        const int m = matrix ? MatrixOfFirstElement(c) : 0;
         const int elements = m > 0 ? std::max(MatrixTable.MATROW(m) * MatrixTable.MATCOL(m), 1) : 1;
         const int first = T.PPSTRT(k) + T.PPCNT(k);
         if (first + elements - 1 > kPostVariables) return false;
