@@ -154,21 +154,20 @@ void Renumbering::NameList() {
       if (Signed(u) == -Signed(v)) gather(u, to);
   }
   int position = list.Start(0);
-  const int firstPointer = list.Head() + 2;
   for (int n = 0; n <= newCount_; ++n) {
     std::vector<Pair>& pairs = classes[static_cast<std::size_t>(n)];
     const int level = pairs.empty() ? 0 : std::abs(pairs.front().code) / b;
     std::stable_sort(pairs.begin(), pairs.end(),
                      [&](const Pair& x, const Pair& y) { return std::abs(x.code) % b < std::abs(y.code) % b; });
-    KK(firstPointer + n) = position;
+    list.Start(n) = position;
     for (const Pair& p : pairs) {
       const int code = level * b + std::abs(p.code) % b;
       KK(position++) = p.code < 0 ? -code : code;
       KK(position++) = p.slot;
     }
   }
-  KK(firstPointer + newCount_ + 1) = position;
-  for (int v = newCount_ + 2; v <= count + 1; ++v) KK(firstPointer + v) = 0;
+  list.Start(newCount_ + 1) = position;
+  for (int v = newCount_ + 2; v <= count + 1; ++v) list.Start(v) = 0;
   list.Count() = newCount_;
 }
 
