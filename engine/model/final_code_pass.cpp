@@ -182,6 +182,9 @@ bool FinalCodePass::PostFunction(const PostStatementList& list, int& i) {
   int& lstfun = RUNCOM.rangeTop(1);
   if (lstfun + 1 > std::min(kFunctionHeads, RUNCOM.rangeStart(2) - 1)) return Fail(kFunctionTable);
   const int n = ++lstfun;
+  // The function has no name; a name an earlier run left in its slot must not be read as its own.
+  char none[] = "";
+  PutStringSlot(n, none);
   const int head = KFTOP + 1;
   if (head + 2 > kFunctionCodeWords) return Fail(kFunctionWords);
   KFADR(n) = head;
