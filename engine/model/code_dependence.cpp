@@ -19,12 +19,6 @@ namespace tirmex {
 namespace {
 
 constexpr int kAcAnalysis = 4;
-
-// Built-in functions that the dependence rules name.
-constexpr int kQuant = 4, kMax = 16, kMin = 17, kDif = 18, kIdentity = 19, kRad = 20, kOld = 21, kIfgt = 22,
-              kIflt = 23, kIfeq = 24, kDel = 25, kMod = 27, kZeroref = 29, kPwl = 31;
-constexpr int kCallOffset = 100;
-constexpr int kSkipWord = -20, kMultiplyWord = -17, kDivideWord = -18, kPowerWord = -19, kNegationWord = -100;
 constexpr int kLevels = kMaxNesting + 1;  // the outermost function and 11 nested ones
 constexpr int kStackEntries = kInterpreterWords;
 // Function numbers of compiled functions that the walk follows stay below this.
@@ -35,8 +29,6 @@ constexpr int kTopCode = 299999;
 enum DependenceError { kTooDeep = 1, kBufferFull = 2 };
 constexpr int kDependenceMessages[3] = {0, 232, 213};
 
-int B() { return RUNCOM.CodeBoundary; }
-int StoreOffset() { return RUNCOM.CodeBoundary > 10000 ? 100000 : 1000; }
 int NamedRegisters() { return RUNCOM.rangeTop(5) - RUNCOM.rangeStart(5) + 1; }
 int Word(long p) { return Table1<int, NWWCOD>::InRange(p) ? KK(p) : 0; }
 
@@ -123,7 +115,7 @@ bool DependenceClass::InitialClasses(int& result) {
   slots_.assign(args_.size() + 2, 0);
   for (std::size_t a = 0; a < args_.size(); ++a) {
     const int c = args_[a];
-    if (c >= 1 && c < B()) {
+    if (IsVariableCode(c)) {
       slots_[a + 2] = 1;
       // A time derivative is nonlinear in an integrating analysis; an explicit variable carries
       // the class the elimination found for it.
@@ -153,25 +145,25 @@ void DependenceClass::Builtin(int n) {
     Top() = c;
   };
   switch (n) {
-    case kMax:
-    case kMin:
-    case kMod:
+    case kFunctionMax:
+    case kFunctionMin:
+    case kFunctionMod:
       popKeeping(1, linearIn(2) ? 2 : 0);
       return;
-    case kDif: {
+    case kFunctionDif: {
       const int b = Pop();
       Top() = std::max(Top(), b);
       return;
     }
-    case kIdentity:
+    case kFunctionIdentity:
       return;
-    case kRad:
+    case kFunctionRad:
       popKeeping(1, 2);
       return;
-    case kOld:
+    case kFunctionOld:
       popKeeping(1, 2);
       return;
-    case kDel: {
+    case kFunctionDel: {
       const int first = top_ - 3 >= 1 ? stack_[static_cast<std::size_t>(top_ - 3)] : 0;
       const int second = top_ - 2 >= 1 ? stack_[static_cast<std::size_t>(top_ - 2)] : 0;
       int c = 2;
@@ -184,16 +176,16 @@ void DependenceClass::Builtin(int n) {
       popKeeping(3, c);
       return;
     }
-    case kZeroref:
+    case kFunctionZeroref:
       popKeeping(3, 1);
       return;
-    case kPwl:
+    case kFunctionPwl:
       popKeeping(2, 2);
       return;
-    case kQuant:
-    case kIfgt:
-    case kIflt:
-    case kIfeq:
+    case kFunctionQuant:
+    case kFunctionIfgt:
+    case kFunctionIflt:
+    case kFunctionIfeq:
       popKeeping(3, linearIn(4) ? 2 : 0);
       return;
     default: {
@@ -233,7 +225,7 @@ bool DependenceClass::Call(int n) {
   level.slots = base;
   level.end = BodyEnd(h);
   level.saved = Word(level.end);
-  if (Table1<int, NWWCOD>::InRange(level.end)) KK(level.end) = -2 * B() - 1;
+  if (Table1<int, NWWCOD>::InRange(level.end)) KK(level.end) = NestedEndWord();
   level.pc = BodyStart(h) - 1;
   return true;
 }
@@ -255,10 +247,9 @@ void DependenceClass::RestoreEndWords() {
 }
 
 bool DependenceClass::Step(int word, int& result, bool& done) {
-  const int b = B();
   if (word >= 0) {
-    Push(word < b ? SlotClass(word) : 0);
-  } else if (word >= -16) {
+    Push(IsBelowRegisters(word) ? SlotClass(word) : 0);
+  } else if (word >= kSubtractWord) {
     const int c = Pop();
     Top() = std::max(Top(), c);
   } else if (word == kMultiplyWord) {
@@ -273,17 +264,18 @@ bool DependenceClass::Step(int word, int& result, bool& done) {
   } else if (word == kSkipWord) {
     if (Top() != 0) Top() = 2;
   } else if (word == kNegationWord) {
-  } else if (word == -2 * b) {
+    // The class stays.
+  } else if (word == OutermostEndWord()) {
     result = std::max(Top(), largest_);
     done = true;
     return true;
-  } else if (word == -2 * b - 1) {
+  } else if (word == NestedEndWord()) {
     Return();
-  } else if (word <= -StoreOffset() && word > -b) {
-    SetSlotClass(-word - StoreOffset(), Top());
+  } else if (IsStoreWord(word)) {
+    SetSlotClass(SlotOfStoreWord(word), Top());
     Pop();
-  } else if (word < -kCallOffset && word > -StoreOffset()) {
-    const int n = -word - kCallOffset;
+  } else if (IsCallWord(word)) {
+    const int n = FunctionOfCallWord(word);
     if (IsTableFunction(n)) {
       const std::string name = SlotText(n);
       if (!name.empty() && name[0] == '#' && name.size() <= 4) {
@@ -322,14 +314,14 @@ int DependenceClass::Run() {
     Level& outer = levels_[0];
     outer.end = BodyEnd(h);
     outer.saved = Word(outer.end);
-    if (Table1<int, NWWCOD>::InRange(outer.end)) KK(outer.end) = -2 * B();
+    if (Table1<int, NWWCOD>::InRange(outer.end)) KK(outer.end) = OutermostEndWord();
     pc = BodyStart(h) - 1;
   }
   // A built-in, library or table function: its arguments pushed, its call, the end.
   synthetic_.clear();
   for (std::size_t a = 0; a < args_.size(); ++a) synthetic_.push_back(static_cast<int>(a) + 2);
-  synthetic_.push_back(-(kCallOffset + f_));
-  synthetic_.push_back(-2 * B());
+  synthetic_.push_back(CallWord(f_));
+  synthetic_.push_back(OutermostEndWord());
   const bool compiled = IsCompiled(f_);
   levels_[0].pc = pc;
   int next = 0;
@@ -400,7 +392,6 @@ bool CodeWalk::Walk(int f) {
   Level levels[kLevels];
   int depth = 0;
   levels[0] = {BodyStart(Word(f)) - 1, BodyEnd(Word(f))};
-  const int b = B();
   while (depth >= 0) {
     Level& level = levels[depth];
     if (++level.pc >= level.end) {
@@ -408,11 +399,11 @@ bool CodeWalk::Walk(int f) {
       continue;
     }
     const int w = Word(level.pc);
-    if (w > b && w <= b + NamedRegisters()) {
+    if (IsRegisterCode(w) && RegisterOfCode(w) >= 1 && RegisterOfCode(w) <= NamedRegisters()) {
       if (!Add(w)) return false;
-    } else if (w < -kCallOffset && w > -StoreOffset()) {
-      const int n = -w - kCallOffset;
-      if (n == kDel) del_ = 1;
+    } else if (IsCallWord(w)) {
+      const int n = FunctionOfCallWord(w);
+      if (n == kFunctionDel) del_ = 1;
       if (n > RUNCOM.NSTF && n < kWalkFunctionLimit) {
         if (Word(n) < 0) {
           if (!TableCodes(n)) return false;
@@ -443,8 +434,8 @@ void CODSCN(int f, std::span<int> buffer, int& k, int& del) {
 
 int CODREF(int f, std::span<const int> L, std::span<int> buffer) {
   int k = 0, del = 0;
-  if (f != kDel) CODSCN(f, buffer, k, del);
-  if ((del != 0 || f == kDel) && !L.empty() && k < static_cast<int>(buffer.size())) {
+  if (f != kFunctionDel) CODSCN(f, buffer, k, del);
+  if ((del != 0 || f == kFunctionDel) && !L.empty() && k < static_cast<int>(buffer.size())) {
     bool present = false;
     for (int i = 0; i < k; ++i) present = present || buffer[static_cast<std::size_t>(i)] == L[0];
     if (!present) buffer[static_cast<std::size_t>(k++)] = L[0];
@@ -461,7 +452,7 @@ int CODWLK(int f, std::span<const int> args, std::span<const int> L, std::span<i
            int& nextra, bool matflag) {
   std::vector<int> x(L.size() + 1, 0);
   int xs = 0;
-  if (!matflag && (IsCompiled(f) || f == kDel)) xs = CODREF(f, L, x);
+  if (!matflag && (IsCompiled(f) || f == kFunctionDel)) xs = CODREF(f, L, x);
   int m = 0, o = 0;
   auto match = [&](int code) {
     const auto at = std::find(L.begin(), L.end(), code);

@@ -30,7 +30,6 @@ constexpr int kAcKind = 4;
 constexpr int kCurrentName = 2;  // the name kind of a branch current
 constexpr int kDumpListBase = 7;  // an interval's output selector e >= 8 names AC dump list e - 7
 
-int B() { return RUNCOM.CodeBoundary; }
 int KindOf(int typeWord) { return std::abs(typeWord) % 1000; }
 
 // The key of a component's name and model path, for the searches by name.
@@ -144,7 +143,7 @@ bool ConstantComponents::MatrixValues(int i, int& next) {
   for (int e = 1; e <= rows * columns; ++e) {
     const int c = i + e - 1;
     if (c > components_.Count()) break;
-    VV(components_.LastWord(c) - B()) = ValueStack(e);
+    VV(RegisterOfCode(components_.LastWord(c))) = ValueStack(e);
   }
   next = i + rows * columns;
   return true;
@@ -159,14 +158,14 @@ bool ConstantComponents::Evaluate(int i, int& next) {
   std::vector<int> args;
   for (int a = 1; a <= n; ++a) args.push_back(r.Word(ComponentListView::kArgumentCountAt + a));
   // A "DEL" placeholder has no value until the code reorganisation.
-  if (std::find(args.begin(), args.end(), 3 * B()) != args.end()) return true;
+  if (std::find(args.begin(), args.end(), StateSlotCode(kDelaySlotKind)) != args.end()) return true;
   const int factorCode = r.Word(ComponentListView::kValueAt);
-  double v = factorCode == 0 ? 1.0 : VV(factorCode - B());
+  double v = factorCode == 0 ? 1.0 : VV(RegisterOfCode(factorCode));
   if (function) {
     v *= FUNVAL(f, args, RunFunctionCode(), zeros_, zeros_, 0, 0, 0);
     if (RUNCOM.KSTAT <= 0) return false;
   }
-  VV(components_.LastWord(i) - B()) = v;
+  VV(RegisterOfCode(components_.LastWord(i))) = v;
   const int kind = KindOf(r.Word(1));
   if (kind == kConditionKind) {
     if (v > 0) next = i + 2;
@@ -177,7 +176,7 @@ bool ConstantComponents::Evaluate(int i, int& next) {
   std::vector<int> variables(static_cast<std::size_t>(std::max(n, 0)), 0);
   const int m = function ? FUNVAR(f, n, variables) : 0;
   for (int j = 1; j <= m && i + j <= components_.Count(); ++j) {
-    VV(components_.LastWord(i + j) - B()) = SlotArea(variables[static_cast<std::size_t>(j - 1)]);
+    VV(RegisterOfCode(components_.LastWord(i + j))) = SlotArea(variables[static_cast<std::size_t>(j - 1)]);
     if (!KindRule(i + j, SlotArea(variables[static_cast<std::size_t>(j - 1)]))) return false;
   }
   next = i + 1 + m;
@@ -205,7 +204,7 @@ bool ConstantComponents::Steps() {
     }
     if (kind == kJumpKind) {
       // A jump passes over the components of the branch not taken; it never goes back.
-      const int over = -components_.Record(i).Word(4) - B();
+      const int over = CountOfWord(components_.Record(i).Word(4));
       i = next + std::max(over, 0);
       continue;
     }
@@ -297,7 +296,7 @@ bool CurrentVariables::NewVariable(int i, int& v) {
   const int slot = ++RUNCOM.rangeTop(4);
   PutSlotName(slot, SlotText(std::abs(r.Word(3))));
   II(slot) = kCurrentName;
-  S_.SENCOD(v - oldcount_) = 2 * B() + r.Word(2);
+  S_.SENCOD(v - oldcount_) = kCurrentName * RUNCOM.CodeBoundary + r.Word(2);
   S_.SENNAM(v - oldcount_) = slot;
   return true;
 }

@@ -47,7 +47,6 @@ enum FinalCodeError {
 };
 constexpr int kFinalCodeMessages[12] = {0, 235, 235, 235, 0, 0, 201, 201, 201, 213, 219, 232};
 
-int B() { return RUNCOM.CodeBoundary; }
 // Name slots of the register range: VV(1) is named by FSTREG, the literal pool begins at FSTCON.
 int FSTREG() { return RUNCOM.rangeStart(5); }
 int FSTCON() { return RUNCOM.rangeStart(5) + kLiteralPoolStart - 1; }
@@ -97,7 +96,7 @@ bool BindPostVariables(WordStore store, int base, bool rewrite) {
         continue;
       }
       const int c = word;
-      if (c <= 0 || c >= B()) continue;
+      if (!IsVariableCode(c)) continue;
       int found = 0;
       for (int e = T.PPSTRT(k); e < T.PPSTRT(k) + T.PPCNT(k) && found == 0; ++e)
         if (T.PPCODE(e) == c) found = e;
@@ -116,7 +115,7 @@ bool BindPostVariables(WordStore store, int base, bool rewrite) {
         T.PPCNT(k) += elements;
         found = first;
       }
-      if (rewrite) word = B() + T.PPPOS(found);
+      if (rewrite) word = RegisterCode(T.PPPOS(found));
     }
   }
   T.reservation = reservation;
@@ -231,9 +230,9 @@ bool FinalCodePass::PostFunctions() {
 void FinalCodePass::CloseRegisterGap() {
   const int gap = FSTCON() - RUNCOM.rangeTop(5) - 1;
   if (gap == 0) return;
-  const int low = B() + (FSTCON() - FSTREG()), high = 2 * B();
+  const int pool = FSTCON() - FSTREG();
   auto lower = [&](int& c) {
-    if (c > low && c < high) c -= gap;
+    if (IsRegisterCode(c) && RegisterOfCode(c) > pool) c -= gap;
   };
   const ComponentListView components(KK, RUNCOM.IPCOMP);
   const int listFirst = components.Exists() ? components.Head() : 0;
@@ -264,9 +263,10 @@ void FinalCodePass::CloseRegisterGap() {
 // the pool.
 void FinalCodePass::ExtraRealReferences() {
   nvv0_ = RUNCOM.registerCount;
-  const int b = B();
+  // Entry j of the coefficient store is coded 2B + j; an AC source's word takes any code above 2B.
+  const int firstCoefficient = CoefficientCode(1), firstState = StateSlotCode(kDelaySlotKind);
   auto move = [&](int& c, bool aboveOnly) {
-    if (c > 2 * b && (aboveOnly || c < 3 * b)) c = c - 2 * b + b + nvv0_;
+    if (c >= firstCoefficient && (aboveOnly || c < firstState)) c = RegisterCode(nvv0_ + c - CoefficientCode(0));
   };
   if (RUNCOM.NAC > 0) {
     const AcSourceList sources(ListStore.word, RUNCOM.NAC);
@@ -436,8 +436,8 @@ void FinalCodePass::CompleteComponents() {
     } else if (kind == kUserBlocKind) {
       ++blocs;
       for (int p = r.Head() + 3; p <= components.End(i) - 1; ++p)
-        if (r.At(p) >= B()) {
-          r.At(p) = B() + blocs;
+        if (!IsBelowRegisters(r.At(p))) {
+          r.At(p) = RegisterCode(blocs);
           break;
         }
     }

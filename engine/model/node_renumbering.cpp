@@ -19,7 +19,6 @@ constexpr int kValueKind = 10, kConditionKind = 20, kJumpKind = 21, kUserBlocKin
               kStampDerivativeKind = 51;
 constexpr int kOutputSlotCount = 6;
 
-int B() { return RUNCOM.CodeBoundary; }
 int KindOf(int typeWord) { return std::abs(typeWord) % 1000; }
 
 class Renumbering {
@@ -85,7 +84,6 @@ void Renumbering::Mapping() {
 
 void Renumbering::Components() {
   if (!components_.Exists()) return;
-  const int b = B();
   for (int i = 1; i <= components_.Count(); ++i) {
     const ListView r = components_.Record(i);
     if (removed_[static_cast<std::size_t>(i)]) r.Word(1) = 0;
@@ -93,18 +91,18 @@ void Renumbering::Components() {
     const int last = components_.End(i) - 1;
     if (kind == kStampKind || kind == kStampDerivativeKind) {
       int words = 0;
-      while (r.Head() + 3 + words < last && r.Word(4 + words) >= 0 && r.Word(4 + words) < b) ++words;
+      while (r.Head() + 3 + words < last && IsVariableCodeOrZero(r.Word(4 + words))) ++words;
       for (int w = 4; w < 4 + words / 2; ++w) r.Word(w) = NewNumber(r.Word(w));
       continue;
     }
     if (kind == 0 || kind == kValueKind || (kind >= kJumpKind && kind != kUserBlocKind)) continue;
     auto map = [&](int& w) {
-      if (w > 0 && w < b) w = NewCode(w);
+      if (IsVariableCode(w)) w = NewCode(w);
     };
     int valueAt = ComponentListView::kValueAt;
     if (kind == kUserBlocKind) {
       int words = 0;
-      while (r.Head() + 3 + words < last && r.Word(4 + words) >= 0 && r.Word(4 + words) < b) ++words;
+      while (r.Head() + 3 + words < last && IsVariableCodeOrZero(r.Word(4 + words))) ++words;
       for (int w = 4; w < 4 + words / 2; ++w) map(r.Word(w));
       valueAt = 4 + words;
     } else if (kind != kConditionKind) {
@@ -135,7 +133,7 @@ void Renumbering::NameList() {
   if (RUNCOM.IPSYS <= 0) return;
   const SystemVariableList list(KK, RUNCOM.IPSYS);
   const int count = list.Count();
-  const int b = B();
+  const int b = RUNCOM.CodeBoundary;
   struct Pair {
     int code, slot;
   };
@@ -156,12 +154,13 @@ void Renumbering::NameList() {
   int position = list.Start(0);
   for (int n = 0; n <= newCount_; ++n) {
     std::vector<Pair>& pairs = classes[static_cast<std::size_t>(n)];
-    const int level = pairs.empty() ? 0 : std::abs(pairs.front().code) / b;
-    std::stable_sort(pairs.begin(), pairs.end(),
-                     [&](const Pair& x, const Pair& y) { return std::abs(x.code) % b < std::abs(y.code) % b; });
+    const int level = pairs.empty() ? 0 : NameKind(std::abs(pairs.front().code));
+    std::stable_sort(pairs.begin(), pairs.end(), [&](const Pair& x, const Pair& y) {
+      return NamePath(std::abs(x.code)) < NamePath(std::abs(y.code));
+    });
     list.Start(n) = position;
     for (const Pair& p : pairs) {
-      const int code = level * b + std::abs(p.code) % b;
+      const int code = level * b + NamePath(std::abs(p.code));
       KK(position++) = p.code < 0 ? -code : code;
       KK(position++) = p.slot;
     }
@@ -175,7 +174,8 @@ void Renumbering::NameList() {
 // dropped, the rest packed.
 void Renumbering::OutputList(int head, int headWords) {
   const OutputItems list(KK, head, headWords);
-  const int threeB = 3 * B();
+  // A CONNEX node merged into another class is marked to be left out.
+  const int dropped = 3 * RUNCOM.CodeBoundary;
   int from = list.FirstItem(), to = list.FirstItem(), kept = 0;
   const int items = list.Count();
   for (int e = 1; e <= items; ++e) {
@@ -192,8 +192,8 @@ void Renumbering::OutputList(int head, int headWords) {
       std::vector<int> codes;
       for (int w = 6; w <= length; ++w) {
         int c = words[static_cast<std::size_t>(w - 1)];
-        if (c > 0 && c < B()) c = Signed(c) >= 0 ? Signed(c) : threeB;
-        if (c != threeB) codes.push_back(c);
+        if (IsVariableCode(c)) c = Signed(c) >= 0 ? Signed(c) : dropped;
+        if (c != dropped) codes.push_back(c);
       }
       words.resize(5);
       words[4] = static_cast<int>(codes.size());
@@ -246,7 +246,7 @@ void Renumbering::Spectrum() {
 void Renumbering::InitialValuePairsOf(int head) {
   const InitialValuePairs list(KK, head);
   for (int e = 1; e <= list.Count(); ++e)
-    if (list.Variable(e) > 0 && list.Variable(e) < B()) list.Variable(e) = NewCode(list.Variable(e));
+    if (IsVariableCode(list.Variable(e))) list.Variable(e) = NewCode(list.Variable(e));
 }
 
 // Events watch the class of their nodes; an event left watching the reference node alone goes.
@@ -257,7 +257,7 @@ void Renumbering::Events(int head) {
   for (int e = 1; e <= count; ++e) {
     for (int w : EventEntries::kVariableWords) {
       int& v = list.EntryWord(e, w);
-      if (v > 0 && v < B()) v = NewCode(v);
+      if (IsVariableCode(v)) v = NewCode(v);
     }
     if (list.EntryWord(e, 8) == 0 && list.EntryWord(e, 9) == 0) continue;
     ++kept;
@@ -273,7 +273,7 @@ void Renumbering::AcSources() {
   for (int e = 1; e <= list.Count(); ++e)
     for (int w = 3; w <= 5; ++w) {
       int& v = list.EntryWord(e, w);
-      if (v > 0 && v < B()) v = NewCode(v);
+      if (IsVariableCode(v)) v = NewCode(v);
     }
 }
 
