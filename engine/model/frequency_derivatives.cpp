@@ -28,11 +28,15 @@ int SlotWidth() { return R.sensitivityCount + 1; }
 // Every register of the store, the last one included: 100000001 to 100000000 + n.
 bool InRange(int a) { return a > kRegisterAddressBase && a <= kRegisterAddressBase + R.n; }
 
-// The two AC sensitivity rows of register code c (row e and e + 1 of the store), nullptr outside.
+// The AC sensitivity rows are as wide as the sensitivity set-up's count of parameters.
+int AcWidth() { return R.acWidth; }
+
+// Row e + offset of the AC sensitivity store for register code c (e = its VV index - first),
+// nullptr outside the store.
 double* AcRow(int c, int offset) {
   const long e = static_cast<long>(c) - kRegisterAddressBase - R.acFirst + offset;
   if (!R.acRows || e < 0 || e > R.acLast - R.acFirst) return nullptr;
-  return R.acRows.get() + e * R.parameterCount;
+  return R.acRows.get() + e * AcWidth();
 }
 
 void Spy(const char* format, auto... values) {
@@ -113,14 +117,14 @@ void AllocateACSensStore(const int& first, const int& last) {
   R.acFirst = first;
   R.acLast = last;
   R.acRows.reset();
-  if (first < last && R.parameterCount > 0)
-    R.acRows = AllocateArray<double>(static_cast<long>(last - first + 1) * R.parameterCount);
+  R.acWidth = R.sensitivityCount;
+  if (first < last && R.acWidth > 0) R.acRows = AllocateArray<double>(static_cast<long>(last - first + 1) * R.acWidth);
 }
 
 void GetRegisterSensitivity(int c, int j, double& real, double& imaginary) {
   const double* row1 = AcRow(c, 0);
   const double* row2 = AcRow(c, 1);
-  const bool inside = j >= 0 && j < R.parameterCount;
+  const bool inside = j >= 0 && j < AcWidth();
   real = row1 != nullptr && inside ? row1[j] : 0.0;
   imaginary = row2 != nullptr && inside ? row2[j] : 0.0;
 }
@@ -130,29 +134,33 @@ void GetRegisterSensitivities(const int& c, double* row1, double* row2) {
     ModelLink.GetACResults(c, row1, row2);
     return;
   }
+  const int P = R.sensitivityCount;
+  std::fill(row1, row1 + P, 0.0);
+  std::fill(row2, row2 + P, 0.0);
   const double* stored1 = AcRow(c, 0);
-  const double* stored2 = AcRow(c, 1);
-  if (stored1 != nullptr && stored2 != nullptr) {
-    std::copy(stored1, stored1 + R.parameterCount, row1);
-    std::copy(stored2, stored2 + R.parameterCount, row2);
+  if (stored1 != nullptr) {
+    // A complex result: its real row, and its imaginary row unless it is the store's last.
+    const double* stored2 = AcRow(c, 1);
+    const int width = std::min(P, AcWidth());
+    std::copy(stored1, stored1 + width, row1);
+    if (stored2 != nullptr) std::copy(stored2, stored2 + width, row2);
     return;
   }
   // A real register: its own partial derivatives, no imaginary part.
-  std::fill(row1, row1 + R.parameterCount, 0.0);
-  std::fill(row2, row2 + R.parameterCount, 0.0);
   const RegisterRecord* r = RecordOfAddress(c);
   if (r == nullptr || r->partials == nullptr) return;
   for (int k = 0; k < r->dependenceCount; ++k) {
     const int p = r->dependenceList[k];
-    if (p >= 0 && p < R.parameterCount && p < R.sensitivityCount) row1[p] = r->partials[p];
+    if (p >= 0 && p < P) row1[p] = r->partials[p];
   }
 }
 
 void SetRegisterSensitivities(const int& c, const double* row1, const double* row2) {
   double* stored1 = AcRow(c, 0);
   double* stored2 = AcRow(c, 1);
-  if (stored1 != nullptr) std::copy(row1, row1 + R.parameterCount, stored1);
-  if (stored2 != nullptr) std::copy(row2, row2 + R.parameterCount, stored2);
+  const int width = std::min(R.sensitivityCount, AcWidth());
+  if (stored1 != nullptr) std::copy(row1, row1 + width, stored1);
+  if (stored2 != nullptr) std::copy(row2, row2 + width, stored2);
 }
 
 void DumpRegisters() {

@@ -345,4 +345,5 @@ double EvaluateSpline(double& x, double& startSlope, double& endSlope, double& d
                       int& status);
 double EvaluateSteps(double& x, double& width, double& derivative, const int& table, int& status);
 
+
 }  // namespace tirmex

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "engine/compiler/decoders.hpp"
 #include "engine/frame/runcom.hpp"

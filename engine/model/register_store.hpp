@@ -107,9 +107,15 @@ int HasOmegaDerivative(const int& a);
 void GetOmegaVector(int i, double* out);
 // d(b)/d(the parameter that a is) := value; 1, or 0 after message 844.
 int updatesens(const int& a, const int& b, const double& value);
+// The AC sensitivity store over the VV indices first to last: a complex register at index i owns
+// the rows i - first (real part) and i - first + 1 (imaginary part), each as wide as the count of
+// sensitivity parameters. Nothing is allocated for fewer than two indices or no parameters.
 void AllocateACSensStore(const int& first, const int& last);
 void GetRegisterSensitivity(int c, int j, double& real, double& imaginary);
+// The two rows of code c: a system variable's from the AC results, a complex register's from the
+// store, any other register's partial derivatives as its real row (the imaginary row 0).
 void GetRegisterSensitivities(const int& c, double* row1, double* row2);
+// A code outside the store is not stored.
 void SetRegisterSensitivities(const int& c, const double* row1, const double* row2);
 void DumpRegisters();
 void DumpRegisterDerivatives();

@@ -27,7 +27,7 @@ struct RegisterStoreData {
   std::unique_ptr<double[]> omegaSlots;
   int omegaSlotCount = 0, omegaUsed = 0;
   // The AC sensitivity store: rows of parameterCount doubles for VV indices first to last.
-  int acFirst = 0, acLast = 0;
+  int acFirst = 0, acLast = 0, acWidth = 0;
   std::unique_ptr<double[]> acRows;
 };
 extern RegisterStoreData RegisterStore;
