@@ -117,7 +117,7 @@ std::string_view NameOf(std::string_view name) {
 int SafeKK(long i) { return Table1<int, NWWCOD>::InRange(i) ? KK(i) : 0; }
 // A word of the control code, wherever it is now (0 outside it).
 int SafeList(long i) {
-  const WordStore store = ControlCodeStore();
+  const WordTable store = ControlCodeStore();
   return store.Holds(i) ? store(i) : 0;
 }
 

@@ -40,7 +40,7 @@ constexpr int kOutcodMessages[21] = {0,   368, 381, 382, 383, 220, 372, 349, 437
 int SafeKK(long i) { return Table1<int, NWWCOD>::InRange(i) ? KK(i) : 0; }
 // A word of the control code, wherever it is now (0 outside it).
 int SafeList(long i) {
-  const WordStore store = ControlCodeStore();
+  const WordTable store = ControlCodeStore();
   return store.Holds(i) ? store(i) : 0;
 }
 int SafeKF(long i) { return Table1<int, kFunctionCodeWords>::InRange(i) ? KF(i) : 0; }

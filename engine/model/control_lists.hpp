@@ -14,10 +14,10 @@
 namespace tirmex {
 
 // One store of 1-based integer words (KK or the list store).
-class WordStore {
+class WordTable {
  public:
   template <long N, int Message>
-  WordStore(Table<int, 1, N, Message>& table)  // NOLINT: every table of words is a store
+  WordTable(Table<int, 1, N, Message>& table)  // NOLINT: every table of words is a store
       : data_(table.Data()), size_(N), message_(Message) {}
   int& operator()(long i) const {
     if (!Holds(i)) {
@@ -39,21 +39,21 @@ class WordStore {
 
 // Where the control code is: in the list store while the description is compiled, in KK once the
 // final code pass has moved it (RUNCOM.KKUSED is set from then on).
-inline WordStore ControlCodeStore() {
-  return RUNCOM.KKUSED > 0 ? WordStore(KK) : WordStore(ListStore.word);
+inline WordTable ControlCodeStore() {
+  return RUNCOM.KKUSED > 0 ? WordTable(KK) : WordTable(ListStore.word);
 }
 
 // What every list shares: its store, its head position and word w counted from the head (word 1).
 class ListView {
  public:
-  ListView(WordStore store, int head) : store_(store), head_(head) {}
+  ListView(WordTable store, int head) : store_(store), head_(head) {}
   int Head() const { return head_; }
   bool Exists() const { return head_ > 0 && store_.Holds(head_); }
   int& Word(long w) const { return store_(head_ + w - 1); }
   int& At(long position) const { return store_(position); }
 
  protected:
-  WordStore store_;
+  WordTable store_;
   int head_;
 };
 
@@ -90,7 +90,7 @@ class OutputItems : public ListView {
  public:
   static constexpr int kHeadWords = 8;
   static constexpr int kDumpModeScale = 10000;
-  OutputItems(WordStore store, int head, int headWords = kHeadWords) : ListView(store, head), headWords_(headWords) {}
+  OutputItems(WordTable store, int head, int headWords = kHeadWords) : ListView(store, head), headWords_(headWords) {}
   int& CountWord() const { return Word(1); }
   int Count() const { return CountWord() % kDumpModeScale; }
   void SetCount(int n) const { CountWord() = CountWord() / kDumpModeScale * kDumpModeScale + n; }
@@ -184,7 +184,7 @@ class InitialValueTriples : public ListView {
 
 // The AC sources (NAC): the count, then entries of 7 words; words 3 to 5 variables or nodes,
 // words 6 and 7 component numbers or extra-real references.
-class AcSourceList : public ListView {
+class AcSourceEntries : public ListView {
  public:
   static constexpr int kWords = 7;
   using ListView::ListView;

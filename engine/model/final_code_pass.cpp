@@ -74,7 +74,7 @@ int MatrixOfFirstElement(int code) {
 // The post-processing variable table: every system-variable code of the statement lists of a slot
 // gets an entry (two VV entries behind the named registers, the second holding its value); with
 // rewrite, each code becomes the code of that entry. False when the table is full.
-bool BindPostVariables(WordStore store, int base, bool rewrite) {
+bool BindPostVariables(WordTable store, int base, bool rewrite) {
   PostVariableTable& T = PostVariables;
   int reservation = 0;
   for (int k = 1; k <= kOutputSlotCount; ++k) {
@@ -269,7 +269,7 @@ void FinalCodePass::ExtraRealReferences() {
     if (c >= firstCoefficient && (aboveOnly || c < firstState)) c = RegisterCode(nvv0_ + c - CoefficientCode(0));
   };
   if (RUNCOM.NAC > 0) {
-    const AcSourceList sources(ListStore.word, RUNCOM.NAC);
+    const AcSourceEntries sources(ListStore.word, RUNCOM.NAC);
     for (int e = 1; e <= sources.Count(); ++e) {
       move(sources.EntryWord(e, 6), true);
       move(sources.EntryWord(e, 7), true);
@@ -337,7 +337,7 @@ bool FinalCodePass::FunctionTable() {
 // Positions into the control code become positions in KK, where it goes behind the description.
 void FinalCodePass::RelocateControlCode() {
   const int by = RUNCOM.KKUSED;
-  WordStore store = ListStore.word;
+  WordTable store = ListStore.word;
   auto move = [&](int& position) {
     if (position != 0) position += by;
   };

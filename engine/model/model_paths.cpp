@@ -18,7 +18,7 @@ namespace {
 
 // Path p's name: the names of its model references, each followed by "("; false for no such path.
 bool PathName(int p, std::string& name, int& levels) {
-  const WordStore store = ControlCodeStore();
+  const WordTable store = ControlCodeStore();
   const PathList paths(store, RUNCOM.IPPATH);
   if (!paths.Exists() || p < 1 || p > paths.Count()) return false;
   levels = std::max(paths.Levels(p), 0);
@@ -42,14 +42,14 @@ int GetPathName(int p, char* buffer) {
 const char* GetPathTextPtr(int p) {
   static std::string text;
   text.clear();
-  const WordStore store = ControlCodeStore();
+  const WordTable store = ControlCodeStore();
   const PathList paths(store, RUNCOM.IPPATH);
   if (paths.Exists() && p >= 1 && p <= paths.Count()) text = SlotText(paths.ModelSlot(p));
   return text.c_str();
 }
 
 int FindPathByName(const char* text) {
-  const WordStore store = ControlCodeStore();
+  const WordTable store = ControlCodeStore();
   const PathList paths(store, RUNCOM.IPPATH);
   if (!paths.Exists()) return 0;
   std::string name;
@@ -60,7 +60,7 @@ int FindPathByName(const char* text) {
 }
 
 int LookupVariableMember(int g, int& key) {
-  const WordStore store = ControlCodeStore();
+  const WordTable store = ControlCodeStore();
   const SystemVariableList variables(store, RUNCOM.IPSYS);
   const int b = RUNCOM.CodeBoundary;
   if (!variables.Exists() || g < 0 || g > variables.Count() || variables.Pairs(g) <= 0) {
@@ -86,7 +86,7 @@ int GetPathText(int pathWord, int& length, char* text, int size) {
 }
 
 void COLIST(Table1<int, 400>& record, int path) {
-  const WordStore store = ControlCodeStore();
+  const WordTable store = ControlCodeStore();
   const SystemVariableList variables(store, RUNCOM.IPSYS);
   int count = 0;
   const int g = variables.Exists() ? variables.Count() : 0;

@@ -269,7 +269,7 @@ void Renumbering::Events(int head) {
 
 void Renumbering::AcSources() {
   if (RUNCOM.NAC <= 0) return;
-  const AcSourceList list(KK, RUNCOM.NAC);
+  const AcSourceEntries list(KK, RUNCOM.NAC);
   for (int e = 1; e <= list.Count(); ++e)
     for (int w = 3; w <= 5; ++w) {
       int& v = list.EntryWord(e, w);
