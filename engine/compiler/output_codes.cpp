@@ -19,6 +19,7 @@
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
 #include "engine/frame/window_port.hpp"
+#include "engine/model/control_lists.hpp"
 #include "engine/model/model.hpp"
 
 namespace tirmex {
@@ -38,7 +39,11 @@ constexpr int kNextouMessages[16] = {0, 31, 31, 31, 31, 32, 144, 13, 34, 373, 78
 constexpr int kOutcodMessages[21] = {0,   368, 381, 382, 383, 220, 372, 349, 437, 370, 372,
                                      220, 438, 440, 443, 444, 138, 463, 494, 267, 268};
 
-int SafeList(long i) { return Table1<int, kListStoreWords>::InRange(i) ? ListStore.word(i) : 0; }
+// A word of the control code, wherever it is now (0 outside it).
+int SafeList(long i) {
+  const WordTable store = ControlCodeStore();
+  return store.Holds(i) ? store(i) : 0;
+}
 
 // The component list, read quietly: a description that failed earlier may have left it short.
 ComponentList Components() { return ComponentList(WordStore::Quiet(KK), RUNCOM.IPCOMP); }

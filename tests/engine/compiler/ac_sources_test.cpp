@@ -6,6 +6,7 @@
 #include "engine/compiler/compiler.hpp"
 #include "engine/frame/component_types.hpp"
 #include "engine/frame/record_views.hpp"
+#include "engine/model/control_lists.hpp"
 #include "network_fixture.hpp"
 
 namespace tirmex {
@@ -25,7 +26,7 @@ class AcSources : public NetworkFixture {
     return number;
   }
   static ComponentRecord Component(int number) { return ComponentList().Record(number); }
-  static AcSourceList Sources() { return AcSourceList(ListStore.word, RUNCOM.NAC); }
+  static AcSourceList Sources() { return AcSourceList(ControlCodeStore(), RUNCOM.NAC); }
   // Every word of source entry e, read through the entry's view.
   static std::vector<int> Block(int e) {
     std::vector<int> words;
@@ -45,17 +46,24 @@ TEST_F(AcSources, SourceRecordsCarryNodesBranchAndValueCodes) {
   EXPECT_EQ(Sources().Count(), 5);
   const int e1 = Number("E1"), j2 = Number("J2");
   const ComponentRecord r = Component(e1), rj = Component(j2);
-  EXPECT_EQ(Block(1), (std::vector<int>{e1, kTypeE, r.Connection(1), r.Connection(2), r.Connection(3), 2 * B + 1, 0}));
+  // The values of the statements are extra reals, which the end of input puts behind the literal
+  // pool: the records hold their register codes, in the order of the statements.
+  const int x = Sources().Entry(1).Value(1);
+  EXPECT_EQ(Block(1), (std::vector<int>{e1, kTypeE, r.Connection(1), r.Connection(2), r.Connection(3), x, 0}));
   EXPECT_EQ(Block(2),
-            (std::vector<int>{j2, kTypeJ, rj.Connection(1), rj.Connection(2), rj.Connection(3), 2 * B + 2, 2 * B + 3}));
+            (std::vector<int>{j2, kTypeJ, rj.Connection(1), rj.Connection(2), rj.Connection(3), x + 1, x + 2}));
   EXPECT_EQ(Block(3),
-            (std::vector<int>{j2, -kTypeJ, rj.Connection(1), rj.Connection(2), rj.Connection(3), 2 * B + 4, 2 * B + 5}));
+            (std::vector<int>{j2, -kTypeJ, rj.Connection(1), rj.Connection(2), rj.Connection(3), x + 3, x + 4}));
   EXPECT_EQ(Sources().Entry(3).Kind(), -kTypeJ);  // POL: magnitude and angle
   EXPECT_EQ(Sources().Entry(4).Value(1), Reg("AMPL"));
   EXPECT_EQ(Sources().Entry(5).Value(1), Number("R1"));
   EXPECT_EQ(CoefficientStore.count, 5);
   const double values[] = {1, 1, 0.5, 1, 90};
-  for (int m = 1; m <= 5; ++m) EXPECT_DOUBLE_EQ(CoefficientStore.value(m), values[m - 1]) << m;
+  for (int m = 1; m <= 5; ++m) {
+    EXPECT_DOUBLE_EQ(CoefficientStore.value(m), values[m - 1]) << m;
+    EXPECT_DOUBLE_EQ(VV(x - B + m - 1), values[m - 1]) << m;
+  }
+  EXPECT_GT(x - B, LiteralPoolStart());
   EXPECT_EQ(RUNCOM.IPPORT(1), 0);
   EXPECT_EQ(RUNCOM.IPPORT(2), Reg("Y11") - B);
 }

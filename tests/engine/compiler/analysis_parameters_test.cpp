@@ -15,6 +15,7 @@
 #include "engine/compiler/decoders.hpp"
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/record_views.hpp"
+#include "engine/model/control_lists.hpp"
 
 namespace tirmex {
 namespace {
@@ -53,7 +54,7 @@ class AnalysisParameters : public CompilerSession {
   static std::vector<int> List(int header) {
     std::vector<int> words;
     if (header <= 0) return words;
-    for (int p = header; p <= ListStore.count; ++p) words.push_back(ListStore.word(p));
+    for (int p = header; p <= ControlCodeEnd(); ++p) words.push_back(ControlWord(p));
     return words;
   }
   static int Component(const char *name) {
@@ -187,11 +188,13 @@ TEST_F(AnalysisParameters, SweepLevels) {
   // The outer level: a header of 3 x levels, the reference and four reserved
   // words; twelve values.
   EXPECT_EQ(List(RUNCOM.IPSWEP(1, kDcKind)), (std::vector<int>{3, 0, Component("RW"), 0, 0, 0, 0}));
-  const ParameterList levels(ListStore.word, RUNCOM.IPSWEP(1, kDcKind));
+  const ParameterList levels(ControlCodeStore(), RUNCOM.IPSWEP(1, kDcKind));
   EXPECT_EQ(levels.Count(), ParameterList::kSweepLevelPairs);
   EXPECT_EQ(levels.Kind(1), 0);
   EXPECT_EQ(levels.Code(1), Component("RW"));
-  EXPECT_EQ(RUNCOM.IPSWEP(3, kDcKind), 1);
+  // The values follow the registers in VV from IPSWEP(3, k) on.
+  EXPECT_EQ(VV(RUNCOM.IPSWEP(3, kDcKind)), 1.0);
+  EXPECT_EQ(VV(RUNCOM.IPSWEP(3, kDcKind) + 1), 3.0);
   EXPECT_EQ(OuterSweepValues(0), 12);
   EXPECT_EQ(OuterSweepValues(1), 1);
   EXPECT_EQ(OuterSweepValues(2), 3);
@@ -222,7 +225,7 @@ TEST_F(AnalysisParameters, AcceptAndMethodLists) {
                               "CONTIN(20,RW,RX);\nEND;\n"),
             0);
   EXPECT_EQ(List(RUNCOM.IPACC(1, kDcKind)).size(), 10u);
-  const ParameterList accepted(ListStore.word, RUNCOM.IPACC(1, kDcKind));
+  const ParameterList accepted(ControlCodeStore(), RUNCOM.IPACC(1, kDcKind));
   EXPECT_EQ(accepted.Count(), 2);
   EXPECT_EQ(accepted.Kind(1), 0);
   EXPECT_EQ(accepted.Code(1), Component("RV"));
@@ -374,10 +377,10 @@ TEST_F(AnalysisParameters, MatrixElementReferences) {
 TEST_F(AnalysisParameters, ListsCountFromTheirCreation) {
   EXPECT_EQ(Decode("$$D.C\n$PAR:\nMETHOD=CONTIN(5);\nEND;\n"), 43);
   ASSERT_GT(RUNCOM.IPCOME(1), 0);
-  EXPECT_EQ(ListStore.word(RUNCOM.IPCOME(1)), 0);
+  EXPECT_EQ(ControlWord(RUNCOM.IPCOME(1)), 0);
   EXPECT_EQ(DecodeInteractive("$$TRA\n$PAR:\nTIME=0,1;\nACCEPT(NOPE);\nEND;\n"), 380);
   ASSERT_GT(RUNCOM.IPACC(1, 2), 0);
-  EXPECT_EQ(ListStore.word(RUNCOM.IPACC(1, 2)), 0);
+  EXPECT_EQ(ControlWord(RUNCOM.IPACC(1, 2)), 0);
 }
 
 // The interval table, the outer sweep values and the list store are bounded.

@@ -10,6 +10,7 @@
 #include "engine/compiler/output_codes.hpp"
 #include "engine/compiler/output_files.hpp"
 #include "engine/frame/record_views.hpp"
+#include "engine/model/control_lists.hpp"
 
 namespace tirmex {
 namespace {
@@ -24,7 +25,7 @@ class DumpFiles : public CompilerSession {
     return std::string(v.substr(0, v.find('\0')));
   }
   // The output-code list of the f-th dump file of a kind.
-  static DumpLists Files(int kind) { return DumpLists(ListStore.word, RUNCOM.IPDUMP(kind)); }
+  static DumpLists Files(int kind) { return DumpLists(ControlCodeStore(), RUNCOM.IPDUMP(kind)); }
   static OutputList ListOf(int kind, int f = 1) { return Files(kind).List(f); }
 };
 

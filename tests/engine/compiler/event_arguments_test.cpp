@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/frame/record_views.hpp"
+#include "engine/model/control_lists.hpp"
 #include "network_fixture.hpp"
 
 namespace tirmex {
@@ -142,7 +143,7 @@ TEST_F(Events, WrongCallsAreNumberedErrors) {
   EventArguments.counter = 1;
   ListStore.count = kListStoreWords - 10;
   int hint = 0;
-  EVTGEN(2, hint);
+  EVTGEN(kTransientKind, hint);
   EXPECT_EQ(Message(), 283);
   EXPECT_EQ(ListStore.count, kListStoreWords - 10);
   // Through the network: the message with the statement's line.
@@ -157,10 +158,10 @@ TEST_F(Events, TransientSectionsGetOneRecordPerTimeEvent) {
       << ERRCOM.messageNumber;
   const int head = RUNCOM.IPDET(kTransientKind);
   ASSERT_GT(head, 0);
-  const EventList events(ListStore.word, head);
+  const EventList events(ControlCodeStore(), head);
   EXPECT_EQ(events.Count(), 2);
   // Room for the three counted events.
-  EXPECT_GE(ListStore.count, head + 3 * EventRecord::kWords);
+  EXPECT_GE(ListStore.count, ListStorePosition(head) + 3 * EventRecord::kWords);
   std::vector<int> first, second;
   for (int w = 1; w <= EventRecord::kWords; ++w) {
     first.push_back(events.Record(1).Word(w));

@@ -5,6 +5,7 @@
 
 #include "engine/compiler/output_codes.hpp"
 #include "engine/frame/record_views.hpp"
+#include "engine/model/control_lists.hpp"
 #include "network_fixture.hpp"
 
 namespace tirmex {
@@ -23,7 +24,7 @@ class EventDetection : public NetworkFixture {
     return value;
   }
   static int Head() { return RUNCOM.IPDET(kTransientKind); }
-  static EventList Events() { return EventList(ListStore.word, Head()); }
+  static EventList Events() { return EventList(ControlCodeStore(), Head()); }
   // Every word of event record e, read through the record's view.
   static std::vector<int> Event(int e) {
     const EventRecord record = Events().Record(e);
@@ -52,7 +53,7 @@ TEST_F(EventDetection, RecordsHoldSidesHintsAndJumps) {
             0)
       << ERRCOM.messageNumber;
   EXPECT_EQ(Events().Count(), 9);
-  EXPECT_EQ(ListStore.count, Head() + 9 * EventRecord::kWords);
+  EXPECT_EQ(ListStore.count, ListStorePosition(Head()) + 9 * EventRecord::kWords);
   const int a = Group("A"), b = Group("B"), sa = SlotOf("A"), sb = SlotOf("B");
   const std::vector<int> va{0, 1, 0, sa, 0, a, 0};
   auto event = [](int jump, int hint, std::vector<int> first, std::vector<int> second) {
@@ -92,7 +93,7 @@ TEST_F(EventDetection, RecordsHoldSidesHintsAndJumps) {
 TEST_F(EventDetection, EventsWithoutHintHaveNone) {
   ASSERT_EQ(Events("V(OUT)=2.5;"), 372);
   ASSERT_EQ(Events("V(A)=2.5;", "$$PER"), 0) << ERRCOM.messageNumber;
-  EXPECT_EQ(EventList(ListStore.word, RUNCOM.IPDET(kPeriodicKind)).Record(1).Hint(), 0);
+  EXPECT_EQ(EventList(ControlCodeStore(), RUNCOM.IPDET(kPeriodicKind)).Record(1).Hint(), 0);
 }
 
 TEST_F(EventDetection, ErrorsAreNumbered) {

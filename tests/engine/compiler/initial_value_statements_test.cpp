@@ -74,7 +74,7 @@ TEST_F(InitialValues, TheRecordByNameAndTheListOfItsAnalysisAfterTheExpansion) {
   ASSERT_EQ(Network(statements), 0) << ERRCOM.messageNumber;
   ASSERT_GT(RUNCOM.IPINIT(kTransientKind), 0);
   EXPECT_EQ(RUNCOM.IPINIT(kDcKind), 0);
-  const ExpandedInitialValues list(ListStore.word, RUNCOM.IPINIT(kTransientKind));
+  const ExpandedInitialValues list(ControlCodeStore(), RUNCOM.IPINIT(kTransientKind));
   ASSERT_EQ(list.Count(), 2);
   EXPECT_EQ(list.Path(1), 0);
   EXPECT_EQ(list.Variable(1), V("N1"));

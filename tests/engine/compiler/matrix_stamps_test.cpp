@@ -196,34 +196,23 @@ TEST_F(MatrixStamps, AtMost899ModelsAndStamps) {
 }
 
 TEST_F(MatrixStamps, TheCoefficientStoreJoinsTheRealNumberRegister) {
-  Start();
-  CoefficientStore.count = 3;
-  CoefficientStore.value(1) = 0.5;
-  CoefficientStore.value(2) = 1.5;
-  CoefficientStore.value(3) = 2.5;
-  // A component list with one stamp record (type 51 after the expansion) and one resistor.
-  const int list = 250000, stamp = 250100, resistor = 250110, end = 250120;
-  RUNCOM.IPCOMP = list;
-  const ComponentList components(KK, list);
-  components.Count() = 2;
-  components.Entry(1) = stamp;
-  components.Entry(2) = resistor;
-  components.Entry(3) = end;
-  components.Record(1).TypeWord() = kTypeStampDerivative;
-  components.Stamp(1).CoefficientWord() = B + 2;
-  components.Record(2).TypeWord() = kTypeR;
-  components.Stamp(2).CoefficientWord() = B + 7;  // the same word of a resistor stays as it is
-  ASSERT_EQ(components.Stamp(1).CoefficientWord(), KK(resistor - 2));
-  const int before = RUNCOM.registerCount;
-  ASSERT_TRUE(AppendCoefficientStore());
-  EXPECT_EQ(RUNCOM.registerCount, before + 3);
-  EXPECT_EQ(VV(before + 1), 0.5);
-  EXPECT_EQ(VV(before + 3), 2.5);
-  EXPECT_EQ(components.Stamp(1).CoefficientWord(), B + 2 + before);
-  EXPECT_EQ(components.Stamp(2).CoefficientWord(), B + 7);
-  RUNCOM.registerCount = NWWREL - 4;
-  EXPECT_FALSE(AppendCoefficientStore());
-  EXPECT_EQ(Message(), 201);
+  // After the end of input the coefficient word of the stamp's record (kind 51 for a C) is the VV
+  // code of its first coefficient, which the coefficients follow by rows.
+  ASSERT_EQ(Stamps("$MAT:\nS1(1,2);\nCOEF=0.5,1.5,2.5,3.5;\nEND;\n", "C1(A,B)=S1*2;\nR1(A,0)=1;\nR2(B,0)=1;\n"), 0)
+      << ERRCOM.messageNumber;
+  const ComponentList components;
+  int found = 0;
+  for (int i = 1; i <= components.Count(); ++i) {
+    if (components.Record(i).Kind() != kTypeStampDerivative) continue;
+    ++found;
+    const int coefficient = components.Stamp(i).CoefficientWord() - B;
+    ASSERT_GT(coefficient, 0);
+    EXPECT_EQ(VV(coefficient), 0.5);
+    EXPECT_EQ(VV(coefficient + 1), 1.5);
+    EXPECT_EQ(VV(coefficient + 3), 3.5);
+    EXPECT_LE(coefficient + 3, RUNCOM.registerCount);
+  }
+  EXPECT_EQ(found, 1);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "engine/compiler/compiler_stores.hpp"
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/record_views.hpp"
+#include "engine/model/control_lists.hpp"
 #include "network_fixture.hpp"
 
 namespace tirmex {
@@ -26,7 +27,7 @@ class OutputLists : public NetworkFixture {
   static std::vector<OutputEntry> Records(int k) {
     std::vector<OutputEntry> records;
     if (RUNCOM.IPOUT(k) == 0) return records;
-    const OutputList list(ListStore.word, RUNCOM.IPOUT(k));
+    const OutputList list(ControlCodeStore(), RUNCOM.IPOUT(k));
     for (int i = 1; i <= list.Count(); ++i) records.push_back(list.Record(i));
     return records;
   }
@@ -38,13 +39,13 @@ class OutputLists : public NetworkFixture {
   }
   static int VarNumber(const char* name) {
     const int b = RUNCOM.CodeBoundary;
-    const int ip = RUNCOM.IPSYS;
-    for (int v = 1; v <= ListStore.word(ip); ++v)
-      for (int e = ListStore.word(ip + 1 + v); e + 1 < ListStore.word(ip + 2 + v); e += 2)
-        if (ListStore.word(e) % b == 0 && SlotName(ListStore.word(e + 1)) == name) return v;
+    const SystemVariableList variables(ControlCodeStore(), RUNCOM.IPSYS);
+    for (int v = 1; v <= variables.Count(); ++v)
+      for (int e = 1; e <= variables.Pairs(v); ++e)
+        if (variables.PairCode(v, e) % b == 0 && SlotName(variables.PairSlot(v, e)) == name) return v;
     return -1;
   }
-  static int Count(int k) { return RUNCOM.IPOUT(k) == 0 ? -1 : OutputList(ListStore.word, RUNCOM.IPOUT(k)).Count(); }
+  static int Count(int k) { return RUNCOM.IPOUT(k) == 0 ? -1 : OutputList(ControlCodeStore(), RUNCOM.IPOUT(k)).Count(); }
 };
 
 TEST_F(OutputLists, StatementsAppendTheirRecords) {

@@ -6,6 +6,7 @@
 
 #include "engine/compiler/compiler.hpp"
 #include "engine/frame/record_views.hpp"
+#include "engine/model/control_lists.hpp"
 #include "network_fixture.hpp"
 
 namespace tirmex {
@@ -24,13 +25,13 @@ class PostProcessing : public NetworkFixture {
   }
   // The code words of the block.
   std::vector<int> Code() const {
-    const PostProcessingBlock block(ListStore.word, kind_);
+    const PostProcessingBlock block(ControlCodeStore(), kind_);
     std::vector<int> words;
     if (block.Start() <= 0) return words;
     for (int i = 1; i <= block.CodeLength(); ++i) words.push_back(block.Code(i));
     return words;
   }
-  static int Lit(int n) { return 2 * B + n; }
+  static int Lit(int n) { return ExtraReal(n); }
   static int Skip(int d) { return -(B + d); }
   static int Group(const char* name, int kind = 1) {
     FixedText<80> text(name);
@@ -38,7 +39,7 @@ class PostProcessing : public NetworkFixture {
     NAMTYP(1, std::span<const FixedText<80>>(&text, 1), slots, kind, 0, groups);
     return groups[0];
   }
-  int kind_ = 1;
+  int kind_ = kDcKind;
 };
 
 TEST_F(PostProcessing, ExpressionsCompileToPostfixCode) {
@@ -89,7 +90,7 @@ TEST_F(PostProcessing, IfBlocksGetSkipWords) {
 
 TEST_F(PostProcessing, BlockLayoutAndRunControlWords) {
   ASSERT_EQ(Post("Y=I(R1); W=I(R1)+V(N1,N2)-V(0,N2)+%Z;", "$$TRA"), 0) << ERRCOM.messageNumber;
-  const PostProcessingBlock block(ListStore.word, kTransientKind);
+  const PostProcessingBlock block(ControlCodeStore(), kTransientKind);
   ASSERT_TRUE(block.Exists());
   const int s = block.Start();
   const int l = block.CodeLength();
@@ -98,17 +99,17 @@ TEST_F(PostProcessing, BlockLayoutAndRunControlWords) {
   EXPECT_EQ(Code(), (std::vector<int>{y, amp, -5, Reg("W"), amp, n1, n2, -16, -15, n2, -100, -16, z, -15, -5}));
   // The end word, then the reference list: its length and one (branch, parameter) pair.
   EXPECT_EQ(block.EndWord(), -2 * B);
-  EXPECT_EQ(ListStore.word(s + l + 1), -2 * B);
+  EXPECT_EQ(ControlWord(s + l + 1), -2 * B);
   EXPECT_EQ(block.ReferenceHead(), s + l + 2);
   EXPECT_EQ(block.ReferenceWords(), 2);
   int slot = 0, number = 0;
   NAMPOS("R1", slot, 0, number);
   EXPECT_EQ(block.Reference(1), number);
   EXPECT_EQ(block.Reference(2), amp);
-  EXPECT_EQ(ListStore.count, s + l + 4);
+  EXPECT_EQ(ListStore.count, ListStorePosition(s) + l + 4);
   EXPECT_EQ(block.FirstVariable(), y - B);
   EXPECT_EQ(block.LastVariable(), Reg("W") - B);
-  EXPECT_FALSE(PostProcessingBlock(ListStore.word, kDcKind).Exists());
+  EXPECT_FALSE(PostProcessingBlock(ControlCodeStore(), kDcKind).Exists());
 }
 
 TEST_F(PostProcessing, AcVariablesTakeFourRegisters) {
@@ -139,8 +140,8 @@ TEST_F(PostProcessing, MatrixDefinitionsBecomeElementParameters) {
   EXPECT_EQ(T.MATADR(2), n1);
   EXPECT_EQ(T.MATFST(2).Trimmed(), "__000003");
   EXPECT_EQ(Reg("__000004"), n1 + 1);
-  EXPECT_EQ(PostProcessingBlock(ListStore.word, kDcKind).FirstVariable(), m1 - B);
-  EXPECT_EQ(PostProcessingBlock(ListStore.word, kDcKind).LastVariable(), Reg("Y") - B);
+  EXPECT_EQ(PostProcessingBlock(ControlCodeStore(), kDcKind).FirstVariable(), m1 - B);
+  EXPECT_EQ(PostProcessingBlock(ControlCodeStore(), kDcKind).LastVariable(), Reg("Y") - B);
 
   // Without a right side the elements stay zero and nothing is compiled; a file gives the values.
   WriteFile("m.txt", "0.25 -4\n");
