@@ -41,6 +41,11 @@ constexpr int kFrequencyFlag = 2000;  // on frequency
 constexpr int kParameterFlag = 4000;  // on an ACCEPT, sweep or display parameter
 constexpr int kComeFlag = 8000;       // on a parameter of the IPCOME list
 
+// The network elements of a type letter, the "%" variable to the reciprocal G.
+constexpr bool IsElementKind(int kind) { return kind >= kTypeVariable && kind <= kTypeReciprocalG; }
+// Of these, the branches of the network: every element but the "%" variable.
+constexpr bool IsBranchKind(int kind) { return kind >= kTypeR && kind <= kTypeReciprocalG; }
+
 // The kind of a type word.
 constexpr int TypeKind(int word) { return (word < 0 ? -word : word) % kTypeKindModulus; }
 // The kind a type letter's code gives a record: DN, QS and BN take the kind of C, J and E.

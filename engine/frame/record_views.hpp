@@ -5,6 +5,7 @@
 // Every word is read and written through the store's own checked index, so a damaged position
 // records the store's limit message and touches a scratch word, never memory outside the store.
 // Nobody outside this header counts offsets into these records.
+#include <algorithm>
 #include <cstdlib>
 
 #include "engine/frame/component_types.hpp"
@@ -114,6 +115,8 @@ class ComponentList : public RecordView {
   // The position after record i: its last word, the value code, is the word before.
   int RecordEnd(int i) const { return std::abs(Entry(i + 1)); }
   int& LastWord(int i) const { return store_(static_cast<long>(RecordEnd(i)) - 1); }
+  // Whether record i goes on past its value word with a function part.
+  bool HasFunctionPart(int i) const { return RecordEnd(i) - 1 > RecordPosition(i) + ComponentRecord::kValueAt; }
   // Record i read as a matrix stamp (kinds 50 and 51).
   inline StampRecord Stamp(int i) const;
 };
@@ -316,6 +319,10 @@ class FunctionHead : public RecordView {
 // ---------------------------------------------------------------------------------------------
 // The lists of the analysis sections, in the compiler's list store.
 
+// Output types of an output record's type word.
+constexpr int kOutVoltage = 1, kOutCurrent = 2, kOutPercent = 3, kOutT = 4, kOutQ = 5;
+constexpr int kOutComponent = 0, kOutBranch = 7, kOutConnex = 8, kOutRegister = 9, kOutGroup = 100;
+
 // One output record: type word, path word (+ 1000000 x label number), first and second argument,
 // then the items: code, second code, flags (128 SEN, 256 x sensitivity parameter, the column mask).
 // A group (type of 100 or more) keeps three words: type, path and column mask; a CONNEX record
@@ -328,29 +335,32 @@ class OutputEntry : public RecordView {
   static constexpr int kColumnScale = 1000;    // of the type word
   static constexpr int kParameterScale = 256;  // of the flags word
   static constexpr int kSenFlag = 128;
+  // Where the codes stand, for the lists that move records word by word.
+  static constexpr int kCodeAt = 5, kSecondCodeAt = 6;
   OutputEntry(WordStore store, int position) : RecordView(store, position) {}
   // The output type of a type word without its AC column.
   static int TypeWithoutColumn(int word) { return std::abs(word) % kColumnScale; }
   int& TypeWord() const { return Word(1); }
   // The output type, without the display marks (B x marks) and the AC column (1000 x column).
   int Type() const { return TypeWithoutColumn(std::abs(TypeWord()) % RUNCOM.CodeBoundary); }
+  // The type with the sign of the type word (a component's current is -kOutCurrent).
+  int SignedType() const { return TypeWord() < 0 ? -Type() : Type(); }
   int& PathWord() const { return Word(2); }
   int& First() const { return Word(3); }
   int& Second() const { return Word(4); }
-  int& Code() const { return Word(5); }
-  int& SecondCode() const { return Word(6); }
+  int& Code() const { return Word(kCodeAt); }
+  int& SecondCode() const { return Word(kSecondCodeAt); }
   int& Flags() const { return Word(7); }
+  int SensitivityParameter() const { return std::abs(Flags()) / kParameterScale; }
   int& ColumnMask() const { return Word(3); }  // of a group
-  int& ConnexCount() const { return Word(5); }
-  int& ConnexCode(int i) const { return Word(5 + i); }
+  int& ConnexCount() const { return Word(kCodeAt); }
+  int& ConnexCode(int i) const { return Word(kCodeAt + i); }
   int Length() const {
     const int type = Type();
-    return type >= kGroupType ? kGroupWords : type == kConnexType ? 5 + ConnexCount() : kWords;
+    if (type >= kOutGroup) return kGroupWords;
+    return type == kOutConnex ? kCodeAt + std::max(ConnexCount(), 0) : kWords;
   }
   OutputEntry Next() const { return OutputEntry(store_, position_ + Length()); }
-
- private:
-  static constexpr int kGroupType = 100, kConnexType = 8;
 };
 
 // An output-code list (IPOUT of an output slot, or a dump file's list): the count word (a dump list
@@ -364,6 +374,7 @@ class OutputList : public RecordView {
   int& CountWord() const { return Word(1); }
   int Count() const { return CountWord() % kDumpModeScale; }
   int DumpMode() const { return CountWord() / kDumpModeScale; }
+  void SetCount(int n) const { CountWord() = DumpMode() * kDumpModeScale + n; }
   int& IntervalType() const { return Word(2); }
   OutputEntry First() const { return OutputEntry(store_, position_ + kHeadWords); }
   // Record k, found by walking the records before it.
@@ -445,6 +456,7 @@ EventRecord EventList::Record(int e) const { return EventRecord(store_, position
 class AcSource : public RecordView {
  public:
   static constexpr int kWords = 7;
+  static constexpr int kConnections = 3;
   AcSource(WordStore store, int position) : RecordView(store, position) {}
   int& Component() const { return Word(1); }
   int& Kind() const { return Word(2); }

@@ -457,12 +457,13 @@ TEST_F(ComplexPost, StoresOutsideThePostProcessingRegistersKeepNoSensitivities) 
 class CompiledFunctions : public ComplexPost {
  protected:
   int Define(int n, int arguments, const std::vector<int>& body, int at) {
-    int q = at + 3;
+    const FunctionHead head(KK, at);
+    int q = at + FunctionHead::kHeadWords;
     for (int w : body) KK(q++) = w;
     KK(q) = -5;  // reserved closing word
-    KK(at) = q;
-    KK(at + 1) = arguments;
-    KK(at + 2) = 0;
+    head.ClosingWord() = q;
+    head.TypeWord() = arguments;
+    head.SlotKinds() = 0;
     KK(n) = at;
     RUNCOM.NSTF = kBuiltinFunctions;
     return q;

@@ -484,9 +484,9 @@ TEST_F(StepControl, SettingsOfAnIntegration) {
   EXPECT_EQ(s.hs, 3e-5);
 
   // The pseudo-transient DC: its own span, or 100.
-  RUNCOM.intervalRecords(1, 1) = 0.0;
-  RUNCOM.PAR(1, 1) = 1e-8;
-  RUNCOM.PAR(10, 1) = 5.6;
+  RUNCOM.intervalRecords(1, kDcKind) = 0.0;
+  RUNCOM.PAR(1, kDcKind) = 1e-8;
+  RUNCOM.PAR(10, kDcKind) = 5.6;
   RUNCOM.transiArgument = 1e-3;
   int maxord = 0;
   DCTPAR(s, maxord);

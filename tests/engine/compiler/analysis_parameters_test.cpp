@@ -350,7 +350,7 @@ TEST_F(AnalysisParameters, MatrixElementReferences) {
   EXPECT_EQ(RUNCOM.dcSweepKind, 0);
   EXPECT_EQ(RUNCOM.dcSweepCode, Component("__000008"));
   ASSERT_GT(Component("__000008"), 0);
-  EXPECT_EQ(List(RUNCOM.IPSWEP(1, 1)), (std::vector<int>{3, 9, Register("__000003"), 0, 0, 0, 0}));
+  EXPECT_EQ(List(RUNCOM.IPSWEP(1, kDcKind)), (std::vector<int>{3, 9, Register("__000003"), 0, 0, 0, 0}));
   // The same element named two ways is one parameter.
   EXPECT_EQ(decode("SWEEP((K.(1,1)=0,1,1),__000001=1,2,1);"), 433);
 
@@ -379,8 +379,8 @@ TEST_F(AnalysisParameters, ListsCountFromTheirCreation) {
   ASSERT_GT(RUNCOM.IPCOME(1), 0);
   EXPECT_EQ(ControlWord(RUNCOM.IPCOME(1)), 0);
   EXPECT_EQ(DecodeInteractive("$$TRA\n$PAR:\nTIME=0,1;\nACCEPT(NOPE);\nEND;\n"), 380);
-  ASSERT_GT(RUNCOM.IPACC(1, 2), 0);
-  EXPECT_EQ(ControlWord(RUNCOM.IPACC(1, 2)), 0);
+  ASSERT_GT(RUNCOM.IPACC(1, kTransientKind), 0);
+  EXPECT_EQ(ControlWord(RUNCOM.IPACC(1, kTransientKind)), 0);
 }
 
 // The interval table, the outer sweep values and the list store are bounded.

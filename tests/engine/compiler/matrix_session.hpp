@@ -17,6 +17,7 @@
 #include "engine/compiler/network_decoders.hpp"
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/driver/main_routine.hpp"
+#include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/component_types.hpp"
 #include "engine/frame/record_views.hpp"
 #include "engine/frame/string_slots.hpp"
@@ -32,7 +33,7 @@ class MatrixSession : public CompilerSession {
     ASSERT_EQ(DecodeMessage("$$DES\n$NET:\nEND;\n$$STOP\n"), 0);
     ResumeDecoding();
     ERRMSG(0, 0, " ");
-    RUNCOM.IMODE = 0;
+    RUNCOM.IMODE = kNoAnalysis;
   }
 
   // Decodes "$MAT" and "$NET" subsections (text: each "$", its name, ":" and its statements up to

@@ -212,9 +212,9 @@ TEST_F(ModelExpansionTest, FlagsAndOrder) {
     EXPECT_EQ(Expand(std::string("$$DES\n") + text + "$$STOP\n"), message);
   }
   ASSERT_EQ(Expand("$$DES\n$NET:\nC1(A,0)=1p;\nR1(A,0)=1;\nEND;\n$$TRA\n$PAR:\nTIME=0,1;\nEND;\n$$STOP\n"), 0);
-  EXPECT_EQ(RUNCOM.PAR(10, 2), 3);
+  EXPECT_EQ(RUNCOM.PAR(10, kTransientKind), 3);
   ASSERT_EQ(Expand("$$DES\n$NET:\nC1(A,0)=1p;\nL1(A,0)=1m;\nEND;\n$$TRA\n$PAR:\nTIME=0,1;\nEND;\n$$STOP\n"), 0);
-  EXPECT_EQ(RUNCOM.PAR(10, 2), 2);
+  EXPECT_EQ(RUNCOM.PAR(10, kTransientKind), 2);
   EXPECT_EQ(XPNCNT.second, 1);
 }
 
