@@ -1,4 +1,8 @@
-// The process's entry: the window side records the command line, chooses its port and runs the engine.
+// The process's entry: the shell's words are recorded and the window side's entry runs the program.
 #include "gui/xlayer/program_entry.hpp"
 
-int main(int argc, char** argv) { return tirmex::RunProgram(argc, argv); }
+int main(int argc, char** argv) {
+  tirmex::SetProgramArguments(argc, argv);
+  return tirmex::xl::WinMain(tirmex::xl::kProgramInstance, 0, tirmex::xl::ProgramCommandLine().c_str(),
+                             tirmex::xl::kShowNormal);
+}

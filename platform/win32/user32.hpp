@@ -82,10 +82,20 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);
 BOOL ValidateRect(HWND hwnd, const RECT* rect);
 BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL erase);
 // Erases the update area with the class brush (clipped to where the window may draw), fills the
-// paint rectangle and validates. The device context comes with the drawing layer; until then the
-// returned DC is a bare nonzero handle.
+// paint rectangle and validates. Its device context draws only inside the paint rectangle; EndPaint
+// releases it.
 HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint);
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint);
+// A device context (gdi.hpp) of the client area, or of the whole window with its frame, drawing into
+// the top-level's pixels where the window may draw: inside its parents' client areas, not under the
+// siblings above it (WS_CLIPSIBLINGS) nor under its own children (WS_CLIPCHILDREN); nowhere while the
+// window is not shown. A context held while the window changes follows it. hwnd 0 (or the desktop
+// window) gives the screen's context, which measures text and describes the device but draws nothing.
+// 0 for a handle that is not a window.
+HDC GetDC(HWND hwnd);
+HDC GetWindowDC(HWND hwnd);
+// 1 when hdc was a window's context (of any window: the host then shows what it drew), else 0.
+int ReleaseDC(HWND hwnd, HDC hdc);
 
 // ---- Input ----
 HWND SetCapture(HWND hwnd);
