@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -159,7 +160,9 @@ void WriteLogFile(const char* name, const char* text) {
   if (text == nullptr) return;
   if (gSinks.firstLogWrite) {
     gSinks.logName = name != nullptr && name[0] != '\0' ? name : "tirmex.log";
-    std::remove(gSinks.logName.c_str());
+    // A directory of that name is left alone (and the log then cannot be written).
+    std::error_code ec;
+    if (!std::filesystem::is_directory(gSinks.logName, ec)) std::filesystem::remove(gSinks.logName, ec);
     gSinks.firstLogWrite = false;
   }
   std::FILE* f = std::fopen(gSinks.logName.c_str(), "a");

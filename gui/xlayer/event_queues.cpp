@@ -8,6 +8,7 @@
 #include "gui/xlayer/diagnostics.hpp"
 #include "gui/xlayer/layer_state.hpp"
 #include "gui/xlayer/xlayer.hpp"
+#include "platform/win32/clock.hpp"
 #include "platform/win32/process.hpp"
 #include "platform/win32/user32.hpp"
 #include "platform/win32/window_manager.hpp"
@@ -31,21 +32,42 @@ bool IsWakeUp(const MSG& msg) { return msg.hwnd == 0 && msg.message == WM_NULL; 
 
 HWND HandleOf(Window w) { return IsWindowId(w) ? Table().handle[static_cast<std::size_t>(w)] : 0; }
 
+// A client event's message left the window system's queue.
+void NoteTaken(const MSG& msg) {
+  if (msg.message != kClientEventMessage) return;
+  for (Queues::ClientEvent& c : gQueues.clientEvents)
+    if (c.id == msg.lParam) c.inQueue = false;
+}
+
+const Queues::ClientEvent* OldestWaitingClientEvent() {
+  for (const Queues::ClientEvent& c : gQueues.clientEvents)
+    if (c.inQueue) return &c;
+  return nullptr;
+}
+
 // The next message of the window system's queue: a client event keeps its place in time among the
-// ordinary messages (an ordinary one of the same time goes first); blocks when nothing waits.
+// ordinary messages (an ordinary one of the same time goes first); blocks when nothing waits. The
+// layer knows which client events wait and when they were sent, so it never searches the queue for
+// them past input that a drag started meanwhile must still receive.
 void TakeQueueMessage(MSG& msg) {
-  MSG client, ordinary;
-  if (PeekMessageA(&client, 0, kClientEventMessage, kClientEventMessage, PM_NOREMOVE)) {
-    if (PeekMessageA(&ordinary, 0, 0, kLastOrdinaryMessage, PM_NOREMOVE) && ordinary.time <= client.time)
+  if (const Queues::ClientEvent* client = OldestWaitingClientEvent()) {
+    MSG ordinary;
+    if (PeekMessageA(&ordinary, 0, 0, kLastOrdinaryMessage, PM_NOREMOVE) && ordinary.time <= client->time) {
       PeekMessageA(&msg, 0, 0, kLastOrdinaryMessage, PM_REMOVE);
-    else
-      PeekMessageA(&msg, 0, kClientEventMessage, kClientEventMessage, PM_REMOVE);
-    return;
+      return;
+    }
+    if (PeekMessageA(&msg, 0, kClientEventMessage, kClientEventMessage, PM_REMOVE)) {
+      NoteTaken(msg);
+      return;
+    }
+    // Its window went away with the message: none waits any more.
+    for (Queues::ClientEvent& c : gQueues.clientEvents) c.inQueue = false;
   }
   gQueues.waiting = true;
   gQueues.wakePosted = false;
   GetMessageA(&msg, 0, 0, 0);
   gQueues.waiting = false;
+  NoteTaken(msg);
 }
 
 void DispatchSystemKey(Window w, const MSG& msg) {
@@ -121,11 +143,12 @@ bool TakeTypedClientEvent(int type, Window only, XEvent& event) {
     return TranslateMsgToEvent(event, only >= 0 ? only : WindowOfHandle(msg.hwnd), msg, false) != 0;
   }
   HWND filter = only >= 0 ? HandleOf(only) : 0;
-  if (only >= 0 && filter == 0) return false;
+  if ((only >= 0 && filter == 0) || OldestWaitingClientEvent() == nullptr) return false;
   std::vector<MSG> passed;
   MSG msg;
   bool found = false;
   while (PeekMessageA(&msg, filter, kClientEventMessage, kClientEventMessage, PM_REMOVE)) {
+    NoteTaken(msg);
     const XEvent* queued = FindClientEvent(msg.lParam);
     if (queued == nullptr) continue;  // its event is gone (the display was closed)
     if (queued->type == type && MatchesWindow(*queued, only)) {
@@ -260,6 +283,7 @@ void XNextEvent(Display, XEvent* event) {
 int XEventsQueued(Display, int) {
   MSG msg;
   while (PeekMessageA(&msg, 0, 0, 0, PM_REMOVE)) {
+    NoteTaken(msg);
     PutNotQueableMsg(msg);
     // Taken out now and painted later: its window is marked to be invalidated again then.
     if (msg.message == WM_PAINT) ValidateRect(msg.hwnd, nullptr);
@@ -295,7 +319,7 @@ void XPutBackEvent(Display, const XEvent* event) {
 Status XSendEvent(Display, Window w, Bool, std::int32_t, const XEvent* event) {
   if (!IsWindowId(w) || event == nullptr) return 0;
   std::int32_t id = gQueues.nextClientEventId++;
-  gQueues.clientEvents.push_back({id, *event});
+  gQueues.clientEvents.push_back({id, *event, GetTickCount(), true});
   if (!PostMessageA(HandleOf(w), kClientEventMessage, 0, id)) {
     RemoveClientEvent(id);
     SpyPrintf("error PutNotQueableMsg() in XSendEvent()\n");

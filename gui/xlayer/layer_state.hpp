@@ -115,6 +115,8 @@ struct Queues {
   struct ClientEvent {
     std::int32_t id;
     XEvent event;
+    w32::DWORD time;  // of its message
+    bool inQueue;     // its message still waits in the window system's queue
   };
   std::list<ClientEvent> clientEvents;
   std::int32_t nextClientEventId = 1;
