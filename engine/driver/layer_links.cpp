@@ -18,7 +18,6 @@ void ConnectEngineLayers() {
   FrameLink.CompiledFunctionIsProcedure = &CompiledFunctionIsProcedure;
   FrameLink.FormatErrorContext = &FormatErrorContext;
   FrameLink.SVNAME = &SVNAME;
-  FrameLink.LUErrorMeasure = &LUErrorMeasure;
   FrameLink.LastTimeStep = &LastTimeStep;
 
   ModelLink.GetDelayedValue = &GetDelayedValue;

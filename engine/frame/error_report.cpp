@@ -243,7 +243,7 @@ void DIAGMS(std::vector<std::string>& lines) {
     lines.push_back("A perturbation method using" + platform::EditI(ERRCOM.perturbationCount, 3) +
                     " diagonal perturbations");
     lines.push_back("resulted in the following error measure:");
-    double measure = FrameLink.LUErrorMeasure();
+    double measure = ERRCOM.conditionIndicator;
     if (measure < 9.0e36)
       lines.push_back(platform::EditD(measure, 12, 5, 1));
     else

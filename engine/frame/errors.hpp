@@ -13,8 +13,9 @@ constexpr int kFunctionLevels = 12;  // the outermost function (level 0) and 11 
 
 struct ErrorRecord {
   int acFlag = 0;
-  int perturbationCount = 0;
-  int singularPosition = 0;
+  int perturbationCount = 0;     // modified pivots of a refused correction
+  int singularPosition = 0;      // the row of the first modified pivot of the last fixed-order factorisation
+  double conditionIndicator = 0; // the condition indicator of a refused correction
   int errorIndex = 0;
   int messageNumber = 0;
   int traceDepth = 0;

@@ -29,8 +29,6 @@ struct FrameLinks {
     for (int i = 0; i < 80; ++i) text80[i] = ' ';
     return 0;
   };
-  // The error measure that the perturbation method of the LU kernels reached.
-  double (*LUErrorMeasure)() = [] { return 0.0; };
   // The transient integrator's last step (0 when none was taken).
   double (*LastTimeStep)() = [] { return 0.0; };
 };

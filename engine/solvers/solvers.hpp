@@ -1,16 +1,19 @@
 #pragma once
-// What the rest of the engine calls of the numerical solvers.
+// What the rest of the engine calls of the numerical solvers. The sparse linear core has its own
+// headers: sparse_pattern.hpp (the ordered pattern, built once per run), sparse_jacobian.hpp (the
+// real Jacobian, its factorisation and solves), linear_coefficients.hpp (the constant part),
+// pivot_correction.hpp (the correction over modified pivots) and solver_statistics.hpp.
 
 namespace tirmex {
 
+// The real Jacobian store over the ordered pattern, at the start of a run: 1, or 0 after 930 to 935.
 int AllocateJacobian();
 // Factorisation statistics of dynamic pivoting: non-zeros with fill-ins, factorization and
 // substitution operations, full sub-matrix size, permutations (the first is 0 without pivoting).
 void JacobianStatistics(int& nonzeros, int& factorOps, int& substOps, int& subMatrix, int& permutations);
 void ComplexLUStatistics(int& nonzeros, int& factorOps, int& substOps, int& subMatrix, int& permutations);
-// The error measure that the perturbation method of the LU kernels reached.
-double LUErrorMeasure();
 void FreeJacobianDump();
+// Releases of the run's sparse storage: the ordered pattern, the linear coefficients, the Jacobian.
 void FreeMatrixStructure();
 void FreeLinearCoefficients();
 void FreeJacobian();

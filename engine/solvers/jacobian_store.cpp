@@ -1,0 +1,337 @@
+// The sparse real Jacobian store: allocation over the ordered pattern, the G and C parts, the linear
+// coefficients with the DC diagonal shift, assembly, and the bloc products of the nonlinear solvers.
+#include <climits>
+#include <cmath>
+
+#include "engine/frame/errors.hpp"
+#include "engine/frame/runcom.hpp"
+#include "engine/frame/trace.hpp"
+#include "engine/model/branch_graph.hpp"
+#include "engine/solvers/linear_coefficients.hpp"
+#include "engine/solvers/solver_statistics.hpp"
+#include "engine/solvers/solver_work.hpp"
+#include "engine/solvers/solvers.hpp"
+#include "engine/solvers/sparse_jacobian.hpp"
+#include "engine/solvers/sparse_pattern.hpp"
+
+namespace tirmex {
+
+SparseJacobianRecord SparseJacobian;
+
+namespace {
+
+// The store's failures by message; each Part of the store names its own.
+enum StoreError {
+  kPartsArrays = 930,
+  kLinkArray = 931,
+  kWorkArrays = 932,
+  kRowOrderArray = 933,
+  kModifiedPivotArrays = 934,
+  kPatternCopy = 935,
+  kLinkGrowth = 936,
+};
+
+SparseJacobianRecord& J() { return SparseJacobian; }
+
+// The pivoting word of the engine's run options ("-piv" or "-pivot", or dynamic pivoting switched on
+// for the AC analysis). Dynamic pivoting needs at least two variables to choose between.
+int PivotingOption(int n) { return n < 2 ? 0 : (OPTCOM.pivoting != 0 ? 1 : 0); }
+
+bool ValidVariable(long i) { return i >= 1 && i <= J().order; }
+
+int BlocOf(int variable) { return BlocOfVariable(J().blocOf, variable); }
+
+// The arrays that only one of the two ways of factorising uses, made for the way chosen now (the AC
+// analysis may switch pivoting on after the store was allocated).
+bool ArraysForTheWay(const char* routine, int site) {
+  SparseJacobianRecord& s = J();
+  const long n1 = static_cast<long>(s.order) + 1;
+  if (s.pivoting != 0) {
+    if (!s.link.Exists() && !s.link.Allocate(s.capacity)) return TraceErrorExit(routine, site, kLinkArray);
+    if (!s.rowOrder.Exists() && !s.rowOrder.Allocate(n1)) return TraceErrorExit(routine, site, kRowOrderArray);
+  } else if (!s.modifiedValue.Exists() || !s.modifiedRow.Exists()) {
+    if (!s.modifiedValue.Allocate(n1) || !s.modifiedRow.Allocate(n1))
+      return TraceErrorExit(routine, site, kModifiedPivotArrays);
+  }
+  return true;
+}
+
+int DiagonalPosition(int i) { return FindPatternPosition(i, i); }
+
+}  // namespace
+
+int AllocateJacobian() {
+  TraceEnter("AllocateJacobian");
+  FreeJacobian();
+  SparseJacobianRecord& s = J();
+  int one = 0;
+  GetMatrixDimensions(one, s.order, s.nonzeros);
+  s.growthTarget = 0;
+  s.pivoting = PivotingOption(s.order);
+  s.capacity = s.nonzeros + 1;
+  if (!s.luValues.Allocate(s.capacity) || !s.GPart.Allocate(s.capacity) || !s.CPart.Allocate(s.capacity))
+    return TraceErrorExit("AllocateJacobian", 1, kPartsArrays);
+  if (s.pivoting != 0 && !s.link.Allocate(s.capacity)) return TraceErrorExit("AllocateJacobian", 2, kLinkArray);
+  if (s.order >= 1 && JacAlloc() == 0) return TraceErrorExit("AllocateJacobian", 0, 0);
+  TraceEnter("AllocateJacobian");
+  return 1;
+}
+
+int JacAlloc() {
+  TraceEnter("JacAlloc");
+  SparseJacobianRecord& s = J();
+  SolverStatistics.deferredCount = 0;
+  SolverStatistics.maxInterchanges = 0;
+  const long n1 = static_cast<long>(s.order) + 1;
+  if (!s.stateRowSum.Allocate(n1) || !s.workVector.Allocate(n1) || !s.pivotQuality.Allocate(n1) ||
+      !s.rowHead.Allocate(n1 + 1) || !s.workList1.Allocate(n1) || !s.workList2.Allocate(n1) ||
+      !s.workList3.Allocate(n1) || !s.workList4.Allocate(n1) || !s.workList5.Allocate(n1) ||
+      !s.stateColumn.Allocate(n1))
+    return TraceErrorExit("JacAlloc", 1, kWorkArrays);
+  if (s.pivoting != 0) {
+    if (!s.rowOrder.Allocate(n1)) return TraceErrorExit("JacAlloc", 1, kRowOrderArray);
+  } else if (!s.modifiedValue.Allocate(n1) || !s.modifiedRow.Allocate(n1)) {
+    return TraceErrorExit("JacAlloc", 1, kModifiedPivotArrays);
+  }
+  const RunArray<int>*rowStart = nullptr, *columnIndex = nullptr, *pivotOrder = nullptr;
+  GetMatrixPatternFull(rowStart, columnIndex, pivotOrder, s.sortedPosition, s.diagonalIndex);
+  if (!s.pivotOrder.Allocate(n1 + 1) || !s.rowStart.Allocate(n1 + 1) || !s.columnIndex.Allocate(s.capacity))
+    return TraceErrorExit("JacAlloc", 1, kPatternCopy);
+  for (int k = 1; k <= s.order; ++k) s.pivotOrder(k) = (*pivotOrder)(k);
+  for (int i = 1; i <= s.order + 1; ++i) s.rowHead(i) = s.rowStart(i) = (*rowStart)(i);
+  for (int p = 1; p <= s.nonzeros; ++p) s.columnIndex(p) = (*columnIndex)(p);
+  TraceEnter("JacAlloc");
+  return 1;
+}
+
+int InitializeNumOperations() {
+  TraceEnter("InitializeNumOperations");
+  SparseJacobianRecord& s = J();
+  s.correctionCapacity = 0;
+  s.correctionReady = 0;
+  s.blocOf = GetBlocNumbers();
+  if (!BuildBlocLists(s.blocVariables, s.blocOf, s.order))
+    return TraceErrorExit("InitializeNumOperations", 2, kWorkArrays);
+  s.blocCount = s.blocVariables.blocCount;
+  if (!s.blocStart.Allocate(static_cast<long>(s.blocCount) + 2))
+    return TraceErrorExit("InitializeNumOperations", 2, kWorkArrays);
+  s.blocStart(1) = 1;
+  for (int b = 1; b <= s.blocCount; ++b) s.blocStart(b + 1) = s.blocStart(b) + s.blocVariables.Count(b);
+  const int clearTo = s.growthTarget > 0 ? s.growthTarget - 1 : s.nonzeros;
+  for (int p = 0; p <= clearTo && p < s.luValues.Size(); ++p) s.luValues(p) = 0.0;
+  s.pivoting = PivotingOption(s.order);
+  if (s.order >= 1 && !ArraysForTheWay("InitializeNumOperations", 3)) return 0;
+  // The kernels keep their marks clear between calls; the other way of factorising may have used them.
+  for (RunArray<int>* marks : {&s.workList1, &s.workList2, &s.workList3, &s.workList4, &s.workList5}) marks->Fill(0);
+  if (s.pivoting != 0 && LinkedListInit() == 0) return TraceErrorExit("InitializeNumOperations", 0, 0);
+  TraceEnter("InitializeNumOperations");
+  return 1;
+}
+
+int LinkedListInit() {
+  TraceEnter("LinkedListInit");
+  SparseJacobianRecord& s = J();
+  s.nextFree = s.rowStart(s.order + 1);
+  if (IncreaseJacSize() < 0) return TraceErrorExit("LinkedListInit", 0, 0);
+  for (int i = 1; i <= s.order; ++i) {
+    const int first = s.rowStart(i), end = s.rowStart(i + 1);
+    s.rowHead(i) = first;
+    for (int p = first; p < end; ++p) s.link(p) = p + 1 < end ? p + 1 : 0;
+  }
+  TraceEnter("LinkedListInit");
+  return 1;
+}
+
+int IncreaseJacSize() {
+  TraceEnter("IncreaseJacSize");
+  SparseJacobianRecord& s = J();
+  const long target = static_cast<long>(s.capacity) + 5L * s.order;
+  if (target > INT_MAX || !s.luValues.Resize(target) || !s.columnIndex.Resize(target)) {
+    TraceErrorExit("IncreaseJacSize", 1, kPatternCopy);
+    return -1;
+  }
+  if (s.pivoting != 0 && !s.link.Resize(target)) {
+    TraceErrorExit("IncreaseJacSize", 2, kLinkGrowth);
+    return -1;
+  }
+  s.capacity = static_cast<int>(target);
+  s.growthTarget = s.capacity;
+  TraceEnter("IncreaseJacSize");
+  return s.capacity;
+}
+
+void AddJacobianEntry(double v, int row, int column, int part) {
+  const int p = FindPatternPosition(row, column);
+  if (p == 0 || p > J().nonzeros) return;
+  (part == 1 ? J().GPart : J().CPart)(p) += v;
+}
+
+void AddJacobianEntryAt(bool toC, int position, double v) {
+  if (position == 0) return;
+  const long p = position < 0 ? -static_cast<long>(position) : position;
+  if (p > J().nonzeros) return;
+  (toC ? J().CPart : J().GPart)(p) += position < 0 ? -v : v;
+}
+
+void GetJacobianParts(const RunArray<double>*& GPart, const RunArray<double>*& CPart) {
+  GPart = &J().GPart;
+  CPart = &J().CPart;
+}
+
+const RunArray<double>& GetLUValues() { return J().luValues; }
+
+void SetPivotTolerances(const double& pivotTolerance, const double& correctionTolerance) {
+  J().pivotTolerance = pivotTolerance;
+  J().correctionTolerance = correctionTolerance;
+}
+
+void LoadLinearCoefficients() {
+  SparseJacobianRecord& s = J();
+  RunArray<double>& G = LinearCoefficientStore.linearG;
+  const RunArray<double>& C = LinearCoefficientStore.linearC;
+  const bool haveStore = G.Size() > s.nonzeros && C.Size() > s.nonzeros;
+  if (s.diagonalShift.Exists() && s.shiftApplied == 0 && haveStore) {
+    // Rows reached by no impedance branch get their absolute row sum on the diagonal, so that a DC
+    // solution can start where the network alone would leave the matrix singular.
+    for (int i = 1; i <= s.order; ++i) {
+      s.diagonalShift(i) = 0.0;
+      if (GetGraphNodeMark(i) != 0) continue;
+      double sum = 0.0;
+      for (int p = s.rowStart(i); p < s.rowStart(i + 1); ++p) sum += std::fabs(G(p));
+      const int d = DiagonalPosition(i);
+      s.diagonalShift(i) = sum;
+      s.diagonalBeforeShift(i) = G(d);
+      G(d) += sum;
+    }
+    s.shiftApplied = 1;
+  }
+  for (int p = 1; p <= s.nonzeros; ++p) {
+    s.GPart(p) = haveStore ? G(p) : 0.0;
+    s.CPart(p) = haveStore ? C(p) : 0.0;
+  }
+  for (int p = s.nonzeros + 1; p < s.growthTarget && p < s.luValues.Size(); ++p) s.luValues(p) = 0.0;
+}
+
+int AllocDiagonalShift() {
+  SparseJacobianRecord& s = J();
+  // Zeroed, so that a removal before any load changes nothing.
+  if (!s.diagonalShift.Allocate(static_cast<long>(s.order) + 1) ||
+      !s.diagonalBeforeShift.Allocate(static_cast<long>(s.order) + 1)) {
+    s.diagonalShift.Release();
+    TraceEnter("AllocDiagonalShift");
+    return TraceErrorExit("AllocDiagonalShift", 1, kWorkArrays);
+  }
+  s.shiftApplied = 0;
+  return 1;
+}
+
+void RemoveDiagonalShift() {
+  SparseJacobianRecord& s = J();
+  RunArray<double>& G = LinearCoefficientStore.linearG;
+  if (s.diagonalShift.Exists() && s.shiftApplied != 0 && G.Size() > s.nonzeros) {
+    for (int i = 1; i <= s.order; ++i) {
+      const double shift = s.diagonalShift(i);
+      if (shift == 0.0) continue;
+      // Undone exactly: a subtraction would lose a diagonal much smaller than the shift.
+      const int d = DiagonalPosition(i);
+      const double before = s.diagonalBeforeShift(i);
+      G(d) = G(d) == before + shift ? before : G(d) - shift;
+    }
+  }
+  s.shiftApplied = 0;
+  s.diagonalShift.Release();
+  s.diagonalBeforeShift.Release();
+}
+
+void AssembleJacobian(const double& factor, double& largestRowSum, std::span<const double> solution, int step,
+                      int iteration) {
+  SparseJacobianRecord& s = J();
+  largestRowSum = 0.0;
+  for (int i = 1; i <= s.order; ++i) {
+    s.stateColumn(i) = 0;
+    s.stateRowSum(i) = 0.0;
+  }
+  for (int i = 1; i <= s.order; ++i)
+    for (int p = s.rowStart(i); p < s.rowStart(i + 1); ++p) {
+      s.luValues(p) = factor * s.CPart(p) + s.GPart(p);
+      if (s.CPart(p) != 0.0) {
+        s.stateColumn(s.columnIndex(p)) = 1;
+        s.stateRowSum(i) += std::fabs(s.CPart(p));
+      }
+    }
+  for (int i = 1; i <= s.order; ++i) {
+    double sum = 0.0;
+    for (int p = s.rowStart(i); p < s.rowStart(i + 1); ++p) sum += std::fabs(s.luValues(p));
+    if (sum > largestRowSum) largestRowSum = sum;
+  }
+  s.correctionReady = 0;
+  RecordJacobianDump(solution, step, iteration);
+}
+
+int IsStateColumn(const int& column) { return ValidVariable(column) ? J().stateColumn(column) : 0; }
+
+int GetBlocRowEntries(int b, int row, std::span<int> columns, std::span<double> values) {
+  const SparseJacobianRecord& s = J();
+  if (!ValidVariable(row)) return 0;
+  std::size_t count = 0;
+  for (int p = s.rowStart(row); p < s.rowStart(row + 1); ++p) {
+    const int c = s.columnIndex(p);
+    if (BlocOf(c) != b) continue;
+    if (count >= columns.size() || count >= values.size()) break;
+    columns[count] = c;
+    values[count] = s.luValues(p);
+    ++count;
+  }
+  return static_cast<int>(count);
+}
+
+void BlocMatVec(int b, int transposed, std::span<const double> v, std::span<double> y, double& m) {
+  const SparseJacobianRecord& s = J();
+  m = 0.0;
+  const std::size_t n = static_cast<std::size_t>(s.order);
+  if (v.size() < n || y.size() < n) return;
+  for (std::size_t i = 0; i < n; ++i) y[i] = 0.0;
+  std::span<const int> list = s.blocVariables.List(b);
+  for (int k = 1; k <= list[0]; ++k) {
+    const int r = list[static_cast<std::size_t>(k)];
+    for (int p = s.rowStart(r); p < s.rowStart(r + 1); ++p) {
+      const int c = s.columnIndex(p);
+      if (BlocOf(c) != b) continue;
+      if (transposed == 0)
+        y[static_cast<std::size_t>(r - 1)] += v[static_cast<std::size_t>(c - 1)] * s.luValues(p);
+      else
+        y[static_cast<std::size_t>(c - 1)] += v[static_cast<std::size_t>(r - 1)] * s.luValues(p);
+    }
+  }
+  for (int k = 1; k <= list[0]; ++k) {
+    const double yr = y[static_cast<std::size_t>(list[static_cast<std::size_t>(k)] - 1)];
+    if (yr > m) m = yr;
+  }
+}
+
+void CPartMatVec(std::span<const double> v, std::span<double> y) {
+  const SparseJacobianRecord& s = J();
+  const std::size_t n = static_cast<std::size_t>(s.order);
+  if (v.size() < n || y.size() < n) return;
+  for (int i = 1; i <= s.order; ++i) {
+    double sum = 0.0;
+    for (int p = s.rowStart(i); p < s.rowStart(i + 1); ++p)
+      sum += s.CPart(p) * v[static_cast<std::size_t>(s.columnIndex(p) - 1)];
+    y[static_cast<std::size_t>(i - 1)] = sum;
+  }
+}
+
+double MaxBlocCRowSum(int b) {
+  const SparseJacobianRecord& s = J();
+  std::span<const int> list = s.blocVariables.List(b);
+  double largest = 0.0;
+  for (int k = 1; k <= list[0]; ++k) {
+    const double sum = s.stateRowSum(list[static_cast<std::size_t>(k)]);
+    if (sum > largest) largest = sum;
+  }
+  return largest;
+}
+
+void FreeJacobian() { SparseJacobian = SparseJacobianRecord{}; }
+
+}  // namespace tirmex

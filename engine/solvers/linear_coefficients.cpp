@@ -1,0 +1,111 @@
+// The linear-coefficient store: the constant part of the equation system, stamped once per run.
+#include "engine/solvers/linear_coefficients.hpp"
+
+#include <cmath>
+
+#include "engine/frame/errors.hpp"
+#include "engine/frame/trace.hpp"
+#include "engine/solvers/solvers.hpp"
+#include "engine/solvers/sparse_pattern.hpp"
+
+namespace tirmex {
+
+LinearCoefficientStoreRecord LinearCoefficientStore;
+
+namespace {
+
+constexpr int kStoreOutOfMemory = 958;
+constexpr int kStoreSite = 200;
+
+LinearCoefficientStoreRecord& L() { return LinearCoefficientStore; }
+
+// The position of (row, column) in the ordered pattern, 0 when it has none.
+int PositionOf(int row, int column) {
+  if (row < 1 || row > L().order || column < 1 || column > L().order || !L().linearG.Exists()) return 0;
+  return FindPatternPosition(row, column);
+}
+
+RunArray<double>& KindArray(int part) { return (part & 0xff) == kGKind ? L().linearG : L().linearC; }
+
+}  // namespace
+
+int linalloc() {
+  TraceEnter("linalloc");
+  FreeLinearCoefficients();
+  LinearCoefficientStoreRecord& s = L();
+  int one = 0;
+  GetMatrixDimensions(one, s.order, s.nonzeros);
+  if (!s.fixedTerm.Allocate(static_cast<long>(s.order) + 1) || !s.linearG.Allocate(static_cast<long>(s.nonzeros) + 1) ||
+      !s.linearC.Allocate(static_cast<long>(s.nonzeros) + 1))
+    return TraceErrorExit("linalloc", kStoreSite, kStoreOutOfMemory);
+  const RunArray<int>* pivotOrder = nullptr;
+  GetMatrixPattern(s.rowStart, s.columnIndex, pivotOrder);
+  TraceEnter("linalloc");
+  return 1;
+}
+
+void SetLinearCoefficient(double v, int row, int column, int part) {
+  if (int p = PositionOf(row, column); p != 0) KindArray(part)(p) = v;
+}
+
+void AddLinearCoefficient(double v, int row, int column, int part) {
+  if (int p = PositionOf(row, column); p != 0) KindArray(part)(p) += v;
+}
+
+void AddLinearCoefficientAt(bool toC, int position, double v) {
+  if (position == 0) return;
+  const long p = position < 0 ? -static_cast<long>(position) : position;
+  RunArray<double>& target = toC ? L().linearC : L().linearG;
+  if (p > L().nonzeros || !target.InRange(p)) return;
+  target(p) += position < 0 ? -v : v;
+}
+
+void AddLinearSource(double v, int row) {
+  if (row > 0 && row <= L().order) L().fixedTerm(row) += v;
+}
+
+void StampReactiveElement(const double& h, const double& v, const int& a, const int& b) {
+  const double w = v * h;
+  if (a > 0) AddLinearSource(w, a);
+  AddLinearCoefficient(v, a, a, kGKind);
+  AddLinearCoefficient(-v, a, b, kGKind);
+  if (b > 0) AddLinearSource(-w, b);
+  AddLinearCoefficient(-v, b, a, kGKind);
+  AddLinearCoefficient(v, b, b, kGKind);
+}
+
+void GetLinearCoefficients(const RunArray<double>*& linearG, const RunArray<double>*& linearC) {
+  linearG = &L().linearG;
+  linearC = &L().linearC;
+}
+
+void MaxLinearCoefficients(double& largestG, double& largestC) {
+  largestG = 0;
+  largestC = 0;
+  for (int p = 1; p <= L().nonzeros && p < L().linearG.Size(); ++p) {
+    if (std::fabs(L().linearG(p)) > largestG) largestG = std::fabs(L().linearG(p));
+    if (std::fabs(L().linearC(p)) > largestC) largestC = std::fabs(L().linearC(p));
+  }
+}
+
+double LinearResidual(int row, std::span<const double> x, std::span<const double> xdot) {
+  const LinearCoefficientStoreRecord& s = L();
+  if (row < 1 || row > s.order || s.rowStart == nullptr || !s.rowStart->Exists()) return 0.0;
+  double r = -s.fixedTerm(row);
+  for (int p = (*s.rowStart)(row); p < (*s.rowStart)(row + 1); ++p) {
+    const std::size_t j = static_cast<std::size_t>((*s.columnIndex)(p) - 1);
+    const double g = s.linearG.Exists() && j < x.size() ? s.linearG(p) * x[j] : 0.0;
+    const double c = s.linearC.Exists() && j < xdot.size() ? s.linearC(p) * xdot[j] : 0.0;
+    r += g + c;
+  }
+  return r;
+}
+
+void ReleaseLinearMatrices() {
+  L().linearG.Release();
+  L().linearC.Release();
+}
+
+void FreeLinearCoefficients() { LinearCoefficientStore = LinearCoefficientStoreRecord{}; }
+
+}  // namespace tirmex

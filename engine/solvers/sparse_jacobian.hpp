@@ -1,0 +1,130 @@
+#pragma once
+// The numeric side of the sparse solvers: the real Jacobian over the ordered pattern
+// (sparse_pattern.hpp), its G and C parts, the assembled matrix that the LU factorises in place, and
+// the solves. Without dynamic pivoting each bloc is factorised in the fixed pivot order, small
+// pivots are enlarged and recorded, and every solve removes their effect by a low-rank correction;
+// with dynamic pivoting ("-piv") the whole matrix is factorised with deferred pivots, fill-in
+// insertion and a row-interchanging tail. A refactorisation reuses the same structure; nothing here
+// changes the pattern record. The complex AC matrix and the transposed solves sit beside this store.
+#include <span>
+
+#include "engine/solvers/solver_arrays.hpp"
+
+namespace tirmex {
+
+// Positions index luValues, GPart, CPart, columnIndex and link alike and count from 1; vectors by
+// variable count from 1 with element 0 the spare, unless a line says otherwise.
+struct SparseJacobianRecord {
+  int order = 0;                   // n, from the pattern
+  int nonzeros = 0;                // nnz of the ordered pattern, fill-ins of the ordering included
+  int capacity = 0;                // positions allocated in luValues, columnIndex, link: nnz + 1, + 5n per growth
+  int growthTarget = 0;            // the capacity the last growth produced; 0 until the first growth of the run
+  int nextFree = 0;                // dynamic pivoting: the next free position for a fill-in
+  int pivoting = 0;                // dynamic pivoting on; 0 whenever n < 2
+  RunArray<double> luValues;    // 0..capacity-1: the assembled matrix, overwritten by its LU factors
+  RunArray<double> GPart;       // 0..nnz: derivatives by the variables, per position
+  RunArray<double> CPart;       // 0..nnz: derivatives by their time derivatives, per position
+  RunArray<int> rowStart;       // 1..n+1 (n + 2 entries): copy of the pattern's row pointers
+  RunArray<int> rowHead;        // 1..n (n + 2 entries): dynamic pivoting: first position of each row's chain
+  RunArray<int> columnIndex;    // 0..capacity-1: the pattern's columns, then those of inserted fill-ins
+  RunArray<int> link;           // 0..capacity-1: dynamic pivoting: next position of the row by column, 0 at the end
+  RunArray<int> pivotOrder;     // 1..n (n + 2 entries): copy of the pivot order; dynamic pivoting rearranges it
+  RunArray<int> rowOrder;       // 1..n: dynamic pivoting: the row used at each step
+  const RunArray<int>* sortedPosition = nullptr;  // the pattern's own, 1..nnz
+  const RunArray<int>* diagonalIndex = nullptr;   // the pattern's own, 1..n
+  int blocCount = 0;               // from the pattern
+  std::span<const int> blocOf;     // the pattern's bloc array, 0..n
+  BlocLists blocVariables;         // lists 0..blocCount, count first; list 0 holds the bloc count
+  RunArray<int> blocStart;      // 1..blocCount+1: bloc b is pivot steps blocStart[b] .. blocStart[b+1]-1
+  RunArray<double> stateRowSum; // 1..n: per row, the sum of abs(CPart) of the last assembly
+  RunArray<int> stateColumn;    // 1..n: 1 when the column held a non-zero CPart entry in the last assembly
+  RunArray<double> workVector;  // 1..n: kernel work (row scales of dynamic pivoting)
+  RunArray<double> pivotQuality;  // 1..n: dynamic pivoting: how far each diagonal cancelled
+  RunArray<int> workList1, workList2, workList3, workList4, workList5;  // 1..n each: kernel marks and lists
+  RunArray<double> modifiedValue;  // 1..n: fixed order: the amount added to each modified pivot, in order
+  RunArray<int> modifiedRow;       // 1..n: fixed order: its row
+  int modifiedCount = 0;              // modified pivots of the last factorisation
+  int correctionCapacity = 0;         // largest modified-pivot count seen (0 after InitializeNumOperations)
+  RunArray<double> correctionMatrix;   // 0..c(c+1)-1: W, column-major with leading dimension m
+  RunArray<double> correctionFactors;  // 0..c*c-1: F, the same layout
+  RunArray<double> unitSolutions;      // 0..c*n-1: column k (from 1) at (k-1)n, variable j at (k-1)n + j-1
+  RunArray<double> diagonalShift;      // 1..n, or none: the DC shift added to each row's G-kind diagonal
+  RunArray<double> diagonalBeforeShift;  // 1..n: each G-kind diagonal as it was before the shift
+  int shiftApplied = 0;               // the shift is in the linear coefficients
+  double pivotTolerance = 0;          // set by SetPivotTolerances
+  double correctionTolerance = 0;     // set by SetPivotTolerances
+  // The correction of the last factorisation, made by its first solve and reused by the next ones:
+  // the unit solutions, the factorised small system and its verdict.
+  int correctionReady = 0;            // 1 once made for the bloc range below
+  int correctionFirst = 0, correctionLast = 0;  // the pivot steps it was made for
+  int correctionRefused = 0;          // 1 when the small system was judged singular or ill-conditioned
+  double correctionIndicator = 0;     // its condition indicator
+  RunArray<int> correctionRows;    // 1..c: P, the row permutation of the small system
+  RunArray<int> correctionColumns; // 1..c: Q, its column permutation
+  RunArray<double> correctionY;    // 1..c: y, the small system's solution
+};
+extern SparseJacobianRecord SparseJacobian;
+
+// ---- The store (allocation, assembly, products) ---------------------------------------------
+// AllocateJacobian (solvers.hpp): the store over the ordered pattern, at the start of a run.
+int JacAlloc();
+// Once per run before the numerical phases: bloc lists and starts, a cleared matrix, the chains of
+// dynamic pivoting. 1 or 0.
+int InitializeNumOperations();
+int LinkedListInit();
+// Grows luValues, columnIndex (and link) by 5n positions: the new capacity, or -1 after 935 or 936.
+int IncreaseJacSize();
+// Adds v at (row, column) of GPart (part 1) or CPart (any other part); nothing outside the pattern.
+void AddJacobianEntry(double v, int row, int column, int part);
+// Adds v (subtracted for a negative position) at position abs(position); nothing for position 0.
+void AddJacobianEntryAt(bool toC, int position, double v);
+void GetJacobianParts(const RunArray<double>*& GPart, const RunArray<double>*& CPart);
+const RunArray<double>& GetLUValues();
+void SetPivotTolerances(const double& pivotTolerance, const double& correctionTolerance);
+// Copies the linear store into GPart and CPart; while a DC shift vector exists, shifts the diagonals
+// of the rows without a branch-graph mark once, and keeps them shifted until RemoveDiagonalShift.
+void LoadLinearCoefficients();
+int AllocDiagonalShift();
+void RemoveDiagonalShift();
+// luValues := factor CPart + GPart; largest absolute row sum; the C-part facts per row and column.
+// The solution vector, step and iteration go to the Jacobian dump.
+void AssembleJacobian(const double& factor, double& largestRowSum, std::span<const double> solution, int step,
+                      int iteration);
+int IsStateColumn(const int& column);
+// Row i's entries whose column is in bloc b, in stored order: columns and values from element 0 on.
+int GetBlocRowEntries(int b, int row, std::span<int> columns, std::span<double> values);
+// y := A_bb v (or A_bb^T v when transposed), y[0..n-1] cleared first; m := the largest y over the
+// bloc's rows, from 0. Vectors by variable from element 0.
+void BlocMatVec(int b, int transposed, std::span<const double> v, std::span<double> y, double& m);
+void CPartMatVec(std::span<const double> v, std::span<double> y);
+double MaxBlocCRowSum(int b);
+// FreeJacobian (solvers.hpp) releases the store at the end of the run.
+
+// ---- Factorisation and solve -------------------------------------------------------------------
+// Factorises bloc b in the fixed order (modified pivots counted into modifiedPivots), or the whole
+// matrix with dynamic pivoting. 1, or 0 (a stop request, or an error already reported).
+int LUFactorization(int& modifiedPivots, const int& bloc);
+// Solves over bloc b (the whole system with dynamic pivoting) and removes the modified pivots'
+// effect. b and x hold variable j at element j - 1; only the bloc's variables of x are written.
+// 1, or 0 after 601 or 937.
+int substi(std::span<const double> b, std::span<double> x, const int& bloc);
+int GetModifiedPivotCount();
+
+// The kernels. Vectors by variable hold variable j at element j - 1.
+// Fixed-order factorisation of pivot steps first..last, counting the modified pivots; false on a stop
+// request.
+bool LUFACN(double pivotTolerance, int n, int first, int last, int& modifiedPivots);
+// Fixed-order solve over pivot steps first..last, with the two mark lists left all clear.
+bool SUBROW(std::span<const double> b, std::span<double> x, int first, int last);
+// Dynamic pivoting. The answer of one factorisation call:
+enum class DynamicStep { kFinished, kShortOfRoom, kStopped };
+// From step restart to n; kShortOfRoom sets restart to the step to take again once the store has
+// grown; errorCode 1 (626), 2 (627) or 3 (a growth inside a fill-in insertion failed, reported).
+DynamicStep LUFACT(double pivotTolerance, int n, int& restart, int& deferredCount, int& maxInterchanges,
+                   int& errorCode);
+bool SUBLNK(std::span<const double> b, std::span<double> x);
+bool HasLinkSpace();
+// Links column j into row i's chain: 1 when inserted, 0 when present, -1 when the store could not grow.
+int InsertFillEntry(const int& row, const int& column);
+
+}  // namespace tirmex

@@ -1,0 +1,198 @@
+// The Jacobian store and the linear-coefficient store: stamping, loading with the DC diagonal shift,
+// assembly and the bloc products.
+#include <cmath>
+#include <vector>
+
+#include "tests/engine/solvers/solver_test_support.hpp"
+
+namespace tirmex::test {
+namespace {
+
+class JacobianStore : public SolverTest {
+ protected:
+  // A chain 1 - 2 - 3 - 4 in one bloc (or two: {1, 2} and {3, 4}).
+  void Chain(bool twoBlocs = false) {
+    spec_.n = 4;
+    spec_.blocs = twoBlocs ? std::vector<int>{2, 1, 1, 2, 2} : OneBloc(4);
+    spec_.marks = {{1, 2}, {2, 3}, {3, 4}};
+    ASSERT_EQ(OrderPattern(spec_), 1);
+    ASSERT_EQ(AllocateJacobian(), 1);
+    ASSERT_EQ(InitializeNumOperations(), 1);
+    ASSERT_EQ(linalloc(), 1);
+  }
+  static double G(int i, int j) { return LinearCoefficientStore.linearG(FindPatternPosition(i, j)); }
+  static double C(int i, int j) { return LinearCoefficientStore.linearC(FindPatternPosition(i, j)); }
+  static double GPart(int i, int j) { return SparseJacobian.GPart(FindPatternPosition(i, j)); }
+  static double CPart(int i, int j) { return SparseJacobian.CPart(FindPatternPosition(i, j)); }
+  static double LU(int i, int j) { return SparseJacobian.luValues(FindPatternPosition(i, j)); }
+  PatternSpec spec_;
+};
+
+TEST_F(JacobianStore, SettersStoreOrAddAndIgnoreWhatIsOutsideThePattern) {
+  Chain();
+  SetLinearCoefficient(2.0, 1, 2, kGKind);
+  SetLinearCoefficient(3.0, 1, 2, kGKind);  // the second value stays
+  AddLinearCoefficient(1.5, 2, 3, kTimeDerivativeKind);
+  AddLinearCoefficient(1.5, 2, 3, 0x102);  // only the low byte of the part word counts: C kind
+  AddLinearCoefficient(1.0, 2, 2, 0x101);
+  AddLinearCoefficient(9.0, 1, 4, kGKind);  // not in the pattern
+  AddLinearCoefficient(9.0, 0, 1, kGKind);
+  AddLinearCoefficientAt(false, -FindPatternPosition(3, 4), 2.5);
+  AddLinearCoefficientAt(true, 0, 2.5);
+  AddLinearSource(4.0, 3);
+  AddLinearSource(4.0, 0);
+  EXPECT_EQ(G(1, 2), 3.0);
+  EXPECT_EQ(C(2, 3), 3.0);
+  EXPECT_EQ(G(2, 2), 1.0);
+  EXPECT_EQ(G(3, 4), -2.5);
+  double largestG = 0, largestC = 0;
+  MaxLinearCoefficients(largestG, largestC);
+  EXPECT_EQ(largestG, 3.0);
+  EXPECT_EQ(largestC, 3.0);
+  // The residual of a row: -fixed term + G x + C xdot; a row with nothing stored is the negated term.
+  const std::vector<double> x = {1, 2, 3, 4}, xdot = {10, 20, 30, 40};
+  EXPECT_EQ(LinearResidual(2, x, xdot), 1.0 * 2 + 3.0 * 30);
+  EXPECT_EQ(LinearResidual(3, x, xdot), -4.0 - 2.5 * 4);
+
+  AddJacobianEntry(5.0, 2, 1, 1);
+  AddJacobianEntry(6.0, 2, 1, 2);
+  AddJacobianEntry(7.0, 1, 3, 1);  // not in the pattern
+  AddJacobianEntry(7.0, 0, 0, 1);
+  AddJacobianEntryAt(true, -FindPatternPosition(4, 4), 1.25);
+  AddJacobianEntryAt(false, 0, 1.25);
+  EXPECT_EQ(GPart(2, 1), 5.0);
+  EXPECT_EQ(CPart(2, 1), 6.0);
+  EXPECT_EQ(CPart(4, 4), -1.25);
+  double sum = 0;
+  for (int p = 1; p <= SparseJacobian.nonzeros; ++p) sum += SparseJacobian.GPart(p) + SparseJacobian.CPart(p);
+  EXPECT_EQ(sum, 5.0 + 6.0 - 1.25);
+}
+
+TEST_F(JacobianStore, AReactiveElementStampsTheDiagonalsPlusAndTheCouplingMinus) {
+  Chain();
+  const double h = 0.5, v = 4.0;
+  const int a = 2, b = 3, ground = 0;
+  StampReactiveElement(h, v, a, b);
+  EXPECT_EQ(G(2, 2), 4.0);
+  EXPECT_EQ(G(3, 3), 4.0);
+  EXPECT_EQ(G(2, 3), -4.0);
+  EXPECT_EQ(G(3, 2), -4.0);
+  // A two-node element conserves current: every column of its stamp sums to zero, and so do its terms.
+  EXPECT_EQ(G(2, 2) + G(3, 2), 0.0);
+  EXPECT_EQ(LinearCoefficientStore.fixedTerm(2), 2.0);
+  EXPECT_EQ(LinearCoefficientStore.fixedTerm(3), -2.0);
+  // To the reference node: the diagonal and the fixed term of the one node only.
+  StampReactiveElement(h, v, a, ground);
+  EXPECT_EQ(G(2, 2), 8.0);
+  EXPECT_EQ(G(2, 3), -4.0);
+  EXPECT_EQ(LinearCoefficientStore.fixedTerm(2), 4.0);
+}
+
+TEST_F(JacobianStore, TheDiagonalShiftIsAppliedOncePerLoadAndRemovedExactly) {
+  Chain();
+  // Rows 1 and 3 are reached by impedance branches; rows 2 and 4 get the shift.
+  const int n = 4;
+  ASSERT_EQ(InitBranchGraph(n), 1);
+  ASSERT_EQ(AddGraphBranch(1, 1, 0, 3), 1);
+  std::vector<int> loop(8);
+  ASSERT_EQ(FindBranchLoop(loop), 0);
+  ASSERT_EQ(GetGraphNodeMark(1), 1);
+  ASSERT_EQ(GetGraphNodeMark(3), 1);
+  SetLinearCoefficient(1e-20, 2, 2, kGKind);
+  SetLinearCoefficient(-1.0, 2, 1, kGKind);
+  SetLinearCoefficient(0.5, 2, 3, kGKind);
+  SetLinearCoefficient(2.0, 4, 3, kGKind);
+  SetLinearCoefficient(7.0, 1, 1, kGKind);
+  SetLinearCoefficient(3.0, 3, 3, kTimeDerivativeKind);
+
+  // A removal before any load changes nothing.
+  ASSERT_EQ(AllocDiagonalShift(), 1);
+  RemoveDiagonalShift();
+  EXPECT_EQ(G(2, 2), 1e-20);
+
+  ASSERT_EQ(AllocDiagonalShift(), 1);
+  LoadLinearCoefficients();
+  LoadLinearCoefficients();  // once per shift, however often loaded
+  EXPECT_EQ(G(2, 2), 1e-20 + 1.5 + 1e-20);
+  EXPECT_EQ(G(4, 4), 2.0);
+  EXPECT_EQ(G(1, 1), 7.0);  // marked row: no shift
+  EXPECT_EQ(SparseJacobian.diagonalShift(1), 0.0);
+  EXPECT_EQ(GPart(2, 2), G(2, 2));
+  EXPECT_EQ(CPart(3, 3), 3.0);
+  RemoveDiagonalShift();
+  EXPECT_EQ(G(2, 2), 1e-20);  // not (1e-20 + 1.5) - 1.5, which is 0
+  EXPECT_EQ(G(4, 4), 0.0);
+  EXPECT_EQ(G(1, 1), 7.0);
+  EXPECT_FALSE(SparseJacobian.diagonalShift.Exists());
+  LoadLinearCoefficients();
+  EXPECT_EQ(GPart(2, 2), 1e-20);
+}
+
+TEST_F(JacobianStore, AssemblyAndTheBlocProducts) {
+  Chain(true);
+  // Bloc 1 = {1, 2}, bloc 2 = {3, 4}; (2, 3) and (3, 2) couple the blocs.
+  const double g[4][4] = {{4, -1, 0, 0}, {-2, 5, -1, 0}, {0, -1, 6, -3}, {0, 0, -1, 7}};
+  const double c[4][4] = {{1, 0, 0, 0}, {0, -0.0, 0, 0}, {0, 0, 0, -2}, {0, 0, 0, 0}};
+  for (int i = 1; i <= 4; ++i)
+    for (int j = 1; j <= 4; ++j) {
+      AddJacobianEntry(g[i - 1][j - 1], i, j, 1);
+      AddJacobianEntry(c[i - 1][j - 1], i, j, 2);
+    }
+  double largest = 0.0;
+  const std::vector<double> solution(4, 0.0);
+  const double factor = 10.0;
+  AssembleJacobian(factor, largest, solution, 1, 1);
+  EXPECT_EQ(LU(1, 1), 14.0);
+  EXPECT_EQ(LU(3, 4), -23.0);
+  EXPECT_EQ(largest, 30.0);  // row 3: 1 + 6 + 23
+  // A negative zero in the C part is no state entry.
+  for (int j = 1; j <= 4; ++j) EXPECT_EQ(IsStateColumn(j), j == 1 || j == 4 ? 1 : 0) << j;
+  EXPECT_EQ(SparseJacobian.stateRowSum(3), 2.0);
+  EXPECT_EQ(MaxBlocCRowSum(1), 1.0);
+  EXPECT_EQ(MaxBlocCRowSum(2), 2.0);
+
+  const std::vector<double> v = {1, 2, 3, 4};
+  std::vector<double> y(4, 99.0);
+  double m = -1;
+  BlocMatVec(2, 0, v, y, m);
+  EXPECT_EQ(y, (std::vector<double>{0, 0, 6 * 3 - 23 * 4, -3 + 7 * 4}));
+  EXPECT_EQ(m, 25.0);
+  BlocMatVec(1, 1, v, y, m);  // transposed: y_c = sum over rows r of a(r, c) v_r
+  EXPECT_EQ(y, (std::vector<double>{14 * 1 - 2 * 2, -1 * 1 + 5 * 2, 0, 0}));
+  const std::vector<double> negative = {-1, -1, 0, 0};
+  BlocMatVec(1, 0, negative, y, m);
+  EXPECT_EQ(m, 0.0);  // every product negative: the largest is 0
+  CPartMatVec(v, y);
+  EXPECT_EQ(y, (std::vector<double>{1, 0, -8, 0}));
+  int columns[4] = {};
+  double values[4] = {};
+  EXPECT_EQ(GetBlocRowEntries(1, 2, columns, values), 2);
+  EXPECT_EQ(columns[1], 2);
+  EXPECT_EQ(values[1], 5.0);
+}
+
+TEST_F(JacobianStore, TheStoreGrowsByFiveNPositions) {
+  Chain();
+  const int capacity = SparseJacobian.capacity;
+  EXPECT_EQ(capacity, SparseJacobian.nonzeros + 1);
+  EXPECT_EQ(SparseJacobian.growthTarget, 0);
+  EXPECT_EQ(IncreaseJacSize(), capacity + 20);
+  EXPECT_EQ(SparseJacobian.growthTarget, capacity + 20);
+  EXPECT_EQ(SparseJacobian.luValues.Size(), capacity + 20);
+  EXPECT_EQ(SparseJacobian.luValues(capacity + 19), 0.0);
+}
+
+TEST_F(JacobianStore, WithoutAPatternTheStoreIsEmptyAndRunsStillEnd) {
+  // The run driver allocates the store even when the set-up ordered nothing.
+  EXPECT_EQ(AllocateJacobian(), 1);
+  EXPECT_EQ(SparseJacobian.order, 0);
+  EXPECT_EQ(InitializeNumOperations(), 1);
+  FreeJacobian();
+  FreeLinearCoefficients();
+  FreeMatrixStructure();
+  EXPECT_FALSE(SparseJacobian.luValues.Exists());
+  EXPECT_EQ(TRCSTK.depth, 0);
+}
+
+}  // namespace
+}  // namespace tirmex::test

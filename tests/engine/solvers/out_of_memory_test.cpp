@@ -1,0 +1,128 @@
+// Exhausted memory: every allocation of the pattern, the ordering, the stores and the correction is
+// made to fail in turn, and each failure must end in its numbered message, unwound and without a
+// crash or a write past a store.
+#include <new>
+#include <set>
+#include <vector>
+
+#include "tests/engine/solvers/solver_test_support.hpp"
+
+namespace {
+// Allocations to let through before one fails (-1: none fails).
+int gAllocationsBeforeFailure = -1;
+}  // namespace
+
+// The engine allocates its run arrays with new (std::nothrow) T[n]: this binary's version can refuse one.
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  if (gAllocationsBeforeFailure == 0) {
+    gAllocationsBeforeFailure = -1;
+    return nullptr;
+  }
+  if (gAllocationsBeforeFailure > 0) --gAllocationsBeforeFailure;
+  try {
+    return ::operator new[](size);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+namespace tirmex::test {
+namespace {
+
+class OutOfMemory : public SolverTest {
+ protected:
+  // Runs `steps` with allocation k failing, for k = 0, 1, ... until every allocation went through;
+  // collects the messages reported.
+  template <class Steps>
+  std::set<int> FailEachAllocation(Steps steps) {
+    std::set<int> messages;
+    for (int k = 0;; ++k) {
+      SetUp();
+      gAllocationsBeforeFailure = k;
+      const bool completed = steps();
+      const bool failed = gAllocationsBeforeFailure == -1;
+      gAllocationsBeforeFailure = -1;
+      SCOPED_TRACE(testing::Message() << "allocation " << k);
+      if (!failed) {
+        EXPECT_TRUE(completed);
+        EXPECT_EQ(ERRCOM.messageNumber, 0);
+        TearDown();
+        break;
+      }
+      EXPECT_FALSE(completed);
+      EXPECT_NE(ERRCOM.messageNumber, 0);
+      EXPECT_EQ(RUNCOM.KSTAT, kErrorStatus);
+      EXPECT_EQ(TRCSTK.depth, 0);
+      messages.insert(ERRCOM.messageNumber);
+      TearDown();
+    }
+    return messages;
+  }
+};
+
+// A complete bipartite bloc: the first elimination fills a clique larger than the fill list's room.
+PatternSpec Bipartite() {
+  PatternSpec p;
+  p.n = 42;
+  p.blocs = OneBloc(42);
+  for (int i = 1; i <= 20; ++i)
+    for (int j = 21; j <= 40; ++j) p.marks.push_back({i, j});
+  p.marks.push_back({1, 41});
+  p.marks.push_back({2, 42});
+  p.ties = {{1, 0, 41}, {2, 0, 42}};
+  return p;
+}
+
+TEST_F(OutOfMemory, ThePatternAndItsOrdering) {
+  const PatternSpec p = Bipartite();
+  const std::set<int> messages = FailEachAllocation([&] { return OrderPattern(p) == 1 && ERROK(); });
+  EXPECT_EQ(messages, (std::set<int>{870, 880, 881, 882, 883, 885}));
+}
+
+TEST_F(OutOfMemory, TheStoresAndTheCorrection) {
+  const PatternSpec p = Grid(3, 4);
+  Dense A(12);
+  for (auto [i, j] : p.marks) A(i, j) = A(j, i) = -1.0;
+  auto run = [&](bool pivoting) {
+    if (pivoting) OPTCOM.pivoting = 1;  // "-piv"
+    const int pending = gAllocationsBeforeFailure;
+    gAllocationsBeforeFailure = -1;  // the pattern is not what is tested here
+    if (OrderPattern(p) != 1) return false;
+    gAllocationsBeforeFailure = pending;
+    if (AllocateJacobian() == 0 || InitializeNumOperations() == 0 || linalloc() == 0) return false;
+    SetPivotTolerances(1e-3, 1e12);
+    for (int i = 1; i <= 12; ++i)
+      for (int j = 1; j <= 12; ++j)
+        if (A(i, j) != 0.0) AddJacobianEntry(A(i, j), i, j, 1);
+    double rowSum = 0;
+    std::vector<double> b(12, 1.0), x(12, 0.0);
+    AssembleJacobian(0.0, rowSum, x, 0, 0);
+    int modified = 0;
+    const int bloc = 1;
+    // A zero diagonal everywhere: the fixed order enlarges pivots, so the solve needs its correction.
+    return LUFactorization(modified, bloc) == 1 && substi(b, x, bloc) == 1;
+  };
+  EXPECT_EQ(FailEachAllocation([&] { return run(false); }), (std::set<int>{930, 932, 934, 935, 937, 958}));
+  EXPECT_EQ(FailEachAllocation([&] { return run(true); }), (std::set<int>{930, 931, 932, 933, 935, 936, 958}));
+}
+
+TEST_F(OutOfMemory, TheBranchGraphAnswersZeroAndMinusOne) {
+  for (int k = 0; k < 2; ++k) {
+    gAllocationsBeforeFailure = k;
+    EXPECT_EQ(InitBranchGraph(10), 0);
+    EXPECT_EQ(gAllocationsBeforeFailure, -1);
+  }
+  ASSERT_EQ(InitBranchGraph(2), 1);
+  ASSERT_EQ(AddGraphBranch(1, 1, 2, 0), 1);
+  ASSERT_EQ(AddGraphBranch(2, 2, 0, 0), 1);
+  gAllocationsBeforeFailure = 0;
+  EXPECT_EQ(AddGraphBranch(3, 1, 0, 0), 0);  // the array is full: its growth fails
+  gAllocationsBeforeFailure = 0;
+  std::vector<int> loop(4);
+  EXPECT_EQ(FindBranchLoop(loop), -1);
+  EXPECT_FALSE(BranchGraph.branches.Exists());
+  EXPECT_EQ(TRCSTK.depth, 0);
+}
+
+}  // namespace
+}  // namespace tirmex::test

@@ -1,0 +1,404 @@
+// The fixed-order LU and its solve against dense solves of each bloc; enlarged small pivots and the
+// correction that removes them; singular systems and what the error report shows of them.
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <vector>
+
+#include "engine/frame/error_report.hpp"
+#include "engine/solvers/pivot_correction.hpp"
+#include "platform/file_units.hpp"
+#include "tests/engine/solvers/solver_test_support.hpp"
+
+namespace tirmex::test {
+namespace {
+
+constexpr double kPivotTolerance = 1e-3;
+constexpr double kCorrectionTolerance = 1e12;
+
+// A system over an ordered pattern: the dense matrix it was stamped from, for the references.
+class RealLU : public SolverTest {
+ protected:
+  // Orders the pattern, allocates the store and stamps A (every non-zero must be in the pattern).
+  void Load(const PatternSpec& p, const Dense& A) {
+    spec_ = p;
+    A_ = A;
+    ASSERT_EQ(OrderPattern(spec_), 1);
+    ASSERT_EQ(AllocateJacobian(), 1);
+    ASSERT_EQ(InitializeNumOperations(), 1);
+    SetPivotTolerances(kPivotTolerance, kCorrectionTolerance);
+    for (int i = 1; i <= A.n; ++i)
+      for (int j = 1; j <= A.n; ++j)
+        if (A(i, j) != 0.0) {
+          ASSERT_NE(FindPatternPosition(i, j), 0) << i << "," << j;
+          AddJacobianEntry(A(i, j), i, j, 1);
+        }
+    double rowSum = 0.0;
+    std::vector<double> none(static_cast<std::size_t>(A.n), 0.0);
+    AssembleJacobian(0.0, rowSum, none, 0, 0);
+  }
+  std::vector<int> BlocVariables(int b) const {
+    std::vector<int> v;
+    for (int i = 1; i <= spec_.n; ++i)
+      if (spec_.blocs[static_cast<std::size_t>(i)] == b) v.push_back(i);
+    return v;
+  }
+  // Factorises and solves every bloc, each against its own dense solve; the largest relative error.
+  double SolveAllBlocs(const std::vector<double>& b, int* modifiedTotal = nullptr) {
+    double worst = 0.0;
+    for (int bloc = 1; bloc <= spec_.blocs[0]; ++bloc) {
+      int modified = -1;
+      EXPECT_EQ(LUFactorization(modified, bloc), 1);
+      if (modifiedTotal != nullptr) *modifiedTotal += modified;
+      std::vector<double> x(b.size(), 0.0), reference(b.size(), 0.0);
+      EXPECT_EQ(substi(b, x, bloc), 1) << "message " << ERRCOM.messageNumber;
+      const std::vector<int> variables = BlocVariables(bloc);
+      EXPECT_TRUE(DenseSolve(A_, variables, b, reference));
+      worst = std::max(worst, RelativeError(x, reference, variables));
+    }
+    return worst;
+  }
+  // The end-of-run error report as the listing shows it.
+  std::string Report() {
+    const std::string path = (std::filesystem::temp_directory_path() / ("tirmex_lu_" + std::to_string(::getpid()))).string();
+    EXPECT_EQ(platform::OpenUnit(11, path, platform::OpenStatus::New, platform::RecordForm::Formatted), 0);
+    int aborted = 0;
+    RUNCOM.CodeBoundary = 100000000;
+    ERRLST(11, aborted);
+    platform::FlushUnit(11);
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    platform::CloseUnit(11, true);
+    return text.str();
+  }
+
+  PatternSpec spec_;
+  Dense A_;
+};
+
+// Random values on a network's pattern; `weakDiagonal` of the diagonals become zero or tiny.
+Dense RandomValues(std::mt19937& rng, const PatternSpec& p, double weakDiagonal) {
+  Dense A(p.n);
+  std::uniform_real_distribution<double> u(-1.0, 1.0), unit(0.0, 1.0);
+  for (auto [i, j] : p.marks) {
+    A(i, j) = u(rng);
+    A(j, i) = u(rng);
+  }
+  for (int i = 1; i <= p.n; ++i) {
+    double sum = 0.0;
+    for (int j = 1; j <= p.n; ++j) sum += std::fabs(A(i, j));
+    const double w = unit(rng);
+    A(i, i) = w < weakDiagonal / 2 ? 0.0 : w < weakDiagonal ? 1e-14 : (1.0 + sum) * (unit(rng) < 0.5 ? -1 : 1);
+  }
+  return A;
+}
+
+// A random network whose blocs are well conditioned although many of its diagonals are zero or tiny:
+// zero diagonals can make a random matrix singular, and only sound ones compare with a dense solve.
+Dense SoundRandomSystem(std::mt19937& rng, int nodes, int blocs, PatternSpec& p) {
+  for (;;) {
+    p = RandomNetwork(rng, nodes, 4, blocs, 0.1);
+    Dense A = RandomValues(rng, p, 0.4);
+    bool sound = true;
+    for (int bloc = 1; bloc <= blocs && sound; ++bloc) {
+      std::vector<int> variables;
+      for (int i = 1; i <= p.n; ++i)
+        if (p.blocs[static_cast<std::size_t>(i)] == bloc) variables.push_back(i);
+      sound = ConditionNumber(A, variables) < 1e6;
+    }
+    if (sound) return A;
+  }
+}
+
+std::vector<double> RandomVector(std::mt19937& rng, int n) {
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  std::vector<double> b(static_cast<std::size_t>(n));
+  for (double& v : b) v = u(rng);
+  return b;
+}
+
+TEST_F(RealLU, BlocSolvesEqualDenseSolves) {
+  std::mt19937 rng(4242);
+  struct Case {
+    int nodes, sources, blocs;
+    double density;
+  } cases[] = {{10, 2, 1, 0.3}, {40, 5, 1, 0.08}, {60, 8, 3, 0.06}, {90, 10, 4, 0.04}, {150, 20, 2, 0.02}};
+  for (const Case& c : cases)
+    for (int repeat = 0; repeat < 3; ++repeat) {
+      SCOPED_TRACE(testing::Message() << c.nodes << " nodes, " << c.blocs << " blocs");
+      const PatternSpec p = RandomNetwork(rng, c.nodes, c.sources, c.blocs, c.density);
+      Load(p, RandomValues(rng, p, 0.0));
+      int modified = 0;
+      EXPECT_LE(SolveAllBlocs(RandomVector(rng, p.n), &modified), 1e-12);
+      EXPECT_EQ(modified, 0);
+      TearDown();
+      SetUp();
+    }
+}
+
+TEST_F(RealLU, ZeroAndTinyPivotsAreEnlargedAndCorrectedAway) {
+  std::mt19937 rng(99);
+  int modifiedSeen = 0, severalSeen = 0;
+  for (int repeat = 0; repeat < 30; ++repeat) {
+    SCOPED_TRACE(testing::Message() << "repeat " << repeat);
+    PatternSpec p;
+    const Dense A = SoundRandomSystem(rng, 20 + repeat, 1 + repeat % 3, p);
+    Load(p, A);
+    int modified = 0;
+    // The dense solve is of the matrix as stamped, without the enlargements.
+    EXPECT_LE(SolveAllBlocs(RandomVector(rng, p.n), &modified), 1e-10);
+    modifiedSeen += modified;
+    if (GetModifiedPivotCount() > 1) ++severalSeen;
+    TearDown();
+    SetUp();
+  }
+  EXPECT_GT(modifiedSeen, 0);
+  EXPECT_GT(severalSeen, 0);
+}
+
+TEST_F(RealLU, PivotTestEnlargesBySqrtTolRegardlessOfSign) {
+  // Row 1 is eliminated first: pivot d against its later entry r.
+  PatternSpec p;
+  p.n = 2;
+  p.blocs = OneBloc(2);
+  p.marks = {{1, 2}};
+  const double r = 4.0;
+  struct Case {
+    double d;
+    bool modified;
+  } cases[] = {{0.0, true}, {1e-3 * r, true}, {-1e-3 * r, true}, {2e-3 * r, false}, {-2e-3 * r, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.d);
+    Dense A(2);
+    A(1, 1) = c.d;
+    A(1, 2) = r;
+    A(2, 1) = 1.0;
+    A(2, 2) = 1e-300;  // no later entry: accepted whatever its size
+    Load(p, A);
+    int modified = -1;
+    const int bloc = 1;
+    ASSERT_EQ(LUFactorization(modified, bloc), 1);
+    EXPECT_EQ(modified, c.modified ? 1 : 0);
+    if (c.modified) {
+      EXPECT_EQ(SparseJacobian.modifiedValue(1), std::sqrt(kPivotTolerance) * r);
+      EXPECT_EQ(SparseJacobian.modifiedRow(1), 1);
+      EXPECT_EQ(ERRCOM.singularPosition, 1);
+      EXPECT_EQ(SparseJacobian.luValues(FindPatternPosition(1, 1)), c.d + std::sqrt(kPivotTolerance) * r);
+    }
+    std::vector<double> b = {1.0, 2.0}, x(2), reference(2);
+    ASSERT_EQ(substi(b, x, bloc), 1);
+    ASSERT_TRUE(DenseSolve(A, {1, 2}, b, reference));
+    EXPECT_LE(RelativeError(x, reference, {1, 2}), 1e-12);
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(RealLU, OnlyTheBlocIsSolvedAndEverySolveIsCorrected) {
+  std::mt19937 rng(5);
+  PatternSpec p;
+  const Dense A = SoundRandomSystem(rng, 40, 2, p);
+  Load(p, A);
+  const int bloc = 2;
+  int modified = 0;
+  ASSERT_EQ(LUFactorization(modified, bloc), 1);
+  ASSERT_GT(modified, 0);
+  const std::vector<int> variables = BlocVariables(bloc);
+  for (int solve = 0; solve < 2; ++solve) {
+    const std::vector<double> b = RandomVector(rng, p.n);
+    std::vector<double> x(static_cast<std::size_t>(p.n), 7.5), reference(static_cast<std::size_t>(p.n));
+    ASSERT_EQ(substi(b, x, bloc), 1);
+    ASSERT_TRUE(DenseSolve(A_, variables, b, reference));
+    EXPECT_LE(RelativeError(x, reference, variables), 1e-9);
+    for (int i = 1; i <= p.n; ++i)
+      if (p.blocs[static_cast<std::size_t>(i)] != bloc) {
+        EXPECT_EQ(x[static_cast<std::size_t>(i - 1)], 7.5);
+      }
+  }
+}
+
+TEST_F(RealLU, ASingularMatrixGives601WithItsDiagnosis) {
+  struct Case {
+    const char* what;
+    Dense A;
+    int firstModified;
+    bool infinite;
+  };
+  Dense zero(1);  // one variable, pivot 0: replaced by 1.0, then the correction finds W = 0
+  Dense rankOne(2);  // [[1, 1], [1, 1]]: the second pivot vanishes
+  rankOne(1, 1) = rankOne(1, 2) = rankOne(2, 1) = rankOne(2, 2) = 1.0;
+  Dense twice(3);  // a zero row and column besides a singular pair: two modified pivots
+  twice(1, 1) = twice(1, 2) = twice(2, 1) = twice(2, 2) = 2.0;
+  const Case cases[] = {{"zero", zero, 1, true}, {"rank one", rankOne, 2, false}, {"two", twice, 2, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PatternSpec p;
+    p.n = c.A.n;
+    p.blocs = OneBloc(p.n);
+    if (p.n > 1) p.marks = {{1, 2}};
+    if (p.n > 2) p.marks.push_back({2, 3});
+    Load(p, c.A);
+    int modified = 0;
+    const int bloc = 1;
+    ASSERT_EQ(LUFactorization(modified, bloc), 1);
+    ASSERT_GT(modified, 0);
+    std::vector<double> b(static_cast<std::size_t>(p.n), 1.0), x(static_cast<std::size_t>(p.n), 0.0);
+    EXPECT_EQ(substi(b, x, bloc), 0);
+    EXPECT_EQ(ERRCOM.messageNumber, 601);
+    EXPECT_EQ(ERRCOM.perturbationCount, modified);
+    EXPECT_EQ(ERRCOM.singularPosition, c.firstModified);
+    EXPECT_GT(ERRCOM.conditionIndicator, kCorrectionTolerance);
+    EXPECT_EQ(RUNCOM.KSTAT, kErrorStatus);
+    const std::string report = Report();
+    EXPECT_NE(report.find("Substitution error. Jacobian or coefficient matrix is singular or\n"), std::string::npos)
+        << report;
+    EXPECT_NE(report.find("First zero or small value on the diagonal was detected at\n row, column:   " +
+                          std::to_string(c.firstModified) + ",   " + std::to_string(c.firstModified)),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("A perturbation method using  " + std::to_string(modified) + " diagonal perturbations"),
+              std::string::npos)
+        << report;
+    if (c.infinite) {
+      EXPECT_NE(report.find("Infinite!  (Jacobian is singular)"), std::string::npos) << report;
+    }
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(RealLU, ANonFiniteMatrixIsNoSuccess) {
+  PatternSpec p;
+  p.n = 2;
+  p.blocs = OneBloc(2);
+  p.marks = {{1, 2}};
+  Dense A(2);
+  A(1, 1) = 2.0;
+  A(1, 2) = std::numeric_limits<double>::quiet_NaN();
+  A(2, 1) = 1.0;
+  A(2, 2) = 3.0;
+  Load(p, A);
+  int modified = 0;
+  const int bloc = 1;
+  ASSERT_EQ(LUFactorization(modified, bloc), 1);
+  std::vector<double> b = {1.0, 1.0}, x(2);
+  EXPECT_EQ(substi(b, x, bloc), 0);
+  EXPECT_EQ(ERRCOM.messageNumber, 601);
+}
+
+// Only the last 2 x 2 block speaks in the indicator: diag(1e-20, 1, 1) has an indicator of 0.
+TEST_F(RealLU, ASmallEarlierPivotOfTheSmallSystemRefusesTheCorrection) {
+  const int n = 3, m = 3;
+  // W = Z(rows) - D^-1 = diag(2e-20 - 1e-20, 2 - 1, 2 - 1).
+  std::vector<double> Z = {2e-20, 0, 0, 0, 2, 0, 0, 0, 2};
+  std::vector<double> v = {1e20, 1, 1};
+  std::vector<int> rows = {1, 2, 3};
+  std::vector<double> W(m * (m + 1)), F(m * m), y(m);
+  std::vector<int> P(m), Q(m);
+  RealCorrectionWork work{W, F, y, P, Q};
+  SmallSystemVerdict verdict;
+  for (int r = 0; r < m; ++r)
+    for (int k = 0; k < m; ++k) W[static_cast<std::size_t>((k + 1) * m + r)] = Z[static_cast<std::size_t>(k * n + r)] - (r == k ? 1.0 / v[static_cast<std::size_t>(r)] : 0.0);
+  CORLU(m, work, verdict);
+  EXPECT_EQ(verdict.indicator, 0.0);
+  std::vector<double> x = {1, 1, 1};
+  EXPECT_FALSE(correctd(1e10, x, Z, work, v, rows, n, m, std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(ERRCOM.messageNumber, 601);
+  EXPECT_GE(ERRCOM.conditionIndicator, 1e19);
+  EXPECT_EQ(x, (std::vector<double>{1, 1, 1}));  // left as it was
+}
+
+TEST_F(RealLU, TheIndicatorReadsTheTrailingBlockBeforeItsExchange) {
+  // m = 2: the block [[1, 2], [3, 4]] is saved before the full pivot moves 4 to the front.
+  const int m = 2;
+  std::vector<double> W = {0, 0, 1, 3, 2, 4}, F(4), y(2);
+  std::vector<int> P(2), Q(2);
+  SmallSystemVerdict verdict;
+  CORLU(m, RealCorrectionWork{W, F, y, P, Q}, verdict);
+  EXPECT_DOUBLE_EQ(verdict.indicator, 3.0);  // |2 * 3 / (1 * 4 - 2 * 3)|
+  EXPECT_EQ(P, (std::vector<int>{2, 1}));
+  EXPECT_EQ(Q, (std::vector<int>{2, 1}));
+  EXPECT_EQ(verdict.largestPivot, 4.0);
+}
+
+TEST_F(RealLU, CountersRisePerAnalysisKind) {
+  struct Case {
+    int mode, method, kind;
+  } cases[] = {{1, 0, 1}, {1, 5, 5}, {2, 5, 2}, {3, 0, 3}, {-3, 0, 3}, {4, 0, 4}, {0, 0, 0}};
+  PatternSpec p;
+  p.n = 1;
+  p.blocs = OneBloc(1);
+  Dense A(1);
+  A(1, 1) = 2.0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    Load(p, A);
+    RUNCOM.IMODE = c.mode;
+    RUNCOM.dcMethod = c.method;
+    int modified = 0;
+    const int bloc = 1;
+    std::vector<double> b = {1.0}, x(1);
+    ASSERT_EQ(LUFactorization(modified, bloc), 1);
+    ASSERT_EQ(substi(b, x, bloc), 1);
+    ASSERT_EQ(substi(b, x, bloc), 1);
+    EXPECT_EQ(x[0], 0.5);
+    for (int k = 1; k <= 5; ++k) {
+      EXPECT_EQ(RUNCOM.factorizations(k), k == c.kind ? 1 : 0) << k;
+      EXPECT_EQ(RUNCOM.substitutions(k), k == c.kind ? 2 : 0) << k;
+    }
+    EXPECT_EQ(ERRCOM.messageNumber, 0);
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(RealLU, LargeBlocsArePolledEveryHundredColumnsInInteractiveRuns) {
+  struct Case {
+    int n, echo, polls;
+  } cases[] = {{99, 1, 0}, {100, 1, 1}, {250, 1, 2}, {250, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.n << " echo " << c.echo);
+    PatternSpec chain;
+    chain.n = c.n;
+    chain.blocs = OneBloc(c.n);
+    Dense A(c.n);
+    for (int i = 1; i <= c.n; ++i) {
+      A(i, i) = 4.0;
+      if (i < c.n) chain.marks.push_back({i, i + 1}), A(i, i + 1) = A(i + 1, i) = -1.0;
+    }
+    Load(chain, A);
+    OPTCOM.noWindows = 0;
+    RUNCOM.IECHO = c.echo;
+    int modified = 0;
+    const int bloc = 1;
+    EXPECT_EQ(LUFactorization(modified, bloc), 1);
+    EXPECT_EQ(EchoPanePollCount(), c.polls);
+    TearDown();
+    SetUp();
+  }
+  // A Restart chosen at the poll ends the factorisation with no message of its own.
+  PatternSpec chain;
+  chain.n = 150;
+  chain.blocs = OneBloc(150);
+  Dense A(150);
+  for (int i = 1; i <= 150; ++i) A(i, i) = 1.0;
+  Load(chain, A);
+  OPTCOM.noWindows = 0;
+  RUNCOM.IECHO = 1;
+  ScriptEchoPaneAnswer(1, 0, 1);
+  int modified = 0;
+  const int bloc = 1;
+  EXPECT_EQ(LUFactorization(modified, bloc), 0);
+  EXPECT_EQ(RUNCOM.KSTAT, kRestartRequested);
+  EXPECT_EQ(ERRCOM.messageNumber, 0);
+  EXPECT_EQ(SparseJacobian.modifiedCount, 0);
+}
+
+}  // namespace
+}  // namespace tirmex::test
