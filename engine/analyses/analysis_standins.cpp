@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "engine/analyses/analyses.hpp"
+#include "engine/analyses/time_loop_records.hpp"
 #include "engine/frame/resets.hpp"
 #include "engine/frame/runcom.hpp"
 
@@ -22,7 +23,7 @@ int MakeElementName(const char* name, char* text20) {
   return n;
 }
 double LastTimeStep() { return 0.0; }
-void FreePeriodicStore() {}
+void FreePeriodicStore() { FreePeriodicSteps(); }
 void FreeNumIntegration() {}
 void FreeDelayTables() {}
 void FreeSensSpace() {}

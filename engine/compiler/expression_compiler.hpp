@@ -21,10 +21,9 @@ constexpr int kTokenOpen = 1, kTokenClose = 2, kTokenSemicolon = 3, kTokenComma 
               kTokenTimes = 17, kTokenDivide = 18, kTokenPower = 19, kTokenEnd = 20;
 constexpr int kTokenItemChars = 255;
 
-// Words of the compiler's own, beside those of function code: the end of a compiled expression and
-// the logical negation that the type check turns into a negation word.
+// A word of the compiler's own, beside those of function code: the end of a compiled expression.
+// (The logical negation, kNotWord, the type check turns into a negation word.)
 constexpr int kEndOfExpression = -5;
-constexpr int kNotWord = -99;
 
 // The register of "?", the marker of an absent value.
 constexpr int kAbsentValueRegister = 44;

@@ -72,8 +72,6 @@ enum PstmatError { kElementRoom = 1, kUndefinedItem, kElementCount, kBadItem };
 constexpr int kOperatorStack = 100;
 constexpr int kParenthesisLevels = 20;
 constexpr int kIfLevels = 20;
-constexpr int kIfWord = -40;
-constexpr int kAssignWord = -5;
 constexpr int kRegisterDerivative = 100000;
 constexpr int kBranchReferences = 5000;
 constexpr int kAcKind = 4;
@@ -696,7 +694,7 @@ bool PostCompiler::Statement(bool& ended) {
         break;
       case 3: {
         if (IfStatement(token)) {
-          if (!Push(-kIfWord)) return false;
+          if (!Push(-kIfSkipWord)) return false;
           if (parentheses_ >= kParenthesisLevels) return Fail(kStackFull);
           commas_[++parentheses_] = 0;
           if (!Push(kTokenOpen)) return false;
@@ -794,7 +792,7 @@ bool PostCompiler::Statement(bool& ended) {
   }
   if (depth_ > 0) return Fail(kStackNotEmpty);
   if (parentheses_ > 0) return Fail(kOpenAtEnd);
-  if (ListStore.count > start && ListStore.word(ListStore.count) == kIfWord) {
+  if (ListStore.count > start && ListStore.word(ListStore.count) == kIfSkipWord) {
     if (ifDepth_ >= kIfLevels) return Fail(kIfNesting);
     if (!Emit(0)) return false;
     ifJ_[++ifDepth_] = ListStore.count;

@@ -90,6 +90,33 @@ class Table2 {
   std::array<T, static_cast<std::size_t>(N1 * N2)> data_{};
 };
 
+// A 1-based view of storage that a caller hands to a routine (a work array, a vector of the run):
+// n elements from 1. It owns nothing; an index out of range records the message and reaches a
+// scratch element, as the tables do, so a routine can never write past what it was given.
+template <class T, int Message = 213>
+class View1 {
+ public:
+  View1() = default;
+  View1(T* data, long n) : data_(data), n_(data == nullptr || n < 0 ? 0 : n) {}
+
+  T& operator()(long i) const {
+    if (i < 1 || i > n_) return Overrun();
+    return data_[i - 1];
+  }
+  long Size() const { return n_; }
+  T* Data() const { return data_; }
+
+ private:
+  static T& Overrun() {
+    ReportTableOverrun(Message);
+    static std::remove_const_t<T> scratch{};
+    scratch = std::remove_const_t<T>{};
+    return scratch;
+  }
+  T* data_ = nullptr;
+  long n_ = 0;
+};
+
 // A blank-padded text of N characters. An empty text has NUL as its first character.
 template <int N>
 class FixedText {

@@ -75,6 +75,10 @@ enum FunctionCodeOperator : int {
   kPowerWord = -19,
   kSkipWord = -20,  // pops a truth value and skips the next word when it is true
   kNegationWord = -100,
+  // Words of post-processing code only.
+  kAssignWord = -5,   // stores the top into the variable pushed below it
+  kIfSkipWord = -40,  // the skip of an IF block
+  kNotWord = -99,     // the logical negation, which turns a truth value as the negation does
 };
 
 constexpr int kCallOffset = 100;      // -(100 + n) calls function n

@@ -207,4 +207,15 @@ double EvaluateSpline(double& x, double& startSlope, double& endSlope, double& d
                       int& status);
 double EvaluateSteps(double& x, double& width, double& derivative, const int& table, int& status);
 
+// ---------------------------------------------------------------------------------------------
+// Sensitivities of registers by the run's sensitivity parameters, as the complex post-processing
+// reads and writes them: the width P of the rows, the AC sensitivity store over the registers
+// first to last (a complex register at index i owns rows i - first and i - first + 1), and the two
+// rows (real and imaginary part, P doubles each) of a code: from the store inside its range, zeros
+// for any other code. A code outside the range is not stored.
+void SetSensitivityCount(const int& P);
+void AllocateACSensStore(const int& first, const int& last);
+void GetRegisterSensitivities(const int& code, double* row1, double* row2);
+void SetRegisterSensitivities(const int& code, const double* row1, const double* row2);
+
 }  // namespace tirmex

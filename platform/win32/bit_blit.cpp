@@ -55,10 +55,13 @@ BOOL BitBlt(HDC hdc, int x, int y, int width, int height, HDC source, int xs, in
     if (yy < 0 || yy >= out.Height()) continue;
     std::uint32_t* row = out.Row(static_cast<int>(yy));
     clip.ForEachPiece(yy, area.left, area.right, [&](Coord a, Coord e) {
-      for (Coord xx = std::max<Coord>(a, 0); xx < std::min<Coord>(e, out.Width()); ++xx) {
+      a = std::max<Coord>(a, 0);
+      e = std::min<Coord>(e, out.Width());
+      for (Coord xx = a; xx < e; ++xx) {
         const std::uint32_t v = block[static_cast<std::size_t>(r * w + (xx - area.left))];
         row[xx] = invert ? (row[xx] ^ v) : v;
       }
+      raster::Widen(target->drawn, yy, a, e);
     });
   }
   return 1;

@@ -157,11 +157,11 @@ void PaintFigure(DeviceContext& dc, const PenInk& ink, Figure& f) {
   const raster::ClipArea& clip = gdi::ClipOf(dc);
   Surface& surface = *dc.surface;
   if (const gdi::BrushRecord* brush = BrushOf(dc)) {
-    PixelWriter w(surface, clip, surface.ValueOf(brush->colour), UsesXor(dc));
+    PixelWriter w(surface, clip, surface.ValueOf(brush->colour), UsesXor(dc), &dc.drawn);
     f.fill.Without(f.frame).Paint(w);
   }
   if (!ink.none) {
-    PixelWriter w(surface, clip, surface.ValueOf(ink.colour), UsesXor(dc));
+    PixelWriter w(surface, clip, surface.ValueOf(ink.colour), UsesXor(dc), &dc.drawn);
     f.drawn.Paint(w);
   }
 }
@@ -328,7 +328,7 @@ BOOL Polyline(HDC hdc, const POINT* points, int count) {
   const PenInk ink = InkOf(*dc);
   if (ink.none) return 1;
   const raster::ClipArea& clip = gdi::ClipOf(*dc);
-  PixelWriter w(*dc->surface, clip, dc->surface->ValueOf(ink.colour), UsesXor(*dc));
+  PixelWriter w(*dc->surface, clip, dc->surface->ValueOf(ink.colour), UsesXor(*dc), &dc->drawn);
   if (!ink.wide) {
     Coord phase = 0;
     for (int i = 0; i + 1 < count; ++i) {
@@ -374,7 +374,7 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
   const Box box{gdi::StoreX(*dc, rect->left), gdi::StoreY(*dc, rect->top), gdi::StoreX(*dc, rect->right),
                 gdi::StoreY(*dc, rect->bottom)};
   const raster::ClipArea& clip = gdi::ClipOf(*dc);
-  PixelWriter w(*dc->surface, clip, dc->surface->ValueOf(b->brush.colour), false);
+  PixelWriter w(*dc->surface, clip, dc->surface->ValueOf(b->brush.colour), false, &dc->drawn);
   const Box area = raster::Intersect(box, clip.Bounds());
   for (Coord y = area.top; y < area.bottom; ++y) w.Span(y, area.left, area.right);
   return 1;
@@ -408,6 +408,7 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF colour) {
   const Coord sx = gdi::StoreX(*dc, x), sy = gdi::StoreY(*dc, y);
   if (!gdi::ClipOf(*dc).Contains(sx, sy)) return CLR_INVALID;
   dc->surface->SetValue(sx, sy, dc->surface->ValueOf(colour));
+  if (dc->surface->Contains(sx, sy)) raster::Widen(dc->drawn, sy, sx, sx + 1);
   return dc->surface->Pixel(sx, sy);
 }
 

@@ -149,8 +149,14 @@ BOOL DeleteDC(HDC hdc);
 // (right and bottom exclusive; overlapping rectangles are allowed). Text colour, background, objects
 // and modes start at their defaults. Bitmaps cannot be selected into it. Returns 0 without a store.
 HDC CreateSurfaceDC(std::shared_ptr<Surface> surface, POINT origin, const std::vector<RECT>& visible);
-// Ends a context made by CreateSurfaceDC (ReleaseDC, EndPaint); FALSE for any other handle.
-BOOL ReleaseSurfaceDC(HDC hdc);
+// Points a context made by CreateSurfaceDC at another store, origin or visible area (the window moved,
+// was resized, hidden or covered while the context was held), keeping its objects and modes; what it
+// drew into a store it leaves is forgotten. FALSE for any other handle or without a store.
+BOOL RetargetSurfaceDC(HDC hdc, std::shared_ptr<Surface> surface, POINT origin, const std::vector<RECT>& visible);
+// Ends a context made by CreateSurfaceDC (ReleaseDC, EndPaint); FALSE for any other handle. `drawn`,
+// when given, receives the bounds of the store pixels the context wrote (store coordinates; all zero
+// when it wrote none), for the host to show them.
+BOOL ReleaseSurfaceDC(HDC hdc, RECT* drawn = nullptr);
 
 // The screen that GetDeviceCaps describes (the host sets it; 1024 x 768 until then).
 void SetDeviceScreenSize(int width, int height);

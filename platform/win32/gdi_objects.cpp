@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "platform/win32/gdi_state.hpp"
+#include "platform/win32/process.hpp"
 
 namespace w32 {
 
@@ -19,9 +20,9 @@ using gdi::ObjectRecord;
 // object and a context are never taken for one another. Stock objects sit at fixed serials below
 // kFirstSerial. Serials are given upwards and wrap round past live handles only: drawing calls create
 // and delete pens and brushes all the time, and a stale handle should find nothing for as long as may be.
-constexpr std::uint32_t kObjectHandles = 0x07000000;
-constexpr std::uint32_t kContextHandles = 0x08000000;
-constexpr std::uint32_t kSerialMask = 0x00FFFFFF;
+constexpr std::uint32_t kObjectHandles = kDrawingObjectHandles;
+constexpr std::uint32_t kContextHandles = kDeviceContextHandles;
+constexpr std::uint32_t kSerialMask = kHandleSerialMask;
 constexpr HGDIOBJ kStockBase = kObjectHandles | 0x100;
 constexpr int kStockCount = 15;
 constexpr HGDIOBJ kDefaultBitmap = kStockBase + 31;
@@ -167,6 +168,19 @@ BOOL EndContext(HDC hdc, bool memory) {
   return 1;
 }
 
+// A window context's store, where the window's (0, 0) lies in it, and the part it may draw in.
+void PlaceOnSurface(DeviceContext& dc, std::shared_ptr<Surface> surface, POINT origin,
+                    const std::vector<RECT>& visible) {
+  // Pixels drawn into another store are no longer this context's to show.
+  if (dc.surface != surface) dc.drawn = Box{};
+  dc.surface = std::move(surface);
+  dc.origin_x = raster::CutCoord(origin.x);
+  dc.origin_y = raster::CutCoord(origin.y);
+  dc.visible.clear();
+  for (const RECT& r : visible) dc.visible.push_back(Box{r.left, r.top, r.right, r.bottom});
+  dc.clip_stale = true;
+}
+
 int RegionKind(const std::vector<Box>& boxes) {
   if (boxes.empty()) return NULLREGION;
   return boxes.size() == 1 ? SIMPLEREGION : COMPLEXREGION;
@@ -235,14 +249,29 @@ HDC CreateSurfaceDC(std::shared_ptr<Surface> surface, POINT origin, const std::v
   if (!surface) return 0;
   DeviceContext dc;
   dc.memory = false;
-  dc.surface = std::move(surface);
-  dc.origin_x = raster::CutCoord(origin.x);
-  dc.origin_y = raster::CutCoord(origin.y);
-  for (const RECT& r : visible) dc.visible.push_back(Box{r.left, r.top, r.right, r.bottom});
+  PlaceOnSurface(dc, std::move(surface), origin, visible);
   return NewContext(std::move(dc));
 }
 
-BOOL ReleaseSurfaceDC(HDC hdc) { return EndContext(hdc, false); }
+BOOL RetargetSurfaceDC(HDC hdc, std::shared_ptr<Surface> surface, POINT origin, const std::vector<RECT>& visible) {
+  DeviceContext* dc = gdi::FindContext(hdc);
+  if (dc == nullptr || dc->memory || !surface) return 0;
+  PlaceOnSurface(*dc, std::move(surface), origin, visible);
+  return 1;
+}
+
+BOOL ReleaseSurfaceDC(HDC hdc, RECT* drawn) {
+  const DeviceContext* dc = gdi::FindContext(hdc);
+  if (dc == nullptr || dc->memory) return 0;
+  if (drawn != nullptr) {
+    // Cut to the store as it is now (it may have shrunk since), so the bounds fit its coordinates.
+    const Box b = raster::Intersect(dc->drawn, WholeOf(*dc->surface));
+    *drawn = b.Empty() ? RECT{}
+                       : RECT{static_cast<LONG>(b.left), static_cast<LONG>(b.top), static_cast<LONG>(b.right),
+                              static_cast<LONG>(b.bottom)};
+  }
+  return EndContext(hdc, false);
+}
 
 void SetDeviceScreenSize(int width, int height) {
   State().screen_width = std::max(0, width);

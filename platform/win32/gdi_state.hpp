@@ -60,6 +60,7 @@ struct DeviceContext {
   Coord position_y = 0;
   raster::ClipArea clip;
   bool clip_stale = true;
+  Box drawn;  // store pixels written since the context was made or last retargeted
 };
 
 // The record of a handle of the given kind; nullptr for a handle never given, deleted, or of another kind.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/win32/gdi.hpp"
 #include "platform/win32/user32.hpp"
 #include "platform/win32/window_manager.hpp"
 
@@ -106,6 +107,7 @@ void HeadlessHost::Reset() {
 void HeadlessHost::SetScreenSize(int width, int height) {
   screenWidth_ = std::max(width, 1);
   screenHeight_ = std::max(height, 1);
+  if (CurrentHost() == this) SetDeviceScreenSize(screenWidth_, screenHeight_);
 }
 
 bool HeadlessHost::Add(Step step, const char* what) {
@@ -347,26 +349,27 @@ void HeadlessHost::WaitForInput(std::int64_t deadline) {
   Fail("a blocking wait has nothing to wait for: no message queued, no timer and no scripted input left");
 }
 
-PixelStore HeadlessHost::Screen() const {
-  PixelStore screen;
-  screen.Resize(screenWidth_, screenHeight_, kDesktop, false);
+Surface HeadlessHost::Screen() const {
+  Surface screen(screenWidth_, screenHeight_, SurfaceFormat::Colour24);
+  screen.Fill(kDesktop);
   for (HWND top : ShownTopLevelsBottomUp()) {
-    const PixelStore* store = TopLevelPixels(top);
+    std::shared_ptr<Surface> store = TopLevelPixels(top);
     RECT r;
-    if (store == nullptr || !GetWindowRect(top, &r)) continue;
-    screen.CopyFrom(*store, RECT{0, 0, store->width, store->height}, r.left, r.top);
+    if (!store || !GetWindowRect(top, &r)) continue;
+    screen.CopyFrom(*store, RECT{0, 0, store->Width(), store->Height()}, r.left, r.top);
   }
   return screen;
 }
 
-PixelStore HeadlessHost::WindowPicture(HWND hwnd) const {
-  PixelStore picture;
-  const PixelStore* store = TopLevelPixels(hwnd);
+Surface HeadlessHost::WindowPicture(HWND hwnd) const {
+  std::shared_ptr<Surface> store = TopLevelPixels(hwnd);
   RECT r;
-  if (store == nullptr || !IsWindowVisible(hwnd) || !GetWindowRect(hwnd, &r)) return picture;
+  if (!store || !IsWindowVisible(hwnd) || !GetWindowRect(hwnd, &r)) return Surface(0, 0, SurfaceFormat::Colour24);
   POINT o = WindowOriginInStore(hwnd, true);
-  int width = r.right - r.left, height = r.bottom - r.top;
-  picture.Resize(width, height, 0, false);
+  // No bigger than the store holds.
+  int width = std::min<int>(r.right - r.left, store->Width());
+  int height = std::min<int>(r.bottom - r.top, store->Height());
+  Surface picture(width, height, SurfaceFormat::Colour24);
   picture.CopyFrom(*store, RECT{o.x, o.y, o.x + width, o.y + height}, 0, 0);
   return picture;
 }
@@ -376,6 +379,8 @@ HeadlessHost& UseHeadlessHost() {
   ResetWindowSystem();
   host.Reset();
   ChooseHost(&host);
+  // Our frames show their titles on this screen.
+  SetCaptionTextPainter(&PaintCaptionText);
   return host;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // The headless host, on which every window test runs: a screen in memory composited from the
-// shown top-levels in Z order (owned popups above their owners), each in its plain frame; PNG
-// snapshots of the screen or of one window; input scripted at given times and screen positions;
-// and a virtual clock that moves only when the program waits: a blocking wait jumps to the next
-// scripted input or timer, Sleep moves it by its length, a poll that finds nothing by 1 ms.
+// shown top-levels in Z order (owned popups above their owners), each in its plain frame with its
+// title; PNG snapshots of the screen or of one window; input scripted at given times and screen
+// positions; and a virtual clock that moves only when the program waits: a blocking wait jumps to
+// the next scripted input or timer, Sleep moves it by its length, a poll that finds nothing by 1 ms.
 //
 // A blocking wait with nothing queued, no timer and no script left stops the test at once with a
 // message (unless the test's idle hook brings something): never a hang. A script step whose time
@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "platform/win32/host.hpp"
-#include "platform/win32/pixel_store.hpp"
+#include "platform/win32/surface.hpp"
 #include "platform/win32/win32_types.hpp"
 
 namespace w32 {
@@ -52,12 +52,13 @@ class HeadlessHost final : public Host {
   // Called when a blocking wait has nothing to wait for; true when it brought something (a
   // posted message, a script step, a timer).
   void SetIdleHook(std::function<bool()> hook) { idle_ = std::move(hook); }
+  // Also the size the device capabilities describe.
   void SetScreenSize(int width, int height);
 
   // ---- Pictures ----
-  PixelStore Screen() const;
+  Surface Screen() const;
   // The window (frame included) as its top-level's store holds it; empty while not shown.
-  PixelStore WindowPicture(HWND hwnd) const;
+  Surface WindowPicture(HWND hwnd) const;
 
   // ---- Host ----
   std::int64_t NowMilliseconds() override { return now_; }

@@ -7,23 +7,27 @@
 
 namespace w32 {
 
-bool WritePng(const PixelStore& pixels, const std::string& path, std::string* error) {
-  if (pixels.width <= 0 || pixels.height <= 0) {
+bool WritePng(const Surface& pixels, const std::string& path, std::string* error) {
+  const int width = pixels.Width(), height = pixels.Height();
+  if (width <= 0 || height <= 0) {
     if (error != nullptr) *error = "an empty picture has no PNG form";
     return false;
   }
-  std::vector<unsigned char> rgb(static_cast<std::size_t>(pixels.width) * static_cast<std::size_t>(pixels.height) * 3);
-  for (std::size_t i = 0; i < pixels.pixels.size(); ++i) {
-    COLORREF c = pixels.pixels[i];
-    rgb[3 * i] = static_cast<unsigned char>(GetRValue(c));
-    rgb[3 * i + 1] = static_cast<unsigned char>(GetGValue(c));
-    rgb[3 * i + 2] = static_cast<unsigned char>(GetBValue(c));
+  std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+  std::size_t i = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x, ++i) {
+      const COLORREF c = pixels.Pixel(x, y);
+      rgb[3 * i] = static_cast<unsigned char>(GetRValue(c));
+      rgb[3 * i + 1] = static_cast<unsigned char>(GetGValue(c));
+      rgb[3 * i + 2] = static_cast<unsigned char>(GetBValue(c));
+    }
   }
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(pixels.width);
-  image.height = static_cast<png_uint_32>(pixels.height);
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
   image.format = PNG_FORMAT_RGB;
   if (png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) == 0) {
     if (error != nullptr) *error = std::string(path) + ": " + image.message;
@@ -33,7 +37,7 @@ bool WritePng(const PixelStore& pixels, const std::string& path, std::string* er
   return true;
 }
 
-bool ReadPng(const std::string& path, PixelStore* pixels, std::string* error) {
+bool ReadPng(const std::string& path, Surface* pixels, std::string* error) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
@@ -48,9 +52,13 @@ bool ReadPng(const std::string& path, PixelStore* pixels, std::string* error) {
     png_image_free(&image);
     return false;
   }
-  pixels->Resize(static_cast<int>(image.width), static_cast<int>(image.height), 0, false);
-  for (std::size_t i = 0; i < pixels->pixels.size(); ++i)
-    pixels->pixels[i] = RGB(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
+  const int width = static_cast<int>(image.width), height = static_cast<int>(image.height);
+  Surface read(width, height, SurfaceFormat::Colour24);
+  std::size_t i = 0;
+  for (int y = 0; y < read.Height(); ++y) {
+    for (int x = 0; x < read.Width(); ++x, ++i) read.SetValue(x, y, RGB(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]));
+  }
+  *pixels = std::move(read);
   return true;
 }
 

@@ -37,7 +37,8 @@ enum HandleKind : std::uint32_t {
   kIconHandles = 0x03000000,
   kCursorHandles = 0x04000000,
   kConsoleHandles = 0x05000000,
-  kPaintDcHandles = 0x06000000,
+  kDrawingObjectHandles = 0x07000000,
+  kDeviceContextHandles = 0x08000000,
 };
 constexpr std::uint32_t kHandleSerialMask = 0x00FFFFFF;
 

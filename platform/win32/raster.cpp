@@ -54,10 +54,23 @@ bool ClipArea::Contains(Coord x, Coord y) const {
 
 // ---- PixelWriter ----
 
+void Widen(Box& box, Coord y, Coord x0, Coord x1) {
+  if (x1 <= x0) return;
+  if (box.Empty()) {
+    box = Box{x0, y, x1, y + 1};
+    return;
+  }
+  box.left = std::min(box.left, x0);
+  box.right = std::max(box.right, x1);
+  box.top = std::min(box.top, y);
+  box.bottom = std::max(box.bottom, y + 1);
+}
+
 void PixelWriter::Point(Coord x, Coord y) {
   if (!clip_.Contains(x, y) || !surface_.Contains(x, y)) return;
   std::uint32_t* p = surface_.Row(static_cast<int>(y)) + x;
   *p = xor_ ? (*p ^ value_) : value_;
+  if (drawn_ != nullptr) Widen(*drawn_, y, x, x + 1);
 }
 
 void PixelWriter::Span(Coord y, Coord x0, Coord x1) {
@@ -67,6 +80,7 @@ void PixelWriter::Span(Coord y, Coord x0, Coord x1) {
     if (e > surface_.Width()) e = surface_.Width();
     std::uint32_t* row = surface_.Row(static_cast<int>(y));
     for (Coord x = a; x < e; ++x) row[x] = xor_ ? (row[x] ^ value_) : value_;
+    if (drawn_ != nullptr) Widen(*drawn_, y, a, e);
   });
 }
 

@@ -49,11 +49,16 @@ class ClipArea {
   Box bounds_;
 };
 
-// Writes values into a store through a clip area, copying or combining by exclusive or.
+// Widens `box` to hold the row span x0 <= x < x1 of row y.
+void Widen(Box& box, Coord y, Coord x0, Coord x1);
+
+// Writes values into a store through a clip area, copying or combining by exclusive or. With `drawn`,
+// every pixel written widens that box, so that a window's host learns which part to show again.
 class PixelWriter {
  public:
-  PixelWriter(Surface& surface, const ClipArea& clip, std::uint32_t value, bool exclusive_or)
-      : surface_(surface), clip_(clip), value_(value), xor_(exclusive_or) {}
+  PixelWriter(Surface& surface, const ClipArea& clip, std::uint32_t value, bool exclusive_or,
+              Box* drawn = nullptr)
+      : surface_(surface), clip_(clip), value_(value), xor_(exclusive_or), drawn_(drawn) {}
   void Point(Coord x, Coord y);
   void Span(Coord y, Coord x0, Coord x1);  // x0 <= x < x1
 
@@ -62,6 +67,7 @@ class PixelWriter {
   const ClipArea& clip_;
   std::uint32_t value_;
   bool xor_;
+  Box* drawn_;
 };
 
 // A set of pixels kept as sorted, disjoint row spans; a figure gathers its pixels here when parts of

@@ -36,11 +36,11 @@ BOOL TextOut(HDC hdc, int x, int y, const char* text, int count) {
   const Coord baseline = top + m.ascent;
 
   if (dc->bk_mode == OPAQUE) {
-    raster::PixelWriter ground(surface, clip, surface.ValueOf(dc->bk_colour), false);
+    raster::PixelWriter ground(surface, clip, surface.ValueOf(dc->bk_colour), false, &dc->drawn);
     const Box cell = raster::Intersect(Box{left, top, left + Extent(*font, text, count), top + m.height}, bounds);
     for (Coord yy = cell.top; yy < cell.bottom; ++yy) ground.Span(yy, cell.left, cell.right);
   }
-  raster::PixelWriter ink(surface, clip, surface.ValueOf(dc->text_colour), false);
+  raster::PixelWriter ink(surface, clip, surface.ValueOf(dc->text_colour), false, &dc->drawn);
   Coord pen = left;
   for (int i = 0; i < count; ++i) {
     // Glyphs past the right edge cannot reach back into view.

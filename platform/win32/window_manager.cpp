@@ -228,22 +228,28 @@ void InvalidateInTopLevel(HWND anyWindow, const RECT& area) {
   if (Window* top = Find(TopLevelOf(anyWindow))) InvalidateTreeArea(*top, area);
 }
 
-void DrawBox(PixelStore& store, const RECT& r) {
+void Dot(Surface& store, int x, int y, COLORREF colour) { store.Fill(RECT{x, y, x + 1, y + 1}, colour); }
+
+void FillArea(Surface& store, const Region& area, COLORREF colour) {
+  for (const RECT& r : area.Rects()) store.Fill(r, colour);
+}
+
+void DrawBox(Surface& store, const RECT& r) {
   if (IsRectEmpty(r)) return;
   store.Fill(r, kFrameGrey);
   store.Fill(RECT{r.left, r.bottom - 1, r.right, r.bottom}, kFrameShadow);
   store.Fill(RECT{r.right - 1, r.top, r.right, r.bottom}, kFrameShadow);
 }
 
-void DrawCloseGlyph(PixelStore& store, const RECT& r) {
+void DrawCloseGlyph(Surface& store, const RECT& r) {
   int n = std::min(r.right - r.left, r.bottom - r.top) - 6;
   for (int i = 0; i < n; ++i) {
-    store.Set(r.left + 3 + i, r.top + 3 + i, kGlyph);
-    store.Set(r.right - 4 - i, r.top + 3 + i, kGlyph);
+    Dot(store, r.left + 3 + i, r.top + 3 + i, kGlyph);
+    Dot(store, r.right - 4 - i, r.top + 3 + i, kGlyph);
   }
 }
 
-void DrawArrowGlyph(PixelStore& store, const RECT& r, bool up) {
+void DrawArrowGlyph(Surface& store, const RECT& r, bool up) {
   int cx = (r.left + r.right) / 2, h = (r.bottom - r.top) / 3;
   int y0 = (r.top + r.bottom) / 2 - h / 2;
   for (int i = 0; i < h; ++i) {
@@ -253,14 +259,14 @@ void DrawArrowGlyph(PixelStore& store, const RECT& r, bool up) {
 }
 
 void PaintFrame(Window& w) {
-  PixelStore& store = w.store;
+  Surface& store = *w.store;
   FrameMetrics f = FrameOf(w);
   if (f.left == 0 && f.top == 0 && f.scrollWidth == 0) return;
-  int width = store.width, height = store.height;
+  int width = store.Width(), height = store.Height();
   RECT whole{0, 0, width, height};
   Region furniture(whole);
   furniture.Subtract(ClientInStore(w));
-  store.Fill(furniture, kFrameGrey);
+  FillArea(store, furniture, kFrameGrey);
   if (f.left > 0) {
     store.Fill(RECT{0, 0, width, 1}, kFrameShadow);
     store.Fill(RECT{0, height - 1, width, height}, kFrameShadow);
@@ -291,7 +297,7 @@ void PaintFrame(Window& w) {
       for (const RECT& box : {parts.close, parts.maximise, parts.minimise})
         if (!IsRectEmpty(box)) right = std::min<int>(right, box.left);
       RECT text{parts.band.left + 2, parts.band.top, right - 2, parts.band.bottom};
-      gCaptionPainter(w.handle, store, text, active);
+      gCaptionPainter(w.handle, w.store, text, active);
     }
   }
   if (!IsRectEmpty(parts.scroll)) {
@@ -308,16 +314,38 @@ void NotifyStoreChanged(const Window& top, const RECT& area) {
   if (Host* host = System().host) host->PixelsChanged(top.handle, area);
 }
 
+RECT WholeStore(const Window& w) { return RECT{0, 0, w.store->Width(), w.store->Height()}; }
+
+// A store holds at most this much of a window (a size from a damaged settings file must not exhaust
+// the memory): sides that 16-bit positions reach, and the pixels of a few large screens. Beyond it a
+// window keeps its top-left part, and drawing past that is clipped.
+constexpr int kMaxStoreSide = 32767;
+constexpr long long kMaxStorePixels = 1LL << 25;
+
+struct StoreSize {
+  int width, height;
+};
+
+StoreSize StoreSizeOf(const Window& w) {
+  int width = std::clamp(w.rect.right - w.rect.left, 0, kMaxStoreSide);
+  int height = std::clamp(w.rect.bottom - w.rect.top, 0, kMaxStoreSide);
+  if (width > 0 && static_cast<long long>(width) * height > kMaxStorePixels)
+    height = static_cast<int>(kMaxStorePixels / width);
+  return StoreSize{width, height};
+}
+
 void TopLevelBecameShown(Window& w) {
-  w.store.Resize(w.rect.right - w.rect.left, w.rect.bottom - w.rect.top, kFrameGrey, false);
+  StoreSize size = StoreSizeOf(w);
+  w.store = std::make_shared<Surface>(size.width, size.height, SurfaceFormat::Colour24);
+  w.store->Fill(kFrameGrey);
   PaintFrame(w);
-  InvalidateTreeArea(w, RECT{0, 0, w.store.width, w.store.height});
+  InvalidateTreeArea(w, WholeStore(w));
   if (Host* host = System().host) host->TopLevelShown(w.handle);
-  NotifyStoreChanged(w, RECT{0, 0, w.store.width, w.store.height});
+  NotifyStoreChanged(w, WholeStore(w));
 }
 
 void TopLevelBecameHidden(Window& w) {
-  w.store = PixelStore{};
+  w.store.reset();
   ClearUpdates(w);
   if (Host* host = System().host) host->TopLevelHidden(w.handle);
 }
@@ -325,7 +353,7 @@ void TopLevelBecameHidden(Window& w) {
 // Reflects a change of a window's place, size, stacking or visibility in the stores, update areas
 // and the host's view. `before` is the outer rectangle in the store before the change (empty when
 // the window was not shown then).
-void Reflect(Window& w, bool wasShown, const RECT& before, bool sized, bool moved) {
+void ReflectInStores(Window& w, bool wasShown, const RECT& before, bool sized, bool moved) {
   bool shown = IsShown(w);
   if (w.parent == 0) {
     if (shown && !wasShown) {
@@ -333,11 +361,12 @@ void Reflect(Window& w, bool wasShown, const RECT& before, bool sized, bool move
     } else if (!shown && wasShown) {
       TopLevelBecameHidden(w);
     } else if (shown && sized) {
-      w.store.Resize(w.rect.right - w.rect.left, w.rect.bottom - w.rect.top, kFrameGrey, true);
+      StoreSize size = StoreSizeOf(w);
+      w.store->Resize(size.width, size.height, kFrameGrey, true);
       PaintFrame(w);
-      InvalidateTreeArea(w, RECT{0, 0, w.store.width, w.store.height});
+      InvalidateTreeArea(w, WholeStore(w));
       if (Host* host = System().host) host->TopLevelPlaced(w.handle);
-      NotifyStoreChanged(w, RECT{0, 0, w.store.width, w.store.height});
+      NotifyStoreChanged(w, WholeStore(w));
     } else if (shown && moved) {
       if (Host* host = System().host) host->TopLevelPlaced(w.handle);
     }
@@ -347,6 +376,12 @@ void Reflect(Window& w, bool wasShown, const RECT& before, bool sized, bool move
   if (shown) area = UnionRects(area, OuterInStore(w));
   InvalidateInTopLevel(w.handle, area);
   if (!shown) ClearUpdates(w);
+}
+
+// ... and the device contexts held meanwhile follow.
+void Reflect(Window& w, bool wasShown, const RECT& before, bool sized, bool moved) {
+  ReflectInStores(w, wasShown, before, sized, moved);
+  RefreshWindowContexts();
 }
 
 std::vector<HWND>& SiblingsOf(const Window& w) {
@@ -418,9 +453,9 @@ bool InSubtreeOfOwner(HWND hwnd, HWND owner) {
 
 void RedrawFrame(HWND top) {
   Window* w = Find(top);
-  if (w == nullptr || w->parent != 0 || w->store.pixels.empty()) return;
+  if (w == nullptr || w->parent != 0 || !w->store) return;
   PaintFrame(*w);
-  NotifyStoreChanged(*w, RECT{0, 0, w->store.width, w->store.height});
+  NotifyStoreChanged(*w, WholeStore(*w));
 }
 
 namespace {
@@ -494,6 +529,11 @@ bool ChooseHost(Host* host) {
   WindowSystem& s = System();
   if (!s.windows.empty()) return false;
   s.host = host;
+  // The device capabilities describe the host's screen.
+  if (host != nullptr)
+    SetDeviceScreenSize(host->ScreenWidth(), host->ScreenHeight());
+  else
+    SetDeviceScreenSize(1024, 768);
   return true;
 }
 
@@ -955,6 +995,7 @@ HWND SetParent(HWND child, HWND newParent) {
     ClearUpdates(*w);
     if (wasShown) AfterHidden(*w);
   }
+  RefreshWindowContexts();
   return oldParent != 0 ? oldParent : GetDesktopWindow();
 }
 
@@ -1084,11 +1125,11 @@ void EraseUpdate(Window& w) {
   COLORREF colour;
   if (!BrushColour(w.cls->brush, &colour)) return;
   Window* top = Find(TopLevelOf(w.handle));
-  if (top == nullptr || top->store.pixels.empty()) return;
+  if (top == nullptr || !top->store) return;
   Region area = VisibleRegionOf(w, false);
   RECT client = ClientInStore(w);
   area.Intersect(OffsetRectBy(w.update, client.left, client.top));
-  top->store.Fill(area, colour);
+  FillArea(*top->store, area, colour);
   if (!area.Empty()) NotifyStoreChanged(*top, area.Bounds());
 }
 
@@ -1152,21 +1193,29 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
   paint->fErase = FALSE;
   w->update = RECT{};
   w->erasePending = false;
-  paint->hdc = kPaintDcHandles | (hwnd & kHandleSerialMask);
+  WindowContext kind;
+  kind.hwnd = hwnd;
+  kind.painting = true;
+  kind.paint = paint->rcPaint;
+  paint->hdc = OpenWindowContext(kind);
   return paint->hdc;
 }
 
-BOOL EndPaint(HWND hwnd, const PAINTSTRUCT*) { return Find(hwnd) != nullptr ? TRUE : FALSE; }
+BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint) {
+  if (Find(hwnd) == nullptr || paint == nullptr) return FALSE;
+  CloseWindowContext(paint->hdc);
+  return TRUE;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Routines for device contexts and hosts
 
 HWND TopLevelWindowOf(HWND hwnd) { return TopLevelOf(hwnd); }
 
-PixelStore* TopLevelPixels(HWND hwnd) {
+std::shared_ptr<Surface> TopLevelPixels(HWND hwnd) {
   Window* top = Find(TopLevelOf(hwnd));
-  if (top == nullptr || top->store.pixels.empty()) return nullptr;
-  return &top->store;
+  if (top == nullptr) return nullptr;
+  return top->store;
 }
 
 POINT WindowOriginInStore(HWND hwnd, bool wholeWindow) {
@@ -1271,6 +1320,7 @@ CREATESTRUCTA* CreateStructFromLParam(LPARAM lParam) {
 }
 
 void ResetWindowSystem() {
+  CloseAllWindowContexts();
   WindowSystem& s = System();
   Host* host = s.host;
   std::vector<HWND> tops = s.topLevels;

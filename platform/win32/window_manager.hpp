@@ -2,12 +2,13 @@
 // What the window manager offers the drawing layer (device contexts) and the hosts, beyond the
 // Win32 calls of user32.hpp.
 //
-// Pixels: each shown top-level keeps its own store (pixel_store.hpp), the whole window with its
+// Pixels: each shown top-level keeps its own store (a 24-bit Surface), the whole window with its
 // frame; its children draw into it. A hidden or minimised top-level keeps nothing: showing it
 // again erases and paints anew.
+#include <memory>
 #include <vector>
 
-#include "platform/win32/pixel_store.hpp"
+#include "platform/win32/surface.hpp"
 #include "platform/win32/region.hpp"
 #include "platform/win32/win32_types.hpp"
 
@@ -16,8 +17,11 @@ namespace w32 {
 // ---- For device contexts ----
 // The top-level window holding hwnd (hwnd itself for a top-level), 0 for no window.
 HWND TopLevelWindowOf(HWND hwnd);
-// The pixel store of hwnd's top-level, nullptr while that is not shown.
-PixelStore* TopLevelPixels(HWND hwnd);
+// The pixel store of hwnd's top-level, nullptr while that is not shown. A resize changes the store
+// in place; a hide drops it and the next show makes a new one. The store covers the whole window
+// unless the window is larger than 32767 pixels a side or 2^25 pixels in all: then only its top-left
+// part.
+std::shared_ptr<Surface> TopLevelPixels(HWND hwnd);
 // Where hwnd's point (0, 0) lies in its top-level's store: the window's outer corner
 // (wholeWindow) or its client area's.
 POINT WindowOriginInStore(HWND hwnd, bool wholeWindow);
@@ -30,9 +34,13 @@ Region VisibleRegion(HWND hwnd, bool wholeWindow);
 // shows them.
 void NotifyPixelsChanged(HWND hwnd, const RECT& area);
 // Draws the title of a frame into its caption band (store coordinates); the frame's band, boxes and
-// border are drawn already. Installed by the drawing layer, which has the fonts.
-using CaptionTextPainter = void (*)(HWND topLevel, PixelStore& store, const RECT& band, bool active);
+// border are drawn already. Installed by a host that shows our frames; none after ResetWindowSystem.
+using CaptionTextPainter = void (*)(HWND topLevel, const std::shared_ptr<Surface>& store, const RECT& band,
+                                    bool active);
 void SetCaptionTextPainter(CaptionTextPainter painter);
+// The painter of our own frames: the window's text in the system font, white on an active band and
+// light grey on an inactive one, cut at the band's end.
+void PaintCaptionText(HWND topLevel, const std::shared_ptr<Surface>& store, const RECT& band, bool active);
 
 // ---- For hosts ----
 // Shown, not minimised top-levels, bottom of the Z order first.

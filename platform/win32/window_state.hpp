@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/win32/host.hpp"
-#include "platform/win32/pixel_store.hpp"
+#include "platform/win32/surface.hpp"
 #include "platform/win32/win32_types.hpp"
 
 namespace w32::detail {
@@ -40,7 +40,9 @@ struct Window {
   std::vector<HWND> children;  // front is the top of the Z order
   RECT update;                 // client coordinates; empty when nothing waits to be painted
   bool erasePending = false;
-  PixelStore store;  // top-levels only, while shown: the whole window, frame included
+  // Top-levels only, while shown: the whole window, frame included. Shared with the device contexts
+  // drawing into it; a new store is made at each show.
+  std::shared_ptr<Surface> store;
 };
 
 // One input event as it arrived, turned into a message only when a retrieval reaches it, so that
@@ -73,6 +75,15 @@ struct SentRecord {
   void* data = nullptr;
 };
 
+// A device context of a window (GetDC, GetWindowDC, BeginPaint), kept so that it follows the window
+// when the window changes while the context is held.
+struct WindowContext {
+  HWND hwnd = 0;       // 0 for the desktop's
+  bool whole = false;  // the whole window, frame included (GetWindowDC)
+  bool painting = false;
+  RECT paint;  // BeginPaint's area (client coordinates), to which a painting context is cut
+};
+
 struct WindowSystem {
   Host* host = nullptr;
   std::unordered_map<HWND, Window> windows;
@@ -92,6 +103,7 @@ struct WindowSystem {
   UINT nextThreadTimer = 1;
   std::vector<SentRecord> records;
   LPARAM nextRecordKey = 0x40000000;
+  std::unordered_map<HDC, WindowContext> contexts;
 };
 
 WindowSystem& System();
@@ -145,5 +157,14 @@ void ClearQueue();
 bool TakeMouseMessage(MSG* msg);
 void ReportStall(const char* where);
 void AfterHidden(Window& w);
+
+// The window contexts' side (window_contexts.cpp).
+HDC OpenWindowContext(const WindowContext& kind);
+// Ends a window context; the host is told what it drew. FALSE for a handle that is not one.
+BOOL CloseWindowContext(HDC hdc);
+// Every open window context follows the windows as they are now.
+void RefreshWindowContexts();
+// Ends every window context (the window session ends).
+void CloseAllWindowContexts();
 
 }  // namespace w32::detail

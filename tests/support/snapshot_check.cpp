@@ -19,20 +19,20 @@ SnapshotPlaces DefaultSnapshotPlaces() {
 
 namespace {
 
-w32::PixelStore DifferencePicture(const w32::PixelStore& actual, const w32::PixelStore& reference, long* differing) {
-  w32::PixelStore diff;
-  diff.Resize(std::max(actual.width, reference.width), std::max(actual.height, reference.height), 0, false);
+w32::Surface DifferencePicture(const w32::Surface& actual, const w32::Surface& reference, long* differing) {
+  w32::Surface diff(std::max(actual.Width(), reference.Width()), std::max(actual.Height(), reference.Height()),
+                    w32::SurfaceFormat::Colour24);
   *differing = 0;
-  for (int y = 0; y < diff.height; ++y) {
-    for (int x = 0; x < diff.width; ++x) {
-      bool same = actual.Inside(x, y) && reference.Inside(x, y) && actual.At(x, y) == reference.At(x, y);
+  for (int y = 0; y < diff.Height(); ++y) {
+    for (int x = 0; x < diff.Width(); ++x) {
+      bool same = actual.Contains(x, y) && reference.Contains(x, y) && actual.Pixel(x, y) == reference.Pixel(x, y);
       if (same) {
-        w32::COLORREF c = actual.At(x, y);
+        w32::COLORREF c = actual.Pixel(x, y);
         int grey = (w32::GetRValue(c) + w32::GetGValue(c) + w32::GetBValue(c)) / 3;
-        diff.Set(x, y, w32::RGB(128 + grey / 2, 128 + grey / 2, 128 + grey / 2));
+        diff.SetValue(x, y, w32::RGB(128 + grey / 2, 128 + grey / 2, 128 + grey / 2));
       } else {
         ++*differing;
-        diff.Set(x, y, w32::RGB(255, 0, 0));
+        diff.SetValue(x, y, w32::RGB(255, 0, 0));
       }
     }
   }
@@ -41,7 +41,7 @@ w32::PixelStore DifferencePicture(const w32::PixelStore& actual, const w32::Pixe
 
 }  // namespace
 
-testing::AssertionResult MatchesSnapshot(const w32::PixelStore& actual, const std::string& name,
+testing::AssertionResult MatchesSnapshot(const w32::Surface& actual, const std::string& name,
                                          const SnapshotPlaces& places) {
   namespace fs = std::filesystem;
   std::string referencePath = (fs::path(places.references) / (name + ".png")).string();
@@ -55,23 +55,23 @@ testing::AssertionResult MatchesSnapshot(const w32::PixelStore& actual, const st
   fs::create_directories(places.output);
   std::string actualPath = (fs::path(places.output) / (name + ".actual.png")).string();
   std::string diffPath = (fs::path(places.output) / (name + ".diff.png")).string();
-  w32::PixelStore reference;
+  w32::Surface reference(0, 0, w32::SurfaceFormat::Colour24);
   if (!w32::ReadPng(referencePath, &reference, &error)) {
     w32::WritePng(actual, actualPath);
     return testing::AssertionFailure() << "no reference picture (" << error << "); the actual picture is "
                                        << actualPath << "; run with TIRMEX_UPDATE_SNAPSHOTS=1 to keep it";
   }
   long differing = 0;
-  w32::PixelStore diff = DifferencePicture(actual, reference, &differing);
-  bool sameSize = actual.width == reference.width && actual.height == reference.height;
+  w32::Surface diff = DifferencePicture(actual, reference, &differing);
+  bool sameSize = actual.Width() == reference.Width() && actual.Height() == reference.Height();
   if (sameSize && differing == 0) return testing::AssertionSuccess();
   w32::WritePng(actual, actualPath);
   w32::WritePng(diff, diffPath);
   auto failure = testing::AssertionFailure();
   failure << "snapshot " << name << " differs from " << referencePath;
   if (!sameSize)
-    failure << ": size " << actual.width << "x" << actual.height << ", reference " << reference.width << "x"
-            << reference.height;
+    failure << ": size " << actual.Width() << "x" << actual.Height() << ", reference " << reference.Width() << "x"
+            << reference.Height();
   else
     failure << " in " << differing << " pixels";
   failure << "; actual picture " << actualPath << ", difference picture " << diffPath;

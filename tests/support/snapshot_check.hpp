@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "platform/win32/pixel_store.hpp"
+#include "platform/win32/surface.hpp"
 
 namespace tirmex_test {
 
@@ -20,7 +20,7 @@ struct SnapshotPlaces {
 
 SnapshotPlaces DefaultSnapshotPlaces();
 
-testing::AssertionResult MatchesSnapshot(const w32::PixelStore& actual, const std::string& name,
+testing::AssertionResult MatchesSnapshot(const w32::Surface& actual, const std::string& name,
                                          const SnapshotPlaces& places = DefaultSnapshotPlaces());
 
 }  // namespace tirmex_test

@@ -140,7 +140,7 @@ TEST(MessageCatalogue, BothTablesFollowTheLineFormat) {
 TEST(MessageCatalogue, BothTablesHoldTheSameNumbersInTheSameOrder) {
   const std::vector<int> english = Numbers(Read(kEnglish));
   const std::vector<int> french = Numbers(Read(kFrench));
-  EXPECT_EQ(english.size(), 694u);
+  EXPECT_EQ(english.size(), 698u);
   EXPECT_EQ(std::set<int>(english.begin(), english.end()).size(), english.size()) << "a number given twice";
   EXPECT_TRUE(std::is_sorted(english.begin(), english.end()));
   // The French table keeps the English order except that 249 comes before 248.
@@ -194,7 +194,7 @@ TEST(MessageCatalogue, GroupsHoldTheirNumberRanges) {
           << m.number << " under \"" << group.english << "\"";
       ++inGroup[m.group];
     }
-    EXPECT_EQ(inGroup, (std::vector<int>{100, 99, 101, 200, 53, 10, 31, 5, 10, 85}));
+    EXPECT_EQ(inGroup, (std::vector<int>{100, 99, 101, 200, 57, 10, 31, 5, 10, 85}));
   }
 }
 
@@ -272,7 +272,7 @@ constexpr int kReportedNumbers[] = {
     481, 482, 483, 484, 485, 487, 488, 489, 490, 491, 492, 493, 494, 495, 496, 497,
     498, 499, 500, 502, 503, 504, 505, 506, 507, 508, 509, 510, 511, 514, 516, 517,
     518, 519, 520, 521, 522, 523, 524, 525, 526, 551, 552, 553, 554, 555, 556, 557,
-    558, 559, 562, 575, 576, 577, 583, 590, 591, 592, 593, 594, 595, 596, 597, 598,
+    558, 559, 562, 563, 564, 565, 566, 575, 576, 577, 583, 590, 591, 592, 593, 594, 595, 596, 597, 598,
     599, 600, 601, 605, 606, 607, 608, 609, 610, 612, 614, 616, 617, 618, 619, 625,
     626, 627, 628, 650, 651, 701, 702, 703, 704, 705, 751, 752, 753, 754, 755, 756,
     757, 758, 759, 760, 800, 801, 802, 803, 804, 810, 811, 812, 813, 814, 815, 816,

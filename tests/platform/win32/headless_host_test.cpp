@@ -88,13 +88,13 @@ TEST_F(Headless, SnapshotCheckNamesTheActualAndDifferencePictures) {
   fs::path dir = fs::temp_directory_path() / ("tirmex_snapshots_" + std::to_string(::getpid()));
   fs::remove_all(dir);
   SnapshotPlaces places{(dir / "references").string(), (dir / "out").string(), true};
-  PixelStore picture;
-  picture.Resize(8, 4, RGB(10, 20, 30), false);
+  Surface picture(8, 4, SurfaceFormat::Colour24);
+  picture.Fill(RGB(10, 20, 30));
   ASSERT_TRUE(MatchesSnapshot(picture, "probe", places));  // written as the reference
   places.update = false;
   EXPECT_TRUE(MatchesSnapshot(picture, "probe", places));
 
-  picture.Set(3, 2, RGB(10, 20, 31));
+  picture.SetValue(3, 2, RGB(10, 20, 31));
   testing::AssertionResult result = MatchesSnapshot(picture, "probe", places);
   EXPECT_FALSE(result);
   std::string message = result.message();
@@ -103,15 +103,14 @@ TEST_F(Headless, SnapshotCheckNamesTheActualAndDifferencePictures) {
   EXPECT_NE(message.find("in 1 pixels"), std::string::npos) << message;
   EXPECT_NE(message.find(actual), std::string::npos) << message;
   EXPECT_NE(message.find(diff), std::string::npos) << message;
-  PixelStore back;
+  Surface back(0, 0, SurfaceFormat::Colour24);
   ASSERT_TRUE(ReadPng(diff, &back));
-  EXPECT_EQ(back.At(3, 2), RGB(255, 0, 0));
-  EXPECT_NE(back.At(0, 0), RGB(255, 0, 0));
+  EXPECT_EQ(back.Pixel(3, 2), RGB(255, 0, 0));
+  EXPECT_NE(back.Pixel(0, 0), RGB(255, 0, 0));
   ASSERT_TRUE(ReadPng(actual, &back));
-  EXPECT_EQ(back.At(3, 2), RGB(10, 20, 31));
+  EXPECT_EQ(back.Pixel(3, 2), RGB(10, 20, 31));
 
-  PixelStore other;
-  other.Resize(9, 4, 0, false);
+  Surface other(9, 4, SurfaceFormat::Colour24);
   result = MatchesSnapshot(other, "probe", places);
   EXPECT_NE(std::string(result.message()).find("size 9x4, reference 8x4"), std::string::npos) << result.message();
   result = MatchesSnapshot(other, "missing", places);
@@ -122,17 +121,23 @@ TEST_F(Headless, SnapshotCheckNamesTheActualAndDifferencePictures) {
 TEST(PngFile, PixelsComeBackAsWrittenAndBadFilesAreRefused) {
   namespace fs = std::filesystem;
   fs::path path = fs::temp_directory_path() / ("tirmex_png_" + std::to_string(::getpid()) + ".png");
-  PixelStore p;
-  p.Resize(3, 2, 0, false);
+  Surface p(3, 2, SurfaceFormat::Colour24);
   const COLORREF colours[6] = {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255),
                                RGB(1, 2, 3),   RGB(255, 255, 255), RGB(0, 0, 0)};
-  for (int i = 0; i < 6; ++i) p.Set(i % 3, i / 3, colours[i]);
+  for (int i = 0; i < 6; ++i) p.SetValue(i % 3, i / 3, colours[i]);
   ASSERT_TRUE(WritePng(p, path.string()));
-  PixelStore q;
+  Surface q(0, 0, SurfaceFormat::Colour24);
   ASSERT_TRUE(ReadPng(path.string(), &q));
-  EXPECT_EQ(q.width, 3);
-  EXPECT_EQ(q.height, 2);
-  EXPECT_EQ(q.pixels, p.pixels);
+  EXPECT_EQ(q.Width(), 3);
+  EXPECT_EQ(q.Height(), 2);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(q.Pixel(i % 3, i / 3), colours[i]) << i;
+  // A monochrome store is written black and white.
+  Surface mono(2, 1, SurfaceFormat::Mono1);
+  mono.SetValue(1, 0, 1);
+  ASSERT_TRUE(WritePng(mono, path.string()));
+  ASSERT_TRUE(ReadPng(path.string(), &q));
+  EXPECT_EQ(q.Pixel(0, 0), RGB(0, 0, 0));
+  EXPECT_EQ(q.Pixel(1, 0), RGB(255, 255, 255));
   // Not a PNG, no file, nothing to write.
   { std::FILE* f = std::fopen(path.string().c_str(), "w"); std::fputs("not a picture", f); std::fclose(f); }
   std::string error;
@@ -140,7 +145,7 @@ TEST(PngFile, PixelsComeBackAsWrittenAndBadFilesAreRefused) {
   EXPECT_FALSE(error.empty());
   fs::remove(path);
   EXPECT_FALSE(ReadPng(path.string(), &q));
-  EXPECT_FALSE(WritePng(PixelStore{}, path.string()));
+  EXPECT_FALSE(WritePng(Surface(0, 0, SurfaceFormat::Colour24), path.string()));
   EXPECT_FALSE(WritePng(p, "/nonexistent-dir/x.png"));
 }
 

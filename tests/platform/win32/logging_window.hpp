@@ -79,9 +79,10 @@ class WindowTest : public testing::Test {
       PAINTSTRUCT ps;
       BeginPaint(h, &ps);
       COLORREF centre = 0;
-      if (const PixelStore* store = TopLevelPixels(h)) {
+      if (std::shared_ptr<Surface> store = TopLevelPixels(h)) {
         POINT o = WindowOriginInStore(h, false);
-        centre = store->At(o.x + (ps.rcPaint.left + ps.rcPaint.right) / 2, o.y + (ps.rcPaint.top + ps.rcPaint.bottom) / 2);
+        centre = store->Pixel(o.x + (ps.rcPaint.left + ps.rcPaint.right) / 2,
+                              o.y + (ps.rcPaint.top + ps.rcPaint.bottom) / 2);
       }
       t->paints.push_back(PaintSeen{h, ps.rcPaint, centre});
       EndPaint(h, &ps);

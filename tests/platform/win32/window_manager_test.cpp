@@ -307,11 +307,11 @@ TEST_F(Windows, ChildrenDrawClippedByParentSiblingsAboveAndOwnChildren) {
   EXPECT_FALSE(VisibleRegion(top, false).Contains(4 + 20, 23 + 20));  // the parent's own children
 
   // What the erasing left: each window's colour only where it may draw.
-  const PixelStore* store = TopLevelPixels(top);
+  std::shared_ptr<Surface> store = TopLevelPixels(top);
   ASSERT_NE(store, nullptr);
-  EXPECT_EQ(store->At(4 + 80, 23 + 50), RGB(220, 0, 0));
-  EXPECT_EQ(store->At(4 + 30, 23 + 20), kChildBrush);
-  EXPECT_EQ(store->At(4 + 200, 23 + 20), kTopBrush);
+  EXPECT_EQ(store->Pixel(4 + 80, 23 + 50), RGB(220, 0, 0));
+  EXPECT_EQ(store->Pixel(4 + 30, 23 + 20), kChildBrush);
+  EXPECT_EQ(store->Pixel(4 + 200, 23 + 20), kTopBrush);
   EXPECT_EQ(WindowOriginInStore(inner, false).x, 4 + 15);
   DeleteObject(red);
 }
@@ -319,17 +319,17 @@ TEST_F(Windows, ChildrenDrawClippedByParentSiblingsAboveAndOwnChildren) {
 TEST_F(Windows, NothingDrawnIntoAHiddenTopLevelSurvivesItsNextShow) {
   HWND top = ShownTop(0, 0, 300, 200);
   Pump();
-  PixelStore* store = TopLevelPixels(top);
+  std::shared_ptr<Surface> store = TopLevelPixels(top);
   ASSERT_NE(store, nullptr);
   POINT o = WindowOriginInStore(top, false);
-  store->Set(o.x + 5, o.y + 5, RGB(1, 2, 3));
+  store->SetValue(o.x + 5, o.y + 5, RGB(1, 2, 3));
   ShowWindow(top, SW_HIDE);
   EXPECT_EQ(TopLevelPixels(top), nullptr);
   ShowWindow(top, SW_SHOW);
   ClearLog();
   Pump();
   ASSERT_EQ(paints.size(), 1u);
-  EXPECT_EQ(TopLevelPixels(top)->At(o.x + 5, o.y + 5), kTopBrush);
+  EXPECT_EQ(TopLevelPixels(top)->Pixel(o.x + 5, o.y + 5), kTopBrush);
 }
 
 TEST_F(Windows, CallsOnHandlesNeverGivenOrDestroyedFailAndChangeNothing) {

@@ -1,0 +1,344 @@
+// Step-size and order control: the settings of an integration (INTPAR, DCTPAR), the coefficients
+// and formulas of the variable-step backward differentiation method (DIFCOF), the error estimate
+// and acceptance test, the restart of the first step (RESTH0), the order and step selection, the fit
+// of the step to the end of a period (STPFIT) and the period bookkeeping with the step lock of the
+// periodic steady state (STEPLK).
+#include "engine/analyses/step_control.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <string>
+
+#include "engine/frame/line_output.hpp"
+#include "platform/edit_descriptors.hpp"
+
+namespace tirmex {
+
+namespace {
+
+// Entries of an analysis parameter row.
+constexpr int kParError = 1, kParPeriod = 3, kParNper = 5, kParHmin = 6, kParHmax = 7, kParMnl = 8, kParMaxit = 9,
+              kParMaxord = 10, kParHfirst = 14, kParQ = 15;
+constexpr int kNamedParameters = 24;
+constexpr int kDcKind = 1;
+
+constexpr double kSmallestSpan = 1e-36;   // a time span of the history below it: the step is too small
+constexpr double kLargestRatio = 1e36;    // a predictor weight above it: the same
+constexpr double kOverflowProduct = 1e50;  // a history-sum product above it: the integration overflows
+constexpr int kLongestPeriod = 50000;      // recorded steps of one period under the step lock
+
+// INT: toward zero, limited to the integers (a value that is no number counts as the largest).
+long long Truncated(double value) {
+  if (!(value < 9.2e18)) return LLONG_MAX / 2;
+  if (value < -9.2e18) return LLONG_MIN / 2;
+  return static_cast<long long>(value);
+}
+int TruncatedInt(double value) {
+  const long long t = Truncated(value);
+  return static_cast<int>(std::clamp<long long>(t, INT_MIN, INT_MAX));
+}
+
+// PAR(j) of the running analysis kind.
+double RunningParameter(int j) {
+  const int kind = RUNCOM.IMODE;
+  if (kind < 1 || kind > kAnalysisKinds) return 0.0;
+  return RUNCOM.PAR(j, kind);
+}
+
+// psi_l over the step just taken (hstep of the current slot) and the stored steps before it.
+double Span(const DifferenceHistory& history, int l) {
+  double psi = 0.0;
+  int j = history.c;
+  for (int q = 1; q <= l; ++q) {
+    psi += history.hstep(j);
+    j = history.prev(j);
+  }
+  return psi;
+}
+
+}  // namespace
+
+int NearestInteger(double value) {
+  if (!(value == value)) return 0;
+  if (value >= 2147483647.0) return INT_MAX;
+  if (value <= -2147483648.0) return INT_MIN;
+  return static_cast<int>(std::lround(value));
+}
+
+void INTPAR(StepControlSettings& s, int kind, const Table1<int, kParameterSlots>& expressionCodes) {
+  s = StepControlSettings{};
+  if (kind < 1 || kind > kAnalysisKinds) return;
+  // Parameters given by a variable follow it at every step.
+  const int B = RUNCOM.CodeBoundary;
+  for (int j = 1; j <= kNamedParameters; ++j) {
+    const int code = expressionCodes(j);
+    if (code > 0 && code >= B) RUNCOM.PAR(j, kind) = VV(code - B);
+  }
+  s.TOL = RUNCOM.PAR(kParError, kind);
+  s.HMIN = RUNCOM.PAR(kParHmin, kind);
+  s.newtonLevel = NearestInteger(RUNCOM.PAR(kParMnl, kind));
+  s.trustRegionLimit = 10 * s.newtonLevel;
+  if (RUNCOM.PAR(kParMaxit, kind) > 0) s.trustRegionLimit = NearestInteger(RUNCOM.PAR(kParMaxit, kind));
+  s.T0 = RUNCOM.intervalRecords(1, kind);
+  s.TEND = RUNCOM.intervalRecords(2, kind);
+  s.HMAX = 0.1 * (s.TEND - s.T0);
+  const double hmax = RUNCOM.PAR(kParHmax, kind);
+  if (hmax > 0 && hmax < s.HMAX) s.HMAX = hmax;
+  s.hs = RUNCOM.PAR(kParHfirst, kind);
+  if (s.hs == 0.0) {
+    s.hs = s.HMIN;
+    if (s.hs <= 0.0) s.hs = 1e-7 * (s.TEND - s.T0);
+  }
+}
+
+void DCTPAR(StepControlSettings& s, int& MAXORD) {
+  s = StepControlSettings{};
+  s.TOL = 100.0 * RUNCOM.PAR(kParError, kDcKind);
+  s.newtonLevel = 2;
+  s.trustRegionLimit = 50;
+  s.T0 = RUNCOM.intervalRecords(1, kDcKind);
+  const double span = RUNCOM.transiArgument;
+  s.TEND = s.T0 + (span != 0.0 ? span : 100.0);
+  s.HMAX = 0.1 * (s.TEND - s.T0);
+  s.HMIN = 1e-10 * s.HMAX;
+  s.hs = 1e4 * s.HMIN;
+  MAXORD = NearestInteger(RUNCOM.PAR(kParMaxord, kDcKind));
+}
+
+bool DIFCOF(const DifferenceHistory& history, double h, int K, IntegrationCoefficients& co) {
+  if (K < 1 || K > kMaxIntegrationOrder) return false;
+  co.ALPHA(0) = 1.0;
+  int j = history.c;
+  double S = 0.0, P = h;
+  for (int i = 1; i <= K + 1; ++i) {
+    if (!(std::fabs(P) >= kSmallestSpan)) return false;
+    co.BETA(i) = P;
+    S += history.hstep(j);
+    P += history.hstep(j);
+    co.ALPHA(i) = co.ALPHA(i - 1) * co.BETA(i) / S;
+    if (!(std::fabs(co.ALPHA(i)) <= kLargestRatio)) return false;
+    co.BETA(i) = 1.0 / co.BETA(i);
+    j = history.prev(j);
+  }
+  for (int i = K; i >= 2; --i) {
+    co.BETA(i - 1) += co.BETA(i);
+    co.BETA(i) *= co.ALPHA(i - 1);
+  }
+  return true;
+}
+
+void PredictSolution(const DifferenceHistory& history, const IntegrationCoefficients& co, int K,
+                     View1<double> predictor) {
+  const int c = history.c;
+  for (int i = 1; i <= history.N; ++i) {
+    double x = history.X(i, c);
+    for (int m = 1; m <= K; ++m) x += co.ALPHA(m) * history.X(i, history.Back(c, m));
+    predictor(i) = x;
+  }
+}
+
+bool HistorySum(const DifferenceHistory& history, const IntegrationCoefficients& co, int K, View1<double> sum) {
+  const int c = history.c;
+  for (int i = 1; i <= history.N; ++i) {
+    double s = 0.0;
+    for (int m = 1; m <= K; ++m) {
+      const double product = co.BETA(m) * history.X(i, history.Back(c, m - 1));
+      if (!(std::fabs(product) <= kOverflowProduct)) return false;
+      s += product;
+    }
+    sum(i) = s;
+  }
+  return true;
+}
+
+void UpdateDifferences(DifferenceHistory& history, const IntegrationCoefficients& co, int n, int KNEXT) {
+  int d = n, e = history.c;
+  for (int m = 1; m <= KNEXT; ++m) {
+    const double alpha = co.ALPHA(m - 1);
+    for (int i = 1; i <= history.N; ++i) history.X(i, e) = history.X(i, d) - alpha * history.X(i, e);
+    d = e;
+    e = history.prev(e);
+  }
+}
+
+double ErrorEstimate(int N, View1<double> weights, View1<const double> predictor, View1<const double> xnew,
+                     StateColumnTest isState, const IntegrationCoefficients& co, int K) {
+  for (int i = 1; i <= N; ++i) weights(i) = std::max(weights(i), std::fabs(xnew(i)));
+  double sum = 0.0;
+  for (int i = 1; i <= N; ++i) {
+    if (isState(i) == 0) continue;
+    const double e = (predictor(i) - xnew(i)) / weights(i);
+    sum += e * e;
+  }
+  return std::sqrt(sum) * co.BETA(K + 1) / co.BETA(1);
+}
+
+StepVerdict TestStepError(TimeLoopState& st, const StepControlSettings& s, double error) {
+  // A second step far more accurate than asked for: the first step was too small.
+  const bool firstTooSmall =
+      st.firstFlag != 0 && st.stepCount == 1 && st.h < s.HMAX && error > 1e-15 && error < 0.01 * s.TOL;
+  if (!firstTooSmall && (error < 10.0 * s.TOL || st.lockState == kReplayingPeriod)) return StepVerdict::kAccept;
+  if (st.stepCount <= 1 && RunningParameter(kParHfirst) == 0.0 && st.h != s.HMIN && st.repeatFlag == 0)
+    return StepVerdict::kRestart;
+
+  int I = TruncatedInt(std::pow(error / s.TOL, 1.0 / (st.K + 1)));
+  if (s.HMIN > 0.0) {
+    const float quotient = static_cast<float>(st.h) / static_cast<float>(s.HMIN);
+    I = std::min(I, TruncatedInt(std::min(static_cast<double>(quotient), 32366.0)));
+  }
+  if (I <= 1) return StepVerdict::kAccept;
+  st.stepRequests = false;
+  double h = st.GROWF > 1.0 ? st.h / std::sqrt(st.GROWF) : st.h / I;
+  if (st.afterBreakpoint) h = std::min(st.h, h);
+  st.h = h;
+  st.GROWF = 1.0;
+  st.K = st.KOLD;
+  if (st.periodicTransient) st.h = STPFIT(st.h, st.TS, st.TFIN);
+  return StepVerdict::kRetry;
+}
+
+CorrectorFailureVerdict ReduceStepAfterFailure(TimeLoopState& st, const StepControlSettings& s, int status,
+                                               double TIME) {
+  if (st.h <= s.HMIN) return CorrectorFailureVerdict::kAtMinimum;
+  if (st.lockState == kReplayingPeriod) st.lockState = kStepLockRequested;
+  st.h *= 0.2;
+  if (st.h < 0.001 * st.HPREV) st.restartOrderFlag = 1;
+  st.NEXTCHG += 5;
+  st.h = std::max(st.h, s.HMIN);
+  st.stepRequests = false;
+  st.lastFailure = std::abs(status);
+  st.firstFlag = 0;
+  return TIME + st.h > TIME ? CorrectorFailureVerdict::kRetry : CorrectorFailureVerdict::kNoProgress;
+}
+
+void RESTH0(const StepControlSettings& s, TimeLoopState& st, double error, DifferenceHistory& history,
+            View1<const double> startCopy, View1<double> weights, View1<double> x) {
+  double h = st.h * std::sqrt(s.TOL / error);
+  if (error < s.TOL && h > s.HMAX) h = s.HMAX;
+  if (h < s.HMIN) h = s.HMIN;
+  if (h > st.hb) h = st.hb;
+  // The same proposal again: the first step cannot be chosen better, stop restarting.
+  const int kept = std::min(st.restartCount, 5);
+  for (int j = 1; j <= kept; ++j) {
+    const double r = st.proposals(j);
+    if (std::fabs(r - h) / (h + r) < 0.001 && error < s.TOL) st.repeatFlag = 1;
+  }
+  ++st.restartCount;
+  st.proposals((st.restartCount - 1) % 5 + 1) = h;
+  st.h = h;
+  for (int i = 1; i <= history.N; ++i) {
+    weights(i) = 1.0;
+    history.X(i, 1) = startCopy(i);
+    x(i) = startCopy(i);
+  }
+}
+
+void SelectOrderAndStep(TimeLoopState& st, const StepControlSettings& s, const DifferenceHistory& history,
+                        View1<const double> weights, StateColumnTest isState, int MAXORD, bool debug) {
+  const int maxord = std::clamp(MAXORD, 1, kMaxIntegrationOrder);
+  const int KMAX = std::min(st.K + 1, maxord);
+  int KBEST = 1;
+  for (int m = 1; m <= KMAX; ++m) {
+    double sum = 0.0;
+    for (int l = 1; l <= m; ++l) sum += 1.0 / Span(history, l);
+    const double C = (1.0 / Span(history, m + 1)) / sum;
+    const int column = history.Back(history.c, m + 1);
+    double norm = 0.0;
+    for (int i = 1; i <= history.N; ++i) {
+      if (isState(i) == 0) continue;
+      const double e = history.X(i, column) / weights(i);
+      norm += e * e;
+    }
+    st.EST(m) = std::sqrt(norm);
+    const double limit = kStepGrowthLimit[m - 1];
+    st.RATIO(m) = limit;
+    if (st.EST(m) > 0.0) st.RATIO(m) = std::min(std::pow(s.TOL / st.EST(m) / C, 1.0 / (m + 1)), limit);
+    if (st.RATIO(m) > st.RATIO(KBEST)) KBEST = m;
+  }
+  if (debug) {
+    std::string line = "HDER";
+    for (int m = 1; m <= KMAX; ++m) line += platform::EditD(st.EST(m), 10, 3, 1);
+    DWRITE(RUNCOM.OutputUnit(), 1, line);
+  }
+  // The lowest order whose estimate is no larger does as well.
+  for (int j = 1; j < KBEST; ++j)
+    if (st.EST(j) <= st.EST(KBEST)) {
+      KBEST = j;
+      break;
+    }
+  st.NEXTCHG = st.stepCount + KBEST + 1;
+  if (s.newtonLevel == 1 && 0.6 < st.RATIO(st.K) && st.RATIO(st.K) < 2.0 && KBEST == st.K) return;
+
+  st.KOLD = st.K;
+  st.K = KBEST;
+  const double HOLD = st.h;
+  const double grown = st.h * st.RATIO(st.K);
+  st.h = st.afterBreakpoint ? std::min(st.h, grown) : grown;
+  if (st.h < s.HMIN && st.RATIO(st.K) < 1.0) st.h = s.HMIN;
+  if (st.h > s.HMAX) st.h = s.HMAX;
+  if (st.h > HOLD) st.GROWF = st.h / HOLD;
+  if (st.periodicTransient) st.h = STPFIT(st.h, st.TS, st.TFIN);
+}
+
+double STPFIT(double h, double TS, double TFIN) {
+  const double D = TFIN - TS;
+  if (D == 0.0 || std::fabs(D / (TFIN + TS)) <= 1e-15) return h;
+  const double n = D / h;
+  if (n < 50.0 && std::fabs(n - static_cast<double>(Truncated(n + 0.5))) >= 1e-5 * n) {
+    const long long steps = Truncated(n) + 1;
+    if (steps > 0) return D / static_cast<double>(steps);
+  }
+  return h;
+}
+
+void STEPLK(TimeLoopState& st, PeriodBookkeeping& p, const DifferenceHistory& history, View1<double> saveArea) {
+  const int out = RUNCOM.OutputUnit();
+  if (st.TS > p.TP || std::fabs(st.TS - p.TP) <= 0.001 * st.h) {
+    if (p.printFlag == 0) {
+      p.periodLineFlag = 1;
+      ++p.periodTally;
+      const int Q = NearestInteger(RunningParameter(kParQ));
+      const int NPER = NearestInteger(RunningParameter(kParNper));
+      // The saves after Q periods and then every NPER periods feed the extrapolation.
+      if (NPER > 0 && p.periodTally >= Q && (p.periodTally - Q) % NPER == 0) {
+        DWRITE(out, 1, "SOLUTION DUMPED AT TIME=" + platform::EditD(st.TS, 12, 5, 1));
+        ++p.savedCount;
+        const long first = static_cast<long>(p.savedCount - 1) * history.N;
+        for (int i = 1; i <= history.N; ++i) saveArea(first + i) = history.X(i, history.c);
+      }
+    }
+    p.TP += RunningParameter(kParPeriod);
+    p.recordedStep = 0;
+    if (st.lockState == kStepLockRequested || st.lockState == kRecordingPeriod) ++st.lockState;
+  }
+  if (st.lockState != kReplayingPeriod) {
+    // Equal steps to the period end.
+    const double n = (p.TP - st.TS) / st.h;
+    if (std::fabs(n) <= 32766.0 && std::fabs(n - static_cast<double>(Truncated(n + 0.5))) >= 1e-5 * n) {
+      const long long steps = Truncated(n) + 1;
+      if (steps != 0) st.h = (p.TP - st.TS) / static_cast<double>(steps);
+    }
+  }
+  if (st.lockState > kStepLockRequested) {
+    if (++p.recordedStep > kLongestPeriod) {
+      p.recordedStep = 1;
+      st.lockState = kStepLockRequested;
+      DWRITE(out, 1, "WARNING: OUT OF STEPLOCK");
+    }
+    if (st.lockState == kReplayingPeriod) {
+      double step = 0.0;
+      int order = 0;
+      GetPeriodicValue(p.recordedStep, step, order);
+      if (order >= 1 && order <= kMaxIntegrationOrder && step > 0.0) {
+        st.h = step;
+        st.K = order;
+      } else {
+        // Past the recorded period: go on with free steps until the lock is taken again.
+        st.lockState = kStepLockRequested;
+      }
+    }
+  }
+}
+
+}  // namespace tirmex
