@@ -128,11 +128,20 @@ w32::LRESULT SpyWindowProc(w32::HWND hwnd, w32::UINT message, w32::WPARAM wParam
   }
 }
 
-// Shows the piece in the window: drawn at once in the rows the window starts with, else by a
-// repaint of the whole window.
+// Shows the current line in the window: drawn at once while it is one of the rows the window
+// starts with, else by a repaint of the whole window, which then shows the last rows.
 void ShowSpyPiece() {
   if (gSpy.window == 0 || !w32::IsWindow(gSpy.window)) return;
   if (!gSpy.shown) ShowSpyWindow();
+  if (gSpy.currentLine < kSpyRows) {
+    w32::HDC dc = w32::GetDC(gSpy.window);
+    w32::HGDIOBJ old = w32::SelectObject(dc, gSpy.font);
+    w32::SetBkMode(dc, w32::TRANSPARENT);
+    DrawSpyRow(dc, gSpy.currentLine, gSpy.currentLine);
+    if (old != 0) w32::SelectObject(dc, old);
+    w32::ReleaseDC(gSpy.window, dc);
+    return;
+  }
   w32::InvalidateRect(gSpy.window, nullptr, w32::TRUE);
   w32::MSG msg;
   if (w32::PeekMessageA(&msg, gSpy.window, 0, 0, w32::PM_REMOVE)) w32::DispatchMessageA(&msg);

@@ -37,23 +37,9 @@ void ResetWindowLayer() {
 ScreenDC::ScreenDC() {
   window_ = IsWindowId(1) ? Table().handle[1] : 0;
   dc_ = w32::GetDC(window_);
-  windowContext_ = dc_ != 0;
-  if (windowContext_) return;
-  // No window to ask yet: a context compatible with the screen, holding a colour bitmap.
-  dc_ = w32::CreateCompatibleDC(0);
-  bitmap_ = w32::CreateBitmap(1, 1, 1, 32, nullptr);
-  if (dc_ != 0 && bitmap_ != 0) previous_ = w32::SelectObject(dc_, bitmap_);
 }
 
-ScreenDC::~ScreenDC() {
-  if (windowContext_) {
-    w32::ReleaseDC(window_, dc_);
-    return;
-  }
-  if (previous_ != 0) w32::SelectObject(dc_, previous_);
-  w32::DeleteDC(dc_);
-  w32::DeleteObject(bitmap_);
-}
+ScreenDC::~ScreenDC() { w32::ReleaseDC(window_, dc_); }
 
 // ---- Colours ----
 

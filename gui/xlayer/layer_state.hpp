@@ -174,7 +174,7 @@ struct DisplayGlobals {
 DisplayGlobals& DisplayState();
 
 // A device context on the screen for colour matching, metrics and capabilities: the first window's
-// while it exists, else one compatible with the screen.
+// while it exists, else the screen's own.
 class ScreenDC {
  public:
   ScreenDC();
@@ -184,11 +184,8 @@ class ScreenDC {
   w32::HDC Get() const { return dc_; }
 
  private:
-  w32::HDC dc_ = 0;
   w32::HWND window_ = 0;
-  bool windowContext_ = false;
-  w32::HBITMAP bitmap_ = 0;
-  w32::HGDIOBJ previous_ = 0;
+  w32::HDC dc_ = 0;
 };
 
 // Resets of the folder's records at a new window session.

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "gui/xlayer/layer_fixture.hpp"
+#include "support/snapshot_check.hpp"
 
 namespace {
 
@@ -148,6 +149,31 @@ TEST_F(Diagnostics, TheSpyReportWindowShowsAtItsFirstLineAndWritesItsScrollCodes
   DestroySpyWindow();
   EXPECT_FALSE(w32::IsWindow(spy));
   EXPECT_EQ(FileText("spy.out"), "shown\nlineup\nlinedown\npageup\npagedown\n");
+}
+
+// The report's rows: red labels from "  1>" on and black texts, the first rows drawn as they come,
+// the last 23 once more lines came than the window shows.
+TEST_F(Diagnostics, TheSpyReportDrawsItsNumberedRows) {
+  xl::RecordStartupData(xl::kProgramInstance, 0, "", xl::kShowNormal);
+  CreateSpyWindow();
+  w32::HWND spy = GetSpyWindow();
+  SpyWindowPrintf("Could not find colorname [%s]\n", "Black");
+  w32::Surface drawn = host->WindowPicture(spy);  // drawn at once, before any paint
+  int red = 0, black = 0;
+  for (int y = 23 + 4; y < 23 + 4 + 15; ++y)
+    for (int x = 4; x < 4 + 300; ++x) {
+      if (drawn.Pixel(x, y) == w32::RGB(255, 0, 0) && x < 4 + 40) ++red;
+      if (drawn.Pixel(x, y) == w32::RGB(0, 0, 0) && x >= 4 + 40) ++black;
+    }
+  EXPECT_GT(red, 10);
+  EXPECT_GT(black, 100);
+  w32::MSG m;
+  while (w32::PeekMessageA(&m, spy, 0, 0, w32::PM_REMOVE)) w32::DispatchMessageA(&m);  // its paint, as a pump gives it
+  w32::Surface first = host->WindowPicture(spy);
+  EXPECT_TRUE(tirmex_test::MatchesSnapshot(first, "spy_report_first_row"));
+  for (int i = 2; i <= 30; ++i) SpyWindowPrintf("line %d of the report\n", i);
+  SpyWindowPrintf("open");
+  EXPECT_TRUE(tirmex_test::MatchesSnapshot(host->WindowPicture(spy), "spy_report_last_rows"));
 }
 
 }  // namespace

@@ -47,6 +47,9 @@ TEST_F(TheDisplay, TheScreensSizeComesFromTheDevice) {
   // At the device's 96 pixels an inch.
   EXPECT_EQ(XWidthMMOfScreen(1), 271);
   EXPECT_EQ(XHeightMMOfScreen(1), 203);
+  host->SetScreenSize(1280, 1024);  // the host's screen is the device's
+  EXPECT_EQ(XWidthOfScreen(1), 1280);
+  EXPECT_EQ(XDisplayHeight(display, 0), 1024);
   int colours = 0, planes = 0, resolution = 0;
   GetColorCaps(colours, planes, resolution);
   EXPECT_EQ(planes, 1);

@@ -359,4 +359,30 @@ TEST_F(WindowTable, EnableAllWindowsReachesEveryWindow) {
   EXPECT_TRUE(w32::IsWindowEnabled(Handle(child)));
 }
 
+TEST_F(WindowTable, ABorderedChildsBorderIsDrawnWhenItIsExposed) {
+  Window top = TopLevel(100, 50, 400, 300, ExposureMask);
+  XSetWindowAttributes a;
+  a.event_mask = ExposureMask;
+  a.background_pixel = ColorToPixel(255, 255, 255);
+  a.border_pixel = ColorToPixel(255, 0, 0);
+  Window child = XCreateWindow(display, top, 10, 10, 30, 20, 2, 0, 0, nullptr, CWEventMask | CWBackPixel | CWBorderPixel, &a);
+  XMapWindow(display, child);
+  XMapWindow(display, top);
+  RunScript();
+  w32::Surface picture = host->WindowPicture(Handle(top));
+  // The child's outer corner lies at its place in the top-level's inside (4, 23 in the picture).
+  const int x0 = 4 + 10, y0 = 23 + 10, w = 34, h = 24;
+  const w32::COLORREF red = w32::RGB(255, 0, 0), white = w32::RGB(255, 255, 255);
+  struct Probe {
+    int x, y;
+    w32::COLORREF colour;
+  };
+  for (const Probe& p : {Probe{0, 0, red}, Probe{1, 1, red}, Probe{2, 2, white}, Probe{w - 1, h - 1, red},
+                         Probe{w - 2, h - 2, red}, Probe{w - 3, h - 3, white}, Probe{w / 2, 0, red},
+                         Probe{w / 2, h - 1, red}, Probe{0, h / 2, red}, Probe{w - 1, h / 2, red},
+                         Probe{w / 2, h / 2, white}})
+    EXPECT_EQ(picture.Pixel(x0 + p.x, y0 + p.y), p.colour) << p.x << "," << p.y;
+  EXPECT_NE(picture.Pixel(x0 + w, y0), red);  // nothing outside the child
+}
+
 }  // namespace
