@@ -23,6 +23,9 @@ Queues gQueues;
 constexpr UINT kLastOrdinaryMessage = 0xFFFE;
 
 bool IsKeyMessage(UINT m) { return m == WM_KEYDOWN || m == WM_KEYUP || m == WM_SYSKEYDOWN || m == WM_SYSKEYUP; }
+bool IsInputMessage(UINT m) {
+  return IsKeyMessage(m) || (m >= WM_MOUSEMOVE && m <= WM_MBUTTONUP) || (m >= WM_NCMOUSEMOVE && m <= WM_NCMBUTTONUP);
+}
 bool IsButtonRelease(UINT m) { return m == WM_LBUTTONUP || m == WM_MBUTTONUP || m == WM_RBUTTONUP; }
 int ReleasedButton(UINT m) { return m == WM_LBUTTONUP ? Button1 : m == WM_MBUTTONUP ? Button2 : Button3; }
 bool IsLockKey(WPARAM vk) { return vk == VK_CAPITAL || vk == VK_NUMLOCK || vk == VK_SCROLL; }
@@ -104,8 +107,9 @@ bool Deliver(XEvent& event, const MSG& msg, bool wasInvalid) {
   Window w = WindowOfHandle(msg.hwnd);
   if (w > 0) {
     if (!p.buttonDown) p.lastWindow = w;
-  } else if (!p.buttonDown) {
-    // A window that is not the layer's (a dialog of the system's own, the spy window).
+  } else if (!p.buttonDown || !IsInputMessage(msg.message)) {
+    // A window that is not the layer's (a dialog of the system's own, the spy window); only the
+    // pointer and keys of a press in force belong to the last window.
     DispatchMessageA(&msg);
     return false;
   } else {

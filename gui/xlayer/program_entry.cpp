@@ -157,7 +157,8 @@ void EnableFileDrop(int, int) {}
 void BuildArgv(int& argc, ArgvSlots& argv) {
   for (auto& slot : gApp.argv) slot[0] = '\0';
   std::string_view programName = gApp.programFileName;
-  if (programName.empty()) programName = gProcessWords.words.empty() ? "tirmex" : gProcessWords.words.front();
+  if (programName.empty() && !gProcessWords.words.empty()) programName = gProcessWords.words.front();
+  if (programName.empty()) programName = "tirmex";
   CopyWord(gApp.argv[0], programName);
   int count = 1;
   if (gProcessWords.recorded) {
