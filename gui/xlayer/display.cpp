@@ -1,10 +1,12 @@
 // The display connection and the screen queries: one display and one screen, answered with
 // constants and with the screen device's capabilities; opening the display computes the white and
 // black pixels and builds the keysym table.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "gui/xlayer/diagnostics.hpp"
 #include "gui/xlayer/layer_state.hpp"
 #include "gui/xlayer/xlayer.hpp"
 #include "platform/win32/gdi.hpp"
@@ -16,6 +18,30 @@ namespace {
 
 DisplayGlobals gDisplay;
 
+// What the display reports reaches the handlers the program set.
+void ReportRefusedRequest(const w32::DisplayError& refused) {
+  if (gDisplay.errorHandler == nullptr) return;
+  gDisplay.lastErrorCode = refused.errorCode;
+  gDisplay.lastErrorText = refused.text;
+  XErrorEvent error;
+  error.display = kDisplayHandle;
+  error.serial = static_cast<std::uint32_t>(refused.serial);
+  error.resourceid = static_cast<std::uint32_t>(refused.resource);
+  error.error_code = static_cast<std::uint8_t>(refused.errorCode);
+  error.request_code = static_cast<std::uint8_t>(refused.requestCode);
+  error.minor_code = static_cast<std::uint8_t>(refused.minorCode);
+  gDisplay.errorHandler(kDisplayHandle, &error);
+}
+
+void ReportLostConnection(const char*) {
+  if (gDisplay.ioErrorHandler != nullptr) gDisplay.ioErrorHandler(kDisplayHandle);
+}
+
+void ChooseDisplayHandlers() {
+  w32::SetDisplayErrorHandlers(gDisplay.errorHandler != nullptr ? &ReportRefusedRequest : nullptr,
+                               gDisplay.ioErrorHandler != nullptr ? &ReportLostConnection : nullptr);
+}
+
 int ScreenCapability(int index) {
   ScreenDC dc;
   return w32::GetDeviceCaps(dc.Get(), index);
@@ -25,7 +51,10 @@ int ScreenCapability(int index) {
 
 DisplayGlobals& DisplayState() { return gDisplay; }
 
-void ResetDisplayGlobals() { gDisplay = DisplayGlobals{}; }
+void ResetDisplayGlobals() {
+  gDisplay = DisplayGlobals{};
+  ChooseDisplayHandlers();
+}
 
 void ResetWindowLayer() {
   ResetWindowTable();
@@ -60,8 +89,15 @@ std::uint32_t PixelToRGB(Pixel pixel) { return PixelToColorref(pixel); }
 // ---- The display ----
 
 Display XOpenDisplay(const char* name) {
-  // The headless host never fails; without a host there is no server to show the windows.
-  if (w32::CurrentHost() == nullptr) return 0;
+  // The headless host never fails; the Xlib host connects now, to the display named or DISPLAY's;
+  // without a host there is nothing to show the windows.
+  w32::Host* host = w32::CurrentHost();
+  if (host == nullptr) return 0;
+  std::string failure;
+  if (!host->OpenDisplay(name != nullptr ? name : "", &failure)) {
+    if (!failure.empty()) SpyPrintf("%s\n", failure.c_str());
+    return 0;
+  }
   gDisplay.name = XDisplayName(name);
   gDisplay.whitePixel = ColorToPixel(255, 255, 255);
   gDisplay.blackPixel = ColorToPixel(0, 0, 0);
@@ -122,17 +158,24 @@ Pixel XWhitePixelOfScreen(Screen) { return ColorToPixel(255, 255, 255); }
 XErrorHandlerProc XSetErrorHandler(XErrorHandlerProc handler) {
   XErrorHandlerProc previous = gDisplay.errorHandler;
   gDisplay.errorHandler = handler;
+  ChooseDisplayHandlers();
   return previous;
 }
 
 XIOErrorHandlerProc XSetIOErrorHandler(XIOErrorHandlerProc handler) {
   XIOErrorHandlerProc previous = gDisplay.ioErrorHandler;
   gDisplay.ioErrorHandler = handler;
+  ChooseDisplayHandlers();
   return previous;
 }
 
-void XGetErrorText(Display, int, char* buffer, int length) {
-  if (buffer != nullptr && length > 0) buffer[0] = '\0';
+// The server's words for the code of the last refused request, else nothing.
+void XGetErrorText(Display, int code, char* buffer, int length) {
+  if (buffer == nullptr || length <= 0) return;
+  std::string_view text = code == gDisplay.lastErrorCode ? std::string_view(gDisplay.lastErrorText) : std::string_view();
+  std::size_t n = std::min<std::size_t>(text.size(), static_cast<std::size_t>(length - 1));
+  std::memcpy(buffer, text.data(), n);
+  buffer[n] = '\0';
 }
 
 void XFree(void* data) { std::free(data); }

@@ -170,6 +170,8 @@ struct DisplayGlobals {
   std::string name;  // the display's name as opened
   XErrorHandlerProc errorHandler = nullptr;
   XIOErrorHandlerProc ioErrorHandler = nullptr;
+  int lastErrorCode = -1;     // of the last refused request the display reported
+  std::string lastErrorText;  // the server's words for it
 };
 DisplayGlobals& DisplayState();
 

@@ -147,11 +147,12 @@ Pixel WhitePixel(Display display, int screen);
 Pixel XWhitePixel(Display display, int screen);
 Pixel WhitePixelOfScreen(Screen screen);
 Pixel XWhitePixelOfScreen(Screen screen);
-// The handlers the display calls on a refused request and on a lost connection; each returns the
-// one it replaces.
+// The handlers the display calls on a refused request and on a lost connection (the headless host
+// has neither); each returns the one it replaces.
 XErrorHandlerProc XSetErrorHandler(XErrorHandlerProc handler);
 XIOErrorHandlerProc XSetIOErrorHandler(XIOErrorHandlerProc handler);
-// An empty text (ended within length).
+// The server's words for the code of the last refused request; an empty text for any other code
+// (always ended within length).
 void XGetErrorText(Display display, int code, char* buffer, int length);
 // Releases what the layer allocated for the caller (XQueryTree's list).
 void XFree(void* data);

@@ -12,6 +12,7 @@
 #include "gui/xlayer/program_entry.hpp"
 #include "gui/xlayer/xlayer.hpp"
 #include "platform/win32/headless_host.hpp"
+#include "platform/win32/host.hpp"
 #include "platform/win32/process.hpp"
 #include "platform/win32/window_manager.hpp"
 
@@ -78,6 +79,34 @@ TEST_F(AppDisplay, HelpPrintsTheUsageAndEndsWithZero) {
   xl::Pixel black = 0, white = 0;
   EXPECT_EXIT(OpenAppDisplay(2, words, screen, root, black, white, kUsageText), testing::ExitedWithCode(0),
               "Usage:   tirmex\n          tirmex input_filename\n");
+}
+
+// A host whose display server cannot be reached.
+class Unreachable final : public w32::Host {
+ public:
+  std::int64_t NowMilliseconds() override { return 0; }
+  void DeliverPendingInput() override {}
+  void WaitForInput(std::int64_t) override {}
+  void Sleep(w32::DWORD) override {}
+  int ScreenWidth() override { return 1024; }
+  int ScreenHeight() override { return 768; }
+  bool OpenDisplay(const std::string& name, std::string* failure) override {
+    *failure = "no server answers at " + name;
+    return false;
+  }
+};
+
+TEST_F(AppDisplay, AServerThatCannotBeReachedEndsTheProgramWithOne) {
+  static Unreachable host;
+  w32::ResetWindowSystem();
+  ASSERT_TRUE(w32::ChooseHost(&host));
+  const char* words[] = {"tirmex", "-display", "far:2"};
+  int screen = 0;
+  xl::Window root = 0;
+  xl::Pixel black = 0, white = 0;
+  EXPECT_EXIT(OpenAppDisplay(3, words, screen, root, black, white, kUsageText), testing::ExitedWithCode(1),
+              "no server answers at far:2\nCannot connect to X server \\[far:2\\]\n");
+  w32::ChooseHost(nullptr);
 }
 
 TEST_F(AppDisplay, ADisplayThatCannotBeReachedEndsTheProgramWithOne) {

@@ -131,9 +131,45 @@ TEST_F(TheDisplay, ErrorHandlersAreKeptAndReportOnTheErrorStream) {
   EXPECT_NE(testing::internal::GetCapturedStderr().find("\tOp Code: 200.0 \n"), std::string::npos);
 }
 
-TEST(TheDisplayDeathTest, ALostConnectionEndsTheProgramWithItsTwoLines) {
+TEST_F(TheDisplay, ARefusedRequestTheDisplayReportsReachesTheHandler) {
+  // Without a handler the display keeps its own report.
+  EXPECT_EQ(w32::CurrentDisplayErrorHandler(), nullptr);
+  EXPECT_EQ(w32::CurrentDisplayLostHandler(), nullptr);
+  InstallXErrorHandlers();
+  ASSERT_NE(w32::CurrentDisplayErrorHandler(), nullptr);
+  ASSERT_NE(w32::CurrentDisplayLostHandler(), nullptr);
+  w32::DisplayError refused;
+  refused.display = ":3";
+  refused.serial = 99;
+  refused.resource = 0x400007;
+  refused.errorCode = 9;
+  refused.requestCode = 62;
+  refused.minorCode = 0;
+  refused.text = "BadDrawable (invalid Pixmap or Window parameter)";
+  testing::internal::CaptureStderr();
+  w32::CurrentDisplayErrorHandler()(refused);
+  std::string report = testing::internal::GetCapturedStderr();
+  EXPECT_NE(report.find("X Error:\n\tBadDrawable (invalid Pixmap or Window parameter)\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("\tOp Code: 62.0 CopyArea\n\tError Code: 9\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("\tResource ID of failed request: 4194311\n"), std::string::npos) << report;
+  char text[8];
+  XGetErrorText(display, 9, text, sizeof text);  // cut to the buffer
+  EXPECT_STREQ(text, "BadDraw");
+  XGetErrorText(display, 3, text, sizeof text);
+  EXPECT_STREQ(text, "");
+  XSetErrorHandler(nullptr);
+  EXPECT_EQ(w32::CurrentDisplayErrorHandler(), nullptr);
+  ResetWindowLayer();
+  EXPECT_EQ(w32::CurrentDisplayLostHandler(), nullptr);
+}
+
+class TheDisplayDeathTest : public LayerTest {};
+
+TEST_F(TheDisplayDeathTest, ALostConnectionEndsTheProgramWithItsTwoLines) {
   EXPECT_EXIT(XIOErrorHandler(1), testing::ExitedWithCode(1),
               "X Error: Fatal I/O error on display .*\\.\nConnection to X-server lost\\.\n");
+  InstallXErrorHandlers();
+  EXPECT_EXIT(w32::CurrentDisplayLostHandler()(":4"), testing::ExitedWithCode(1), "Connection to X-server lost\\.\n");
 }
 
 }  // namespace
