@@ -174,7 +174,7 @@ void XGetErrorText(Display, int code, char* buffer, int length) {
   if (buffer == nullptr || length <= 0) return;
   std::string_view text = code == gDisplay.lastErrorCode ? std::string_view(gDisplay.lastErrorText) : std::string_view();
   std::size_t n = std::min<std::size_t>(text.size(), static_cast<std::size_t>(length - 1));
-  std::memcpy(buffer, text.data(), n);
+  if (n > 0) std::memcpy(buffer, text.data(), n);
   buffer[n] = '\0';
 }
 
