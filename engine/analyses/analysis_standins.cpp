@@ -1,9 +1,12 @@
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "engine/analyses/analyses.hpp"
 #include "engine/analyses/time_loop_records.hpp"
 #include "engine/frame/resets.hpp"
 #include "engine/frame/runcom.hpp"
+#include "engine/frame/string_slots.hpp"
 
 namespace tirmex {
 
@@ -39,6 +42,17 @@ double ACDELY(const int*, int&, int&, int&, int& status) {
   return 0.0;
 }
 int AcceptedStepCount() { return 0; }
+const char* GetVariableNameText(int k) {
+  static std::string text;
+  text = SlotText(k);
+  return text.c_str();
+}
+// The printable name of a register item is its own name until the name lists print paths.
+void GetSystemVariableName(const int* item, char* text, char*) {
+  std::snprintf(text, kSystemVariableNameChars + 1, "%s", GetVariableNameText(item[2]));
+}
+int GetSensParameterList(int*) { return 0; }
+void GetACResults(int, double*, double*) {}
 void ResetAnalysisRecords(ResetKind) {}
 
 }  // namespace tirmex

@@ -13,6 +13,7 @@
 #include "engine/frame/units.hpp"
 #include "engine/frame/window_port.hpp"
 #include "engine/model/model.hpp"
+#include "engine/model/register_store.hpp"
 #include "engine/solvers/solvers.hpp"
 #include "platform/edit_descriptors.hpp"
 #include "platform/file_units.hpp"
@@ -66,6 +67,7 @@ void ReleaseAll() {
   FreeSensSpace();
   FreeOutputLists();
   FreeACResults();
+  FreeRegisters();
 }
 
 void ETERM() {

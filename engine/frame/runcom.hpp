@@ -96,6 +96,8 @@ struct RunControl {
   int startupFillMark = 0;
 
   int IPCON = 0, IPSYS = 0, IPCOMP = 0, IPPATH = 0;
+  int KKUSED = 0;  // the last word of KK in use after the final code pass
+  int NDELCL = 0;  // "DEL" calls met by the dependence classes in a run without an AC section
   int NFL = 0, NAC = 0, NINTVL = 0, IPFFT = 0, KONTIN = 0;
   Table1<int, 6> IPOUT, IPDUMP, IPDET, IPVDO;
   Table2<int, 5, kAnalysisKinds> IPPOST;  // IPPOST(word, kind) of the post-processing block
