@@ -43,39 +43,38 @@ constexpr SectionRow SectionTable[6] = {{"DES", kNoAnalysis}, {"D.C", kDcKind}, 
 constexpr int kDescriptionSection = 1;
 constexpr int kStopSection = 6;
 
-// One entry per subsection, in the order that gives its number. A decoder not built yet is
-// nullptr: its subsection is read up to END by SkipSubsection under the decoder's name.
+// One entry per subsection, in the order that gives its number. $LIB is read by the driver itself
+// and $FFT is refused, so their rows have no decoder.
 struct SubsectionEntry {
   const char* code;
-  const char* decoderName;
   SubsectionDecoder decode;
   int form;
 };
 constexpr int kRowLength = 10;
 // clang-format off
 constexpr SubsectionEntry kDescriptionRow[kRowLength] = {
-    {"LIB", "INCLUD", nullptr, 0},  // read by the driver with INCLUD
-    {"CON", "CONDAT", CONDAT,  0},
-    {"TAB", "TABLE",  TABLE,   0},
-    {"FUN", "FUNCST", FunctionSubsection, 0},
-    {"PRO", "FUNCST", FunctionSubsection, 1},
-    {"MOD", "MODEL",  MODEL,   0},
-    {"MAT", "MATDAT", MatrixStampSubsection, 0},
-    {"NET", "NETWRK", NetworkSubsection, 0},
-    {"BLO", "BLODAT", BLODAT,  0},
-    {"OUT", "OUTDAT", OutputSubsection, kDescriptionSlot},
+    {"LIB", nullptr, 0},  // read by the driver with INCLUD
+    {"CON", CONDAT,  0},
+    {"TAB", TABLE,   0},
+    {"FUN", FunctionSubsection, 0},
+    {"PRO", FunctionSubsection, 1},
+    {"MOD", MODEL,   0},
+    {"MAT", MatrixStampSubsection, 0},
+    {"NET", NetworkSubsection, 0},
+    {"BLO", BLODAT,  0},
+    {"OUT", OutputSubsection, kDescriptionSlot},
 };
 constexpr SubsectionEntry kAnalysisRow[kRowLength] = {
-    {"INI", "INIDAT", InitialValueSubsection, 0},
-    {"SOU", "ACSORS", SourceSubsection, 0},  // A.C only
-    {"PAR", "PARAM",  PARAM,   0},
-    {"POS", "POST",   PostProcessingSubsection, 0},
-    {"DET", "DETDAT", EventDetectionSubsection, 0},  // not in D.C and A.C
-    {"OUT", "OUTDAT", OutputSubsection, 0},
-    {"PLO", "PLODAT", PLODAT,  0},
-    {"FFT", "",       nullptr, 0},  // refused
-    {"DUM", "FILDAT", FILDAT,  0},
-    {"   ", "",       nullptr, 0},
+    {"INI", InitialValueSubsection, 0},
+    {"SOU", SourceSubsection, 0},  // A.C only
+    {"PAR", PARAM,   0},
+    {"POS", PostProcessingSubsection, 0},
+    {"DET", EventDetectionSubsection, 0},  // not in D.C and A.C
+    {"OUT", OutputSubsection, 0},
+    {"PLO", PLODAT,  0},
+    {"FFT", nullptr, 0},  // refused
+    {"DUM", FILDAT,  0},
+    {"   ", nullptr, 0},
 };
 // clang-format on
 constexpr int kLibSubsection = 1, kSouSubsection = 2, kDetSubsection = 5, kFftSubsection = 8;
@@ -278,10 +277,7 @@ bool InputDriver::Expand() {
 
 bool InputDriver::Decode(const SubsectionEntry& entry, int form) {
   call_.form = form;
-  if (entry.decode != nullptr)
-    entry.decode(call_);
-  else
-    SkipSubsection(entry.decoderName);
+  if (entry.decode != nullptr) entry.decode(call_);
   return RUNCOM.KSTAT > 0;
 }
 
@@ -518,30 +514,6 @@ bool inpdat(int& work) {
   // The SPICE model files have been read: none outlives the decoding.
   RemoveSpiceModelFiles();
   return ok;
-}
-
-void SkipSubsection(const char* decoderName) {
-  TraceScope trace(decoderName);
-  constexpr int kMessages[3] = {0, 3, 112};
-  int error = 0;
-  while (error == 0) {
-    int length = 0;
-    int result = NEXTA1(length, ";$", " ");
-    if (RUNCOM.KSTAT <= 0) return;
-    if (result < 0) {
-      error = 1;
-      break;
-    }
-    if (result == 3) {
-      SetEndOfInput(true);
-      return;
-    }
-    int next = GTNEXT(length, result);
-    if (next == 1 || next == 5) return;
-    // The next "$" came before END.
-    if (result == 2) error = 2;
-  }
-  ERRMSG(error, kMessages[error], ContextObject());
 }
 
 }  // namespace tirmex

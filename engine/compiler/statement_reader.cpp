@@ -342,6 +342,9 @@ StatementPosition ReaderStatementPosition() {
 }
 
 std::string StatementTextOf(int from, int last) {
+  // Positions outside the buffer hold nothing.
+  from = std::max(from, 1);
+  last = std::min(last, static_cast<int>(StatementBuffer.View().size()));
   if (last < from) return std::string();
   return std::string(
       StatementBuffer.View().substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(last - from + 1)));
