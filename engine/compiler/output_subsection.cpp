@@ -1,4 +1,4 @@
-#include "engine/compiler/output_specifications.hpp"
+#include "engine/compiler/output_subsection.hpp"
 
 #include <algorithm>
 #include <array>

@@ -3,7 +3,7 @@
 // the independent variable (the interval records and the interval table), the
 // dump of the last solution, and through SWEEP, ACCEPT and METHOD the parameter
 // lists of the description.
-#include "engine/compiler/analysis_parameters.hpp"
+#include "engine/compiler/parameter_subsection.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // The "$OUT" subsection: output-code lists, labels, sensitivities, AC columns and display marks.
-#include "engine/compiler/output_specifications.hpp"
+#include "engine/compiler/output_subsection.hpp"
 
 #include <gtest/gtest.h>
 
