@@ -9,6 +9,7 @@
 #include "engine/frame/bridge.hpp"
 #include "engine/frame/line_output.hpp"
 #include "engine/frame/run_environment.hpp"
+#include "engine/frame/runcom.hpp"
 #include "engine/frame/units.hpp"
 #include "gui/app/settings.hpp"
 #include "gui/xlayer/diagnostics.hpp"
@@ -35,14 +36,8 @@ enum Option {
   kPiv, kPivot, kShow, kStop, kNoWindows, kTst
 };
 
-struct OptionFlags {
-  double pivotValue = 0;
-  int batch = 0, noWindows = 0, echo = 0, help = 0, noecho = 0;
-  int debug[6] = {0, 0, 0, 0, 0, 0};
-  int showDir = 0, showVar = 0, showBlocit = 0;
-  int stop = 0, pivoting = 0, jacobianCount = 0, tst = 0;
-};
-OptionFlags gFlags;
+// The options of the command line, handed to the engine whole.
+OptionRecord gFlags;
 int gPivotingState = 0;
 std::string gDisplayName, gGeometry;
 std::string gDumpSlots[3];
@@ -82,10 +77,7 @@ std::string Format(const char* format, const std::string& value) {
 }
 
 void HandOver() {
-  PassRunOptions(&gFlags.pivotValue, &gFlags.batch, &gFlags.noWindows, &gFlags.echo, &gFlags.help, &gFlags.noecho,
-                 &gFlags.debug[0], &gFlags.debug[1], &gFlags.debug[2], &gFlags.debug[3], &gFlags.debug[4],
-                 &gFlags.debug[5], &gFlags.showDir, &gFlags.showVar, &gFlags.showBlocit, &gFlags.stop,
-                 &gFlags.pivoting, &gFlags.jacobianCount, &gFlags.tst);
+  PassRunOptions(gFlags);
 }
 
 double FirstNumber(const char* value, bool& ok) {
@@ -122,7 +114,7 @@ bool OutputsSpareInput(const std::string& input, std::string& message) {
 }  // namespace
 
 void ResetOptionFlags() {
-  gFlags = OptionFlags{};
+  gFlags = OptionRecord{};
   gPivotingState = 0;
   gDisplayName.clear();
   gGeometry.clear();
@@ -167,11 +159,13 @@ void ApplyOption(int option, const char* value, std::string& message) {
       break;
     case kDb: {
       static constexpr const char* kLetters[6] = {"i", "r", "d", "a", "t", "p"};
+      int* const flags[6] = {&gFlags.debugI, &gFlags.debugR, &gFlags.debugD,
+                             &gFlags.debugA, &gFlags.debugT, &gFlags.debugP};
       int found = -1;
       for (int i = 0; i < 6; ++i)
         if (v == kLetters[i]) found = i;
       if (found >= 0)
-        gFlags.debug[found] = 1;
+        *flags[found] = 1;
       else
         message = Format(kIllegalOption.english, v);
       break;
