@@ -206,7 +206,7 @@ void InputDriver::ResetForDecoding() {
 bool InputDriver::Start() {
   SavedUnits.listing = RUNCOM.ConsoleUnit();
   SavedUnits.output = RUNCOM.OutputUnit();
-  SavedUnits.levelOne = RUNCOM.unitWords(1);
+  SavedUnits.levelOne = RUNCOM.UNIT(1);
   if (ERRCOM.libraryText[0] != '\0') {
     std::size_t n = strnlen(ERRCOM.libraryText, sizeof ERRCOM.libraryText);
     return Fail(21, std::string_view(ERRCOM.libraryText, std::min<std::size_t>(n, 73)));
@@ -377,7 +377,7 @@ bool InputDriver::AnalysisSubsection(int number) {
   }
   kind_ = SectionTable[section_ - 1].kind;
   call_.kind = kind_;
-  if (IsPeriodic(kind_) && RUNCOM.sensitivityCounts(kDescriptionSlot) != 0) return Fail(16);
+  if (IsPeriodic(kind_) && RUNCOM.MSENS(kDescriptionSlot) != 0) return Fail(16);
   if (IsTimeDomain(kind_) && number >= 6 && eventsGenerated_ == 0) {
     EVTGEN(kind_, defaultHint_);
     eventsGenerated_ = 1;
@@ -429,11 +429,11 @@ bool InputDriver::EndProcessing() {
   INTERM(videoMarks_);
   if (RUNCOM.KSTAT <= 0) return false;
   for (int k = 1; k <= kSensitivityKinds; ++k) {
-    int count = RUNCOM.sensitivityCounts(k);
+    int count = RUNCOM.MSENS(k);
     if (count > 400) return Fail(18);
     if (static_cast<long>(count) * RUNCOM.nVariables > 10000) return Fail(19);
   }
-  RUNCOM.unitWords(1) = SavedUnits.levelOne;
+  RUNCOM.UNIT(1) = SavedUnits.levelOne;
   return true;
 }
 
@@ -500,7 +500,7 @@ bool InputDriver::Run() {
     CloseAllLevels();
     RUNCOM.ConsoleUnit() = SavedUnits.listing;
     RUNCOM.OutputUnit() = SavedUnits.output;
-    RUNCOM.unitWords(1) = SavedUnits.levelOne;
+    RUNCOM.UNIT(1) = SavedUnits.levelOne;
   }
   return RUNCOM.KSTAT > 0;
 }

@@ -25,7 +25,7 @@ struct OutputLabelRecords {
 extern OutputLabelRecords OutputLabels;
 
 // The sensitivity parameter lists of the analysis kinds and of the description: pairs (output type,
-// code), each stored once; the count of kind k is RUNCOM.sensitivityCounts(k). An output's flags
+// code), each stored once; the count of kind k is RUNCOM.MSENS(k). An output's flags
 // word names its parameter by the pair's number (flags div 256).
 constexpr int kSensitivityPairs = 400;
 struct SensitivityParameterLists {

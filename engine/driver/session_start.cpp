@@ -121,7 +121,7 @@ void STARTU(const char* commandText) {
   TIMCOM.idleAccumulator = 0;
   RUNCOM.IMODE = kReadingDescription;
   SetReaderLineCounter(-1);
-  RUNCOM.largestValue = 1e38;
+  RUNCOM.BIG = 1e38;
   RUNCOM.smallestValue = 1e-38;
   RUNCOM.stringRegisterCount = kStringRegisters;
   RUNCOM.sessionWindowsFlag = 0;

@@ -80,10 +80,10 @@ struct RunControl {
   // The unit variables: 5 input, 6 console, 7 output-file unit; 1 the unit shared by the input
   // decoding and the readers that test or include a file, 2 the saved-solution reader, 4 the
   // Jacobian dump.
-  Table1<int, 10> unitWords;
-  int& InputUnit() { return unitWords(5); }
-  int& ConsoleUnit() { return unitWords(6); }
-  int& OutputUnit() { return unitWords(7); }
+  Table1<int, 10> UNIT;
+  int& InputUnit() { return UNIT(5); }
+  int& ConsoleUnit() { return UNIT(6); }
+  int& OutputUnit() { return UNIT(7); }
 
   int CodeBoundary = 10000;
   int NSTF = 0;
@@ -92,7 +92,7 @@ struct RunControl {
   int parameterCount = 0;
   int stringRegisterCount = 0;
   int analysisMask = 0;
-  double largestValue = 1e38;   // the largest value
+  double BIG = 1e38;   // the largest value
   double smallestValue = 1e-38;  // its reciprocal
   double shortcirValue = 0;
   int registerLimit = NWWREL;
@@ -121,7 +121,7 @@ struct RunControl {
   int dcMethod = 0;
   double transiArgument = 0;
   // The sensitivity-parameter count of each analysis kind and of the description.
-  Table1<int, kSensitivityKinds> sensitivityCounts;
+  Table1<int, kSensitivityKinds> MSENS;
   int evaluationSwitch = 1;
   int sessionWindowsFlag = 0;
   int runMadeFlag = 0;
@@ -137,7 +137,7 @@ struct RunControl {
   Table1<int, kParameterSlots> parameterFlags;
   Table2<double, kParameterSlots, kAnalysisKinds> PAR;  // PAR(i, kind)
   Table2<double, 4, kAnalysisKinds> intervalRecords;     // four doubles per analysis kind
-  Table2<double, 10, 7> intervalTable;                   // the interval table, indexed (interval, word)
+  Table2<double, 10, 7> OUTIME;                   // the interval table, indexed (interval, word)
   Table1<int, 10> intervalTypes;                         // 7 plain, 4 / -4 to a file, 3 the FFT grid
   Table1<int, 10> INTVAL;                                // the analysis kind of each interval
   FixedText<80> intervalFileName;                        // the one file of the file-bound intervals
