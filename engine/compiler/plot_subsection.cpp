@@ -48,7 +48,7 @@ enum PlodatError {
   kUnbalanced,         // 27
   kMissingEnd,         // 112
   kIllegal,            // 4
-  kUnusedIndex,        // 112: no longer raised, its index kept
+  kUnusedIndex,        // 112: not raised; it keeps the later indexes in place
   kSensitivities,      // 258
   kNoDcSweep,          // 186
   kDerivative          // 755
