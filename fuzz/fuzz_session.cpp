@@ -145,7 +145,7 @@ std::uint64_t StoresFingerprint() {
     for (int i = kLiteralPoolStart; i <= RUNCOM.registerCount && i <= NWWREL; ++i) f.Add(VV(i));
   }
   f.Add(RUNCOM.IPJW);
-  f.Add(RUNCOM.nVariables);
+  f.Add(RUNCOM.NSYSV);
   for (int t = 1; t <= TableCount(); ++t) {
     const TableRecord* r = FindTable(t);
     f.Add(r->form);

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "engine/compiler/compiler.hpp"
+#include "engine/model/control_lists.hpp"
+#include "engine/model/model.hpp"
 #include "network_fixture.hpp"
 
 namespace tirmex {
@@ -13,7 +15,7 @@ class AcSources : public NetworkFixture {
  protected:
   static constexpr const char* kNetwork =
       "$$DES\n$CON:\nAMPL=2;\nEND;\n$NET:\nE1(A,0)=1; J2(B,0)=2; R1(A,B)=1k; R2(B,N3)=1k; R3(N3,0)=1;\n"
-      "C1(A,0)=1u;\nEND;\n";
+      "C1(A,0)=1u;\nEND;\n$OUT:\nV(A);\nEND;\n";
   int Sources(const std::string& statements) {
     return DecodeMessage(std::string(kNetwork) + "$$A.C\n$SOU:\n" + statements + "\nEND;\n$$STOP\n");
   }
@@ -47,7 +49,10 @@ TEST_F(AcSources, SourceRecordsCarryNodesBranchAndValueCodes) {
   EXPECT_EQ(Block(2), (std::vector<int>{j2, 6, KK(rj + 3), KK(rj + 4), KK(rj + 5), x + 1, x + 2}));
   EXPECT_EQ(Block(3), (std::vector<int>{j2, -6, KK(rj + 3), KK(rj + 4), KK(rj + 5), x + 3, x + 4}));
   EXPECT_EQ(Block(4)[5], Reg("AMPL"));
-  EXPECT_EQ(Block(5)[5], Number("R1"));
+  // A component's value reaches the source through the component's value register.
+  EXPECT_EQ(Block(5)[5], ComponentListView(KK, RUNCOM.IPCOMP).LastWord(Number("R1")));
+  EXPECT_DOUBLE_EQ(VV(Block(5)[5] - B), 1000.0);
+  EXPECT_EQ(PostInput.acReference, 1);
   EXPECT_EQ(CoefficientStore.count, 5);
   const double values[] = {1, 1, 0.5, 1, 90};
   for (int m = 1; m <= 5; ++m) {

@@ -17,7 +17,7 @@ class InitialValueSubsection : public NetworkFixture {
   int Ini(const std::string& statements, const char* section = "$$TRA", bool dc = true) {
     kind_ = section[2] == 'D' ? 1 : section[2] == 'T' ? 2 : section[2] == 'P' ? 3 : 4;
     return DecodeMessage("$$DES\n$CON:\nP1=3;\nEND;\n$NET:\nR1(N1,0)=1; R2(N1,N2)=1; R3(N2,N3)=1; C1(N3,0)=1u;\n"
-                         "L1(N3,A)=1m; R4(A,0)=1; %M=V(N1);\nEND;\n" +
+                         "L1(N3,A)=1m; R4(A,0)=1; %M=V(N1);\nEND;\n$OUT:\nV(N1);\nEND;\n" +
                          std::string(dc ? "$$D.C\n" : "") + (kind_ == 1 ? "" : section) +
                          (kind_ == 1 ? "" : "\n") + "$INI:\n" + statements + "\nEND;\n$$STOP\n");
   }

@@ -21,7 +21,9 @@ class Loops : public NetworkFixture {
     std::vector<std::string> out;
     for (int s = RUNCOM.rangeStart(3); s <= RUNCOM.rangeTop(3); ++s) {
       const int r = std::abs(II(s));
-      if (KK(r) != 2) continue;
+      // A resistor of fixed value is a conductance (kind 9) once the input is processed.
+      const int kind = std::abs(KK(r)) % 1000;
+      if (kind != 2 && kind != 9) continue;
       char value[32] = "?";
       if (KK(r + 4) > B) std::snprintf(value, sizeof value, "%g", VV(KK(r + 4) - B));
       out.push_back(SlotName(s) + "=" + value);
@@ -34,7 +36,9 @@ class Loops : public NetworkFixture {
     const int n = KK(RUNCOM.IPCOMP);
     for (int i = 1; i <= n; ++i) {
       const int r = KK(RUNCOM.IPCOMP + i);
-      if (KK(r) != 2) continue;
+      // A resistor of fixed value is a conductance (kind 9) once the input is processed.
+      const int kind = std::abs(KK(r)) % 1000;
+      if (kind != 2 && kind != 9) continue;
       char value[32] = "?";
       // kind, path, name slot and six node words before the value
       if (KK(r + 9) > B) std::snprintf(value, sizeof value, "%g", VV(KK(r + 9) - B));
