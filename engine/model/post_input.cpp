@@ -85,6 +85,7 @@ class ValueBinding {
     return Q.size() >= P.size() && std::equal(P.begin(), P.end(), Q.begin());
   }
   void PostReferences();
+  void RenumberPostSlots(const PostStatementList& list, int f);
 
   ComponentListView components_;
   int paths_ = 0;
@@ -208,6 +209,34 @@ void ValueBinding::PostReferences() {
         word = components_.LastWord((m - 1) % n + 1) + (m > n ? 100000 : 0);
       }
     }
+    if (k != kAcKind && RUNCOM.IPPOST(5, k) > 0) RenumberPostSlots(list, RUNCOM.IPPOST(5, k));
+  }
+}
+
+// The final code pass gave each distinct word of a statement one argument slot of its function, when
+// every model-local reference was still the word 0: references to two model copies shared a slot.
+// Bound, the words are the values themselves; the slots follow them again.
+void ValueBinding::RenumberPostSlots(const PostStatementList& list, int f) {
+  for (int i = 1; i <= list.Count(); ++f) {
+    ++i;  // the statement's head word stays out of the function
+    const int h = f >= 1 && f <= RUNCOM.rangeTop(1) ? KK(f) : 0;
+    if (h <= 0 || !Table1<int, NWWCOD>::InRange(h + 2)) return;
+    const int end = std::min(std::abs(KK(h)), NWWCOD);
+    std::unordered_map<int, int> slots;
+    int p = h + 3;
+    for (; i <= list.Count() && p <= end; ++i, ++p) {
+      const int word = list.Statement(i);
+      if (word < 0) {
+        if (word == PostStatementList::kSeparator) {
+          ++i;
+          break;
+        }
+        continue;
+      }
+      auto [at, added] = slots.try_emplace(word, static_cast<int>(slots.size()) + 2);
+      KK(p) = at->second;
+    }
+    KK(h + 1) = static_cast<int>(slots.size());
   }
 }
 

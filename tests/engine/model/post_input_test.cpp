@@ -3,7 +3,9 @@
 // DC and completed, the checks that outputs and blocs are there, and the report lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/compiler/output_files.hpp"
@@ -193,6 +195,33 @@ TEST_F(PostInput, TheReportLinesNameTheOutputFile) {
   ASSERT_EQ(Process("E1(A,0)=1; R1(A,0)=1K;", "$$TRA\n$PAR:\nTIME=0,1;\nEND;\n$PLO:\nY=V(A);\nEND;\n"), 0)
       << ERRCOM.messageNumber;
   EXPECT_TRUE(SESTXT.reportLines(2).IsEmptyText());
+}
+
+// Post-processing names components of model copies: each reference takes the value of its own copy,
+// and the statement's function takes one argument per distinct value.
+TEST_F(PostInput, PostProcessingReferencesIntoModelCopies) {
+  const char* const model = "$MOD:\nM(A):G;\nDEF(G=2);\nK=G*3;\nR1(A,0)=K*1K;\nEND;\n";
+  const char* const network = "E1(N1,0)=1; X1(N1)=M; X2(N1)=M(G=3);";
+  for (const auto& [statement, arguments, value] :
+       {std::tuple<const char*, std::vector<int>, double>{"Y=X1(K)+10*X2(K);", {2, 3, 4, -17, -15, -5}, 6 + 10 * 9},
+        {"Y=X1(K)+X1(K);", {2, 2, -15, -5}, 12}}) {
+    SCOPED_TRACE(statement);
+    ASSERT_EQ(Process(network, std::string("$$D.C\n$POS:\n") + statement + "\nEND;\n$OUT:\nV(N1);\nEND;\n", model), 0)
+        << ERRCOM.messageNumber << " " << ERRCOM.context.Trimmed();
+    const int f = RUNCOM.IPPOST(5, 1), h = KK(f);
+    std::vector<int> body;
+    for (int p = h + 3; p <= std::abs(KK(h)); ++p) body.push_back(KK(p));
+    EXPECT_EQ(body, arguments);
+    // The arguments are the statement's distinct words after its head.
+    const PostStatementList list(KK, RUNCOM.IPPOST(1, 1));
+    std::vector<int> codes;
+    for (int i = 2; i <= list.Count(); ++i)
+      if (list.Statement(i) >= 0 && std::find(codes.begin(), codes.end(), list.Statement(i)) == codes.end())
+        codes.push_back(list.Statement(i));
+    EXPECT_EQ(KK(h + 1), static_cast<int>(codes.size()));
+    const std::vector<double> none;
+    EXPECT_DOUBLE_EQ(FUNVAL(f, codes, RunFunctionCode(), none, none, 0, 0, 0), value);
+  }
 }
 
 }  // namespace
