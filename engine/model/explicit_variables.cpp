@@ -10,6 +10,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/compiler/output_files.hpp"
@@ -49,15 +50,33 @@ int ExplicitVariableClass(int v) {
   return k >= 1 && v <= RUNCOM.NSYSTO && k <= kMaxSystemVariables ? ExplicitVariables.IEXCLS(k) : 0;
 }
 
-std::span<const int> ExplicitVariableDependencies(int v) {
+namespace {
+
+// The entries of explicit variable v's dependence list: [first, end) as indexes of IEXDEP; empty
+// for a variable that is not explicit.
+std::pair<int, int> DependenceEntries(int v) {
   const ExplicitVariableTables& X = ExplicitVariables;
   const int index = v - RUNCOM.NSYSV;
-  if (index < 1 || v > RUNCOM.NSYSTO || index > kMaxSystemVariables) return {};
+  if (index < 1 || v > RUNCOM.NSYSTO || index > kMaxSystemVariables) return {0, 0};
   const int k = X.IEXIDX(index);
-  if (k < 1 || k > X.NEXPL) return {};
+  if (k < 1 || k > X.NEXPL) return {0, 0};
   const int first = X.IEXPTR(k), end = k < X.NEXPL ? X.IEXPTR(k + 1) : X.IEXPTR(0);
-  if (first < 1 || end < first || end - 1 > static_cast<int>(X.IEXDEP.size())) return {};
-  return std::span<const int>(X.IEXDEP.data() + first - 1, static_cast<std::size_t>(end - first));
+  if (first < 1 || end < first || end - 1 > static_cast<int>(X.IEXDEP.size())) return {0, 0};
+  return {first - 1, end - 1};
+}
+
+}  // namespace
+
+std::span<const int> ExplicitVariableDependencies(int v) {
+  const auto [first, end] = DependenceEntries(v);
+  if (end <= first) return {};
+  return std::span<const int>(ExplicitVariables.IEXDEP.data() + first, static_cast<std::size_t>(end - first));
+}
+
+std::span<const double> ExplicitVariableDerivatives(int v) {
+  const auto [first, end] = DependenceEntries(v);
+  if (end <= first || static_cast<std::size_t>(end) > ExplicitVariables.EXDERV.size()) return {};
+  return std::span<const double>(ExplicitVariables.EXDERV.data() + first, static_cast<std::size_t>(end - first));
 }
 
 // ---------------------------------------------------------------------------------------------

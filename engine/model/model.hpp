@@ -143,8 +143,10 @@ void ClearExplicitVariables();
 void EXPLIC();
 // Classifies every explicit variable by its dependence on the implicit ones.
 void EXPCHK();
-// The codes of the implicit variables (and time derivatives) explicit variable v depends on.
+// The codes of the implicit variables (and time derivatives) explicit variable v depends on, and
+// beside them the derivatives of v by those codes that the last fexpli with derivatives left.
 std::span<const int> ExplicitVariableDependencies(int v);
+std::span<const double> ExplicitVariableDerivatives(int v);
 // Computes every explicit variable at the values x (codes 1 to 800) and xd (801 to 1600), with
 // withDerivatives their derivatives by the implicit variables of their lists: false once KSTAT is
 // not positive. Only those independent of the system variables outside an analysis.

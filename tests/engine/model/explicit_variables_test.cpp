@@ -170,6 +170,10 @@ TEST_F(ExplicitVariables, ChainedDerivativesFollowTheChainRule) {
   EXPECT_DOUBLE_EQ(VV(ValueCode(Number("X")) - B), 18.0);
   EXPECT_DOUBLE_EQ(Derivative("U", y), 6.0);
   EXPECT_DOUBLE_EQ(Derivative("X", y), 12.0);
+  // The same as the set-up reads them, beside the dependence list.
+  ASSERT_EQ(ExplicitVariableDerivatives(x).size(), 1u);
+  EXPECT_DOUBLE_EQ(ExplicitVariableDerivatives(x)[0], 12.0);
+  EXPECT_TRUE(ExplicitVariableDerivatives(y).empty());
   // Without derivatives the values only.
   Evaluate({{y, 1.5}}, 0);
   EXPECT_DOUBLE_EQ(x_[static_cast<std::size_t>(x - 1)], 4.5);
