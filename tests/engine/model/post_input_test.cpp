@@ -224,5 +224,48 @@ TEST_F(PostInput, PostProcessingReferencesIntoModelCopies) {
   }
 }
 
+// A matrix of a model copy whose statement names the elements of another counts that one's elements.
+TEST_F(PostInput, MatrixReferenceSizesCountTheMatricesAStatementNames) {
+  ASSERT_EQ(Process("E1(N1,0)=1; X1(N1,N2)=M1; R0(N2,0)=1;", "$$D.C\n$OUT:\nV(N1);\nEND;\n",
+                    "$MOD:\nM1(P,Q);\nMAT(%I)(1,2)=(V(P),V(Q));\nMAT(%J)(1,2)=%I+%I;\nR1(P,Q)=1K*(1+%J.(1,2));\nEND;\n"),
+            0)
+      << ERRCOM.messageNumber << " " << ERRCOM.context.Trimmed();
+  const MatrixTableRecord& T = MatrixTable;
+  ASSERT_EQ(T.NMAT, 2);
+  EXPECT_EQ(T.MATNAM(2).Str(), "J");
+  EXPECT_EQ(T.MATREF(1), 0);
+  EXPECT_EQ(T.MATREF(2), 2);
+}
+
+// The value registers of the components need room in VV; the lists of the classification need
+// room in KK.
+TEST_F(PostInput, FullRegistersEndTheBindingAndTheListsWithTheirMessages) {
+  ASSERT_EQ(Process("E1(A,0)=1; R1(A,0)=1K;", "$$D.C\n$OUT:\nV(A);\nEND;\n"), 0);
+  // Two registers per component value; the first of the last pair does not fit.
+  const int values = 4;
+  for (const int room : {2 * values, 2 * values - 1}) {
+    SCOPED_TRACE(room);
+    RUNCOM.KSTAT = kRunning;
+    ERRCOM.messageNumber = 0;
+    RUNCOM.registerCount = NWWREL - room;
+    LOCBND();
+    EXPECT_EQ(ERRCOM.messageNumber, room == 2 * values ? 0 : 201);
+    EXPECT_LE(RUNCOM.registerCount, NWWREL);
+  }
+  RUNCOM.KSTAT = kRunning;
+  ERRCOM.messageNumber = 0;
+  Table1<int, kDependenceSetWords> regs, funcs;
+  int dependents = 0;
+  // A parameter list whose dependent $CON statement list no longer fits behind the words in use.
+  ASSERT_EQ(Process("E1(A,0)=1; R1(A,0)=1K*(1+Q);", "$$D.C\n$OUT:\nV(A);\nEND;\n", "$CON:\nP=1;\nQ=2*P;\nEND;\n"), 0);
+  const int list = RUNCOM.KKUSED + 1;
+  for (int w : {1, 9, Reg("P")}) KK(++RUNCOM.KKUSED) = w;
+  RUNCOM.KKUSED = NWWCOD - 1;
+  const ParameterListReference lists[1] = {{list, &dependents}};
+  PARDEP(lists, 4000, regs, funcs);
+  EXPECT_EQ(ERRCOM.messageNumber, 235);
+  EXPECT_EQ(RUNCOM.KKUSED, NWWCOD);
+}
+
 }  // namespace
 }  // namespace tirmex
