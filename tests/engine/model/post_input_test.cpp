@@ -267,5 +267,34 @@ TEST_F(PostInput, FullRegistersEndTheBindingAndTheListsWithTheirMessages) {
   EXPECT_EQ(RUNCOM.KKUSED, NWWCOD);
 }
 
+// The display compiler keeps at most four curves; a table handed over with five is refused at the
+// fifth.
+TEST_F(PostInput, AFifthCurveIsRefused) {
+  for (const int curves : {4, 5}) {
+    SCOPED_TRACE(curves);
+    ASSERT_EQ(StartFurtherRun("$$DES\n$$STOP\n"), 0);
+    RUNCOM.IPCOMP = RUNCOM.IPCON = RUNCOM.IPPATH = RUNCOM.IPSYS = 0;
+    RUNCOM.NSYSV = 0;
+    RealTimeDisplayTable table;
+    Table1<int, 6> counts;
+    table.Word(1, 0, 2) = 9;
+    table.Word(5, 0, 2) = B + 1;
+    for (int e = 1; e <= curves; ++e) {
+      table.Word(1, e, 2) = 1;
+      table.Word(5, e, 2) = e;
+    }
+    counts(2) = curves;
+    std::vector<int> work(kPostInputWorkWords, 0);
+    std::vector<double> xreals(2, 0.0);
+    INTERM(xreals, work, counts, table);
+    if (curves == 4) {
+      EXPECT_EQ(RUNCOM.KSTAT, kRunning) << ERRCOM.messageNumber;
+      EXPECT_EQ(KK(RUNCOM.IPVDO(2)), 5);
+    } else {
+      EXPECT_EQ(ERRCOM.messageNumber, 434);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tirmex
