@@ -152,14 +152,9 @@ RecordShape ShapeOf(const ComponentListView& components, int i) {
 // ---------------------------------------------------------------------------------------------
 // PARDEP.
 
-struct ParameterList {
-  int list = 0;             // position of the parameter list in KK, 0 for none
-  int* dependents = nullptr;  // receives the position of the dependent $CON statements
-};
-
 class ParameterDependence {
  public:
-  ParameterDependence(std::span<const ParameterList> lists, int flag, DependenceSet& regs, DependenceSet& funcs)
+  ParameterDependence(std::span<const ParameterListReference> lists, int flag, DependenceSet& regs, DependenceSet& funcs)
       : lists_(lists), flag_(flag), regs_(regs), funcs_(funcs), con_(KK, RUNCOM.IPCON),
         components_(KK, RUNCOM.IPCOMP) {}
   // 0, or the error.
@@ -172,7 +167,7 @@ class ParameterDependence {
   bool FunctionDepends(int f);
   ClassificationError PrivateFactors();
 
-  std::span<const ParameterList> lists_;
+  std::span<const ParameterListReference> lists_;
   int flag_;
   DependenceSet& regs_;
   DependenceSet& funcs_;
@@ -247,12 +242,12 @@ bool ParameterDependence::FunctionDepends(int f) {
 // Every component a parameter list names gets a constant factor of its own, marked with the flag.
 ClassificationError ParameterDependence::PrivateFactors() {
   const int n = components_.Exists() ? components_.Count() : 0;
-  for (const ParameterList& P : lists_) {
+  for (const ParameterListReference& P : lists_) {
     if (P.list <= 0) continue;
-    const ListView list(KK, P.list);
-    for (int e = 1; e <= list.Word(1); ++e) {
-      const int kind = list.Word(2 * e), m = list.Word(2 * e + 1);
-      if (kind == 9 || m < 1 || m > n) continue;
+    const ParameterList list(KK, P.list);
+    for (int e = 1; e <= list.Count(); ++e) {
+      const int kind = list.Kind(e), m = list.Code(e);
+      if (kind == ParameterList::kRegisterEntry || m < 1 || m > n) continue;
       const ListView r = components_.Record(m);
       const int factor = r.Word(ComponentListView::kValueAt);
       if (factor == 0) {
@@ -270,11 +265,11 @@ ClassificationError ParameterDependence::PrivateFactors() {
 }
 
 ClassificationError ParameterDependence::Run() {
-  for (const ParameterList& P : lists_) {
+  for (const ParameterListReference& P : lists_) {
     if (P.list <= 0) continue;
-    const ListView list(KK, P.list);
-    for (int e = 1; e <= list.Word(1); ++e)
-      if (list.Word(2 * e) == 9 && !regs_.Add(list.Word(2 * e + 1))) return kSetFull;
+    const ParameterList list(KK, P.list);
+    for (int e = 1; e <= list.Count(); ++e)
+      if (list.Kind(e) == ParameterList::kRegisterEntry && !regs_.Add(list.Code(e))) return kSetFull;
   }
   const int statements = con_.Exists() ? std::max(con_.Word(1), 0) : 0;
   marked_.assign(static_cast<std::size_t>(statements) + 1, false);
@@ -302,7 +297,7 @@ ClassificationError ParameterDependence::Run() {
     for (int s = 1; s <= statements; ++s)
       if (marked_[static_cast<std::size_t>(s)] && !AppendToCode(s)) return kCodeRegisterFull;
   }
-  for (const ParameterList& P : lists_)
+  for (const ParameterListReference& P : lists_)
     if (P.dependents != nullptr) *P.dependents = P.list > 0 ? position : 0;
   return PrivateFactors();
 }
@@ -356,12 +351,12 @@ class Classification {
 };
 
 bool Classification::Dependences() {
-  auto run = [&](std::span<const ParameterList> lists, int flag, DependenceSet& regs, DependenceSet& funcs) {
+  auto run = [&](std::span<const ParameterListReference> lists, int flag, DependenceSet& regs, DependenceSet& funcs) {
     ParameterDependence dependence(lists, flag, regs, funcs);
     const ClassificationError e = dependence.Run();
     return e == 0 ? true : Fail(e, dependence.context);
   };
-  std::vector<ParameterList> accept, sweep;
+  std::vector<ParameterListReference> accept, sweep;
   for (int k = 1; k <= kAnalysisKinds; ++k) {
     accept.push_back({RUNCOM.IPACC(1, k), &RUNCOM.IPACC(2, k)});
     sweep.push_back({RUNCOM.IPSWEP(1, k), &RUNCOM.IPSWEP(2, k)});
@@ -375,14 +370,14 @@ bool Classification::Dependences() {
   if (DisplayParameter.code != 0) {
     Table1<int, kDependenceSetWords> regs, funcs;
     DependenceSet displayRegs(regs), displayFuncs(funcs);
-    const ParameterList display[1] = {{displayList, &DisplayParameter.dependents}};
+    const ParameterListReference display[1] = {{displayList, &DisplayParameter.dependents}};
     if (!run(display, kParameterFlag, displayRegs, displayFuncs)) return false;
     for (int i = 1; i <= displayRegs.Count(); ++i)
       if (!swp_.Add(displayRegs.At(i))) return Fail(kSetFull);
     for (int i = 1; i <= displayFuncs.Count(); ++i)
       if (!swpf_.Add(displayFuncs.At(i))) return Fail(kSetFull);
   }
-  const ParameterList come[1] = {{RUNCOM.IPCOME(1), &RUNCOM.IPCOME(2)}};
+  const ParameterListReference come[1] = {{RUNCOM.IPCOME(1), &RUNCOM.IPCOME(2)}};
   return run(come, kComeFlag, com_, comf_);
 }
 
@@ -665,8 +660,8 @@ bool InputProcessing::AddNames(int oldcount) {
     move(RUNCOM.IPVDO(k));
     move(RUNCOM.IPDET(k));
     if (RUNCOM.IPDUMP(k) >= end) {
-      const DumpRecord dumps(KK, RUNCOM.IPDUMP(k));
-      for (int f = 1; f <= DumpRecord::kLists; ++f) move(dumps.List(f));
+      const DumpLists dumps(KK, RUNCOM.IPDUMP(k));
+      for (int f = 1; f <= DumpLists::kFiles; ++f) move(dumps.ListPosition(f));
       move(RUNCOM.IPDUMP(k));
     }
   }
@@ -708,22 +703,22 @@ void InputProcessing::BindCurrents(int oldcount) {
   for (int k = 1; k <= kDescriptionSlot; ++k) {
     auto table = [&](int head) {
       if (head == 0) return;
-      const OutputItems items(KK, head);
-      CURREF(items.Count(), items.FirstItem(), first, false);
+      const OutputList items(KK, head);
+      CURREF(items.Count(), items.First().Position(), first, false);
     };
     table(RUNCOM.IPOUT(k));
     if (RUNCOM.IPDUMP(k) != 0) {
-      const DumpRecord dumps(KK, RUNCOM.IPDUMP(k));
-      for (int f = 1; f <= DumpRecord::kLists; ++f) table(dumps.List(f));
+      const DumpLists dumps(KK, RUNCOM.IPDUMP(k));
+      for (int f = 1; f <= DumpLists::kFiles; ++f) table(dumps.ListPosition(f));
     }
     if (RUNCOM.IPVDO(k) != 0) CURREF(KK(RUNCOM.IPVDO(k)), RUNCOM.IPVDO(k) + 1, first, true);
     if (k > kAnalysisKinds || RUNCOM.IPPOST(4, k) == 0 || RUNCOM.IPPOST(1, k) == 0) continue;
-    const PostReferenceList pairs(KK, RUNCOM.IPPOST(4, k));
-    const PostStatementList statements(KK, RUNCOM.IPPOST(1, k));
+    // The references are pairs (component number, statement word).
+    const PostProcessingBlock block(KK, k);
     const SystemVariableList names(KK, RUNCOM.IPSYS);
     const int n = components_.Exists() ? components_.Count() : 0;
-    for (int e = 1; e <= pairs.Words() / 2; ++e) {
-      const int m = pairs.Component(e);
+    for (int e = 1; e <= block.ReferenceWords() / 2; ++e) {
+      const int m = block.Reference(2 * e - 1);
       if (m < 1 || m > n) continue;
       const ListView r = components_.Record(m);
       const int code = 2 * RUNCOM.CodeBoundary + r.Word(ComponentListView::kPathAt);
@@ -733,13 +728,13 @@ void InputProcessing::BindCurrents(int oldcount) {
         for (int p = 1; p <= names.Pairs(v) && variable == 0; ++p)
           if (names.PairCode(v, p) == code && SlotText(names.PairSlot(v, p)) == name) variable = v;
       if (variable == 0) continue;
-      for (int i = 1; i <= statements.Count(); ++i) {
-        if (statements.Statement(i) != pairs.StatementWord(e)) continue;
-        statements.Statement(i) = variable;
+      for (int i = 1; i <= block.CodeLength(); ++i) {
+        if (block.Code(i) != block.Reference(2 * e)) continue;
+        block.Code(i) = variable;
         break;
       }
-      pairs.Component(e) = 0;
-      pairs.StatementWord(e) = 0;
+      block.Reference(2 * e - 1) = 0;
+      block.Reference(2 * e) = 0;
     }
   }
 }
@@ -782,12 +777,12 @@ void InputProcessing::TableFunctions() {
 void InputProcessing::BindBlocEntries() {
   const int n = components_.Exists() ? components_.Count() : 0;
   for (int b = 1; b <= std::min(BlocTable.count, kMaxBlocs); ++b) {
-    const BlocEntries entries(KK, BlocTable.listPosition(b));
-    if (!entries.Exists()) continue;
+    if (BlocTable.listPosition(b) <= 0) continue;
+    const BlocList entries(KK, BlocTable.listPosition(b));
     for (int e = 1; e <= entries.Count(); ++e) {
-      int& kind = entries.EntryWord(e, 1);
-      int& m = entries.EntryWord(e, 5);
-      if ((kind != -2 && kind != -5) || m < 1 || m > n) continue;
+      int& kind = entries.Record(e).TypeWord();
+      int& m = entries.Record(e).Code();
+      if ((kind != -kOutCurrent && kind != -kOutQ) || m < 1 || m > n) continue;
       const ListView r = components_.Record(m);
       if (r.Word(1) == 0 || r.Word(6) == 0) continue;
       m = r.Word(6);
@@ -828,9 +823,7 @@ void PARDEP(std::span<const ParameterListReference> lists, int flag, Table1<int,
             Table1<int, kDependenceSetWords>& funcs) {
   TraceScope trace("PARDEP");
   DependenceSet r(regs), f(funcs);
-  std::vector<ParameterList> P;
-  for (const ParameterListReference& l : lists) P.push_back({l.list, l.dependents});
-  ParameterDependence dependence(P, flag, r, f);
+  ParameterDependence dependence(lists, flag, r, f);
   const ClassificationError e = dependence.Run();
   if (e != 0) ERRMSG(e, kClassificationMessages[e], dependence.context);
 }
@@ -847,9 +840,9 @@ void CURREF(int count, int position, int first, bool videoRows) {
   const SystemVariableList names(KK, RUNCOM.IPSYS);
   int p = position;
   for (int e = 1; e <= count; ++e) {
-    const OutputEntryView item(KK, p);
+    const OutputEntry item(KK, p);
     const int length = videoRows ? VideoRecord::kRowWords : item.Length();
-    if (item.TypeWord() < 0 && item.Type() == 2) {
+    if (item.TypeWord() < 0 && item.Type() == kOutCurrent) {
       int path = item.PathWord();
       if (path < 0) {
         const int m = item.Code();
@@ -857,13 +850,13 @@ void CURREF(int count, int position, int first, bool videoRows) {
       } else {
         path %= kMaxNameLabel;
       }
-      const std::string name = SlotText(item.NameSlot());
+      const std::string name = SlotText(item.First());
       bool bound = false;
       for (int v = first; v <= RUNCOM.NSYSV && !bound && path >= 0; ++v) {
         for (int q = 1; q <= names.Pairs(v) && !bound; ++q) {
           if (names.PairCode(v, q) != 2 * B + path || SlotText(names.PairSlot(v, q)) != name) continue;
           item.TypeWord() = -item.TypeWord();
-          item.NameSlot() = names.PairSlot(v, q);
+          item.First() = names.PairSlot(v, q);
           item.Second() = 0;
           item.Code() = v;
           item.SecondCode() = 0;

@@ -208,7 +208,7 @@ class Elimination {
   void NameList();
   int Renum(int c) const;
   void Renumber();
-  void OutputList(int head, int headWords);
+  void OutputCodes(int head);
   void VideoRows(int head);
   void Tables();
   bool Steps();
@@ -334,12 +334,13 @@ int Elimination::Relation() {
 void Elimination::Events() {
   for (int s = 1; s <= kAnalysisKinds; ++s) {
     if (RUNCOM.IPDET(s) == 0) continue;
-    const EventEntries events(KK, RUNCOM.IPDET(s));
+    const EventList events(KK, RUNCOM.IPDET(s));
     for (int e = 1; e <= events.Count(); ++e)
-      for (int w : EventEntries::kVariableWords) {
-        const int c = events.EntryWord(e, w);
-        if (IsVariableCode(c)) SetMatrixBit(VariableOfCode(c), VariableOfCode(c));
-      }
+      for (int side = 1; side <= 2; ++side)
+        for (int a = 1; a <= 2; ++a) {
+          const int c = events.Record(e).Side(side).Variable(a);
+          if (IsVariableCode(c)) SetMatrixBit(VariableOfCode(c), VariableOfCode(c));
+        }
   }
 }
 
@@ -545,29 +546,27 @@ int Elimination::Renum(int c) const {
   return c;
 }
 
-void Elimination::OutputList(int head, int headWords) {
-  const OutputItems list(KK, head, headWords);
-  int p = list.FirstItem();
-  for (int e = 1; e <= list.Count(); ++e) {
-    const OutputEntryView item(KK, p);
+void Elimination::OutputCodes(int head) {
+  const OutputList list(KK, head);
+  OutputEntry item = list.First();
+  for (int e = 1; e <= list.Count(); ++e, item = item.Next()) {
     const int type = item.SignedType();
-    if (type >= 1 && type <= 5) {
+    if (type >= kOutVoltage && type <= kOutQ) {
       if (item.Code() != 0) item.Code() = Renum(item.Code());
       if (item.SecondCode() != 0) item.SecondCode() = Renum(item.SecondCode());
-    } else if (type == OutputEntryView::kConnex) {
-      for (int w = 6; w <= item.Length(); ++w)
-        if (IsVariableCode(item.Word(w))) item.Word(w) = Renum(item.Word(w));
+    } else if (type == kOutConnex) {
+      for (int i = 1; i <= item.ConnexCount(); ++i)
+        if (IsVariableCode(item.ConnexCode(i))) item.ConnexCode(i) = Renum(item.ConnexCode(i));
     }
-    p += item.Length();
   }
 }
 
 void Elimination::VideoRows(int head) {
   const VideoRecord video(KK, head);
   for (int row = 1; row <= video.Count(); ++row) {
-    const OutputEntryView item(KK, video.Row(row));
+    const OutputEntry item(KK, video.Row(row));
     const int type = item.SignedType();
-    if (type >= 1 && type <= 5) {
+    if (type >= kOutVoltage && type <= kOutQ) {
       if (item.Code() != 0) item.Code() = Renum(item.Code());
       if (item.SecondCode() != 0) item.SecondCode() = Renum(item.SecondCode());
     }
@@ -603,61 +602,67 @@ void Elimination::Renumber() {
   }
   for (int k = 1; k <= kAnalysisKinds; ++k) {
     if (RUNCOM.IPPOST(1, k) <= 0) continue;
-    const PostStatementList list(KK, RUNCOM.IPPOST(1, k));
-    for (int i = 1; i <= list.Count(); ++i) {
-      int& w = list.Statement(i);
+    const PostProcessingBlock block(KK, k);
+    for (int i = 1; i <= block.CodeLength(); ++i) {
+      int& w = block.Code(i);
       if (w >= 1 && w <= 2 * kDerivativeCodeOffset) w = Renum(w);
     }
   }
   for (int k = 1; k <= kOutputSlots; ++k) {
-    if (RUNCOM.IPOUT(k) != 0) OutputList(RUNCOM.IPOUT(k), OutputItems::kHeadWords);
+    if (RUNCOM.IPOUT(k) != 0) OutputCodes(RUNCOM.IPOUT(k));
     if (RUNCOM.IPVDO(k) != 0) VideoRows(RUNCOM.IPVDO(k));
     if (RUNCOM.IPDUMP(k) != 0) {
-      const DumpRecord dumps(KK, RUNCOM.IPDUMP(k));
-      for (int f = 1; f <= DumpRecord::kLists; ++f)
-        if (dumps.List(f) != 0) OutputList(dumps.List(f), OutputItems::kHeadWords);
+      const DumpLists dumps(KK, RUNCOM.IPDUMP(k));
+      for (int f = 1; f <= DumpLists::kFiles; ++f)
+        if (dumps.ListPosition(f) != 0) OutputCodes(dumps.ListPosition(f));
     }
   }
   // A bloc entry that names a component's current holds the component, not a variable.
   for (int b = 1; b <= std::min(BlocTable.count, kMaxBlocs); ++b) {
-    const BlocEntries bloc(KK, BlocTable.listPosition(b));
-    if (!bloc.Exists()) continue;
-    for (int e = 1; e <= bloc.Count(); ++e)
-      if (bloc.EntryWord(e, 1) > 0 && bloc.EntryWord(e, 5) != 0) bloc.EntryWord(e, 5) = Renum(bloc.EntryWord(e, 5));
+    if (BlocTable.listPosition(b) <= 0) continue;
+    const BlocList bloc(KK, BlocTable.listPosition(b));
+    for (int e = 1; e <= bloc.Count(); ++e) {
+      const OutputEntry entry = bloc.Record(e);
+      if (entry.TypeWord() > 0 && entry.Code() != 0) entry.Code() = Renum(entry.Code());
+    }
   }
   if (RUNCOM.IPFFT > 0) {
     const SpectrumList list(KK, RUNCOM.IPFFT);
     for (int e = 1; e <= list.Count(); ++e) {
-      const int kind = list.EntryWord(e, 1);
-      if (kind < 1 || kind > 5) continue;
-      for (int w : {5, 6})
-        if (list.EntryWord(e, w) != 0) list.EntryWord(e, w) = Renum(list.EntryWord(e, w));
+      const OutputEntry entry = list.Record(e);
+      if (entry.TypeWord() < kOutVoltage || entry.TypeWord() > kOutQ) continue;
+      if (entry.Code() != 0) entry.Code() = Renum(entry.Code());
+      if (entry.SecondCode() != 0) entry.SecondCode() = Renum(entry.SecondCode());
     }
   }
   for (int k = 1; k <= kAnalysisKinds; ++k) {
     if (RUNCOM.INITL(k) > 0) {
-      const InitialValuePairs pairs(KK, RUNCOM.INITL(k));
+      const InitialValueList pairs(KK, RUNCOM.INITL(k));
       for (int e = 1; e <= pairs.Count(); ++e) code(pairs.Variable(e));
     }
     if (RUNCOM.IPDET(k) != 0) {
-      const EventEntries events(KK, RUNCOM.IPDET(k));
+      const EventList events(KK, RUNCOM.IPDET(k));
       const int count = events.Count();
       int kept = 0;
       for (int e = 1; e <= count; ++e) {
-        for (int w : EventEntries::kVariableWords) code(events.EntryWord(e, w));
-        if (events.EntryWord(e, 8) == 0 && events.EntryWord(e, 9) == 0) continue;
+        const EventRecord event = events.Record(e);
+        for (int side = 1; side <= 2; ++side)
+          for (int a = 1; a <= 2; ++a) code(event.Side(side).Variable(a));
+        if (event.Side(1).Variable(1) == 0 && event.Side(1).Variable(2) == 0) continue;
         ++kept;
         if (kept != e)
-          for (int w = 1; w <= EventEntries::kWords; ++w) events.EntryWord(kept, w) = events.EntryWord(e, w);
+          for (int w = 1; w <= EventRecord::kWords; ++w) events.Record(kept).Word(w) = event.Word(w);
       }
       events.Count() = kept;
     }
   }
   if (RUNCOM.NAC > 0) {
-    const AcSourceEntries sources(KK, RUNCOM.NAC);
+    const AcSourceList sources(KK, RUNCOM.NAC);
     for (int e = 1; e <= sources.Count(); ++e)
-      for (int w = 3; w <= 5; ++w)
-        if (sources.EntryWord(e, w) != 0) sources.EntryWord(e, w) = Renum(sources.EntryWord(e, w));
+      for (int k = 1; k <= AcSource::kConnections; ++k) {
+        int& c = sources.Entry(e).Connection(k);
+        if (c != 0) c = Renum(c);
+      }
   }
   for (int k = 1; k <= kAnalysisKinds; ++k) {
     if (RUNCOM.IPINIT(k) <= 0) continue;

@@ -85,7 +85,7 @@ class ValueBinding {
     return Q.size() >= P.size() && std::equal(P.begin(), P.end(), Q.begin());
   }
   void PostReferences();
-  void RenumberPostSlots(const PostStatementList& list, int f);
+  void RenumberPostSlots(const PostProcessingBlock& block, int f);
 
   ComponentListView components_;
   int paths_ = 0;
@@ -197,9 +197,9 @@ void ValueBinding::PostReferences() {
   int next = 0;
   for (int k = 1; k <= kAnalysisKinds; ++k) {
     if (RUNCOM.IPPOST(1, k) == 0) continue;
-    const PostStatementList list(KK, RUNCOM.IPPOST(1, k));
-    for (int i = 1; i <= list.Count(); ++i) {
-      int& word = list.Statement(i);
+    const PostProcessingBlock block(KK, k);
+    for (int i = 1; i <= block.CodeLength(); ++i) {
+      int& word = block.Code(i);
       if (word == 0) {
         if (next >= std::min(PostModelReferences.count, kPostModelReferences)) continue;
         const int m = PostModelReferences.position(++next);
@@ -209,25 +209,25 @@ void ValueBinding::PostReferences() {
         word = components_.LastWord((m - 1) % n + 1) + (m > n ? 100000 : 0);
       }
     }
-    if (k != kAcKind && RUNCOM.IPPOST(5, k) > 0) RenumberPostSlots(list, RUNCOM.IPPOST(5, k));
+    if (k != kAcKind && RUNCOM.IPPOST(5, k) > 0) RenumberPostSlots(block, RUNCOM.IPPOST(5, k));
   }
 }
 
 // The final code pass gave each distinct word of a statement one argument slot of its function, when
 // every model-local reference was still the word 0: references to two model copies shared a slot.
 // Bound, the words are the values themselves; the slots follow them again.
-void ValueBinding::RenumberPostSlots(const PostStatementList& list, int f) {
-  for (int i = 1; i <= list.Count(); ++f) {
+void ValueBinding::RenumberPostSlots(const PostProcessingBlock& block, int f) {
+  for (int i = 1; i <= block.CodeLength(); ++f) {
     ++i;  // the statement's head word stays out of the function
     const int h = f >= 1 && f <= RUNCOM.rangeTop(1) ? KK(f) : 0;
     if (h <= 0 || !Table1<int, NWWCOD>::InRange(h + 2)) return;
     const int end = std::min(std::abs(KK(h)), NWWCOD);
     std::unordered_map<int, int> slots;
     int p = h + 3;
-    for (; i <= list.Count() && p <= end; ++i, ++p) {
-      const int word = list.Statement(i);
+    for (; i <= block.CodeLength() && p <= end; ++i, ++p) {
+      const int word = block.Code(i);
       if (word < 0) {
-        if (word == PostStatementList::kSeparator) {
+        if (word == kAssignWord) {
           ++i;
           break;
         }
@@ -365,9 +365,9 @@ bool PostInputProcessing::BuildSpectrumList() {
   using Entry = std::array<int, SpectrumList::kWords>;
   std::vector<Entry> entries;
   auto take = [&](int position) {
-    const OutputEntryView item(KK, position);
-    if (item.Type() == 9) {
-      const std::string name = SlotText(item.NameSlot());
+    const OutputEntry item(KK, position);
+    if (item.Type() == kOutRegister) {
+      const std::string name = SlotText(item.First());
       if (name == "HARMONIC" || name == "FREQ" || name == "TIME") return true;
     }
     Entry e{};
@@ -379,19 +379,17 @@ bool PostInputProcessing::BuildSpectrumList() {
     return true;
   };
   auto list = [&](int head) {
-    const OutputItems items(KK, head);
-    int p = items.FirstItem();
-    for (int e = 1; e <= items.Count(); ++e) {
-      if (!take(p)) return false;
-      p += OutputEntryView(KK, p).Length();
-    }
+    const OutputList items(KK, head);
+    OutputEntry item = items.First();
+    for (int e = 1; e <= items.Count(); ++e, item = item.Next())
+      if (!take(item.Position())) return false;
     return true;
   };
   if (RUNCOM.IPOUT(kSpectrumSlot) != 0 && !list(RUNCOM.IPOUT(kSpectrumSlot))) return false;
   if (RUNCOM.IPDUMP(kSpectrumSlot) != 0) {
-    const DumpRecord dumps(KK, RUNCOM.IPDUMP(kSpectrumSlot));
-    for (int f = 1; f <= std::min(dumps.Count(), DumpRecord::kLists); ++f)
-      if (dumps.List(f) != 0 && !list(dumps.List(f))) return false;
+    const DumpLists dumps(KK, RUNCOM.IPDUMP(kSpectrumSlot));
+    for (int f = 1; f <= std::min(dumps.Count(), DumpLists::kFiles); ++f)
+      if (dumps.ListPosition(f) != 0 && !list(dumps.ListPosition(f))) return false;
   }
   if (RUNCOM.IPVDO(kSpectrumSlot) != 0) {
     const VideoRecord video(KK, RUNCOM.IPVDO(kSpectrumSlot));
@@ -488,10 +486,10 @@ void PostInputProcessing::AcSources() {
   if (RUNCOM.NAC <= 0) return;
   const ComponentListView components(KK, RUNCOM.IPCOMP);
   const int n = components.Exists() ? components.Count() : 0;
-  const AcSourceEntries sources(KK, RUNCOM.NAC);
+  const AcSourceList sources(KK, RUNCOM.NAC);
   for (int e = 1; e <= sources.Count(); ++e) {
-    for (int w : {6, 7}) {
-      int& word = sources.EntryWord(e, w);
+    for (int i = 1; i <= 2; ++i) {
+      int& word = sources.Entry(e).Value(i);
       if (word <= 0 || word >= RUNCOM.CodeBoundary) continue;
       if (word <= n) word = components.LastWord(word);
       PostInput.acReference = 1;
@@ -512,11 +510,11 @@ void PostInputProcessing::Blocs() {
   } else {
     IBLOC(0) = blocs;
     for (int b = 1; b <= blocs; ++b) {
-      const BlocEntries entries(KK, BlocTable.listPosition(b));
-      if (!entries.Exists()) continue;
+      if (BlocTable.listPosition(b) <= 0) continue;
+      const BlocList entries(KK, BlocTable.listPosition(b));
       for (int e = 1; e <= entries.Count(); ++e) {
-        const int v = entries.EntryWord(e, 5);
-        if (entries.EntryWord(e, 1) > 0 && v >= 1 && v <= nsysv) IBLOC(v) = b;
+        const int v = entries.Record(e).Code();
+        if (entries.Record(e).TypeWord() > 0 && v >= 1 && v <= nsysv) IBLOC(v) = b;
       }
     }
     std::string names;

@@ -24,7 +24,7 @@ class ComponentChecks : public PostInputSession {
     Decode();
     return RUNCOM.KSTAT == kErrorStatus ? ERRCOM.messageNumber : 0;
   }
-  static int Type(const std::string& name, int record = 0) { return Record(All(name).at(record)).Word(1); }
+  static int Type(const std::string& name, int record = 0) { return Record(All(name).at(record)).TypeWord(); }
 };
 
 constexpr const char* kTransient = "$$TRA\n$PAR:\nTIME=0,1m;\nEND;\n$OUT:\nV(N1);\nEND;\n";
@@ -77,14 +77,14 @@ TEST_F(ComponentChecks, EveryMemberOfAnIfGroupTakesTheGroupsWord) {
   ASSERT_EQ(Process(network, kTransient), 0) << ERRCOM.messageNumber;
   const int first = Number("R1") - 2;  // the condition, its jump, R1, the jump of ELSE, R1
   const std::vector<int> expected = {-1020, -1021, -1002, -1021, -1002};
-  for (int j = 0; j < 5; ++j) EXPECT_EQ(Record(first + j).Word(1), expected[static_cast<std::size_t>(j)]) << j;
+  for (int j = 0; j < 5; ++j) EXPECT_EQ(Record(first + j).TypeWord(), expected[static_cast<std::size_t>(j)]) << j;
   // With an AC section the group is time-dependent only.
   ASSERT_EQ(Process("E1(N1,0)=1; R2(N1,0)=1K;\nIF(PI.GT.0)THEN R1(N1,0)=1K*(1+TIME); ELSE; R1(N1,0)=2K; ENDIF;",
                     kAc),
             0)
       << ERRCOM.messageNumber;
   for (int j = 0; j < 5; ++j)
-    EXPECT_EQ(Record(Number("R1") - 2 + j).Word(1), std::vector<int>({1020, 1021, 1002, 1021, 1002})[j]) << j;
+    EXPECT_EQ(Record(Number("R1") - 2 + j).TypeWord(), std::vector<int>({1020, 1021, 1002, 1021, 1002})[j]) << j;
 }
 
 TEST_F(ComponentChecks, AcceptedParametersReachTheirComponentsThroughConstants) {
@@ -101,9 +101,9 @@ TEST_F(ComponentChecks, AcceptedParametersReachTheirComponentsThroughConstants) 
   const int dependents = RUNCOM.IPACC(2, 2);
   ASSERT_GT(dependents, 0);
   EXPECT_EQ(KK(dependents), 1);
-  const ListView statements(KK, RUNCOM.IPCON);
+  const ParameterStatementList statements;
   const int q = KK(dependents + 1);
-  EXPECT_EQ(ListView(KK, statements.Word(1 + q)).Word(4), Reg("Q"));
+  EXPECT_EQ(statements.Record(q).Target(), Reg("Q"));
 }
 
 TEST_F(ComponentChecks, ContinuationParametersGetAConstantFactorOfTheirOwn) {
@@ -114,8 +114,8 @@ TEST_F(ComponentChecks, ContinuationParametersGetAConstantFactorOfTheirOwn) {
   // RW names a component: it has a private copy of its factor and the continuation's mark; R1 uses
   // its value and inherits the mark.
   const int rw = Number("RW");
-  EXPECT_EQ(Record(rw).Word(1), 8010);
-  EXPECT_DOUBLE_EQ(VV(Record(rw).Word(10) - B), 5.0);
+  EXPECT_EQ(Record(rw).TypeWord(), 8010);
+  EXPECT_DOUBLE_EQ(VV(Record(rw).ValueWord() - B), 5.0);
   EXPECT_EQ(Type("R1"), 8002);
 }
 
@@ -126,7 +126,7 @@ TEST_F(ComponentChecks, ParameterListsThatCannotBeServed) {
   // The compiler names no component without a constant factor in a parameter list; a list that
   // did could not give it a private one.
   const int r1 = Number("R1");
-  Record(r1).Word(10) = 0;
+  Record(r1).ValueWord() = 0;
   auto append = [](std::initializer_list<int> words) {
     const int head = RUNCOM.KKUSED + 1;
     for (int w : words) KK(++RUNCOM.KKUSED) = w;

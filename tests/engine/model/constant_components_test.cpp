@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/frame/component_types.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "post_input_session.hpp"
 
@@ -35,12 +36,12 @@ TEST_F(ConstantComponents, ValuesAreStoredAndFixedResistorsBecomeConductances) {
   EXPECT_DOUBLE_EQ(Value(c1), 6e-6);
   EXPECT_DOUBLE_EQ(Value(e1), 5.0);
   EXPECT_DOUBLE_EQ(Value(r2), 1000.0);
-  EXPECT_EQ(Record(r1).Word(1), 9);
-  EXPECT_EQ(Record(r2).Word(1), 9);
-  EXPECT_EQ(Record(c1).Word(1), 4);
-  EXPECT_EQ(Record(e1).Word(1), 7);
+  EXPECT_EQ(Record(r1).TypeWord(), kTypeReciprocalG);
+  EXPECT_EQ(Record(r2).TypeWord(), kTypeReciprocalG);
+  EXPECT_EQ(Record(c1).TypeWord(), kTypeC);
+  EXPECT_EQ(Record(e1).TypeWord(), kTypeE);
   // A fixed resistor needs no current: the nodes and E1's branch current are all.
-  EXPECT_EQ(Record(r1).Word(6), 0);
+  EXPECT_EQ(Record(r1).Connection(3), 0);
   EXPECT_EQ(RUNCOM.NSYSV, 3);
   EXPECT_EQ(ERRCOM.statementReference, 0);
 }
@@ -48,13 +49,13 @@ TEST_F(ConstantComponents, ValuesAreStoredAndFixedResistorsBecomeConductances) {
 TEST_F(ConstantComponents, AResistorThatDependsOnTimeKeepsItsKindAndGetsACurrent) {
   ASSERT_EQ(Process("R1(N1,N2)=1K; R2(N2,0)=TIME*1K; E1(N1,0)=1;"), 0) << ERRCOM.messageNumber;
   const int r1 = Number("R1"), r2 = Number("R2");
-  EXPECT_EQ(Record(r1).Word(1), 9);
+  EXPECT_EQ(Record(r1).TypeWord(), kTypeReciprocalG);
   // Time-dependent without an AC section: evaluated at every iteration.
-  EXPECT_EQ(Record(r2).Word(1), -1002);
+  EXPECT_EQ(Record(r2).TypeWord(), -(kTimeFlag + kTypeR));
   // N1, N2, E1's current, then R2's current, named after it.
-  EXPECT_EQ(Record(r1).Word(6), 0);
+  EXPECT_EQ(Record(r1).Connection(3), 0);
   ASSERT_EQ(RUNCOM.NSYSV, 4);
-  EXPECT_EQ(Record(r2).Word(6), 4);
+  EXPECT_EQ(Record(r2).Connection(3), 4);
   EXPECT_EQ(FirstName(4), (std::pair<int, std::string>{2 * B + 0, "R2"}));
   char text[81];
   EXPECT_EQ(std::string(text, static_cast<std::size_t>(ABSNAM(4, text))), "I(R2)");
@@ -63,25 +64,25 @@ TEST_F(ConstantComponents, AResistorThatDependsOnTimeKeepsItsKindAndGetsACurrent
 TEST_F(ConstantComponents, ShortCircuitsMergeNodeClasses) {
   // A short circuit to the reference node: N3 is known as a name of the reference node.
   ASSERT_EQ(Process("R1(N1,N3)=1; R3(N3,0)=SHORTCIR; E1(N1,0)=1;"), 0) << ERRCOM.messageNumber;
-  EXPECT_EQ(Record(Number("R3")).Word(1), 0);
-  EXPECT_EQ(Record(Number("R1")).Word(5), 0);
+  EXPECT_EQ(Record(Number("R3")).TypeWord(), 0);
+  EXPECT_EQ(Record(Number("R1")).Connection(2), 0);
   EXPECT_EQ(Names(0), (std::vector<std::string>{"N3"}));
   EXPECT_EQ(RUNCOM.NSYSV, 2);
   // Two short circuits in parallel: the second changes nothing; both leave the list.
   ASSERT_EQ(Process("R1(N1,N2)=1; RA(N2,N5)=SHORTCIR; RB(N2,N5)=SHORTCIR; R5(N5,0)=1; E1(N1,0)=1;"), 0);
   EXPECT_EQ(Names(V("N2")), (std::vector<std::string>{"N2", "N5"}));
-  EXPECT_EQ(Record(Number("RA")).Word(1), 0);
-  EXPECT_EQ(Record(Number("RB")).Word(1), 0);
-  EXPECT_EQ(Record(Number("R5")).Word(4), V("N2"));
+  EXPECT_EQ(Record(Number("RA")).TypeWord(), 0);
+  EXPECT_EQ(Record(Number("RB")).TypeWord(), 0);
+  EXPECT_EQ(Record(Number("R5")).Connection(1), V("N2"));
   // The second node is kept only when it was kept before the first: N3 keeps the class of N4 and
   // N2 (numbered N4 1, N2 2, N3 3 in order of appearance).
   ASSERT_EQ(Process("RA(N4,N2)=SHORTCIR; RB(N3,N4)=SHORTCIR; R1(N2,0)=1;\nR3(N3,0)=1; E1(N4,0)=1; R4(N1,N4)=1;"),
             0)
       << ERRCOM.messageNumber << ERRCOM.context.Trimmed();
   EXPECT_EQ(Names(1), (std::vector<std::string>{"N3", "N4", "N2"}));
-  EXPECT_EQ(Names(Record(Number("R4")).Word(4)), (std::vector<std::string>{"N1"}));
-  EXPECT_EQ(Record(Number("R1")).Word(4), 1);
-  EXPECT_EQ(Record(Number("R4")).Word(5), 1);
+  EXPECT_EQ(Names(Record(Number("R4")).Connection(1)), (std::vector<std::string>{"N1"}));
+  EXPECT_EQ(Record(Number("R1")).Connection(1), 1);
+  EXPECT_EQ(Record(Number("R4")).Connection(2), 1);
   // Both kept before: the one kept first stays.
   ASSERT_EQ(Process("RA(N2,N5)=SHORTCIR; RB(N3,N6)=SHORTCIR; RC(N3,N2)=SHORTCIR;\n"
                     "R2(N2,0)=1; E1(N1,N2)=1;",
@@ -97,8 +98,8 @@ TEST_F(ConstantComponents, AConstantTrueConditionEvaluatesItsThenPart) {
   const std::vector<int> r1 = All("R1");
   ASSERT_EQ(r1.size(), 2u);
   EXPECT_DOUBLE_EQ(Value(r1[0]), 1.0);
-  EXPECT_EQ(Record(r1[0]).Word(1), 9);
-  EXPECT_EQ(Record(r1[1]).Word(1), 9);
+  EXPECT_EQ(Record(r1[0]).TypeWord(), kTypeReciprocalG);
+  EXPECT_EQ(Record(r1[1]).TypeWord(), kTypeReciprocalG);
   EXPECT_NE(Value(r1[1]), 2.0);
   ASSERT_EQ(Process("IF(PI.LT.0)THEN R1(N1,0)=1; ELSE; R1(N1,0)=2; ENDIF; E1(N1,0)=1;"), 0);
   EXPECT_NE(Value(All("R1")[0]), 1.0);
@@ -115,11 +116,10 @@ TEST_F(ConstantComponents, AnAcSensitivityOfACapacitorCurrentGivesItACurrentShar
   ASSERT_EQ(c1.size(), 2u);
   // N1, N2, E1's current, then C1's.
   EXPECT_EQ(RUNCOM.NSYSV, 4);
-  EXPECT_EQ(Record(c1[0]).Word(6), 4);
-  EXPECT_EQ(Record(c1[1]).Word(6), 4);
+  EXPECT_EQ(Record(c1[0]).Connection(3), 4);
+  EXPECT_EQ(Record(c1[1]).Connection(3), 4);
   // The output asked for the current by the component: it is bound to the variable.
-  const OutputItems outputs(KK, RUNCOM.IPOUT(4));
-  const OutputEntryView item(KK, outputs.FirstItem());
+  const OutputEntry item = OutputList(KK, RUNCOM.IPOUT(kAcKind)).Record(1);
   EXPECT_EQ(item.TypeWord() > 0, true);
   EXPECT_EQ(item.Code(), 4);
 }

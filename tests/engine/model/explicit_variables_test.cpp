@@ -67,11 +67,11 @@ TEST_F(ExplicitVariables, AVariableThatOnlyFeedsFunctionsBecomesExplicit) {
   EXPECT_EQ(tirmex::ExplicitVariables.NEXPL, 1);
   const int x = Number("X");
   // Linear in N1: the definition needs no evaluation at every iteration.
-  EXPECT_EQ(Record(x).Word(1), 11);
-  EXPECT_EQ(Record(x).Word(4), 4);
+  EXPECT_EQ(Record(x).TypeWord(), 11);
+  EXPECT_EQ(Record(x).Connection(1), 4);
   EXPECT_EQ(tirmex::ExplicitVariables.IEXLST(1), x);
   // R1 uses X: its argument is renumbered with it.
-  EXPECT_EQ(Record(Number("R1")).Word(13), 4);
+  EXPECT_EQ(Record(Number("R1")).Argument(1), 4);
   EXPECT_EQ(Dependences("X"), (std::vector<int>{Variable("N1")}));
   EXPECT_EQ(ExplicitVariableClass(4), 1);
   char text[81];
@@ -95,7 +95,7 @@ TEST_F(ExplicitVariables, WhatKeepsEveryVariableImplicit) {
         << ERRCOM.messageNumber << " " << ERRCOM.context.Trimmed();
     EXPECT_EQ(RUNCOM.NSYSTO, RUNCOM.NSYSV);
     EXPECT_EQ(tirmex::ExplicitVariables.NEXPL, 0);
-    EXPECT_EQ(std::abs(Record(Number("X")).Word(1)) % 1000, 1);
+    EXPECT_EQ(std::abs(Record(Number("X")).TypeWord()) % 1000, 1);
   }
 }
 
@@ -131,7 +131,7 @@ TEST_F(ExplicitVariables, CyclesChainsAndDerivativesDecideTheOrder) {
 TEST_F(ExplicitVariables, ASourceOnAnExplicitVariableDependsOnTheSystemVariables) {
   ASSERT_EQ(Process("E1(N1,0)=1; R1(N2,0)=1K; %X=2*V(N1); J1(N2,0)=1M*%X;"), 0) << ERRCOM.messageNumber;
   EXPECT_GT(Variable("X"), RUNCOM.NSYSV);
-  EXPECT_EQ(Record(Number("J1")).Word(1), -6);
+  EXPECT_EQ(Record(Number("J1")).TypeWord(), -6);
 }
 
 TEST_F(ExplicitVariables, AnUnusedVariableIsNamed) {

@@ -42,9 +42,9 @@ TEST_F(PostInput, EveryModelCopyHasValueRegistersOfItsOwn) {
   EXPECT_DOUBLE_EQ(Value(k2), 9.0);
   // R1's argument K is its own copy's.
   auto usesValueOf = [](int r, int k) {
-    const ListView record = Record(r);
-    for (int a = 1; a <= record.Word(12); ++a)
-      if (record.Word(12 + a) == ValueCode(k)) return true;
+    const ComponentRecord record = Record(r);
+    for (int a = 1; a <= record.ArgumentCount(); ++a)
+      if (record.Argument(a) == ValueCode(k)) return true;
     return false;
   };
   EXPECT_TRUE(usesValueOf(r1, k1));
@@ -60,11 +60,11 @@ TEST_F(PostInput, EveryModelCopyHasValueRegistersOfItsOwn) {
   ASSERT_EQ(byPath[2].size(), 2u);
   EXPECT_EQ(byPath[1][0], (std::pair<int, int>{V("B"), ValueCode(k1)}));
   EXPECT_EQ(byPath[2][0], (std::pair<int, int>{V("C"), ValueCode(k2)}));
-  EXPECT_EQ(byPath[1][1].first, Record(r1).Word(6));
-  EXPECT_EQ(byPath[2][1].first, Record(r2).Word(6));
-  EXPECT_NE(Record(r1).Word(6), Record(r2).Word(6));
+  EXPECT_EQ(byPath[1][1].first, Record(r1).Connection(3));
+  EXPECT_EQ(byPath[2][1].first, Record(r2).Connection(3));
+  EXPECT_NE(Record(r1).Connection(3), Record(r2).Connection(3));
   char text[81];
-  EXPECT_EQ(std::string(text, static_cast<std::size_t>(ABSNAM(Record(r2).Word(6), text))), "X2(I(R1))");
+  EXPECT_EQ(std::string(text, static_cast<std::size_t>(ABSNAM(Record(r2).Connection(3), text))), "X2(I(R1))");
 }
 
 TEST_F(PostInput, AnAnalysisWithoutOutputsIsNamed) {
@@ -127,9 +127,9 @@ TEST_F(PostInput, TheSpectrumListHoldsEachOutputOnce) {
   ASSERT_GT(RUNCOM.IPFFT, 0);
   const SpectrumList list(KK, RUNCOM.IPFFT);
   ASSERT_EQ(list.Count(), 2);
-  EXPECT_EQ(list.EntryWord(1, 1), 1);
-  EXPECT_EQ(list.EntryWord(1, 5), V("A"));
-  EXPECT_EQ(list.EntryWord(2, 5), V("B"));
+  EXPECT_EQ(list.Record(1).TypeWord(), kOutVoltage);
+  EXPECT_EQ(list.Record(1).Code(), V("A"));
+  EXPECT_EQ(list.Record(2).Code(), V("B"));
   // Without spectrum outputs there is no list.
   ASSERT_EQ(Process("E1(A,0)=1; R1(A,0)=1K;", "$$D.C\n$OUT:\nV(A);\nEND;\n"), 0);
   EXPECT_EQ(RUNCOM.IPFFT, 0);
@@ -144,20 +144,20 @@ TEST_F(PostInput, TheVideoRecordHoldsTheAxisAndTheCurves) {
       << ERRCOM.messageNumber << " " << ERRCOM.context.Trimmed();
   const VideoRecord video(KK, RUNCOM.IPVDO(2));
   ASSERT_EQ(video.Count(), 5);
-  const OutputEntryView axis(KK, video.Row(1));
+  const OutputEntry axis(KK, video.Row(1));
   EXPECT_EQ(axis.Code(), V("A"));
   EXPECT_EQ(axis.SecondCode(), V("B"));
-  EXPECT_EQ(OutputEntryView(KK, video.Row(2)).Code(), V("A"));
-  EXPECT_EQ(OutputEntryView(KK, video.Row(3)).Code(), V("B"));
+  EXPECT_EQ(OutputEntry(KK, video.Row(2)).Code(), V("A"));
+  EXPECT_EQ(OutputEntry(KK, video.Row(3)).Code(), V("B"));
   // R2's current, a variable the sensing added, is bound in the display too.
-  const OutputEntryView current(KK, video.Row(5));
+  const OutputEntry current(KK, video.Row(5));
   EXPECT_GT(current.TypeWord(), 0);
-  EXPECT_EQ(current.Code(), Record(Number("R2")).Word(6));
+  EXPECT_EQ(current.Code(), Record(Number("R2")).Connection(3));
   // Without "!!" the first row is TIME.
   ASSERT_EQ(Process("E1(A,0)=1; R1(A,0)=1K;", "$$TRA\n$PAR:\nTIME=0,1m;\nEND;\n$OUT:\nV(A)!;\nEND;\n"), 0);
   const VideoRecord time(KK, RUNCOM.IPVDO(2));
   ASSERT_EQ(time.Count(), 2);
-  EXPECT_EQ(OutputEntryView(KK, time.Row(1)).Code(), B + 1);
+  EXPECT_EQ(OutputEntry(KK, time.Row(1)).Code(), B + 1);
 }
 
 // Blocs given, variables left out: as many of their names as fit before column 77.
@@ -213,11 +213,11 @@ TEST_F(PostInput, PostProcessingReferencesIntoModelCopies) {
     for (int p = h + 3; p <= std::abs(KK(h)); ++p) body.push_back(KK(p));
     EXPECT_EQ(body, arguments);
     // The arguments are the statement's distinct words after its head.
-    const PostStatementList list(KK, RUNCOM.IPPOST(1, 1));
+    const PostProcessingBlock block(KK, kDcKind);
     std::vector<int> codes;
-    for (int i = 2; i <= list.Count(); ++i)
-      if (list.Statement(i) >= 0 && std::find(codes.begin(), codes.end(), list.Statement(i)) == codes.end())
-        codes.push_back(list.Statement(i));
+    for (int i = 2; i <= block.CodeLength(); ++i)
+      if (block.Code(i) >= 0 && std::find(codes.begin(), codes.end(), block.Code(i)) == codes.end())
+        codes.push_back(block.Code(i));
     EXPECT_EQ(KK(h + 1), static_cast<int>(codes.size()));
     const std::vector<double> none;
     EXPECT_DOUBLE_EQ(FUNVAL(f, codes, RunFunctionCode(), none, none, 0, 0, 0), value);

@@ -110,7 +110,7 @@ TEST_F(RegisterListing, TheListingShowsWhatTheEndOfInputMadeOfTheDescription) {
     int word;
   } types[] = {{"RS", 0}, {"R1", 9}, {"R2", -1002}, {"X", 11}, {"R3", -2}, {"E1", 7}};
   for (const auto& t : types) {
-    const int p = Components().Start(Number(t.name));
+    const int p = Components().RecordPosition(Number(t.name));
     EXPECT_EQ(KK(p), t.word) << t.name;
     EXPECT_TRUE(Has(lines, Word(p))) << Word(p);
   }
