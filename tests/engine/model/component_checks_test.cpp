@@ -71,6 +71,25 @@ TEST_F(ComponentChecks, TypeWordsTellWhatTheValueDependsOn) {
   }
 }
 
+// The positions of the value statements go to the work list handed in: one statement more than it
+// holds is refused.
+TEST_F(ComponentChecks, ValueStatementsMustFitTheWorkList) {
+  for (const std::size_t words : {std::size_t{2}, std::size_t{1}}) {
+    SCOPED_TRACE(words);
+    ASSERT_EQ(Process("E1(N1,0)=1; K=FREQ*2; L=K*3; R1(N1,0)=1K*(1+L);", kAc), 0) << ERRCOM.messageNumber;
+    DependenceSets sets;
+    std::vector<int> work(words, 0);
+    COMCHK(sets, work);
+    if (words == 2) {
+      EXPECT_EQ(RUNCOM.KSTAT, kRunning) << ERRCOM.messageNumber;
+      EXPECT_EQ(work, (std::vector<int>{Number("K"), Number("L")}));
+    } else {
+      EXPECT_EQ(RUNCOM.KSTAT, kErrorStatus);
+      EXPECT_EQ(ERRCOM.messageNumber, 228);
+    }
+  }
+}
+
 TEST_F(ComponentChecks, EveryMemberOfAnIfGroupTakesTheGroupsWord) {
   const char* const network = "E1(N1,0)=1; R2(N1,0)=1K;\nIF(PI.GT.0)THEN R1(N1,0)=1K*(1+TIME); ELSE; R1(N1,0)=2K; ENDIF;";
   // Without an AC section the time-dependent member makes the whole group negative.
