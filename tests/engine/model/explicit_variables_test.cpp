@@ -210,6 +210,38 @@ TEST_F(ExplicitVariables, TheDcEvaluationSeesTimeAtTheStartOfTheDcAnalysis) {
   ASSERT_TRUE(fexpli(values, rates, 0));
   EXPECT_DOUBLE_EQ(values[static_cast<std::size_t>(x - 1)], 5e-3 * 2.0);
   EXPECT_DOUBLE_EQ(VV(1), 7.0);
+  // A function that fails on the DC start value leaves TIME as it was, too.
+  ASSERT_EQ(Process("E1(N1,0)=1; %X=LOG(TIME)*V(N1); R1(N1,0)=1K*(1+%X);",
+                    "$$D.C\n$PAR:\nTIME=-1;\nEND;\n$OUT:\nV(N1);\nEND;\n"),
+            0)
+      << ERRCOM.messageNumber;
+  ASSERT_GT(Variable("X"), RUNCOM.NSYSV);
+  VV(1) = 7.0;
+  RUNCOM.IMODE = 1;
+  EXPECT_FALSE(fexpli(values, rates, 0));
+  EXPECT_EQ(RUNCOM.KSTAT, kErrorStatus);
+  EXPECT_DOUBLE_EQ(VV(1), 7.0);
+}
+
+// The spectrum list copies its items: their variables move with the numbering, their names stay.
+TEST_F(ExplicitVariables, TheSpectrumListFollowsTheNewNumbers) {
+  ASSERT_EQ(Process("%X=3; E1(A,0)=SIN(TIME)*%X; R1(A,B)=1K; R2(B,0)=1K;",
+                    "$$PER\n$PAR:\nPERIOD=1m;\nFFT;\nEND;\n$OUT:\nV(B);\nEND;\n"
+                    "$OUT:\nMODE=FFT;\nV(A);\nV(A,B);\nEND;\n"),
+            0)
+      << ERRCOM.messageNumber << " " << ERRCOM.context.Trimmed();
+  ASSERT_EQ(tirmex::ExplicitVariables.NEXPL, 1);
+  // X was numbered first; A and B move down by one.
+  ASSERT_EQ(V("X"), 1);
+  const SpectrumList list(KK, RUNCOM.IPFFT);
+  ASSERT_EQ(list.Count(), 2);
+  EXPECT_EQ(list.Record(1).Code(), Variable("A"));
+  EXPECT_EQ(list.Record(2).Code(), Variable("A"));
+  EXPECT_EQ(list.Record(2).SecondCode(), Variable("B"));
+  EXPECT_EQ(Variable("A"), V("A") - 1);
+  EXPECT_EQ(SlotText(list.Record(1).First()), "A");
+  EXPECT_EQ(SlotText(list.Record(2).First()), "A");
+  EXPECT_EQ(SlotText(list.Record(2).Second()), "B");
 }
 
 TEST_F(ExplicitVariables, ADefinitionWithoutFunctionIsItsFactor) {
