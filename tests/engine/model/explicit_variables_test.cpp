@@ -223,6 +223,20 @@ TEST_F(ExplicitVariables, TheDcEvaluationSeesTimeAtTheStartOfTheDcAnalysis) {
   EXPECT_DOUBLE_EQ(VV(1), 7.0);
 }
 
+// A stamp's variables add nothing to the dependence relation; the internal node of a stamp has no
+// definition to compute it from and stays implicit with the stamp's other nodes.
+TEST_F(ExplicitVariables, AVariableOnlyInAStampStaysImplicit) {
+  ASSERT_EQ(Process("E1(X,0)=1; G2(X,Y)=S2; R1(Y,0)=1K; %K=2*V(X); R2(Y,0)=1K*(1+%K);",
+                    "$$TRA\n$PAR:\nTIME=0,1m;\nEND;\n$OUT:\nV(X);\nEND;\n", "$MAT:\nS2(3,1);\nCOEF=1,0,0,0,1,0,0,0,1;\nEND;\n"),
+            0)
+      << ERRCOM.messageNumber << " " << ERRCOM.context.Trimmed();
+  EXPECT_EQ(tirmex::ExplicitVariables.NEXPL, 1);
+  EXPECT_EQ(RUNCOM.NSYSTO, RUNCOM.NSYSV + 1);
+  EXPECT_EQ(Variable("K"), RUNCOM.NSYSTO);
+  const ExplicitVariableTables& T = tirmex::ExplicitVariables;
+  EXPECT_EQ(Record(T.IEXLST(1)).Kind(), kTypeExplicitDefinition);
+}
+
 // The spectrum list copies its items: their variables move with the numbering, their names stay.
 TEST_F(ExplicitVariables, TheSpectrumListFollowsTheNewNumbers) {
   ASSERT_EQ(Process("%X=3; E1(A,0)=SIN(TIME)*%X; R1(A,B)=1K; R2(B,0)=1K;",
