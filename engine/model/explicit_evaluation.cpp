@@ -48,21 +48,21 @@ int EntryOf(const ListRange& range, int code) {
 void COMPXP(int k, int withDerivatives, std::span<double> x, std::span<const double> xd) {
   TraceScope trace("COMPXP");
   ExplicitVariableTables& X = ExplicitVariables;
-  const ComponentListView components(KK, RUNCOM.IPCOMP);
+  const ComponentList components;
   const int i = X.IEXLST(k);
-  const ListView r = components.Record(i);
-  const int P = components.Start(i), Q = components.End(i);
-  const int v = r.Word(4);
+  const ComponentRecord r = components.Record(i);
+  const int P = components.RecordPosition(i), Q = components.RecordEnd(i);
+  const int v = r.Connection(1);
   const int nsysv = RUNCOM.NSYSV;
   if (v - nsysv < 1 || v - nsysv > kMaxSystemVariables) return;
   const int e = X.IEXIDX(v - nsysv);
-  const int factorCode = r.Word(ComponentListView::kValueAt);
+  const int factorCode = r.ValueWord();
   const double F = factorCode == 0 ? 1.0 : VV(RegisterOfCode(factorCode));
   double value = 1.0;
-  if (Q - P > 11) {
-    const int f = r.Word(ComponentListView::kFunctionAt);
-    const int m = std::max(0, std::min(r.Word(ComponentListView::kArgumentCountAt), Q - P - 12));
-    std::span<const int> args(&KK(P + 12), static_cast<std::size_t>(m));
+  if (Q - P > ComponentRecord::kFunctionAt) {  // the record has a function part
+    const int f = r.FunctionNumber();
+    const int m = std::max(0, std::min(r.ArgumentCount(), Q - P - ComponentRecord::kArgumentCountAt));
+    std::span<const int> args(&r.Argument(1), static_cast<std::size_t>(m));
     const ListRange range = DependenceRange(e);
     int requested[kMaxArgumentSlots];
     int n = 0;
@@ -115,12 +115,12 @@ bool fexpli(std::span<double> x, std::span<const double> xd, int withDerivatives
   TraceScope trace("fexpli");
   ERRCOM.statementReference = 0;
   const ExplicitVariableTables& X = ExplicitVariables;
-  const ComponentListView components(KK, RUNCOM.IPCOMP);
+  const ComponentList components;
   for (int k = 1; k <= X.NEXPL && RUNCOM.KSTAT > 0; ++k) {
     const int i = X.IEXLST(k);
     if (i <= 0) continue;
     // Outside an analysis only the definitions that depend on no system variable can be computed.
-    if (RUNCOM.IMODE > 0 || components.Record(i).Word(1) > 0) COMPXP(k, withDerivatives, x, xd);
+    if (RUNCOM.IMODE > 0 || components.Record(i).TypeWord() > 0) COMPXP(k, withDerivatives, x, xd);
   }
   return RUNCOM.KSTAT > 0;
 }
