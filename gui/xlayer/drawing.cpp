@@ -45,7 +45,7 @@ void Line(const GcBinding& b, long long x1, long long y1, long long x2, long lon
 // 64ths of a degree, taken in whole degrees).
 w32::POINT ArcEnd(int x, int y, int width, int height, long long sixtyFourths) {
   double radians = static_cast<double>(sixtyFourths / 64) * kRadiansPerDegree;
-  int halfWidth = width / 2, halfHeight = height / 2;
+  const double halfWidth = width / 2, halfHeight = height / 2;
   return w32::POINT{Device(x + halfWidth + halfWidth * std::cos(radians) - 1),
                     Device(y + halfHeight + halfHeight * std::sin(-radians) - 1)};
 }
@@ -53,6 +53,8 @@ w32::POINT ArcEnd(int x, int y, int width, int height, long long sixtyFourths) {
 void DrawArcOrPie(Drawable d, GC gc, int x, int y, int width, int height, int angle1, int angle2, bool fill) {
   GcBinding b(d, gc, BindColour::Foreground, BindColour::Foreground, false);
   if (!b.Bound()) return;
+  // As every other figure: an exclusive-or arc drawn twice gives the picture back.
+  b.UseRasterFunction();
   if (angle2 == kFullCircle) angle2 = 0;
   w32::POINT start = ArcEnd(x, y, width, height, angle1);
   w32::POINT end = ArcEnd(x, y, width, height, static_cast<long long>(angle1) + angle2);
@@ -218,7 +220,7 @@ void XClearArea(Display display, Window w, int x, int y, int width, int height, 
   if (height == 0) height = r.height - 2 * r.borderWidth;
   int border = 0;
   {
-    GcBinding b(w, kClearingGc, BindColour::Background, BindColour::Background, false);
+    GcBinding b(w, GcBinding::Clearing{});
     if (!b.Bound()) return;
     border = b.Dx();
     w32::Rectangle(b.Dc(), Device(static_cast<long long>(x) + b.Dx()), Device(static_cast<long long>(y) + b.Dy()),

@@ -189,13 +189,15 @@ GC CreateXorGC(Display display, Drawable drawable, Pixel foreground, Pixel backg
 // ---- Binding ----
 
 GcBinding::GcBinding(Drawable d, GC gc, BindColour pen, BindColour brush, bool withFont) {
-  if (gc == kClearingGc) {
-    gc_ = &gGcs[0];
-  } else if (IsGcInUse(gc)) {
-    gc_ = &gGcs[static_cast<std::size_t>(gc)];
-  } else {
-    return;
-  }
+  if (IsGcInUse(gc)) Bind(d, &gGcs[static_cast<std::size_t>(gc)], pen, brush, withFont);
+}
+
+GcBinding::GcBinding(Window w, Clearing) {
+  if (IsWindowId(w)) Bind(w, &gGcs[0], BindColour::Background, BindColour::Background, false);
+}
+
+void GcBinding::Bind(Drawable d, const GcRecord* gc, BindColour pen, BindColour brush, bool withFont) {
+  gc_ = gc;
   const WindowTable& t = Table();
   if (d == kPaintDrawable) {
     dc_ = PaintDC();

@@ -214,8 +214,6 @@ struct GcRecord {
   std::int32_t clipMinX = kClipBoxReset, clipMinY = kClipBoxReset, clipMaxX = 0, clipMaxY = 0;
 };
 std::array<GcRecord, kGcSlots>& GcTable();
-// The binding of slot 0, with which windows are cleared.
-constexpr GC kClearingGc = -1;
 // The drawable that stands for the device context SetPaintDC named.
 constexpr Drawable kPaintDrawable = -1;
 // A context handed out and not freed.
@@ -237,7 +235,11 @@ enum class BindColour { None = 0, Border = 1, Background = 2, Foreground = 3, Gc
 // by adding (dx, dy): a bordered child's border, a frame's client offset.
 class GcBinding {
  public:
+  // Nothing is bound for a context not in use.
   GcBinding(Drawable d, GC gc, BindColour pen, BindColour brush, bool withFont);
+  // Slot 0 with pen and brush in the window's background, with which windows are cleared.
+  struct Clearing {};
+  GcBinding(Window w, Clearing);
   ~GcBinding();
   GcBinding(const GcBinding&) = delete;
   GcBinding& operator=(const GcBinding&) = delete;
@@ -252,6 +254,7 @@ class GcBinding {
 
  private:
   enum class Source { None, Window, Pixmap, Paint };
+  void Bind(Drawable d, const GcRecord* gc, BindColour pen, BindColour brush, bool withFont);
   Source source_ = Source::None;
   w32::HWND window_ = 0;
   w32::HDC dc_ = 0;
