@@ -11,6 +11,7 @@
 #include "engine/frame/run_environment.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/units.hpp"
+#include "gui/app/display_state.hpp"
 #include "gui/app/settings.hpp"
 #include "gui/xlayer/diagnostics.hpp"
 #include "gui/xlayer/program_entry.hpp"
@@ -123,8 +124,6 @@ void ResetOptionFlags() {
   gInputFileGiven = 0;
   gInputFileName.clear();
 }
-
-int DisplayStarted() { return 0; }
 
 int IsOptionWord(const char* word) { return word != nullptr && word[0] == '-' ? 1 : 0; }
 
