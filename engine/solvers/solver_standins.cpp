@@ -14,9 +14,5 @@ void RecordJacobianDump(std::span<const double>, int, int) {}
 void FreeSolverArrays() {}
 void FreeBlocIterationStore() {}
 void FreeComplexCoefMatrix() {}
-bool PiecewiseLinearSegment(int, double, double& slope, double& intercept) {
-  slope = intercept = 0.0;
-  return false;
-}
 
 }  // namespace tirmex
