@@ -20,7 +20,6 @@ int SystemVariableName(int index, char* text80);
 // Formats where in the engine-side description an error arose, as extra lines of the error record.
 void FormatErrorContext();
 // Release of the engine-side description at the end of a run.
-void FreeStateValues();
 void FreeDescription();
 void FreeDescriptionWork();
 

@@ -68,7 +68,6 @@ int SystemVariableName(int index, char* text80) {
   return 0;
 }
 void FormatErrorContext() {}
-void FreeStateValues() {}
 void FreeDescription() { FreeACSensRows(); }
 void FreeDescriptionWork() {}
 

@@ -12,6 +12,8 @@ void ComplexLUStatistics(int& nonzeros, int& factorOps, int& substOps, int& subM
 void FreeJacobianDump() {}
 void RecordJacobianDump(std::span<const double>, int, int) {}
 void FreeSolverArrays() {}
+int inisolv(const int&) { return 1; }
+void labs2c(const int&, const int&, const int&, const int&, const char*) {}
 void FreeBlocIterationStore() {}
 void FreeComplexCoefMatrix() {}
 
