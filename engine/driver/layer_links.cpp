@@ -5,6 +5,7 @@
 #include "engine/frame/frame_links.hpp"
 #include "engine/model/model.hpp"
 #include "engine/model/model_links.hpp"
+#include "engine/solvers/piecewise_linear.hpp"
 #include "engine/solvers/solvers.hpp"
 
 namespace tirmex {
@@ -20,6 +21,8 @@ void ConnectEngineLayers() {
   FrameLink.SVNAME = &SVNAME;
   FrameLink.LastTimeStep = &LastTimeStep;
 
+  ModelLink.dellen = &dellen;
+  ModelLink.INIPWL = &INIPWL;
   ModelLink.GetDelayedValue = &GetDelayedValue;
   ModelLink.ACDELY = &ACDELY;
   ModelLink.AcceptedStepCount = &AcceptedStepCount;

@@ -34,6 +34,9 @@ constexpr int NWWPRF = 25;
 constexpr int NWWALI = 100;
 constexpr int NWWLBL = 500;
 constexpr int NWWMAT = 100;
+// System variables that one run may have (implicit and explicit); the engine's solution vectors
+// hold one value each.
+constexpr int kSystemVariableCapacity = 800;
 
 // Run status values.
 constexpr int kRunning = 1;
@@ -96,6 +99,8 @@ struct RunControl {
   int startupFillMark = 0;
 
   int IPCON = 0, IPSYS = 0, IPCOMP = 0, IPPATH = 0;
+  int KKUSED = 0;  // the last word of KK in use after the final code pass
+  int NDELCL = 0;  // "DEL" calls met by the dependence classes in a run without an AC section
   int NFL = 0, NAC = 0, NINTVL = 0, IPFFT = 0, KONTIN = 0;
   Table1<int, 6> IPOUT, IPDUMP, IPDET, IPVDO;
   Table2<int, 5, kAnalysisKinds> IPPOST;  // IPPOST(word, kind) of the post-processing block
@@ -157,6 +162,8 @@ struct RunControl {
   double RandomSeed = 0;
   // Set by the AC frequency loop around its first evaluation; cleared by the equation set-up.
   int acEvaluationFlag = 0;
+  // The engine's solution vector of the system variables and its time-derivative vector (1-based).
+  Table1<double, kSystemVariableCapacity> XVEC, XD;
 
   // Counts of the equation set-up and the numerical phases, printed by the statistics.
   int nVariables = 0, nImplicit = 0, nNodes = 0;

@@ -1,13 +1,19 @@
 #pragma once
 // The routines of the solvers and the analyses that the compiler and the interpreter must call:
 // the delay histories and the step count behind "DEL" and "STEPS", the piecewise-linear elements
-// behind "PWL#", the display names of internal matrix elements in output labels. Those subsystems
-// lie above this one, so the run driver registers their routines here at the session start
-// (ConnectEngineLayers). Until then each link answers as a subsystem with nothing to tell.
+// behind "PWL#", the display names of internal matrix elements in output labels, and those the
+// code reorganisation calls. Those subsystems lie above this one, so the run driver registers
+// their routines here at the session start (ConnectEngineLayers). Until then each link answers as
+// a subsystem with nothing to tell.
 
 namespace tirmex {
 
 struct ModelLinks {
+  // The code reorganisation's calls: the history length of delay i of count (L / 10000 points),
+  // and the segment tables of the piecewise-linear elements (false after its limit message).
+  void (*dellen)(const int& count, const int& amax, const int& i, const int& L) = [](const int&, const int&,
+                                                                                      const int&, const int&) {};
+  bool (*INIPWL)(const int& n, const int* tables) = [](const int&, const int*) { return true; };
   // x(TIME - tau) of delay `delay` from its history; slope := d x(TIME - tau) / d tau;
   // sensitivityValues[0 .. P - 1] receive the delay sensitivities.
   double (*GetDelayedValue)(int& delay, double& x, double& tau, double& slope, double* sensitivityValues,
