@@ -1,7 +1,8 @@
 // The layers of the source tree, lowest first: platform, the frame, the compiler and the model, the
-// solvers, the analyses, the run driver, the window side, the program. A file may include headers
-// of its own layer and of lower ones only; every source folder belongs to a layer. The layers'
-// folders come from the build (the same list makes the libraries).
+// solvers, the analyses, the run driver, the window side, the Xlib host, the program. A file may
+// include headers of its own layer and of lower ones only; every source folder belongs to a layer
+// (the deepest folder named decides: platform/xhost is not platform). The layers' folders come from
+// the build (the same list makes the libraries). Only the Xlib host includes X headers.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -35,12 +36,18 @@ std::vector<Layer> Layers() {
   return layers;
 }
 
-// The layer of a path relative to the source root ("engine/frame/errors.hpp"); -1 when none.
+// The layer of a path relative to the source root ("engine/frame/errors.hpp"), by the longest
+// layer folder it lies in; -1 when none.
 int LayerOf(const std::vector<Layer>& layers, const std::string& path) {
+  int found = -1;
+  std::size_t longest = 0;
   for (std::size_t i = 0; i < layers.size(); ++i)
     for (const std::string& folder : layers[i].folders)
-      if (path.compare(0, folder.size() + 1, folder + "/") == 0) return static_cast<int>(i);
-  return -1;
+      if (folder.size() > longest && path.compare(0, folder.size() + 1, folder + "/") == 0) {
+        found = static_cast<int>(i);
+        longest = folder.size();
+      }
+  return found;
 }
 
 struct Include {
@@ -48,16 +55,26 @@ struct Include {
   int line;
 };
 
-std::vector<Include> QuotedIncludes(const fs::path& file) {
-  static const std::regex kInclude(R"(^\s*#\s*include\s*"([^"]+)\")");
+std::vector<Include> IncludesMatching(const fs::path& file, const std::regex& pattern) {
   std::vector<Include> includes;
   std::ifstream in(file);
   std::string line;
   for (int number = 1; std::getline(in, line); ++number) {
     std::smatch m;
-    if (std::regex_search(line, m, kInclude)) includes.push_back({m[1].str(), number});
+    if (std::regex_search(line, m, pattern)) includes.push_back({m[1].str(), number});
   }
   return includes;
+}
+
+std::vector<Include> QuotedIncludes(const fs::path& file) {
+  static const std::regex kInclude(R"(^\s*#\s*include\s*"([^"]+)\")");
+  return IncludesMatching(file, kInclude);
+}
+
+// Headers of the X libraries (<X11/Xlib.h>, "X11/Xutil.h").
+std::vector<Include> XIncludes(const fs::path& file) {
+  static const std::regex kXInclude(R"(^\s*#\s*include\s*[<"](X11/[^>"]+)[>"])");
+  return IncludesMatching(file, kXInclude);
 }
 
 bool IsSource(const fs::path& p) { return p.extension() == ".cpp" || p.extension() == ".hpp"; }
@@ -93,11 +110,33 @@ TEST(Layers, EveryFileIncludesOnlyItsOwnLayerAndLowerOnes) {
   }
 }
 
+// Xlib's macros (DefaultScreen, BlackPixel, None ...) would collide with the window layer's names.
+TEST(Layers, OnlyTheXlibHostIncludesXHeaders) {
+  const fs::path root = TIRMEX_SOURCE_DIR;
+  const std::string host = "platform/xhost/";
+  bool hostIncludesX = false;
+  for (const std::string& file : ShippingSources(root)) {
+    const std::vector<Include> xIncludes = XIncludes(root / file);
+    if (file.compare(0, host.size(), host) == 0) {
+      hostIncludesX = hostIncludesX || !xIncludes.empty();
+      // Its headers are included by the program, so they keep X out too.
+      if (fs::path(file).extension() == ".hpp") {
+        for (const Include& include : xIncludes)
+          ADD_FAILURE() << file << ":" << include.line << " includes <" << include.header << ">";
+      }
+      continue;
+    }
+    for (const Include& include : xIncludes)
+      ADD_FAILURE() << file << ":" << include.line << " includes <" << include.header << ">";
+  }
+  EXPECT_TRUE(hostIncludesX) << "the check finds no X header even in the Xlib host";
+}
+
 // The check itself, on a tree written for it: an upward include and a file outside every layer are
 // found, a downward include and one in the same layer pass.
 TEST(Layers, TheCheckFindsUpwardIncludes) {
   const std::vector<Layer> layers = Layers();
-  ASSERT_GE(layers.size(), 8u);
+  ASSERT_GE(layers.size(), 9u);
   struct Case {
     const char* path;
     int layer;
@@ -105,7 +144,8 @@ TEST(Layers, TheCheckFindsUpwardIncludes) {
       {"platform/paths.hpp", 0},        {"platform/win32/window.hpp", 0}, {"engine/frame/errors.hpp", 1},
       {"engine/compiler/compiler.hpp", 2}, {"engine/model/model.hpp", 2},  {"engine/solvers/solvers.hpp", 3},
       {"engine/analyses/analyses.hpp", 4}, {"engine/driver/main_routine.hpp", 5}, {"gui/app/options.hpp", 6},
-      {"gui/editor/text_rows.hpp", 6},  {"program/main.cpp", 7},        {"engine/framework/x.hpp", -1},
+      {"gui/editor/text_rows.hpp", 6},  {"platform/xhost/xlib_host.hpp", 7}, {"platform/xhostile/a.hpp", 0},
+      {"program/main.cpp", 8},          {"engine/framework/x.hpp", -1},
       {"tests/support/e2e_helper.hpp", -1}, {"errors.hpp", -1},
   };
   for (const Case& c : cases) EXPECT_EQ(LayerOf(layers, c.path), c.layer) << c.path;
@@ -113,16 +153,26 @@ TEST(Layers, TheCheckFindsUpwardIncludes) {
   const fs::path dir = fs::temp_directory_path() / ("tirmex_layers_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   std::ofstream(dir / "a.cpp") << "#include \"engine/model/model.hpp\"\n  # include \"gui/app/options.hpp\"\n"
-                               << "#include <vector>\n// #include \"x.hpp\" in a comment counts not\n";
+                               << "#include <vector>\n// #include \"x.hpp\" in a comment counts not\n"
+                               << "#include <X11/Xlib.h>\n#include \"X11/Xutil.h\"\n#include <X11.h>\n";
   const std::vector<Include> includes = QuotedIncludes(dir / "a.cpp");
+  const std::vector<Include> xIncludes = XIncludes(dir / "a.cpp");
   fs::remove_all(dir);
-  ASSERT_EQ(includes.size(), 2u);
+  ASSERT_EQ(xIncludes.size(), 2u);
+  EXPECT_EQ(xIncludes[0].header, "X11/Xlib.h");
+  EXPECT_EQ(xIncludes[0].line, 5);
+  EXPECT_EQ(xIncludes[1].header, "X11/Xutil.h");
+  EXPECT_EQ(includes[2].header, "X11/Xutil.h");
+  ASSERT_EQ(includes.size(), 3u);
   EXPECT_EQ(includes[0].header, "engine/model/model.hpp");
   EXPECT_EQ(includes[1].header, "gui/app/options.hpp");
   EXPECT_EQ(includes[1].line, 2);
   const int frame = LayerOf(layers, "engine/frame/errors.cpp");
   EXPECT_GT(LayerOf(layers, includes[0].header), frame);
   EXPECT_GT(LayerOf(layers, includes[1].header), frame);
+  // The window side may not include the Xlib host; the host may include the platform.
+  EXPECT_GT(LayerOf(layers, "platform/xhost/xlib_host.hpp"), LayerOf(layers, "gui/xlayer/program_entry.cpp"));
+  EXPECT_LT(LayerOf(layers, "platform/win32/host.hpp"), LayerOf(layers, "platform/xhost/xlib_host.cpp"));
 }
 
 }  // namespace

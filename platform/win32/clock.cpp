@@ -14,7 +14,7 @@ std::int64_t ClockMilliseconds() {
 }
 
 double ClockSeconds() {
-  if (Host* host = CurrentHost()) return static_cast<double>(host->NowMilliseconds()) / 1000.0;
+  if (Host* host = CurrentHost()) return host->NowSeconds();
   return platform::MonotonicSeconds();
 }
 

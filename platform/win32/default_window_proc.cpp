@@ -271,6 +271,23 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   }
 }
 
+bool TrackSizeLimits(HWND topLevel, POINT* minimum, POINT* maximum) {
+  const Window* w = Find(topLevel);
+  if (w == nullptr || w->parent != 0 || w->destroying || minimum == nullptr || maximum == nullptr) return false;
+  MINMAXINFO mmi = DefaultMinMax(*w);
+  {
+    ScopedRecord record(kMinMaxRecord, &mmi);
+    SendMessageA(topLevel, WM_GETMINMAXINFO, 0, record.Key());
+  }
+  if (Find(topLevel) == nullptr) return false;
+  // As a user's resize obeys them: no negative size, the maximum never below the minimum.
+  minimum->x = std::max<LONG>(mmi.ptMinTrackSize.x, 0);
+  minimum->y = std::max<LONG>(mmi.ptMinTrackSize.y, 0);
+  maximum->x = std::max<LONG>(mmi.ptMaxTrackSize.x, minimum->x);
+  maximum->y = std::max<LONG>(mmi.ptMaxTrackSize.y, minimum->y);
+  return true;
+}
+
 void InjectSystemCommand(HWND hwnd, WPARAM command) {
   if (Find(hwnd) != nullptr) SendMessageA(hwnd, WM_SYSCOMMAND, command, 0);
 }

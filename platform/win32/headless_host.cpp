@@ -36,57 +36,25 @@ bool IsTypable(unsigned char c) {
   return c == '\t' || c == '\n' || c == '\r' || c == '\b' || (c >= 0x20 && c <= 0x7E) || c >= 0xA0;
 }
 
-struct KeyOf {
-  BYTE vk = 0;
-  bool shift = false;
-};
-
-// The United States layout's key of an ASCII character; vk 0 for a character without one.
-KeyOf KeyOfCharacter(unsigned char c) {
-  static constexpr char kShiftedDigits[] = ")!@#$%^&*(";
-  static constexpr struct {
-    BYTE vk;
-    char plain, shifted;
-  } kOem[] = {{VK_OEM_1, ';', ':'},  {VK_OEM_PLUS, '=', '+'}, {VK_OEM_COMMA, ',', '<'}, {VK_OEM_MINUS, '-', '_'},
-              {VK_OEM_PERIOD, '.', '>'}, {VK_OEM_2, '/', '?'}, {VK_OEM_3, '`', '~'},     {VK_OEM_4, '[', '{'},
-              {VK_OEM_5, '\\', '|'}, {VK_OEM_6, ']', '}'},    {VK_OEM_7, '\'', '"'}};
-  if (c >= 'a' && c <= 'z') return {static_cast<BYTE>(c - 32), false};
-  if (c >= 'A' && c <= 'Z') return {c, true};
-  if (c >= '0' && c <= '9') return {c, false};
-  for (int d = 0; d < 10; ++d)
-    if (kShiftedDigits[d] == c) return {static_cast<BYTE>('0' + d), true};
-  for (const auto& k : kOem) {
-    if (k.plain == static_cast<char>(c)) return {k.vk, false};
-    if (k.shifted == static_cast<char>(c)) return {k.vk, true};
-  }
-  switch (c) {
-    case ' ': return {VK_SPACE, false};
-    case '\t': return {VK_TAB, false};
-    case '\n': case '\r': return {VK_RETURN, false};
-    case '\b': return {VK_BACK, false};
-    default: return {};
-  }
-}
-
 void PressAndRelease(BYTE vk) {
   InjectKey(vk, true);
   InjectKey(vk, false);
 }
 
 void TypeCharacter(unsigned char c) {
-  KeyOf k = KeyOfCharacter(c);
-  if (k.vk == 0) {
+  BYTE vk = 0;
+  bool shift = false;
+  if (!KeyOfCharacter(c, &vk, &shift)) {
     InjectCharacter(c, true);
     InjectCharacter(c, false);
     return;
   }
-  bool shift = k.shift;
   // Caps Lock turns letters: the script asks for the character, so Shift makes up for it.
-  if (k.vk >= 'A' && k.vk <= 'Z' && (AsyncKeyState(VK_CAPITAL) & 0x01) != 0) shift = !shift;
+  if (vk >= 'A' && vk <= 'Z' && (AsyncKeyState(VK_CAPITAL) & 0x01) != 0) shift = !shift;
   bool shiftHeld = (AsyncKeyState(VK_SHIFT) & 0x80) != 0;
   if (shift && !shiftHeld) InjectKey(VK_SHIFT, true);
   if (!shift && shiftHeld) InjectKey(VK_SHIFT, false);
-  PressAndRelease(k.vk);
+  PressAndRelease(vk);
   if (shift && !shiftHeld) InjectKey(VK_SHIFT, false);
   if (!shift && shiftHeld) InjectKey(VK_SHIFT, true);
 }

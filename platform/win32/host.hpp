@@ -8,6 +8,7 @@
 // input routines of input.hpp (InjectMouseMove, InjectButton, InjectKey ...). The notices below let a
 // host mirror the top-level windows; each has an empty default.
 #include <cstdint>
+#include <string>
 
 #include "platform/win32/win32_types.hpp"
 
@@ -19,6 +20,8 @@ class Host {
 
   // The window side's clock in milliseconds (GetTickCount, the timers, message times).
   virtual std::int64_t NowMilliseconds() = 0;
+  // The same clock in seconds, as finely as the host keeps it (the engine's phase timer reads it).
+  virtual double NowSeconds() { return static_cast<double>(NowMilliseconds()) / 1000.0; }
   // Hands over, through the input routines, the input that has arrived by now; never waits.
   virtual void DeliverPendingInput() = 0;
   // A poll of the queue found nothing.
@@ -39,10 +42,38 @@ class Host {
   virtual void TopLevelRetitled(HWND) {}
   virtual void TopLevelDestroyed(HWND) {}
   virtual void PixelsChanged(HWND, const RECT&) {}
+
+  // ---- A display server, for a host that shows the windows on one ----
+  // Connects to the display `name` (empty: the host's default one). False, with the reason in
+  // `failure`, when it cannot be reached or cannot show our pixels; nothing waits or retries. A
+  // host without a server always succeeds.
+  virtual bool OpenDisplay(const std::string& name, std::string* failure) { return true; }
+  // Ends the connection; the windows shown there go with it.
+  virtual void CloseDisplay() {}
 };
 
 // Chooses the host (nullptr: none). Refused (false) while windows exist.
 bool ChooseHost(Host* host);
 Host* CurrentHost();
+
+// A request that the display server refused (a protocol error), as the window layer reports it.
+struct DisplayError {
+  std::string display;  // the display's name
+  unsigned long serial = 0;
+  unsigned long resource = 0;
+  int errorCode = 0;
+  int requestCode = 0;
+  int minorCode = 0;
+  std::string text;  // the server's words for the error code
+};
+using DisplayErrorHandler = void (*)(const DisplayError& error);
+// The connection to the display is lost; the handler ends the program (the host ends it with
+// status 1 should the handler return).
+using DisplayLostHandler = void (*)(const char* displayName);
+// The window layer's handlers (nullptr: the host's own one-line report on standard error; a lost
+// connection then ends the program with status 1). They stay chosen until changed.
+void SetDisplayErrorHandlers(DisplayErrorHandler onError, DisplayLostHandler onLost);
+DisplayErrorHandler CurrentDisplayErrorHandler();
+DisplayLostHandler CurrentDisplayLostHandler();
 
 }  // namespace w32

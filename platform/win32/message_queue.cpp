@@ -434,6 +434,54 @@ void InjectButton(int button, bool down) {
 
 BYTE AsyncKeyState(BYTE virtualKey) { return System().asyncKeys[virtualKey]; }
 
+void SetKeyState(BYTE virtualKey, bool down, bool toggled) {
+  WindowSystem& s = System();
+  BYTE state = static_cast<BYTE>((down ? 0x80 : 0) | (toggled ? 0x01 : 0));
+  s.asyncKeys[virtualKey] = state;
+  // Nothing reports it as a message, so GetKeyState sees it at once.
+  s.threadKeys[virtualKey] = state;
+}
+
+bool KeyOfCharacter(BYTE character, BYTE* virtualKey, bool* shift) {
+  if (virtualKey == nullptr || shift == nullptr) return false;
+  unsigned char c = character;
+  BYTE vk = 0;
+  bool shifted = false;
+  if (c >= 'a' && c <= 'z') {
+    vk = static_cast<BYTE>(c - 32);
+  } else if (c >= 'A' && c <= 'Z') {
+    vk = c;
+    shifted = true;
+  } else if (c >= '0' && c <= '9') {
+    vk = c;
+  } else {
+    for (int d = 0; d < 10 && vk == 0; ++d)
+      if (kShiftedDigits[d] == static_cast<char>(c)) {
+        vk = static_cast<BYTE>('0' + d);
+        shifted = true;
+      }
+    for (const OemKey& k : kOemKeys) {
+      if (vk != 0) break;
+      if (k.plain == static_cast<char>(c)) vk = k.vk;
+      if (k.shifted == static_cast<char>(c)) {
+        vk = k.vk;
+        shifted = true;
+      }
+    }
+    switch (c) {
+      case ' ': vk = VK_SPACE; break;
+      case '\t': vk = VK_TAB; break;
+      case '\n': case '\r': vk = VK_RETURN; break;
+      case '\b': vk = VK_BACK; break;
+      default: break;
+    }
+  }
+  if (vk == 0) return false;
+  *virtualKey = vk;
+  *shift = shifted;
+  return true;
+}
+
 void InjectKey(BYTE virtualKey, bool down) { InjectKeyEvent(virtualKey, down, 0); }
 
 void InjectCharacter(BYTE character, bool down) { InjectKeyEvent(VK_PACKET, down, character); }

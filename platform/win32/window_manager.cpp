@@ -539,6 +539,19 @@ bool ChooseHost(Host* host) {
 
 Host* CurrentHost() { return System().host; }
 
+namespace {
+DisplayErrorHandler gDisplayErrorHandler = nullptr;
+DisplayLostHandler gDisplayLostHandler = nullptr;
+}  // namespace
+
+void SetDisplayErrorHandlers(DisplayErrorHandler onError, DisplayLostHandler onLost) {
+  gDisplayErrorHandler = onError;
+  gDisplayLostHandler = onLost;
+}
+
+DisplayErrorHandler CurrentDisplayErrorHandler() { return gDisplayErrorHandler; }
+DisplayLostHandler CurrentDisplayLostHandler() { return gDisplayLostHandler; }
+
 int GetSystemMetrics(int index) {
   Host* host = System().host;
   switch (index) {
@@ -1305,6 +1318,22 @@ bool FramePartPoint(HWND hwnd, LRESULT part, POINT* point) {
   if (HitTest(*w, at.x, at.y) != part) return false;
   *point = at;
   return true;
+}
+
+void ActivateFromHost(HWND topLevel) {
+  WindowSystem& s = System();
+  if (topLevel == 0) {
+    HWND old = s.active;
+    if (old == 0) return;
+    s.active = 0;
+    RedrawFrame(old);
+    Send(old, WM_ACTIVATE, WA_INACTIVE, 0);
+    if (s.active == 0) SetFocusTo(0);
+    return;
+  }
+  const Window* w = Find(topLevel);
+  if (w == nullptr || w->parent != 0 || w->destroying || !IsShown(*w) || (w->style & WS_DISABLED) != 0) return;
+  if (s.active != topLevel) Activate(topLevel, false);
 }
 
 WINDOWPOS* WindowPosFromLParam(LPARAM lParam) {

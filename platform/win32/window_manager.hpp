@@ -52,6 +52,14 @@ HWND WindowFromScreenPoint(int x, int y);
 // HTBOTTOMRIGHT, HTVSCROLL) of a shown top-level; false when it has no such part.
 bool FramePartPoint(HWND hwnd, LRESULT part, POINT* point);
 
+// The host's own window system gave the keyboard to a top-level (0: to none of ours): it becomes
+// the active window, raised, as a click makes it, or the active one is deactivated (WM_ACTIVATE WA_INACTIVE, the focus cleared). Hidden, disabled or child windows are
+// left alone.
+void ActivateFromHost(HWND topLevel);
+// The track sizes the user may resize a top-level to (outer sizes), as the window answers
+// WM_GETMINMAXINFO at the start of a resize; false for a window that is not a top-level.
+bool TrackSizeLimits(HWND topLevel, POINT* minimum, POINT* maximum);
+
 // Input as it arrives from the user; it waits in the queue and becomes a message when the
 // program's next retrieval reaches it. Buttons: 0 left, 1 right, 2 middle.
 void InjectMouseMove(int x, int y);
@@ -61,6 +69,12 @@ void InjectKey(BYTE virtualKey, bool down);
 void InjectCharacter(BYTE character, bool down);
 // The keyboard as it is now (0x80 down, 0x01 toggled), ahead of the messages still queued.
 BYTE AsyncKeyState(BYTE virtualKey);
+// The keyboard as the host finds it where its input did not say (a modifier held or a lock toggled
+// while another program had the keyboard): the key's state changes without a message.
+void SetKeyState(BYTE virtualKey, bool down, bool toggled);
+// The key of the United States layout that types a Latin-1 character, and whether it needs Shift;
+// false for a character that no key of that layout types.
+bool KeyOfCharacter(BYTE character, BYTE* virtualKey, bool* shift);
 // A request of the host's own window furniture (a taskbar restore, say): sent at once.
 void InjectSystemCommand(HWND hwnd, WPARAM command);
 

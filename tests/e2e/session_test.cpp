@@ -32,6 +32,19 @@ TEST(Session, BatchRunWritesBannerListingAndEnd) {
   EXPECT_NE(r.console.find("TIRMEX 4.15"), std::string::npos);
 }
 
+// The program chooses its X host at start, but a -B session opens no display: one that names a
+// display where no server runs changes nothing.
+TEST(Session, ABatchSessionNeedsNoDisplay) {
+  RunOptions o;
+  o.display = ":4987";
+  auto withBadDisplay = RunTirmex(kDescription, o);
+  auto withoutDisplay = RunTirmex(kDescription);
+  EXPECT_EQ(withBadDisplay.exitStatus, 0) << withBadDisplay.errors;
+  EXPECT_EQ(withBadDisplay.errors, withoutDisplay.errors);
+  EXPECT_EQ(Lines(withBadDisplay.listing).size(), Lines(withoutDisplay.listing).size());
+  EXPECT_EQ(Lines(withBadDisplay.listing).back(), " EXECUTION OF TIRMEX TERMINATED");
+}
+
 TEST(Session, NoechoKeepsTheConsoleSilent) {
   RunOptions o;
   o.args = {"-noecho"};

@@ -102,7 +102,9 @@ RunResult RunTirmex(const std::string& description, const RunOptions& options) {
 
   // Leaks are looked for by the in-process tests and the fuzz targets; the scan at every exit of the
   // binary would double the time of each run here.
-  std::string cmd = "cd " + Quote(r.dir.string()) + " && ASAN_OPTIONS=detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS} " +
+  std::string display = options.display.empty() ? "unset DISPLAY && " : "DISPLAY=" + Quote(options.display) + " ";
+  std::string cmd = "cd " + Quote(r.dir.string()) + " && " + display +
+                    "ASAN_OPTIONS=detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS} " +
                     (drop ? std::string(kDropToNobody) + " " : std::string()) + Quote(TIRMEX_BINARY);
   for (const auto& a : options.args) cmd += " " + Quote(a);
   if (options.appendDescription && !options.descriptionName.empty()) cmd += " " + Quote(options.descriptionName);

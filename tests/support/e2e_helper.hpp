@@ -30,6 +30,9 @@ struct RunOptions {
   std::vector<std::string> readOnly;             // directories made read-only for the run
   // Runs the binary as user "nobody" when the tests run as root, for whom no permission binds.
   bool unprivileged = false;
+  // DISPLAY for the run: a test's own Xvfb (tests/support/xvfb.hpp); empty removes it, so that no
+  // run opens a window on a developer's screen or waits for one there.
+  std::string display;
 };
 
 // Whether a run with `unprivileged` set is subject to file permissions (false when the tests run as

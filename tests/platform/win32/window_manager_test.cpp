@@ -470,4 +470,97 @@ TEST_F(Windows, OwnedPopupsStayAboveTheirOwner) {
   EXPECT_EQ(GetActiveWindow(), other);
 }
 
+// What a host's own window system reports: its keyboard focus, the keyboard's state, the size
+// limits it is to enforce.
+TEST_F(Windows, AHostActivatesAndDeactivatesTopLevels) {
+  HWND first = ShownTop(0, 0, 200, 100, "first");
+  HWND second = ShownTop(300, 0, 200, 100, "second");
+  HWND hidden = Label(Top(0, 300, 200, 100), "hidden");
+  HWND child = Label(Child(first, 10, 10, 50, 20), "child");
+  ShowWindow(child, SW_SHOW);
+  ASSERT_EQ(GetActiveWindow(), second);
+  ClearLog();
+  ActivateFromHost(first);
+  EXPECT_EQ(GetActiveWindow(), first);
+  EXPECT_EQ(GetFocus(), first);
+  EXPECT_EQ(ShownTopLevelsBottomUp().back(), first);
+  EXPECT_EQ(Labelled(), (std::vector<std::string>{"second:WM_ACTIVATE", "first:WM_ACTIVATE", "second:WM_KILLFOCUS",
+                                                  "first:WM_SETFOCUS"}));
+  // Hidden windows, children and windows never made are left alone.
+  for (HWND ignored : {hidden, child, HWND{0x7777}}) ActivateFromHost(ignored);
+  EXPECT_EQ(GetActiveWindow(), first);
+  ClearLog();
+  ActivateFromHost(0);
+  EXPECT_EQ(GetActiveWindow(), 0u);
+  EXPECT_EQ(GetFocus(), 0u);
+  EXPECT_EQ(Labelled(), (std::vector<std::string>{"first:WM_ACTIVATE", "first:WM_KILLFOCUS"}));
+  EXPECT_EQ(log.front().wParam, WA_INACTIVE);
+  ClearLog();
+  ActivateFromHost(0);
+  EXPECT_TRUE(log.empty());
+}
+
+TEST_F(Windows, AKeyStateSetByTheHostIsSeenAtOnceWithoutAMessage) {
+  HWND top = ShownTop(0, 0, 200, 100);
+  ClearLog();
+  struct Case {
+    BYTE vk;
+    bool down, toggled;
+    SHORT state;
+  } cases[] = {{VK_SHIFT, true, false, SHORT(0xFF80)}, {VK_CAPITAL, false, true, 1}, {VK_NUMLOCK, true, true, SHORT(0xFF81)},
+               {VK_SHIFT, false, false, 0}};
+  for (const Case& c : cases) {
+    SetKeyState(c.vk, c.down, c.toggled);
+    EXPECT_EQ(GetKeyState(c.vk), c.state) << int(c.vk);
+    EXPECT_EQ(AsyncKeyState(c.vk), (c.down ? 0x80 : 0) | (c.toggled ? 1 : 0));
+  }
+  EXPECT_TRUE(log.empty());
+  // The next key press carries it: Caps Lock's toggle makes a capital.
+  host->Key(10, 'A');
+  Pump();
+  std::vector<WPARAM> chars;
+  for (const Logged& l : log)
+    if (l.hwnd == top && l.message == WM_CHAR) chars.push_back(l.wParam);
+  EXPECT_EQ(chars, std::vector<WPARAM>{'A'});
+}
+
+TEST_F(Windows, TrackSizeLimitsAreTheWindowsAnswerMadeSound) {
+  HWND top = ShownTop(0, 0, 200, 100);
+  struct Case {
+    const char* what;
+    POINT minAnswer, maxAnswer;
+    POINT minimum, maximum;
+  } cases[] = {
+      {"as answered", {150, 80}, {600, 400}, {150, 80}, {600, 400}},
+      {"negative minimum", {-5, -1}, {600, 400}, {0, 0}, {600, 400}},
+      {"maximum below the minimum", {300, 200}, {100, 50}, {300, 200}, {300, 200}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hook = [&](HWND h, UINT m, WPARAM, LPARAM l) -> std::optional<LRESULT> {
+      if (h != top || m != WM_GETMINMAXINFO) return std::nullopt;
+      MINMAXINFO* mmi = MinMaxInfoFromLParam(l);
+      if (mmi == nullptr) return std::nullopt;
+      mmi->ptMinTrackSize = c.minAnswer;
+      mmi->ptMaxTrackSize = c.maxAnswer;
+      return 0;
+    };
+    POINT minimum, maximum;
+    ASSERT_TRUE(TrackSizeLimits(top, &minimum, &maximum));
+    EXPECT_EQ(minimum.x, c.minimum.x);
+    EXPECT_EQ(minimum.y, c.minimum.y);
+    EXPECT_EQ(maximum.x, c.maximum.x);
+    EXPECT_EQ(maximum.y, c.maximum.y);
+  }
+  // Without an answer: the defaults, 112 wide at least and the screen with the frame at most.
+  hook = nullptr;
+  POINT minimum, maximum;
+  ASSERT_TRUE(TrackSizeLimits(top, &minimum, &maximum));
+  EXPECT_EQ(minimum.x, 112);
+  EXPECT_EQ(maximum.x, 1024 + 8);
+  HWND child = Child(top, 0, 0, 10, 10);
+  EXPECT_FALSE(TrackSizeLimits(child, &minimum, &maximum));
+  EXPECT_FALSE(TrackSizeLimits(0x7777, &minimum, &maximum));
+}
+
 }  // namespace
