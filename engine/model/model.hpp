@@ -11,12 +11,19 @@ namespace tirmex {
 // The interpreter's work areas, the function-evaluation chain and the table store.
 void ResetModelRecords(ResetKind kind);
 
-// Set-up of the equation system of the compiled description.
-bool matri(int& work);
 // Registers the user-library functions after the built-in ones (the session start).
 void USRINI();
+// The width of a printable system-variable name; longer names are cut.
+constexpr int kSystemVariableNameWidth = 80;
 // Printable name of system variable `index` (its length is returned).
 int SystemVariableName(int index, char* text80);
+
+// What the post-input processing leaves for the equation set-up: the bloc of every system variable
+// (element 0 the number of blocs), and per explicit variable v (above the implicit ones) the codes
+// of the variables it depends on and its dependence class (2: nonlinear in implicit variables).
+std::span<const int> BlocPartition();
+std::span<const int> ExplicitVariableDependencies(int v);
+int ExplicitVariableClass(int v);
 // Formats where in the engine-side description an error arose, as extra lines of the error record.
 void FormatErrorContext();
 // Release of the engine-side description at the end of a run.

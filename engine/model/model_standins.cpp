@@ -61,7 +61,6 @@ void SetRegisterSensitivities(const int& code, const double* row1, const double*
   for (int j = 0; j < P; ++j) gACSens.rows[static_cast<std::size_t>((e + 1) * gACSens.width + j)] = row2[j];
 }
 
-bool matri(int& work) { return RUNCOM.KSTAT > 0; }
 void USRINI() {}
 int SystemVariableName(int index, char* text80) {
   std::memset(text80, ' ', 80);
@@ -71,8 +70,22 @@ void FormatErrorContext() {}
 void FreeDescription() { FreeACSensRows(); }
 void FreeDescriptionWork() {}
 
+namespace {
+// The bloc partition: until the post-input processing partitions the variables, all in bloc 1.
+Table<int, 0, kSystemVariableCapacity> gBlocs;
+}  // namespace
+std::span<const int> BlocPartition() {
+  return std::span<const int>(gBlocs.Data(), static_cast<std::size_t>(std::clamp(RUNCOM.nVariables, 0, kSystemVariableCapacity)) + 1);
+}
+// No variable is explicit before the elimination of explicit variables exists.
+std::span<const int> ExplicitVariableDependencies(int) { return {}; }
+int ExplicitVariableClass(int) { return 0; }
+
 // Of the post-input processing, only the coefficient store is handed over yet.
-void INTERM(const Table1<int, 6>&) { AppendCoefficientStore(); }
+void INTERM(const Table1<int, 6>&) {
+  AppendCoefficientStore();
+  gBlocs.Fill(1);
+}
 void USRTXT() {}
 
 double USRFUN(Table1<double, kInterpreterWords, 502>&, Table1<double, kMaxArgumentSlots, 516>&,
