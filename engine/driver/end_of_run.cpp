@@ -13,6 +13,7 @@
 #include "engine/frame/units.hpp"
 #include "engine/frame/window_port.hpp"
 #include "engine/model/model.hpp"
+#include "engine/model/name_lists.hpp"
 #include "engine/solvers/solvers.hpp"
 #include "platform/edit_descriptors.hpp"
 #include "platform/file_units.hpp"
@@ -51,6 +52,7 @@ void WriteEventInformation(int unit) {
 void ReleaseAll() {
   FreeStateValues();
   FreeDescription();
+  FreeNameLists();
   FreeTables();
   FreeJacobianDump();
   FreeDescriptionWork();

@@ -62,10 +62,6 @@ void SetRegisterSensitivities(const int& code, const double* row1, const double*
 }
 
 void USRINI() {}
-int SystemVariableName(int index, char* text80) {
-  std::memset(text80, ' ', 80);
-  return 0;
-}
 void FormatErrorContext() {}
 void FreeDescription() { FreeACSensRows(); }
 void FreeDescriptionWork() {}
