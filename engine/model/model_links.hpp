@@ -14,6 +14,18 @@ struct ModelLinks {
   void (*dellen)(const int& count, const int& amax, const int& i, const int& L) = [](const int&, const int&,
                                                                                       const int&, const int&) {};
   bool (*INIPWL)(const int& n, const int* tables) = [](const int&, const int*) { return true; };
+  // The engine-side description's calls: the pattern position of (i, j), 0 when absent; the
+  // sensitivity parameters' dependences of the compiled functions; one output item of an output
+  // request over every variable of a kind.
+  int (*FindPatternPosition)(int i, int j) = [](int, int) { return 0; };
+  bool (*GetHiddenParameters)(const int& count) = [](const int&) { return true; };
+  void (*BuildSensDependencies)(int& count) = [](int& count) { count = 0; };
+  int (*GetSensDependencies)(int f, int* list) = [](int, int*) { return 0; };
+  void (*UpdateOutputData)(const int* item) = [](const int*) {};
+  // The sensitivity counts and histories that the branch quantities of outputs read.
+  int (*GetSensOutputCount)(int slot) = [](int) { return 0; };
+  double (*GetSensHistoryV)(int v, int p) = [](int, int) { return 0.0; };
+  double (*GetStateSensV)(int v, int p) = [](int, int) { return 0.0; };
   // x(TIME - tau) of delay `delay` from its history; slope := d x(TIME - tau) / d tau;
   // sensitivityValues[0 .. P - 1] receive the delay sensitivities.
   double (*GetDelayedValue)(int& delay, double& x, double& tau, double& slope, double* sensitivityValues,
