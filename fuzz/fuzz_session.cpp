@@ -102,7 +102,8 @@ bool IsCatalogued(int number) {
 }
 
 // A fingerprint of what a decoding leaves in the compiler's stores: the name store, the attribute
-// words, the function code, the lists, the literal pool, the tables and the analysis parameters.
+// words, the function code, the final KK and VV (the lists and the literal pool when the decoding
+// stopped before the end of input), the tables and the analysis parameters.
 class Fingerprint {
  public:
   template <class T>
@@ -130,10 +131,19 @@ std::uint64_t StoresFingerprint() {
   f.Add(KFTOP);
   for (int i = 1; i <= KFTOP && i <= kFunctionCodeWords; ++i) f.Add(KF(i));
   for (int i = 1; i <= kFunctionHeads; ++i) f.Add(KFADR(i));
-  f.Add(ListStore.count);
-  for (int i = 1; i <= ListStore.count && i <= kListStoreWords; ++i) f.Add(ListStore.word(i));
-  f.Add(RUNCOM.registerCount);
-  for (int i = kLiteralPoolStart; i <= RUNCOM.registerCount && i <= NWWREL; ++i) f.Add(VV(i));
+  // The code and real-number registers as the end of input leaves them; a decoding that stopped
+  // before it has its lists in the list store and its literals in the pool.
+  if (RUNCOM.KKUSED > 0) {
+    f.Add(RUNCOM.KKUSED);
+    for (int i = 1; i <= RUNCOM.KKUSED && i <= NWWCOD; ++i) f.Add(KK(i));
+    f.Add(RUNCOM.registerCount);
+    for (int i = 1; i <= RUNCOM.registerCount && i <= NWWREL; ++i) f.Add(VV(i));
+  } else {
+    f.Add(ListStore.count);
+    for (int i = 1; i <= ListStore.count && i <= kListStoreWords; ++i) f.Add(ListStore.word(i));
+    f.Add(RUNCOM.registerCount);
+    for (int i = kLiteralPoolStart; i <= RUNCOM.registerCount && i <= NWWREL; ++i) f.Add(VV(i));
+  }
   f.Add(RUNCOM.IPJW);
   f.Add(RUNCOM.nVariables);
   for (int t = 1; t <= TableCount(); ++t) {
@@ -250,7 +260,7 @@ Outcome DecodeRun(std::string_view description, int run) {
 
 }  // namespace
 
-bool IsUncataloguedNumber(int number) { return number == 805 || number == 848; }
+bool IsUncataloguedNumber(int number) { return number == 805; }
 
 const FileSet& DefaultInputFiles() {
   static const FileSet files = {

@@ -1,6 +1,7 @@
 #pragma once
 // What the rest of the engine calls of the analyses and results.
 #include "engine/frame/resets.hpp"
+#include "engine/model/model_links.hpp"
 
 namespace tirmex {
 
@@ -90,5 +91,20 @@ double GetDelayedValue(int& delay, double& x, double& tau, double& slope, double
 double ACDELY(const int* argumentPositions, int& n1, int& n2, int& width, int& status);
 // The integrator's count of accepted time steps (0 at the start of DC and of the transient).
 int AcceptedStepCount();
+
+// The names of the engine-side services (the widths in engine/model/model_links.hpp).
+// The NUL-ended text (at most 32 characters) of name index k of the compiler's name store; callers
+// copy it at once.
+const char* GetVariableNameText(int k);
+// The printable name of an output item {kind, path index, name index, 0, id, 0, 0} into text
+// (kSystemVariableNameChars characters and a NUL); work is scratch of the same size.
+void GetSystemVariableName(const int* item, char* text, char* work);
+
+// Sensitivity data.
+// The sensitivity parameters of the analysis that drives the sensitivity computation: their number
+// P and their ids in list (kSensitivityParameterEntries entries).
+int GetSensParameterList(int* list);
+// The real and the imaginary row of the P sensitivities of a system variable from the AC results.
+void GetACResults(int code, double* row1, double* row2);
 
 }  // namespace tirmex

@@ -1,4 +1,6 @@
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "engine/analyses/analyses.hpp"
 #include "engine/analyses/time_loop_records.hpp"
@@ -8,6 +10,8 @@
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
 #include "engine/model/model.hpp"
+#include "engine/model/register_store.hpp"
+#include "engine/frame/string_slots.hpp"
 
 namespace tirmex {
 
@@ -139,5 +143,15 @@ void ResetAnalysisRecords(ResetKind) {
   gDelays = DelayHistoryLengths{};
   gAcPost = AcPostPairs{};
 }
-
+const char* GetVariableNameText(int k) {
+  static std::string text;
+  text = SlotText(k);
+  return text.c_str();
+}
+// The printable name of a register item is its own name until the name lists print paths.
+void GetSystemVariableName(const int* item, char* text, char*) {
+  std::snprintf(text, kSystemVariableNameChars + 1, "%s", GetVariableNameText(item[2]));
+}
+int GetSensParameterList(int*) { return 0; }
+void GetACResults(int, double*, double*) {}
 }  // namespace tirmex

@@ -13,6 +13,7 @@
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
 #include "engine/model/model.hpp"
+#include "engine/model/register_store.hpp"
 
 namespace tirmex {
 

@@ -10,6 +10,7 @@
 
 #include "engine/frame/function_code.hpp"
 #include "engine/frame/string_slots.hpp"
+#include "engine/model/control_lists.hpp"
 #include "engine/model/model.hpp"
 #include "engine/model/model_links.hpp"
 
@@ -114,7 +115,11 @@ std::string_view NameOf(std::string_view name) {
 }
 
 int SafeKK(long i) { return Table1<int, NWWCOD>::InRange(i) ? KK(i) : 0; }
-int SafeList(long i) { return Table1<int, kListStoreWords>::InRange(i) ? ListStore.word(i) : 0; }
+// A word of the control code, wherever it is now (0 outside it).
+int SafeList(long i) {
+  const WordTable store = ControlCodeStore();
+  return store.Holds(i) ? store(i) : 0;
+}
 
 void PutText(std::span<char> text, int& length, std::string_view s) {
   for (char c : s) {

@@ -159,8 +159,11 @@ bool ComponentDecoder::Prologue() {
     return Fail(0);
   if (RUNCOM.KSTAT <= 0) return Fail(0);
   const std::string_view text = text_.View();
+  // The table rewrite has replaced a PWL construct by a call of its table, the whole right side.
   int equals = STMPOS("=#", from_, last, text);
-  if (equals > 0 && TextAt(text, equals + 5) == '(') {
+  const std::string& table = PiecewiseLinearTableName();
+  const int call = table.empty() ? 0 : STMPOS("=" + table + "(", from_, last, text);
+  if ((equals > 0 && TextAt(text, equals + 5) == '(') || call > 0) {
     pwl_ = true;
     if (depth > 0) return Fail(35);
   }

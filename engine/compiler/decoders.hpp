@@ -2,6 +2,7 @@
 // The subsection decoders as the input decoding driver calls them, what the driver hands them, and
 // the driver's records that the decoders share.
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "engine/frame/fixed_types.hpp"
@@ -88,6 +89,10 @@ void TABLE(DecoderCall& call);
 // take). 1 when the statement held inline tables (newLast its new length), 0 when it held none
 // or after an error.
 int TABEXP(int last, int& newLast, std::string_view delimiters);
+// The name of the table that the last TABEXP made of a PWL construct (empty when it made none): the
+// rewritten statement calls it as the whole right side of its assignment, which marks the
+// statement's piecewise-linear value for the component decoder.
+const std::string& PiecewiseLinearTableName();
 // Gives every call of a one-column table with one argument its column 1: T(x) becomes T(1,x).
 // 1, or 0 when the statement has no room for the insertions (the caller reports it).
 int TABREF(int& last);

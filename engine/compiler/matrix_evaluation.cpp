@@ -36,7 +36,7 @@ int Elements(int k) { return k > 0 ? MatrixTable.MATROW(k) * MatrixTable.MATCOL(
 
 int NamesInRegisterRange() { return RUNCOM.rangeTop(5) - RUNCOM.rangeStart(5) + 1; }
 
-// The matrix of an operand code of the code itself (codes below B name variables modulo 800).
+// The matrix of an operand code of the code itself (a time derivative names its variable's matrix).
 int MatrixOfOperand(int code) { return MATLOC(IsBelowRegisters(code) ? VariableOfCode(code) : code); }
 
 // The sizes and derivative-block flags of the matrix stack's entries.

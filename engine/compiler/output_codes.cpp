@@ -17,6 +17,7 @@
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
 #include "engine/frame/window_port.hpp"
+#include "engine/model/control_lists.hpp"
 #include "engine/model/model.hpp"
 
 namespace tirmex {
@@ -37,7 +38,11 @@ constexpr int kOutcodMessages[21] = {0,   368, 381, 382, 383, 220, 372, 349, 437
                                      220, 438, 440, 443, 444, 138, 463, 494, 267, 268};
 
 int SafeKK(long i) { return Table1<int, NWWCOD>::InRange(i) ? KK(i) : 0; }
-int SafeList(long i) { return Table1<int, kListStoreWords>::InRange(i) ? ListStore.word(i) : 0; }
+// A word of the control code, wherever it is now (0 outside it).
+int SafeList(long i) {
+  const WordTable store = ControlCodeStore();
+  return store.Holds(i) ? store(i) : 0;
+}
 int SafeKF(long i) { return Table1<int, kFunctionCodeWords>::InRange(i) ? KF(i) : 0; }
 
 int ComponentCount() { return RUNCOM.IPCOMP > 0 ? SafeKK(RUNCOM.IPCOMP) : 0; }

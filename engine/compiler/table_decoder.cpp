@@ -623,8 +623,15 @@ void TABLE(DecoderCall&) {
   if (!ok && failure.index != 0) ERRMSG(failure.index, kMessages[failure.index], failure.text);
 }
 
+namespace {
+std::string gPiecewiseLinearTable;
+}  // namespace
+
+const std::string& PiecewiseLinearTableName() { return gPiecewiseLinearTable; }
+
 int TABEXP(int last, int& newLast, std::string_view delimiters) {
   TraceScope trace("TABEXP");
+  gPiecewiseLinearTable.clear();
   // Local error indexes: 1 -> 5, 2 -> 164, 3 -> 219, 4 -> 3, 5 -> 213 (more constructs than the
   // tables of the rewriting hold).
   constexpr int kMessages[6] = {0, 5, 164, 219, 3, 213};
@@ -694,6 +701,7 @@ int TABEXP(int last, int& newLast, std::string_view delimiters) {
       ElementReader reader(data);
       if (!TCODE(reader, kind == 2 ? 1 : 0)) return false;
       s = s.substr(0, p) + table + "(" + arguments + ")" + s.substr(end + 1);
+      if (kind == 2) gPiecewiseLinearTable = table;
     }
     if (static_cast<int>(s.size()) > kStatementChars) return failure.Set(4, " ");
     return true;

@@ -14,6 +14,7 @@
 #include "engine/frame/window_port.hpp"
 #include "engine/model/model.hpp"
 #include "engine/model/name_lists.hpp"
+#include "engine/model/register_store.hpp"
 #include "engine/solvers/solvers.hpp"
 #include "platform/edit_descriptors.hpp"
 #include "platform/file_units.hpp"
@@ -68,6 +69,7 @@ void ReleaseAll() {
   FreeSensSpace();
   FreeOutputLists();
   FreeACResults();
+  FreeRegisters();
 }
 
 void ETERM() {

@@ -468,10 +468,4 @@ bool matri(int& noDescription) {
   return OPTCOM.stop == 0 && RUNCOM.KSTAT > 0;
 }
 
-void data2c(const HandOverArguments& a) {
-  TraceEnter("data2c");
-  (void)a;
-  TraceEnter("data2c");
-}
-
 }  // namespace tirmex

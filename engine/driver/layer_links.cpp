@@ -37,6 +37,10 @@ void ConnectEngineLayers() {
   ModelLink.AcceptedStepCount = &AcceptedStepCount;
   ModelLink.MakeElementName = &MakeElementName;
   ModelLink.PiecewiseLinearSegment = &PiecewiseLinearSegment;
+  ModelLink.GetVariableNameText = &GetVariableNameText;
+  ModelLink.GetSystemVariableName = &GetSystemVariableName;
+  ModelLink.GetSensParameterList = &GetSensParameterList;
+  ModelLink.GetACResults = &GetACResults;
 }
 
 }  // namespace tirmex

@@ -782,6 +782,7 @@ constexpr std::string_view kEnglishCatalogue[] = {
     "845# Out of memory. No room left for real-number register",
     "846# Out of memory. No room left for real-number register",
     "847# Out of memory. No room left for real-number register",
+    "848# Out of memory. No room left for real-number register",
     "860# Out of memory. No room left for storing results",
     "861# Out of memory. No room left for storing results",
     "862# Out of memory. No room left for storing results",

@@ -837,6 +837,7 @@ constexpr std::string_view kFrenchCatalogue[] = {
     "845# Plus de mémoire. Pas d'espace pour registre pour les nombres réels",
     "846# Plus de mémoire. Pas d'espace pour registre pour les nombres réels",
     "847# Plus de mémoire. Pas d'espace pour registre pour les nombres réels",
+    "848# Plus de mémoire. Pas d'espace pour registre pour les nombres réels",
     "860# Plus de mémoire. Pas de place pour stocker les résultats",
     "861# Plus de mémoire. Pas de place pour stocker les résultats",
     "862# Plus de mémoire. Pas de place pour stocker les résultats",

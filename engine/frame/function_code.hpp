@@ -172,8 +172,10 @@ inline bool IsVariableCode(int code) { return CurrentCodeRanges().IsVariableCode
 inline bool IsVariableCodeOrZero(int code) { return CurrentCodeRanges().IsVariableCodeOrZero(code); }
 inline bool IsTimeDerivativeCode(int code) { return CurrentCodeRanges().IsTimeDerivativeCode(code); }
 inline int TimeDerivativeCode(int variable) { return variable + kDerivativeCodeOffset; }
-// The variable of a code below B, a time derivative taken as its variable.
-inline int VariableOfCode(int code) { return code % kDerivativeCodeOffset; }
+// The variable of a code below B, a time derivative taken as its variable: 1 to 800 name variable c,
+// 801 to 1600 the time derivative of variable c - 800. Up to 800 variables exist, so code 800 is
+// variable 800 and never reads as 0, as c mod 800 would.
+inline int VariableOfCode(int code) { return code > kDerivativeCodeOffset ? code - kDerivativeCodeOffset : code; }
 inline bool IsRegisterCode(int code) { return CurrentCodeRanges().IsRegisterCode(code); }
 inline int RegisterCode(int index) { return CurrentCodeRanges().RegisterCode(index); }
 // The register index of a code at or above CodeBoundary.

@@ -84,6 +84,10 @@ void ResetRunControlForNextRun() {
   if (mark < NWWCOD) platform::ClearStorage(&KK(mark + 1), static_cast<std::size_t>(NWWCOD - mark) * sizeof(int));
   II.Fill(0);
 
+  // The user-function library's text belongs to the run that failed.
+  SESTXT.libraryErrorFlag = 0;
+  for (int i = 1; i <= 5; ++i) SESTXT.libraryErrorLines(i).SetEmpty();
+
   // Restore the start-up state.
   RUNCOM.PAR = gStartup.PAR;
   RUNCOM.parameterNames = gStartup.parameterNames;

@@ -137,8 +137,13 @@ struct EngineDescription {
   RunArray<double> workVectors[5];
   RunArray<double> acResults;
 
-  // Iterator positions of GetComponentStamp and NextComponentEntry.
+  // Iterator position of NextComponentEntry.
   int entryCursor = 0;
+  // Handed on to the numerical phase: the AC analysis's point count, the number of delay
+  // references, the largest sensitivity count of the DC, transient and AC analyses.
+  int acSize = 1;
+  int delayCount = 0;
+  int sensitivityParameterCount = 0;
 };
 extern EngineDescription Description;
 

@@ -3,7 +3,9 @@
 #include <span>
 
 #include "engine/frame/fixed_types.hpp"
+#include "engine/frame/function_code.hpp"
 #include "engine/frame/resets.hpp"
+#include "engine/frame/runcom.hpp"
 #include "engine/model/value_and_derivatives.hpp"
 
 namespace tirmex {
@@ -48,10 +50,41 @@ extern ExpansionCounts XPNCNT;
 // The post-input processing at $$STOP (the function code moved into KK, the post-processing blocks
 // relinked, the outputs checked, the sensitivity counts filled).
 void INTERM(const Table1<int, 6>& videoMarks);
-// The end of input's part for the coefficient store: its entries are appended to VV behind the
-// register count and the coefficient word of every stamp record (types 50 and 51 of the component
-// list) becomes the VV code of the record's first coefficient. False after message 201.
-bool AppendCoefficientStore();
+
+// ---------------------------------------------------------------------------------------------
+// The final code pass.
+
+// The final code pass: afterwards KK holds the function table (word n: a built-in's or library
+// function's argument count, a compiled function's head position, minus the number of a table used
+// as a function), the function code, the compiled description and the control code, up to
+// RUNCOM.KKUSED; VV holds the named registers, the literal pool without a gap, the extra reals,
+// the three first reals of the transient interval (at KK(NFL)) and the reals of xreals (xreals[0]
+// their count). Every list pointer of RUNCOM points into KK. regbase receives the last named
+// register slot before the post-processing variables were reserved. Errors: 201, 213, 219, 232,
+// 235.
+void TERMIN(std::span<const double> xreals, int& regbase);
+// Binds the system-variable codes of the post-processing statement lists in KK to the VV entries
+// reserved for them (regbase as TERMIN returned it).
+void PSTBND(int regbase);
+
+// The post-processing variables: per output slot k (AC has none) a group of entries from PPSTRT(k),
+// PPCNT(k) long, the groups of earlier slots leaving two entries of room per entry; each entry holds
+// the system-variable code it stands for, the VV index that holds its value, and the matrix whose
+// first element it is (0 for none).
+constexpr int kPostVariables = NWWSYS;
+struct PostVariableTable {
+  Table1<int, 6> PPSTRT, PPCNT;
+  Table1<int, kPostVariables> PPCODE, PPPOS, PPMAT;
+  int reservation = 0;  // VV entries reserved by the last binding
+};
+extern PostVariableTable PostVariables;
+
+// The display settings of the real-time display: six words per item row 1 to 5 and output slot.
+struct DisplaySettingsRecord {
+  Table2<int, 6, 5 * 6> words;
+  int& operator()(int word, int row, int slot) { return words(word, (slot - 1) * 5 + row); }
+};
+extern DisplaySettingsRecord VDOSET;
 // Hands the quoted texts to the user-function library.
 void USRTXT();
 // Releases the work arrays of table interpolation.
@@ -59,10 +92,77 @@ void FreeTableWork();
 // The node variables of model path `path` (every node when path is 0) for a CONNEX*ALL output:
 // their numbers from record word 7 on, word 6 their count n and word 1 n + 1.
 void COLIST(Table1<int, 400>& record, int path);
+// The longest model-path name that a fixed buffer of the register store holds: 10 levels of 31
+// characters and their "(". The path and variable-name lists are in engine/model/name_lists.hpp,
+// the evaluation state in engine/model/engine_description.hpp.
+constexpr int kPathNameChars = 10 * 32;
+
 // Writes the model path of a component entry as text (the names of its model references, each
 // followed by "("; NUL-ended, cut to size - 1 characters); returns the number of parentheses opened
 // (0, with length 0 and the text untouched, for the top level or an unknown path).
 int GetPathText(int pathWord, int& length, char* text, int size);
+
+// ---------------------------------------------------------------------------------------------
+// Constant components, short circuits and current sensing (KK after the final code pass).
+
+// Every system variable may be a node: the node classes map all of them.
+constexpr int kNodeClasses = 800;
+// The node classes that the short circuits leave: NODCLS(v) the class of variable v (at first v,
+// 0 when merged with the reference node), NODORD(v) the order in which v first survived a short
+// circuit as the node kept (0 when never), SHORTL(1 .. count) the short circuits' component numbers.
+struct NodeMergeLists {
+  Table1<int, kNodeClasses> NODCLS, NODORD, SHORTL;
+  int count = 0;
+};
+// The components whose current an AC output senses (SENSED(1 .. sensedCount)), and per new
+// branch-current variable j its code 2B + model path (SENCOD(j)) and name slot (SENNAM(j)).
+struct CurrentSensingLists {
+  Table1<int, kNodeClasses> SENSED, SENCOD, SENNAM;
+  int sensedCount = 0;
+};
+
+// Evaluates every component whose value depends on nothing and stores its value; short circuits
+// merge node classes, constant matrix statements are evaluated, fixed resistors become kind 9.
+// ERRCOM.statementReference names the record at work. Errors of the evaluation end it with KSTAT.
+void CONCOM(NodeMergeLists& lists);
+// Gives a branch-current variable to every resistor (kind 2) and, with an AC section, to every
+// sensed component, shared by the records of one name and path; oldcount := NSYSV before.
+void CURVAR(CurrentSensingLists& lists, int& oldcount);
+// The components whose current an AC output needs (AC dump lists, table lists of slots 5 and 4, the
+// AC display's curves).
+void CURSEN(CurrentSensingLists& lists);
+// The capacitor, conductance or current source whose current the output item at `position` senses
+// (a secondary record of it stands for it), 0 for none.
+int CURCMP(int position);
+// Appends value unless present; false when the list is full.
+bool ADDUNQ(Table1<int, kNodeClasses>& list, int& count, int value);
+// Renumbers the system variables after the short circuits: the removed nodes disappear, every list
+// of KK that holds a variable number follows (R is a work list).
+void RENUMB(NodeMergeLists& lists, Table1<int, kNodeClasses>& R);
+
+// ---------------------------------------------------------------------------------------------
+// Reading compiled code without evaluating it (KK after the final code pass).
+
+// The dependence class of a call of function f on the argument codes: 0 none on the system
+// variables, 1 linear, 2 nonlinear. delAC := 1 when a "DEL" is met in a run with an AC section;
+// without one each "DEL" met raises RUNCOM.NDELCL.
+int DEPCLS(int f, std::span<const int> args, int& delAC);
+// The named register codes that the code of f and of the functions it calls refers to (a table
+// function: the codes its table refers to), each once, into buffer; k their number, del 1 when the
+// code calls "DEL". A full buffer ends the walk with message 213.
+void CODSCN(int f, std::span<int> buffer, int& k, int& del);
+// Of the codes CODSCN collects (with L[0] for a code that calls "DEL"), those that occur in L, in
+// order, into buffer; their number.
+int CODREF(int f, std::span<const int> L, std::span<int> buffer);
+// Which entries of L a call of f depends on: out1 per argument (per matrix element with matflag:
+// the arguments then name whole matrices) the matching L entry or 0, then the nextra further codes
+// that f's code refers to; out2 the 1-based positions in L of every match. The number of matches.
+int CODWLK(int f, std::span<const int> args, std::span<const int> L, std::span<int> out1, std::span<int> out2,
+           int& nextra, bool matflag);
+// The slot numbers a + 1 of the arguments a = 1 .. n that a procedure takes as variables.
+int FUNVAR(int f, int n, std::span<int> out);
+// The dependence class that the elimination of explicit variables recorded for variable v.
+int ExplicitVariableClass(int v);
 
 // ---------------------------------------------------------------------------------------------
 // Compiled-expression interpreter.
@@ -143,8 +243,32 @@ extern Table1<double, kMaxArgumentSlots, 516> ArgumentPartials;
 // position of the top entry); the result replaces the first argument's entry, which becomes the
 // top. m becomes the count the interpreter sees; status 0, or the index of the error reported.
 void MORVFU(int n, int& m, int& top, int width, int firstFlag, int secondFlag, int& status);
-// The user-function library's evaluation (value array, partials, argument positions, request
-// flag, status, function number).
+
+// ---------------------------------------------------------------------------------------------
+// The user-function library (its own side in user_library.hpp).
+
+// Library functions are numbered after the built-in ones up to the capacity of the engine's table
+// of argument counts.
+constexpr int kMaxLibraryFunctions = NWWWRK - kBuiltinFunctions;
+
+// Handed unchanged to every library call; kept by the analyses (the transient integration writes
+// the current time into value 2 after copying it into value 1, and the first integer).
+struct UserFunctionRunContextRecord {
+  Table1<double, 4> values;
+  Table1<int, 4> integers;
+};
+extern UserFunctionRunContextRecord UserFunctionRunContext;
+// The context of the last library call as the engine handed it over.
+struct UserFunctionExchangeRecord {
+  Table1<double, 4> values;
+  Table1<int, 4> integers;
+};
+extern UserFunctionExchangeRecord UserFunctionExchange;
+
+// Evaluates library function `function` (NSTF0 < function <= NSTF) on the argument values at
+// positions(1 .. n) of `values`: its value, and the partial derivatives by the arguments in
+// partials(1 .. n). request 0 asks the library for the derivatives. A failing call gives status
+// non-zero and the value 0, and sets the library's text for the error report.
 double USRFUN(Table1<double, kInterpreterWords, 502>& values, Table1<double, kMaxArgumentSlots, 516>& partials,
               const Table1<int, kMaxArgumentSlots, 516>& positions, int& request, int& status, int& function);
 
@@ -213,15 +337,5 @@ double EvaluateSpline(double& x, double& startSlope, double& endSlope, double& d
                       int& status);
 double EvaluateSteps(double& x, double& width, double& derivative, const int& table, int& status);
 
-// ---------------------------------------------------------------------------------------------
-// Sensitivities of registers by the run's sensitivity parameters, as the complex post-processing
-// reads and writes them: the width P of the rows, the AC sensitivity store over the registers
-// first to last (a complex register at index i owns rows i - first and i - first + 1), and the two
-// rows (real and imaginary part, P doubles each) of a code: from the store inside its range, zeros
-// for any other code. A code outside the range is not stored.
-void SetSensitivityCount(const int& P);
-void AllocateACSensStore(const int& first, const int& last);
-void GetRegisterSensitivities(const int& code, double* row1, double* row2);
-void SetRegisterSensitivities(const int& code, const double* row1, const double* row2);
 
 }  // namespace tirmex

@@ -160,14 +160,15 @@ class ModelExpansion {
   std::vector<MatrixCopy> matrixCopies_;
 };
 
-// A local code of the current model copy as the copy's code: the variable c mod 800 is mapped and a
-// time derivative keeps its offset; at the top level the codes stay.
+// A local code of the current model copy as the copy's code: the variable of the code is mapped and
+// a time derivative keeps its offset; at the top level the codes stay.
 int ModelExpansion::Map(int code) const {
   if (level_ == 0 || !IsVariableCode(code)) return code;
   const int v = VariableOfCode(code);
   const std::vector<int>& map = levels_[static_cast<std::size_t>(level_)].map;
   int mapped = v >= 1 && v <= static_cast<int>(map.size()) ? map[static_cast<std::size_t>(v - 1)] : 0;
-  if (code >= kDerivativeCodeOffset && IsBelowRegisters(mapped)) mapped = TimeDerivativeCode(VariableOfCode(mapped));
+  // The reference node's derivative is 0, as the node itself.
+  if (code > kDerivativeCodeOffset && IsVariableCode(mapped)) mapped = TimeDerivativeCode(VariableOfCode(mapped));
   return mapped;
 }
 

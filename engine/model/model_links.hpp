@@ -8,6 +8,11 @@
 
 namespace tirmex {
 
+// The width of a printable name of an output item.
+constexpr int kSystemVariableNameChars = 255;
+// The sensitivity parameters an analysis may have.
+constexpr int kSensitivityParameterEntries = 2000;
+
 struct ModelLinks {
   // The code reorganisation's calls: the history length of delay i of count (L / 10000 points),
   // and the segment tables of the piecewise-linear elements (false after its limit message).
@@ -50,6 +55,18 @@ struct ModelLinks {
         slope = intercept = 0.0;
         return false;
       };
+  // The NUL-ended text (at most 32 characters) of name index k of the compiler's name store.
+  const char* (*GetVariableNameText)(int k) = [](int) { return ""; };
+  // The printable name of an output item {kind, path index, name index, 0, id, 0, 0} into text
+  // (kSystemVariableNameChars characters and a NUL); work is scratch of the same size.
+  void (*GetSystemVariableName)(const int* item, char* text, char* work) = [](const int*, char* text, char*) {
+    text[0] = '\0';
+  };
+  // The number P of sensitivity parameters of the analysis that drives the sensitivity computation;
+  // their ids into list (kSensitivityParameterEntries entries).
+  int (*GetSensParameterList)(int* list) = [](int*) { return 0; };
+  // The real and the imaginary row of the P sensitivities of a system variable from the AC results.
+  void (*GetACResults)(int code, double* row1, double* row2) = [](int, double*, double*) {};
 };
 extern ModelLinks ModelLink;
 

@@ -14,6 +14,7 @@
 
 #include "engine/frame/errors.hpp"
 #include "engine/frame/runcom.hpp"
+#include "engine/model/register_store.hpp"
 #include "engine/driver/session_resets.hpp"
 #include "engine/driver/session_start.hpp"
 #include "engine/model/model.hpp"
@@ -519,19 +520,10 @@ class CompiledPostProcessing : public NetworkFixture {
     const int message = DecodeMessage("$$DES\n$NET:\nR1(IN,OUT)=1; R2(OUT,0)=1; E1(IN,0)=1;\nEND;\n$$A.C\n$SOU:\nE1=1;\nEND;\n$POS:\n" +
                                       statements + "\nEND;\n$$STOP\n");
     if (message != 0) return message;
+    // The end of input has put the block into KK, its literals into VV behind the registers and
+    // the function table at the start of KK.
     const int s = RUNCOM.IPPOST(1, 4);
     if (s <= 0) return -1;
-    // Literals are entries of the coefficient store, appended to VV behind the registers.
-    const int before = RUNCOM.registerCount - CoefficientStore.count;
-    const int length = ListStore.word(s);
-    KK(kCodeStart) = length;
-    for (int i = 1; i <= length + 1; ++i) {
-      int w = ListStore.word(s + i);
-      if (w >= 2 * B && w < 3 * B) w = B + before + (w - 2 * B);
-      KK(kCodeStart + i) = w;
-    }
-    RUNCOM.IPPOST(1, 4) = kCodeStart;
-    for (int f = 1; f <= RUNCOM.NSTF; ++f) KK(f) = KFADR(f);
     VV(3) = 2.0 * M_PI * 1e3;
     VV(2) = 1e3;
     SetSensitivityCount(0);

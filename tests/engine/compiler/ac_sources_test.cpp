@@ -25,7 +25,7 @@ class AcSources : public NetworkFixture {
   static int Position(int number) { return std::abs(KK(RUNCOM.IPCOMP + number)); }
   static std::vector<int> Block(int record) {
     std::vector<int> words;
-    for (int w = 1; w <= 7; ++w) words.push_back(ListStore.word(RUNCOM.NAC + (record - 1) * 7 + w));
+    for (int w = 1; w <= 7; ++w) words.push_back(ControlWord(RUNCOM.NAC + (record - 1) * 7 + w));
     return words;
   }
   static int Group(const char* node) {
@@ -38,23 +38,30 @@ class AcSources : public NetworkFixture {
 
 TEST_F(AcSources, SourceRecordsCarryNodesBranchAndValueCodes) {
   ASSERT_EQ(Sources("E1=1;\nJ2=COM(1,0.5);\nJ2=POL(1,90);\nE1=AMPL;\nJ2=R1;"), 0) << ERRCOM.messageNumber;
-  EXPECT_EQ(ListStore.word(RUNCOM.NAC), 5);
+  EXPECT_EQ(ControlWord(RUNCOM.NAC), 5);
   const int e1 = Number("E1"), j2 = Number("J2"), r = Position(e1), rj = Position(j2);
-  EXPECT_EQ(Block(1), (std::vector<int>{e1, 7, KK(r + 3), KK(r + 4), KK(r + 5), 2 * B + 1, 0}));
-  EXPECT_EQ(Block(2), (std::vector<int>{j2, 6, KK(rj + 3), KK(rj + 4), KK(rj + 5), 2 * B + 2, 2 * B + 3}));
-  EXPECT_EQ(Block(3), (std::vector<int>{j2, -6, KK(rj + 3), KK(rj + 4), KK(rj + 5), 2 * B + 4, 2 * B + 5}));
+  // The values of the statements are extra reals, which the end of input puts behind the literal
+  // pool: the records hold their register codes, in the order of the statements.
+  const int x = Block(1)[5];
+  EXPECT_EQ(Block(1), (std::vector<int>{e1, 7, KK(r + 3), KK(r + 4), KK(r + 5), x, 0}));
+  EXPECT_EQ(Block(2), (std::vector<int>{j2, 6, KK(rj + 3), KK(rj + 4), KK(rj + 5), x + 1, x + 2}));
+  EXPECT_EQ(Block(3), (std::vector<int>{j2, -6, KK(rj + 3), KK(rj + 4), KK(rj + 5), x + 3, x + 4}));
   EXPECT_EQ(Block(4)[5], Reg("AMPL"));
   EXPECT_EQ(Block(5)[5], Number("R1"));
   EXPECT_EQ(CoefficientStore.count, 5);
   const double values[] = {1, 1, 0.5, 1, 90};
-  for (int m = 1; m <= 5; ++m) EXPECT_DOUBLE_EQ(CoefficientStore.value(m), values[m - 1]) << m;
+  for (int m = 1; m <= 5; ++m) {
+    EXPECT_DOUBLE_EQ(CoefficientStore.value(m), values[m - 1]) << m;
+    EXPECT_DOUBLE_EQ(VV(x - B + m - 1), values[m - 1]) << m;
+  }
+  EXPECT_GT(x - B, LiteralPoolStart());
   EXPECT_EQ(RUNCOM.IPPORT(1), 0);
   EXPECT_EQ(RUNCOM.IPPORT(2), Reg("Y11") - B);
 }
 
 TEST_F(AcSources, PortsGiveRecordsAndJoinTheirConductances) {
   ASSERT_EQ(Sources("PORT(1)=NODE(A,B);\nPORT(2)=NODE(N3);"), 0) << ERRCOM.messageNumber;
-  EXPECT_EQ(ListStore.word(RUNCOM.NAC), 2);
+  EXPECT_EQ(ControlWord(RUNCOM.NAC), 2);
   EXPECT_EQ(Block(1), (std::vector<int>{-1, 6, Group("A"), Group("B"), 0, 0, 0}));
   EXPECT_EQ(Block(2), (std::vector<int>{-2, 6, Group("N3"), 0, 0, 0, 0}));
   EXPECT_EQ(RUNCOM.IPPORT(1), 2);

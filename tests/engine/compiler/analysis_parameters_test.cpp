@@ -54,7 +54,7 @@ class AnalysisParameters : public CompilerSession {
   static std::vector<int> List(int header) {
     std::vector<int> words;
     if (header <= 0) return words;
-    for (int p = header; p <= ListStore.count; ++p) words.push_back(ListStore.word(p));
+    for (int p = header; p <= ControlCodeEnd(); ++p) words.push_back(ControlWord(p));
     return words;
   }
   static int Component(const char *name) {
@@ -188,7 +188,9 @@ TEST_F(AnalysisParameters, SweepLevels) {
   // The outer level: a header of 3 x levels, the reference and four reserved
   // words; twelve values.
   EXPECT_EQ(List(RUNCOM.IPSWEP(1, 1)), (std::vector<int>{3, 0, Component("RW"), 0, 0, 0, 0}));
-  EXPECT_EQ(RUNCOM.IPSWEP(3, 1), 1);
+  // The values follow the registers in VV from IPSWEP(3, k) on.
+  EXPECT_EQ(VV(RUNCOM.IPSWEP(3, 1)), 1.0);
+  EXPECT_EQ(VV(RUNCOM.IPSWEP(3, 1) + 1), 3.0);
   EXPECT_EQ(OuterSweepValues(0), 12);
   EXPECT_EQ(OuterSweepValues(1), 1);
   EXPECT_EQ(OuterSweepValues(2), 3);
@@ -220,9 +222,9 @@ TEST_F(AnalysisParameters, AcceptAndMethodLists) {
             0);
   EXPECT_EQ(List(RUNCOM.IPACC(1, 1)).size(), 10u);
   EXPECT_EQ(List(RUNCOM.IPACC(1, 1)).front(), 2);
-  EXPECT_EQ(ListStore.word(RUNCOM.IPACC(1, 1) + 2), Component("RV"));
-  EXPECT_EQ(ListStore.word(RUNCOM.IPACC(1, 1) + 3), 9);
-  EXPECT_EQ(ListStore.word(RUNCOM.IPACC(1, 1) + 4), Register("P1"));
+  EXPECT_EQ(ControlWord(RUNCOM.IPACC(1, 1) + 2), Component("RV"));
+  EXPECT_EQ(ControlWord(RUNCOM.IPACC(1, 1) + 3), 9);
+  EXPECT_EQ(ControlWord(RUNCOM.IPACC(1, 1) + 4), Register("P1"));
   EXPECT_EQ(RUNCOM.dcMethod, 4);
   EXPECT_EQ(RUNCOM.KONTIN, 20);
   EXPECT_EQ(List(RUNCOM.IPCOME(1)), (std::vector<int>{2, 0, Component("RW"), 0, Component("RX")}));
@@ -369,10 +371,10 @@ TEST_F(AnalysisParameters, MatrixElementReferences) {
 TEST_F(AnalysisParameters, ListsCountFromTheirCreation) {
   EXPECT_EQ(Decode("$$D.C\n$PAR:\nMETHOD=CONTIN(5);\nEND;\n"), 43);
   ASSERT_GT(RUNCOM.IPCOME(1), 0);
-  EXPECT_EQ(ListStore.word(RUNCOM.IPCOME(1)), 0);
+  EXPECT_EQ(ControlWord(RUNCOM.IPCOME(1)), 0);
   EXPECT_EQ(DecodeInteractive("$$TRA\n$PAR:\nTIME=0,1;\nACCEPT(NOPE);\nEND;\n"), 380);
   ASSERT_GT(RUNCOM.IPACC(1, 2), 0);
-  EXPECT_EQ(ListStore.word(RUNCOM.IPACC(1, 2)), 0);
+  EXPECT_EQ(ControlWord(RUNCOM.IPACC(1, 2)), 0);
 }
 
 // The interval table, the outer sweep values and the list store are bounded.

@@ -26,11 +26,11 @@ TEST_F(Blocs, VariablesFormTheBlocList) {
   ASSERT_EQ(BlocTable.count, 2);
   EXPECT_EQ(BlocTable.type(1).Str(), "NEWTON");
   int p = BlocTable.listPosition(1);
-  EXPECT_EQ(ListStore.word(p), 3);
-  EXPECT_EQ(ListStore.word(p + 1), 1);       // V(A), no reserved words after the count
-  EXPECT_EQ(ListStore.word(p + 8), 1);       // V(B)
-  EXPECT_EQ(ListStore.word(p + 15), -2);     // I(R1)
-  EXPECT_EQ(ListStore.word(BlocTable.listPosition(2)), 0);  // END at once: an empty bloc
+  EXPECT_EQ(ControlWord(p), 3);
+  EXPECT_EQ(ControlWord(p + 1), 1);       // V(A), no reserved words after the count
+  EXPECT_EQ(ControlWord(p + 8), 1);       // V(B)
+  EXPECT_EQ(ControlWord(p + 15), -2);     // I(R1)
+  EXPECT_EQ(ControlWord(BlocTable.listPosition(2)), 0);  // END at once: an empty bloc
 }
 
 TEST_F(Blocs, NumberedErrors) {

@@ -4,6 +4,7 @@
 // the session start leaves them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "engine/compiler/compiler.hpp"
+#include "engine/compiler/matrices.hpp"
+#include "engine/compiler/compiler_stores.hpp"
 #include "engine/compiler/include_files.hpp"
 #include "engine/driver/main_routine.hpp"
 #include "engine/driver/session_start.hpp"
@@ -20,6 +23,7 @@
 #include "engine/driver/session_resets.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/units.hpp"
+#include "engine/model/control_lists.hpp"
 #include "gui/app/options.hpp"
 #include "gui/xlayer/program_entry.hpp"
 #include "platform/file_units.hpp"
@@ -101,8 +105,46 @@ class CompilerSession : public testing::Test {
     for (int i = RUNCOM.startupFillMark + 1; i <= NWWCOD; ++i) KK(i) = 0;
     II.Fill(0);
     for (int r : {3, 4}) RUNCOM.rangeTop(r) = RUNCOM.rangeStart(r) - 1;
+    // The control code and the literal pool start again, as at the start of a decoding.
+    RUNCOM.KKUSED = 0;
+    RUNCOM.registerCount = kLiteralPoolStart - 1;
+    ResetLiteralPool();
     RUNCOM.KSTAT = kRunning;
     return 0;
+  }
+
+  // Decoders called after a whole decoding go on as within one: the end of input has moved the
+  // stores, so the code register fills on behind the words in use, the control code is the list
+  // store's again and the literal pool takes new values from its first register.
+  static void ResumeDecoding() {
+    if (RUNCOM.KKUSED == 0) return;
+    const int used = RUNCOM.KKUSED;
+    RUNCOM.KKUSED = 0;
+    KK(1) = NWWCOD - 1;
+    KK(2) = used;
+    RUNCOM.registerCount = std::max(RUNCOM.registerCount, kLiteralPoolStart - 1);
+    ResetLiteralPool();
+  }
+
+  // A word of the control code: in the list store while the description is decoded, in KK once the
+  // end of input has moved it there.
+  static int& ControlWord(long p) { return ControlCodeStore()(p); }
+  // The code of extra real j: 2B + j as the decoding writes it; after the end of input the code of
+  // the VV entry it went to, behind the literal pool (the first-reals record follows the extra reals).
+  static int ExtraReal(int j) {
+    const int b = RUNCOM.CodeBoundary;
+    return RUNCOM.KKUSED > 0 ? b + KK(RUNCOM.NFL) - 1 - CoefficientStore.count + j : 2 * b + j;
+  }
+  // The position in the list store of a word of the control code (where the decoding wrote it).
+  static int ListStorePosition(int position) {
+    return RUNCOM.KKUSED > 0 ? position - (RUNCOM.NFL - 1 - ListStore.count) : position;
+  }
+  // The last word of the control code (in KK the first-reals record follows it).
+  static int ControlCodeEnd() { return RUNCOM.KKUSED > 0 ? RUNCOM.NFL - 1 : ListStore.count; }
+  // The first VV entry of the literal pool: behind the named registers once the end of input has
+  // closed the gap between them.
+  static int LiteralPoolStart() {
+    return RUNCOM.KKUSED > 0 ? RUNCOM.rangeTop(5) - RUNCOM.rangeStart(5) + 2 : kLiteralPoolStart;
   }
 
   std::string Listing() {

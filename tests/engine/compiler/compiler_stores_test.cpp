@@ -104,8 +104,10 @@ TEST_F(CompilerStores, SymsrcFollowsEveryWriteOfTheSlots) {
 }
 
 TEST_F(CompilerStores, LiteralPoolHoldsEachValueOnce) {
-  // The network's generated port conductances pooled their value 0; start from an empty pool.
-  EXPECT_EQ(RUNCOM.registerCount, 5001);
+  // The network's generated port conductances pooled their value 0, which the end of input moved
+  // down behind the named registers; start from an empty pool.
+  EXPECT_EQ(VV(LiteralPoolStart()), 0.0);
+  EXPECT_GE(RUNCOM.registerCount, LiteralPoolStart());
   RUNCOM.registerCount = 5000;
   ResetLiteralPool();
   int a = 0, b = 0, c = 0, d = 0;
@@ -183,7 +185,9 @@ TEST_F(CompilerStores, LookupsOfTheAnalysisSections) {
   addName(v, "OUT");
   addName(v + 1, "IN");
 
-  // The model-path list: path 1 is the top-level call X1 of model AMP.
+  // The model-path list: path 1 is the top-level call X1 of model AMP. The lists stand in the list
+  // store, as while a description is decoded.
+  RUNCOM.KKUSED = 0;
   int ip = 100;
   RUNCOM.IPPATH = ip;
   ListStore.word(ip) = 1;

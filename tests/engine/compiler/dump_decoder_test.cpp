@@ -22,7 +22,7 @@ class DumpFiles : public CompilerSession {
     return std::string(v.substr(0, v.find('\0')));
   }
   // The output-code list of the f-th dump file of a kind.
-  static int ListOf(int kind, int f = 1) { return ListStore.word(RUNCOM.IPDUMP(kind) + f); }
+  static int ListOf(int kind, int f = 1) { return ControlWord(RUNCOM.IPDUMP(kind) + f); }
 };
 
 TEST_F(DumpFiles, ASubsectionFillsItsSlotIntervalListAndReport) {
@@ -45,10 +45,10 @@ TEST_F(DumpFiles, ASubsectionFillsItsSlotIntervalListAndReport) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / "out.dmp"));  // the run writes it, not the decoding
 
   int c = ListOf(2);
-  EXPECT_EQ(ListStore.word(c), 3 + 10000 * 1);
-  EXPECT_EQ(ListStore.word(c + 1), 8);
-  EXPECT_EQ(ListStore.word(c + 8), 1);   // V(A)
-  EXPECT_EQ(ListStore.word(c + 22), -2);  // I(R1), a component current
+  EXPECT_EQ(ControlWord(c), 3 + 10000 * 1);
+  EXPECT_EQ(ControlWord(c + 1), 8);
+  EXPECT_EQ(ControlWord(c + 8), 1);   // V(A)
+  EXPECT_EQ(ControlWord(c + 22), -2);  // I(R1), a component current
 
   ASSERT_EQ(RUNCOM.NINTVL, 1);
   EXPECT_EQ(RUNCOM.intervalTypes(1), 8);
@@ -95,8 +95,8 @@ TEST_F(DumpFiles, ThreeFilesTakeTheThreeSlotsAndDefaultNames) {
   EXPECT_EQ(DumpFileNames(1).Str(), (dir_ / "tirmex.dmp").string());
   EXPECT_EQ(DumpFileNames(2).Str(), (dir_ / "tirmex1.dmp").string());
   EXPECT_EQ(DumpFileNames(3).Str(), (dir_ / "tirmex2.dmp").string());
-  EXPECT_EQ(ListStore.word(RUNCOM.IPDUMP(2)), 3);
-  EXPECT_EQ(ListStore.word(ListOf(2, 3) + 1), 10);
+  EXPECT_EQ(ControlWord(RUNCOM.IPDUMP(2)), 3);
+  EXPECT_EQ(ControlWord(ListOf(2, 3) + 1), 10);
   // The defaults, and NOLABELS undone by a later LABELFORMAT.
   EXPECT_EQ(FormatText(1, 1), "500(A,A)");
   EXPECT_EQ(FormatText(1, 2), "1P,500(E11.4,A)");
@@ -107,8 +107,8 @@ TEST_F(DumpFiles, ThreeFilesTakeTheThreeSlotsAndDefaultNames) {
 TEST_F(DumpFiles, SpectrumFileWithHarmonic) {
   ASSERT_EQ(Decode("$$PER\n$DUM:\nMODE=FFT;\nHARMONIC;\nEND;\n"), 0);
   int c = ListOf(6);
-  EXPECT_EQ(ListStore.word(c), 1 + 3 * 10000);
-  EXPECT_EQ(ListStore.word(c + 8), 9);  // the register HARMONIC
+  EXPECT_EQ(ControlWord(c), 1 + 3 * 10000);
+  EXPECT_EQ(ControlWord(c + 8), 9);  // the register HARMONIC
   EXPECT_GT(OutputIntervals.harmonicRegister, 0);
   EXPECT_EQ(RUNCOM.INTVAL(1), 6);
 }

@@ -156,13 +156,13 @@ TEST_F(Events, TransientSectionsGetOneRecordPerTimeEvent) {
       << ERRCOM.messageNumber;
   const int head = RUNCOM.IPDET(2);
   ASSERT_GT(head, 0);
-  EXPECT_EQ(ListStore.word(head), 2);
+  EXPECT_EQ(ControlWord(head), 2);
   // Room for the three counted events.
-  EXPECT_GE(ListStore.count, head + 3 * 16);
+  EXPECT_GE(ListStore.count, ListStorePosition(head) + 3 * 16);
   std::vector<int> first, second;
   for (int w = 1; w <= 16; ++w) {
-    first.push_back(ListStore.word(head + w));
-    second.push_back(ListStore.word(head + 16 + w));
+    first.push_back(ControlWord(head + w));
+    second.push_back(ControlWord(head + 16 + w));
   }
   EXPECT_EQ(first, (std::vector<int>{0, 0, 0, 0, 0, 0, 0, B + 1, 0, 0, 0, 0, 0, 0, Lit(1e-3), 0}));
   EXPECT_EQ(second, (std::vector<int>{0, Lit(5), 0, 0, 0, 0, 0, B + 1, 0, Lit(2e-3), 0, 0, 0, 0, 0, 0}));

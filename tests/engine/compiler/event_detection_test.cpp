@@ -23,7 +23,7 @@ class EventDetection : public NetworkFixture {
   static int Head() { return RUNCOM.IPDET(2); }
   static std::vector<int> Event(int e) {
     std::vector<int> words;
-    for (int w = 1; w <= 16; ++w) words.push_back(ListStore.word(Head() + (e - 1) * 16 + w));
+    for (int w = 1; w <= 16; ++w) words.push_back(ControlWord(Head() + (e - 1) * 16 + w));
     return words;
   }
   static int Group(const char* node, int kind = 1) {
@@ -46,8 +46,8 @@ TEST_F(EventDetection, RecordsHoldSidesHintsAndJumps) {
                    "RATE(V(A))=0;\nV(A)'=0;\nMOD(TIME,1M)=0.5M;\nPERIOD(2):TIME=0;\n%X=V(B);"),
             0)
       << ERRCOM.messageNumber;
-  EXPECT_EQ(ListStore.word(Head()), 9);
-  EXPECT_EQ(ListStore.count, Head() + 9 * 16);
+  EXPECT_EQ(ControlWord(Head()), 9);
+  EXPECT_EQ(ListStore.count, ListStorePosition(Head()) + 9 * 16);
   const int a = Group("A"), b = Group("B"), sa = SlotOf("A"), sb = SlotOf("B");
   const std::vector<int> va{0, 1, 0, sa, 0, a, 0};
   auto event = [](int jump, int hint, std::vector<int> first, std::vector<int> second) {
@@ -73,7 +73,7 @@ TEST_F(EventDetection, RecordsHoldSidesHintsAndJumps) {
 TEST_F(EventDetection, EventsWithoutHintHaveNone) {
   ASSERT_EQ(Events("V(OUT)=2.5;"), 372);
   ASSERT_EQ(Events("V(A)=2.5;", "$$PER"), 0) << ERRCOM.messageNumber;
-  EXPECT_EQ(ListStore.word(RUNCOM.IPDET(3) + 2), 0);
+  EXPECT_EQ(ControlWord(RUNCOM.IPDET(3) + 2), 0);
 }
 
 TEST_F(EventDetection, ErrorsAreNumbered) {

@@ -66,7 +66,7 @@ class ExpressionCompiler : public CompilerSession {
 
   // The code of a pooled literal value (0 when it is not pooled).
   static int Lit(double v) {
-    for (int r = kLiteralPoolStart; r <= RUNCOM.registerCount; ++r)
+    for (int r = LiteralPoolStart(); r <= RUNCOM.registerCount; ++r)
       if (VV(r) == v) return B + r;
     return 0;
   }

@@ -24,7 +24,7 @@ class InitialValueSubsection : public NetworkFixture {
   std::vector<int> List() const {
     std::vector<int> words;
     const int h = RUNCOM.INITL(kind_);
-    for (int i = 1; i <= 2 * ListStore.word(h); ++i) words.push_back(ListStore.word(h + i));
+    for (int i = 1; i <= 2 * ControlWord(h); ++i) words.push_back(ControlWord(h + i));
     return words;
   }
   static int Group(const char* name, int kind = 1) {
@@ -59,20 +59,20 @@ TEST_F(InitialValueSubsection, StatementsGiveQuantityAndValueWords) {
   EXPECT_EQ(RUNCOM.dcSolutionFlags(2), 1);
   EXPECT_EQ(RUNCOM.dcSolutionFlags(1), 0);
   const int n1 = Group("N1"), n2 = Group("N2"), n3 = Group("N3");
-  EXPECT_EQ(List(), (std::vector<int>{n1, 2 * B + 1, Group("L1", 2), 2 * B + 2, B + 1, 2 * B + 3, B + 6, Reg("P1"),
-                                      Group("M", 3), 2 * B + 4, n1, 2 * B + 5, n2, 2 * B + 6, n3, 2 * B + 7}));
+  EXPECT_EQ(List(), (std::vector<int>{n1, ExtraReal(1), Group("L1", 2), ExtraReal(2), B + 1, ExtraReal(3), B + 6, Reg("P1"),
+                                      Group("M", 3), ExtraReal(4), n1, ExtraReal(5), n2, ExtraReal(6), n3, ExtraReal(7)}));
   double two = 0;
   ConvertNumberItem("2M", two);
   const double values[] = {1, two, 0, 0, 5, 5, 5};
   for (int m = 1; m <= 7; ++m) EXPECT_DOUBLE_EQ(CoefficientStore.value(m), values[m - 1]) << m;
   // A pattern that matches nothing records nothing.
   ASSERT_EQ(Ini("V(X*)=1; V(N1)=1;"), 0) << ERRCOM.messageNumber;
-  EXPECT_EQ(ListStore.word(RUNCOM.INITL(2)), 1);
+  EXPECT_EQ(ControlWord(RUNCOM.INITL(2)), 1);
 }
 
 TEST_F(InitialValueSubsection, SetFreezesCapacitorsAndInductors) {
   ASSERT_EQ(Ini("SET(V(C1)=5); SET(I(L1)=1); SET(I(R1)=1);", "$$D.C"), 0) << ERRCOM.messageNumber;
-  EXPECT_EQ(List(), (std::vector<int>{-Number("C1"), 2 * B + 1, -Number("L1"), 2 * B + 2, -Number("R1"), 2 * B + 3}));
+  EXPECT_EQ(List(), (std::vector<int>{-Number("C1"), ExtraReal(1), -Number("L1"), ExtraReal(2), -Number("R1"), ExtraReal(3)}));
   EXPECT_EQ(RUNCOM.frozenValuesFlag, 1);
   EXPECT_EQ(Ini("SET(V(C1)=5);"), 365);
   EXPECT_EQ(Ini("SET(V(R1)=1);", "$$D.C"), 371);
@@ -83,12 +83,12 @@ TEST_F(InitialValueSubsection, SetFreezesCapacitorsAndInductors) {
 TEST_F(InitialValueSubsection, SavedSolutionFilesAreReadAsStatements) {
   SavedSolution("OLD.DAT", {"V(N1)= 1.500000000E+00", "V(N2)=-2.000000000E-03"});
   ASSERT_EQ(Ini("LASTOUT=<OLD.DAT>; V(N3)=1;"), 0) << ERRCOM.messageNumber;
-  EXPECT_EQ(List(), (std::vector<int>{Group("N1"), 2 * B + 1, Group("N2"), 2 * B + 2, Group("N3"), 2 * B + 3}));
+  EXPECT_EQ(List(), (std::vector<int>{Group("N1"), ExtraReal(1), Group("N2"), ExtraReal(2), Group("N3"), ExtraReal(3)}));
   EXPECT_DOUBLE_EQ(CoefficientStore.value(1), 1.5);
   EXPECT_DOUBLE_EQ(CoefficientStore.value(2), -2e-3);
   SavedSolution("LAST.DAT", {"V(N2)= 4.000000000E+00"});
   ASSERT_EQ(Ini("LASTOUT;"), 0) << ERRCOM.messageNumber;
-  EXPECT_EQ(List(), (std::vector<int>{Group("N2"), 2 * B + 1}));
+  EXPECT_EQ(List(), (std::vector<int>{Group("N2"), ExtraReal(1)}));
 }
 
 TEST_F(InitialValueSubsection, DamagedSavedSolutionsAreRefused) {

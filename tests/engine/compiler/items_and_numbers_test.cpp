@@ -240,6 +240,7 @@ TEST_F(Konval, OperandTextsBecomeRegisterCodes) {
   StartSession();
   PutDescription("$$DES\n$NET:\nEND;\n$$STOP\n");
   ASSERT_TRUE(Decode());
+  ResumeDecoding();
   const int b = RUNCOM.CodeBoundary;
 
   FixedText<32> text("1 0k");

@@ -68,6 +68,7 @@ TEST_F(Laplace, WrongFormsAreNumberedErrorsAndLeaveTheStatement) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.statement);
     ASSERT_EQ(Network("K=3;"), 0);
+    ResumeDecoding();
     const int top = RUNCOM.rangeTop(3);
     const int kpos = KK(2);
     int message = 0;

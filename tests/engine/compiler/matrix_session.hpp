@@ -28,6 +28,7 @@ class MatrixSession : public CompilerSession {
   // The session start and an empty network: the name store as the matrix routines meet it.
   void Start() {
     ASSERT_EQ(DecodeMessage("$$DES\n$NET:\nEND;\n$$STOP\n"), 0);
+    ResumeDecoding();
     ERRMSG(0, 0, " ");
     RUNCOM.IMODE = 0;
   }
@@ -115,7 +116,7 @@ class MatrixSession : public CompilerSession {
                                                                                    : -1;
   }
   static int Lit(double v) {
-    for (int r = kLiteralPoolStart; r <= RUNCOM.registerCount; ++r)
+    for (int r = LiteralPoolStart(); r <= RUNCOM.registerCount; ++r)
       if (VV(r) == v) return B + r;
     return -1;
   }

@@ -178,32 +178,24 @@ TEST_F(MatrixStamps, AtMost899ModelsAndStamps) {
 }
 
 TEST_F(MatrixStamps, TheCoefficientStoreJoinsTheRealNumberRegister) {
-  Start();
-  CoefficientStore.count = 3;
-  CoefficientStore.value(1) = 0.5;
-  CoefficientStore.value(2) = 1.5;
-  CoefficientStore.value(3) = 2.5;
-  // A component list with one stamp record (type 51 after the expansion) and one resistor.
-  const int list = 250000, stamp = 250100, resistor = 250110, end = 250120;
-  RUNCOM.IPCOMP = list;
-  KK(list) = 2;
-  KK(list + 1) = stamp;
-  KK(list + 2) = resistor;
-  KK(list + 3) = end;
-  KK(stamp) = 51;
-  KK(resistor - 2) = B + 2;
-  KK(resistor) = 2;
-  KK(end - 2) = B + 7;
-  const int before = RUNCOM.registerCount;
-  ASSERT_TRUE(AppendCoefficientStore());
-  EXPECT_EQ(RUNCOM.registerCount, before + 3);
-  EXPECT_EQ(VV(before + 1), 0.5);
-  EXPECT_EQ(VV(before + 3), 2.5);
-  EXPECT_EQ(KK(resistor - 2), B + 2 + before);
-  EXPECT_EQ(KK(end - 2), B + 7);
-  RUNCOM.registerCount = NWWREL - 4;
-  EXPECT_FALSE(AppendCoefficientStore());
-  EXPECT_EQ(Message(), 201);
+  // After the end of input the coefficient word of the stamp's record (kind 51 for a C) is the VV
+  // code of its first coefficient, which the coefficients follow by rows.
+  ASSERT_EQ(Stamps("$MAT:\nS1(1,2);\nCOEF=0.5,1.5,2.5,3.5;\nEND;\n", "C1(A,B)=S1*2;\nR1(A,0)=1;\nR2(B,0)=1;\n"), 0)
+      << ERRCOM.messageNumber;
+  const int list = RUNCOM.IPCOMP;
+  int found = 0;
+  for (int i = 1; i <= KK(list); ++i) {
+    const int r = std::abs(KK(list + i)), next = std::abs(KK(list + i + 1));
+    if (KK(r) % 1000 != 51) continue;
+    ++found;
+    const int coefficient = KK(next - 2) - B;
+    ASSERT_GT(coefficient, 0);
+    EXPECT_EQ(VV(coefficient), 0.5);
+    EXPECT_EQ(VV(coefficient + 1), 1.5);
+    EXPECT_EQ(VV(coefficient + 3), 3.5);
+    EXPECT_LE(coefficient + 3, RUNCOM.registerCount);
+  }
+  EXPECT_EQ(found, 1);
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ class NetworkDecoding : public NetworkFixture {
   }
   // Decodes one statement as a decoder generates it, after the network; the message (0 for none).
   static int Decomp(const std::string& statement) {
+    ResumeDecoding();
     NetworkScope scope;
     scope.KPOS = KK(2) + 1;
     scope.COMPFST = RUNCOM.rangeTop(3) + 1;
@@ -233,6 +234,31 @@ TEST_F(NetworkDecoding, WrongStatementsGiveTheirMessagesWithTheirLine) {
   EXPECT_EQ(Line(), 103);
 }
 
+// A piecewise-linear value is the value of an independent source (J or E) outside IF constructs;
+// the table rewrite replaces the PWL construct before the component decoder sees the statement.
+TEST_F(NetworkDecoding, PiecewiseLinearValuesOnlyForSourcesOutsideConstructs) {
+  struct Case {
+    const char* statements;
+    int message;
+    const char* context;  // what the error shows of the statement
+  };
+  const Case cases[] = {
+      {"R1(IN,OUT)=PWL(TIME,(0,1K),(1m,2K)); R2(OUT,0)=1;", 165, "R1"},
+      {"G1(IN,0)=PWL(TIME,(0,1),(1m,2)); R2(IN,0)=1;", 165, "G1"},
+      {"QS1(IN,0)=PWL(TIME,(0,1),(1m,2)); R2(IN,0)=1;", 165, "QS1"},
+      {"%X=PWL(TIME,(0,1),(1m,2)); R2(IN,0)=%X;", 165, ""},
+      {"J1(IN,0)=PWL(TIME,(0,1),(1m,2)); R2(IN,0)=1;", 0, ""},
+      {"E1(IN,0)=PWL(TIME,(0,1),(1m,2)); R2(IN,0)=1;", 0, ""},
+      {"IF(PI.GT.0)THEN\nJ1(IN,0)=PWL(TIME,(0,1),(1m,2));\nENDIF;\nR2(IN,0)=1;", 166, ""},
+      {"IF(PI.GT.0)THEN\nR1(IN,0)=1;\nELSE;\nE1(IN,0)=PWL(TIME,(0,1),(1m,2));\nENDIF;", 166, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.statements);
+    EXPECT_EQ(Network(c.statements), c.message) << ERRCOM.context.Trimmed();
+    if (c.context[0] != '\0') EXPECT_NE(std::string(ERRCOM.context.Trimmed()).find(c.context), std::string::npos);
+  }
+}
+
 // Statements that other decoders generate ("#" starts a comment in a description).
 TEST_F(NetworkDecoding, GeneratedStatementsGiveTheirMessages) {
   const std::pair<const char*, int> cases[] = {
@@ -274,6 +300,7 @@ class ModelInstances : public NetworkDecoding {
  protected:
   void Define(bool stamp) {
     ASSERT_EQ(Network(""), 0);
+    ResumeDecoding();
     const int p = ++RUNCOM.rangeTop(2);
     char name[] = "AMP";
     PutStringSlot(p, name);

@@ -53,7 +53,7 @@ class NetworkFixture : public CompilerSession {
   }
   static int C(const std::string& name) { return 2 * B + Slot3(name) - RUNCOM.rangeStart(3) + 1; }
   static int Lit(double v) {
-    for (int r = kLiteralPoolStart; r <= RUNCOM.registerCount; ++r)
+    for (int r = LiteralPoolStart(); r <= RUNCOM.registerCount; ++r)
       if (VV(r) == v) return B + r;
     return -1;
   }
@@ -94,6 +94,7 @@ class NetworkFixture : public CompilerSession {
 
   // A scope after the decoded network, as the statement loop hands it to the decoders.
   static NetworkScope Scope() {
+    ResumeDecoding();
     NetworkScope scope;
     scope.KPOS = KK(2) + 1;
     scope.COMPFST = RUNCOM.rangeStart(3);

@@ -190,9 +190,9 @@ class OutputCoding : public NetworkFixture {
   static int VarNumber(const char* name, int path = 0) {
     const int b = RUNCOM.CodeBoundary;
     const int ip = RUNCOM.IPSYS;
-    for (int v = 1; v <= ListStore.word(ip); ++v)
-      for (int e = ListStore.word(ip + 1 + v); e + 1 < ListStore.word(ip + 2 + v); e += 2)
-        if (ListStore.word(e) % b == path && SlotName(ListStore.word(e + 1)) == name) return v;
+    for (int v = 1; v <= ControlWord(ip); ++v)
+      for (int e = ControlWord(ip + 1 + v); e + 1 < ControlWord(ip + 2 + v); e += 2)
+        if (ControlWord(e) % b == path && SlotName(ControlWord(e + 1)) == name) return v;
     return -1;
   }
   static int Component(const char* name) {

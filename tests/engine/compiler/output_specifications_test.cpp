@@ -27,10 +27,10 @@ class OutputLists : public NetworkFixture {
     int p = RUNCOM.IPOUT(k);
     if (p == 0) return records;
     int at = p + 8;
-    for (int i = 0; i < ListStore.word(p); ++i) {
-      int type = ListStore.word(at);
-      int words = type >= 100 ? 3 : type == 8 ? 5 + ListStore.word(at + 4) : 7;
-      records.emplace_back(&ListStore.word(at), &ListStore.word(at) + words);
+    for (int i = 0; i < ControlWord(p); ++i) {
+      int type = ControlWord(at);
+      int words = type >= 100 ? 3 : type == 8 ? 5 + ControlWord(at + 4) : 7;
+      records.emplace_back(&ControlWord(at), &ControlWord(at) + words);
       at += words;
     }
     return records;
@@ -38,12 +38,12 @@ class OutputLists : public NetworkFixture {
   static int VarNumber(const char* name) {
     const int b = RUNCOM.CodeBoundary;
     const int ip = RUNCOM.IPSYS;
-    for (int v = 1; v <= ListStore.word(ip); ++v)
-      for (int e = ListStore.word(ip + 1 + v); e + 1 < ListStore.word(ip + 2 + v); e += 2)
-        if (ListStore.word(e) % b == 0 && SlotName(ListStore.word(e + 1)) == name) return v;
+    for (int v = 1; v <= ControlWord(ip); ++v)
+      for (int e = ControlWord(ip + 1 + v); e + 1 < ControlWord(ip + 2 + v); e += 2)
+        if (ControlWord(e) % b == 0 && SlotName(ControlWord(e + 1)) == name) return v;
     return -1;
   }
-  static int Count(int k) { return RUNCOM.IPOUT(k) == 0 ? -1 : ListStore.word(RUNCOM.IPOUT(k)); }
+  static int Count(int k) { return RUNCOM.IPOUT(k) == 0 ? -1 : ControlWord(RUNCOM.IPOUT(k)); }
 };
 
 TEST_F(OutputLists, StatementsAppendTheirRecords) {

@@ -26,10 +26,10 @@ class PostProcessing : public NetworkFixture {
     const int s = RUNCOM.IPPOST(1, kind_);
     std::vector<int> words;
     if (s <= 0) return words;
-    for (int p = s + 1; p <= s + ListStore.word(s); ++p) words.push_back(ListStore.word(p));
+    for (int p = s + 1; p <= s + ControlWord(s); ++p) words.push_back(ControlWord(p));
     return words;
   }
-  static int Lit(int n) { return 2 * B + n; }
+  static int Lit(int n) { return ExtraReal(n); }
   static int Skip(int d) { return -(B + d); }
   static int Group(const char* name, int kind = 1) {
     FixedText<80> text(name);
@@ -90,18 +90,18 @@ TEST_F(PostProcessing, BlockLayoutAndRunControlWords) {
   ASSERT_EQ(Post("Y=I(R1); W=I(R1)+V(N1,N2)-V(0,N2)+%Z;", "$$TRA"), 0) << ERRCOM.messageNumber;
   const int s = RUNCOM.IPPOST(1, 2);
   ASSERT_GT(s, 0);
-  const int l = ListStore.word(s);
+  const int l = ControlWord(s);
   const int y = Reg("Y"), amp = y + 1;  // the branch parameter follows the first variable
   const int n1 = Group("N1"), n2 = Group("N2"), z = Group("Z", 3);
   EXPECT_EQ(Code(), (std::vector<int>{y, amp, -5, Reg("W"), amp, n1, n2, -16, -15, n2, -100, -16, z, -15, -5}));
-  EXPECT_EQ(ListStore.word(s + l + 1), -2 * B);
+  EXPECT_EQ(ControlWord(s + l + 1), -2 * B);
   EXPECT_EQ(RUNCOM.IPPOST(4, 2), s + l + 2);
-  EXPECT_EQ(ListStore.word(s + l + 2), 2);
+  EXPECT_EQ(ControlWord(s + l + 2), 2);
   int slot = 0, number = 0;
   NAMPOS("R1", slot, 0, number);
-  EXPECT_EQ(ListStore.word(s + l + 3), number);
-  EXPECT_EQ(ListStore.word(s + l + 4), amp);
-  EXPECT_EQ(ListStore.count, s + l + 4);
+  EXPECT_EQ(ControlWord(s + l + 3), number);
+  EXPECT_EQ(ControlWord(s + l + 4), amp);
+  EXPECT_EQ(ListStore.count, ListStorePosition(s) + l + 4);
   EXPECT_EQ(RUNCOM.IPPOST(2, 2), y - B);
   EXPECT_EQ(RUNCOM.IPPOST(3, 2), Reg("W") - B);
   EXPECT_EQ(RUNCOM.IPPOST(1, 1), 0);

@@ -3,6 +3,8 @@
 // the reference-node flags and the order, and the numbered errors of too large or undefined networks.
 #include <gtest/gtest.h>
 
+#include "engine/model/name_lists.hpp"
+
 #include <string>
 #include <vector>
 
@@ -45,15 +47,15 @@ class ModelExpansionTest : public CompilerSession {
   static std::vector<int> Path(int p) {
     std::vector<int> words;
     const int ip = RUNCOM.IPPATH;
-    for (int q = ListStore.word(ip + p); q < ListStore.word(ip + p + 1); ++q) words.push_back(ListStore.word(q));
+    for (int q = ControlWord(ip + p); q < ControlWord(ip + p + 1); ++q) words.push_back(ControlWord(q));
     return words;
   }
   // The (word, name) pairs of system variable v (0: the names tied to the reference node).
   static std::vector<std::pair<int, std::string>> Names(int v) {
     std::vector<std::pair<int, std::string>> names;
     const int ip = RUNCOM.IPSYS;
-    for (int q = ListStore.word(ip + 1 + v); q < ListStore.word(ip + 2 + v); q += 2)
-      names.push_back({ListStore.word(q), Name(ListStore.word(q + 1))});
+    for (int q = ControlWord(ip + 1 + v); q < ControlWord(ip + 2 + v); q += 2)
+      names.push_back({ControlWord(q), Name(ControlWord(q + 1))});
     return names;
   }
   static int V(const char* name) {
@@ -65,7 +67,7 @@ class ModelExpansionTest : public CompilerSession {
     return SYMSRC(name, RUNCOM.rangeStart(range), top, slot, kForward, kSearch) == 1 ? slot : 0;
   }
   static int Lit(double v) {
-    for (int r = kLiteralPoolStart; r <= RUNCOM.registerCount; ++r)
+    for (int r = LiteralPoolStart(); r <= RUNCOM.registerCount; ++r)
       if (VV(r) == v) return B + r;
     return -1;
   }
@@ -76,22 +78,23 @@ const char* const kAmp = "$MOD:\nAMP(IN,OUT):G;\nDEF(G=2);\nR1(IN,OUT)=G*V(IN);\
 
 TEST_F(ModelExpansionTest, ANetworkWithoutModels) {
   ASSERT_EQ(Expand("$$DES\n$CON:\nK=1;\nM=2*K;\nEND;\n$NET:\nR1(A,B)=1k;\nC1(B,0)=1p;\nEND;\n$$STOP\n"), 0);
-  // The $CON list first: one record, its position absolute; then the component list.
-  EXPECT_EQ(RUNCOM.IPCON, 3);
-  EXPECT_EQ(KK(3), 1);
-  EXPECT_EQ(KK(4), 6);
-  EXPECT_EQ(KK(6 + 3), B + Slot(5, "M") - RUNCOM.rangeStart(5) + 1);
-  EXPECT_EQ(RUNCOM.IPCOMP, KK(5));
+  // The $CON list first, behind the function table and code: one record, its position absolute;
+  // then the component list.
+  const int con = RUNCOM.IPCON;
+  EXPECT_EQ(con, RUNCOM.rangeTop(1) + KFTOP + 1);
+  EXPECT_EQ(KK(con), 1);
+  EXPECT_EQ(KK(con + 1), con + 3);
+  EXPECT_EQ(KK(con + 3 + 3), B + Slot(5, "M") - RUNCOM.rangeStart(5) + 1);
+  EXPECT_EQ(RUNCOM.IPCOMP, KK(con + 2));
   const auto records = Components();
   ASSERT_EQ(records.size(), 4u);
   EXPECT_EQ(records[0], (std::vector<int>{2, 0, Slot(3, "R1"), V("A"), V("B"), 0, 0, 0, 0, Lit(1000),
                                           2 * B + Slot(3, "R1") - RUNCOM.rangeStart(3) + 1}));
   EXPECT_EQ(Name(records[1][2]), "C1");
   EXPECT_EQ(Name(records[3][2]), "G_P_2_");
-  EXPECT_EQ(KK(RUNCOM.IPCOMP + 5), KK(2) + 1);
-  EXPECT_EQ(KK(2) + 1, KK(RUNCOM.IPCOMP + 4) + static_cast<int>(records[3].size()));
+  EXPECT_EQ(KK(RUNCOM.IPCOMP + 5), KK(RUNCOM.IPCOMP + 4) + static_cast<int>(records[3].size()));
   // No paths; every variable is known by its own name only.
-  EXPECT_EQ(ListStore.word(RUNCOM.IPPATH), 0);
+  EXPECT_EQ(ControlWord(RUNCOM.IPPATH), 0);
   EXPECT_EQ(RUNCOM.nVariables, 2);
   EXPECT_EQ(RUNCOM.nNodes, 2);
   EXPECT_EQ(Names(V("A")), (std::vector<std::pair<int, std::string>>{{B, "A"}}));
@@ -116,7 +119,7 @@ TEST_F(ModelExpansionTest, AModelUsedTwice) {
   EXPECT_EQ(std::vector<int>(r2.begin() + 12, r2.begin() + 14), (std::vector<int>{Lit(3), b}));
   EXPECT_EQ(Component("C1", 2)[3], c);
   // One path per copy: the model's name, then the reference.
-  EXPECT_EQ(ListStore.word(RUNCOM.IPPATH), 2);
+  EXPECT_EQ(ControlWord(RUNCOM.IPPATH), 2);
   EXPECT_EQ(Path(1), (std::vector<int>{Slot(2, "AMP"), Slot(3, "X1")}));
   EXPECT_EQ(Path(2), (std::vector<int>{Slot(2, "AMP"), Slot(3, "X2")}));
   // B is node OUT of the first copy and node IN of the second.
@@ -131,7 +134,7 @@ TEST_F(ModelExpansionTest, ModelsInsideModelsAndTheReferenceNode) {
                    "$NET:\nX1(A,0)=TWO;\nR1(A,0)=1;\nEND;\n$$STOP\n"),
             0);
   // Three paths: the copy of TWO, and in it the two copies of AMP.
-  ASSERT_EQ(ListStore.word(RUNCOM.IPPATH), 3);
+  ASSERT_EQ(ControlWord(RUNCOM.IPPATH), 3);
   EXPECT_EQ(Path(1), (std::vector<int>{Slot(2, "TWO"), Slot(3, "X1")}));
   EXPECT_EQ(Path(2), (std::vector<int>{Slot(2, "AMP"), Slot(3, "X1"), Slot(3, "XA")}));
   EXPECT_EQ(Path(3), (std::vector<int>{Slot(2, "AMP"), Slot(3, "X1"), Slot(3, "XB")}));
@@ -144,6 +147,7 @@ TEST_F(ModelExpansionTest, ModelsInsideModelsAndTheReferenceNode) {
   EXPECT_EQ(Names(0), (std::vector<std::pair<int, std::string>>{{B + 1, "Q"}, {B + 3, "OUT"}}));
   char text[64] = {};
   int length = 0;
+  ASSERT_TRUE(PathList(&VV(1), nullptr, nullptr, RUNCOM.IPPATH));
   EXPECT_EQ(GetPathText(3, length, text, sizeof text), 2);
   EXPECT_EQ(std::string(text, static_cast<std::size_t>(length)), "X1(XB(");
   EXPECT_EQ(GetPathText(0, length, text, sizeof text), 0);
@@ -151,7 +155,7 @@ TEST_F(ModelExpansionTest, ModelsInsideModelsAndTheReferenceNode) {
   // An empty model is a copy without components.
   ASSERT_EQ(Expand("$$DES\n$MOD:\nE(A);\nEND;\n$NET:\nX1(N)=E;\nR1(N,0)=1;\nEND;\n$$STOP\n"), 0);
   EXPECT_EQ(Components().size(), 3u);
-  EXPECT_EQ(ListStore.word(RUNCOM.IPPATH), 1);
+  EXPECT_EQ(ControlWord(RUNCOM.IPPATH), 1);
 }
 
 TEST_F(ModelExpansionTest, UndefinedVariablesAreNamed) {

@@ -1,0 +1,325 @@
+// The renumbering of the system variables after short circuits: every node class keeps one
+// variable, the variables are numbered again without gaps, the short circuits leave the component
+// list, and every list of KK that holds a variable number follows.
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "engine/compiler/output_files.hpp"
+#include "engine/frame/runcom.hpp"
+#include "engine/frame/trace.hpp"
+#include "engine/model/control_lists.hpp"
+#include "engine/model/model.hpp"
+
+namespace tirmex {
+
+namespace {
+
+constexpr int kValueKind = 10, kConditionKind = 20, kJumpKind = 21, kUserBlocKind = 30, kStampKind = 50,
+              kStampDerivativeKind = 51;
+constexpr int kOutputSlotCount = 6;
+
+int KindOf(int typeWord) { return std::abs(typeWord) % 1000; }
+
+class Renumbering {
+ public:
+  Renumbering(NodeMergeLists& lists, Table1<int, kNodeClasses>& R)
+      : L_(lists), R_(R), components_(KK, RUNCOM.IPCOMP), oldCount_(RUNCOM.nVariables) {}
+  void Run();
+
+ private:
+  // The new number of variable v's class (0 for the reference node and its class).
+  int NewNumber(int v) const { return v >= 1 && v <= kNodeClasses ? std::abs(L_.NODCLS(v)) : 0; }
+  // A variable code renumbered, a time derivative kept one.
+  int NewCode(int code) const {
+    const int n = NewNumber(VariableOfCode(code));
+    return IsTimeDerivativeCode(code) ? TimeDerivativeCode(n) : n;
+  }
+  // NODCLS of a variable: the new number of a class's own node, its negative for a merged one.
+  int Signed(int v) const { return v >= 1 && v <= kNodeClasses ? L_.NODCLS(v) : 0; }
+  void Mapping();
+  void Components();
+  void PostStatements();
+  void NameList();
+  void OutputList(int head, int headWords);
+  void VideoRows(int head);
+  void Blocs();
+  void Spectrum();
+  void InitialValuePairsOf(int head);
+  void Events(int head);
+  void AcSources();
+  void InitialValueTriplesOf(int head);
+
+  NodeMergeLists& L_;
+  Table1<int, kNodeClasses>& R_;
+  ComponentListView components_;
+  int oldCount_;
+  int newCount_ = 0;
+  std::vector<bool> removed_;  // by component number: the short circuits
+};
+
+// NODCLS becomes the new number of each class, negative for the nodes merged into another.
+void Renumbering::Mapping() {
+  for (int v = 1; v <= kNodeClasses; ++v) R_(v) = 0;
+  for (int v = 1; v <= kNodeClasses; ++v)
+    if (L_.NODCLS(v) >= 1 && L_.NODCLS(v) <= kNodeClasses) R_(L_.NODCLS(v)) = 1;
+  int gone = 0;
+  for (int v = 1; v <= kNodeClasses; ++v) {
+    if (R_(v) == 0) ++gone;
+    R_(v) = gone;
+  }
+  for (int v = 1; v <= kNodeClasses; ++v) {
+    const int c = L_.NODCLS(v);
+    if (c < 1 || c > kNodeClasses) continue;
+    L_.NODCLS(v) = v == c ? c - R_(c) : -(c - R_(c));
+  }
+  newCount_ = 0;
+  for (int v = 1; v <= oldCount_ && v <= kNodeClasses; ++v)
+    if (L_.NODCLS(v) > 0) ++newCount_;
+  const int n = components_.Exists() ? components_.Count() : 0;
+  removed_.assign(static_cast<std::size_t>(n) + 1, false);
+  for (int s = 1; s <= L_.count; ++s)
+    if (L_.SHORTL(s) >= 1 && L_.SHORTL(s) <= n) removed_[static_cast<std::size_t>(L_.SHORTL(s))] = true;
+}
+
+void Renumbering::Components() {
+  if (!components_.Exists()) return;
+  for (int i = 1; i <= components_.Count(); ++i) {
+    const ListView r = components_.Record(i);
+    if (removed_[static_cast<std::size_t>(i)]) r.Word(1) = 0;
+    const int kind = KindOf(r.Word(1));
+    const int last = components_.End(i) - 1;
+    if (kind == kStampKind || kind == kStampDerivativeKind) {
+      int words = 0;
+      while (r.Head() + 3 + words < last && IsVariableCodeOrZero(r.Word(4 + words))) ++words;
+      for (int w = 4; w < 4 + words / 2; ++w) r.Word(w) = NewNumber(r.Word(w));
+      continue;
+    }
+    if (kind == 0 || kind == kValueKind || (kind >= kJumpKind && kind != kUserBlocKind)) continue;
+    auto map = [&](int& w) {
+      if (IsVariableCode(w)) w = NewCode(w);
+    };
+    int valueAt = ComponentListView::kValueAt;
+    if (kind == kUserBlocKind) {
+      int words = 0;
+      while (r.Head() + 3 + words < last && IsVariableCodeOrZero(r.Word(4 + words))) ++words;
+      for (int w = 4; w < 4 + words / 2; ++w) map(r.Word(w));
+      valueAt = 4 + words;
+    } else if (kind != kConditionKind) {
+      for (int w = 4; w <= 6; ++w) map(r.Word(w));
+    }
+    // The arguments of the function part.
+    if (last > r.Head() + valueAt) {
+      const int n = r.Word(valueAt + 2);
+      for (int a = 1; a <= n && r.Head() + valueAt + 1 + a < last; ++a) map(r.Word(valueAt + 2 + a));
+    }
+  }
+}
+
+void Renumbering::PostStatements() {
+  for (int k = 1; k <= kAnalysisKinds; ++k) {
+    if (RUNCOM.IPPOST(1, k) == 0) continue;
+    const PostStatementList list(KK, RUNCOM.IPPOST(1, k));
+    for (int i = 1; i <= list.Count(); ++i) {
+      int& w = list.Statement(i);
+      if (w > 0 && w < 2 * kDerivativeCodeOffset + 1) w = NewCode(w);
+    }
+  }
+}
+
+// The names of each class: its own node's pairs and those of the nodes merged into it, by model
+// path, each with the level of the class's first pair.
+void Renumbering::NameList() {
+  if (RUNCOM.IPSYS <= 0) return;
+  const SystemVariableList list(KK, RUNCOM.IPSYS);
+  const int count = list.Count();
+  const int b = RUNCOM.CodeBoundary;
+  struct Pair {
+    int code, slot;
+  };
+  std::vector<std::vector<Pair>> classes(static_cast<std::size_t>(newCount_) + 1);
+  auto gather = [&](int v, std::vector<Pair>& to) {
+    for (int e = 1; e <= list.Pairs(v); ++e) to.push_back({list.PairCode(v, e), list.PairSlot(v, e)});
+  };
+  gather(0, classes[0]);
+  for (int v = 1; v <= count; ++v)
+    if (Signed(v) == 0) gather(v, classes[0]);
+  for (int v = 1; v <= count; ++v) {
+    if (Signed(v) <= 0 || Signed(v) > newCount_) continue;
+    std::vector<Pair>& to = classes[static_cast<std::size_t>(Signed(v))];
+    gather(v, to);
+    for (int u = 1; u <= count; ++u)
+      if (Signed(u) == -Signed(v)) gather(u, to);
+  }
+  int position = list.Start(0);
+  for (int n = 0; n <= newCount_; ++n) {
+    std::vector<Pair>& pairs = classes[static_cast<std::size_t>(n)];
+    const int level = pairs.empty() ? 0 : NameKind(std::abs(pairs.front().code));
+    std::stable_sort(pairs.begin(), pairs.end(), [&](const Pair& x, const Pair& y) {
+      return NamePath(std::abs(x.code)) < NamePath(std::abs(y.code));
+    });
+    list.Start(n) = position;
+    for (const Pair& p : pairs) {
+      const int code = level * b + NamePath(std::abs(p.code));
+      KK(position++) = p.code < 0 ? -code : code;
+      KK(position++) = p.slot;
+    }
+  }
+  list.Start(newCount_ + 1) = position;
+  for (int v = newCount_ + 2; v <= count + 1; ++v) list.Start(v) = 0;
+  list.Count() = newCount_;
+}
+
+// A table or dump list: variables renumbered, items of removed components and merged CONNEX nodes
+// dropped, the rest packed.
+void Renumbering::OutputList(int head, int headWords) {
+  const OutputItems list(KK, head, headWords);
+  // A CONNEX node merged into another class is marked to be left out.
+  const int dropped = 3 * RUNCOM.CodeBoundary;
+  int from = list.FirstItem(), to = list.FirstItem(), kept = 0;
+  const int items = list.Count();
+  for (int e = 1; e <= items; ++e) {
+    const OutputEntryView item(KK, from);
+    const int length = item.Length();
+    const int type = item.SignedType();
+    bool keep = true;
+    std::vector<int> words;
+    for (int w = 1; w <= length; ++w) words.push_back(item.Word(w));
+    if (type >= 1 && type <= 5) {
+      for (int w : {5, 6})
+        if (words[static_cast<std::size_t>(w - 1)] != 0) words[static_cast<std::size_t>(w - 1)] = NewCode(words[static_cast<std::size_t>(w - 1)]);
+    } else if (type == OutputEntryView::kConnex) {
+      std::vector<int> codes;
+      for (int w = 6; w <= length; ++w) {
+        int c = words[static_cast<std::size_t>(w - 1)];
+        if (IsVariableCode(c)) c = Signed(c) >= 0 ? Signed(c) : dropped;
+        if (c != dropped) codes.push_back(c);
+      }
+      words.resize(5);
+      words[4] = static_cast<int>(codes.size());
+      words.insert(words.end(), codes.begin(), codes.end());
+      keep = !codes.empty();
+    } else if (type == -2 || type == -5 || type == 7) {
+      const int m = words[4];
+      keep = !(m >= 1 && m < static_cast<int>(removed_.size()) && removed_[static_cast<std::size_t>(m)]);
+    }
+    from += length;
+    if (!keep) continue;
+    for (int w : words) KK(to++) = w;
+    ++kept;
+  }
+  list.SetCount(kept);
+}
+
+void Renumbering::VideoRows(int head) {
+  const VideoRecord video(KK, head);
+  for (int row = 1; row <= video.Count(); ++row) {
+    const OutputEntryView item(KK, video.Row(row));
+    const int type = item.SignedType();
+    if (type < 1 || type > 5) continue;
+    if (item.Code() != 0) item.Code() = NewCode(item.Code());
+    if (item.SecondCode() != 0) item.SecondCode() = NewCode(item.SecondCode());
+  }
+}
+
+void Renumbering::Blocs() {
+  for (int b = 1; b <= std::min(BlocTable.count, kMaxBlocs); ++b) {
+    if (BlocTable.listPosition(b) == 0) continue;
+    const BlocEntries bloc(KK, BlocTable.listPosition(b));
+    for (int e = 1; e <= bloc.Count(); ++e)
+      if (bloc.EntryWord(e, 1) >= 1 && bloc.EntryWord(e, 1) <= 5 && bloc.EntryWord(e, 5) != 0)
+        bloc.EntryWord(e, 5) = NewCode(bloc.EntryWord(e, 5));
+  }
+}
+
+void Renumbering::Spectrum() {
+  if (RUNCOM.IPFFT <= 0) return;
+  const SpectrumList list(KK, RUNCOM.IPFFT);
+  for (int e = 1; e <= list.Count(); ++e) {
+    const int kind = list.EntryWord(e, 1);
+    if (kind < 1 || kind > 5) continue;
+    for (int w : {5, 6})
+      if (list.EntryWord(e, w) != 0) list.EntryWord(e, w) = NewCode(list.EntryWord(e, w));
+  }
+}
+
+void Renumbering::InitialValuePairsOf(int head) {
+  const InitialValuePairs list(KK, head);
+  for (int e = 1; e <= list.Count(); ++e)
+    if (IsVariableCode(list.Variable(e))) list.Variable(e) = NewCode(list.Variable(e));
+}
+
+// Events watch the class of their nodes; an event left watching the reference node alone goes.
+void Renumbering::Events(int head) {
+  const EventEntries list(KK, head);
+  const int count = list.Count();
+  int kept = 0;
+  for (int e = 1; e <= count; ++e) {
+    for (int w : EventEntries::kVariableWords) {
+      int& v = list.EntryWord(e, w);
+      if (IsVariableCode(v)) v = NewCode(v);
+    }
+    if (list.EntryWord(e, 8) == 0 && list.EntryWord(e, 9) == 0) continue;
+    ++kept;
+    if (kept != e)
+      for (int w = 1; w <= EventEntries::kWords; ++w) list.EntryWord(kept, w) = list.EntryWord(e, w);
+  }
+  list.Count() = kept;
+}
+
+void Renumbering::AcSources() {
+  if (RUNCOM.NAC <= 0) return;
+  const AcSourceEntries list(KK, RUNCOM.NAC);
+  for (int e = 1; e <= list.Count(); ++e)
+    for (int w = 3; w <= 5; ++w) {
+      int& v = list.EntryWord(e, w);
+      if (IsVariableCode(v)) v = NewCode(v);
+    }
+}
+
+// An initial value of a node merged into another class is dropped with it: its class keeps its own.
+void Renumbering::InitialValueTriplesOf(int head) {
+  const InitialValueTriples list(KK, head);
+  for (int e = 1; e <= list.Count(); ++e) {
+    const int v = list.Variable(e);
+    if (v >= 1 && v <= oldCount_) list.Variable(e) = std::max(Signed(v), 0);
+  }
+}
+
+void Renumbering::Run() {
+  TraceScope trace("RENUMB");
+  Mapping();
+  Components();
+  PostStatements();
+  NameList();
+  for (int k = 1; k <= kOutputSlotCount; ++k) {
+    if (RUNCOM.IPOUT(k) != 0) OutputList(RUNCOM.IPOUT(k), OutputItems::kHeadWords);
+    if (RUNCOM.IPDUMP(k) != 0) {
+      const DumpRecord dumps(KK, RUNCOM.IPDUMP(k));
+      for (int f = 1; f <= DumpRecord::kLists; ++f)
+        if (dumps.List(f) != 0) OutputList(dumps.List(f), OutputItems::kHeadWords);
+    }
+    if (RUNCOM.IPVDO(k) != 0) VideoRows(RUNCOM.IPVDO(k));
+  }
+  Blocs();
+  Spectrum();
+  for (int k = 1; k <= kAnalysisKinds; ++k) {
+    if (RUNCOM.INITL(k) != 0) InitialValuePairsOf(RUNCOM.INITL(k));
+    if (RUNCOM.IPDET(k) != 0) Events(RUNCOM.IPDET(k));
+  }
+  AcSources();
+  for (int k = 1; k <= kAnalysisKinds; ++k)
+    if (RUNCOM.IPINIT(k) != 0) InitialValueTriplesOf(RUNCOM.IPINIT(k));
+  // Only nodes disappear.
+  RUNCOM.nNodes -= oldCount_ - newCount_;
+  RUNCOM.nVariables = newCount_;
+}
+
+}  // namespace
+
+void RENUMB(NodeMergeLists& lists, Table1<int, kNodeClasses>& R) {
+  Renumbering renumbering(lists, R);
+  renumbering.Run();
+}
+
+}  // namespace tirmex

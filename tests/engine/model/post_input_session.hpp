@@ -1,0 +1,87 @@
+#pragma once
+// Descriptions decoded in-process up to the end of input (the final code pass included), with
+// lookups in the final layout of KK and VV: components by name, system variables by node name,
+// registers by name, and the classification marks that the component checks would give.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/compiler/compiler_session.hpp"
+#include "engine/compiler/compiler_stores.hpp"
+#include "engine/frame/string_slots.hpp"
+#include "engine/model/control_lists.hpp"
+#include "engine/model/model.hpp"
+
+namespace tirmex {
+
+class PostInputSession : public CompilerSession {
+ protected:
+  static constexpr int B = 100000000;
+
+  static ComponentListView Components() { return ComponentListView(KK, RUNCOM.IPCOMP); }
+  static ListView Record(int i) { return Components().Record(i); }
+  static int Count() { return Components().Count(); }
+  // The value register code of component i (its last word).
+  static int ValueCode(int i) { return Components().LastWord(i); }
+  static double Value(int i) { return VV(ValueCode(i) - B); }
+  // The first component of that name in model path `path` (0 when none).
+  static int Number(const std::string& name, int path = 0) {
+    for (int i = 1; i <= Count(); ++i)
+      if (Record(i).Word(2) == path && SlotText(std::abs(Record(i).Word(3))) == name) return i;
+    return 0;
+  }
+  // Every component of that name (any path).
+  static std::vector<int> All(const std::string& name) {
+    std::vector<int> found;
+    for (int i = 1; i <= Count(); ++i)
+      if (SlotText(std::abs(Record(i).Word(3))) == name) found.push_back(i);
+    return found;
+  }
+  static int Kind(int i) { return std::abs(Record(i).Word(1)) % 1000; }
+  // The system variable of a node or variable name at the top level (-1 when none).
+  static int V(const char* name) {
+    int position = 0;
+    int top = RUNCOM.rangeTop(4);
+    return SYMSRC(name, RUNCOM.range4Start, top, position, kForward, kSearch) == 1 ? position - RUNCOM.range4Start + 1
+                                                                                   : -1;
+  }
+  static int Reg(const char* name) {
+    int position = 0;
+    int top = RUNCOM.rangeTop(5);
+    return SYMSRC(name, RUNCOM.rangeStart(5), top, position, kForward, kSearch) == 1
+               ? B + position - RUNCOM.rangeStart(5) + 1
+               : -1;
+  }
+  // The value codes as the post-input processing binds them before the component checks: within a
+  // model path each component value gets a pair of new VV entries, the first of them its register.
+  static void BindComponentValues() {
+    std::vector<std::pair<long long, int>> bound;
+    for (int i = 1; i <= Count(); ++i) {
+      if (std::abs(Record(i).Word(1)) >= 21) continue;
+      int& code = Components().LastWord(i);
+      const long long key = static_cast<long long>(Record(i).Word(2)) * 4 * B + code;
+      int fresh = 0;
+      for (const auto& [k, c] : bound)
+        if (k == key) fresh = c;
+      if (fresh == 0) {
+        fresh = B + RUNCOM.registerCount + 1;
+        RUNCOM.registerCount += 2;
+        bound.push_back({key, fresh});
+      }
+      code = fresh;
+    }
+  }
+  // The component checks' mark of a value that depends on time (negated without an AC section).
+  static void MarkTimeDependent(int i) { Record(i).Word(1) = -(Kind(i) + 1000); }
+  // The names of system variable v (its pairs' name slots as texts).
+  static std::vector<std::string> Names(int v) {
+    const SystemVariableList list(KK, RUNCOM.IPSYS);
+    std::vector<std::string> names;
+    for (int e = 1; e <= list.Pairs(v); ++e) names.push_back(SlotText(list.PairSlot(v, e)));
+    return names;
+  }
+};
+
+}  // namespace tirmex
