@@ -443,6 +443,8 @@ void MATRIX() {
 }
 
 bool matri(int& noDescription) {
+  FinishPostInput();
+  if (RUNCOM.KSTAT <= 0) return false;
   ERRTXT("during set-up of equation system");
   TraceScope trace("matri");
   RUNCOM.acEvaluationFlag = 0;

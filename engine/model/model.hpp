@@ -24,6 +24,8 @@ int SystemVariableName(int index, char* text80);
 // (element 0 the number of blocs), and per explicit variable v (above the implicit ones) the codes
 // of the variables it depends on and its dependence class (2: nonlinear in implicit variables).
 std::span<const int> BlocPartition();
+// The steps of the post-input processing that the set-up needs and INTERM does not take yet.
+void FinishPostInput();
 std::span<const int> ExplicitVariableDependencies(int v);
 int ExplicitVariableClass(int v);
 // Formats where in the engine-side description an error arose, as extra lines of the error record.

@@ -94,10 +94,12 @@ bool VariableList(const int& ipsys, const int& V, const int& D, const int& regis
   s.keys.Release();
   s.values.Release();
   const SystemVariableList list(ControlCodeStore(), ipsys);
-  const bool exists = list.Exists();
-  auto pairs = [&](int g) { return exists ? std::max(list.Pairs(g), 0) : 0; };
+  // Groups beyond the list's own count (variables the list does not name) have no pairs.
+  const int listed = list.Exists() ? std::max(list.Count(), 0) : -1;
+  auto pairs = [&](int g) { return g <= listed ? std::max(list.Pairs(g), 0) : 0; };
+  // Every group without pairs still holds one member (0, 0).
   long T = 1;
-  for (int g = 0; g <= s.V; ++g) T += pairs(g);
+  for (int g = 0; g <= s.V; ++g) T += std::max(pairs(g), 1);
   if (!s.groups.Allocate(static_cast<long>(s.V) + 2) || !s.keys.Allocate(T) || !s.values.Allocate(T))
     return TraceErrorExit("VariableList", 1, 813);
   s.groups(0).kind = 1;

@@ -53,15 +53,16 @@ TEST(EquationSetup, StopEndsAfterTheSetUpWithItsStatistics) {
   EXPECT_EQ(r.exitStatus, 0) << r.listing;
   EXPECT_FALSE(Contains(r.listing, "Error")) << r.listing;
   // Variables: nodes A, B, C, the current of E1 and the current of R2.
-  EXPECT_TRUE(HasLine(r.listing, " Number of variables:    5     (of which    5 are implicit)") ||
-              Contains(r.listing, " Number of variables:    5"))
-      << r.listing;
+  EXPECT_TRUE(Contains(r.listing, " Number of variables:    5     (of which    5 are implicit)")) << r.listing;
   EXPECT_TRUE(Contains(r.listing, " Number of nodes:    3")) << r.listing;
   for (const char* line : {" Number of non-zero coefficients before factorization:",
                            " Number of non-zero coefficients incl. fill-ins:", " Number of factorization operations:",
                            " Number of substitution operations:"})
     EXPECT_TRUE(Contains(r.listing, line)) << line << "\n" << r.listing;
-  EXPECT_FALSE(Contains(r.listing, "before factorization:     0")) << r.listing;
+  // The pattern: five diagonal positions and the pairs A-B (R1), B and C with R2's current, A with
+  // E1's current; no fill-in.
+  EXPECT_TRUE(Contains(r.listing, "before factorization:    13")) << r.listing;
+  EXPECT_TRUE(Contains(r.listing, "incl. fill-ins:    13")) << r.listing;
   EXPECT_TRUE(Contains(r.listing, "Set-up of sparse-matrix structure")) << r.listing;
   EXPECT_EQ(Lines(r.listing).back(), " EXECUTION OF TIRMEX TERMINATED");
 }
@@ -142,7 +143,7 @@ TEST(EquationSetup, BranchesThatFormNoLoop) {
       "E1(A,0)=1;\nR1(A,0)=1k;\n",
       "E1(A,0)=1;\nL1(A,0)=1m;\nR1(A,0)=1k;\n",
       "E1(A,B)=2*V(C);\nRT(A,B)=1k+TIME;\nR1(B,0)=1k;\nR2(C,0)=1k;\nR3(A,C)=1k;\n",
-      "E1(A,0)=1;\nR1(A,0)=1k;\nIF(PI.LT.0)THEN RT(A,0)=1k+TIME; ELSE; RE(A,0)=1k; ENDIF;\n",
+      "E1(A,0)=1;\nR1(A,0)=1k;\nIF(PI.GT.0)THEN RE(A,0)=1k; ELSE; RT(A,0)=1k+TIME; ENDIF;\n",
   };
   for (const std::string& network : networks) {
     const std::string description = "No loop\n$$DES\n$NET:\n" + network +
@@ -153,33 +154,18 @@ TEST(EquationSetup, BranchesThatFormNoLoop) {
   }
 }
 
-// Ten delay references in each of two components are accepted; an eleventh in one is refused at
-// that component's statement.
-TEST(EquationSetup, DelayReferencesPerComponent) {
-  auto delays = [](int n) {
-    std::string sum;
-    for (int k = 1; k <= n; ++k) sum += (k > 1 ? "+" : "") + std::string("DEL(V(A),") + std::to_string(k) + "u)";
-    return sum;
-  };
-  auto run = [&](int first, int second) {
-    const std::string description = "Delays\n$$DES\n$NET:\nE1(A,0)=1;\nR1(A,B)=1k;\nJ1(B,0)=1m*(" + delays(first) +
-                                    ");\nJ2(B,0)=1m*(" + delays(second) +
-                                    ");\nR2(B,0)=1k;\nEND;\n$$TRA\n$PAR: TIME=0,1m,10u; END;\n$OUT: V(B); END;\n$$STOP\n";
-    return RunTirmex(description, Stop());
-  };
-  auto ten = run(10, 10);
-  EXPECT_EQ(ten.exitStatus, 0) << ten.listing;
-  EXPECT_FALSE(Contains(ten.listing, "Error")) << ten.listing;
-
-  auto eleven = run(10, 11);
-  EXPECT_NE(eleven.exitStatus, 0);
-  const std::vector<std::string> lines = Lines(eleven.listing);
-  const auto error = std::find(lines.begin(), lines.end(), " Error 991  (during set-up of equation system)");
-  ASSERT_NE(error, lines.end()) << eleven.listing;
-  ASSERT_LT(error + 5, lines.end());
-  EXPECT_EQ(*(error + 1), " Too many delay references in one function call or expression (max 10,");
-  EXPECT_EQ(*(error + 2), " incl. delay references in nested levels).");
-  EXPECT_TRUE(Contains(eleven.listing, "$NETWORK: J2")) << eleven.listing;
+// Delay references of a component count its functions' references: seven in each of two
+// components (the most one statement may hold) set up without error. A component with more than ten
+// cannot be written, so the set-up's own limit is tested on records built by hand.
+TEST(EquationSetup, DelayReferencesOfFunctionsCountInTheirComponent) {
+  const std::string description =
+      "Delays\n$$DES\n$FUN:\nD5(X);\nD5=DEL(X,1u)+DEL(X,2u)+DEL(X,3u)+DEL(X,4u)+DEL(X,5u);\nEND;\n"
+      "$NET:\nE1(A,0)=1;\nR1(A,B)=1k;\nJ1(B,0)=1m*(D5(V(A))+DEL(V(A),6u)+DEL(V(A),7u));\n"
+      "J2(B,0)=1m*(D5(V(B))+DEL(V(B),6u)+DEL(V(B),7u));\nR2(B,0)=1k;\nEND;\n"
+      "$$TRA\n$PAR: TIME=0,1m,10u; END;\n$OUT: V(B); END;\n$$STOP\n";
+  auto r = RunTirmex(description, Stop());
+  EXPECT_EQ(r.exitStatus, 0) << r.listing;
+  EXPECT_FALSE(Contains(r.listing, "Error")) << r.listing;
 }
 
 }  // namespace

@@ -18,6 +18,8 @@ class NameListsTest : public ModelTest {
   void SetUp() override {
     ModelTest::SetUp();
     AllocStringSlots(NWWCOF);
+    // The lists are read where the final code pass leaves them, in KK.
+    RUNCOM.KKUSED = 80000;
   }
   void TearDown() override { FreeNameLists(); }
 
