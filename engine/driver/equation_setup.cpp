@@ -358,8 +358,68 @@ void MarkSourcesOnNonlinearVariables() {
   }
 }
 
+// The matrices of the description as the hand-over reads them, group g for matrix g + 1.
+struct MatrixGroupWords {
+  std::vector<int> start, cols, rows, computed, connections, postMark;
+  std::vector<char> names, secondNames;
+};
+
+// The scalar connections of a computed matrix: the elements of every matrix of variables whose
+// first element its code reads.
+int MatrixConnections(int m) {
+  const MatrixTableRecord& T = MatrixTable;
+  const ComponentWalk list;
+  const int j = T.MATADR(m);
+  if (T.MATKND(m) != kMatrixInternalCopy || j < 1 || j > list.count() || !list.HasCode(j)) return 0;
+  int K = 0;
+  for (int i = 1; i <= list.Arguments(j); ++i) {
+    const int c = list.Argument(j, i);
+    if (!IsVariableCode(c)) continue;
+    for (int e = 1; e <= std::min(T.NMAT, NWWMAT); ++e) {
+      const int first = T.MATADR(e);
+      if (T.MATKND(e) == kMatrixInternalCopy && first >= 1 && first <= list.count() &&
+          list.W(first, 4) == VariableOfCode(c)) {
+        K += T.MATROW(e) * T.MATCOL(e);
+        break;
+      }
+    }
+  }
+  return K;
+}
+
+MatrixGroupWords MatrixGroups() {
+  const MatrixTableRecord& T = MatrixTable;
+  MatrixGroupWords w;
+  constexpr int kAnalysisContexts = 4;  // a matrix of $POS names its analysis kind as its context
+  for (int m = 1; m <= std::min(T.NMAT, NWWMAT); ++m) {
+    w.start.push_back(T.MATADR(m));
+    w.cols.push_back(T.MATCOL(m));
+    w.rows.push_back(T.MATROW(m));
+    w.computed.push_back(T.MATRHS(m) != 0 ? 1 : 0);
+    w.connections.push_back(T.MATRHS(m) != 0 ? MatrixConnections(m) : 0);
+    w.postMark.push_back(T.MATCTX(m) >= 1 && T.MATCTX(m) <= kAnalysisContexts ? -1 : 0);
+    for (int c = 1; c <= 32; ++c) {
+      w.names.push_back(T.MATNAM(m)(c));
+      w.secondNames.push_back(T.MATFST(m)(c));
+    }
+  }
+  return w;
+}
+
 void HandOver() {
+  const MatrixGroupWords matrices = MatrixGroups();
   HandOverArguments a;
+  a.matrixGroups = static_cast<int>(matrices.start.size());
+  a.matrixStart = matrices.start;
+  a.matrixCols = matrices.cols;
+  a.matrixRows = matrices.rows;
+  a.matrixComputed = matrices.computed;
+  a.matrixConnections = matrices.connections;
+  a.matrixPostMark = matrices.postMark;
+  a.largestElementCount = MatrixTable.MAXMEL;
+  a.largestStackDepth = MatrixTable.MAXDEP;
+  a.matrixNames = matrices.names.data();
+  a.matrixSecondNames = matrices.secondNames.data();
   a.registers = &VV(1);
   a.x = &RUNCOM.XVEC(1);
   a.xdot = &RUNCOM.XD(1);

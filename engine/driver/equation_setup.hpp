@@ -59,5 +59,8 @@ struct HandOverArguments {
 };
 // Hands the system over; a failure has recorded its message and left the run status negative.
 void data2c(const HandOverArguments& a);
+// The AC analysis's point count from the two element counts (arguments 41 and 42): 1 for none,
+// else 2^(t + 1) + 5 with t the integer part of log2 of their sum + 0.1.
+int HandOverAcSize(int a, int b);
 
 }  // namespace tirmex
