@@ -112,7 +112,8 @@ class EquationMatrix {
 
   ComponentWalk list_;
   int n_ = RUNCOM.nVariables;
-  std::vector<int> loop_ = std::vector<int>(kSetupListEntries, 0);
+  // One entry more than the list holds: a loop that fills it is one too long.
+  std::vector<int> loop_ = std::vector<int>(kSetupListEntries + 1, 0);
 };
 
 bool EquationMatrix::AddBranch(int j, int index) {

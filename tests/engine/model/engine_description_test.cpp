@@ -13,6 +13,7 @@
 #include "engine/driver/session_resets.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/model/control_lists.hpp"
+#include "engine/model/model_links.hpp"
 #include "engine/model/name_lists.hpp"
 #include "engine/model/register_store.hpp"
 #include "engine/solvers/sparse_pattern.hpp"
@@ -318,6 +319,88 @@ TEST_F(DescriptionTest, PostProcessingGroups) {
   std::sort(distinct.begin(), distinct.end());
   EXPECT_EQ(std::adjacent_find(distinct.begin(), distinct.end()), distinct.end());
   EXPECT_EQ(GetRegisterType(Description.records(first.records).registerAddress - B - 1), 10);
+}
+
+// Output requests over every variable of a kind become single items, as the output lists take them.
+std::vector<std::vector<int>> gItems;
+void CaptureItem(const int* item) { gItems.push_back(std::vector<int>(item, item + 8)); }
+
+TEST_F(DescriptionTest, OutputsOverEveryVariableOfAKind) {
+  ASSERT_TRUE(SetUpRun("Outputs\n$$DES\n$MOD:\nCELL(P,Q);\nRC(P,N)=1k;\nRD(N,Q)=1k+TIME;\nEND;\n$NET:\n"
+                       "E1(A,0)=1;\nR1(A,B)=1k;\nX1(B,0)=CELL;\n%Y=V(A)*2;\nEND;\n"
+                       "$$TRA\n$PAR: TIME=0,1m,10u; END;\n$OUT: V(B); END;\n$$STOP\n"))
+      << ERRCOM.messageNumber;
+  ModelLink.UpdateOutputData = &CaptureItem;
+  const int path = FindPathByName("X1(");
+  ASSERT_GT(path, 0);
+  auto expand = [](int kind, int filter) {
+    gItems.clear();
+    ExpandAllOutputs(kind, filter, 7);
+    return gItems;
+  };
+  // Nodes at every path: one item per node group, its first name; group 0 only with a path.
+  std::vector<std::vector<int>> nodes = expand(1, 0);
+  std::vector<int> ids;
+  for (const auto& item : nodes) {
+    EXPECT_EQ(item[1], 1);
+    EXPECT_EQ(item[7], 7);
+    ids.push_back(item[5]);
+  }
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, (std::vector<int>{V("A"), V("B"), Components().Record(Number("RC")).Word(5)}));
+  // "T(" items ask for the nodes under their own kind.
+  for (const auto& item : expand(4, 0)) EXPECT_EQ(item[1], 4);
+  EXPECT_EQ(expand(4, 0).size(), nodes.size());
+  // Within X1: its inner node N and its formal nodes, each under its name there.
+  std::vector<std::string> names;
+  for (const auto& item : expand(1, path)) {
+    EXPECT_EQ(item[2], path);
+    names.push_back(SlotText(item[3]));
+  }
+  EXPECT_NE(std::find(names.begin(), names.end(), "N"), names.end()) << ::testing::PrintToString(names);
+  // Branch currents: a fixed resistor has no current variable (kind -2, its register as id), the
+  // time-dependent one has one.
+  const int rc = Components().LastWord(Number("RC")), rd = Components().LastWord(Number("RD"));
+  bool fixed = false, variable = false;
+  for (const auto& item : expand(2, 0)) {
+    if (item[5] == rc) fixed = item[1] == -2;
+    if (item[1] == 2 && item[5] == Components().Record(Number("RD")).Word(6)) variable = true;
+    EXPECT_NE(item[5], rd);
+  }
+  EXPECT_TRUE(fixed);
+  EXPECT_TRUE(variable);
+  // Every kind: the "%" variable with its own kind.
+  bool auxiliary = false;
+  for (const auto& item : expand(6, 0)) auxiliary = auxiliary || (item[1] == 3 && SlotText(item[3]) == "Y");
+  EXPECT_TRUE(auxiliary);
+}
+
+// The current of the element behind a register, from the solution vectors: Ohm's law for a
+// conductance and a fixed resistor, the source's own value, a capacitor's C dV/dt.
+TEST_F(DescriptionTest, BranchQuantitiesOfElements) {
+  ASSERT_TRUE(SetUpRun("Currents\n$$DES\n$NET:\nE1(A,0)=1;\nR1(A,B)=2k;\nG1(B,0)=3m;\nJ1(B,0)=5m;\n"
+                       "C1(A,B)=4u;\nEND;\n$$TRA\n$PAR: TIME=0,1m,10u; END;\n$OUT: V(B); END;\n$$STOP\n"))
+      << ERRCOM.messageNumber;
+  const int a = V("A"), b = V("B");
+  RUNCOM.XVEC(a) = 1.5;
+  RUNCOM.XVEC(b) = 0.25;
+  RUNCOM.XD(a) = 100.0;
+  RUNCOM.XD(b) = 40.0;
+  // The evaluation records which group defines each register.
+  for (int g = 1; g <= Description.groupCount; ++g)
+    for (int k = 0; k < Description.groups(g).recordCount; ++k)
+      SetRegisterComponent(Description.records(Description.groups(g).records + k).registerAddress - B - 1, g, k);
+  auto current = [&](const char* name, int slot, double& value) {
+    return ComputeBranchQuantities(value, nullptr, nullptr, Components().LastWord(Number(name)), slot);
+  };
+  double v = 0;
+  EXPECT_DOUBLE_EQ(current("R1", 0, v), (1.5 - 0.25) / 2000.0);
+  EXPECT_DOUBLE_EQ(v, 2000.0);
+  EXPECT_DOUBLE_EQ(current("G1", 0, v), 0.25 * 3e-3);
+  EXPECT_DOUBLE_EQ(current("J1", 0, v), 5e-3);
+  EXPECT_DOUBLE_EQ(current("C1", 1, v), (100.0 - 40.0) * 4e-6);
+  EXPECT_DOUBLE_EQ(current("C1", 0, v), 0.0);  // in DC a capacitor carries no current
+  EXPECT_DOUBLE_EQ(current("E1", 0, v), 0.0);
 }
 
 }  // namespace
