@@ -78,7 +78,9 @@ void data2c(const HandOverArguments& a) {
     Leave();
     return;
   }
-  InitOutputLists(a.registers, a.x, a.xdot, d.acResults.Data(), d.acResults.Data() + a.V + 1, a.D, a.matrixGroups,
+  // The second column of the AC results exists only in an AC run.
+  double* acColumn = d.acResults.Size() > a.V + 1L ? d.acResults.Data() + a.V + 1 : nullptr;
+  InitOutputLists(a.registers, a.x, a.xdot, d.acResults.Data(), acColumn, a.D, a.matrixGroups,
                   a.matrixCols.data(), a.matrixRows.data(), a.matrixNames, a.matrixSecondNames);
   ConversionInputs in;
   in.registers = a.registers;

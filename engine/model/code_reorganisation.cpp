@@ -523,9 +523,10 @@ bool Reorganisation::DelayHistories() {
 // Copies of the connection words that the evaluation keeps, and the one evaluation of user blocs.
 void Reorganisation::SecondPass() {
   const int c = Count();
-  for (int j = 1; j <= c && RUNCOM.KSTAT > 0; ++j) {
+  // An error of a user bloc's evaluation does not end the pass: the set-up stops after it.
+  for (int j = 1; j <= c; ++j) {
     const long P = Start(j), Q = End(j);
-    ERRCOM.statementReference = static_cast<int>(P);
+    if (RUNCOM.KSTAT > 0) ERRCOM.statementReference = static_cast<int>(P);
     const int kind = KindOf(Word(P));
     if (kind == kStampKind || kind == kStampDerivativeKind || kind == kUserBlocKind) {
       long below = 0;
