@@ -12,6 +12,7 @@
 #include "engine/model/model.hpp"
 #include "engine/model/register_store.hpp"
 #include "engine/frame/string_slots.hpp"
+#include "engine/model/model.hpp"
 
 namespace tirmex {
 
@@ -37,10 +38,7 @@ AcPostPairs gAcPost;
 
 bool conel() { return RUNCOM.KSTAT > 0; }
 void Compute() {}
-int SVNAME(int index, char* text80) {
-  std::memset(text80, ' ', 80);
-  return 0;
-}
+int SVNAME(int index, char* text80) { return ABSNAM(index, std::span<char>(text80, 80)); }
 void VNAMES() {}
 int MakeElementName(const char* name, char* text20) {
   int n = 0;
