@@ -192,6 +192,32 @@ TEST_F(Drawing, ClearingABorderedChildClearsInsideItsBorderAndCanExposeIt) {
   EXPECT_TRUE(RunScript({Expose}).empty());
 }
 
+TEST_F(Drawing, PointListsOnABorderedChildLeaveTheCallersPointsAsTheyWere) {
+  Window top = ShownTopLevel(100, 100);
+  XSetWindowAttributes a;
+  a.background_pixel = kWhite;
+  a.border_pixel = kGreen;
+  a.event_mask = ExposureMask;
+  Window child = XCreateWindow(display, top, 10, 10, 40, 40, 4, 0, 0, nullptr, CWBackPixel | CWBorderPixel | CWEventMask, &a);
+  XMapWindow(display, child);
+  RunScript();
+  GC gc = XCreateGC(display, child, 0, nullptr);
+  XPoint line[] = {{0, 10}, {20, 10}, {20, 30}};
+  XPoint dots[] = {{30, 2}, {32, 2}};
+  for (int i = 0; i < 2; ++i) {
+    XDrawLines(display, child, gc, line, 3, CoordModeOrigin);
+    XDrawPoints(display, child, gc, dots, 2, CoordModeOrigin);
+  }
+  EXPECT_EQ(line[0].x, 0);
+  EXPECT_EQ(line[2].y, 30);
+  EXPECT_EQ(dots[1].x, 32);
+  Picture p = PictureOf(child);
+  // Both times inside the border at the same place: nothing twice the border further in.
+  EXPECT_EQ(Row(p, 14, 3, 26, kBlack), "0" + std::string(21, '1') + "00");
+  EXPECT_EQ(Row(p, 6, 33, 37, kBlack), "01010");
+  EXPECT_EQ(Row(p, 18, 0, 47, kBlack), std::string(24, '0') + "1" + std::string(23, '0'));
+}
+
 TEST_F(Drawing, ExclusiveOrDrawnTwiceGivesThePictureBack) {
   Window w = ShownTopLevel(200, 100);
   GC fill = CreateForegroundGC(display, w, kRed, kWhite);
