@@ -145,7 +145,7 @@ void CreateW31Font(XFontStruct* font) {
   if (!complete) SpyPrintf("Incomplete font description [%s]\n", font->description.c_str());
   // The window system keeps 31 characters of a face.
   std::size_t n = std::min<std::size_t>(face.size(), kFaceWidth);
-  std::memcpy(lf.lfFaceName, face.data(), n);
+  std::copy_n(face.begin(), n, lf.lfFaceName);
   lf.lfFaceName[n] = '\0';
   lf.lfHeight = static_cast<w32::LONG>(std::clamp<long>(height, -32767, 32767));
   lf.lfWidth = static_cast<w32::LONG>(std::clamp<long>(width, -32767, 32767));
