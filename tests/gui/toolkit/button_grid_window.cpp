@@ -12,7 +12,7 @@ using namespace tirmex::xl;
 
 bool MakeButtonGridWindow(Display display, ButtonActivateProc activate, ButtonGridWindow* out) {
   CreatePrivateColormap(display, 0, 0, DefaultVisual(display, 0));
-  XFontStruct* font = XLoadQueryFont(display, "fixedsys");
+  XFontStruct* font = out->font = XLoadQueryFont(display, "fixedsys");
   XSetWindowAttributes a;
   a.background_pixel = GetColorPixel("grey80");
   a.event_mask = ExposureMask | StructureNotifyMask;

@@ -16,6 +16,7 @@ constexpr const char* kGridWindowTitle = "TIRMEX buttons";
 struct ButtonGridWindow {
   tirmex::xl::Window top = 0;
   std::array<int, 4> buttons{};
+  tirmex::xl::XFontStruct* font = nullptr;  // the buttons' font, the caller's to free at the end
 };
 
 // Builds and maps the window on the open display; false when something could not be made.

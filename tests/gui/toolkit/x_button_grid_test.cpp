@@ -72,6 +72,7 @@ w32::Surface HeadlessPictureAfterClick(int button) {
     for (int xx = 0; xx < client.Width(); ++xx) client.SetValue(xx, yy, whole.Pixel(xx + dx, yy + dy));
   w32::ResetWindowSystem();
   ResetWindowLayer();
+  XFreeFont(display, window.font);
   tirmex::ResetPushButtons();
   tirmex::ResetColourBase();
   tirmex::ResetRealTimeDisplayState();

@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
     if (tirmex::ButtonDispatchEvent(&e) != 0) continue;
     if (e.type == ClientMessage && e.xclient.window == window.top) break;
   }
+  XFreeFont(display, window.font);
   XCloseDisplay(display);
   return 0;
 }
