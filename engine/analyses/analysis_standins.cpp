@@ -7,15 +7,13 @@
 #include "engine/frame/resets.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
+#include "engine/model/model.hpp"
 
 namespace tirmex {
 
 bool conel() { return RUNCOM.KSTAT > 0; }
 void Compute() {}
-int SVNAME(int index, char* text80) {
-  std::memset(text80, ' ', 80);
-  return 0;
-}
+int SVNAME(int index, char* text80) { return ABSNAM(index, std::span<char>(text80, 80)); }
 void VNAMES() {}
 int MakeElementName(const char* name, char* text20) {
   int n = 0;

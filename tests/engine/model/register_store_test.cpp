@@ -299,7 +299,7 @@ TEST_F(ErrorContext, LinesForARegisterInsideNestedModels) {
   const int i = Number(r, 2);
   ASSERT_GT(i, 0);
   const int n = RUNCOM.registerCount;
-  ASSERT_EQ(InitRegister(&VV(1), n, RUNCOM.nVariables, 0, 0), 1);
+  ASSERT_EQ(InitRegister(&VV(1), n, RUNCOM.NSYSV, 0, 0), 1);
   const int triple[3] = {0, 0, 0};
   SetRegisterDescription(9, std::abs(Record(i).NameSlot()), 2, kTypeR, triple, 0);
   SetEvaluatedRegister(kRegisterAddressBase + 10);
