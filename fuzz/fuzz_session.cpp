@@ -17,6 +17,7 @@
 #include "engine/compiler/compiler_stores.hpp"
 #include "engine/compiler/decoders.hpp"
 #include "engine/driver/end_of_run.hpp"
+#include "engine/driver/equation_setup.hpp"
 #include "engine/driver/main_routine.hpp"
 #include "engine/driver/session_resets.hpp"
 #include "engine/driver/session_start.hpp"
@@ -261,6 +262,12 @@ Outcome DecodeRun(std::string_view description, int run) {
     if (TRCSTK.depth != depth)
       Fail("run " + std::to_string(run) + ": the routine trace holds " + std::to_string(TRCSTK.depth) +
            " names after a clean decoding, " + std::to_string(depth) + " before it");
+    // The set-up of the equation system follows, as in trxwrk: whatever the description, it ends
+    // with a result that agrees with the run status and leaves its storage to the end of the run.
+    TraceEnter("trxwrk");
+    const bool setUp = matri(work);
+    if (setUp != (RUNCOM.KSTAT > 0)) Fail("run " + std::to_string(run) + ": matri's result disagrees with KSTAT");
+    if (setUp) TraceEnter("trxwrk");
   }
   return o;
 }

@@ -5,6 +5,8 @@
 #include "engine/frame/frame_links.hpp"
 #include "engine/model/model.hpp"
 #include "engine/model/model_links.hpp"
+#include "engine/solvers/piecewise_linear.hpp"
+#include "engine/solvers/sparse_pattern.hpp"
 #include "engine/solvers/solvers.hpp"
 
 namespace tirmex {
@@ -20,6 +22,16 @@ void ConnectEngineLayers() {
   FrameLink.SVNAME = &SVNAME;
   FrameLink.LastTimeStep = &LastTimeStep;
 
+  ModelLink.dellen = &dellen;
+  ModelLink.INIPWL = &INIPWL;
+  ModelLink.FindPatternPosition = &FindPatternPosition;
+  ModelLink.GetHiddenParameters = &GetHiddenParameters;
+  ModelLink.BuildSensDependencies = &BuildSensDependencies;
+  ModelLink.GetSensDependencies = &GetSensDependencies;
+  ModelLink.UpdateOutputData = &UpdateOutputData;
+  ModelLink.GetSensOutputCount = &GetSensOutputCount;
+  ModelLink.GetSensHistoryV = &GetSensHistoryV;
+  ModelLink.GetStateSensV = &GetStateSensV;
   ModelLink.GetDelayedValue = &GetDelayedValue;
   ModelLink.ACDELY = &ACDELY;
   ModelLink.AcceptedStepCount = &AcceptedStepCount;

@@ -45,7 +45,7 @@ int ABSNAM(int v, std::span<char> text) {
     if (internal) own = "*INTVAR*";
     const int p = code % B;
     int levels = 0;
-    const PathList paths(store, RUNCOM.IPPATH);
+    const PathListView paths(store, RUNCOM.IPPATH);
     if (p > 0 && p < kPathWordLimit && paths.Exists() && p <= paths.Count()) {
       levels = std::max(paths.Levels(p), 0);
       for (int level = 1; level <= levels; ++level) name += SlotText(paths.ReferenceSlot(p, level)) + "(";

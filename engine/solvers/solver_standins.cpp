@@ -12,11 +12,9 @@ void ComplexLUStatistics(int& nonzeros, int& factorOps, int& substOps, int& subM
 void FreeJacobianDump() {}
 void RecordJacobianDump(std::span<const double>, int, int) {}
 void FreeSolverArrays() {}
+int inisolv(const int&) { return 1; }
+void labs2c(const int&, const int&, const int&, const int&, const char*) {}
 void FreeBlocIterationStore() {}
 void FreeComplexCoefMatrix() {}
-bool PiecewiseLinearSegment(int, double, double& slope, double& intercept) {
-  slope = intercept = 0.0;
-  return false;
-}
 
 }  // namespace tirmex

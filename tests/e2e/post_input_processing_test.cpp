@@ -47,9 +47,14 @@ TEST(PostInputProcessing, DebugOptionIListsTheRegistersAndEndsTheRun) {
 }
 
 TEST(PostInputProcessing, StatisticsCountTheImplicitVariables) {
-  auto r = RunTirmex(kDescription);
+  // The set-up refuses E1 beside R3, whose value varies (a loop of impedance branches): here a
+  // current source feeds N1, which keeps no current of its own. Variables: the nodes N1 and N2 (N3
+  // is shorted to N2), the currents of R2 and R3, and %X, the one explicit variable.
+  std::string description = kDescription;
+  description.replace(description.find("E1(N1,0)=1;"), 11, "J1(N1,0)=1m;");
+  auto r = RunTirmex(description);
   EXPECT_EQ(r.exitStatus, 0) << r.listing;
-  EXPECT_NE(r.listing.find(" Number of variables:    6     (of which    5 are implicit)"), std::string::npos)
+  EXPECT_NE(r.listing.find(" Number of variables:    5     (of which    4 are implicit)"), std::string::npos)
       << r.listing;
   EXPECT_NE(r.listing.find("Processing of input "), std::string::npos);
   EXPECT_NE(r.listing.find("Elimination of explicit variables "), std::string::npos);
