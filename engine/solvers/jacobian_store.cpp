@@ -265,6 +265,7 @@ void AssembleJacobian(const double& factor, double& largestRowSum, std::span<con
     if (sum > largestRowSum) largestRowSum = sum;
   }
   s.correctionReady = 0;
+  ++s.assemblyCount;
   RecordJacobianDump(solution, step, iteration);
 }
 
