@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "engine/solvers/nonlinear_iteration.hpp"
 #include "tests/engine/solvers/solver_test_support.hpp"
 
 namespace {
@@ -104,6 +105,34 @@ TEST_F(OutOfMemory, TheStoresAndTheCorrection) {
   };
   EXPECT_EQ(FailEachAllocation([&] { return run(false); }), (std::set<int>{930, 932, 934, 935, 937, 958}));
   EXPECT_EQ(FailEachAllocation([&] { return run(true); }), (std::set<int>{930, 931, 932, 933, 935, 936, 958}));
+}
+
+TEST_F(OutOfMemory, TheNonlinearSolversWorkAreas) {
+  auto workArea = [] {
+    FreeSolverArrays();
+    return inisolv(5) == 1;
+  };
+  EXPECT_EQ(FailEachAllocation(workArea), (std::set<int>{903}));
+  auto blocIteration = [] {
+    const int pending = gAllocationsBeforeFailure;
+    gAllocationsBeforeFailure = -1;
+    FreeSolverArrays();
+    FreeBlocIterationStore();
+    if (inisolv(3) != 1) return false;
+    gAllocationsBeforeFailure = pending;
+    solver_detail::SetBlocIterationRun(2, 1);
+    return AllocateBlocIterations(1) == 1;
+  };
+  EXPECT_EQ(FailEachAllocation(blocIteration), (std::set<int>{904, 905}));
+  auto names = [] {
+    FreeBlocIterationStore();
+    labs2c(2, 1, 1, 4, "A");
+    labs2c(2, 2, 2, 4, "B");
+    return ERROK();
+  };
+  EXPECT_EQ(FailEachAllocation(names), (std::set<int>{905}));
+  FreeSolverArrays();
+  FreeBlocIterationStore();
 }
 
 TEST_F(OutOfMemory, TheBranchGraphAnswersZeroAndMinusOne) {
