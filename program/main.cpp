@@ -1,4 +1,4 @@
-// The process's entry: the window side records the command line, chooses its port and runs the engine.
+// The process's entry: the shell's words are recorded and the window side's entry runs the program.
 // Real sessions show their windows on an X display: the Xlib host is chosen before anything runs,
 // and connects only when the windows open their display.
 #include "gui/xlayer/program_entry.hpp"
@@ -6,5 +6,7 @@
 
 int main(int argc, char** argv) {
   xhost::UseXlibHost();
-  return tirmex::RunProgram(argc, argv);
+  tirmex::SetProgramArguments(argc, argv);
+  return tirmex::xl::WinMain(tirmex::xl::kProgramInstance, 0, tirmex::xl::ProgramCommandLine().c_str(),
+                             tirmex::xl::kShowNormal);
 }

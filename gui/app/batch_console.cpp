@@ -120,7 +120,6 @@ void BatchConsole::ShowConsoleAndWait(const char* text) {
 
 void BatchConsole::SpyPrint(const char* text) {
   SpyPrintf("%s", text);
-  SpyFlush();
 }
 
 int BatchConsole::PollRunDisplay() { return 1; }

@@ -13,6 +13,7 @@
 #include "gui/app/settings.hpp"
 #include "gui/xlayer/diagnostics.hpp"
 #include "gui/xlayer/program_entry.hpp"
+#include "gui/xlayer/xlayer.hpp"
 #include "platform/paths.hpp"
 
 #include <sys/stat.h>
@@ -324,14 +325,13 @@ int PromptForInputFile(int& count, const char** words) {
 }
 
 int PromptInputFile(const int& batchWord, const char* commandText) {
-  std::vector<const char*> argv;
+  xl::ArgvSlots argv{};
   const char** words = nullptr;
   int count = 0;
   static const char* typed[128];
   bool skipChecks = false;
   if (commandText == nullptr || commandText[0] == '\0') {
-    argv = ProgramArgumentVector();
-    count = static_cast<int>(argv.size());
+    xl::BuildArgv(count, argv);
     words = argv.data();
     gInputFileGiven = 0;
     if (count <= 1 && batchWord != 0) {
@@ -402,9 +402,32 @@ const char* GetArgOption(int count, const char** words, const char* option) {
 
 void HandleHelpOption(int count, const char** words) {
   if (GetArgOption(count, words, "-help") != nullptr || GetArgOption(count, words, "-h") != nullptr) {
-    SpyPrintf("%s", "Usage:   tirmex\n          tirmex input_filename\n");
+    SpyPrintf("%s", kUsageText);
     std::exit(0);
   }
+}
+
+xl::Display OpenAppDisplay(int count, const char** words, int& screen, xl::Window& root, xl::Pixel& black,
+                           xl::Pixel& white, const char* usage) {
+  if (GetArgOption(count, words, "-help") != nullptr || GetArgOption(count, words, "-h") != nullptr) {
+    SpyPrintf("%s", usage != nullptr ? usage : kUsageText);
+    std::exit(0);
+  }
+  const char* name = GetArgOption(count, words, "-disp");
+  xl::Display display = xl::XOpenDisplay(name);
+  if (display == 0) {
+    std::fprintf(stderr, "Cannot connect to X server [%s]\n", xl::XDisplayName(name));
+    std::fflush(stderr);
+    std::exit(1);
+  }
+  screen = xl::DefaultScreen(display);
+  root = xl::RootWindow(display, screen);
+  xl::InstallXErrorHandlers();
+  black = xl::BlackPixel(display, screen);
+  white = xl::WhitePixel(display, screen);
+  // The windows are placed by the screen's size and the caption's.
+  SetScreenSize(xl::DisplayWidth(display, screen), xl::DisplayHeight(display, screen), xl::HasLargeCaption());
+  return display;
 }
 
 }  // namespace tirmex

@@ -3,6 +3,8 @@
 // option flags, which are handed to the engine after every applied option; at most one input file.
 #include <string>
 
+#include "gui/xlayer/x_types.hpp"
+
 namespace tirmex {
 
 constexpr int kOptionCount = 23;
@@ -40,8 +42,16 @@ int GetJOption();
 // The word after the first word that begins with option (prefix match); the matching word itself
 // when it is the last; null when none matches.
 const char* GetArgOption(int count, const char** words, const char* option);
+// The usage that "-help" prints.
+constexpr const char* kUsageText = "Usage:   tirmex\n          tirmex input_filename\n";
 // Handles "-help" before any window: prints the usage and ends the program with exit code 0.
 void HandleHelpOption(int count, const char** words);
+// Opens the display of "-display" (a prefix "-disp" serves), else DISPLAY's, for the windows: the
+// default screen, its root, the black and white pixels, and the screen's and caption's size handed to
+// the settings. "-help" prints the usage and ends the program with status 0; a display that cannot be
+// opened ends it with status 1 after "Cannot connect to X server [<name>]".
+xl::Display OpenAppDisplay(int count, const char** words, int& screen, xl::Window& root, xl::Pixel& black,
+                           xl::Pixel& white, const char* usage);
 // Whether the display has been started (options typed into the hello pane).
 int DisplayStarted();
 // Clears the option flags (a new session in the same process; the flags otherwise live for it).

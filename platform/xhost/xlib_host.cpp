@@ -466,10 +466,11 @@ void XlibHost::MarkDue(HWND hwnd) {
 void XlibHost::TopLevelDestroyed(HWND hwnd) {
   TopLevel* t = Find(hwnd);
   if (t == nullptr) return;
-  // At once: the stand-in may be reset and this host no longer chosen before the next flush.
+  // At once, and waited for: the stand-in may be reset and this host no longer chosen before the
+  // next flush, and a window the program destroyed must be gone for every other client too.
   if (display_ != nullptr && t->xid != 0) {
     XDestroyWindow(display_, t->xid);
-    XFlush(display_);
+    XSync(display_, False);
   }
   byX_.erase(t->xid);
   tops_.erase(hwnd);

@@ -64,6 +64,14 @@ TEST(Session, HelpPrintsUsageAndEndsWithZero) {
   EXPECT_FALSE(r.HasFile("tirmex.out"));
 }
 
+TEST(Session, ADescriptionNameWithABlankStaysOneWord) {
+  RunOptions o;
+  o.descriptionName = "my circuit.trx";
+  auto r = RunTirmex(kDescription, o);
+  EXPECT_EQ(r.exitStatus, 0) << r.errors;
+  EXPECT_NE(r.listing.find(" EXECUTION OF TIRMEX TERMINATED"), std::string::npos);
+}
+
 struct WrongLine {
   std::vector<std::string> args;
   bool appendDescription;

@@ -75,6 +75,8 @@ int main(int argc, char** argv) {
       ready = true;
       Say("ready");
     }
+    // A close request that arrived during the peek may already have destroyed the last window.
+    if (!AnyWindowLeft(windows)) break;
     host->WaitForInput(-1);
   }
   host->DeliverPendingInput();

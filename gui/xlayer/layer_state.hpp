@@ -1,0 +1,199 @@
+#pragma once
+// The window layer's own records, shared by the files of this folder only: the window table, the
+// pointer and keyboard state, the places where input waits, and the display's globals. Other
+// folders use xlayer.hpp.
+#include <array>
+#include <cstdint>
+#include <list>
+#include <string>
+
+#include "gui/xlayer/x_types.hpp"
+#include "platform/win32/gdi.hpp"
+#include "platform/win32/win32_types.hpp"
+
+namespace tirmex::xl {
+
+// ---- Window table ----
+constexpr int kWindowSlots = 200;  // id 0 the root, so at most 199 windows and pixmaps together
+constexpr int kNameWidth = 99;
+
+constexpr w32::DWORD kTopLevelStyle = 0x02CF0000;   // overlapped window clipping its children
+constexpr w32::DWORD kTransientStyle = 0x82CC0000;  // popup with caption, system menu and sizing frame
+constexpr w32::DWORD kChildStyle = 0x46000000;      // child clipping siblings and children
+constexpr int kFrameWidth = 8;                      // 4 pixels on each side of a framed window
+
+struct WindowRecord {
+  Window parent = 0;
+  Window owner = 0;
+  std::int32_t x = 0, y = 0;
+  std::int32_t minWidth = 0, minHeight = 0;
+  std::int32_t maxWidth = 0, maxHeight = 0;
+  std::int32_t width = 0, height = 0;  // outer size
+  std::int32_t borderWidth = 0;
+  bool hasMinimum = false, hasMaximum = false;
+  bool hiddenWithOwner = false;
+  bool iconic = false;
+  Pixel backgroundPixel = 0;
+  Pixel borderPixel = 0;
+  std::int32_t gravity = NorthWestGravity;
+  std::string className;     // "class%d", the registered class
+  std::string resourceName;  // from XSetClassHint; never the registered class
+  std::string title;
+  w32::DWORD style = 0;
+  std::int32_t eventMask = 0;
+  bool mapped = false;
+  bool takesDeleteWindow = false;
+};
+
+// The records and their parallel arrays, indexed by id.
+struct WindowTable {
+  std::array<WindowRecord, kWindowSlots> windows{};
+  std::array<w32::HWND, kWindowSlots> handle{};
+  std::array<w32::HBITMAP, kWindowSlots> pixmapBitmap{};
+  std::array<w32::HWND, kWindowSlots> pixmapOwner{};
+  std::array<bool, kWindowSlots> isPixmap{};
+  std::array<bool, kWindowSlots> keepSysKeyUp{};
+  Window nextId = 1;  // ids are never reused
+};
+WindowTable& Table();
+
+// An id the layer handed out for a window (not a pixmap, not the root).
+bool IsWindowId(Window w);
+// A window or pixmap id the layer handed out.
+bool IsDrawableId(Window w);
+WindowRecord& Record(Window w);
+// The id of a Win32 window, searched from 1 upward; -1 when it is none of the layer's.
+Window WindowOfHandle(w32::HWND hwnd);
+// Takes the next id for a window or pixmap; 0 when the table is full.
+Window TakeNextId();
+bool IsBorderedChild(Window w);
+// The frame that a framed window's outer size adds to its inner size (0 for a child).
+int FrameHeight();
+int TitleBarOffset();
+// Recorded outer size less the frame or the border: the inner size X callers give and get.
+int InnerWidth(Window w);
+int InnerHeight(Window w);
+// Outer size of an inner size by the window's kind.
+int OuterWidthOf(Window w, int innerWidth);
+int OuterHeightOf(Window w, int innerHeight);
+// The parent's border width when the parent is a bordered child, else 0.
+int ParentBorderShift(Window w);
+void ShowOwnedPopups(bool show, Window owner);
+
+// ---- Pointer and keyboard ----
+struct PointerState {
+  int pressedButton = 0;  // 112, 113 or 114 while a press is in force
+  bool buttonDown = false;
+  Window grabWindow = -1;
+  Window grabAncestor = 0;
+  w32::POINT grabOrigin;
+  Window focusWindow = -1;
+  Window lastWindow = 0;
+  w32::POINT lastCursor;
+  bool altAlone = false;
+};
+PointerState& Pointer();
+
+// ---- Where input waits ----
+// Layer messages, carried like Win32 messages.
+constexpr w32::UINT kCloseRequestMessage = 65531;
+constexpr w32::UINT kVisibilityMessage = 65532;
+constexpr w32::UINT kUnmapMessage = 65533;
+constexpr w32::UINT kMapMessage = 65534;
+constexpr w32::UINT kClientEventMessage = 65535;
+
+struct PendingNode {
+  w32::MSG msg;
+  bool wasInvalid = false;
+};
+
+struct Queues {
+  std::list<PendingNode> pending;  // the pending-message list, in arrival order
+  bool putBackFull = false;
+  XEvent putBack{};
+  // Client events travel by id: a message whose event is gone finds nothing.
+  struct ClientEvent {
+    std::int32_t id;
+    XEvent event;
+    w32::DWORD time;  // of its message
+    bool inQueue;     // its message still waits in the window system's queue
+  };
+  std::list<ClientEvent> clientEvents;
+  std::int32_t nextClientEventId = 1;
+  // Set while XNextEvent blocks on the Win32 queue: a message the window procedure appends
+  // meanwhile must wake it.
+  bool waiting = false;
+  bool wakePosted = false;
+};
+Queues& Waiting();
+
+// Appends a message to the pending-message list (a paint notes whether its window is still
+// invalid); 1, or 0 when no node could be made.
+int PutNotQueableMsg(const w32::MSG& msg);
+// Removes and returns the first node with the message number (and window, unless -1).
+int TakeNotQueableMsg(w32::UINT message, Window w, w32::MSG& msg, bool& wasInvalid);
+// Prints "Error:PutNotQueableMsg()<n>" when the append fails.
+void PutNotQueableMsgOrReport(const w32::MSG& msg, int number);
+w32::MSG LayerMessage(Window w, w32::UINT message, w32::WPARAM wParam);
+// The client event queued under id; nullptr when it is gone.
+const XEvent* FindClientEvent(std::int32_t id);
+void RemoveClientEvent(std::int32_t id);
+
+// ---- Event selection and translation ----
+// Kind 0: the keysym is the table's; 1: the key's character is its keysym; 2: no key.
+struct KeysymEntry {
+  KeySym keysym = 0;
+  int kind = 1;
+};
+void BuildKeysymTable();
+const KeysymEntry& KeysymOf(int keycode);
+// The messages that can yield an event of a type (the check calls look for them).
+struct EventTypeMessages {
+  int type;
+  int count;
+  w32::UINT messages[3];
+};
+const EventTypeMessages* GetEventTypeMessages(int type);
+int StateFromMouseFlags(w32::WPARAM flags);
+int IsEventSelected(Window w, const w32::MSG& msg);
+int TranslateMsgToEvent(XEvent& event, Window w, const w32::MSG& msg, bool wasInvalid);
+int IsCountedRelease(const w32::MSG& msg);
+w32::LRESULT XWinWindowProc(w32::HWND hwnd, w32::UINT message, w32::WPARAM wParam, w32::LPARAM lParam);
+
+// ---- Display ----
+struct DisplayGlobals {
+  Display handle = 0;
+  Pixel whitePixel = 0x00FFFFFF;
+  Pixel blackPixel = 0;
+  Visual defaultVisual;
+  XWMHints wmHints;
+  std::string name;  // the display's name as opened
+  XErrorHandlerProc errorHandler = nullptr;
+  XIOErrorHandlerProc ioErrorHandler = nullptr;
+  int lastErrorCode = -1;     // of the last refused request the display reported
+  std::string lastErrorText;  // the server's words for it
+};
+DisplayGlobals& DisplayState();
+
+// A device context on the screen for colour matching, metrics and capabilities: the first window's
+// while it exists, else the screen's own.
+class ScreenDC {
+ public:
+  ScreenDC();
+  ~ScreenDC();
+  ScreenDC(const ScreenDC&) = delete;
+  ScreenDC& operator=(const ScreenDC&) = delete;
+  w32::HDC Get() const { return dc_; }
+
+ private:
+  w32::HWND window_ = 0;
+  w32::HDC dc_ = 0;
+};
+
+// Resets of the folder's records at a new window session.
+void ResetWindowTable();
+void ResetQueues();
+void ResetPointerState();
+void ResetDisplayGlobals();
+
+}  // namespace tirmex::xl

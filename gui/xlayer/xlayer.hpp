@@ -1,0 +1,186 @@
+#pragma once
+// The window layer: the X-style interface that the widgets, the application windows and the editor
+// call, and the only code that calls the Win32 stand-in. Every call takes the display handle first
+// (there is one display, handle 1, and one screen, 0) and knows windows by the small ids that
+// XCreateWindow hands out. Geometry is in X terms (inner size, position in the parent); framed
+// windows add 8 in width and the frame height (35, or 27 with a system caption of 20 pixels or
+// less) in height. An id the layer never handed out is ignored (queries leave their results
+// untouched and return 0).
+#include <cstdint>
+
+#include "gui/xlayer/x_types.hpp"
+
+namespace tirmex::xl {
+
+// ---- Windows ----
+// Returns the new id, or 0 (with a diagnostic line) when the window table is full. Depth, class and
+// visual are not read.
+Window XCreateWindow(Display display, Window parent, int x, int y, int width, int height, int borderWidth,
+                     int depth, int windowClass, Visual* visual, std::uint32_t valuemask,
+                     const XSetWindowAttributes* attributes);
+// Mapping appends a VisibilityNotify (unobscured) and a map notification, and shows the window's
+// mapped children with theirs; an already mapped window is only restored when iconified.
+void XMapWindow(Display display, Window w);
+void XMapRaised(Display display, Window w);
+void XMapSubwindows(Display display, Window w);
+void XUnmapWindow(Display display, Window w);
+void XUnmapSubwindows(Display display, Window w);
+// Unmaps; nothing is released during the program run.
+void XDestroyWindow(Display display, Window w);
+void XRaiseWindow(Display display, Window w);
+void XLowerWindow(Display display, Window w);
+void XMoveWindow(Display display, Window w, int x, int y);
+// Children of gravity 107 keep their distance to the lower right corner.
+void XResizeWindow(Display display, Window w, int width, int height);
+void XMoveResizeWindow(Display display, Window w, int x, int y, int width, int height);
+void XConfigureWindow(Display display, Window w, std::uint32_t mask, const XWindowChanges* changes);
+// The recorded position (a framed window's outer corner on the screen), the inner size, the border
+// (0 for framed windows) and depth 8; root 0.
+Status XGetGeometry(Display display, Drawable d, Window* root, int* x, int* y, int* width, int* height,
+                    int* borderWidth, int* depth);
+Status XGetWindowAttributes(Display display, Window w, XWindowAttributes* attributes);
+// The children (ids whose parent is w) in a list the caller releases with XFree.
+Status XQueryTree(Display display, Window w, Window* root, Window* parent, Window** children, int* count);
+void XChangeWindowAttributes(Display display, Window w, std::uint32_t valuemask,
+                             const XSetWindowAttributes* attributes);
+void XSetWindowBackground(Display display, Window w, Pixel pixel);
+void XStoreName(Display display, Window w, const char* name);
+void XSetClassHint(Display display, Window w, const XClassHint* hint);
+// Makes a top-level window a transient popup of owner (its Win32 window is made anew); nothing for
+// a child.
+void XSetTransientForHint(Display display, Window w, Window owner);
+void XSetWMNormalHints(Display display, Window w, const XSizeHints* hints);
+void XSetWMHints(Display display, Window w, const XWMHints* hints);
+// One static record that callers fill and pass to XSetWMHints.
+XWMHints* XGetWMHints(Display display, Window w);
+// Closing the window then gives a ClientMessage; returns 0.
+Status XSetWMProtocols(Display display, Window w, const Atom* protocols, int count);
+// kDeleteWindowAtom for any name.
+Atom XInternAtom(Display display, const char* name, Bool onlyIfExists);
+void XSetIconName(Display display, Window w, const char* name);
+void XSetCommand(Display display, Window w, char** argv, int argc);
+void XSetWindowColormap(Display display, Window w, Colormap colormap);
+void XReparentWindow(Display display, Window w, Window parent, int x, int y);
+void XDefineCursor(Display display, Window w, Cursor cursor);
+
+// A bordered child draws its X border itself, inside its Win32 window, and its drawing and geometry
+// shift by the border width. HasBorder sets the current border width that drawing calls use.
+int HasBorder(Window w);
+int CurrentBorderWidth();
+void DrawWindowBorder(Window w);
+int IsTransientWindow(Window w);
+int IsFramedWindow(Window w);
+// The first framed window at or above w, or 0.
+Window GetTopLevelAncestor(Window w);
+void EnableAllWindows(int flag);
+
+// ---- Events ----
+// Blocks until it produces one event.
+void XNextEvent(Display display, XEvent* event);
+// 1 when an event that some window wants is waiting; messages no window wants are dropped.
+int XEventsQueued(Display display, int mode);
+// Non-blocking, without the selection test: 1 and the event when one of the type is waiting.
+Bool XCheckTypedEvent(Display display, int type, XEvent* event);
+Bool XCheckTypedWindowEvent(Display display, Window w, int type, XEvent* event);
+// One slot: a second put-back replaces the first.
+void XPutBackEvent(Display display, const XEvent* event);
+// Queues a copy of the event for w, in its place in time among the window system's messages.
+Status XSendEvent(Display display, Window w, Bool propagate, std::int32_t eventMask, const XEvent* event);
+// Releases every queued client event.
+void XCloseDisplay(Display display);
+int XFlush(Display display);
+void XSync(Display display, Bool discard);
+// The layer's one window timer (on 1 starts, 0 stops); its ticks arrive as events of type 275 for w.
+unsigned SetWindowTimer(int on, Window w, int milliseconds);
+// With 1, Alt-key releases of w are no longer passed to the window system's default processing.
+void SetSysKeyUpHandled(Window w, int flag);
+void SetFocusToWindow(Window w);
+
+// Writes the key's character (0 or 1 of them) and its keysym; status is set to 0.
+int XLookupString(const XKeyEvent* event, char* buffer, int bufferSize, KeySym* keysym, int* status);
+// w gets the keyboard when it is mapped and selects KeyPressMask.
+void XSetInputFocus(Display display, Window w, int revertTo, Time time);
+// The last pointer position on the screen, and relative to w's inside when w is a window.
+Bool XQueryPointer(Display display, Window w, Window* root, Window* child, int* rootX, int* rootY, int* x,
+                   int* y, std::uint32_t* mask);
+int XGrabPointer(Display display, Window w, Bool ownerEvents = 0, std::uint32_t eventMask = 0,
+                 int pointerMode = 0, int keyboardMode = 0, Window confineTo = 0, Cursor cursor = 0,
+                 Time time = 0);
+int XUngrabPointer(Display display, Time time = 0);
+
+// ---- The display ----
+// Opens the display named (empty or null: DISPLAY's); 0 when its server cannot be reached.
+Display XOpenDisplay(const char* name);
+// The name asked for, else DISPLAY's value.
+const char* XDisplayName(const char* name);
+const char* DisplayString(Display display);
+const char* XServerVendor(Display display);
+int DefaultScreen(Display display);
+Screen XDefaultScreenOfDisplay(Display display);
+Window RootWindow(Display display, int screen);
+Window XRootWindowOfScreen(Screen screen);
+int DefaultDepth(Display display, int screen);
+int XDefaultDepth(Display display, int screen);
+int DefaultDepthOfScreen(Screen screen);
+int XDefaultDepthOfScreen(Screen screen);
+Colormap DefaultColormap(Display display, int screen);
+Colormap XDefaultColormapOfScreen(Screen screen);
+// 0: there are no private colormaps.
+Colormap XCreateColormap(Display display, Window w, Visual* visual, int alloc);
+// Both give one and the same record (class 3).
+Visual* DefaultVisual(Display display, int screen);
+Visual* XDefaultVisualOfScreen(Screen screen);
+// No visual beyond the default one: count 0 and no list.
+XVisualInfo* XGetVisualInfo(Display display, std::int32_t mask, const XVisualInfo* templ, int* count);
+int DisplayWidth(Display display, int screen);
+int XDisplayWidth(Display display, int screen);
+int XWidthOfScreen(Screen screen);
+int DisplayHeight(Display display, int screen);
+int XDisplayHeight(Display display, int screen);
+int XHeightOfScreen(Screen screen);
+int XWidthMMOfScreen(Screen screen);
+int XHeightMMOfScreen(Screen screen);
+Pixel BlackPixel(Display display, int screen);
+Pixel XBlackPixel(Display display, int screen);
+Pixel XBlackPixelOfScreen(Screen screen);
+Pixel WhitePixel(Display display, int screen);
+Pixel XWhitePixel(Display display, int screen);
+Pixel WhitePixelOfScreen(Screen screen);
+Pixel XWhitePixelOfScreen(Screen screen);
+// The handlers the display calls on a refused request and on a lost connection (the headless host
+// has neither); each returns the one it replaces.
+XErrorHandlerProc XSetErrorHandler(XErrorHandlerProc handler);
+XIOErrorHandlerProc XSetIOErrorHandler(XIOErrorHandlerProc handler);
+// The server's words for the code of the last refused request; an empty text for any other code
+// (always ended within length).
+void XGetErrorText(Display display, int code, char* buffer, int length);
+// Releases what the layer allocated for the caller (XQueryTree's list).
+void XFree(void* data);
+KeySym XKeycodeToKeysym(Display display, int keycode, int index);
+int XKeysymToKeycode(Display display, KeySym keysym);
+const char* XKeysymToString(KeySym keysym);
+void XRefreshKeyboardMapping(XEvent* event);
+void XFreeColors(Display display, Colormap colormap, Pixel* pixels, int count, std::uint32_t planes);
+void XFreeCursor(Display display, Cursor cursor);
+Cursor XCreateFontCursor(Display display, unsigned shape);
+int TestBit(std::uint32_t value, int n);
+
+// ---- Colours ----
+// Components 0 to 255; the pixel of the nearest colour the screen shows.
+Pixel ColorToPixel(int red, int green, int blue);
+// The window system's colour value of a pixel.
+std::uint32_t PixelToColorref(Pixel pixel);
+std::uint32_t PixelToRGB(Pixel pixel);
+
+// ---- The display's error reports ----
+void InstallXErrorHandlers();
+// Prints the report of a refused request on the error stream; returns 0.
+int XProtocolErrorHandler(Display display, XErrorEvent* error);
+// Prints the two lines of a lost connection on the error stream and ends the program with status 1.
+int XIOErrorHandler(Display display);
+
+// Ends the layer's window session: table, queues, pointer state and display (a new session in the
+// same process, as the tests run them).
+void ResetWindowLayer();
+
+}  // namespace tirmex::xl
