@@ -28,7 +28,7 @@ void SetEvaluatedRegister(int address) { gEvaluatedRegister = address; }
 int ExplicitVariableClass(int) { return 0; }
 
 // Of the post-input processing, the final code pass runs yet.
-void INTERM(const Table1<int, 6>&) {
+void INTERM(const Table1<int, kOutputSlots>&) {
   TraceScope trace("INTERM");
   int regbase = 0;
   TERMIN(std::span<const double>(OuterSweepValues.Data(), kOuterSweepValues + 1), regbase);
