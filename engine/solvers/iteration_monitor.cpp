@@ -3,6 +3,7 @@
 // inside a transient or periodic step) and where the solve hears the user's stop.
 #include <string>
 
+#include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/line_output.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/stop_poll.hpp"
@@ -23,7 +24,6 @@ constexpr int kCounterOfPhase = 55;
 constexpr int kSolverTable = 3;
 constexpr int kConsoleWidth = 72;
 constexpr int kTableLineWidth = 79;
-constexpr int kDcMethodTransi = 5;
 constexpr int kSolverEchoMessages = 1;
 constexpr int kStationaryIteration = 1;
 static_assert(sizeof(FixedText<kLineWidth>) == kLineWidth, "the rolling area is handed over as rows of characters");
@@ -36,13 +36,13 @@ constexpr const char* kEchoHeading = " ITERATION     GAMMA        GNORM        H
 constexpr const char* kTableHeading =
     "       Time    Iteration  gamma         gnorm         hnorm      method diagmod";
 
-bool InDc() { return RUNCOM.IMODE == 1; }
+bool InDc() { return IsDc(RUNCOM.IMODE); }
 bool Batch() { return OPTCOM.batch != 0; }
 
 // The transient and periodic steps, and a DC solve that runs before the transient while the run
 // windows of the real-time display exist.
 bool InSolverTable() {
-  return RUNCOM.IMODE == 2 || RUNCOM.IMODE == 3 || (RUNCOM.IMODE == -1 && Windows().IsRunDisplayUp() != 0);
+  return IsTimeDomain(RUNCOM.IMODE) || (RUNCOM.IMODE == kReadingDescription && Windows().IsRunDisplayUp() != 0);
 }
 
 std::string DcLine(int iteration, double gamma, double gnorm, double hnorm, int m, int modified) {
@@ -115,7 +115,7 @@ void DCMLIN(const int& iteration, const double& gamma, const double& gnorm, cons
 }
 
 void DCMEND() {
-  if (RUNCOM.dcMethod == kDcMethodTransi) return;
+  if (RUNCOM.dcMethod == kTransientMethod) return;
   DWRITE(RUNCOM.OutputUnit(), 3, DCMONI.dcLastLine.View().substr(0, kConsoleWidth));
   DWRITE(RUNCOM.OutputUnit(), 1, " ");
 }

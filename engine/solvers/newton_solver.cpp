@@ -2,6 +2,7 @@
 // and the norms they share, and the Newton solver of the run's equation system.
 #include <cstring>
 
+#include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
@@ -17,7 +18,7 @@ SolverControlsRecord SolverControls;
 
 namespace {
 
-constexpr int kParametersPerKind = 50;
+constexpr int kParametersPerKind = kParameterSlots;
 constexpr int kNewtonLevelParameter = 8;  // "MNL"
 constexpr int kStepRing = 2 * solver_detail::kStepRecords;
 
@@ -89,7 +90,7 @@ int NewtonLimit(int level) {
 int CurrentNewtonLevel() {
   const int kind = RUNCOM.IMODE < 0 ? -RUNCOM.IMODE : RUNCOM.IMODE;
   // The solvers run only inside the four analyses; any other mode takes the transient's level.
-  return NewtonLevelInUse(SolverControls.newtonLevel(kind >= 1 && kind <= 4 ? kind : 2));
+  return NewtonLevelInUse(SolverControls.newtonLevel(IsAnalysisKind(kind) ? kind : kTransientKind));
 }
 
 }  // namespace solver_detail
@@ -123,7 +124,7 @@ void SetSolverControls(const double& tolerance, std::span<const double> paramete
   SolverControlsRecord& s = SolverControls;
   s.order = order;
   s.tolerance = tolerance;
-  for (int k = 1; k <= 4; ++k) {
+  for (int k = kDcKind; k <= kAnalysisKinds; ++k) {
     const std::size_t at = static_cast<std::size_t>(kNewtonLevelParameter - 1 + kParametersPerKind * (k - 1));
     const double level = at < parameters.size() ? parameters[at] + 0.1 : 2.0;
     // Truncated toward zero; a value no level can be reads as the nearest one the solver uses.

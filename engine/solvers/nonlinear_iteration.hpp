@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <span>
 
+#include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
@@ -336,7 +337,7 @@ int SolveHybrid(std::span<double> x, std::span<const double> xStart, std::span<c
     }
     break;
   }
-  if (kind == 1 && (linear == 0 || k > 1)) DCMEND();
+  if (IsDc(kind) && (linear == 0 || k > 1)) DCMEND();
   return Ended("HybridSolver");
 }
 

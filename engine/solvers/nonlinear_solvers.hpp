@@ -7,6 +7,7 @@
 // between them hold variable j at element j - 1.
 #include <span>
 
+#include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/fixed_types.hpp"
 #include "engine/frame/run_arrays.hpp"
 
@@ -16,7 +17,7 @@ namespace tirmex {
 struct SolverControlsRecord {
   int order = 0;                    // variables of the equation system
   double tolerance = 0;             // "ERROR" of the current analysis
-  Table1<int, 4> newtonLevel;       // by analysis kind 1..4: "MNL" + 0.1, truncated
+  Table1<int, kAnalysisKinds> newtonLevel;  // by analysis kind: "MNL" + 0.1, truncated
   RunArray<double> xdot;            // order + 2: the derivative estimate the builders fill and read
   RunArray<double> residual;        // order + 2: f of the last evaluation
   RunArray<double> correction;      // order + 2: the Newton correction; the hybrid solver's gradient
