@@ -27,6 +27,12 @@ std::span<const int> BlocPartition();
 // The steps of the post-input processing that the set-up needs and INTERM does not take yet.
 void FinishPostInput();
 std::span<const int> ExplicitVariableDependencies(int v);
+// Computes every explicit variable at the values x (codes 1 to 800) and xd (801 to 1600), with
+// withDerivatives their derivatives by the implicit variables of their lists: false once KSTAT is
+// not positive. Only those independent of the system variables outside an analysis.
+bool fexpli(std::span<double> x, std::span<const double> xd, int withDerivatives);
+// The derivatives of explicit variable v by the codes of its dependence list, beside them.
+std::span<const double> ExplicitVariableDerivatives(int v);
 int ExplicitVariableClass(int v);
 // Formats where in the engine-side description an error arose, as extra lines of the error record.
 void FormatErrorContext();

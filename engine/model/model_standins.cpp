@@ -159,6 +159,8 @@ std::span<const int> BlocPartition() {
 
 // No variable is explicit before the elimination of explicit variables exists.
 std::span<const int> ExplicitVariableDependencies(int) { return {}; }
+std::span<const double> ExplicitVariableDerivatives(int) { return {}; }
+bool fexpli(std::span<double>, std::span<const double>, int) { return RUNCOM.KSTAT > 0; }
 int ExplicitVariableClass(int) { return 0; }
 
 // Of the post-input processing, the final code pass runs yet.
