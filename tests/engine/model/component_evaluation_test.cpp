@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -439,6 +440,160 @@ TEST_F(MatrixComponents, TheTimeIsRestoredExactlyAfterADcCall) {
       Description.matrixWork.Stretch(0, Description.matrixWork.Size()));
   EXPECT_EQ(RUNCOM.KSTAT, kRunning);
   EXPECT_EQ(VV(1), now);
+}
+
+}  // namespace
+}  // namespace tirmex
+
+namespace tirmex {
+namespace {
+
+class EvaluationLinks : public ComponentEvaluationBase {
+ protected:
+  void TearDown() override {
+    ModelLink = saved_;
+    ComponentEvaluationBase::TearDown();
+  }
+  ModelLinks saved_ = ModelLink;
+};
+
+int gParameter = 0;  // the register code of the one sensitivity parameter
+
+// With a sensitivity parameter among its arguments, the evaluator asks for the derivative by it and
+// stores it as the result register's partial derivative: d(K V(A)^2 + V(A)) / dK = V(A)^2.
+TEST_F(EvaluationLinks, DerivativesByASensitivityParameter) {
+  ASSERT_TRUE(SetUpRun("Sensitivity\n$$DES\n$CON:\nK=2;\nEND;\n$NET:\nR1(A,0)=1k;\nJ1(A,0)=V(A)*V(A)*K+V(A);\n"
+                       "END;\n$$TRA\n$PAR: TIME=0,1m,10u; END;\n$OUT: V(A); END;\n$$STOP\n"))
+      << ERRCOM.messageNumber << Listing();
+  RUNCOM.IMODE = 2;
+  const int g = GroupOf("J1");
+  ASSERT_GT(g, 0);
+  const EngineDescription::ComponentGroup& G = Description.groups(g);
+  const std::span<const int> arguments = Description.argumentPool.Stretch(G.arguments, G.argumentCount);
+  gParameter = 0;
+  for (int c : arguments)
+    if (c > B) gParameter = c;
+  ASSERT_GT(gParameter, B) << "K is an argument";
+  ModelLink.SensParameterIndex = [](int code) { return code == gParameter ? 0 : -1; };
+  ModelLink.SensitivityParameterCode = [](int, int) { return gParameter; };
+  SetSensitivityCount(1);
+  SetSensitivityParameter(gParameter - B - 1, 0);
+  std::vector<double> x(static_cast<std::size_t>(kSystemVariableCapacity), 0.0), xdot = x;
+  x[static_cast<std::size_t>(V("A") - 1)] = 1.5;
+  const std::vector<int> results = {RegisterOf("J1")};
+  std::vector<double> values(1), derivatives(1), sens(2), mixed(4);
+  std::vector<int> variables(2), list(16), extra(2);
+  const EvaluatorWork work{sens, mixed, variables, list, extra};
+  int error = 0;
+  const double v = FX(G.functionNumber, arguments, G.valueCode, x, xdot, 1, results, values, 1, derivatives, 1, 1, 1,
+                      error, work);
+  ASSERT_EQ(error, 0) << ERRCOM.messageNumber;
+  EXPECT_EQ(v, 1.5 * 1.5 * 2 + 1.5);
+  EXPECT_EQ(derivatives[0], 2 * 1.5 * 2 + 1);
+  EXPECT_EQ(sens[0], 1.5 * 1.5);
+  EXPECT_EQ(list[0], 1);
+  EXPECT_EQ(GetPartialDerivative(results[0] - B - 1, 0), 1.5 * 1.5);
+}
+
+double gFrequency = 0.0;
+int gAcCalls = 0;
+
+// In an AC analysis the groups go to the analyses' evaluator, and the records keep its frequency
+// derivatives, connection k of result j at (k + 1) m + j.
+TEST_F(EvaluationLinks, AnAcAnalysisEvaluatesThroughItsOwnEvaluator) {
+  ASSERT_TRUE(SetUpRun("AC\n$$DES\n$NET:\nE1(A,0)=1;\nR1(A,B)=1k;\nJ1(B,0)=1m*V(A)*V(B);\nEND;\n"
+                       "$$A.C\n$SOU: E1=1; END;\n$PAR: FREQ=10,100,LOG:2; END;\n$OUT: V(B); END;\n$$STOP\n"))
+      << ERRCOM.messageNumber << Listing();
+  gAcCalls = 0;
+  ModelLink.ACFX = [](int, std::span<const int>, int, std::span<const double>, std::span<const double>, int m,
+                      std::span<const int>, std::span<double> results, int ncols, std::span<double> derivatives,
+                      std::span<double> omega, int, int, int& error) {
+    ++gAcCalls;
+    error = 0;
+    for (int j = 0; j < m; ++j) {
+      results[static_cast<std::size_t>(j)] = 7.0;
+      for (int k = 0; k < ncols; ++k) {
+        derivatives[static_cast<std::size_t>(j * ncols + k)] = 10.0 + k;
+        omega[static_cast<std::size_t>((k + 1) * m + j)] = gFrequency + k;
+      }
+    }
+    return 7.0;
+  };
+  RUNCOM.IMODE = 4;
+  gFrequency = 100.0;
+  const int state = kStateList, with = 1, none = 0;
+  ASSERT_TRUE(jaceval(state, with, none));
+  EXPECT_GE(gAcCalls, 1);
+  const auto& r = Description.records(Description.groups(GroupOf("J1")).records);
+  ASSERT_EQ(r.connectionCount, 2);
+  EXPECT_EQ(r.value, 7.0);
+  EXPECT_EQ(Description.derivativePool(r.derivatives + 1), 11.0);
+  EXPECT_EQ(Description.frequencyPool(r.freqDerivatives), 100.0);
+  EXPECT_EQ(Description.frequencyPool(r.freqDerivatives + 1), 101.0);
+}
+
+// A current source read through the register store is evaluated afresh at the bound vectors.
+TEST_F(EvaluationLinks, ACurrentSourceIsEvaluatedWhenItsRegisterIsRead) {
+  ASSERT_TRUE(SetUpRun("Read\n$$DES\n$NET:\nR1(A,0)=1k;\nJ1(A,0)=1m*V(A)*V(A);\nEND;\n"
+                       "$$TRA\n$PAR: TIME=0,1m,10u; END;\n$OUT: V(A); END;\n$$STOP\n"))
+      << ERRCOM.messageNumber << Listing();
+  RUNCOM.IMODE = 2;
+  // The walk over the state list records which group defines the register.
+  Residual(std::vector<double>(static_cast<std::size_t>(N()), 1.0), std::vector<double>(static_cast<std::size_t>(N()), 0.0),
+           1.0);
+  std::vector<double> x(static_cast<std::size_t>(kSystemVariableCapacity), 0.0), xdot = x;
+  x[static_cast<std::size_t>(V("A") - 1)] = 3.0;
+  SetSolutionVectors(x, xdot);
+  const int a = RegisterOf("J1");
+  VV(a - B) = -1.0;
+  std::uint8_t kind = 0;
+  int triple[3] = {}, count = 0, codes[4] = {};
+  double derivatives[4] = {}, partials[4] = {};
+  EXPECT_DOUBLE_EQ(GetRegisterComponent(a, kind, triple, count, codes, derivatives, partials), 9e-3);
+  EXPECT_EQ(kind, 6);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(codes[0], V("A"));
+}
+
+}  // namespace
+}  // namespace tirmex
+
+namespace tirmex {
+namespace {
+
+class ExplicitDependence : public ComponentEvaluationBase {};
+
+// W = 2 U, U = V(A) V(B): the explicit variable W depends on V(A) by 2 V(B) and on V(B) by 2 V(A);
+// with V(B) = 0 only the partial by V(B) is listed.
+TEST_F(ExplicitDependence, OnlyNonZeroPartialsAreListed) {
+  ASSERT_TRUE(SetUpRun("Explicit\n$$DES\n$NET:\nR1(A,0)=1k;\nR2(B,0)=1k;\n%U=V(A)*V(B);\n%W=2*%U;\n"
+                       "J1(A,B)=1m*%W;\nEND;\n$$TRA\n$PAR: TIME=0,1m,10u; END;\n$OUT: V(A); END;\n$$STOP\n"))
+      << ERRCOM.messageNumber << Listing();
+  const int w = V("W");
+  if (w <= N()) GTEST_SKIP() << "no variable is eliminated as explicit";
+  RUNCOM.IMODE = 2;
+  const int a = V("A"), b = V("B");
+  std::vector<double> x(static_cast<std::size_t>(kSystemVariableCapacity), 0.0), xdot = x;
+  x[static_cast<std::size_t>(a - 1)] = 1.25;
+  ASSERT_TRUE(fexpli(x, xdot, 1));
+  EXPECT_EQ(x[static_cast<std::size_t>(w - 1)], 0.0);
+  std::vector<double> values(8, -1.0);
+  std::vector<int> codes(8, -1);
+  EXPDEP(w - N(), values, codes);
+  EXPECT_EQ(codes[0], b);
+  EXPECT_EQ(values[0], 2 * 1.25);
+  EXPECT_EQ(codes[1], 0);
+  // Both partials at a general point, in store order.
+  x[static_cast<std::size_t>(b - 1)] = -0.5;
+  ASSERT_TRUE(fexpli(x, xdot, 1));
+  EXPECT_EQ(x[static_cast<std::size_t>(w - 1)], 2 * 1.25 * -0.5);
+  EXPDEP(w - N(), values, codes);
+  std::vector<std::pair<int, double>> listed;
+  for (int k = 0; codes[static_cast<std::size_t>(k)] != 0; ++k)
+    listed.push_back({codes[static_cast<std::size_t>(k)], values[static_cast<std::size_t>(k)]});
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::pair<int, double>>{{std::min(a, b), a < b ? -1.0 : 2.5},
+                                                         {std::max(a, b), a < b ? 2.5 : -1.0}}));
 }
 
 }  // namespace
