@@ -158,7 +158,10 @@ bool ListWalk::EvaluateFunction(long& i, int g, int type) {
   }
   const EngineDescription::ComponentRecord& R0 = d.records(G.records);
   const int ncols = derivatives_ != 0 ? R0.connectionCount : 0;
-  const std::span<const int> arguments = d.argumentPool.Stretch(G.arguments, G.argumentCount);
+  std::span<const int> arguments = d.argumentPool.Stretch(G.arguments, G.argumentCount);
+  // A post-processing statement's group lists its own register first; the statement's function
+  // takes the codes it reads, which follow.
+  if (mode_ >= kPostDcList && !arguments.empty()) arguments = arguments.subspan(1);
   std::span<double> x = BoundSolution(), xdot = BoundSolutionDerivatives();
   int error = 0;
   double value = 0.0;

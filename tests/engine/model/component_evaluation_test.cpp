@@ -598,3 +598,33 @@ TEST_F(ExplicitDependence, OnlyNonZeroPartialsAreListed) {
 
 }  // namespace
 }  // namespace tirmex
+
+namespace tirmex {
+namespace {
+
+class PostProcessingPass : public ComponentEvaluationBase {};
+
+// The post-processing pass of DC: the system variables its statements read are copied into their
+// registers, then each statement is evaluated in order, a later one reading an earlier result.
+TEST_F(PostProcessingPass, StatementsOfTheAnalysisInOrder) {
+  ASSERT_TRUE(SetUpRun("Post\n$$DES\n$NET:\nE1(A,0)=1;\nR1(A,B)=1k;\nR2(B,0)=1k;\nEND;\n$$D.C\n"
+                       "$POS: G=V(B)/V(A)+V(B); H=2*G; END;\n$OUT: V(B); END;\n$$STOP\n"))
+      << ERRCOM.messageNumber << Listing();
+  const std::span<const int> groups = DescriptionListGroups(kPostDcList);
+  ASSERT_EQ(groups.size(), 2u);
+  std::vector<double> x(static_cast<std::size_t>(kSystemVariableCapacity), 0.0), xdot = x;
+  x[static_cast<std::size_t>(V("A") - 1)] = 2.0;
+  x[static_cast<std::size_t>(V("B") - 1)] = 0.5;
+  SetSolutionVectors(x, xdot);
+  RUNCOM.IMODE = 1;
+  FPOS();
+  ASSERT_EQ(RUNCOM.KSTAT, kRunning) << ERRCOM.messageNumber;
+  const int g = Description.records(Description.groups(groups[0]).records).registerAddress;
+  const int h = Description.records(Description.groups(groups[1]).records).registerAddress;
+  EXPECT_EQ(VV(g - B), 0.5 / 2.0 + 0.5);
+  EXPECT_EQ(VV(h - B), 2 * (0.5 / 2.0 + 0.5));
+  EXPECT_EQ(Description.evaluatedCount, 2);
+}
+
+}  // namespace
+}  // namespace tirmex
