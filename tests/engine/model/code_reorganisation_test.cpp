@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "engine/analyses/analyses.hpp"
+#include "engine/driver/session_resets.hpp"
+#include "engine/driver/session_start.hpp"
 #include "engine/frame/function_code.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/solvers/piecewise_linear.hpp"
@@ -104,9 +106,23 @@ TEST_F(CodeReorganisationTest, RandomStatesFollowTheGeneratorAcrossRuns) {
   EXPECT_NE(VV(9002), VV(9005));
   EXPECT_EQ(RUNCOM.registerCount, 9006);
 
+  // The per-run reset keeps the generator's state for the next run.
+  const double seed = RUNCOM.RandomSeed;
+  ResetForNextRun();
+  EXPECT_EQ(RUNCOM.RandomSeed, seed);
+  SetUp();
+  RUNCOM.RandomSeed = seed;
   WriteList({{.type = 6, .w4 = 1, .f = kFunctionRandom, .args = {kRandomPlaceholder}}});
   REORD();
-  EXPECT_EQ(VV(9008), static_cast<double>(NextState(expected)));
+  EXPECT_EQ(VV(9002), static_cast<double>(NextState(expected)));
+}
+
+// The first state comes from the time of day: 10 ss + 10000 mm + 10000000 hh + 1000000001.
+TEST(RandomSeed, FromTheTimeOfDay) {
+  EXPECT_EQ(RandomSeedOfTime("123456"), 1120340561);
+  EXPECT_EQ(RandomSeedOfTime("000000"), 1000000001);
+  EXPECT_EQ(RandomSeedOfTime("235959"), 1230590591);
+  EXPECT_EQ(RandomSeedOfTime("12"), 1120000001);  // a missing field counts 0
 }
 
 // OLD and ZEROREF: four registers, the first naming the old-value register; the integrator's list
