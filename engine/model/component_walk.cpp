@@ -30,25 +30,19 @@ constexpr int kListFull = 213;  // the evaluated-record list, or a walk that nev
 EngineDescription& S() { return Description; }
 int IndexOfAddress(int a) { return a - kRegisterAddressOffset - 1; }
 
-// The vectors bound for evaluation and stamping.
-struct BoundVectors {
-  std::span<double> x, xdot;
-};
-BoundVectors gBound;
 // The echo count of the last class list (the post-processing lists leave it as it was).
 int gEchoCount = 0;
 
 }  // namespace
 
+// The bound vectors live in the description, so that its release forgets them with the rest.
 std::span<double> BoundSolution() {
-  if (!gBound.x.empty()) return gBound.x;
-  if (S().x != nullptr) return {S().x, static_cast<std::size_t>(kSystemVariableCapacity)};
-  return {};
+  if (S().x == nullptr) return {};
+  return {S().x, static_cast<std::size_t>(S().xCount > 0 ? S().xCount : kSystemVariableCapacity)};
 }
 std::span<double> BoundSolutionDerivatives() {
-  if (!gBound.xdot.empty()) return gBound.xdot;
-  if (S().xdot != nullptr) return {S().xdot, static_cast<std::size_t>(kSystemVariableCapacity)};
-  return {};
+  if (S().xdot == nullptr) return {};
+  return {S().xdot, static_cast<std::size_t>(S().xdotCount > 0 ? S().xdotCount : kSystemVariableCapacity)};
 }
 
 namespace {
@@ -251,10 +245,10 @@ bool ListWalk::EvaluateMatrix(int g, int type) {
 }  // namespace
 
 void SetSolutionVectors(std::span<double> x, std::span<double> xdot) {
-  gBound.x = x;
-  gBound.xdot = xdot;
   S().x = x.empty() ? nullptr : x.data();
   S().xdot = xdot.empty() ? nullptr : xdot.data();
+  S().xCount = static_cast<long>(x.size());
+  S().xdotCount = static_cast<long>(xdot.size());
 }
 
 double BoundVariableValue(int code) {

@@ -80,7 +80,7 @@ class MatrixInterpreter {
   Call c_;
   int error_ = 0;
   int m_ = 0;                  // the first-set width
-  std::vector<int> firstSet_;  // the variable codes of the first set
+  std::vector<int>* firstSet_ = nullptr;  // the variable codes of the first set
   int depth_ = 0;
   Slot slots_[kDepths + 1];
 };
@@ -96,14 +96,17 @@ int MatrixInterpreter::Cols(int matrix) const {
 }
 
 void MatrixInterpreter::BuildFirstSet() {
-  firstSet_.clear();
+  // Kept from call to call: the evaluation of a run allocates nothing once it has its room.
+  static std::vector<int> codes;
+  codes.clear();
+  firstSet_ = &codes;
   if (c_.firstSetWanted)
     for (int code : c_.arguments) {
       if (code < 1 || code >= RUNCOM.CodeBoundary) continue;
       const int matrix = MatrixOf(code);
-      for (int e = 0; e < Rows(matrix) * Cols(matrix); ++e) firstSet_.push_back(code + e);
+      for (int e = 0; e < Rows(matrix) * Cols(matrix); ++e) codes.push_back(code + e);
     }
-  m_ = static_cast<int>(firstSet_.size());
+  m_ = static_cast<int>(codes.size());
 }
 
 // Slot d (from 1; 0 the scratch slot behind the K operand slots) for a matrix of rows x cols with
@@ -140,7 +143,7 @@ bool MatrixInterpreter::Push(int word) {
       value = Table1<double, NWWREL>::InRange(k) ? VV(k) : 0.0;
     }
     s.Element(0, e) = value;
-    for (int j = 1; j <= m_; ++j) s.Element(j, e) = variables && firstSet_[static_cast<std::size_t>(j - 1)] == own ? 1.0 : 0.0;
+    for (int j = 1; j <= m_; ++j) s.Element(j, e) = variables && (*firstSet_)[static_cast<std::size_t>(j - 1)] == own ? 1.0 : 0.0;
     for (int k = 1; k <= c_.W2 && m_ == 0; ++k)
       s.Element(k, e) = variables ? 0.0 : ModelLink.GetRegisterSensDerivative(own, k);
   }

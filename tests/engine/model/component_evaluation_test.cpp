@@ -135,6 +135,27 @@ TEST_F(ComponentEvaluation, ProcedureOutputsInArgumentOrder) {
   EXPECT_NEAR(Row(f, q), -X(q) + X(a) - 2 * X(b) * X(b), 1e-14);
 }
 
+// A procedure of one output gives the value it assigns to that output, not what its body leaves on
+// the stack.
+TEST_F(ComponentEvaluation, AProcedureOfOneOutput) {
+  ASSERT_TRUE(SetUpRun("Procedure\n$$DES\n$PRO:\nSQ(X,P);\nP=X*X+3;\nT=2*X;\nEND;\n$NET:\nR1(A,0)=1k;\n"
+                       "SQ(V(A),%P1);\nJ1(A,0)=1m*%P1;\nEND;\n$$TRA\n$PAR: TIME=0,1m,10u; NOEXPLI; END;\n"
+                       "$OUT: V(A); END;\n$$STOP\n"))
+      << ERRCOM.messageNumber << Listing();
+  RUNCOM.IMODE = 2;
+  const int a = V("A"), p = V("P1");
+  ASSERT_GT(p, 0);
+  std::mt19937 rng(8);
+  const std::vector<double> x = RandomPoint(rng), x0(x.size(), 0.0);
+  auto X = [&](int v) { return x[static_cast<std::size_t>(v - 1)]; };
+  const std::vector<double> f = Residual(x, x0, 1.0);
+  EXPECT_NEAR(Row(f, p), -X(p) + X(a) * X(a) + 3, 1e-14);
+  std::vector<char> pattern;
+  const std::vector<double> J = Jacobian(x, x0, 1.0, &pattern);
+  EXPECT_NEAR(J[static_cast<std::size_t>(p - 1) * static_cast<std::size_t>(N()) + static_cast<std::size_t>(a - 1)],
+              2 * X(a), 1e-14);
+}
+
 // A group's factor scales a procedure's results and their derivatives alike.
 TEST_F(ComponentEvaluation, AFactorScalesAProceduresResultsWithTheirDerivatives) {
   ASSERT_TRUE(SetUpRun("Procedure\n$$DES\n$PRO:\nPQ(X,Y,P,Q);\nP=X*Y+1;\nQ=X-2*Y*Y;\nEND;\n"
