@@ -346,6 +346,16 @@ class MatrixComponents : public ComponentEvaluationBase {
   static std::string First(int k) { return std::string(TrimRight(MatrixTable.MATFST(k).Str())); }
 };
 
+// A matrix of values: its members' registers, every second entry from its first, take the values.
+TEST_F(MatrixComponents, AMatrixOfValuesCopiesThemIntoItsRegisters) {
+  const int first = RegisterOf(First(1));
+  const double values[6] = {1, 2, 3, -4, 5, 6};
+  for (int e = 0; e < 6; ++e) VV(first - B + 2 * e) = 0.0;
+  const int fixed = kFixedList, none = 0;
+  ASSERT_TRUE(jaceval(fixed, none, none));
+  for (int e = 0; e < 6; ++e) EXPECT_EQ(VV(first - B + 2 * e), values[e]) << e;
+}
+
 TEST_F(MatrixComponents, ValuesOfProductsAndDifferences) {
   // The elements of X, Y, Z and S are variables of their own, numbered from their first.
   const int xv = Element(First(2)), y = Element(First(3)), z = Element(First(4)), s = Element(First(5));

@@ -154,7 +154,7 @@ class JacobianBuilders : public EvaluationSession {
 };
 
 TEST_F(JacobianBuilders, AgreesWithDifferencesOfTheResidualOnRandomDescriptions) {
-  for (unsigned seed = 1; seed <= 12; ++seed) {
+  for (unsigned seed = 1; seed <= 20; ++seed) {
     for (bool noExplicit : {false, true}) {
       SCOPED_TRACE("seed " + std::to_string(seed) + (noExplicit ? " NOEXPLI" : ""));
       RandomDescription description(seed);
