@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
   RUNCOM.KSTAT = kRunning;
   RUNCOM.CodeBoundary = 100000000;
   RUNCOM.NSTF = RUNCOM.NSTF0 = kBuiltinFunctions;
-  RUNCOM.IMODE = 2;
+  RUNCOM.IMODE = kTransientKind;
   RUNCOM.registerCount = 9000;
   for (int f = 1; f <= kBuiltinFunctions; ++f) KK(f) = BuiltinFunctionTable[f - 1].args;
   VV(6001) = 1e-14;  // IS

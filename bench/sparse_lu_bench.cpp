@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
   auto node = [side](int r, int c) { return r * side + c + 1; };
   RUNCOM.KSTAT = kRunning;
   RUNCOM.IECHO = 0;
-  RUNCOM.IMODE = 1;
+  RUNCOM.IMODE = kDcKind;
   std::vector<int> blocs(static_cast<std::size_t>(n) + 1, 1);
   blocs[0] = 1;
 

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/function_code.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
 #include "engine/model/model.hpp"
@@ -19,7 +21,6 @@ namespace tirmex {
 
 namespace {
 
-constexpr int kAcKind = 4;
 constexpr int kFrequencyMultiple = 100000;      // B + 100000 m + i: j omega times register i
 constexpr int kFunctionResultRegister = 99996;  // VV(99996 .. 99999): slot 1 of every frame
 constexpr int kPortParameters = 16;
@@ -61,13 +62,6 @@ struct ComplexInterpreterWork {
 ComplexInterpreterWork gC;
 
 // Base-4 digits of a function's memory word: its hidden argument slots.
-int MemoryDigits(int word) {
-  long limit = 4;
-  for (int s = 1; s <= 8; ++s, limit *= 4)
-    if (word < limit) return s;
-  return 8;
-}
-
 class ComplexInterpreter {
  public:
   ComplexInterpreter(std::span<double> S, int NP, std::span<const double> A, int NA)
@@ -135,9 +129,10 @@ void ComplexInterpreter::Run() {
     Fail(kInvalidCode);
     return;
   }
-  p_ = RUNCOM.IPPOST(1, kAcKind);
-  firstPost_ = RUNCOM.IPPOST(2, kAcKind);
-  lastPost_ = RUNCOM.IPPOST(3, kAcKind);
+  const PostProcessingBlock block(KK, kAcKind);
+  p_ = block.Start();
+  firstPost_ = block.FirstVariable();
+  lastPost_ = block.LastVariable();
   ports_ = RUNCOM.IPPORT(1);
   firstPort_ = RUNCOM.IPPORT(2);
   pooled_ = pooledAtStart_ = RUNCOM.registerCount;
@@ -385,11 +380,10 @@ bool ComplexInterpreter::Call(int n) {
   if (depth_ >= kComplexCallLevels) return Fail(kNestingTooDeep);
   const int head = KK(n);
   if (head < 1 || head + 2 > NWWCOD) return Fail(kInvalidCode);
-  const int e = std::abs(KK(head));
-  const bool argumentList = KK(head) < 0;
-  int a = KK(head + 1) % 1000;
-  if (KK(head + 2) > 0) a += MemoryDigits(KK(head + 2));
-  const int start = head + 2 + (argumentList ? a + 1 : 0);  // the word before the body
+  const FunctionHead called(KK, head);
+  const int e = called.End();
+  int a = called.SlotCount();
+  const int start = called.BodyStart() - 1;  // the word before the body
   if (a < 0 || e <= start || e > NWWCOD || k_ < a) return Fail(kInvalidCode);
   // The frame: slot 1 the function's result, then the arguments, then the locals the body names.
   int h = a + 1;

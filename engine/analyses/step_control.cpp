@@ -10,7 +10,9 @@
 #include <cmath>
 #include <string>
 
+#include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/line_output.hpp"
+#include "engine/frame/record_views.hpp"
 #include "platform/edit_descriptors.hpp"
 
 namespace tirmex {
@@ -21,7 +23,6 @@ namespace {
 constexpr int kParError = 1, kParPeriod = 3, kParNper = 5, kParHmin = 6, kParHmax = 7, kParMnl = 8, kParMaxit = 9,
               kParMaxord = 10, kParHfirst = 14, kParQ = 15;
 constexpr int kNamedParameters = 24;
-constexpr int kDcKind = 1;
 
 constexpr double kSmallestSpan = 1e-36;   // a time span of the history below it: the step is too small
 constexpr double kLargestRatio = 1e36;    // a predictor weight above it: the same
@@ -42,7 +43,7 @@ int TruncatedInt(double value) {
 // PAR(j) of the running analysis kind.
 double RunningParameter(int j) {
   const int kind = RUNCOM.IMODE;
-  if (kind < 1 || kind > kAnalysisKinds) return 0.0;
+  if (!IsAnalysisKind(kind)) return 0.0;
   return RUNCOM.PAR(j, kind);
 }
 
@@ -68,7 +69,7 @@ int NearestInteger(double value) {
 
 void INTPAR(StepControlSettings& s, int kind, const Table1<int, kParameterSlots>& expressionCodes) {
   s = StepControlSettings{};
-  if (kind < 1 || kind > kAnalysisKinds) return;
+  if (!IsAnalysisKind(kind)) return;
   // Parameters given by a variable follow it at every step.
   const int B = RUNCOM.CodeBoundary;
   for (int j = 1; j <= kNamedParameters; ++j) {
@@ -80,8 +81,8 @@ void INTPAR(StepControlSettings& s, int kind, const Table1<int, kParameterSlots>
   s.newtonLevel = NearestInteger(RUNCOM.PAR(kParMnl, kind));
   s.trustRegionLimit = 10 * s.newtonLevel;
   if (RUNCOM.PAR(kParMaxit, kind) > 0) s.trustRegionLimit = NearestInteger(RUNCOM.PAR(kParMaxit, kind));
-  s.T0 = RUNCOM.intervalRecords(1, kind);
-  s.TEND = RUNCOM.intervalRecords(2, kind);
+  s.T0 = AnalysisInterval(kind).Start();
+  s.TEND = AnalysisInterval(kind).Stop();
   s.HMAX = 0.1 * (s.TEND - s.T0);
   const double hmax = RUNCOM.PAR(kParHmax, kind);
   if (hmax > 0 && hmax < s.HMAX) s.HMAX = hmax;
@@ -97,7 +98,7 @@ void DCTPAR(StepControlSettings& s, int& MAXORD) {
   s.TOL = 100.0 * RUNCOM.PAR(kParError, kDcKind);
   s.newtonLevel = 2;
   s.trustRegionLimit = 50;
-  s.T0 = RUNCOM.intervalRecords(1, kDcKind);
+  s.T0 = AnalysisInterval(kDcKind).Start();
   const double span = RUNCOM.transiArgument;
   s.TEND = s.T0 + (span != 0.0 ? span : 100.0);
   s.HMAX = 0.1 * (s.TEND - s.T0);

@@ -12,8 +12,10 @@
 #include "engine/compiler/output_codes.hpp"
 #include "engine/compiler/network_decoders.hpp"
 #include "engine/compiler/statement_reader.hpp"
+#include "engine/frame/component_types.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/function_code.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
 
@@ -30,7 +32,6 @@ namespace {
 // ACSORS's errors by local index.
 constexpr int kAcsorsMessages[24] = {0,   3,   30,  377, 378, 368, 370, 379, 27,  380, 112, 4,
                                      112, 121, 122, 57,  123, 58,  240, 442, 241, 241, 141, 201};
-constexpr int kRecordWords = 7;
 constexpr int kScanChars = 80;  // "=" and "," are looked for among the statement's first 80 characters
 
 class SourceDecoder {
@@ -50,7 +51,7 @@ class SourceDecoder {
   }
   bool Statement(int length);
   bool Source(int length);
-  bool Value(const std::string& text, int word);
+  bool Value(const std::string& text, int& word);
   bool Port(int length);
 
   int& connection_;
@@ -84,12 +85,11 @@ bool SourceDecoder::Source(int length) {
   int slot = 0, number = 0;
   NAMPOS(item.arguments(1).Trimmed(), slot, path, number);
   if (number == 0) return Fail(6);
-  int r = KK(RUNCOM.IPCOMP + number);
-  r = r < 0 ? -r : r;
-  const int type = (KK(r) < 0 ? -KK(r) : KK(r)) % 1000;
+  const ComponentRecord component = ComponentList().Record(number);
+  const int type = component.Kind();
   if (type != kTypeJ && type != kTypeE) return Fail(7);
-  const int record = ListStore.count + 1;
-  for (int word : {number, type, KK(r + 3), KK(r + 4), KK(r + 5), 0, 0})
+  const AcSource source(ListStore.word, ListStore.count + 1);
+  for (int word : {number, type, component.Connection(1), component.Connection(2), component.Connection(3), 0, 0})
     if (!Append(word)) return false;
   ++sources_;
 
@@ -100,40 +100,40 @@ bool SourceDecoder::Source(int length) {
   if (right.rfind("COMPLEX(", 0) == 0) open = 8;
   if (right.rfind("POL(", 0) == 0) open = 4, polar = true;
   if (right.rfind("POLAR(", 0) == 0) open = 6, polar = true;
-  if (open == 0) return Value(right, record + 5);
+  if (open == 0) return Value(right, source.Value(1));
   if (right.back() != ')') return Fail(8);
   const int first = equals + open + 1;
   const int comma = STMPOS(",", first, std::min(length, kScanChars), StatementBuffer.View());
   // Without a comma the second value is missing.
   const int firstLast = comma > 0 ? comma - 1 : length - 1;
-  if (!Value(StatementTextOf(first, firstLast), record + 5)) return false;
-  if (!Value(comma > 0 ? StatementTextOf(comma + 1, length - 1) : std::string(), record + 6)) return false;
-  if (polar) ListStore.word(record + 1) = -type;
+  if (!Value(StatementTextOf(first, firstLast), source.Value(1))) return false;
+  if (!Value(comma > 0 ? StatementTextOf(comma + 1, length - 1) : std::string(), source.Value(2))) return false;
+  if (polar) source.Kind() = -type;
   return true;
 }
 
 // A number goes into the coefficient store; a register name gives its register; a component name
 // of the top level its component number.
-bool SourceDecoder::Value(const std::string& text, int word) {
+bool SourceDecoder::Value(const std::string& text, int& word) {
   double real = 0;
   float shortReal = 0;
   int integer = 0;
   if (!text.empty() && NUMVAL(text, static_cast<int>(text.size()), real, shortReal, integer) != kNotANumber) {
     const int code = StoreCoefficient(real);
     if (code == 0) return Fail(23, " ");
-    ListStore.word(word) = code;
+    word = code;
     return true;
   }
   if (!text.empty() && text.size() <= static_cast<std::size_t>(kSlotNameMax)) {
     int top = RUNCOM.rangeTop(5), position = 0;
     if (SYMSRC(text, RUNCOM.rangeStart(5), top, position, kForward, kSearch) == 1) {
-      ListStore.word(word) = RegisterCode(position - RUNCOM.rangeStart(5) + 1);
+      word = RegisterCode(position - RUNCOM.rangeStart(5) + 1);
       return true;
     }
     int slot = 0, number = 0;
     NAMPOS(text, slot, 0, number);
     if (number > 0) {
-      ListStore.word(word) = number;
+      word = number;
       return true;
     }
   }
@@ -174,12 +174,12 @@ bool SourceDecoder::Port(int length) {
   for (int word : {-(k - '0'), kTypeJ, nodes[0], nodes[1], 0, 0, 0})
     if (!Append(word)) return false;
   if (++RUNCOM.IPPORT(1) > 2) return Fail(21);
-  // The generated port conductance of this port joins the port's nodes.
-  const int components = KK(RUNCOM.IPCOMP);
-  int r = KK(RUNCOM.IPCOMP + components - 2 + (k - '0'));
-  r = r < 0 ? -r : r;
-  KK(r + 3) = nodes[0];
-  KK(r + 4) = nodes[1];
+  // The generated port conductance of this port, one of the last two components, joins the
+  // port's nodes.
+  const ComponentList list;
+  const ComponentRecord conductance = list.Record(list.Count() - 2 + (k - '0'));
+  conductance.Connection(1) = nodes[0];
+  conductance.Connection(2) = nodes[1];
   return RUNCOM.KSTAT > 0;
 }
 
@@ -198,7 +198,7 @@ void SourceDecoder::Run() {
     if (result != 1 || (length >= 3 && StatementTextOf(1, 3) == "END") || length == 0) {
       const int next = GTNEXT(length, result);
       if (next == 1) {
-        ListStore.word(RUNCOM.NAC) = statements_;
+        AcSourceList(ListStore.word, RUNCOM.NAC).Count() = statements_;
         ShowContextObject("");
         int top = RUNCOM.rangeTop(5), position = 0;
         if (SYMSRC("Y11", RUNCOM.rangeStart(5), top, position, kForward, kSearch) == 1)

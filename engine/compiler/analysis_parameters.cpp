@@ -14,8 +14,10 @@
 #include "engine/compiler/decoders.hpp"
 #include "engine/compiler/items_and_numbers.hpp"
 #include "engine/compiler/statement_reader.hpp"
+#include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/function_code.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
 
@@ -34,8 +36,6 @@ constexpr int kParamMessages[kParamReported + 1] = {0,   3,   15,  78,  377, 73,
 constexpr int kNextrap = 2, kPeriod = 3, kM = 4, kNper = 5, kFft = 12, kPolzer = 13, kQ = 15;
 constexpr int kShowvar = 23, kElock = 21, kEventin = 24;
 constexpr int kOmega = -3, kTime = -1, kLastdump = 0;
-constexpr int kIntervals = 10;
-constexpr int kPlainInterval = 7, kFileInterval = 4, kFftInterval = 3;
 constexpr int kValueText = 80;
 constexpr int kDumpPool = 240;
 
@@ -86,17 +86,19 @@ class ParameterDecoder {
 
 bool ParameterDecoder::HasInterval() const {
   for (int i = 1; i <= RUNCOM.NINTVL && i <= kIntervals; ++i)
-    if (RUNCOM.INTVAL(i) == subsection_.kind) return true;
+    if (OutputInterval(i).Kind() == subsection_.kind) return true;
   return false;
 }
 
 bool ParameterDecoder::AddInterval(double start, double stop, double step, double logarithmic, int type) {
   if (RUNCOM.NINTVL >= kIntervals) return Fail(kParamTableFull);
-  const int n = ++RUNCOM.NINTVL;
-  RUNCOM.INTVAL(n) = subsection_.kind;
-  RUNCOM.intervalTypes(n) = type;
-  const double words[4] = {start, stop, step, logarithmic};
-  for (int w = 1; w <= 4; ++w) RUNCOM.intervalTable(n, w) = words[w - 1];
+  const OutputInterval interval(++RUNCOM.NINTVL);
+  interval.Kind() = subsection_.kind;
+  interval.Type() = type;
+  interval.Start() = start;
+  interval.Stop() = stop;
+  interval.Step() = step;
+  interval.Logarithmic() = logarithmic;
   return true;
 }
 
@@ -104,14 +106,15 @@ bool ParameterDecoder::AddInterval(double start, double stop, double step, doubl
 bool ParameterDecoder::Interval(int index, int length, int equals, const std::string &fileText, bool ascii) {
   const int k = subsection_.kind;
   if (equals == 0) return Fail(kParamNeedsValue);
-  if ((index == kTime && k == 4) || (index < kTime && (k == 2 || k == 3))) return Fail(kParamIllegalMode);
+  if ((index == kTime && IsAc(k)) || (index < kTime && IsTimeDomain(k))) return Fail(kParamIllegalMode);
   int n = 0;
-  if (k != 1) {
+  if (!IsDc(k)) {
     if (RUNCOM.NINTVL >= kIntervals) return Fail(kParamTableFull);
     n = ++RUNCOM.NINTVL;
-    RUNCOM.INTVAL(n) = k;
+    OutputInterval(n).Kind() = k;
   }
-  for (int w = 1; w <= 4; ++w) RUNCOM.intervalRecords(w, k) = 0;
+  const AnalysisInterval record(k);
+  for (int w = 1; w <= AnalysisInterval::kWords; ++w) record.Word(w) = 0;
   int values = 0;
   std::string item;
   for (int p = equals + 1; p <= length + 1; ++p) {
@@ -122,7 +125,7 @@ bool ParameterDecoder::Interval(int index, int length, int equals, const std::st
     }
     if (c == ':') {
       if (item != "LOG" || values != 2) return Fail(kParamLogFormat);
-      RUNCOM.intervalRecords(4, k) = 1;
+      record.Logarithmic() = 1;
     } else {
       if (values >= 3) return Fail(kParamTooManyValues);
       double value = 0;
@@ -130,25 +133,25 @@ bool ParameterDecoder::Interval(int index, int length, int equals, const std::st
       if (code == -2) return Fail(kParamValueTooLong);
       if (code < 0) return Fail(kParamRegisterFull);
       if (code == 0) return Fail(kParamNotNumber);
-      RUNCOM.intervalRecords(++values, k) = value;
+      record.Word(++values) = value;
     }
     item.clear();
   }
-  if (k == 1) RUNCOM.dcIndependentGiven = 1;
-  if (index == kOmega) RUNCOM.intervalRecords(4, k) += RUNCOM.CodeBoundary;
-  double &start = RUNCOM.intervalRecords(1, k);
-  double &stop = RUNCOM.intervalRecords(2, k);
-  double &step = RUNCOM.intervalRecords(3, k);
-  if (RUNCOM.intervalRecords(4, k) > 0.001) {
+  if (IsDc(k)) RUNCOM.dcIndependentGiven = 1;
+  if (index == kOmega) record.Logarithmic() += RUNCOM.CodeBoundary;
+  double &start = record.Start();
+  double &stop = record.Stop();
+  double &step = record.Step();
+  if (record.Logarithmic() > 0.001) {
     if (stop == 0 || step == 0) return Fail(kParamLogIndices);
     if (start <= 0) start = stop * 0.0001;
   }
-  if (values == 1 && k == 2) return Fail(kParamNoTimeSweep);
+  if (values == 1 && IsTransient(k)) return Fail(kParamNoTimeSweep);
   if (values == 1) stop = step = start;
   if (values == 2) step = stop - start;
-  if (k != 2 && k != 3) return true;
+  if (!IsTimeDomain(k)) return true;
 
-  int type = kPlainInterval;
+  int type = kIntervalPlain;
   if (fileText.empty()) {
     AnalysisTimeRange(1) = start;
     AnalysisTimeRange(2) = stop;
@@ -156,21 +159,23 @@ bool ParameterDecoder::Interval(int index, int length, int equals, const std::st
     std::string_view current = RUNCOM.intervalFileName.Trimmed();
     if (!current.empty() && current != fileText) return Fail(kParamFileName);
     RUNCOM.intervalFileName = fileText;
-    type = ascii ? -kFileInterval : kFileInterval;
+    type = ascii ? -kIntervalFile : kIntervalFile;
   }
-  RUNCOM.intervalTypes(n) = type;
-  for (int w = 1; w <= 4; ++w) {
-    RUNCOM.intervalTable(n, w) = RUNCOM.intervalRecords(w, k);
-    RUNCOM.intervalRecords(w, k) = 0;
-  }
+  const OutputInterval interval(n);
+  interval.Type() = type;
+  interval.Start() = record.Start();
+  interval.Stop() = record.Stop();
+  interval.Step() = record.Step();
+  interval.Logarithmic() = record.Logarithmic();
+  for (int w = 1; w <= AnalysisInterval::kWords; ++w) record.Word(w) = 0;
   return true;
 }
 
 bool ParameterDecoder::Parameter(int index, int length, int equals) {
   const int k = subsection_.kind;
-  if (index == kElock && k != 1) return Fail(kParamElock);
+  if (index == kElock && !IsDc(k)) return Fail(kParamElock);
   if (index == kEventin) {
-    if (k == 1 || k == 4) return Fail(kParamEventin);
+    if (!IsTimeDomain(k)) return Fail(kParamEventin);
     RUNCOM.eventUnits(k) = 1;
   }
   if (index == kShowvar) RUNCOM.varListingFlag = 1;
@@ -186,7 +191,7 @@ bool ParameterDecoder::Parameter(int index, int length, int equals) {
   double value = 0;
   const int code = DecodeValue(text, value);
   if (code == -2) return Fail(kParamValueTooLong);
-  if (code == 0 && (k == 2 || k == 3) && text.size() <= 8 && !text.empty()) {
+  if (code == 0 && IsTimeDomain(k) && text.size() <= 8 && !text.empty()) {
     // A variable of the description: the analysis reads the parameter from it
     // at every step.
     int top = RUNCOM.rangeTop(4);
@@ -234,27 +239,28 @@ bool ParameterDecoder::End(int length, int readerResult) {
   ShowContextObject("");
   const int k = subsection_.kind;
   const double period = RUNCOM.PAR(kPeriod, k);
-  if (k == 3 && given_(kPeriod) == 0) return Fail(kParamNoPeriod);
-  if (k == 2 && period != 0 && !HasInterval()) {
-    if (!AddInterval(0, period, period, 0, kPlainInterval)) return false;
-    RUNCOM.intervalRecords(1, 2) = 0;
-    RUNCOM.intervalRecords(2, 2) = period;
-    RUNCOM.intervalRecords(3, 2) = period;
+  if (IsPeriodic(k) && given_(kPeriod) == 0) return Fail(kParamNoPeriod);
+  if (IsTransient(k) && period != 0 && !HasInterval()) {
+    if (!AddInterval(0, period, period, 0, kIntervalPlain)) return false;
+    const AnalysisInterval record(kTransientKind);
+    record.Start() = 0;
+    record.Stop() = period;
+    record.Step() = period;
   }
-  if (k == 3) {
+  if (IsPeriodic(k)) {
     // A period below zero is as unusable as zero.
     if (period <= 0) return Fail(kParamPeriodZero);
-    if (!HasInterval() && !AddInterval(0, period, period, 0, kPlainInterval)) return false;
-    if (RUNCOM.PAR(kFft, 3) != 0 && !AddInterval(0, period, period / 1024, 0, kFftInterval)) return false;
-    const double q = RUNCOM.PAR(kQ, 3);
-    if (RUNCOM.PAR(kNextrap, 3) >= 0.5) {
-      if (q + 2 * RUNCOM.PAR(kM, 3) * RUNCOM.PAR(kNper, 3) > 50) return Fail(kParamTotalPeriods);
+    if (!HasInterval() && !AddInterval(0, period, period, 0, kIntervalPlain)) return false;
+    if (RUNCOM.PAR(kFft, kPeriodicKind) != 0 && !AddInterval(0, period, period / 1024, 0, kIntervalFftGrid)) return false;
+    const double q = RUNCOM.PAR(kQ, kPeriodicKind);
+    if (RUNCOM.PAR(kNextrap, kPeriodicKind) >= 0.5) {
+      if (q + 2 * RUNCOM.PAR(kM, kPeriodicKind) * RUNCOM.PAR(kNper, kPeriodicKind) > 50) return Fail(kParamTotalPeriods);
     } else if (q > 50) {
       return Fail(kParamPeriods);
     }
   }
-  if (k == 4 && given_(kPolzer) != 0 && valueGiven_(kPolzer) == 0) {
-    const double start = RUNCOM.intervalRecords(1, 4), stop = RUNCOM.intervalRecords(2, 4);
+  if (IsAc(k) && given_(kPolzer) != 0 && valueGiven_(kPolzer) == 0) {
+    const double start = AnalysisInterval(kAcKind).Start(), stop = AnalysisInterval(kAcKind).Stop();
     double polzer;
     if (stop == 0 && start > 0)
       polzer = start;
@@ -262,9 +268,9 @@ bool ParameterDecoder::End(int length, int readerResult) {
       polzer = std::sqrt(std::fabs(stop));
     else
       polzer = std::sqrt(std::fabs(start * stop));  // a negative bound must not give NaN
-    RUNCOM.PAR(kPolzer, 4) = polzer == 0 ? 1.0 : polzer;
+    RUNCOM.PAR(kPolzer, kAcKind) = polzer == 0 ? 1.0 : polzer;
   }
-  if (!HasInterval() && ((k == 2 && period == 0) || (k == 4 && RUNCOM.PAR(kPolzer, 4) == 0)))
+  if (!HasInterval() && ((IsTransient(k) && period == 0) || (IsAc(k) && RUNCOM.PAR(kPolzer, kAcKind) == 0)))
     return Fail(kParamNoSweep);
   CloseParameterLists(subsection_);
   int top = RUNCOM.rangeTop(5);
@@ -363,8 +369,8 @@ bool ParameterDecoder::Statement(int length, bool &done) {
 }
 
 void ParameterDecoder::Run() {
-  if (subsection_.kind == 1) {
-    RUNCOM.dcMethod = 0;
+  if (IsDc(subsection_.kind)) {
+    RUNCOM.dcMethod = kNoDcMethod;
     RUNCOM.KONTIN = 0;
     RUNCOM.dcSweepKind = 0;
     RUNCOM.dcSweepCode = 0;

@@ -15,6 +15,7 @@
 #include "engine/compiler/output_specifications.hpp"
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/errors.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
 
@@ -42,12 +43,12 @@ void BLONAM(int type, const OutputItem& item, std::span<char> text) {
     if (i > 1) arguments += ",";
     arguments += item.arguments(i).Trimmed();
   }
-  int t = std::abs(type) % 1000;
-  if (t > 100)
-    name += std::string(1, "VI%TQSB"[std::min(t - 101, 6)]) + "*ALL";
-  else if (t >= 1 && t <= 5)
+  int t = OutputEntry::TypeWithoutColumn(type);
+  if (t > kOutGroup)
+    name += std::string(1, "VI%TQSB"[std::min(t - kOutGroup - 1, 6)]) + "*ALL";
+  else if (t >= kOutVoltage && t <= kOutQ)
     name += std::string(1, "VI%TQ"[t - 1]) + "(" + arguments + ")";
-  else if (t == 7)
+  else if (t == kOutBranch)
     name += "BRANCH(" + arguments + ")";
   else
     name += arguments;
@@ -72,7 +73,7 @@ void BLODAT(DecoderCall&) {
     if (ListStore.count >= kListStoreWords) return error = kTooManyBlocs, false;
     int head = ++ListStore.count;
     // A bloc that receives no variable still reads as empty.
-    ListStore.word(head) = 0;
+    BlocList(ListStore.word, head).Count() = 0;
     BlocTable.listPosition(bloc) = head;
     BlocTable.type(bloc) = StatementTextOf(6, std::min(length, 5 + 32));
     int records = 0, callCount = 0;

@@ -90,7 +90,7 @@ struct MatrixTableRecord {
   Table1<int, NWWMAT, 278> MATROW, MATCOL;
   Table1<int, NWWMAT, 278> MATADR;          // B + register, 2B + component, or a variable / component-list position
   Table1<int, NWWMAT, 278> MATKND;          // kMatrixPlain ... kMatrixPlainCopy
-  Table1<int, NWWMAT, 278> MATCTX;          // 0 network, model slot, -1 $CON, analysis kind in $POS
+  Table1<int, NWWMAT, 278> MATCTX;          // 0 network, -1 $CON, analysis kind in $POS, above them a model slot
   Table1<int, NWWMAT, 278> MATRHS;          // the right side is a matrix expression
   Table1<int, NWWMAT, 278> MATINF;          // the values came from a matrix file
   Table1<int, NWWMAT, 278> MATOK;           // the network decoder has handled the definition

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/frame/function_code.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/model/control_lists.hpp"
 #include "engine/model/model.hpp"
@@ -114,8 +115,6 @@ std::string_view NameOf(std::string_view name) {
   return name.substr(0, std::min<std::size_t>(name.size(), kSlotNameMax));
 }
 
-int SafeKK(long i) { return Table1<int, NWWCOD>::InRange(i) ? KK(i) : 0; }
-// A word of the control code, wherever it is now (0 outside it).
 int SafeList(long i) {
   const WordTable store = ControlCodeStore();
   return store.Holds(i) ? store(i) : 0;
@@ -223,14 +222,13 @@ void NAMPOS(std::string_view name, int& slot, int code, int& index) {
   index = 0;
   slot = 0;
   std::string_view wanted = NameOf(name);
-  int ip = RUNCOM.IPCOMP;
-  if (ip <= 0) return;
-  int count = SafeKK(ip);
+  if (RUNCOM.IPCOMP <= 0) return;
+  const ComponentList list(WordStore::Quiet(KK), RUNCOM.IPCOMP);
+  int count = list.Count();
   for (int i = 1; i <= count; ++i) {
-    int r = SafeKK(ip + i);
-    if (r < 0) r = -r;
-    if (SafeKK(r + 1) != code) continue;
-    int s = SafeKK(r + 2);
+    const ComponentRecord record = list.Record(i);
+    if (record.Path() != code) continue;
+    int s = record.NameSlot();
     if (SlotText(s) == wanted) {
       slot = s < 0 ? -s : s;
       index = i;
@@ -326,13 +324,12 @@ int INSNAM(int code, int kind, std::span<char> text, int& length) {
       length = LastNonBlank(std::string_view(text.data(), static_cast<std::size_t>(length)));
     }
   } else {
-    int r = SafeKK(RUNCOM.IPCOMP + code);
-    if (r < 0) r = -r;
+    const ComponentRecord record = ComponentList(WordStore::Quiet(KK), RUNCOM.IPCOMP).Record(code);
     char pathText[256] = {};
     int pathLength = 0;
-    int opened = GetPathText(SafeKK(r + 1), pathLength, pathText, static_cast<int>(sizeof pathText));
+    int opened = GetPathText(record.Path(), pathLength, pathText, static_cast<int>(sizeof pathText));
     PutText(text, length, std::string_view(pathText, static_cast<std::size_t>(std::clamp(pathLength, 0, 255))));
-    std::string name = SlotText(SafeKK(r + 2));
+    std::string name = SlotText(record.NameSlot());
     if (kind == 7) {
       PutText(text, length, name.rfind('M', 0) == 0 ? "MUTUAL(" : "BRANCH(");
       PutText(text, length, name);
@@ -348,7 +345,7 @@ int INSNAM(int code, int kind, std::span<char> text, int& length) {
     std::size_t blank = written.find(' ');
     if (blank != std::string_view::npos) length = static_cast<int>(blank);
     for (int i = 0; i < opened; ++i) PutText(text, length, ")");
-    result = RegisterOfCode(SafeKK(r + 9));
+    result = RegisterOfCode(record.ValueWord());
   }
   if (length < static_cast<int>(text.size()))
     text[static_cast<std::size_t>(length)] = '\0';

@@ -11,8 +11,10 @@
 #include "engine/compiler/component_decoding.hpp"
 #include "engine/compiler/decoders.hpp"
 #include "engine/compiler/items_and_numbers.hpp"
+#include "engine/frame/component_types.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/function_code.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
@@ -33,9 +35,10 @@ struct TypeRow {
   int code;
 };
 constexpr TypeRow kComponentTypes[22] = {
-    {"%", 1},   {"R", 2},   {"r", 2},   {"C", 4},   {"c", 4},   {"L", 3},   {"l", 3}, {"G", 5},
-    {"g", 5},   {"J", 6},   {"j", 6},   {"E", 7},   {"e", 7},   {"M", 8},   {"m", 8}, {"DN", 14},
-    {"dn", 14}, {"QS", 16}, {"qs", 16}, {"BN", 17}, {"bn", 17}, {"#", 100},
+    {"%", kTypeVariable}, {"R", kTypeR},   {"r", kTypeR},   {"C", kTypeC},   {"c", kTypeC},   {"L", kTypeL},
+    {"l", kTypeL},        {"G", kTypeG},   {"g", kTypeG},   {"J", kTypeJ},   {"j", kTypeJ},   {"E", kTypeE},
+    {"e", kTypeE},        {"M", kTypeM},   {"m", kTypeM},   {"DN", kTypeDN}, {"dn", kTypeDN}, {"QS", kTypeQS},
+    {"qs", kTypeQS},      {"BN", kTypeBN}, {"bn", kTypeBN}, {"#", kTypeModel},
 };
 
 const TypeRow* TypeRowOf(std::string_view name) {
@@ -67,7 +70,9 @@ constexpr ComponentData kComponentData[9] = {
 
 }  // namespace
 
-const ComponentData* ComponentDataOf(int type) { return type >= 1 && type <= 8 ? &kComponentData[type] : nullptr; }
+const ComponentData* ComponentDataOf(int type) {
+  return type >= kTypeVariable && type <= kTypeM ? &kComponentData[type] : nullptr;
+}
 
 int ModelHeadPosition(int modelSlot) {
   if (modelSlot < RUNCOM.rangeStart(2) || modelSlot + 1 > NWWCOF) return 0;
@@ -81,7 +86,7 @@ bool IsMatrixStamp(int modelSlot) {
   if (modelSlot < RUNCOM.rangeStart(2) || modelSlot > NWWCOF) return false;
   const int first = RUNCOM.rangeStart(3) + II(modelSlot) - 1;
   const int r = first >= 1 && first <= NWWCOF ? std::abs(II(first)) : 0;
-  return Table1<int, NWWCOD>::InRange(r) && KK(r) == kTypeStamp;
+  return Table1<int, NWWCOD>::InRange(r) && BranchRecord(KK, r, 0).TypeWord() == kTypeStamp;
 }
 
 int RegisterCodeOf(std::string_view name) {
@@ -259,7 +264,7 @@ bool ComponentDecoder::LocalDefinition(std::string_view item) {
     type_ = kTypeJump;
   } else {
     const TypeRow* row = TypeRowOf(item);
-    type_ = row->code < 20 ? row->code % 10 : row->code;
+    type_ = KindOfLetterCode(row->code);
     fullCode_ = row->code;
   }
   if (shortcir_ && (type_ == kTypeCondition || type_ == kTypeJump)) return Fail(29);
@@ -270,7 +275,8 @@ bool ComponentDecoder::LocalDefinition(std::string_view item) {
   registered_ = std::string(item);
   componentCode_ = type_ == kTypeCondition ? ComponentCode(componentSlot_ - RUNCOM.rangeStart(3) + 1) : 0;
   if (scope_.KPOS + 4 > KK(1)) return Fail(4);
-  KK(scope_.KPOS + 1) = RegisterCode(slot - RUNCOM.rangeStart(5) + 1);
+  // The label's register stands where a value statement keeps its component code.
+  Record().Node(1) = RegisterCode(slot - RUNCOM.rangeStart(5) + 1);
   localDefinition_ = true;
   L_ = 5;
   valuesLeft_ = 1;
@@ -291,7 +297,7 @@ bool ComponentDecoder::NameItem(std::string_view item, int delimiter) {
   const TypeRow* row = TypeRowOf(item);
   const bool condition = item.rfind("?20", 0) == 0 || item.rfind("?21", 0) == 0;
   if (condition && delimiter == 1) return Fail(1);
-  if (condition || (delimiter == 5 && row != nullptr && row->code != 1 && row->code != 100))
+  if (condition || (delimiter == 5 && row != nullptr && row->code != kTypeVariable && row->code != kTypeModel))
     return LocalDefinition(item);
 
   std::string registered(item);
@@ -301,15 +307,15 @@ bool ComponentDecoder::NameItem(std::string_view item, int delimiter) {
     char name[16];
     std::snprintf(name, sizeof name, "USERB%03d", (1000 + UserBlocCount) % 1000);
     registered = name;
-  } else if (row == nullptr || (row->code != 1 && delimiter == 4)) {
+  } else if (row == nullptr || (row->code != kTypeVariable && delimiter == 4)) {
     type_ = kTypeAssignment;
   } else {
     fullCode_ = row->code;
-    type_ = row->code < 20 ? row->code % 10 : row->code;
+    type_ = KindOfLetterCode(row->code);
   }
   if (type_ == kTypeModel && !registered.empty() && registered[0] == '#') registered.erase(0, 1);
   if (type_ == kTypeVariable && !registered.empty() && registered[0] == '%') registered.erase(0, 1);
-  if (pwl_ && fullCode_ != 6 && fullCode_ != 7) return Fail(34);
+  if (pwl_ && fullCode_ != kTypeJ && fullCode_ != kTypeE) return Fail(34);
   if (shortcir_ && (type_ == kTypeVariable || type_ == kTypeM)) return Fail(29);
   if (type_ == kTypeAssignment) {
     int top5 = RUNCOM.rangeTop(5);
@@ -352,7 +358,7 @@ bool ComponentDecoder::NameItem(std::string_view item, int delimiter) {
     int stamp = 0;
     if (depth == 0 && RELOPS(text_, p, end, stamp)) {
       to_ = to_ < 0 ? -end : end;
-      stampType_ = stamp + 1000 * type_;
+      stampType_ = StampReference(type_, stamp);
       type_ = stampType_;
     }
   }
@@ -369,7 +375,7 @@ bool ComponentDecoder::NameItem(std::string_view item, int delimiter) {
     L_ = 5;
     valuesLeft_ = 1;
     if (scope_.KPOS + L_ - 1 > KK(1)) return Fail(4);
-    KK(scope_.KPOS + 1) = componentCode_;
+    Record().Node(1) = componentCode_;
   } else if (type_ == kTypeUserBloc) {
     valuesLeft_ = 1;
   } else {
@@ -392,7 +398,7 @@ bool ComponentDecoder::NodeItem(std::string_view item, int delimiter) {
   if (scope_.KPOS + word - 1 > KK(1)) return Fail(4);
   if (item == "0" || item == "NREF") {
     if (kind != 1) return Fail(6);
-    KK(scope_.KPOS + word - 1) = 0;
+    Record().Word(word) = 0;
   } else {
     if (e4_ > RUNCOM.rangeStart(5) - 2) return Fail(7);
     int slot = 0;
@@ -404,7 +410,7 @@ bool ComponentDecoder::NodeItem(std::string_view item, int delimiter) {
       if (type_ != kTypeUserBloc && std::abs(II(slot)) != kind) return Fail(8);
       if (kind == 1) II(slot) = 1;
     }
-    KK(scope_.KPOS + word - 1) = slot - scope_.SYSFST + 1;
+    Record().Word(word) = slot - scope_.SYSFST + 1;
   }
   ++nodesRead_;
   return true;
@@ -412,10 +418,12 @@ bool ComponentDecoder::NodeItem(std::string_view item, int delimiter) {
 
 bool ComponentDecoder::NodesComplete() {
   if (ComponentDataOf(type_) == nullptr || nodesRead_ >= nodesExpected_) return true;
-  if (nodesRead_ == 1 && (fullCode_ == 14 || fullCode_ == 17)) return true;
-  if (nodesRead_ == 1 && fullCode_ == 16) {
-    KK(scope_.KPOS + 2) = KK(scope_.KPOS + 1);
-    KK(scope_.KPOS + 1) = 0;
+  if (nodesRead_ == 1 && (fullCode_ == kTypeDN || fullCode_ == kTypeBN)) return true;
+  if (nodesRead_ == 1 && fullCode_ == kTypeQS) {
+    // A QS given one node: it is the second, the first is the reference node.
+    const BranchRecord record = Record();
+    record.Node(2) = record.Node(1);
+    record.Node(1) = 0;
     return true;
   }
   return false;
@@ -432,11 +440,12 @@ bool ComponentDecoder::ModelName(std::string_view item) {
   modelSlot_ = slot;
   modelHead_ = r;
   if (stampType_ == 0) type_ = kTypeModel + slot - RUNCOM.rangeStart(2) + 1;
-  parameters_ = CountOfWord(KK(r));
-  externalNodes_ = CountOfWord(KK(r + 1));
-  instanceLength_ = CountOfWord(KK(r + 2)) + 1;
-  defaultSlot_ = KK(r + 3) == 0 ? 0 : CountOfWord(KK(r + 3));
-  copies_ = CountOfWord(KK(r + 4));
+  const ModelHeader header(KK, r);
+  parameters_ = header.ParameterCount();
+  externalNodes_ = header.ExternalNodes();
+  instanceLength_ = header.LocalVariables() + 1;
+  defaultSlot_ = header.DefaultSlot();
+  copies_ = header.CopyVariables();
   if (nodesRead_ != externalNodes_) return Fail(10);
   return true;
 }
@@ -446,7 +455,7 @@ bool ComponentDecoder::ModelArgument(std::string_view item) {
   if (argumentsGiven_ > parameters_ + copies_) return Fail(12);
   const int j = argumentsGiven_;
   // A stamp's head block has no kind words after it: its one argument is a value.
-  const int expected = IsMatrixStamp(modelSlot_) ? 0 : (KK(modelHead_ + 6 + (j - 1) / 7) >> (2 * ((j - 1) % 7))) & 3;
+  const int expected = IsMatrixStamp(modelSlot_) ? 0 : ModelHeader(KK, modelHead_).ArgumentKind(j);
   int code = 0, kind = 0;
   int slot = 0;
   int lastDefault = defaultSlot_ + parameters_ - 1;
@@ -470,22 +479,23 @@ bool ComponentDecoder::EndOfInstance() {
   const int r = scope_.KPOS;
   const int words = instanceLength_ + static_cast<int>(valueArguments_.size());
   if (r + words - 1 > KK(1)) return Fail(4);
-  KK(r) = type_;
-  int w = 2 + externalNodes_;
-  for (int code : systemArguments_) KK(r + (w++) - 1) = code;
+  const InstanceRecord instance(KK, r);
+  instance.TypeWord() = type_;
+  int k = externalNodes_ + 1;
+  for (int code : systemArguments_) instance.Actual(k++) = code;
   // The remaining local variables of the model get new system variables in every instance.
   const int modelNumber = modelSlot_ - RUNCOM.rangeStart(2) + 1;
   const int localStart = ModelVariableLimits(std::clamp(modelNumber, 0, kModelNames)) - (instanceLength_ - 1);
-  for (; w <= instanceLength_; ++w) {
+  for (; k < instanceLength_; ++k) {
     if (e4_ > RUNCOM.rangeStart(5) - 2) return Fail(7);
     int slot = ++e4_;
     PutSlotName(slot, "");
-    int local = localStart + w - 2;
+    int local = localStart + k - 1;
     II(slot) = local >= 1 && local <= NWWCOF ? II(local) : 1;
-    KK(r + w - 1) = slot - scope_.SYSFST + 1;
+    instance.Actual(k) = slot - scope_.SYSFST + 1;
   }
   for (std::size_t i = 0; i < valueArguments_.size(); ++i)
-    KK(r + instanceLength_ + static_cast<int>(i)) = valueArguments_[i];
+    instance.Actual(instanceLength_ + static_cast<int>(i)) = valueArguments_[i];
   recordLength_ = words;
   if (!DefineVariable(0)) return false;
   scope_.KLEN = recordLength_;
@@ -511,7 +521,7 @@ bool ComponentDecoder::DefineVariable(int spec) {
   const int word = std::abs(spec) % 10;
   if (scope_.KPOS + word - 1 > KK(1)) return Fail(4);
   II(slot) = kind;
-  KK(scope_.KPOS + word - 1) = slot - scope_.SYSFST + 1;
+  Record().Word(word) = slot - scope_.SYSFST + 1;
   return true;
 }
 
@@ -521,7 +531,8 @@ bool ComponentDecoder::EndOfStatement() {
   if (done_ || componentSlot_ == 0) return true;
   if (redefinition_) II(componentSlot_) = -std::abs(II(componentSlot_));
   const int r = recordStart_;
-  if (type_ == kTypeE && KK(r + 1) == KK(r + 2)) return Fail(36);
+  const BranchRecord record(KK, r, L_ - 4);
+  if (type_ == kTypeE && record.Node(1) == record.Node(2)) return Fail(36);
   ComponentLevel(componentSlot_) = static_cast<unsigned char>(IfConstructs.depth);
   return true;
 }

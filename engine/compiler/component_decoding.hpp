@@ -8,6 +8,7 @@
 
 #include "engine/compiler/decoders.hpp"
 #include "engine/compiler/network_decoders.hpp"
+#include "engine/frame/record_views.hpp"
 
 namespace tirmex {
 
@@ -87,6 +88,8 @@ class ComponentDecoder {
   bool Contains(std::string_view pattern) const;
   bool NodesComplete();
   OperandScope Operands();
+  // The branch record being built (its length L_ is set once the type is known).
+  BranchRecord Record() const { return BranchRecord(KK, scope_.KPOS, L_ - 4); }
 
   NetworkScope& scope_;
   StatementText& text_;

@@ -13,8 +13,10 @@
 #include "engine/compiler/component_decoding.hpp"
 #include "engine/compiler/decoders.hpp"
 #include "engine/compiler/items_and_numbers.hpp"
+#include "engine/frame/component_types.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/function_code.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
@@ -124,7 +126,7 @@ bool SIMFUN(std::string_view text, int end, int pos, const OperandScope& s, int&
     int table = -KFADR(f);
     byNumber = GetTableForm(table) == 1;
   } else if (KFADR(f) > 0 && Table1<int, kFunctionCodeWords>::InRange(KFADR(f) + 1)) {
-    expected = KF(KFADR(f) + 1) % 1000;
+    expected = FunctionHead(KF, KFADR(f)).ArgumentCount();
   } else {
     return false;
   }
@@ -287,7 +289,7 @@ void ACHECK(std::string_view name, const OperandScope& s, int& code, int& kind) 
             error = 7;
           } else {
             II(slot) = referenceKind;
-            KK(r + std::abs(data->spec) % 10 - 1) = slot - scope.SYSFST + 1;
+            BranchRecord(KK, r, data->words - 4).Word(std::abs(data->spec) % 10) = slot - scope.SYSFST + 1;
           }
         }
       } else if (std::abs(II(slot)) != referenceKind) {
@@ -335,16 +337,16 @@ void FUNLNK(bool fresh, int f, int& kinds, int& overflow) {
     return;
   }
   if (f > kFunctionHeads) return;
-  const int head = KFADR(f);
-  if (head <= 0 || !Table1<int, kFunctionCodeWords>::InRange(head + 2)) return;
+  const FunctionHead head(KF, KFADR(f));
+  if (head.Position() <= 0 || !Table1<int, kFunctionCodeWords>::InRange(head.Position() + 2)) return;
   if (!fresh) {
-    kinds = KF(head + 2);
+    kinds = head.SlotKinds();
     return;
   }
-  const bool procedure = KF(head) < 0;
-  const int declared = KF(head + 1) % 1000;
-  const int codeStart = head + 3 + (procedure ? declared + 1 : 0);
-  const int end = std::abs(KF(head));
+  const bool procedure = head.IsProcedure();
+  const int declared = head.ArgumentCount();
+  const int codeStart = head.BodyStart();
+  const int end = head.End();
   if (end < codeStart || end > KFTOP) return;
   std::vector<int> slots;
   bool callsZeroref = false;
@@ -355,7 +357,7 @@ void FUNLNK(bool fresh, int f, int& kinds, int& overflow) {
       if (int k = BuiltinSlotKind(n)) into.push_back(k);
       if (n == kFunctionZeroref) callsZeroref = true;
     } else if (n <= kFunctionHeads && KFADR(n) > 0 && Table1<int, kFunctionCodeWords>::InRange(KFADR(n) + 2)) {
-      for (int m = KF(KFADR(n) + 2); m > 0; m /= 4)
+      for (int m = FunctionHead(KF, KFADR(n)).SlotKinds(); m > 0; m /= 4)
         if (m % 4 != 0) into.push_back(m % 4);
     }
   };
@@ -403,8 +405,8 @@ void FUNLNK(bool fresh, int f, int& kinds, int& overflow) {
   out.push_back(KF(end));
   for (std::size_t i = 0; i < out.size(); ++i) KF(codeStart + static_cast<int>(i)) = out[i];
   KFTOP += added;
-  KF(head) = procedure ? -(end + added) : end + added;
-  KF(head + 2) = static_cast<int>(packed);
+  head.ClosingWord() = procedure ? -(end + added) : end + added;
+  head.SlotKinds() = static_cast<int>(packed);
   kinds = static_cast<int>(packed);
 }
 
@@ -493,9 +495,10 @@ bool ComponentDecoder::Value() {
     valueWord = PlaceholderCode();
   }
   if (r + L_ - 1 > KK(1)) return Fail(4);
-  KK(r) = type_;
-  KK(r + L_ - 3) = valueWord;
-  int length = L_ - 2;
+  const BranchRecord record(KK, r, L_ - 4);
+  record.TypeWord() = type_;
+  record.ValueWord() = valueWord;
+  int length = record.PlainLength();
   if (function != 0) {
     int kinds = 0, overflow = 0;
     FUNLNK(fresh, function, kinds, overflow);
@@ -509,10 +512,10 @@ bool ComponentDecoder::Value() {
     }
     const int n = static_cast<int>(codes.size());
     if (r + L_ - 1 + n + 1 > KK(1)) return Fail(4);
-    KK(r + L_ - 2) = function;
-    KK(r + L_ - 1) = n;
-    for (int i = 0; i < n; ++i) KK(r + L_ + i) = codes[static_cast<std::size_t>(i)];
-    length = L_ + n;
+    record.FunctionNumber() = function;
+    record.ArgumentCount() = n;
+    for (int i = 1; i <= n; ++i) record.Argument(i) = codes[static_cast<std::size_t>(i - 1)];
+    length = record.LengthWith(n);
     for (int code : codes)
       if (IsVariableCode(code)) {
         if (type_ == kTypeAssignment) return Fail(19);
@@ -529,14 +532,16 @@ bool ComponentDecoder::Value() {
 
   scope_.KLEN = length;
   scope_.KPOS = r + length;
-  if (type_ < 22) {
+  // The component code follows the record of every component kind.
+  if (type_ <= kTypeJump) {
     if (scope_.KPOS > KK(1)) return Fail(4);
     KK(scope_.KPOS) = componentCode_;
     ++scope_.KPOS;
   }
-  if (redefinition_ && type_ >= 1 && type_ <= 9) {
-    if (KK(r + 1) != KK(earlierRecord_ + 1)) return Fail(24);
-    if (type_ >= 2 && KK(r + 2) != KK(earlierRecord_ + 2)) return Fail(24);
+  if (redefinition_ && type_ >= kTypeVariable && type_ <= kTypeReciprocalG) {
+    const BranchRecord earlier(KK, earlierRecord_, record.Nodes());
+    if (record.Node(1) != earlier.Node(1)) return Fail(24);
+    if (type_ >= kTypeR && record.Node(2) != earlier.Node(2)) return Fail(24);
   }
   return true;
 }
@@ -658,8 +663,9 @@ bool ComponentDecoder::CompileValue(int pos, int& end, int& function, int& argum
       if (RUNCOM.KSTAT <= 0) return Fail(0);
       codes.push_back(code);
       if (procedureHead > 0) {
-        const int word = procedureHead + 3 + static_cast<int>(codes.size());
-        marks.push_back(Table1<int, kFunctionCodeWords>::InRange(word) ? KF(word) : 0);
+        const FunctionHead procedure(KF, procedureHead);
+        const int slot = static_cast<int>(codes.size());
+        marks.push_back(procedure.Holds(4 + slot) ? procedure.SlotKind(slot) : 0);
       }
     }
     if (t.code == kTokenEnd) break;
@@ -672,18 +678,19 @@ bool ComponentDecoder::CompileValue(int pos, int& end, int& function, int& argum
   int position = pos;
   MACODE(text_.View(), end, position, first, lastLocal, function, type);
   if (RUNCOM.KSTAT <= 0) return Fail(0);
-  arguments = type % 1000;
+  arguments = type % kTypeKindModulus;
   fresh = RUNCOM.rangeTop(1) > before;
   if (procedureCall && fresh) {
-    const int head = KFADR(function);
+    const FunctionHead head(KF, KFADR(function));
     const int inserted = arguments + 1;
     constexpr int kInsertionLimit = 50000;
     if (KFTOP + inserted >= kInsertionLimit) return Fail(25);
-    for (int q = KFTOP; q >= head + 3; --q) KF(q + inserted) = KF(q);
-    KF(head + 3) = 0;
+    // The body moves up behind the kind words of the procedure's slots.
+    for (int q = KFTOP; q >= head.Position() + 3; --q) KF(q + inserted) = KF(q);
+    head.SlotKind(0) = 0;
     for (int i = 0; i < arguments; ++i)
-      KF(head + 4 + i) = static_cast<std::size_t>(i) < marks.size() ? marks[static_cast<std::size_t>(i)] : 0;
-    KF(head) -= inserted;
+      head.SlotKind(1 + i) = static_cast<std::size_t>(i) < marks.size() ? marks[static_cast<std::size_t>(i)] : 0;
+    head.ClosingWord() -= inserted;
     KFTOP += inserted;
   }
   return true;

@@ -13,6 +13,7 @@
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/function_code.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
@@ -53,11 +54,12 @@ int AppendJumpLabel(NetworkScope& scope, int& error) {
   RUNCOM.rangeTop(3) = slot;
   II(slot) = scope.KPOS;
   ComponentLevel(slot) = static_cast<unsigned char>(IfConstructs.depth);
-  KK(scope.KPOS) = kTypeJump;
-  KK(scope.KPOS + 1) = 0;
-  KK(scope.KPOS + 2) = 0;
-  scope.KLEN = 3;
-  scope.KPOS += 3;
+  const JumpRecord jump(KK, scope.KPOS);
+  jump.TypeWord() = kTypeJump;
+  jump.JumpWord() = 0;
+  jump.Spare() = 0;
+  scope.KLEN = JumpRecord::kWords;
+  scope.KPOS += JumpRecord::kWords;
   return slot - RUNCOM.rangeStart(3) + 1;
 }
 
@@ -147,7 +149,7 @@ bool ELSEND(int& last, NetworkScope& scope) {
         error = failure + 1;
       } else {
         IfConstructs.elseLabel(level) = label;
-        KK(JumpRecordOf(IfConstructs.ifLabel(level)) + 1) = JumpWord(label - IfConstructs.ifLabel(level));
+        JumpRecord(KK, JumpRecordOf(IfConstructs.ifLabel(level))).SetJump(label - IfConstructs.ifLabel(level));
       }
     }
   } else if (level == 0) {
@@ -157,7 +159,7 @@ bool ELSEND(int& last, NetworkScope& scope) {
   } else {
     const int lastIndex = RUNCOM.rangeTop(3) - RUNCOM.rangeStart(3) + 1;
     const int elseLabel = IfConstructs.elseLabel(level);
-    KK(JumpRecordOf(elseLabel) + 1) = JumpWord(lastIndex - elseLabel);
+    JumpRecord(KK, JumpRecordOf(elseLabel)).SetJump(lastIndex - elseLabel);
     IfConstructs.ifLabel(level) = 0;
     IfConstructs.elseLabel(level) = 0;
     --IfConstructs.depth;

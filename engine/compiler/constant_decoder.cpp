@@ -16,8 +16,10 @@
 #include "engine/compiler/matrices.hpp"
 #include "engine/compiler/network_decoders.hpp"
 #include "engine/compiler/statement_reader.hpp"
+#include "engine/frame/component_types.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/function_code.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
@@ -138,7 +140,7 @@ bool ConstantDecoder::DirectCall(int from, int last, int& function, std::vector<
     expected = 2;
     byNumber = GetTableForm(-KFADR(f)) == 1;
   } else if (KFADR(f) > 0) {
-    expected = KF(KFADR(f) + 1);
+    expected = FunctionHead(KF, KFADR(f)).TypeWord();
   } else {
     return false;
   }
@@ -168,7 +170,7 @@ bool ConstantDecoder::DirectCall(int from, int last, int& function, std::vector<
     int up = 0, high = RUNCOM.rangeTop(5);
     if (SYMSRC("UP", RUNCOM.rangeStart(5), high, up, kForward, kSearch) != 1) return false;
     found.insert(found.begin(), RegisterCode(up - RUNCOM.rangeStart(5) + 1));
-  } else if (count != expected % 1000 || (byNumber && arguments[0] != "1")) {
+  } else if (count != expected % kTypeKindModulus || (byNumber && arguments[0] != "1")) {
     return false;
   }
   codes = std::move(found);
@@ -208,9 +210,8 @@ bool ConstantDecoder::Operands(int from, int last, int procedureHead, std::vecto
         return Fail(kQuotedText, name);
       seen.push_back(name);
       codes.push_back(c);
-      marks.push_back(procedureHead > 0 && Table1<int, kFunctionCodeWords>::InRange(procedureHead + 3 + standsIn)
-                          ? KF(procedureHead + 3 + standsIn)
-                          : 0);
+      const FunctionHead procedure(KF, procedureHead);
+      marks.push_back(procedureHead > 0 && procedure.Holds(4 + standsIn) ? procedure.SlotKind(standsIn) : 0);
     }
     if (code == kTokenEnd) break;
   }
@@ -311,12 +312,13 @@ bool ConstantDecoder::Statement(int length, bool& done) {
   std::vector<int> codes, marks;
   int count = 0;
   if (DirectCall(equals + 1, last, function, codes)) {
-    const int head = function > RUNCOM.NSTF ? KFADR(function) : 0;
-    count = head > 0 ? KF(head + 1) : static_cast<int>(codes.size());
-    // The thousands of the head word flag a dependence on TIME, FREQ or OMEGA.
-    if (count >= 1000) return Fail(kTimeDependent, SlotText(RUNCOM.rangeStart(1) + function - 1));
+    const FunctionHead head(KF, function > RUNCOM.NSTF ? KFADR(function) : 0);
+    count = head.Position() > 0 ? head.TypeWord() : static_cast<int>(codes.size());
+    // The thousands of the type word flag a dependence on TIME, FREQ or OMEGA.
+    if (count >= kTypeKindModulus) return Fail(kTimeDependent, SlotText(RUNCOM.rangeStart(1) + function - 1));
     count = static_cast<int>(codes.size());
-    for (int i = 1; i <= count; ++i) marks.push_back(head > 0 && KF(head) < 0 ? KF(head + 3 + i) : 0);
+    for (int i = 1; i <= count; ++i)
+      marks.push_back(head.Position() > 0 && head.IsProcedure() ? head.SlotKind(i) : 0);
   } else {
     if (!Operands(equals + 1, last, procedureHead, codes, marks)) return false;
     count = static_cast<int>(codes.size());
@@ -332,30 +334,29 @@ bool ConstantDecoder::Statement(int length, bool& done) {
     int p = equals + 1;
     MACODE(StatementBuffer.View(), last, p, first, first + count, function, type);
     if (RUNCOM.KSTAT <= 0) return false;
-    if (type >= 1000) return Fail(kTimeDependent, StatementTextOf(equals + 1, std::min(last, equals + 73)));
+    if (type >= kTypeKindModulus) return Fail(kTimeDependent, StatementTextOf(equals + 1, std::min(last, equals + 73)));
     if (procedureHead > 0 && RUNCOM.rangeTop(1) > before) {
-      const int head = KFADR(function);
+      const FunctionHead head(KF, KFADR(function));
       const int inserted = count + 1;
       if (KFTOP + inserted >= kFunctionCodeWords) return Fail(kCodeFull);
-      for (int q = KFTOP; q >= head + 3; --q) KF(q + inserted) = KF(q);
-      KF(head + 3) = 0;
-      for (int i = 0; i < count; ++i) KF(head + 4 + i) = marks[static_cast<std::size_t>(i)];
-      KF(head) -= inserted;
+      // The body moves up behind the kind words of the procedure's slots.
+      for (int q = KFTOP; q >= head.Position() + 3; --q) KF(q + inserted) = KF(q);
+      head.SlotKind(0) = 0;
+      for (int i = 0; i < count; ++i) head.SlotKind(1 + i) = marks[static_cast<std::size_t>(i)];
+      head.ClosingWord() -= inserted;
       KFTOP += inserted;
     }
   }
 
-  if (KQTOP + 7 + count > kParameterStatementWords) return Fail(kRegisterFull);
-  const int p = KQTOP + 1;
-  KQ(p) = 0;
-  KQ(p + 1) = 0;
-  KQ(p + 2) = slot;
-  KQ(p + 3) = target;
-  KQ(p + 4) = 0;
-  KQ(p + 5) = function;
-  KQ(p + 6) = count;
-  for (int i = 0; i < count; ++i) KQ(p + 7 + i) = codes[static_cast<std::size_t>(i)];
-  KQTOP += 7 + count;
+  if (KQTOP + ParameterStatement::kHeadWords + count > kParameterStatementWords) return Fail(kRegisterFull);
+  const ParameterStatement record(KQ, KQTOP + 1);
+  for (int w = 1; w <= ParameterStatement::kHeadWords; ++w) record.Word(w) = 0;
+  record.NameSlot() = slot;
+  record.Target() = target;
+  record.FunctionNumber() = function;
+  record.ArgumentCount() = count;
+  for (int i = 1; i <= count; ++i) record.Argument(i) = codes[static_cast<std::size_t>(i - 1)];
+  KQTOP += ParameterStatement::kHeadWords + count;
   ++NKQ;
   KQPOS(NKQ + 1) = KQTOP + 1;
 
@@ -367,10 +368,12 @@ bool ConstantDecoder::Statement(int length, bool& done) {
   VV(RegisterOfCode(target)) = result;
   // A procedure leaves the arguments it assigned in its slots: slot 1 its own name, then the
   // arguments (or the operands of the anonymous function around the call).
-  const bool procedure = function > RUNCOM.NSTF && KFADR(function) > 0 && KF(KFADR(function)) < 0;
+  const bool procedure =
+      function > RUNCOM.NSTF && KFADR(function) > 0 && FunctionHead(KF, KFADR(function)).IsProcedure();
   if (procedure)
     for (int i = 0; i < count; ++i)
-      if (marks[static_cast<std::size_t>(i)] >= 100 && RegisterOfCode(codes[static_cast<std::size_t>(i)]) > 0)
+      if (marks[static_cast<std::size_t>(i)] >= FunctionHead::kOutputArgument &&
+          RegisterOfCode(codes[static_cast<std::size_t>(i)]) > 0)
         VV(RegisterOfCode(codes[static_cast<std::size_t>(i)])) = SlotArea(i + 2);
   return true;
 }

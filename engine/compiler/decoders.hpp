@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/fixed_types.hpp"
 
 namespace tirmex {
@@ -34,7 +35,7 @@ extern Table1<double, 2> AnalysisTimeRange;
 struct DecoderCall {
   int kind;                    // analysis kind of the section (0 in $$DES)
   int form;                    // FUNCST's form (0 $FUN, 1 $PRO); OUTDAT's output slot (5 in $$DES, else the kind)
-  Table1<int, 6>& videoMarks;  // set when a real-time display output is given for an analysis kind
+  Table1<int, kOutputSlots>& videoMarks;  // set when a real-time display output is given for an analysis kind
   int& outputsGiven;           // outputs that the spectrum can use have been given
   int& dumpFft;                // the first periodic MODE=FFT of $DUM
   int& connectionFlag;         // a component joins the reference node (ACSORS)

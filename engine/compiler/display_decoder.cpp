@@ -16,8 +16,10 @@
 #include "engine/compiler/output_codes.hpp"
 #include "engine/compiler/output_specifications.hpp"
 #include "engine/compiler/statement_reader.hpp"
+#include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/function_code.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
 
@@ -82,11 +84,11 @@ void PLODAT(DecoderCall& call) {
   int error = 0;
   auto body = [&]() -> bool {
     int k = call.kind;
-    int axisMode = (k == 4 || k == 6) ? 2 : (k == 2 || k == 3) ? 1 : 0;
+    int axisMode = IsFrequencyDomain(k) ? 2 : IsTimeDomain(k) ? 1 : 0;
     bool impulse = false;
     int sweepType = 0, sweepCode = 0;
     DcSweepParameter(sweepType, sweepCode);
-    if (k == 1 && sweepType == 0 && sweepCode == 0) return error = kNoDcSweep, false;
+    if (IsDc(k) && sweepType == 0 && sweepCode == 0) return error = kNoDcSweep, false;
     int length = 0;
     int result = NEXTA1(length, ";$", " ");
     if (RUNCOM.KSTAT <= 0) return false;
@@ -95,17 +97,17 @@ void PLODAT(DecoderCall& call) {
     if (result == 1) {
       std::string first = StatementTextOf(1, length);
       if (first == "FFT" || first == "MODE=FFT") {
-        if (k != 3) return error = kNoFft, false;
-        if (RUNCOM.PAR(kFftParameter, 3) == 0) return error = kFftNotAsked, false;
-        call.videoMarks(6) = 1;
-        k = 6;
+        if (!IsPeriodic(k)) return error = kNoFft, false;
+        if (RUNCOM.PAR(kFftParameter, kPeriodicKind) == 0) return error = kFftNotAsked, false;
+        call.videoMarks(kSpectrumSlot) = 1;
+        k = kSpectrumSlot;
         axisMode = 2;
         modeRead = true;
       } else if (first == "IMPULSE" || first == "MODE=IMPULSE") {
-        if (k != 4) return error = kNoFft, false;
-        if (RUNCOM.PAR(kFftParameter, 4) == 0) return error = kFftNotAsked, false;
+        if (!IsAc(k)) return error = kNoFft, false;
+        if (RUNCOM.PAR(kFftParameter, kAcKind) == 0) return error = kFftNotAsked, false;
         impulse = true;
-        k = 6;
+        k = kSpectrumSlot;
         axisMode = 1;
         modeRead = true;
       }
@@ -114,10 +116,10 @@ void PLODAT(DecoderCall& call) {
     if (DisplayTable.count(k) == 0) {
       DisplayTable.Word(1, 0, k) = kOutRegister;
       DisplayTable.Word(9, 0, k) = 2;
-      if (k == 2 || k == 3 || impulse) {
+      if (IsTimeDomain(k) || impulse) {
         DisplayTable.Word(3, 0, k) = RUNCOM.rangeStart(5);
         DisplayTable.Word(5, 0, k) = RegisterCode(kTimeRegister);
-      } else if (k == 4 || k == 6) {
+      } else if (IsFrequencyDomain(k)) {
         DisplayTable.Word(3, 0, k) = RUNCOM.rangeStart(5) + 1;
         DisplayTable.Word(5, 0, k) = RegisterCode(kFreqRegister);
       } else {
@@ -198,16 +200,16 @@ void PLODAT(DecoderCall& call) {
 
       int pos = static_cast<int>(equal) + 2;
       std::string output = StatementTextOf(pos, length);
-      if (output == "TIME" && !(k == 2 || k == 3 || impulse)) return error = kTimeHere, false;
-      if (output == "FREQ" && !(k == 4 || (k == 6 && !impulse))) return error = kFreqHere, false;
-      if (output == "HARMONIC" && k != 6) return error = kHarmonicHere, false;
+      if (output == "TIME" && !(IsTimeDomain(k) || impulse)) return error = kTimeHere, false;
+      if (output == "FREQ" && !(IsAc(k) || (k == kSpectrumSlot && !impulse))) return error = kFreqHere, false;
+      if (output == "HARMONIC" && k != kSpectrumSlot) return error = kHarmonicHere, false;
 
       int labelNumber = 0;
       LBL(pos, last, labelNumber);
       if (RUNCOM.KSTAT <= 0) return false;
       int mode = 0;
       int parameterCount =
-          ISDAT(OutputWork.subOutputs, pos, last, std::min(call.kind, 5), std::span<int>(parameters), mode);
+          ISDAT(OutputWork.subOutputs, pos, last, std::min(call.kind, kSensitivityKinds), std::span<int>(parameters), mode);
       if (RUNCOM.KSTAT <= 0) return false;
       if (parameterCount > 1) return error = kSensitivities, false;
       int column = 0;
@@ -226,7 +228,7 @@ void PLODAT(DecoderCall& call) {
       NEXTOU(StatementBuffer.View(), pos, last, depth, more, item);
       if (RUNCOM.KSTAT <= 0) return false;
       if (item.pattern.LastNonBlank() > 0) return error = kWildcard, false;
-      if (k == 6 && (axisMode == 2 || axisMode == 3) && item.pathCount <= 1 && item.kind == ' ' &&
+      if (k == kSpectrumSlot && (axisMode == 2 || axisMode == 3) && item.pathCount <= 1 && item.kind == ' ' &&
           item.arguments(1).Trimmed() == "HARMONIC") {
         axisMode = 3;
         int top = RUNCOM.rangeTop(5), slot = 0;
@@ -238,18 +240,18 @@ void PLODAT(DecoderCall& call) {
       if (RUNCOM.KSTAT <= 0) return false;
       int type = record(kRecordType);
       if (item.derivative != 0) {
-        if (type < 1 || type > 5 || record(kRecordCode) > kDerivativeCodeOffset ||
+        if (type < kOutVoltage || type > kOutQ || record(kRecordCode) > kDerivativeCodeOffset ||
             record(kRecordSecondCode) > kDerivativeCodeOffset)
           return error = kDerivative, false;
         if (record(kRecordCode) > 0) record(kRecordCode) = TimeDerivativeCode(record(kRecordCode));
         if (record(kRecordSecondCode) > 0) record(kRecordSecondCode) = TimeDerivativeCode(record(kRecordSecondCode));
       }
-      record(kRecordType) = (type < 0 ? -1 : 1) * (B + std::abs(type) + 1000 * column);
-      if (labelNumber != 0) record(kRecordPath) += 1000000 * labelNumber;
+      record(kRecordType) = (type < 0 ? -1 : 1) * (B + std::abs(type) + OutputEntry::kColumnScale * column);
+      if (labelNumber != 0) record(kRecordPath) += OutputEntry::kLabelScale * labelNumber;
       if (depth != 1) return error = kUnbalanced, false;
       if (mode != 0 && parameterCount > 0) {
-        record(kRecordFlags) += 256 * parameters[0];
-        if (mode == 2) record(kRecordFlags) += 128;
+        record(kRecordFlags) += OutputEntry::kParameterScale * parameters[0];
+        if (mode == 2) record(kRecordFlags) += OutputEntry::kSenFlag;
       }
       for (int w = 1; w <= 7; ++w) DisplayTable.Word(w, e, k) = record(w + 1);
 

@@ -16,9 +16,11 @@
 #include "engine/compiler/output_codes.hpp"
 #include "engine/compiler/output_specifications.hpp"
 #include "engine/compiler/statement_reader.hpp"
+#include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/function_code.hpp"
 #include "engine/frame/line_output.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/run_environment.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
@@ -74,7 +76,7 @@ bool PlainFileName(std::string_view name) {
 
 class DumpDecoder {
  public:
-  explicit DumpDecoder(DecoderCall& call) : call_(call), kind_(call.kind == 0 ? 5 : call.kind) {}
+  explicit DumpDecoder(DecoderCall& call) : call_(call), kind_(call.kind == kNoAnalysis ? kDescriptionSlot : call.kind) {}
   void Run();
 
  private:
@@ -142,32 +144,33 @@ void DumpDecoder::Run() {
     }
     if (!Read(length, result)) return false;
     if (result == 1 && length == 8 && TextOf(1, 8) == "MODE=FFT") {
-      if (kind_ != 3) return Fail(kNoFft);
+      if (!IsPeriodic(kind_)) return Fail(kNoFft);
       // One spectrum file per description.
       if (call_.dumpFft != 0) return Fail(kSecondFft);
       call_.dumpFft = 1;
-      kind_ = 6;
+      kind_ = kSpectrumSlot;
       if (!Read(length, result)) return false;
     }
     // The file's output-code list, counted in the kind's dump list.
     int& p = RUNCOM.IPDUMP(kind_);
     if (p == 0) {
-      if (ListStore.count + 4 > kListStoreWords) return Fail(kTooManyFiles);
+      if (ListStore.count + 1 + DumpLists::kFiles > kListStoreWords) return Fail(kTooManyFiles);
       ListStore.word(++ListStore.count) = 0;
       p = ListStore.count;
-      ListStore.count += 3;
+      ListStore.count += DumpLists::kFiles;
     }
-    if (ListStore.count + 8 > kListStoreWords) return Fail(kTooManyFiles);
-    int f = ++ListStore.word(p);
+    if (ListStore.count + OutputList::kHeadWords > kListStoreWords) return Fail(kTooManyFiles);
+    const DumpLists files(ListStore.word, p);
+    int f = ++files.Count();
     listHead_ = ListStore.count + 1;
-    ListStore.word(p + std::min(f, 3)) = listHead_;
-    ListStore.word(listHead_) = 0;
-    ListStore.count = listHead_ + 7;
+    files.ListPosition(std::min(f, DumpLists::kFiles)) = listHead_;
+    OutputList(ListStore.word, listHead_).CountWord() = 0;
+    ListStore.count = listHead_ + OutputList::kHeadWords - 1;
     reportRow_ = 0;
     for (int r = 1; r <= kFileReportRows && reportRow_ == 0; ++r)
       if (FILRPT(r)(1) == '\0') reportRow_ = r;
     item_.Blank();
-    dumpMode_ = (kind_ == 4 || kind_ == 6) ? 2 : (kind_ == 2 || kind_ == 3) ? 1 : 0;
+    dumpMode_ = IsFrequencyDomain(kind_) ? 2 : IsTimeDomain(kind_) ? 1 : 0;
 
     for (;;) {
       if (result < 0) return Fail(kTooLong);
@@ -233,9 +236,9 @@ bool DumpDecoder::Statement(int length, bool& ended) {
 }
 
 bool DumpDecoder::Interval(std::string_view head, int equal, int length) {
-  if (head == "TIME" && (kind_ == 1 || kind_ == 4)) return Fail(kKeyword);
-  if (head == "FREQ" && kind_ != 4 && kind_ != 6) return Fail(kKeyword);
-  if (head == "HARMONIC" && kind_ != 6) return Fail(kKeyword);
+  if (head == "TIME" && (IsDc(kind_) || IsAc(kind_))) return Fail(kKeyword);
+  if (head == "FREQ" && !IsFrequencyDomain(kind_)) return Fail(kKeyword);
+  if (head == "HARMONIC" && kind_ != kSpectrumSlot) return Fail(kKeyword);
   if (dumpMode_ != 1) return Fail(kNoInterval);
   bool periods = head == "IPER";
   int pos = equal + 1;
@@ -294,15 +297,15 @@ bool DumpDecoder::Mode(int equal, int length) {
   };
   bool matches = false;
   if (is("TRA", 3, 9)) {
-    matches = kind_ == 2 || kind_ == 3;
+    matches = IsTimeDomain(kind_);
   } else if (is("PER", 3, 8)) {
-    matches = kind_ == 3;
+    matches = IsPeriodic(kind_);
   } else if (is("D.C", 3, 4) || (n == 2 && mode == "DC")) {
-    matches = kind_ == 1;
+    matches = IsDc(kind_);
   } else if (is("A.C", 3, 4) || (n == 2 && mode == "AC")) {
-    matches = kind_ == 4;
+    matches = IsAc(kind_);
   } else if (n == 3 && mode == "FFT") {
-    if (kind_ != 3) return Fail(kInconsistentMode);
+    if (!IsPeriodic(kind_)) return Fail(kInconsistentMode);
     if (call_.dumpFft != 0) return Fail(kSecondFft);
     dumpMode_ = 2;
     call_.dumpFft = 1;
@@ -337,19 +340,19 @@ bool DumpDecoder::Outputs(int length) {
   int marks = OUTEXC(pos, last);
   int sweepType = 0, sweepCode = 0;
   DcSweepParameter(sweepType, sweepCode);
-  if (kind_ == 1 && sweepType == 0 && sweepCode == 0) return Fail(kNoDcSweep);
+  if (IsDc(kind_) && sweepType == 0 && sweepCode == 0) return Fail(kNoDcSweep);
   int labelNumber = 0;
   LBL(pos, last, labelNumber);
   if (RUNCOM.KSTAT <= 0) return false;
   int mode = 0;
-  int count = ISDAT(OutputWork.subOutputs, pos, last, std::min(kind_, 5), std::span<int>(parameters_), mode);
+  int count = ISDAT(OutputWork.subOutputs, pos, last, std::min(kind_, kSensitivityKinds), std::span<int>(parameters_), mode);
   if (RUNCOM.KSTAT <= 0) return false;
   if (count > 1 && labelNumber != 0) return Fail(kLabelSensitivities);
   int column = KOLUMN(pos, last);
   if (RUNCOM.KSTAT <= 0) return false;
-  if (column != 0 && kind_ != 4) {
+  if (column != 0 && !IsAc(kind_)) {
     if (column == 6) return Fail(kGroupDelay);
-    if (RUNCOM.PAR(kFftParameter, 3) == 0) return Fail(kAcOutput);
+    if (RUNCOM.PAR(kFftParameter, kPeriodicKind) == 0) return Fail(kAcOutput);
   }
   depth_ = 1;
   bool more = true;
@@ -369,12 +372,12 @@ bool DumpDecoder::Item(int& pos, int last, int marks, int column, int labelNumbe
   if (RUNCOM.KSTAT <= 0) return false;
   more = further == 1;
   if (item_.pattern.LastNonBlank() > 0) {
-    if (kind_ >= 4) return Fail(kWildcard);
+    if (IsFrequencyDomain(kind_) || kind_ == kDescriptionSlot) return Fail(kWildcard);
     if (marks > 0) return Fail(kDisplayWildcard);
     WLDOUT(item_.pattern.Trimmed(), OutputWork.match, record_, listHead_, records_);
     return RUNCOM.KSTAT > 0;
   }
-  if (kind_ == 6 && dumpMode_ >= 2 && item_.pathCount <= 1 && item_.kind == ' ' &&
+  if (kind_ == kSpectrumSlot && dumpMode_ >= 2 && item_.pathCount <= 1 && item_.kind == ' ' &&
       item_.arguments(1).Trimmed() == "HARMONIC") {
     dumpMode_ = 3;
     int top = RUNCOM.rangeTop(5), slot = 0;
@@ -387,31 +390,31 @@ bool DumpDecoder::Item(int& pos, int last, int marks, int column, int labelNumbe
     if (RUNCOM.KSTAT <= 0) return false;
     int type = record_(kRecordType);
     if (item_.derivative != 0) {
-      if (type < 1 || type > 5 || record_(kRecordCode) > kDerivativeCodeOffset ||
+      if (type < kOutVoltage || type > kOutQ || record_(kRecordCode) > kDerivativeCodeOffset ||
           record_(kRecordSecondCode) > kDerivativeCodeOffset)
         return Fail(kDerivative);
       if (record_(kRecordCode) > 0) record_(kRecordCode) = TimeDerivativeCode(record_(kRecordCode));
       if (record_(kRecordSecondCode) > 0) record_(kRecordSecondCode) = TimeDerivativeCode(record_(kRecordSecondCode));
     }
-    if (kind_ == 4 && std::abs(type) % 100 == kOutConnex) return Fail(kOutputType);
-    if (type < 100 && type != kOutConnex) ordinaryOutput_ = true;
+    if (IsAc(kind_) && std::abs(type) % 100 == kOutConnex) return Fail(kOutputType);
+    if (type < kOutGroup && type != kOutConnex) ordinaryOutput_ = true;
     bool systemLetter = std::string_view("VI%TQ").find(item_.kind) != std::string_view::npos && item_.kind != ' ';
-    if (systemLetter && column == 0 && (kind_ == 4 || dumpMode_ >= 2)) return Fail(kAcComponents);
+    if (systemLetter && column == 0 && (IsAc(kind_) || dumpMode_ >= 2)) return Fail(kAcComponents);
     int sign = type < 0 ? -1 : 1;
-    record_(kRecordType) = sign * (std::abs(type) + 1000 * column);
-    bool group = std::abs(record_(kRecordType)) % 1000 > 100;
+    record_(kRecordType) = sign * (std::abs(type) + OutputEntry::kColumnScale * column);
+    bool group = OutputEntry::TypeWithoutColumn(record_(kRecordType)) > kOutGroup;
     if (labelNumber != 0) {
       if (group) return Fail(kGroupLabel);
-      record_(kRecordPath) += 1000000 * labelNumber;
+      record_(kRecordPath) += OutputEntry::kLabelScale * labelNumber;
     }
     if (sensitivityMode != 0 && parameterCount > 0) {
       if (parameterCount > 1 && marks > 0) return Fail(kDisplaySensitivities);
-      record_(kRecordFlags) += 256 * parameters_[j - 1];
-      if (sensitivityMode == 2) record_(kRecordFlags) += 128;
+      record_(kRecordFlags) += OutputEntry::kParameterScale * parameters_[j - 1];
+      if (sensitivityMode == 2) record_(kRecordFlags) += OutputEntry::kSenFlag;
     }
     if (!AppendOutputRecord(listHead_, records_, record_)) return false;
     // A group keeps its type, path and column mask.
-    if (group || std::abs(type) >= 100) ListStore.count -= 1;
+    if (group || std::abs(type) >= kOutGroup) ListStore.count -= 1;
     BlankContextObject();
   }
   return true;
@@ -424,16 +427,16 @@ bool DumpDecoder::DisplayEntry(int marks) {
   if (count == 0) {
     DisplayTable.Word(1, 0, k) = kOutRegister;
     DisplayTable.Word(9, 0, k) = 2;
-    if (k == 2 || k == 3) {
+    if (IsTimeDomain(k)) {
       DisplayTable.Word(3, 0, k) = RUNCOM.rangeStart(5);
       DisplayTable.Word(5, 0, k) = RegisterCode(kTimeRegister);
-    } else if (k == 4 || (k == 6 && dumpMode_ == 2)) {
+    } else if (IsAc(k) || (k == kSpectrumSlot && dumpMode_ == 2)) {
       DisplayTable.Word(3, 0, k) = RUNCOM.rangeStart(5) + 1;
       DisplayTable.Word(5, 0, k) = RegisterCode(kFreqRegister);
-    } else if (k == 6) {
+    } else if (k == kSpectrumSlot) {
       DisplayTable.Word(3, 0, k) = RUNCOM.rangeStart(5) + OutputIntervals.harmonicRegister - 1;
       DisplayTable.Word(5, 0, k) = RegisterCode(OutputIntervals.harmonicRegister);
-    } else if (k == 1) {
+    } else if (IsDc(k)) {
       PutDcSweepAxis(DisplayTable, k);
     }
   } else {
@@ -453,22 +456,21 @@ bool DumpDecoder::DisplayEntry(int marks) {
     axisPlaced_ = true;
     DisplayTable.Word(9, 0, k) = 0;
   }
-  call_.videoMarks(std::min(k, 6)) = 1;
+  call_.videoMarks(std::min(k, kOutputSlots)) = 1;
   return true;
 }
 
 bool DumpDecoder::Finish() {
-  if ((kind_ == 3 || kind_ == 5) && ordinaryOutput_) call_.outputsGiven = 1;
+  if ((IsPeriodic(kind_) || kind_ == kDescriptionSlot) && ordinaryOutput_) call_.outputsGiven = 1;
   // The lowest interval type word of a dump file that no interval uses yet.
   int t = 0;
-  for (int candidate = 8; candidate <= 10 && t == 0; ++candidate) {
+  for (int candidate = kIntervalDumpBase + 1; candidate <= kIntervalDumpBase + kDumpSlots && t == 0; ++candidate) {
     bool used = false;
-    for (int i = 1; i <= RUNCOM.NINTVL && i <= 10; ++i) used = used || RUNCOM.intervalTypes(i) == candidate;
+    for (int i = 1; i <= RUNCOM.NINTVL && i <= kIntervals; ++i) used = used || OutputInterval(i).Type() == candidate;
     if (!used) t = candidate;
   }
-  // The interval table holds ten intervals.
-  if (t == 0 || RUNCOM.NINTVL >= 10) return Fail(kTooManyFiles);
-  const int s = t - 7;
+  if (t == 0 || RUNCOM.NINTVL >= kIntervals) return Fail(kTooManyFiles);
+  const int s = t - kIntervalDumpBase;
 
   // Formats first: a fault leaves the slot as it was.
   static FixedText<kDumpFormatText> texts[2];
@@ -488,8 +490,9 @@ bool DumpDecoder::Finish() {
 
   DumpSlotRecord& slot = DumpSlots(s);
   if (prologGiven_) slot.prolog = prolog_.View();
-  ListStore.word(listHead_) = records_ + 10000 * dumpMode_;
-  ListStore.word(listHead_ + 1) = t;
+  const OutputList list(ListStore.word, listHead_);
+  list.CountWord() = records_ + OutputList::kDumpModeScale * dumpMode_;
+  list.IntervalType() = t;
   slot.headerFlag = headerFlag_;
   for (int f = kLabelFormat; f <= kValueFormat; ++f) {
     slot.formatText(f) = texts[f - 1].View();
@@ -497,21 +500,21 @@ bool DumpDecoder::Finish() {
   }
   if (labelsFlag_ == 0) slot.formatText(kLabelFormat)(1) = '\0';
 
-  int n = ++RUNCOM.NINTVL;
-  RUNCOM.intervalTypes(n) = t;
-  RUNCOM.INTVAL(n) = kind_;
+  const OutputInterval interval(++RUNCOM.NINTVL);
+  interval.Type() = t;
+  interval.Kind() = kind_;
   double start = 0, stop = 0;
   if (dumpMode_ <= 1) {
-    if (kind_ == 3) {
-      stop = RUNCOM.PAR(kPeriodParameter, 3);
+    if (IsPeriodic(kind_)) {
+      stop = RUNCOM.PAR(kPeriodParameter, kPeriodicKind);
     } else {
       start = AnalysisTimeRange(1);
       stop = AnalysisTimeRange(2);
     }
   } else {
-    int k = kind_ == 6 ? 3 : std::clamp(kind_, 1, kAnalysisKinds);
-    start = RUNCOM.intervalRecords(1, k);
-    stop = RUNCOM.intervalRecords(2, k);
+    int k = kind_ == kSpectrumSlot ? kPeriodicKind : std::clamp(kind_, kDcKind, kAnalysisKinds);
+    start = AnalysisInterval(k).Start();
+    stop = AnalysisInterval(k).Stop();
   }
   double step = -1.0, decade = 0;
   if (given_[0]) {
@@ -528,12 +531,12 @@ bool DumpDecoder::Finish() {
     step = 0;
     decade = perDecade_;
   }
-  RUNCOM.intervalTable(n, 1) = start;
-  RUNCOM.intervalTable(n, 2) = stop;
-  RUNCOM.intervalTable(n, 3) = step;
-  RUNCOM.intervalTable(n, 4) = decade;
-  RUNCOM.intervalTable(n, 6) = periods_[0];
-  RUNCOM.intervalTable(n, 7) = periods_[1];
+  interval.Start() = start;
+  interval.Stop() = stop;
+  interval.Step() = step;
+  interval.Logarithmic() = decade;
+  interval.FirstPeriod() = periods_[0];
+  interval.LastPeriod() = periods_[1];
   slot.formatTag = formatTag_.View();
 
   slot.fileName.Set(result.substr(0, 254));

@@ -15,6 +15,7 @@
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/function_code.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
@@ -34,7 +35,7 @@ namespace {
 // event beyond the event-time table or an event beyond the event-name list (283), 4 a fourth
 // argument (83), 5 the literal pool full (201), 6 the rewritten statement too long (3).
 constexpr int kThrargMessages[7] = {0, 282, 299, 283, 83, 201, 3};
-constexpr int kEventRecordWords = 16;
+constexpr int kEventRecordWords = EventRecord::kWords;
 
 // An expression event of the run: the expression as the statement holds it, the scope whose
 // variables it names (the first component slot of the network or model body) and its auxiliary.
@@ -308,19 +309,20 @@ void EVTGEN(int kind, int& defaultHint) {
     ListStore.count += kEventRecordWords * ev.counter;
   }
   if (head != 0) {
-    int n = ListStore.word(head);
+    const EventList list(ListStore.word, head);
+    int n = list.Count();
     for (int i = 1; i <= kEventTimes && ev.time(i) != 0; ++i) {
-      const int r = head + kEventRecordWords * n;
+      const EventRecord record = list.Record(n + 1);
       // Only the room reserved above is written.
-      if (r + kEventRecordWords > ListStore.count) break;
-      for (int w = 1; w <= kEventRecordWords; ++w) ListStore.word(r + w) = 0;
+      if (record.Position() + kEventRecordWords - 1 > ListStore.count) break;
+      for (int w = 1; w <= kEventRecordWords; ++w) record.Word(w) = 0;
       const int code = ev.time(i) < 0 ? -ev.time(i) : ev.time(i);
-      ListStore.word(r + 2) = ev.hint(i) > 0 ? ev.hint(i) : defaultHint;
-      ListStore.word(r + 8) = RegisterCode(kTimeRegister);
-      ListStore.word(ev.time(i) < 0 ? r + 10 : r + 15) = code;
+      record.Hint() = ev.hint(i) > 0 ? ev.hint(i) : defaultHint;
+      record.Side(1).Code(1) = RegisterCode(kTimeRegister);
+      (ev.time(i) < 0 ? record.AddedTimeCode() : record.SubtractedTimeCode()) = code;
       ++n;
     }
-    ListStore.word(head) = n;
+    list.Count() = n;
   }
   ev.counter = 0;
 }

@@ -13,6 +13,7 @@
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/function_code.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
 
@@ -58,19 +59,21 @@ class EventDecoder {
     error_ = index;
     return false;
   }
-  bool Append(int word) {
-    ListStore.word(++position_) = word;
+  // Writes one word of the record; a store that runs over has recorded its limit message.
+  static bool Put(int& word, int value) {
+    word = value;
     return RUNCOM.KSTAT > 0;
   }
+  // The record of the event statement being decoded.
+  EventRecord Current() const { return EventList(ListStore.word, head_).Record(events_); }
   // The code of a value text: a pooled number or a register name.
   bool Code(const std::string& text, int& code, bool undefinedIsError);
   bool Statement(int length);
-  bool Side(int from, int last);
+  bool Side(const EventSide& side, int from, int last);
 
   int kind_;
   int& defaultHint_;
   int head_ = 0;
-  int position_ = 0;
   int events_ = 0;
   int error_ = 0;
 };
@@ -101,7 +104,8 @@ bool EventDecoder::Statement(int length) {
     --last;
     first = 6;
   }
-  if (!Append(jump)) return false;
+  const EventRecord record = Current();
+  if (!Put(record.Jump(), jump)) return false;
   int hint = defaultHint_;
   const int own = STMPOS(",H=", first, last, StatementBuffer.View());
   if (own > 0) {
@@ -110,20 +114,20 @@ bool EventDecoder::Statement(int length) {
     last = own - 1;
     ++first;
   }
-  if (!Append(hint)) return false;
+  if (!Put(record.Hint(), hint)) return false;
   const int equals = STMPOS("=", first, last, StatementBuffer.View());
   if (equals == 0) return Fail(kMissingEquals);
-  return Side(first, equals - 1) && Side(equals + 1, last);
+  return Side(record.Side(1), first, equals - 1) && Side(record.Side(2), equals + 1, last);
 }
 
-bool EventDecoder::Side(int from, int last) {
+bool EventDecoder::Side(const EventSide& words, int from, int last) {
   std::string side = StatementTextOf(from, last);
   const bool rate = side.rfind("RATE(", 0) == 0;
   const bool prime = !side.empty() && side.back() == '\'';
   if (rate && prime) return Fail(kTwoDerivatives);
   if (rate) side = side.substr(5, side.size() > 5 ? side.size() - 6 : 0);
   if (prime) side.pop_back();
-  if (!Append(rate || prime ? 1 : 0)) return false;
+  if (!Put(words.Derivative(), rate || prime ? 1 : 0)) return false;
 
   int codes[2] = {0, 0};
   bool fixed = false;
@@ -144,9 +148,8 @@ bool EventDecoder::Side(int from, int last) {
     fixed = codes[0] > 0;
   }
   if (fixed) {
-    for (int word : {0, 0, 0, 0, codes[0], codes[1]})
-      if (!Append(word)) return false;
-    return true;
+    return Put(words.QuantityKind(), 0) && Put(words.Path(), 0) && Put(words.NameSlot(1), 0) &&
+           Put(words.NameSlot(2), 0) && Put(words.Code(1), codes[0]) && Put(words.Code(2), codes[1]);
   }
 
   // A quantity: one output item of a kind letter of "VI%TQ".
@@ -166,16 +169,14 @@ bool EventDecoder::Side(int from, int last) {
   int slots[2] = {0, 0}, groups[2] = {0, 0};
   NAMTYP(item.argumentCount, std::span<const FixedText<80>>(&item.arguments(1), 2), slots, kind, path, groups);
   if (groups[0] < 0) return Fail(kUndefinedVariable);
-  for (int word : {kind, path, slots[0], slots[1], groups[0], groups[1]})
-    if (!Append(word)) return false;
-  return true;
+  return Put(words.QuantityKind(), kind) && Put(words.Path(), path) && Put(words.NameSlot(1), slots[0]) &&
+         Put(words.NameSlot(2), slots[1]) && Put(words.Variable(1), groups[0]) && Put(words.Variable(2), groups[1]);
 }
 
 void EventDecoder::Run() {
   TraceScope trace("DETDAT");
   head_ = ListStore.count + 1;
   RUNCOM.IPDET(kind_) = head_;
-  position_ = head_;
   defaultHint_ = 0;
   for (;;) {
     int length = 0;
@@ -188,8 +189,8 @@ void EventDecoder::Run() {
     if (result != 1 || length == 0 || (length == 3 && StatementTextOf(1, 3) == "END")) {
       const int next = GTNEXT(length, result);
       if (next == 1) {
-        ListStore.word(head_) = events_;
-        ListStore.count = position_;
+        EventList(ListStore.word, head_).Count() = events_;
+        ListStore.count = head_ + EventRecord::kWords * events_;
         return;
       }
       if (next == 5) return;

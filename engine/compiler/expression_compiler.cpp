@@ -14,8 +14,10 @@
 #include "engine/compiler/compiler_stores.hpp"
 #include "engine/compiler/decoders.hpp"
 #include "engine/compiler/items_and_numbers.hpp"
+#include "engine/frame/component_types.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/function_code.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
@@ -355,11 +357,11 @@ class ExpressionCompiler {
         int table = -head;
         tableByNumber = GetTableForm(table) == 1;
       } else if (head > 0 && Table1<int, kFunctionCodeWords>::InRange(head + 1)) {
-        count = KF(head + 1) % 1000;
-        if (KF(head) < 0 && !OwnerMayCallProcedures()) return Fail(31);
-        int dependence = KF(head + 1) / 1000;
-        if (dependence % 2 == 1) timeFlag_ = 1;
-        if (dependence > 1) frequencyFlag_ = 1;
+        const FunctionHead called(KF, head);
+        count = called.ArgumentCount();
+        if (called.IsProcedure() && !OwnerMayCallProcedures()) return Fail(31);
+        if (called.DependsOnTime()) timeFlag_ = 1;
+        if (called.DependsOnFrequency()) frequencyFlag_ = 1;
       } else {
         return Fail(16);
       }
@@ -628,14 +630,14 @@ struct RecordShape {
 
 bool ShapeOf(int f, RecordShape& shape) {
   if (f <= RUNCOM.NSTF || f > kFunctionHeads) return false;
-  const int head = KFADR(f);
-  if (head <= 0 || !Table1<int, kFunctionCodeWords>::InRange(head + 2)) return false;
-  shape.head = head;
-  shape.procedureForm = KF(head) < 0;
-  shape.end = std::abs(KF(head));
-  shape.type = KF(head + 1);
-  shape.kinds = KF(head + 2);
-  shape.codeStart = head + 3 + (shape.procedureForm ? shape.type % 1000 + 1 : 0);
+  const FunctionHead head(KF, KFADR(f));
+  if (head.Position() <= 0 || !Table1<int, kFunctionCodeWords>::InRange(head.Position() + 2)) return false;
+  shape.head = head.Position();
+  shape.procedureForm = head.IsProcedure();
+  shape.end = head.End();
+  shape.type = head.TypeWord();
+  shape.kinds = head.SlotKinds();
+  shape.codeStart = head.BodyStart();
   return shape.end >= shape.codeStart && shape.end <= kFunctionCodeWords;
 }
 
@@ -653,7 +655,8 @@ std::uint64_t KeyOf(const RecordShape& s) {
 }
 
 bool SameCode(const RecordShape& earlier, const RecordShape& fresh, bool procedure) {
-  if (procedure ? KF(earlier.head) > 0 : KF(earlier.head) < 0) return false;
+  const int closing = FunctionHead(KF, earlier.head).ClosingWord();
+  if (procedure ? closing > 0 : closing < 0) return false;
   if (earlier.type != fresh.type || earlier.kinds != fresh.kinds) return false;
   if (earlier.end - earlier.codeStart != fresh.end - fresh.codeStart) return false;
   for (int i = 0; i < fresh.end - fresh.codeStart; ++i)
@@ -672,12 +675,13 @@ int SharedFunction(int n, bool procedure) {
   }
   gSharing.indexedUpTo = std::max(gSharing.indexedUpTo, n - 1);
   RecordShape fresh;
-  fresh.head = KFADR(n);
+  const FunctionHead head(KF, KFADR(n));
+  fresh.head = head.Position();
   fresh.procedureForm = false;  // the new record has no descriptor words yet
-  fresh.end = std::abs(KF(fresh.head));
-  fresh.type = KF(fresh.head + 1);
-  fresh.kinds = KF(fresh.head + 2);
-  fresh.codeStart = fresh.head + 3;
+  fresh.end = head.End();
+  fresh.type = head.TypeWord();
+  fresh.kinds = head.SlotKinds();
+  fresh.codeStart = fresh.head + FunctionHead::kHeadWords;
   int best = 0;
   auto range = gSharing.byKey.equal_range(KeyOf(fresh));
   for (auto it = range.first; it != range.second; ++it) {
@@ -698,7 +702,7 @@ int CallArgumentCount(int n) {
   int head = KFADR(n);
   if (head < 0) return 2;
   if (head == 0 || !Table1<int, kFunctionCodeWords>::InRange(head + 1)) return 0;
-  return KF(head + 1) % 1000;
+  return FunctionHead(KF, head).ArgumentCount();
 }
 
 void NXTOKN(std::string_view text, int last, int& position, std::span<char> item, int& length, int& code, int& status) {
@@ -901,26 +905,26 @@ void MACODE(std::string_view text, int last, int& position, int firstLocal, int 
   char name[9];
   std::memcpy(name, procedure ? "P#######" : "########", 9);
   PutStringSlot(n, name);
-  if (KFTOP + 3 > kFunctionCodeWords || n > kFunctionHeads) {
+  if (KFTOP + FunctionHead::kHeadWords > kFunctionCodeWords || n > kFunctionHeads) {
     ERRMSG(1, 209, ContextObject());
     return;
   }
-  const int head = KFTOP + 1;
-  KFADR(n) = head;
-  KFTOP += 3;
+  const FunctionHead head(KF, KFTOP + 1);
+  KFADR(n) = head.Position();
+  KFTOP += FunctionHead::kHeadWords;
   int timeFlag = 0, frequencyFlag = 0;
   RHSIDE(text, last, position, firstLocal, lastLocal, n, timeFlag, frequencyFlag);
   function = n;
   if (RUNCOM.KSTAT <= 0) return;
-  if (timeFlag != 0) type += 1000;
-  if (frequencyFlag != 0) type += 2000;
-  KF(head) = procedure ? -KFTOP : KFTOP;
-  KF(head + 1) = type;
-  KF(head + 2) = 0;
+  if (timeFlag != 0) type += kTimeFlag;
+  if (frequencyFlag != 0) type += kFrequencyFlag;
+  head.ClosingWord() = procedure ? -KFTOP : KFTOP;
+  head.TypeWord() = type;
+  head.SlotKinds() = 0;
   int earlier = SharedFunction(n, procedure);
   if (earlier > 0) {
     function = earlier;
-    KFTOP = head - 1;
+    KFTOP = head.Position() - 1;
     KFADR(n) = 0;
     char released[9];
     std::memcpy(released, "#*******", 9);

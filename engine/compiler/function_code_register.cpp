@@ -1,4 +1,5 @@
 #include "engine/compiler/compiler.hpp"
+#include "engine/frame/record_views.hpp"
 
 namespace tirmex {
 
@@ -11,7 +12,7 @@ bool CompiledFunctionIsProcedure(int f) {
   if (f <= RUNCOM.NSTF || !Table1<int, kFunctionHeads>::InRange(f)) return false;
   int head = KFADR(f);
   if (!Table1<int, kFunctionCodeWords>::InRange(head)) return false;
-  return KF(head) < 0;
+  return FunctionHead(KF, head).IsProcedure();
 }
 
 }  // namespace tirmex

@@ -15,8 +15,10 @@
 #include "engine/compiler/items_and_numbers.hpp"
 #include "engine/compiler/network_decoders.hpp"
 #include "engine/compiler/statement_reader.hpp"
+#include "engine/frame/component_types.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/function_code.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
@@ -71,14 +73,6 @@ bool IsNumber(std::string_view text) {
   return !text.empty() && NUMVAL(text, static_cast<int>(text.size()), real, shortReal, integer) != kNotANumber;
 }
 
-int MemoryDigits(int word) {
-  if (word <= 0) return 0;
-  long limit = 4;
-  for (int j = 1; j <= 8; ++j, limit *= 4)
-    if (word < limit) return j;
-  return 8;
-}
-
 class FunctionDefinition {
  public:
   explicit FunctionDefinition(int kind) : kind_(kind) {}
@@ -105,6 +99,8 @@ class FunctionDefinition {
   bool Assignment(int p, int& last, bool& ended);
   bool Completion(int length, int result);
   int LocalSlot(const std::string& name, bool add);
+  // The head of the function being compiled.
+  FunctionHead HeadWords() const { return FunctionHead(KF, s_); }
 
   const int kind_;
   int error_ = 0;
@@ -178,9 +174,9 @@ bool FunctionDefinition::Head() {
   }
   if (n_ > kMaxArguments) return Fail(kArgumentLimit);
   if (n_ >= kAssignedFlags) return Fail(kTooManyArguments);
-  KF(s_ + 1) = n_;
-  KF(s_ + 2) = 0;
-  KFTOP = s_ + 2;
+  HeadWords().TypeWord() = n_;
+  HeadWords().SlotKinds() = 0;
+  KFTOP = s_ + FunctionHead::kHeadWords - 1;
   if (result != 1) return Fail(kMissingEnd);
   ShowContextObject("");
   return true;
@@ -296,7 +292,8 @@ bool FunctionDefinition::Body() {
 
 bool FunctionDefinition::Completion(int length, int result) {
   int E = 0;
-  if (kind_ == 0 && KFTOP > s_ + 2 && KF(KFTOP) == StoreWord(1) && KFTOP >= afterConstruct_) {
+  const FunctionHead head = HeadWords();
+  if (kind_ == 0 && KFTOP >= s_ + FunctionHead::kHeadWords && KF(KFTOP) == StoreWord(1) && KFTOP >= afterConstruct_) {
     // The stored value stays on top of the stack and the store is not executed.
     E = KFTOP;
   } else {
@@ -306,15 +303,16 @@ bool FunctionDefinition::Completion(int length, int result) {
     KF(E) = 0;
     KFTOP = E;
   }
-  KF(s_) = E;
+  head.ClosingWord() = E;
 
   // Placeholder slots follow the arguments; the locals move up behind them.
+  const int bodyStart = s_ + FunctionHead::kHeadWords;
   int placeholders = 0;
-  for (int p = s_ + 3; p < E; ++p) placeholders += KF(p) == PlaceholderCode() ? 1 : 0;
-  KF(s_ + 2) = placeholders;
+  for (int p = bodyStart; p < E; ++p) placeholders += KF(p) == PlaceholderCode() ? 1 : 0;
+  head.SlotKinds() = placeholders;
   if (placeholders > 0) {
     int numbered = 0;
-    for (int p = s_ + 3; p < E; ++p) {
+    for (int p = bodyStart; p < E; ++p) {
       const int w = KF(p);
       if (w == PlaceholderCode())
         KF(p) = n_ + 1 + ++numbered;
@@ -338,20 +336,23 @@ bool FunctionDefinition::Completion(int length, int result) {
   if (overflow == 2) return Fail(kCodeFull);
 
   if (kind_ == 1) {
-    const int end = KF(s_);
-    const int m = n_ + 1 + MemoryDigits(KF(s_ + 2));
+    // One kind word per slot (100 or more: an output argument), and one more, before the body.
+    const int end = head.ClosingWord();
+    const int m = n_ + 1 + FunctionHead::SlotDigits(head.SlotKinds());
     if (KFTOP + m >= kFunctionCodeWords) return Fail(kCodeFull);
-    for (int q = KFTOP; q >= s_ + 3; --q) KF(q + m) = KF(q);
+    for (int q = KFTOP; q >= bodyStart; --q) KF(q + m) = KF(q);
     for (int j = 1; j <= m; ++j) {
-      int word = j <= n_ + 1 && j <= kAssignedFlags && assigned_[static_cast<std::size_t>(j)] != 0 ? 100 : 0;
-      for (int q = s_ + 3 + m; q < end + m; ++q) word += KF(q) == j ? 1 : 0;
-      KF(s_ + 2 + j) = word;
+      int word = j <= n_ + 1 && j <= kAssignedFlags && assigned_[static_cast<std::size_t>(j)] != 0
+                     ? FunctionHead::kOutputArgument
+                     : 0;
+      for (int q = bodyStart + m; q < end + m; ++q) word += KF(q) == j ? 1 : 0;
+      head.SlotKind(j - 1) = word;
     }
-    KF(s_) = -(end + m);
+    head.ClosingWord() = -(end + m);
     KFTOP += m;
   }
   if (!levels_.empty()) return Fail(kIfStructure);
-  KF(s_ + 1) += 1000 * timeFlag_ + 2000 * frequencyFlag_;
+  head.TypeWord() += kTimeFlag * timeFlag_ + kFrequencyFlag * frequencyFlag_;
 
   switch (GTNEXT(length, result)) {
     case 1:
@@ -435,7 +436,7 @@ void PROARG(int from, int length, int& function, std::span<int> positions, int& 
     error = 5;
     return;
   }
-  if (head == 0 || !Table1<int, kFunctionCodeWords>::InRange(head + 1) || KF(head) > 0) {
+  if (head == 0 || !Table1<int, kFunctionCodeWords>::InRange(head + 1) || FunctionHead(KF, head).ClosingWord() > 0) {
     error = 6;
     return;
   }
@@ -461,7 +462,7 @@ void PROARG(int from, int length, int& function, std::span<int> positions, int& 
     return;
   }
   const int arguments = static_cast<int>(found.size()) - 1;
-  if (arguments != KF(head + 1) % 1000 || found.size() > positions.size()) {
+  if (arguments != FunctionHead(KF, head).ArgumentCount() || found.size() > positions.size()) {
     error = 8;
     return;
   }
@@ -483,9 +484,9 @@ bool PROREF(int from, int last, int low, int& high, int limit, int& function) {
     return false;
   }
   ShowContextObject("");
-  const int head = KFADR(function);
+  const FunctionHead head(KF, KFADR(function));
   for (int i = 1; i < count; ++i) {
-    if (KF(head + 3 + i) < 100) continue;
+    if (!head.Returns(i)) continue;
     const std::string argument = StatementTextOf(positions[i - 1] + 1, positions[i] - 1);
     int position = 0, top5 = RUNCOM.rangeTop(5);
     const bool allowed = !argument.empty() && argument.size() <= 8 &&

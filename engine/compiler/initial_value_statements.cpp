@@ -10,8 +10,11 @@
 #include "engine/compiler/decoders.hpp"
 #include "engine/compiler/items_and_numbers.hpp"
 #include "engine/compiler/network_decoders.hpp"
+#include "engine/frame/analysis_kinds.hpp"
+#include "engine/frame/component_types.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/function_code.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
@@ -27,7 +30,8 @@ struct InitialValueKeyword {
   const char* word;
   int mode;
 };
-constexpr InitialValueKeyword kKeywords[4] = {{"INIT_DC", 1}, {"INIT_TRANS", 2}, {"INIT_PER", 3}, {"INIT_AC", 4}};
+constexpr InitialValueKeyword kKeywords[kAnalysisKinds] = {
+    {"INIT_DC", kDcKind}, {"INIT_TRANS", kTransientKind}, {"INIT_PER", kPeriodicKind}, {"INIT_AC", kAcKind}};
 
 constexpr std::string_view kValueDelimiters = "(),=+-/*";
 constexpr int kOpen = 1, kClose = 2, kComma = 3, kEquals = 4, kPlus = 5, kMinus = 6, kEnd = 9;
@@ -79,13 +83,15 @@ bool INICHK(StatementText& text, int from, int to, NetworkScope& scope, int e3, 
   TraceScope trace("INICHK");
   int error = 0;
   const int slot = e3 + 1;
+  const InitialValuesRecord record(KK, scope.KPOS);
+  int entries = 0;
   if (slot > RUNCOM.rangeStart(4) - 1) {
     error = 18;
   } else if (scope.KPOS > KK(1)) {
     error = 12;
   } else {
     II(slot) = scope.KPOS;
-    KK(scope.KPOS) = 90 + mode;
+    record.TypeWord() = InitialValuesType(mode);
     ++scope.KPOS;
   }
   position = targets;
@@ -145,7 +151,7 @@ bool INICHK(StatementText& text, int from, int to, NetworkScope& scope, int e3, 
       }
       const int r = std::abs(II(component));
       const int type = Table1<int, NWWCOD>::InRange(r) ? KK(r) : 0;
-      if (type == kTypeVariable || type == kTypeM || type > 19) {
+      if (type == kTypeVariable || type == kTypeM || type >= kTypeCondition) {
         error = 9;
         break;
       }
@@ -216,10 +222,11 @@ bool INICHK(StatementText& text, int from, int to, NetworkScope& scope, int e3, 
       error = 12;
       break;
     }
-    KK(scope.KPOS) = word1;
-    KK(scope.KPOS + 1) = word2;
-    KK(scope.KPOS + 2) = code;
-    scope.KPOS += 3;
+    ++entries;
+    record.Target(entries) = word1;
+    record.Variable(entries) = word2;
+    record.ValueCode(entries) = code;
+    scope.KPOS += InitialValuesRecord::kEntryWords;
   }
   if (error == 0) {
     ShowContextObject("");

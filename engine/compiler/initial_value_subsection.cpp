@@ -14,8 +14,10 @@
 #include "engine/compiler/items_and_numbers.hpp"
 #include "engine/compiler/output_codes.hpp"
 #include "engine/compiler/statement_reader.hpp"
+#include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/function_code.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/run_environment.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
@@ -72,6 +74,7 @@ class InitialValueDecoder {
     error_ = index;
     return false;
   }
+  // Appends a word of the list: each entry is its variable, then its value code (InitialValueList).
   bool Append(int word) {
     ListStore.word(++ListStore.count) = word;
     return RUNCOM.KSTAT > 0;
@@ -149,7 +152,7 @@ bool InitialValueDecoder::MatrixElement(OutputItem& item, std::string& first, st
   for (int k = 1; k <= OutputMatrixCount() && !found; ++k)
     found = OutputMatrixAt(k, matrix) && matrix.name.Trimmed() == name && matrix.path == path;
   if (!found) return Fail(kUndefinedMatrix);
-  if (matrix.kind == 0 || matrix.kind == 10) return Fail(kMatrixKind);
+  if (matrix.kind == kMatrixPlain || matrix.kind == kMatrixPlainCopy) return Fail(kMatrixKind);
   const std::size_t comma = first.find(',', dot);
   const std::size_t close = first.find(')', dot);
   if (comma == std::string::npos || close == std::string::npos || close < comma) return Fail(kMatrixIndex);
@@ -165,11 +168,11 @@ bool InitialValueDecoder::MatrixElement(OutputItem& item, std::string& first, st
   if (column < 1 || column > matrix.columns) return Fail(kMatrixColumn);
   if (row < 1 || row > matrix.rows) return Fail(kMatrixRow);
   const int q = matrix.base + (row - 1) * matrix.columns + column - 1;
-  const int count = RUNCOM.IPCOMP > 0 ? KK(RUNCOM.IPCOMP) : 0;
+  const ComponentList list;
+  const int count = list.Position() > 0 ? list.Count() : 0;
   if (q < 1 || q > count) return Fail(kUndefinedMatrix);
-  const int r = std::abs(KK(RUNCOM.IPCOMP + q));
   char buffer[kSlotNameMax + 1] = {};
-  const int n = GetStringSlot(std::abs(KK(r + 2)), buffer);
+  const int n = GetStringSlot(std::abs(list.Record(q).NameSlot()), buffer);
   first.assign(buffer, static_cast<std::size_t>(std::clamp(n, 0, kSlotNameMax)));
   item.arguments(1) = FixedText<80>(first);
   return true;
@@ -269,8 +272,8 @@ bool InitialValueDecoder::Statement(int from, int to, bool& ended) {
     return true;
   }
   if (n == 11 && keyword == "DC_SOLUTION") {
-    if (kind_ == 1) return Fail(kDcSolutionInDc);
-    if (RUNCOM.KOMAND(1) == 0) return Fail(kNoDcSection);
+    if (IsDc(kind_)) return Fail(kDcSolutionInDc);
+    if (RUNCOM.KOMAND(kDcKind) == 0) return Fail(kNoDcSection);
     RUNCOM.dcSolutionFlags(kind_) = 1;
     return true;
   }
@@ -308,7 +311,7 @@ void InitialValueDecoder::Run() {
           error_ = kUnbalanced;
           break;
         }
-        if (kind_ != 1) {
+        if (!IsDc(kind_)) {
           error_ = kSetOutsideDc;
           break;
         }
@@ -326,7 +329,7 @@ void InitialValueDecoder::Run() {
         error_ = kEmptySubsection;
         break;
       }
-      ListStore.word(head) = entries_;
+      InitialValueList(ListStore.word, head).Count() = entries_;
       return;
     }
     if (next == 5) return;

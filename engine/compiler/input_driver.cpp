@@ -14,9 +14,12 @@
 #include "engine/compiler/output_specifications.hpp"
 #include "engine/compiler/spice_conversion.hpp"
 #include "engine/compiler/statement_reader.hpp"
+#include "engine/frame/analysis_kinds.hpp"
+#include "engine/frame/component_types.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/line_store.hpp"
 #include "engine/frame/phase_timer.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
@@ -35,7 +38,8 @@ struct SectionRow {
   const char* code;
   int kind;
 };
-constexpr SectionRow SectionTable[6] = {{"DES", 0}, {"D.C", 1}, {"TRA", 2}, {"A.C", 4}, {"PER", 3}, {"STO", 0}};
+constexpr SectionRow SectionTable[6] = {{"DES", kNoAnalysis}, {"D.C", kDcKind},  {"TRA", kTransientKind},
+                                        {"A.C", kAcKind},     {"PER", kPeriodicKind}, {"STO", kNoAnalysis}};
 constexpr int kDescriptionSection = 1;
 constexpr int kStopSection = 6;
 
@@ -59,7 +63,7 @@ constexpr SubsectionEntry kDescriptionRow[kRowLength] = {
     {"MAT", "MATDAT", MatrixStampSubsection, 0},
     {"NET", "NETWRK", NetworkSubsection, 0},
     {"BLO", "BLODAT", BLODAT,  0},
-    {"OUT", "OUTDAT", OutputSubsection, 5},
+    {"OUT", "OUTDAT", OutputSubsection, kDescriptionSlot},
 };
 constexpr SubsectionEntry kAnalysisRow[kRowLength] = {
     {"INI", "INIDAT", InitialValueSubsection, 0},
@@ -96,13 +100,12 @@ std::string_view Code3(std::string_view statement, int length) {
 }
 
 bool NetworkHasUserBloc() {
-  int ip = RUNCOM.IPCOMP;
-  if (ip <= 0 || !Table1<int, NWWCOD>::InRange(ip)) return false;
-  int count = KK(ip);
-  for (int i = 1; i <= count && Table1<int, NWWCOD>::InRange(ip + i); ++i) {
-    int r = KK(ip + i);
-    if (r < 0) r = -r;
-    if (Table1<int, NWWCOD>::InRange(r) && std::abs(KK(r)) % 1000 == 30) return true;
+  const ComponentList list;
+  if (!list.Exists()) return false;
+  int count = list.Count();
+  for (int i = 1; i <= count && KK.InRange(list.Position() + i); ++i) {
+    const int r = list.RecordPosition(i);
+    if (KK.InRange(r) && list.Record(i).Kind() == kTypeUserBloc) return true;
   }
   return false;
 }
@@ -161,7 +164,7 @@ class InputDriver {
   int dcPath_ = 1;
   int connection_ = 1;
   int order_ = 3;
-  Table1<int, 6> videoMarks_;
+  Table1<int, kOutputSlots> videoMarks_;
   int outputsGiven_ = 0;
   int dumpFft_ = 0;
   int defaultHint_ = 0;
@@ -210,7 +213,7 @@ bool InputDriver::Start() {
     return Fail(21, std::string_view(ERRCOM.libraryText, std::min<std::size_t>(n, 73)));
   }
   emptyDescription_ = 1;
-  RUNCOM.IMODE = 0;
+  RUNCOM.IMODE = kNoAnalysis;
   ResetForDecoding();
   if (RUNCOM.KSTAT == kAnotherRun) RUNCOM.KSTAT = kRunning;
   loadStatus_ = GetLoadStatus();
@@ -286,18 +289,18 @@ bool InputDriver::SectionHead(std::string_view name) {
   BlankSubsectionContext();
   if (section_ > 0) {
     int left = SectionTable[section_ - 1].kind;
-    if ((left == 2 || left == 3 || left == 4) && RUNCOM.IPACC(1, left) != 0 && videoMarks_(left) == 0) return Fail(10);
+    if ((IsTimeDomain(left) || IsAc(left)) && RUNCOM.IPACC(1, left) != 0 && videoMarks_(left) == 0) return Fail(10);
   }
   int found = 0;
   for (int i = 1; i <= 6 && found == 0; ++i)
     if (name == SectionTable[i - 1].code) found = i;
   if (found == 0) return Fail(4);
-  if (RUNCOM.nVariables > 0 && RUNCOM.KOMAND(4) != 0 && RUNCOM.NAC == 0 && !NetworkHasUserBloc()) return Fail(11);
+  if (RUNCOM.nVariables > 0 && RUNCOM.KOMAND(kAcKind) != 0 && RUNCOM.NAC == 0 && !NetworkHasUserBloc()) return Fail(11);
   if (found == kStopSection) return EndProcessing();
   int kind = SectionTable[found - 1].kind;
-  if (kind == 1 && dcPath_ == 0) return Fail(13);
-  if ((kind == 2 || kind == 3) && connection_ == 0) return Fail(14);
-  if (kind >= 1 && kind <= 4) RUNCOM.KOMAND(kind) = 1;
+  if (IsDc(kind) && dcPath_ == 0) return Fail(13);
+  if (IsTimeDomain(kind) && connection_ == 0) return Fail(14);
+  if (IsAnalysisKind(kind)) RUNCOM.KOMAND(kind) = 1;
   section_ = found;
   SetSectionContext();
   for (int i = 0; i < 3; ++i) CONTXT(2 + i) = SectionTable[found - 1].code[i];
@@ -338,7 +341,7 @@ bool InputDriver::SubsectionHead(std::string_view name) {
 
 bool InputDriver::DescriptionSubsection(int number) {
   const SubsectionEntry& entry = kDescriptionRow[number - 1];
-  call_.kind = 0;
+  call_.kind = kNoAnalysis;
   if (number != kLibSubsection) emptyDescription_ = 0;
   switch (number) {
     case kLibSubsection: {
@@ -371,27 +374,27 @@ bool InputDriver::DescriptionSubsection(int number) {
 
 bool InputDriver::AnalysisSubsection(int number) {
   const SubsectionEntry& entry = kAnalysisRow[number - 1];
-  if (kind_ == 0) {
+  if (kind_ == kNoAnalysis) {
     if (expanded_ == 0 && !Expand()) return false;
     OuterSweepValues(0) = 0;
-    for (int k = 1; k <= 3; ++k) RUNCOM.PAR(kMaxOrderParameter, k) = order_;
+    for (int k : {kDcKind, kTransientKind, kPeriodicKind}) RUNCOM.PAR(kMaxOrderParameter, k) = order_;
   }
   kind_ = SectionTable[section_ - 1].kind;
   call_.kind = kind_;
-  if (kind_ == 3 && RUNCOM.sensitivityCounts(5) != 0) return Fail(16);
-  if ((kind_ == 2 || kind_ == 3) && number >= 6 && eventsGenerated_ == 0) {
+  if (IsPeriodic(kind_) && RUNCOM.sensitivityCounts(kDescriptionSlot) != 0) return Fail(16);
+  if (IsTimeDomain(kind_) && number >= 6 && eventsGenerated_ == 0) {
     EVTGEN(kind_, defaultHint_);
     eventsGenerated_ = 1;
     if (RUNCOM.KSTAT <= 0) return false;
   }
   switch (number) {
     case kSouSubsection:
-      if (kind_ != 4) return Fail(5);
+      if (!IsAc(kind_)) return Fail(5);
       if (!Decode(entry, entry.form)) return false;
       if (connection_ == 0) return Fail(14);
       return true;
     case kDetSubsection:
-      if (kind_ == 1 || kind_ == 4) return Fail(5);
+      if (!IsTimeDomain(kind_)) return Fail(5);
       return Decode(entry, entry.form);
     case kFftSubsection:
       return Fail(5);
@@ -404,10 +407,10 @@ bool InputDriver::AnalysisSubsection(int number) {
 bool InputDriver::EndProcessing() {
   stopped_ = true;
   USRTXT();
-  if (RUNCOM.dcMethod == 5 && RUNCOM.transiArgument == 0 && XPNCNT.second > 0) RUNCOM.PAR(kMaxOrderParameter, 1) = 2.1;
+  if (RUNCOM.dcMethod == kTransientMethod && RUNCOM.transiArgument == 0 && XPNCNT.second > 0) RUNCOM.PAR(kMaxOrderParameter, kDcKind) = 2.1;
   ELTIME("Input decoding");
   SetContext("after input decoding");
-  if (eventsGenerated_ == 0 && (kind_ == 2 || kind_ == 3)) {
+  if (eventsGenerated_ == 0 && IsTimeDomain(kind_)) {
     EVTGEN(kind_, defaultHint_);
     eventsGenerated_ = 1;
     if (RUNCOM.KSTAT <= 0) return false;
@@ -416,11 +419,12 @@ bool InputDriver::EndProcessing() {
     RUNCOM.KSTAT = kStopped;
     return false;
   }
-  RUNCOM.IMODE = -1;
-  if (RUNCOM.PAR(kPolzerParameter, 4) != 0 && RUNCOM.IPOUT(5) == 0 && RUNCOM.IPOUT(4) == 0) return Fail(9);
-  if (RUNCOM.PAR(kFftParameter, 3) != 0 && outputsGiven_ == 0) return Fail(12);
+  RUNCOM.IMODE = kReadingDescription;
+  if (RUNCOM.PAR(kPolzerParameter, kAcKind) != 0 && RUNCOM.IPOUT(kDescriptionSlot) == 0 && RUNCOM.IPOUT(kAcKind) == 0)
+    return Fail(9);
+  if (RUNCOM.PAR(kFftParameter, kPeriodicKind) != 0 && outputsGiven_ == 0) return Fail(12);
   bool post = false;
-  for (int k = 1; k <= 4; ++k) post = post || RUNCOM.IPPOST(1, k) != 0;
+  for (int k = 1; k <= kAnalysisKinds; ++k) post = post || RUNCOM.IPPOST(1, k) != 0;
   if (networkNotRead_ != 0 && !post) return Fail(8);
   QuietStopText.Blank();
   // A description whose $$STOP stands in an included file leaves no file level behind.
@@ -428,7 +432,7 @@ bool InputDriver::EndProcessing() {
   FreeTableWork();
   INTERM(videoMarks_);
   if (RUNCOM.KSTAT <= 0) return false;
-  for (int k = 1; k <= 5; ++k) {
+  for (int k = 1; k <= kSensitivityKinds; ++k) {
     int count = RUNCOM.sensitivityCounts(k);
     if (count > 400) return Fail(18);
     if (static_cast<long>(count) * RUNCOM.nVariables > 10000) return Fail(19);

@@ -14,8 +14,10 @@
 #include "engine/compiler/matrices.hpp"
 #include "engine/compiler/output_codes.hpp"
 #include "engine/compiler/statement_reader.hpp"
+#include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/function_code.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/run_environment.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
@@ -70,9 +72,9 @@ bool FirstElementText(int k, int base, std::string& name) {
   } else {
     const int at = RUNCOM.IPCOMP + adr;
     if (RUNCOM.IPCOMP <= 0 || !Table1<int, NWWCOD>::InRange(at)) return false;
-    const int r = std::abs(KK(at));
-    if (!Table1<int, NWWCOD>::InRange(r + 2)) return false;
-    name = (kind == kMatrixInternalCopy ? "%" : "") + SlotText(std::abs(KK(r + 2)));
+    const ComponentRecord record = ComponentList().Record(adr);
+    if (!Table1<int, NWWCOD>::InRange(record.Position() + ComponentRecord::kNameAt - 1)) return false;
+    name = (kind == kMatrixInternalCopy ? "%" : "") + SlotText(std::abs(record.NameSlot()));
   }
   return !name.empty() && name != "%";
 }
@@ -148,7 +150,7 @@ int MATDEF(MatrixValues& values, int ctx, int& pos, int last, int& nel, int& int
     if (name.size() > 32) return (error = 1, false);
     const std::string_view stored = std::string_view(name).substr(0, kSlotNameMax);
     for (int j = 1; j <= T.NMAT; ++j)
-      if (T.MATNAM(j).Trimmed() == stored && (T.MATCTX(j) == ctx || T.MATCTX(j) == -1 || (ctx < 0 && T.MATCTX(j) > 4)))
+      if (T.MATNAM(j).Trimmed() == stored && (T.MATCTX(j) == ctx || T.MATCTX(j) == -1 || (ctx < 0 && T.MATCTX(j) > kAnalysisKinds)))
         return (error = 2, false);
     if (T.NMAT >= NWWMAT) return (error = 11, false);
     ShowContextObject("");
@@ -305,7 +307,7 @@ int MATCOD(int last, int pos, int base, int& newLength, int internal) {
         const int kind = T.MATKND(j);
         const bool kindMatches = percent ? (kind == kMatrixInternal || kind == kMatrixInternalCopy)
                                          : (kind == kMatrixPlain || kind == kMatrixPlainCopy);
-        if (kindMatches && T.MATNAM(j).Trimmed() == name && (T.MATCTX(j) < 5 || T.MATCTX(j) == T.MATCTX(k)) &&
+        if (kindMatches && T.MATNAM(j).Trimmed() == name && (T.MATCTX(j) <= kAnalysisKinds || T.MATCTX(j) == T.MATCTX(k)) &&
             FirstElementText(j, base, first))
           found = j;
       }

@@ -13,6 +13,7 @@
 #include "engine/compiler/matrices.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/function_code.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
 #include "engine/model/model.hpp"
@@ -25,12 +26,19 @@ constexpr int kMaxMatrixVariables = 100;  // variables whose derivative blocks a
 
 bool InKK(long i) { return Table1<int, NWWCOD>::InRange(i); }
 
-// The component-list entry r of component position `at` of the list, 0 when there is none.
+// The record position of component `at` of the component list, 0 when there is none.
 int ComponentEntry(long at) {
   const int ip = RUNCOM.IPCOMP;
   if (ip <= 0 || !InKK(ip + at)) return 0;
-  const int r = std::abs(KK(ip + at));
+  const int r = ComponentList(KK, ip).RecordPosition(static_cast<int>(at));
   return InKK(r) ? r : 0;
+}
+
+// The variable that the "%" element record at r defines (its first connection word), 0 when the
+// record lies outside the register.
+int DefinedVariable(int r) {
+  const ComponentRecord record(KK, r);
+  return r > 0 && InKK(r + ComponentRecord::kConnectionAt - 1) ? record.Connection(1) : 0;
 }
 
 int Elements(int k) { return k > 0 ? MatrixTable.MATROW(k) * MatrixTable.MATCOL(k) : 0; }
@@ -97,8 +105,7 @@ int MATF(const std::vector<int>& w, int m, std::span<const double> x, std::span<
           double value = 0;
           int own = everySecond ? word + 2 * (i - 1) : word + i - 1;
           if (IsBelowRegisters(word)) {
-            const int r = ComponentEntry(MatrixTable.MATADR(k) + i - 1);
-            const int variable = r > 0 && InKK(r + 3) ? KK(r + 3) : 0;
+            const int variable = DefinedVariable(ComponentEntry(MatrixTable.MATADR(k) + i - 1));
             const std::span<const double> values = IsTimeDerivativeCode(word) ? xd : x;
             if (variable >= 1 && variable <= static_cast<int>(values.size()))
               value = values[static_cast<std::size_t>(variable - 1)];
@@ -189,12 +196,14 @@ int MATLOC(int code) {
     const int kind = T.MATKND(k);
     if (kind == kMatrixInternalCopy && IsBelowRegisters(code)) {
       const int r = ComponentEntry(T.MATADR(k));
-      if (r > 0 && InKK(r + 3) && VariableOfCode(code) == KK(r + 3)) return k;
+      if (r > 0 && InKK(r + ComponentRecord::kConnectionAt - 1) && VariableOfCode(code) == DefinedVariable(r))
+        return k;
     } else if (kind == kMatrixPlain) {
       if (code == T.MATADR(k)) return k;
     } else {
+      // The value code, the last word of the matrix's record, ends where the next record begins.
       const int r = ComponentEntry(static_cast<long>(T.MATADR(k)) + 1);
-      if (r > 1 && code == KK(r - 1)) return k;
+      if (r > 1 && code == ComponentList(KK, RUNCOM.IPCOMP).LastWord(T.MATADR(k))) return k;
     }
   }
   return 0;

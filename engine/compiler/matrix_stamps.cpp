@@ -15,8 +15,10 @@
 #include "engine/compiler/matrices.hpp"
 #include "engine/compiler/network_decoders.hpp"
 #include "engine/compiler/statement_reader.hpp"
+#include "engine/frame/component_types.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/function_code.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/run_environment.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
@@ -32,7 +34,8 @@ namespace {
 constexpr std::string_view kStampDelimiters = "(,):=";
 constexpr int kOpen = 1, kComma = 2, kClose = 3, kColon = 4, kEquals = 5, kEnd = 6;
 constexpr int kMostModels = 898;  // names of the model-name range before a new stamp
-constexpr int kHeaderWords = 6;
+// A stamp's header block has its counts and no argument kinds.
+constexpr int kHeaderWords = ModelHeader::kCountWords;
 
 // Local error indexes: 1 to 21 as the subsection's list; 22 a full component-name range.
 constexpr int kMessages[23] = {0,  35, 359, 360, 361, 10,  216, 322, 362, 362, 29, 363,
@@ -232,8 +235,9 @@ bool StampDecoder::Finish() {
     localRow.push_back(row);
   }
   if (CoefficientStore.count + m * m > kCoefficientEntries) return (error_ = 17, false);
-  const int p = KK(2) + 1;
-  const int q = p + m + 3;
+  const StampRecord stamp(KK, KK(2) + 1, m + 3);
+  const ModelHeader header(KK, stamp.Position() + stamp.Length());
+  const int q = header.Position();
   if (q + kHeaderWords - 1 > KK(1)) return (error_ = 18, false);
 
   const int c = CoefficientStore.count + 1;
@@ -244,12 +248,17 @@ bool StampDecoder::Finish() {
     }
   CoefficientStore.count += m * m;
 
-  KK(p) = kTypeStamp;
-  for (int i = 1; i <= m; ++i) KK(p + i) = i;
-  KK(p + m + 1) = RegisterCode(c);  // moved behind the registers in use at the end of input
-  KK(p + m + 2) = m + 1;
-  const int header[kHeaderWords] = {CountWord(1), CountWord(e), CountWord(m), CountWord(0), CountWord(0), 0};
-  for (int i = 0; i < kHeaderWords; ++i) KK(q + i) = header[i];
+  stamp.TypeWord() = kTypeStamp;
+  for (int i = 1; i <= m; ++i) stamp.Variable(i) = i;
+  stamp.CoefficientWord() = RegisterCode(c);  // moved behind the registers in use at the end of input
+  stamp.LastWord() = m + 1;
+  // One parameter, the factor of the coefficients; no defaults, copies or threshold references.
+  header.SetParameterCount(1);
+  header.SetExternalNodes(e);
+  header.SetLocalVariables(m);
+  header.SetDefaultSlot(0);
+  header.SetCopyVariables(0);
+  header.Word(ModelHeader::kThresholdsAt) = 0;
   KK(2) = q + kHeaderWords - 1;
 
   const int headerEntry = ++RUNCOM.rangeTop(3);

@@ -12,8 +12,10 @@
 #include "engine/compiler/matrices.hpp"
 #include "engine/compiler/network_decoders.hpp"
 #include "engine/compiler/statement_reader.hpp"
+#include "engine/frame/component_types.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/function_code.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
@@ -137,12 +139,13 @@ int ReplaceElementReferences(StatementText& text, int from, int last, int& newLa
         // An internal matrix of the network: its elements are named through the component that
         // identifies it in the component list.
         bool identified = false;
-        const int ip = RUNCOM.IPCOMP;
-        if (ip > 0 && Table1<int, NWWCOD>::InRange(ip)) {
-          const int n = KK(ip);
-          for (int i = 1; i <= n && !identified && Table1<int, NWWCOD>::InRange(ip + i); ++i) {
-            const int r = std::abs(KK(ip + i));
-            identified = Table1<int, NWWCOD>::InRange(r + 3) && KK(r) >= 0 && KK(r) % 1000 == 1 && KK(r + 3) == adr;
+        const ComponentList list;
+        if (list.Exists()) {
+          const int n = list.Count();
+          for (int i = 1; i <= n && !identified && KK.InRange(list.Position() + i); ++i) {
+            const ComponentRecord record = list.Record(i);
+            identified = KK.InRange(record.Position() + ComponentRecord::kConnectionAt - 1) &&
+                         record.TypeWord() >= 0 && record.Kind() == kTypeVariable && record.Connection(1) == adr;
           }
         }
         const std::string variable = identified ? SlotText(RUNCOM.range4Start + adr + offset - 1) : std::string();
@@ -220,6 +223,7 @@ bool NETMAT(int length, int& newLength, NetworkScope& scope) {
     workLength = std::min(n + kCardWidth, kStatementChars);
     DECOMP(scope, work, 1, n);
     if (RUNCOM.KSTAT <= 0) return false;
+    // The component code that follows the element's record, its last word written.
     if (i == 1) T.MATEXP(k) = KK(scope.KPOS - 1);
     return true;
   };
@@ -285,7 +289,8 @@ bool NETMAT(int length, int& newLength, NetworkScope& scope) {
         return (error = 2, false);
       }
     }
-    if (!internal) T.MATADR(k) = KK(recordStart + 1);
+    // A plain matrix is found by the component code of its first element's value statement.
+    if (!internal) T.MATADR(k) = BranchRecord(KK, recordStart, BranchRecord::NodesOf(kTypeAssignment)).Node(1);
     return true;
   };
   decode();
@@ -378,7 +383,9 @@ int PARMAT(int last, int& newLength, int& adr) {
         return (error = 4, 1);
       const int parameter = found - RUNCOM.rangeStart(5) + 1;
       VV(reg) = sign * VV(parameter);
-      const int record[8] = {
+      // The words of a ParameterStatement: the element, scaled by DOWN when negated, is the
+      // identity of the parameter.
+      const int record[ParameterStatement::kHeadWords + 1] = {
           0, 0, slot, RegisterCode(reg), sign < 0 ? RegisterCode(kDownRegister) : 0, kIdentityFunction, 1,
           RegisterCode(parameter)};
       if (!AppendParameterStatement(record)) return (error = 5, 1);

@@ -13,8 +13,10 @@
 #include "engine/compiler/items_and_numbers.hpp"
 #include "engine/compiler/network_decoders.hpp"
 #include "engine/compiler/statement_reader.hpp"
+#include "engine/frame/component_types.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/function_code.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
@@ -97,8 +99,9 @@ class ModelDefinition {
   int nodes_ = 0;
   bool longName_ = false;
   std::vector<int> kinds_;                            // per parameter in head order: 0 plain, 3 "%"
-  std::vector<int> header_ = std::vector<int>(8, 0);  // words 1 to 7 of the header block, from index 1
-  int kindIndex_ = 7;
+  // The argument kind words of the header block, by their word number there (from kFirstKindWord).
+  std::vector<int> header_ = std::vector<int>(ModelHeader::kFirstKindWord + 1, 0);
+  int kindIndex_ = ModelHeader::kFirstKindWord;
   int multiplier_ = 1;
   int firstBody_ = 0;
   int eventsBefore_ = 0;
@@ -270,7 +273,7 @@ bool ModelDefinition::Rewrite() {
     to = std::min(to, last);
     if (from > to) continue;
     int p = from;
-    if (KK(from) == 30) {
+    if (KK(from) == kTypeUserBloc) {  // a USERBLOC is scanned from its first word B on
       while (p <= to && KK(p) != PlaceholderCode()) ++p;
       ++p;
     }
@@ -286,15 +289,16 @@ bool ModelDefinition::Rewrite() {
   const int entry = ++RUNCOM.rangeTop(3);
   PutSlotName(entry, "");
   II(entry) = last + 1;
-  header_[1] = CountWord(n);
-  header_[2] = CountWord(nodes_);
-  header_[3] = CountWord(c);
-  header_[4] = CountWord(firstParameter_);
-  header_[5] = CountWord(copies);
-  header_[6] = CountWord(events);
   const int words = kindIndex_;
   if (static_cast<long>(last) + words >= KK(1)) return Fail(16);
-  for (int i = 1; i <= words; ++i) KK(last + i) = header_[static_cast<std::size_t>(i)];
+  const ModelHeader header(KK, last + 1);
+  header.SetParameterCount(n);
+  header.SetExternalNodes(nodes_);
+  header.SetLocalVariables(c);
+  header.SetDefaultSlot(firstParameter_);
+  header.SetCopyVariables(copies);
+  header.SetThresholdReferences(events);
+  for (int i = ModelHeader::kFirstKindWord; i <= words; ++i) header.Word(i) = header_[static_cast<std::size_t>(i)];
   KK(2) = last + words;
 
   II(slot_ + 1) = entry - RUNCOM.rangeStart(3) + 2;

@@ -9,6 +9,7 @@
 
 #include "engine/compiler/decoders.hpp"
 #include "engine/compiler/expression_compiler.hpp"
+#include "engine/frame/component_types.hpp"
 #include "engine/frame/fixed_types.hpp"
 #include "engine/frame/runcom.hpp"
 
@@ -25,10 +26,6 @@ struct NetworkScope {
   int RCODE = 0;    // last transition code of the component decoder (19 after ALIAS_NODE)
 };
 
-// Component type words.
-constexpr int kTypeVariable = 1, kTypeR = 2, kTypeL = 3, kTypeC = 4, kTypeG = 5, kTypeJ = 6, kTypeE = 7, kTypeM = 8,
-              kTypeAssignment = 10, kTypeCondition = 20, kTypeJump = 21, kTypeUserBloc = 30, kTypeStamp = 50,
-              kTypeModel = 100;
 // Offsets of component codes above 2B: components 1 to 22500, then the formal model arguments.
 constexpr int kFormalArgumentOffset = 22500;
 

@@ -14,8 +14,10 @@
 #include "engine/compiler/items_and_numbers.hpp"
 #include "engine/compiler/network_decoders.hpp"
 #include "engine/compiler/statement_reader.hpp"
+#include "engine/frame/component_types.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/function_code.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
@@ -135,8 +137,12 @@ void ExpandProcedureReference(NetworkScope& scope, int& length, int function, st
   // inside its own arguments is not expanded again.
   struct HeadNegation {
     int head;
-    explicit HeadNegation(int h) : head(h) { KF(head) = -KF(head); }
-    ~HeadNegation() { KF(head) = -KF(head); }
+    explicit HeadNegation(int h) : head(h) { Flip(); }
+    ~HeadNegation() { Flip(); }
+    void Flip() const {
+      int& closing = FunctionHead(KF, head).ClosingWord();
+      closing = -closing;
+    }
   } negation(head);
 
   char digits[16];
@@ -153,7 +159,7 @@ void ExpandProcedureReference(NetworkScope& scope, int& length, int function, st
     const int from = positions[static_cast<std::size_t>(i - 1)] + 1, to = positions[static_cast<std::size_t>(i)] - 1;
     const std::string argument =
         text.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(std::max(to - from + 1, 0)));
-    if (KF(head + 3 + i) < 100) {
+    if (!FunctionHead(KF, head).Returns(i)) {
       work += argument;
       dependent = dependent || DependsOnSystemVariables(argument, false);
     } else {
@@ -185,12 +191,14 @@ void ExpandProcedureReference(NetworkScope& scope, int& length, int function, st
   }
   if (!dependent) work.replace(0, 4, "P###");
 
-  const int record = scope.KPOS;
+  // The call becomes a "%" statement of its own: no variable is defined by it, and the arguments
+  // that the procedure returns are no operands of the call.
+  const BranchRecord record(KK, scope.KPOS, BranchRecord::NodesOf(kTypeVariable));
   if (!Compile(scope, work, true)) return;
-  KK(record + 1) = 0;
-  if (KK(record + 3) == function)
+  record.Node(1) = 0;
+  if (record.FunctionNumber() == function)
     for (const Returned& r : returned)
-      if (r.argument <= KK(record + 4)) KK(record + 4 + r.argument) = 0;
+      if (r.argument <= record.ArgumentCount()) record.Argument(r.argument) = 0;
   for (const Returned& r : returned) {
     if (dependent && (r.name.empty() || r.name[0] != '%') && !r.branch) {
       Report(13, r.name);
@@ -259,9 +267,10 @@ void RewriteModelReference(NetworkScope& scope, int& length) {
     Report(4, model);
     return;
   }
-  const int P = CountOfWord(KK(r));
-  const int X = CountOfWord(KK(r + 4));
-  const int defaults = KK(r + 3) == 0 ? 0 : CountOfWord(KK(r + 3));
+  const ModelHeader header(KK, r);
+  const int P = header.ParameterCount();
+  const int X = header.CopyVariables();
+  const int defaults = header.DefaultSlot();
 
   std::string list = hasList
                          ? s.substr(static_cast<std::size_t>(open + 1), s.size() - static_cast<std::size_t>(open) - 2)
@@ -352,10 +361,10 @@ void RewriteModelReference(NetworkScope& scope, int& length) {
 int UNPACK(int modelSlot, int k) {
   const int r = ModelHeadPosition(modelSlot);
   if (r == 0) return -1;
-  const int parameters = CountOfWord(KK(r));
-  if (k < 1 || k > parameters) return -1;
+  const ModelHeader header(KK, r);
+  if (k < 1 || k > header.ParameterCount()) return -1;
   if (IsMatrixStamp(modelSlot)) return 0;
-  return (KK(r + 6 + (k - 1) / 7) >> (2 * ((k - 1) % 7))) & 3;
+  return header.ArgumentKind(k);
 }
 
 void DEKOD(NetworkScope& scope, int& length) {

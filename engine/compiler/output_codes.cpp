@@ -10,8 +10,10 @@
 #include "engine/compiler/compiler_stores.hpp"
 #include "engine/compiler/decoders.hpp"
 #include "engine/compiler/items_and_numbers.hpp"
+#include "engine/frame/component_types.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/function_code.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/stop_poll.hpp"
 #include "engine/frame/string_slots.hpp"
@@ -37,17 +39,18 @@ constexpr int kNextouMessages[16] = {0, 31, 31, 31, 31, 32, 144, 13, 34, 373, 78
 constexpr int kOutcodMessages[21] = {0,   368, 381, 382, 383, 220, 372, 349, 437, 370, 372,
                                      220, 438, 440, 443, 444, 138, 463, 494, 267, 268};
 
-int SafeKK(long i) { return Table1<int, NWWCOD>::InRange(i) ? KK(i) : 0; }
 // A word of the control code, wherever it is now (0 outside it).
 int SafeList(long i) {
   const WordTable store = ControlCodeStore();
   return store.Holds(i) ? store(i) : 0;
 }
-int SafeKF(long i) { return Table1<int, kFunctionCodeWords>::InRange(i) ? KF(i) : 0; }
 
-int ComponentCount() { return RUNCOM.IPCOMP > 0 ? SafeKK(RUNCOM.IPCOMP) : 0; }
+// The component list, read quietly: a description that failed earlier may have left it short.
+ComponentList Components() { return ComponentList(WordStore::Quiet(KK), RUNCOM.IPCOMP); }
+int ComponentCount() { return RUNCOM.IPCOMP > 0 ? Components().Count() : 0; }
 // The record position of component c (negative for a component the output coder skips).
-int ComponentEntry(int c) { return SafeKK(RUNCOM.IPCOMP + c); }
+int ComponentEntry(int c) { return Components().Entry(c); }
+ComponentRecord ComponentRecordAt(int position) { return ComponentRecord(WordStore::Quiet(KK), position); }
 
 bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 bool StartsWith(std::string_view text, std::string_view part) { return text.substr(0, part.size()) == part; }
@@ -249,17 +252,19 @@ void BuildSubOutputs(SubOutputTable& subOutputs) {
   int c = 1;
   while (c < count && SubOutputTable::InRange(c)) {
     subOutputs(c) = 0;
-    int r = std::abs(ComponentEntry(c));
-    std::string name = SlotText(std::abs(SafeKK(r + 2)));
+    const ComponentRecord record = ComponentRecordAt(std::abs(ComponentEntry(c)));
+    std::string name = SlotText(std::abs(record.NameSlot()));
     int next = c + 1;
     if (!StartsWith(name, "P##") && !StartsWith(name, "PP#")) {
-      int f = SafeKK(r + 10);
-      int k = SafeKK(r + 11);
+      int f = record.FunctionNumber();
+      int k = record.ArgumentCount();
       int head = Table1<int, kFunctionHeads>::InRange(f) ? KFADR(f) : 0;
       int number = 0;
+      // The arguments that the procedure returns are sub-outputs, one each.
+      const FunctionHead procedure(WordStore::Quiet(KF), head);
       if (head > 0)
         for (int j = 1; j <= k; ++j)
-          if (SafeKF(head + 3 + j) >= 100 && SubOutputTable::InRange(next)) subOutputs(next++) = ++number;
+          if (procedure.Returns(j) && SubOutputTable::InRange(next)) subOutputs(next++) = ++number;
     }
     c = next;
   }
@@ -272,10 +277,12 @@ int RegisterOf(const char* name) {
   return slot - RUNCOM.rangeStart(5) + 1;
 }
 
-// A component whose type word is 6 is marked once it is named as an output.
+// A current source whose type word carries no flag is marked once it is named as an output.
 void MarkNamedComponent(int c) {
   int r = std::abs(ComponentEntry(c));
-  if (Table1<int, NWWCOD>::InRange(r) && KK(r) == 6) KK(r) = -6;
+  if (!Table1<int, NWWCOD>::InRange(r)) return;
+  const ComponentRecord record(KK, r);
+  if (record.TypeWord() == kTypeJ) record.TypeWord() = -kTypeJ;
 }
 
 class OutputCoder {
@@ -374,8 +381,8 @@ class OutputCoder {
     if (column < 1 || column > found.columns) return 19;
     int e = (row - 1) * found.columns + column;
     int slot;
-    if (found.kind == 1 || found.kind == 10)
-      slot = std::abs(SafeKK(std::abs(ComponentEntry(found.base + e - 1)) + 2));
+    if (found.kind == kMatrixInternalCopy || found.kind == kMatrixPlainCopy)
+      slot = std::abs(ComponentRecordAt(std::abs(ComponentEntry(found.base + e - 1))).NameSlot());
     else
       slot = RUNCOM.rangeStart(5) + RegisterOfCode(found.base) + e - 2;
     item_.arguments(1) = SlotText(slot);
@@ -409,14 +416,14 @@ class OutputCoder {
     int slot = 0, index = 0;
     NAMPOS(item_.arguments(1).View(), slot, path_, index);
     if (index > 0) {
-      int word = std::abs(SafeKK(std::abs(ComponentEntry(index)))) % 1000;
-      if (word == 8) {
+      int word = ComponentRecordAt(std::abs(ComponentEntry(index))).Kind();
+      if (word == kTypeM) {
         type = kOutBranch;
         component_ = index;
         record_(kRecordFirst) = slot;
         return 0;
       }
-      if (word == 10) return 0;
+      if (word == kTypeAssignment) return 0;
     }
     int top = RUNCOM.rangeTop(5), position = 0;
     if (SYMSRC(item_.arguments(1).View(), RUNCOM.rangeStart(5), top, position, kForward, kSearch) != 1) return 4;
@@ -558,12 +565,13 @@ class Candidates {
     for (int c = 1; c <= ComponentCount() && !Full(); ++c) {
       int r = ComponentEntry(c);
       if (r < 0) continue;
-      int type = std::abs(SafeKK(r)) % 1000;
-      if (type < 2 || type > 9) continue;
-      std::string name = SlotText(std::abs(SafeKK(r + 2)));
+      const ComponentRecord record = ComponentRecordAt(r);
+      int type = record.Kind();
+      if (type < kTypeR || type > kTypeReciprocalG) continue;
+      std::string name = SlotText(std::abs(record.NameSlot()));
       if (Contains(name, "#") || Contains(name, "G_P_")) continue;
-      std::string form = (type == 8 ? "MUTUAL(" : "BRANCH(") + name + ")";
-      Offer(BuiltName(SafeKK(r + 1), form), {kOutBranch, SafeKK(r + 1), std::abs(SafeKK(r + 2)), 0, c, 0});
+      std::string form = (type == kTypeM ? "MUTUAL(" : "BRANCH(") + name + ")";
+      Offer(BuiltName(record.Path(), form), {kOutBranch, record.Path(), std::abs(record.NameSlot()), 0, c, 0});
     }
   }
 
@@ -579,10 +587,11 @@ class Candidates {
   void ValueComponents() {
     for (int c = 1; c <= ComponentCount() && !Full(); ++c) {
       int r = ComponentEntry(c);
-      if (r < 0 || std::abs(SafeKK(r)) % 1000 != 10) continue;
-      std::string name = SlotText(std::abs(SafeKK(r + 2)));
+      if (r < 0 || ComponentRecordAt(r).Kind() != kTypeAssignment) continue;
+      const ComponentRecord record = ComponentRecordAt(r);
+      std::string name = SlotText(std::abs(record.NameSlot()));
       if (StartsWith(name, "__")) continue;
-      Offer(BuiltName(SafeKK(r + 1), name), {10, SafeKK(r + 1), std::abs(SafeKK(r + 2)), 0, c, 0});
+      Offer(BuiltName(record.Path(), name), {10, record.Path(), std::abs(record.NameSlot()), 0, c, 0});
     }
   }
 
@@ -590,17 +599,18 @@ class Candidates {
     for (int k = 1; k <= OutputMatrixCount() && !Full(); ++k) {
       OutputMatrix m;
       if (!OutputMatrixAt(k, m)) continue;
-      std::string prefix = (m.kind == 1 || m.kind == 3 ? "%" : "") + std::string(m.name.Trimmed()) + ".(";
+      std::string prefix =
+          (m.kind == kMatrixInternalCopy || m.kind == kMatrixInternal ? "%" : "") + std::string(m.name.Trimmed()) + ".(";
       for (int row = 1; row <= m.rows && !Full(); ++row)
         for (int column = 1; column <= m.columns && !Full(); ++column) {
           int e = (row - 1) * m.columns + column;
           int q = m.base + e - 1;
           std::string form = prefix + std::to_string(row) + "," + std::to_string(column) + ")";
           if (IsBelowRegisters(m.base)) {
-            int r = std::abs(ComponentEntry(q));
-            int slot = std::abs(SafeKK(r + 2));
-            if (m.kind == 1 || m.kind == 3)
-              Offer(BuiltName(m.path, form), {kOutPercent, m.path, slot, 0, SafeKK(r + 3), 0});
+            const ComponentRecord record = ComponentRecordAt(std::abs(ComponentEntry(q)));
+            int slot = std::abs(record.NameSlot());
+            if (m.kind == kMatrixInternalCopy || m.kind == kMatrixInternal)
+              Offer(BuiltName(m.path, form), {kOutPercent, m.path, slot, 0, record.Connection(1), 0});
             else
               Offer(BuiltName(m.path, form), {10, m.path, slot, 0, q, 0});
           } else if (IsRegisterCode(m.base)) {
@@ -616,10 +626,12 @@ class Candidates {
     for (int c = 1; c <= ComponentCount() && !Full(); ++c) {
       int r = ComponentEntry(c);
       if (r < 0) continue;
-      int type = std::abs(SafeKK(r)) % 1000;
-      if (type < 2 || type > 9 || SafeKK(r + 5) > 0) continue;
-      std::string name = SlotText(std::abs(SafeKK(r + 2)));
-      Offer(BuiltName(SafeKK(r + 1), letter + name + ")"), {kind, SafeKK(r + 1), std::abs(SafeKK(r + 2)), 0, c, 0});
+      const ComponentRecord record = ComponentRecordAt(r);
+      int type = record.Kind();
+      // A branch with a current variable of its own is named by that variable instead.
+      if (type < kTypeR || type > kTypeReciprocalG || record.Connection(3) > 0) continue;
+      std::string name = SlotText(std::abs(record.NameSlot()));
+      Offer(BuiltName(record.Path(), letter + name + ")"), {kind, record.Path(), std::abs(record.NameSlot()), 0, c, 0});
     }
   }
 

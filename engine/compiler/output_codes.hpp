@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine/frame/fixed_types.hpp"
+#include "engine/frame/record_views.hpp"
 
 namespace tirmex {
 
@@ -17,9 +18,8 @@ using OutputRecord = Table1<int, kOutputRecordWords>;
 constexpr int kRecordType = 2, kRecordPath = 3, kRecordFirst = 4, kRecordSecond = 5;
 constexpr int kRecordCode = 6, kRecordSecondCode = 7, kRecordFlags = 8;
 
-// Output types of the record's type word.
-constexpr int kOutVoltage = 1, kOutCurrent = 2, kOutPercent = 3, kOutT = 4, kOutQ = 5;
-constexpr int kOutComponent = 0, kOutBranch = 7, kOutConnex = 8, kOutRegister = 9, kOutGroup = 100;
+// The output types of the record's type word (kOutVoltage ...) are in engine/frame/record_views.hpp,
+// beside the view of the records in the lists.
 
 // What NEXTOU hands to OUTCOD: the model-path names (entries 1 to pathCount - 1), the argument
 // texts, the kind letter ("V", "I", "T", "Q", "B" BRANCH, "M" MUTUAL, "C" CONNEX, "%" or blank),

@@ -8,8 +8,10 @@
 #include "engine/compiler/compiler_stores.hpp"
 #include "engine/compiler/items_and_numbers.hpp"
 #include "engine/compiler/statement_reader.hpp"
+#include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/function_code.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
 
@@ -29,10 +31,7 @@ constexpr int kLblMessages[6] = {0, 78, 78, 75, 75, 256};
 // 4: the sensitivity parameter list is full; 5: the list of the spectrum has no parameters.
 constexpr int kIsdatMessages[6] = {0, 171, 172, 173, 254, 173};
 
-constexpr int kListHeadWords = 8;  // the count word and 7 reserved words
-constexpr int kLabelFactor = 1000000;
-constexpr int kSenFlag = 128;
-constexpr int kParameterFactor = 256;
+constexpr int kListHeadWords = OutputList::kHeadWords;
 
 std::string_view Statement() { return StatementBuffer.View(); }
 char At(int p) { return TextAt(Statement(), p); }
@@ -76,7 +75,7 @@ void BlankContextObject() {
 class OutputSubsectionDecoder {
  public:
   OutputSubsectionDecoder(int kind, MatchTable& match, SubOutputTable& subOutputs, int& outputsGiven,
-                          RealTimeDisplayTable& display, Table1<int, 6>& videoMarks)
+                          RealTimeDisplayTable& display, Table1<int, kOutputSlots>& videoMarks)
       : kind_(kind),
         calledKind_(kind),
         match_(match),
@@ -89,12 +88,12 @@ class OutputSubsectionDecoder {
     int error = Decode();
     if (error > 0) ERRMSG(error, kOutdatMessages[error], ContextObject());
     // Parameters named in the description apply to every analysis.
-    if (calledKind_ == 5 && RUNCOM.sensitivityCounts(5) != 0) {
-      for (int k = 1; k <= 4; ++k) {
-        RUNCOM.sensitivityCounts(k) = RUNCOM.sensitivityCounts(5);
-        for (int i = 1; i <= RUNCOM.sensitivityCounts(5) && i <= kSensitivityPairs; ++i) {
-          SensitivityLists.type(i, k) = SensitivityLists.type(i, 5);
-          SensitivityLists.code(i, k) = SensitivityLists.code(i, 5);
+    if (calledKind_ == kDescriptionSlot && RUNCOM.sensitivityCounts(kDescriptionSlot) != 0) {
+      for (int k = 1; k <= kAnalysisKinds; ++k) {
+        RUNCOM.sensitivityCounts(k) = RUNCOM.sensitivityCounts(kDescriptionSlot);
+        for (int i = 1; i <= RUNCOM.sensitivityCounts(kDescriptionSlot) && i <= kSensitivityPairs; ++i) {
+          SensitivityLists.type(i, k) = SensitivityLists.type(i, kDescriptionSlot);
+          SensitivityLists.code(i, k) = SensitivityLists.code(i, kDescriptionSlot);
         }
       }
     }
@@ -117,15 +116,16 @@ class OutputSubsectionDecoder {
     if (error != 0) return error;
     bool fft = length_ == 8 && Statement().substr(0, 8) == "MODE=FFT";
     if (fft) {
-      if (kind_ != 3) return 15;
-      kind_ = 6;
+      if (!IsPeriodic(kind_)) return 15;
+      kind_ = kSpectrumSlot;
     }
     if (RUNCOM.IPOUT(kind_) != 0) return 17;
     if (ListStore.count + kListHeadWords > kListStoreWords) return 22;
     head_ = ListStore.count + 1;
     RUNCOM.IPOUT(kind_) = head_;
     // An empty list counts 0 whatever the store held before.
-    for (int w = 0; w < kListHeadWords; ++w) ListStore.word(head_ + w) = 0;
+    const OutputList list(ListStore.word, head_);
+    for (int w = 1; w <= kListHeadWords; ++w) list.Word(w) = 0;
     ListStore.count += kListHeadWords;
     records_ = 0;
     item_.Blank();
@@ -147,7 +147,7 @@ class OutputSubsectionDecoder {
     if (next == 5) return -1;
     if (next == 2 || next == 4) return 4;
     if (next == 3) return 5;
-    if ((kind_ == 3 || kind_ == 5) && ordinary_) outputsGiven_ = 1;
+    if ((IsPeriodic(kind_) || kind_ == kDescriptionSlot) && ordinary_) outputsGiven_ = 1;
     BlankContextObject();
     return 0;
   }
@@ -158,8 +158,8 @@ class OutputSubsectionDecoder {
     int marks = OUTEXC(pos, last);
     if (marks > 0) {
       int type = 0, code = 0;
-      if (kind_ == 1 && !DcSweepParameter(type, code)) return 18;
-      if (kind_ == 4 || kind_ == 6) return 20;
+      if (IsDc(kind_) && !DcSweepParameter(type, code)) return 18;
+      if (IsFrequencyDomain(kind_)) return 20;
     }
     int labelNumber = 0;
     LBL(pos, last, labelNumber);
@@ -177,7 +177,7 @@ class OutputSubsectionDecoder {
       NEXTOU(Statement(), pos, last, depth, more, item_);
       if (RUNCOM.KSTAT <= 0) return -1;
       if (item_.pattern.LastNonBlank() > 0) {
-        if (kind_ == 4 || kind_ == 5 || kind_ == 6) return 11;
+        if (IsFrequencyDomain(kind_) || kind_ == kDescriptionSlot) return 11;
         if (marks > 0) return 13;
         WLDOUT(item_.pattern.View(), match_, record_, head_, records_);
         if (RUNCOM.KSTAT <= 0) return -1;
@@ -188,22 +188,22 @@ class OutputSubsectionDecoder {
         if (RUNCOM.KSTAT <= 0) return -1;
         int type = record_(kRecordType);
         if (item_.derivative != 0) {
-          if (type < 1 || type > 5 || record_(kRecordCode) > kDerivativeCodeOffset ||
+          if (type < kOutVoltage || type > kOutQ || record_(kRecordCode) > kDerivativeCodeOffset ||
               record_(kRecordSecondCode) > kDerivativeCodeOffset)
             return 21;
           for (int w : {kRecordCode, kRecordSecondCode})
             if (record_(w) > 0) record_(w) = TimeDerivativeCode(record_(w));
         }
-        record_(kRecordPath) += kLabelFactor * labelNumber;
-        if (kind_ == 4 && type % 100 == kOutConnex) return 10;
+        record_(kRecordPath) += OutputEntry::kLabelScale * labelNumber;
+        if (IsAc(kind_) && type % 100 == kOutConnex) return 10;
         if (mask >= 1 && mask <= 31) {
           record_(kRecordFlags) += mask;
           if (type >= kOutGroup) record_(kRecordFirst) += mask;
         }
         if (count > 0) {
           if (count > 1 && marks > 0) return 13;
-          record_(kRecordFlags) += kParameterFactor * parameters[static_cast<std::size_t>(j - 1)];
-          if (mode == 2) record_(kRecordFlags) += kSenFlag;
+          record_(kRecordFlags) += OutputEntry::kParameterScale * parameters[static_cast<std::size_t>(j - 1)];
+          if (mode == 2) record_(kRecordFlags) += OutputEntry::kSenFlag;
         }
         if (!AppendOutputRecord(head_, records_, record_)) return -1;
         // A group keeps its three words: type, path and column mask.
@@ -221,15 +221,15 @@ class OutputSubsectionDecoder {
 
   // Places the statement's output in the real-time display table.
   int Display(int marks) {
-    if (kind_ == 5) return 12;
+    if (kind_ == kDescriptionSlot) return 12;
     int count = display_.count(kind_);
     if (count == 0) {
       display_.Word(1, 0, kind_) = kOutRegister;
       display_.Word(9, 0, kind_) = 2;
-      if (kind_ == 2 || kind_ == 3) {
+      if (IsTimeDomain(kind_)) {
         display_.Word(3, 0, kind_) = RUNCOM.rangeStart(5);
         display_.Word(5, 0, kind_) = RegisterCode(kTimeRegister);
-      } else if (kind_ == 1) {
+      } else if (IsDc(kind_)) {
         PutDcSweepAxis(display_, kind_);
       }
     } else {
@@ -257,7 +257,7 @@ class OutputSubsectionDecoder {
   SubOutputTable& subOutputs_;
   int& outputsGiven_;
   RealTimeDisplayTable& display_;
-  Table1<int, 6>& videoMarks_;
+  Table1<int, kOutputSlots>& videoMarks_;
   int length_ = 0;
   int result_ = 0;
   int head_ = 0;
@@ -272,7 +272,7 @@ class OutputSubsectionDecoder {
 }  // namespace
 
 void OUTDAT(int kind, MatchTable& match, SubOutputTable& subOutputs, int& outputsGiven, RealTimeDisplayTable& display,
-            Table1<int, 6>& videoMarks) {
+            Table1<int, kOutputSlots>& videoMarks) {
   TraceScope trace("OUTDAT");
   OutputSubsectionDecoder decoder(kind, match, subOutputs, outputsGiven, display, videoMarks);
   decoder.Run();
@@ -401,7 +401,7 @@ int ISDAT(SubOutputTable& subOutputs, int& pos, int& last, int kind, std::span<i
       break;
     }
     // The spectrum has no sensitivity parameter list of its own.
-    if (kind < 1 || kind > 5) {
+    if (kind < kDcKind || kind > kSensitivityKinds) {
       error = 5;
       break;
     }
@@ -424,7 +424,7 @@ int ISDAT(SubOutputTable& subOutputs, int& pos, int& last, int kind, std::span<i
     }
     parameters[static_cast<std::size_t>(count++)] = number;
   }
-  if (error == 0 && kind == 3) error = 3;
+  if (error == 0 && IsPeriodic(kind)) error = 3;
   if (error != 0) {
     ERRMSG(error, kIsdatMessages[error], ContextObject());
     return count;
@@ -496,10 +496,10 @@ void PutDcSweepAxis(RealTimeDisplayTable& display, int k) {
   if (type == kOutRegister) {
     display.Word(3, 0, k) = RUNCOM.rangeStart(5) + RegisterOfCode(code) - 1;
   } else if (code > 0 && RUNCOM.IPCOMP > 0 && Table1<int, NWWCOD>::InRange(RUNCOM.IPCOMP + code)) {
-    const int r = std::abs(KK(RUNCOM.IPCOMP + code));
-    if (Table1<int, NWWCOD>::InRange(r + 2)) {
-      display.Word(2, 0, k) = KK(r + 1);
-      display.Word(3, 0, k) = KK(r + 2);
+    const ComponentRecord record = ComponentList().Record(code);
+    if (KK.InRange(record.Position() + ComponentRecord::kNameAt - 1)) {
+      display.Word(2, 0, k) = record.Path();
+      display.Word(3, 0, k) = record.NameSlot();
     }
   }
 }

@@ -7,6 +7,7 @@
 
 #include "engine/compiler/decoders.hpp"
 #include "engine/compiler/output_codes.hpp"
+#include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/fixed_types.hpp"
 #include "engine/frame/runcom.hpp"
 
@@ -23,12 +24,12 @@ struct OutputLabelRecords {
 };
 extern OutputLabelRecords OutputLabels;
 
-// The sensitivity parameter lists of the analysis kinds 1 to 5: pairs (output type, code), each
-// stored once; the count of kind k is RUNCOM.sensitivityCounts(k). An output's flags word names
-// its parameter by the pair's number (flags div 256).
+// The sensitivity parameter lists of the analysis kinds and of the description: pairs (output type,
+// code), each stored once; the count of kind k is RUNCOM.sensitivityCounts(k). An output's flags
+// word names its parameter by the pair's number (flags div 256).
 constexpr int kSensitivityPairs = 400;
 struct SensitivityParameterLists {
-  Table2<int, kSensitivityPairs, 5, 254> type, code;  // (pair, kind)
+  Table2<int, kSensitivityPairs, kSensitivityKinds, 254> type, code;  // (pair, kind)
 };
 extern SensitivityParameterLists SensitivityLists;
 
@@ -38,7 +39,7 @@ extern SensitivityParameterLists SensitivityLists;
 // entry 0 after an output marked "!!" took its place).
 constexpr int kDisplayEntryWords = 13;
 constexpr int kDisplayEntries = 5;
-constexpr int kDisplayKinds = 6;
+constexpr int kDisplayKinds = kOutputSlots;
 struct RealTimeDisplayTable {
   Table1<int, kDisplayKinds> count;
   Table2<int, kDisplayEntryWords, (kDisplayEntries + 1) * kDisplayKinds> words;
@@ -50,10 +51,10 @@ struct RealTimeDisplayTable {
 };
 extern RealTimeDisplayTable DisplayTable;
 
-// The output-code lists of $OUT: one subsection of kind 1 DC, 2 transient, 3 periodic steady
-// state, 4 AC, 5 the description section ("MODE=FFT" in kind 3 makes it kind 6, the spectrum).
+// The output-code lists of $OUT: one subsection of an analysis kind or of the description section
+// (kDescriptionSlot); "MODE=FFT" in a periodic section makes it the spectrum's (kSpectrumSlot).
 void OUTDAT(int kind, MatchTable& match, SubOutputTable& subOutputs, int& outputsGiven, RealTimeDisplayTable& display,
-            Table1<int, 6>& videoMarks);
+            Table1<int, kOutputSlots>& videoMarks);
 // The driver's entry: the output slot is call.form.
 void OutputSubsection(DecoderCall& call);
 

@@ -17,8 +17,11 @@
 #include "engine/compiler/output_codes.hpp"
 #include "engine/compiler/network_decoders.hpp"
 #include "engine/compiler/statement_reader.hpp"
+#include "engine/frame/analysis_kinds.hpp"
+#include "engine/frame/component_types.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/function_code.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
@@ -74,7 +77,6 @@ constexpr int kParenthesisLevels = 20;
 constexpr int kIfLevels = 20;
 constexpr int kRegisterDerivative = 100000;
 constexpr int kBranchReferences = 5000;
-constexpr int kAcKind = 4;
 
 // 10 x action + new state, by class (rows) and state 1 to 3 (columns).
 constexpr int kStateTable[20][3] = {
@@ -275,15 +277,16 @@ int PostCompiler::FunctionOf(std::string_view token, int& arguments) {
     if (head < 0) {
       arguments = 2;
     } else {
-      if (head == 0 || KF(head + 2) != 0) return 0;
-      arguments = KF(head + 1) % 1000;
+      // A function with further slots (state, placeholders) has no meaning here.
+      if (head == 0 || FunctionHead(KF, head).SlotKinds() != 0) return 0;
+      arguments = FunctionHead(KF, head).ArgumentCount();
     }
   }
   return fn;
 }
 
 bool PostCompiler::NewVariable(std::string_view name, int& p) {
-  const int extra = kind_ == kAcKind ? 3 : 0;
+  const int extra = IsAc(kind_) ? 3 : 0;
   if (RUNCOM.rangeTop(5) + 1 + extra > RUNCOM.rangeStart(6) - 1) return AddrFail(9);
   int slot = 0;
   SYMSRC(name, RUNCOM.rangeStart(5), RUNCOM.rangeTop(5), slot, kForward, kAdd);
@@ -299,7 +302,7 @@ bool PostCompiler::NewVariable(std::string_view name, int& p) {
 }
 
 bool PostCompiler::NewBranchParameter(int& p) {
-  const int count = kind_ == kAcKind ? 4 : 1;
+  const int count = IsAc(kind_) ? 4 : 1;
   if (RUNCOM.rangeTop(5) + count > RUNCOM.rangeStart(6) - 1) return AddrFail(9);
   p = RUNCOM.rangeTop(5) + 1 - RUNCOM.rangeStart(5) + 1;
   for (int i = 0; i < count; ++i) {
@@ -354,7 +357,7 @@ int PostCompiler::ADDR(std::string_view token, bool lhs, bool define, int& out) 
     NAMTYP(1, std::span<const FixedText<80>>(&name, 1), slots, 3, 0, groups);
     if (groups[0] < 0) return AddrFail(3, token), 1;
     Emit(mark ? TimeDerivativeCode(groups[0]) : groups[0]);
-    if (kind_ == kAcKind || mark) out = 1;
+    if (IsAc(kind_) || mark) out = 1;
     return 1;
   }
   if (token.size() <= static_cast<std::size_t>(kSlotNameMax)) {
@@ -371,12 +374,12 @@ int PostCompiler::ADDR(std::string_view token, bool lhs, bool define, int& out) 
       return 1;
     }
     // A component defined by a reference, at the top level.
-    const int ip = RUNCOM.IPCOMP;
-    const int components = ip > 0 ? KK(ip) : 0;
+    const ComponentList list;
+    const int components = list.Position() > 0 ? list.Count() : 0;
     for (int i = 1; i <= components; ++i) {
-      const int r = std::abs(KK(ip + i));
-      if (std::abs(KK(r)) % 1000 != kTypeAssignment || KK(r + 1) != 0) continue;
-      if (SlotText(std::abs(KK(r + 2))) != token) continue;
+      const ComponentRecord record = list.Record(i);
+      if (record.Kind() != kTypeAssignment || record.Path() != 0) continue;
+      if (SlotText(std::abs(record.NameSlot())) != token) continue;
       Emit(ComponentEntryCode(i + (mark ? components : 0)));
       out = 1;
       return 1;
@@ -500,7 +503,7 @@ int PostCompiler::VARCHK(std::string_view token) {
     int slot = 0, branch = 0;
     NAMPOS(arguments[0].Trimmed(), slot, pathIndex, branch);
     if (branch == 0) return 0;
-    if (mark && kind_ != kAcKind) return VarchkFail(11), 1;
+    if (mark && !IsAc(kind_)) return VarchkFail(11), 1;
     int code = 0;
     for (int i = 1; i < 2 * references_ && code == 0; i += 2)
       if (referenceList_(i) == branch) code = referenceList_(i + 1);
@@ -533,7 +536,7 @@ bool PostCompiler::ProcedureArgument(std::string_view token, bool alone, int& ou
   out = 0;
   const int head = KFADR(procedure_);
   const int index = procedureArguments_ - commas_[1];
-  const bool assigned = procedure_ > RUNCOM.NSTF && head > 0 && index >= 1 && KF(head + 3 + index) >= 100;
+  const bool assigned = procedure_ > RUNCOM.NSTF && head > 0 && index >= 1 && FunctionHead(KF, head).Returns(index);
   if (!assigned) return Operand(token, false, out);
   if (!alone || token.empty()) return Fail(kProcedureArgument);
   ADDR(token, false, true, out);
@@ -662,7 +665,7 @@ bool PostCompiler::Statement(bool& ended) {
     NXTOKN(Text(), length_, position_, item, length, cls, status);
     if (status != 0) return Fail(kSubstringTooLong);
     const std::string_view token(item, static_cast<std::size_t>(std::clamp(length, 0, kTokenItemChars)));
-    if (kind_ == kAcKind && token == "TIME") return Fail(kTimeInAc);
+    if (IsAc(kind_) && token == "TIME") return Fail(kTimeInAc);
     if (previous == kTokenClose && (!token.empty() || cls == kTokenOpen)) return Fail(kAfterParenthesis);
     bool lhs = false;
     if (firstToken) {
@@ -720,7 +723,7 @@ bool PostCompiler::Statement(bool& ended) {
         const int before = ListStore.count;
         if (VARCHK(token) == 1) {
           if (RUNCOM.KSTAT <= 0) return false;
-          if (kind_ == kAcKind && RUNCOM.IPPORT(1) > 0 && ListStore.count > before) return Fail(kPortMode);
+          if (IsAc(kind_) && RUNCOM.IPPORT(1) > 0 && ListStore.count > before) return Fail(kPortMode);
           cls = kTokenClose;
           state = 1;
           break;
@@ -865,12 +868,13 @@ void PostCompiler::Run() {
     }
   }
   if (RUNCOM.KSTAT <= 0 || ListStore.count == s) return;
-  ListStore.word(s) = ListStore.count - s;
+  const PostProcessingBlock block(ListStore.word, kind_, s);
+  block.CodeLength() = ListStore.count - s;
   if (!Emit(OutermostEndWord())) return;
-  RUNCOM.IPPOST(1, kind_) = s;
-  RUNCOM.IPPOST(2, kind_) = first_ - RUNCOM.rangeStart(5) + 1;
-  RUNCOM.IPPOST(3, kind_) = RUNCOM.rangeTop(5) - RUNCOM.rangeStart(5) + 1;
-  RUNCOM.IPPOST(4, kind_) = ListStore.count + 1;
+  block.Start() = s;
+  block.FirstVariable() = first_ - RUNCOM.rangeStart(5) + 1;
+  block.LastVariable() = RUNCOM.rangeTop(5) - RUNCOM.rangeStart(5) + 1;
+  block.ReferenceHead() = ListStore.count + 1;
   if (!Emit(2 * references_)) return;
   for (int i = 1; i <= 2 * references_; ++i)
     if (!Emit(referenceList_(i))) return;

@@ -16,8 +16,11 @@
 #include "engine/compiler/items_and_numbers.hpp"
 #include "engine/compiler/matrices.hpp"
 #include "engine/compiler/statement_reader.hpp"
+#include "engine/frame/analysis_kinds.hpp"
+#include "engine/frame/component_types.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/function_code.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
@@ -290,17 +293,18 @@ bool GETPAR(int first, int last, int &code, int &kind, int &position) {
     if (index > 0) {
       code = index;
       kind = item.kindLetter == 'B' ? 7 : 0;
-      int record = std::abs(KK(RUNCOM.IPCOMP + index));
-      if (kind == 0 && std::abs(KK(record)) % 1000 != 10) {
+      const ComponentList list;
+      const ComponentRecord record = list.Record(index);
+      if (kind == 0 && record.Kind() != kTypeAssignment) {
         error = kGetparType;
       } else {
-        position = record + 9;
+        position = record.ValueWordPosition();
         // The value must be a number of the literal pool, not computed by a
-        // function.
+        // function: the record ends with its value word and its value code.
         const int pooled = RUNCOM.rangeStart(6) - RUNCOM.rangeStart(5);
         bool simple = true;
-        if (index < KK(RUNCOM.IPCOMP)) simple = std::abs(KK(RUNCOM.IPCOMP + index + 1)) <= position + 2;
-        if (!simple || RegisterOfCode(KK(position)) <= pooled) error = kGetparNotNumber;
+        if (index < list.Count()) simple = list.RecordEnd(index) <= position + 2;
+        if (!simple || RegisterOfCode(record.ValueWord()) <= pooled) error = kGetparNotNumber;
       }
     } else {
       double value = 0;
@@ -320,7 +324,7 @@ bool GETPAR(int first, int last, int &code, int &kind, int &position) {
           // A parameter computed by an expression of $CON would lose its new
           // value at the next recomputation.
           for (int k = 1; k <= NKQ && error == 0; ++k)
-            if (KQ(KQPOS(k) + 3) == code) error = kGetparNotNumber;
+            if (ParameterStatement(KQ, KQPOS(k)).Target() == code) error = kGetparNotNumber;
         }
       }
     }
@@ -331,13 +335,13 @@ bool GETPAR(int first, int last, int &code, int &kind, int &position) {
 
 int SweepStatement(ParameterSubsection &subsection, int length) {
   const int k = subsection.kind;
-  if (k == 3) return kSweepMode;
+  if (IsPeriodic(k)) return kSweepMode;
   constexpr int kOpen = 6;  // the "(" of "SWEEP("
   int last = kOpen;
   while (last < length && TextAt(StatementBuffer.View(), last + 1) == '(') ++last;
   const int levels = last - kOpen + 1;
   if (levels > kMaxSweepLevels) return kSweepNesting;
-  if (levels > 1 && k != 1) return kSweepOneLevel;
+  if (levels > 1 && !IsDc(k)) return kSweepOneLevel;
   StatementBuffer(last) = ',';
   // Level L runs from its start to the ")" that closes it, innermost first.
   int start[kMaxSweepLevels + 1] = {}, close[kMaxSweepLevels + 1] = {};
@@ -372,7 +376,7 @@ int SweepStatement(ParameterSubsection &subsection, int length) {
     double values[4] = {};
     int error = SweepValues(equals + 1, to, values);
     if (error != kParamNone) return error;
-    if (k == 1 && L == 1) {
+    if (IsDc(k) && L == 1) {
       RUNCOM.dcSweepKind = kind;
       RUNCOM.dcSweepCode = code;
       for (int i = 1; i <= 4; ++i) RUNCOM.dcSweepValues(i) = values[i - 1];
@@ -397,7 +401,7 @@ int SweepStatement(ParameterSubsection &subsection, int length) {
 
 int AcceptStatement(ParameterSubsection &subsection, int length) {
   const int k = subsection.kind;
-  if (k == 3) return kAcceptMode;
+  if (IsPeriodic(k)) return kAcceptMode;
   if (subsection.acceptCount >= kMaxAccept) return kAcceptCount;
   if (OPTCOM.batch != 0) return kAcceptBatch;
   constexpr int kOpen = 7;  // the "(" of "ACCEPT("
@@ -416,7 +420,7 @@ int AcceptStatement(ParameterSubsection &subsection, int length) {
 }
 
 int MethodStatement(ParameterSubsection &subsection, int length) {
-  if (subsection.kind != 1) return kMethodMode;
+  if (!IsDc(subsection.kind)) return kMethodMode;
   if (subsection.methodGiven != 0) return kMethodTwice;
   subsection.methodGiven = 1;
   constexpr int kNameStart = 8;  // after "METHOD="
@@ -425,15 +429,15 @@ int MethodStatement(ParameterSubsection &subsection, int length) {
     if (TextAt(StatementBuffer.View(), p) == '(') open = p;
   const int nameEnd = open == 0 ? length : open - 1;
   const std::string name = StatementPart(kNameStart, nameEnd);
-  constexpr const char *kMethods[5] = {"NEWTON", "GRADIE", "HYBRID", "CONTIN", "TRANSI"};
-  int method = 0;
+  constexpr const char *kMethods[kTransientMethod] = {"NEWTON", "GRADIE", "HYBRID", "CONTIN", "TRANSI"};
+  int method = kNoDcMethod;
   if (name.size() >= 6)
-    for (int m = 1; m <= 5 && method == 0; ++m)
+    for (int m = kNewtonMethod; m <= kTransientMethod && method == kNoDcMethod; ++m)
       if (name.compare(0, 6, kMethods[m - 1]) == 0) method = m;
-  if (method == 0) return kMethodUnknown;
+  if (method == kNoDcMethod) return kMethodUnknown;
   RUNCOM.dcMethod = method;
 
-  if (method == 4) {
+  if (method == kContinuationMethod) {
     if (open == 0) return kMethodParameters;
     if (!AppendList(0)) return kParamTableFull;
     const int header = ListStore.count;
@@ -465,10 +469,10 @@ int MethodStatement(ParameterSubsection &subsection, int length) {
       p = end + 2;
     }
     if (references == 0) return kMethodParameters;
-    ListStore.word(header) = references;
+    ParameterList(ListStore.word, header).Count() = references;
     return kParamNone;
   }
-  if (method == 5 && open != 0) {
+  if (method == kTransientMethod && open != 0) {
     int close = 0;
     for (int p = open + 1; p <= length && close == 0; ++p)
       if (TextAt(StatementBuffer.View(), p) == ')') close = p;
@@ -484,8 +488,9 @@ int MethodStatement(ParameterSubsection &subsection, int length) {
 
 void CloseParameterLists(const ParameterSubsection &subsection) {
   const int k = subsection.kind;
-  if (subsection.outerLevels > 0) ListStore.word(RUNCOM.IPSWEP(1, k)) = 3 * subsection.outerLevels;
-  if (subsection.acceptCount > 0) ListStore.word(RUNCOM.IPACC(1, k)) = subsection.acceptCount;
+  if (subsection.outerLevels > 0)
+    ParameterList(ListStore.word, RUNCOM.IPSWEP(1, k)).Count() = ParameterList::kSweepLevelPairs * subsection.outerLevels;
+  if (subsection.acceptCount > 0) ParameterList(ListStore.word, RUNCOM.IPACC(1, k)).Count() = subsection.acceptCount;
 }
 
 }  // namespace tirmex

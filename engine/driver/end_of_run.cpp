@@ -6,6 +6,7 @@
 
 #include "engine/analyses/analyses.hpp"
 #include "engine/driver/statistics.hpp"
+#include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/error_report.hpp"
 #include "engine/frame/line_output.hpp"
 #include "engine/frame/phase_timer.hpp"
@@ -92,7 +93,7 @@ void ETERM() {
     ERRLST(unit, aborted);
     TIMEND();
   } else {
-    int unit = RUNCOM.eventUnits(3) != 0 ? RUNCOM.eventUnits(3) : RUNCOM.eventUnits(2);
+    int unit = RUNCOM.eventUnits(kPeriodicKind) != 0 ? RUNCOM.eventUnits(kPeriodicKind) : RUNCOM.eventUnits(kTransientKind);
     if (unit > 0) WriteEventInformation(unit);
     OPSTAT();
   }
@@ -100,10 +101,10 @@ void ETERM() {
     if (RUNCOM.KSTAT >= 0) TIMREP(RUNCOM.ConsoleUnit(), RUNCOM.OutputUnit());
     if (RUNCOM.ConsoleUnit() != RUNCOM.OutputUnit()) DWRITE(RUNCOM.OutputUnit(), 2, "EXECUTION OF TIRMEX TERMINATED");
     ECHSET(0);
-    if (aborted == 0 && OPTCOM.noWindows == 0 && (RUNCOM.IPVDO(3) == 0 || RUNCOM.IPVDO(6) != 0))
+    if (aborted == 0 && OPTCOM.noWindows == 0 && (RUNCOM.IPVDO(kPeriodicKind) == 0 || RUNCOM.IPVDO(kSpectrumSlot) != 0))
       Windows().CloseSession(RUNCOM.closeModeCurrent);
     CloseAllWorkUnits();
-  } else if (aborted == 0 && OPTCOM.noWindows == 0 && RUNCOM.IPVDO(6) != 0) {
+  } else if (aborted == 0 && OPTCOM.noWindows == 0 && RUNCOM.IPVDO(kSpectrumSlot) != 0) {
     Windows().CloseSession(RUNCOM.closeModeWindow1);
   }
   ReleaseAll();

@@ -8,6 +8,7 @@
 #include "engine/driver/equation_setup.hpp"
 #include "engine/driver/session_resets.hpp"
 #include "engine/driver/session_start.hpp"
+#include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/line_store.hpp"
 #include "engine/frame/phase_timer.hpp"
@@ -62,7 +63,7 @@ int TIRMEX(const char* commandText) {
 }
 
 bool NXTRUN() {
-  RUNCOM.IMODE = -1;
+  RUNCOM.IMODE = kReadingDescription;
   SetReaderLineCounter(-1);
   if (RUNCOM.iperRegister > 0) VV(RUNCOM.iperRegister) = 0;
   SetReaderIncludeLevel(0);

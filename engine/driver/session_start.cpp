@@ -6,8 +6,10 @@
 
 #include "engine/compiler/compiler.hpp"
 #include "engine/driver/main_routine.hpp"
+#include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/line_output.hpp"
 #include "engine/frame/phase_timer.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/run_environment.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
@@ -77,7 +79,7 @@ constexpr ParameterRow kParameters[25] = {
 // Per-kind defaults (DC, transient, periodic, AC) that override the common one.
 struct KindDefault {
   int index;
-  double value[4];
+  double value[kAnalysisKinds];
 };
 constexpr KindDefault kKindDefaults[4] = {
     {1, {1e-8, 0.01, 1e-4, 0.01}},
@@ -87,6 +89,12 @@ constexpr KindDefault kKindDefaults[4] = {
 };
 
 constexpr int kRangeBase = 1250;
+
+// "-pivot" sets SMALLDI of the analyses that factorise real Jacobians.
+constexpr int kSmalldiParameter = 17;
+void SetPivotThreshold(double value) {
+  for (int k : {kDcKind, kTransientKind, kPeriodicKind}) RUNCOM.PAR(kSmalldiParameter, k) = value;
+}
 
 void StoreName(int slot, const char* name) {
   char buf[40];
@@ -121,7 +129,7 @@ int RandomSeedOfTime(const std::string& hhmmss) {
 void STARTU(const char* commandText) {
   // 1. The words that every run relies on.
   TIMCOM.idleAccumulator = 0;
-  RUNCOM.IMODE = -1;
+  RUNCOM.IMODE = kReadingDescription;
   SetReaderLineCounter(-1);
   RUNCOM.largestValue = 1e38;
   RUNCOM.smallestValue = 1e-38;
@@ -159,8 +167,10 @@ void STARTU(const char* commandText) {
     RUNCOM.parameterNames(i) = kParameters[i - 1].name;
     RUNCOM.parameterFlags(i) = kParameters[i - 1].flag;
   }
-  for (int k = 1; k <= kAnalysisKinds; ++k)
-    for (int j = 1; j <= 3; ++j) RUNCOM.intervalRecords(j, k) = 0;
+  for (int k = 1; k <= kAnalysisKinds; ++k) {
+    const AnalysisInterval record(k);
+    record.Start() = record.Stop() = record.Step() = 0;
+  }
 
   // 5. Name-store ranges: sizes 5, 1, the rest, 10, 4 and 2 times the base.
   const int sizes[6] = {5 * kRangeBase, kRangeBase, 0, 10 * kRangeBase, 4 * kRangeBase, 2 * kRangeBase};
@@ -230,7 +240,7 @@ void STARTU(const char* commandText) {
 
   // 12, 13.
   if (OPTCOM.pivotValue > 0)
-    for (int k = 1; k <= 3; ++k) RUNCOM.PAR(17, k) = OPTCOM.pivotValue;
+    SetPivotThreshold(OPTCOM.pivotValue);
   TakeStartupCopies();
 
   // 14. The command line, with its retype prompt.
@@ -245,7 +255,7 @@ void STARTU(const char* commandText) {
   }
   // The pivot value comes with the command line, after the copies were first taken.
   if (OPTCOM.pivotValue > 0) {
-    for (int k = 1; k <= 3; ++k) RUNCOM.PAR(17, k) = OPTCOM.pivotValue;
+    SetPivotThreshold(OPTCOM.pivotValue);
     TakeStartupCopies();
   }
 
@@ -307,7 +317,7 @@ void STARTU(const char* commandText) {
   }
   RUNCOM.fileReportCount = r;
   RUNCOM.startupFillMark = KK(2);
-  RUNCOM.KOMAND(1) = 0;
+  RUNCOM.KOMAND(kDcKind) = 0;
 
   // 22.
   ELTIME("Initialization");

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/analyses/analyses.hpp"
+#include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/line_output.hpp"
 #include "engine/frame/phase_timer.hpp"
 #include "engine/frame/run_environment.hpp"
@@ -14,7 +15,7 @@
 namespace tirmex {
 
 bool AnyOutputListExists() {
-  for (int k = 1; k <= 5; ++k)
+  for (int k = 1; k <= kDescriptionSlot; ++k)
     if (RUNCOM.IPOUT(k) != 0) return true;
   return false;
 }
@@ -22,7 +23,7 @@ bool AnyOutputListExists() {
 void OPSTAT() {
   using platform::EditI;
   int nonzeros = 0, factorOps = 0, substOps = 0, subMatrix = 0, permutations = 0;
-  if (RUNCOM.KOMAND(4) > 0)
+  if (RUNCOM.KOMAND(kAcKind) > 0)
     ComplexLUStatistics(nonzeros, factorOps, substOps, subMatrix, permutations);
   else
     JacobianStatistics(nonzeros, factorOps, substOps, subMatrix, permutations);
@@ -32,11 +33,11 @@ void OPSTAT() {
     RUNCOM.factorOperations = factorOps;
     RUNCOM.substOperations = substOps;
   }
-  const int dc = RUNCOM.factorizations(1);
-  const int tr = RUNCOM.factorizations(2), trs = RUNCOM.substitutions(2);
-  const int ps = RUNCOM.factorizations(3), pss = RUNCOM.substitutions(3);
-  const int ac = RUNCOM.factorizations(4), acs = RUNCOM.substitutions(4);
-  const int preTr = RUNCOM.factorizations(5), preTrs = RUNCOM.substitutions(5);
+  const int dc = RUNCOM.factorizations(kDcKind);
+  const int tr = RUNCOM.factorizations(kTransientKind), trs = RUNCOM.substitutions(kTransientKind);
+  const int ps = RUNCOM.factorizations(kPeriodicKind), pss = RUNCOM.substitutions(kPeriodicKind);
+  const int ac = RUNCOM.factorizations(kAcKind), acs = RUNCOM.substitutions(kAcKind);
+  const int preTr = RUNCOM.factorizations(kDcByTransientKind), preTrs = RUNCOM.substitutions(kDcByTransientKind);
 
   int out = RUNCOM.OutputUnit();
   if (OPTCOM.showDir != 0) {
@@ -85,7 +86,7 @@ void OPSTAT() {
       line(1, " Max number of row-permutations per factorization:" + EditI(permutations, 3));
       line(1, "");
     }
-    if (RUNCOM.KOMAND(1) > 0) {
+    if (RUNCOM.KOMAND(kDcKind) > 0) {
       if (pass == 1)
         AddReportLine("DC-analysis:" + EditI(dc, 6) + " iterations" + EditI(dc, 6) + " factorizations" + EditI(dc, 6) +
                           " substitutions",
@@ -98,7 +99,7 @@ void OPSTAT() {
       line(1, "  Number of factorizations:   " + EditI(dc, 8));
       line(1, "  Number of substitutions:    " + EditI(dc, 8));
     }
-    if (RUNCOM.KOMAND(2) > 0) {
+    if (RUNCOM.KOMAND(kTransientKind) > 0) {
       if (pass == 1)
         AddReportLine("Trans.analysis:" + EditI(RUNCOM.transientSteps, 6) + " steps" + EditI(tr, 6) +
                           " factorizations" + EditI(trs, 6) + " substitutions",
@@ -108,7 +109,7 @@ void OPSTAT() {
       line(1, "  Number of factorizations:   " + EditI(tr, 8));
       line(1, "  Number of substitutions:    " + EditI(trs, 8));
     }
-    if (RUNCOM.KOMAND(3) > 0) {
+    if (RUNCOM.KOMAND(kPeriodicKind) > 0) {
       if (pass == 1) {
         AddReportLine("Per.st.st:" + EditI(RUNCOM.periodsLowPass, 4) + " periods for lp-filtering" +
                           EditI(RUNCOM.periodsPerIteration, 4) + " periods per iteration",
@@ -127,7 +128,7 @@ void OPSTAT() {
       line(1, "  Number of factorizations:   " + EditI(ps, 8));
       line(1, "  Number of substitutions:    " + EditI(pss, 8));
     }
-    if (RUNCOM.KOMAND(4) > 0) {
+    if (RUNCOM.KOMAND(kAcKind) > 0) {
       if (pass == 1)
         AddReportLine("AC-analysis:" + EditI(ac, 5) + " frequencies" + EditI(ac, 5) + " factorizations" +
                           EditI(2 * ac, 5) + " substitutions",

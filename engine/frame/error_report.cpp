@@ -3,11 +3,14 @@
 #include <cstring>
 #include <string_view>
 
+#include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/catalogue.hpp"
+#include "engine/frame/component_types.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/frame_links.hpp"
 #include "engine/frame/line_output.hpp"
 #include "engine/frame/line_store.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/stop_poll.hpp"
 #include "engine/frame/string_slots.hpp"
@@ -50,9 +53,10 @@ struct ReportBlock {
 int SafeKK(long i) { return Table1<int, NWWCOD>::InRange(i) ? KK(i) : 0; }
 
 bool IsProcedure(int f) {
-  if (RUNCOM.IMODE == 0) return FrameLink.CompiledFunctionIsProcedure(f);
-  int head = SafeKK(f);
-  return SafeKK(head) < 0;
+  // While the description is compiled the function code is still in KF.
+  if (RUNCOM.IMODE == kNoAnalysis) return FrameLink.CompiledFunctionIsProcedure(f);
+  // After the post-input processing KK is both the function table and the function code.
+  return FunctionHead(WordStore::Quiet(KK), SafeKK(f)).IsProcedure();
 }
 
 // The circular window of DEFSRC: the last 80 characters fed, with the line and column of each.
@@ -192,19 +196,18 @@ void ERRDEF(int level, const std::string& /*unused*/, std::vector<std::string>& 
 
 void ERRSTM(const std::string& functionName, std::vector<std::string>& lines, int language) {
   lines.clear();
-  int r = ERRCOM.statementReference;
-  int kind = SafeKK(r);
-  kind = (kind < 0 ? -kind : kind) % 1000;
-  int path = SafeKK(r + 1);
-  std::string name = SlotName(SafeKK(r + 2));
+  const ComponentRecord statement(WordStore::Quiet(KK), ERRCOM.statementReference);
+  const int kind = statement.Kind();
+  int path = statement.Path();
+  std::string name = SlotName(statement.NameSlot());
   std::string kindText = "branch:";
   std::string shown = name;
   if (name.rfind("P#", 0) == 0) {
     kindText = "procedure reference:";
     shown = functionName;
-  } else if (kind == 1 || kind == 10 || kind == 11) {
+  } else if (kind == kTypeVariable || kind == kTypeAssignment || kind == kTypeExplicitDefinition) {
     kindText = "variable:";
-    if (kind != 10) shown = "%" + name;
+    if (kind != kTypeAssignment) shown = "%" + name;
   }
   if (functionName != "########")
     lines.push_back((French(language) ? "référencé de " : "called from ") + kindText);
@@ -364,7 +367,7 @@ void ERRLST(int unit, int& aborted) {
       ERRDEF(level, "", lines, language);
       for (auto& l : lines) block.Add(l);
     }
-    if (RUNCOM.IMODE != 0 && RUNCOM.IMODE != -1) {
+    if (RUNCOM.IMODE != kNoAnalysis && RUNCOM.IMODE != kReadingDescription) {
       if (ERRCOM.statementReference > 0) {
         std::string fname = SlotName(ERRCOM.functionNumbers(depth));
         ERRSTM(fname.empty() ? "########" : fname, lines, language);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/frame_links.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
@@ -47,11 +48,11 @@ void ERRMSG(int index, int number, std::string_view context) {
   RUNCOM.KSTAT = kErrorStatus;
   ERRCOM.traceDepth = TRCSTK.depth;
   ERRCOM.statementText.SetEmpty();
-  if (RUNCOM.IMODE == 0) {
+  if (RUNCOM.IMODE == kNoAnalysis) {
     std::string soFar = FrameLink.ReaderLineSoFar();
     if (!soFar.empty()) ERRCOM.statementText = soFar;
   }
-  ERRCOM.acFlag = RUNCOM.IMODE == 4 ? 1 : 0;
+  ERRCOM.acFlag = IsAc(RUNCOM.IMODE) ? 1 : 0;
   if (RUNCOM.IECHO != 0) {
     StatementPosition p = FrameLink.ReaderStatementPosition();
     Windows().EchoErrorLine(p.line, p.column, p.startLine, p.endLine, p.startColumn, p.endColumn);

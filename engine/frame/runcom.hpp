@@ -2,6 +2,7 @@
 // The engine's session-wide records of run control: the run status and mode words, the units, the
 // pointer words into the code register, the analysis parameter rows and the fixed registers KK, VV
 // and II. One definition each (runcom.cpp); reset only through CLRCOM and the per-run reset.
+#include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/fixed_types.hpp"
 #include "engine/frame/resets.hpp"
 
@@ -68,9 +69,12 @@ struct OptionRecord {
 };
 extern OptionRecord OPTCOM;
 
-// Analysis kinds of the parameter rows: 1 DC, 2 transient, 3 periodic steady state, 4 AC.
-constexpr int kAnalysisKinds = 4;
 constexpr int kParameterSlots = 50;
+
+// The DC methods of $PAR: NEWTON, GRADIE, HYBRID, CONTIN (continuation over the IPCOME parameters)
+// and TRANSI (the DC solution reached by a transient run).
+constexpr int kNoDcMethod = 0, kNewtonMethod = 1, kGradientMethod = 2, kHybridMethod = 3, kContinuationMethod = 4,
+              kTransientMethod = 5;
 
 struct RunControl {
   int KSTAT = 0;
@@ -102,10 +106,10 @@ struct RunControl {
   int KKUSED = 0;  // the last word of KK in use after the final code pass
   int NDELCL = 0;  // "DEL" calls met by the dependence classes in a run without an AC section
   int NFL = 0, NAC = 0, NINTVL = 0, IPFFT = 0, KONTIN = 0;
-  Table1<int, 6> IPOUT, IPDUMP, IPDET, IPVDO;
+  Table1<int, kOutputSlots> IPOUT, IPDUMP, IPDET, IPVDO;  // by output slot
   Table2<int, 5, kAnalysisKinds> IPPOST;  // IPPOST(word, kind) of the post-processing block
   Table2<int, 3, kAnalysisKinds> IPSWEP, IPACC;  // IPSWEP(word, kind), IPACC(word, kind)
-  Table1<int, 4> KOMAND, INITL, IPINIT;
+  Table1<int, kAnalysisKinds> KOMAND, INITL, IPINIT;
   Table1<int, 3> IPCOME;
   Table1<int, 2> IPPORT;  // the port count of $SOU and the register index of Y11
   Table1<int, kAnalysisKinds> dcSolutionFlags;  // $INI of the kind holds DC_SOLUTION
@@ -115,11 +119,11 @@ struct RunControl {
   Table1<int, kParameterSlots> parameterBindings;  // kept across runs
   int parameterBindingFlag = 0;                    // kept across runs
   int varListingFlag = 0;
-  // The DC method of $PAR (0 none, 1 NEWTON, 2 GRADIE, 3 HYBRID, 4 CONTIN, 5 TRANSI) and the TRANSI argument.
+  // The DC method of $PAR (kNoDcMethod ... kTransientMethod) and the TRANSI argument.
   int dcMethod = 0;
   double transiArgument = 0;
-  // Sensitivity-parameter count of each analysis kind 1 to 5.
-  Table1<int, 5> sensitivityCounts;
+  // Sensitivity-parameter count of each analysis kind and of the description.
+  Table1<int, kSensitivityKinds> sensitivityCounts;
   int evaluationSwitch = 1;
   int sessionWindowsFlag = 0;
   int runMadeFlag = 0;
@@ -168,12 +172,13 @@ struct RunControl {
   // Counts of the equation set-up and the numerical phases, printed by the statistics.
   int nVariables = 0, nImplicit = 0, nNodes = 0;
   int nonzerosBefore = 0, nonzerosWithFill = 0, factorOperations = 0, substOperations = 0;
-  // Factorizations and substitutions per kind: 1 DC, 2 transient, 3 periodic, 4 AC, 5 transient before DC.
-  Table1<int, 5> factorizations, substitutions;
+  // Factorizations and substitutions per analysis kind, and of the transient run that reaches a DC
+  // solution (kDcByTransientKind).
+  Table1<int, kDcByTransientKind> factorizations, substitutions;
   int transientSteps = 0, preDcTransientSteps = 0;
   int periodsLowPass = 0, periodsPerIteration = 0, periodicIterations = 0, periodicSteps = 0;
-  // Event units per analysis kind (2 transient, 3 periodic); 0 when no event information was asked for.
-  Table1<int, 6> eventUnits;
+  // Event units per analysis kind (transient and periodic); 0 when no event information was asked for.
+  Table1<int, kOutputSlots> eventUnits;
   // Close mode of the current real-time display window and of window 1.
   int closeModeCurrent = 0, closeModeWindow1 = 0;
 };

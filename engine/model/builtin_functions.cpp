@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/function_code.hpp"
 #include "engine/frame/runcom.hpp"
@@ -78,7 +79,7 @@ int StateRegister(double argument, int extra) {
 double OLDREF(int n, int k) {
   for (int i = 1; i <= (n == kFunctionOld ? 2 : 4); ++i) ArgumentPartials(i) = 0.0;
   double x = Value(1);
-  const bool dcOrAc = RUNCOM.IMODE == 1 || RUNCOM.IMODE == 4;
+  const bool dcOrAc = IsDc(RUNCOM.IMODE) || IsAc(RUNCOM.IMODE);
   const int steps = ModelLink.AcceptedStepCount();
   double v = x;
   if (dcOrAc) {
@@ -409,7 +410,7 @@ bool BuiltinCall::StateFunction(int m, double x, double a, double b, BuiltinValu
       break;
     }
     case kFunctionPwl: {
-      if (RUNCOM.IMODE <= 0) break;  // no analysis: no segment is assumed yet
+      if (RUNCOM.IMODE <= kNoAnalysis) break;  // no analysis: no segment is assumed yet
       double slope = 0, intercept = 0;
       const double k = RegisterOfCode(std::round(b));
       if (!(k >= 1 && k <= NWWREL) || !ModelLink.PiecewiseLinearSegment(static_cast<int>(k), a, slope, intercept))

@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "engine/compiler/compiler.hpp"
+#include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/errors.hpp"
+#include "engine/frame/function_code.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
@@ -18,7 +21,6 @@ namespace tirmex {
 
 namespace {
 
-constexpr int kAcAnalysis = 4;
 constexpr int kLevels = kMaxNesting + 1;  // the outermost function and 11 nested ones
 constexpr int kStackEntries = kInterpreterWords;
 // Function numbers of compiled functions that the walk follows stay below this.
@@ -34,24 +36,20 @@ int Word(long p) { return Table1<int, NWWCOD>::InRange(p) ? KK(p) : 0; }
 
 // The value code of the first element component of matrix k (the last word of its record).
 int MatrixFirstValueCode(int k) {
-  const int list = RUNCOM.IPCOMP, i = MatrixTable.MATADR(k);
-  if (list <= 0 || i < 1 || i > Word(list)) return 0;
-  return Word(std::abs(Word(list + i + 1)) - 1);
+  const ComponentList components(WordStore::Quiet(KK), RUNCOM.IPCOMP);
+  const int i = MatrixTable.MATADR(k);
+  if (RUNCOM.IPCOMP <= 0 || i < 1 || i > components.Count()) return 0;
+  return components.LastWord(i);
 }
 
 bool IsCompiled(int f) { return f > RUNCOM.NSTF && f <= NWWCOD && Word(f) > 0; }
 bool IsTableFunction(int f) { return f > RUNCOM.NSTF && f <= NWWCOD && Word(f) < 0; }
 
-// The first word of the body of the function whose head is at h: after a procedure's kind words.
-int BodyStart(int h) { return Word(h) < 0 ? h + 4 + Word(h + 1) % 1000 : h + 3; }
-int BodyEnd(int h) { return std::abs(Word(h)); }
-
-// Base-4 digits of the packed kinds word: the hidden argument slots after the declared ones.
-int PackedDigits(int word) {
-  int digits = 0;
-  for (long limit = 1; word >= limit && digits < 16; limit *= 4) ++digits;
-  return word <= 0 ? 0 : digits;
-}
+// The head of the compiled function whose head is at h, read as 0 outside KK.
+FunctionHead HeadAt(int h) { return FunctionHead(WordStore::Quiet(KK), h); }
+// The first word of the body: after a procedure's kind words, one per slot and one more.
+int BodyStart(int h) { return HeadAt(h).BodyStart(); }
+int BodyEnd(int h) { return HeadAt(h).End(); }
 
 // The dependence class of one call, on a stack of classes.
 class DependenceClass {
@@ -119,7 +117,7 @@ bool DependenceClass::InitialClasses(int& result) {
       slots_[a + 2] = 1;
       // A time derivative is nonlinear in an integrating analysis; an explicit variable carries
       // the class the elimination found for it.
-      if (IsTimeDerivativeCode(c) && (RUNCOM.KOMAND(2) != 0 || RUNCOM.KOMAND(3) != 0)) {
+      if (IsTimeDerivativeCode(c) && (RUNCOM.KOMAND(kTransientKind) != 0 || RUNCOM.KOMAND(kPeriodicKind) != 0)) {
         result = 2;
         return true;
       }
@@ -167,7 +165,7 @@ void DependenceClass::Builtin(int n) {
       const int first = top_ - 3 >= 1 ? stack_[static_cast<std::size_t>(top_ - 3)] : 0;
       const int second = top_ - 2 >= 1 ? stack_[static_cast<std::size_t>(top_ - 2)] : 0;
       int c = 2;
-      if (RUNCOM.KOMAND(4) == 0) {
+      if (RUNCOM.KOMAND(kAcKind) == 0) {
         ++RUNCOM.NDELCL;
       } else {
         c = second > 0 ? 2 : first;
@@ -217,7 +215,8 @@ void DependenceClass::Library(int n) {
 bool DependenceClass::Call(int n) {
   if (depth_ + 1 >= kLevels) return Fail(kTooDeep);
   const int h = Word(n);
-  const int count = Word(h + 1) % 1000 + PackedDigits(Word(h + 2));
+  // The declared arguments and the hidden slots.
+  const int count = HeadAt(h).SlotCount();
   const int base = static_cast<int>(slots_.size());
   slots_.resize(slots_.size() + static_cast<std::size_t>(count) + 2, 0);
   for (int s = count; s >= 1; --s) slots_[static_cast<std::size_t>(base + s + 1)] = Pop();
@@ -295,7 +294,7 @@ bool DependenceClass::Step(int word, int& result, bool& done) {
   }
   // Other words (jumps, the stop word) leave the classes as they are.
   largest_ = std::max(largest_, top_ >= 1 ? Top() : 0);
-  if (RUNCOM.IMODE != kAcAnalysis && top_ >= 1 && Top() > 1) {
+  if (!IsAc(RUNCOM.IMODE) && top_ >= 1 && Top() > 1) {
     result = Top();
     done = true;
   }
@@ -499,11 +498,11 @@ int CODWLK(int f, std::span<const int> args, std::span<const int> L, std::span<i
 
 int FUNVAR(int f, int n, std::span<int> out) {
   if (!IsCompiled(f)) return 0;
-  const int h = Word(f);
-  if (Word(h) >= 0) return 0;
+  const FunctionHead head = HeadAt(Word(f));
+  if (!head.IsProcedure()) return 0;
   int count = 0;
   for (int a = 1; a <= n; ++a)
-    if (Word(h + 3 + a) >= 100 && count < static_cast<int>(out.size())) out[static_cast<std::size_t>(count++)] = a + 1;
+    if (head.Returns(a) && count < static_cast<int>(out.size())) out[static_cast<std::size_t>(count++)] = a + 1;
   return count;
 }
 

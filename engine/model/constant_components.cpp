@@ -12,7 +12,11 @@
 
 #include "engine/compiler/compiler.hpp"
 #include "engine/compiler/output_files.hpp"
+#include "engine/frame/analysis_kinds.hpp"
+#include "engine/frame/component_types.hpp"
 #include "engine/frame/errors.hpp"
+#include "engine/frame/function_code.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
@@ -23,17 +27,12 @@ namespace tirmex {
 
 namespace {
 
-constexpr int kVariableKind = 1, kResistorKind = 2, kCapacitorKind = 4, kConductanceKind = 5, kCurrentSourceKind = 6,
-              kReciprocalKind = 9, kValueKind = 10, kConditionKind = 20, kJumpKind = 21, kUserBlocKind = 30,
-              kStampKind = 50, kStampDerivativeKind = 51;
-constexpr int kAcKind = 4;
 constexpr int kCurrentName = 2;  // the name kind of a branch current
-constexpr int kDumpListBase = 7;  // an interval's output selector e >= 8 names AC dump list e - 7
-
-int KindOf(int typeWord) { return std::abs(typeWord) % 1000; }
 
 // The key of a component's name and model path, for the searches by name.
-std::string NameKey(const ListView& r) { return std::to_string(r.Word(2)) + ":" + SlotText(std::abs(r.Word(3))); }
+std::string NameKey(const ComponentRecord& r) {
+  return std::to_string(r.Path()) + ":" + SlotText(std::abs(r.NameSlot()));
+}
 
 // ---------------------------------------------------------------------------------------------
 // CONCOM.
@@ -60,7 +59,7 @@ class ConstantComponents {
   bool Steps();
 
   NodeMergeLists& L_;
-  ComponentListView components_;
+  ComponentList components_;
   ConstantError error_{};
   std::vector<double> zeros_ = std::vector<double>(kNodeClasses, 0.0);
   int order_ = 0;
@@ -71,8 +70,8 @@ class ConstantComponents {
 // The short circuit of component i between nodes a and b: the node kept and the node removed, and
 // the classes of the removed one join the kept one's.
 bool ConstantComponents::ShortCircuit(int i) {
-  const ListView r = components_.Record(i);
-  const int a = r.Word(4), b = r.Word(5);
+  const ComponentRecord r = components_.Record(i);
+  const int a = r.Connection(1), b = r.Connection(2);
   int k = a, removed = b;
   if (a == 0) {
     k = 0;
@@ -97,13 +96,13 @@ bool ConstantComponents::ShortCircuit(int i) {
 
 // The value v of component i: short circuits and fixed resistors change its kind.
 bool ConstantComponents::KindRule(int i, double v) {
-  const ListView r = components_.Record(i);
-  int kind = KindOf(r.Word(1));
-  if (kind >= 2 && kind <= 999) {
+  const ComponentRecord r = components_.Record(i);
+  int kind = r.Kind();
+  if (kind >= kTypeR) {
     if (v == RUNCOM.shortcirValue && !ShortCircuit(i)) return false;
-    if (kind == kResistorKind && v != 0.0) kind = kReciprocalKind;
+    if (kind == kTypeR && v != 0.0) kind = kTypeReciprocalG;
   }
-  r.Word(1) = kind;
+  r.TypeWord() = kind;
   return true;
 }
 
@@ -111,12 +110,12 @@ bool ConstantComponents::KindRule(int i, double v) {
 bool ConstantComponents::MatrixStatements(int i) {
   matrix_ = 0;
   MatrixTableRecord& T = MatrixTable;
-  const ListView r = components_.Record(i);
-  const int kind = KindOf(r.Word(1));
-  if ((kind != kVariableKind && kind != kValueKind) || T.NMAT <= 0 || !components_.HasFunctionPart(i)) return true;
-  const int f = r.Word(ComponentListView::kFunctionAt), n = r.Word(ComponentListView::kArgumentCountAt);
+  const ComponentRecord r = components_.Record(i);
+  const int kind = r.Kind();
+  if ((kind != kTypeVariable && kind != kTypeAssignment) || T.NMAT <= 0 || !components_.HasFunctionPart(i)) return true;
+  const int f = r.FunctionNumber(), n = r.ArgumentCount();
   std::vector<int> operands;
-  for (int a = 1; a <= n; ++a) operands.push_back(r.Word(ComponentListView::kArgumentCountAt + a));
+  for (int a = 1; a <= n; ++a) operands.push_back(r.Argument(a));
   for (int m = 1; m <= std::min(T.NMAT, NWWMAT); ++m) {
     if (T.MATKND(m) == kMatrixPlain || T.MATADR(m) != i || T.MATRHS(m) != 1) continue;
     int elements = 0, depth = 0;
@@ -133,10 +132,10 @@ bool ConstantComponents::MatrixStatements(int i) {
 // The elements of the remembered matrix go to the values of its element components.
 bool ConstantComponents::MatrixValues(int i, int& next) {
   const MatrixTableRecord& T = MatrixTable;
-  const ListView r = components_.Record(i);
-  const int f = r.Word(ComponentListView::kFunctionAt), n = r.Word(ComponentListView::kArgumentCountAt);
+  const ComponentRecord r = components_.Record(i);
+  const int f = r.FunctionNumber(), n = r.ArgumentCount();
   std::vector<int> operands;
-  for (int a = 1; a <= n; ++a) operands.push_back(r.Word(ComponentListView::kArgumentCountAt + a));
+  for (int a = 1; a <= n; ++a) operands.push_back(r.Argument(a));
   const int m = matrix_;
   if (MATFUN(m, KK(f), operands, RunFunctionCode(), {}, {}, 0, 0, 0, {}) == 0 || RUNCOM.KSTAT <= 0) return false;
   const int rows = T.MATROW(m), columns = T.MATCOL(m);
@@ -151,23 +150,23 @@ bool ConstantComponents::MatrixValues(int i, int& next) {
 
 // Component i evaluated at the current values: its factor times its function.
 bool ConstantComponents::Evaluate(int i, int& next) {
-  const ListView r = components_.Record(i);
+  const ComponentRecord r = components_.Record(i);
   const bool function = components_.HasFunctionPart(i);
-  const int f = function ? r.Word(ComponentListView::kFunctionAt) : 0;
-  const int n = function ? r.Word(ComponentListView::kArgumentCountAt) : 0;
+  const int f = function ? r.FunctionNumber() : 0;
+  const int n = function ? r.ArgumentCount() : 0;
   std::vector<int> args;
-  for (int a = 1; a <= n; ++a) args.push_back(r.Word(ComponentListView::kArgumentCountAt + a));
+  for (int a = 1; a <= n; ++a) args.push_back(r.Argument(a));
   // A "DEL" placeholder has no value until the code reorganisation.
   if (std::find(args.begin(), args.end(), StateSlotCode(kDelaySlotKind)) != args.end()) return true;
-  const int factorCode = r.Word(ComponentListView::kValueAt);
+  const int factorCode = r.ValueWord();
   double v = factorCode == 0 ? 1.0 : VV(RegisterOfCode(factorCode));
   if (function) {
     v *= FUNVAL(f, args, RunFunctionCode(), zeros_, zeros_, 0, 0, 0);
     if (RUNCOM.KSTAT <= 0) return false;
   }
   VV(RegisterOfCode(components_.LastWord(i))) = v;
-  const int kind = KindOf(r.Word(1));
-  if (kind == kConditionKind) {
+  const int kind = r.Kind();
+  if (kind == kTypeCondition) {
     if (v > 0) next = i + 2;
     return true;
   }
@@ -193,18 +192,21 @@ bool ConstantComponents::Steps() {
   if (!components_.Exists()) return true;
   const int count = components_.Count();
   for (int i = 1; i <= count;) {
-    ERRCOM.statementReference = components_.Start(i);
+    ERRCOM.statementReference = components_.RecordPosition(i);
     int next = i + 1;
     if (!MatrixStatements(i)) return false;
-    const int type = components_.Record(i).Word(1);
-    const int kind = KindOf(type);
-    if (type < 0 || type > 999 || kind == kStampKind || kind == kStampDerivativeKind || kind == kUserBlocKind) {
+    const ComponentRecord r = components_.Record(i);
+    const int type = r.TypeWord();
+    const int kind = r.Kind();
+    // Values that depend on time, frequency, parameters or the system variables wait for the analyses.
+    if (type < 0 || type >= kTypeKindModulus || kind == kTypeStamp || kind == kTypeStampDerivative ||
+        kind == kTypeUserBloc) {
       i = next;
       continue;
     }
-    if (kind == kJumpKind) {
+    if (kind == kTypeJump) {
       // A jump passes over the components of the branch not taken; it never goes back.
-      const int over = CountOfWord(components_.Record(i).Word(4));
+      const int over = CountOfWord(r.Connection(1));
       i = next + std::max(over, 0);
       continue;
     }
@@ -239,25 +241,23 @@ bool SensedComponents(CurrentSensingLists& S) {
     return m == 0 || ADDUNQ(S.SENSED, S.sensedCount, m);
   };
   auto items = [&](int head, bool all) {
-    const OutputItems list(KK, head);
-    int p = list.FirstItem();
-    for (int e = 1; e <= list.Count(); ++e) {
-      const OutputEntryView item(KK, p);
-      if ((all || item.Type() < OutputEntryView::kGroup) && !add(p)) return false;
-      p += item.Length();
-    }
+    const OutputList list(KK, head);
+    OutputEntry item = list.First();
+    for (int e = 1; e <= list.Count(); ++e, item = item.Next())
+      if ((all || item.Type() < kOutGroup) && !add(item.Position())) return false;
     return true;
   };
   if (RUNCOM.IPDUMP(kAcKind) != 0) {
-    const DumpRecord dumps(KK, RUNCOM.IPDUMP(kAcKind));
-    for (int k = 1; k <= std::min(RUNCOM.NINTVL, 10); ++k) {
-      const int e = RUNCOM.intervalTypes(k);
-      if (e <= kDumpListBase || e - kDumpListBase > DumpRecord::kLists) continue;
-      const int head = dumps.List(e - kDumpListBase);
+    const DumpLists dumps(KK, RUNCOM.IPDUMP(kAcKind));
+    for (int k = 1; k <= std::min(RUNCOM.NINTVL, kIntervals); ++k) {
+      // An interval's output selector above kIntervalDumpBase names a dump file's list.
+      const int e = OutputInterval(k).Type();
+      if (e <= kIntervalDumpBase || e - kIntervalDumpBase > DumpLists::kFiles) continue;
+      const int head = dumps.ListPosition(e - kIntervalDumpBase);
       if (head != 0 && !items(head, true)) return false;
     }
   }
-  for (int slot : {5, kAcKind})
+  for (int slot : {kDescriptionSlot, kAcKind})
     if (RUNCOM.IPOUT(slot) != 0 && !items(RUNCOM.IPOUT(slot), false)) return false;
   if (RUNCOM.IPVDO(kAcKind) != 0) {
     const VideoRecord video(KK, RUNCOM.IPVDO(kAcKind));
@@ -283,7 +283,7 @@ class CurrentVariables {
 
   CurrentSensingLists& S_;
   int& oldcount_;
-  ComponentListView components_;
+  ComponentList components_;
   SensingError error_{};
 };
 
@@ -291,12 +291,12 @@ class CurrentVariables {
 bool CurrentVariables::NewVariable(int i, int& v) {
   if (RUNCOM.nVariables >= kNodeClasses) return Fail(kTooManyVariables);
   if (RUNCOM.rangeTop(4) >= RUNCOM.rangeStart(5) - 1) return Fail(kNameRangeFull);
-  const ListView r = components_.Record(i);
+  const ComponentRecord r = components_.Record(i);
   v = ++RUNCOM.nVariables;
   const int slot = ++RUNCOM.rangeTop(4);
-  PutSlotName(slot, SlotText(std::abs(r.Word(3))));
+  PutSlotName(slot, SlotText(std::abs(r.NameSlot())));
   II(slot) = kCurrentName;
-  S_.SENCOD(v - oldcount_) = kCurrentName * RUNCOM.CodeBoundary + r.Word(2);
+  S_.SENCOD(v - oldcount_) = kCurrentName * RUNCOM.CodeBoundary + r.Path();
   S_.SENNAM(v - oldcount_) = slot;
   return true;
 }
@@ -310,24 +310,25 @@ bool CurrentVariables::Steps() {
   std::unordered_map<std::string, std::vector<int>> byName;
   for (int i = 1; i <= n; ++i) byName[NameKey(components_.Record(i))].push_back(i);
   for (int i = 1; i <= n; ++i) {
-    if (components_.Record(i).Word(1) != kReciprocalKind) continue;
-    for (int j : byName[NameKey(components_.Record(i))]) components_.Record(j).Word(1) = kReciprocalKind;
+    if (components_.Record(i).TypeWord() != kTypeReciprocalG) continue;
+    for (int j : byName[NameKey(components_.Record(i))]) components_.Record(j).TypeWord() = kTypeReciprocalG;
   }
   for (int i = 1; i <= n; ++i) {
-    const ListView r = components_.Record(i);
+    const ComponentRecord r = components_.Record(i);
     bool sensed = false;
     for (int s = 1; s <= S_.sensedCount && !sensed; ++s) sensed = S_.SENSED(s) == i;
-    if ((!sensed && KindOf(r.Word(1)) != kResistorKind) || r.Word(6) != 0) continue;
+    // The branch current is the third connection word.
+    if ((!sensed && r.Kind() != kTypeR) || r.Connection(3) != 0) continue;
     const std::vector<int>& same = byName[NameKey(r)];
     int v = 0;
     for (int j : same)
-      if (j != i && components_.Record(j).Word(6) != 0) v = components_.Record(j).Word(6);
+      if (j != i && components_.Record(j).Connection(3) != 0) v = components_.Record(j).Connection(3);
     if (v == 0 && !NewVariable(i, v)) return false;
-    r.Word(6) = v;
+    r.Connection(3) = v;
     for (int j : same) {
       if (j == i) continue;
-      components_.Record(j).Word(1) = r.Word(1);
-      components_.Record(j).Word(6) = v;
+      components_.Record(j).TypeWord() = r.TypeWord();
+      components_.Record(j).Connection(3) = v;
     }
   }
   return true;
@@ -361,21 +362,22 @@ bool ADDUNQ(Table1<int, kNodeClasses>& list, int& count, int value) {
 }
 
 int CURCMP(int position) {
-  const OutputEntryView item(KK, position);
-  if (std::abs(item.Flags()) < OutputEntryView::kCurrentSensing || item.SignedType() != -2) return 0;
+  // A component's current with a sensitivity parameter.
+  const OutputEntry item(KK, position);
+  if (item.SensitivityParameter() == 0 || item.SignedType() != -kOutCurrent) return 0;
   int m = item.Code();
-  const ComponentListView components(KK, RUNCOM.IPCOMP);
+  const ComponentList components(KK, RUNCOM.IPCOMP);
   if (!components.Exists() || m < 1 || m > components.Count()) return 0;
   // A secondary record of the same component stands for it.
-  const ListView wanted = components.Record(m);
+  const ComponentRecord wanted = components.Record(m);
   const std::string key = NameKey(wanted);
   for (int j = 1; j <= components.Count(); ++j) {
-    if (components.Entry(j) >= 0) continue;
-    const ListView r = components.Record(j);
-    if (r.Word(1) == wanted.Word(1) && NameKey(r) == key) m = j;
+    if (!components.Skipped(j)) continue;
+    const ComponentRecord r = components.Record(j);
+    if (r.TypeWord() == wanted.TypeWord() && NameKey(r) == key) m = j;
   }
-  const int kind = KindOf(components.Record(m).Word(1));
-  return kind == kCapacitorKind || kind == kConductanceKind || kind == kCurrentSourceKind ? m : 0;
+  const int kind = components.Record(m).Kind();
+  return kind == kTypeC || kind == kTypeG || kind == kTypeJ ? m : 0;
 }
 
 void CURSEN(CurrentSensingLists& lists) {

@@ -4,8 +4,11 @@
 #include <cmath>
 
 #include "engine/compiler/compiler.hpp"
+#include "engine/frame/analysis_kinds.hpp"
+#include "engine/frame/component_types.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/function_code.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
 #include "engine/model/model.hpp"
@@ -27,7 +30,6 @@ constexpr int kIntegralLevels = 12;       // beyond this level count the integra
 constexpr double kIntegralTolerance = 1e-7;
 constexpr double kIntegralMarker = -1e36;
 constexpr int kMaxTableNumber = 255;      // "TABL#" identification numbers run from 0 to 255
-constexpr int kOutputKind = 100;          // an argument kind word from 100 marks an output argument
 
 // FUNVAL's errors by local index.
 enum FunvalError {
@@ -86,22 +88,15 @@ struct IntegralSite {
 };
 
 // The head of a compiled function as the interpreter reads it.
-struct FunctionHead {
+// What a call needs of the head of the called function (the words that FunctionHead names, read
+// here from the code being run).
+struct CalledHead {
   int closing = 0;          // position of the body's closing word
   bool procedure = false;   // kind words follow: the function may have output arguments
   int declared = 0;         // a: the declared argument count
   int slots = 0;            // s = a + d, d the hidden argument slots
   int bodyStart = 0;
 };
-
-// Base-4 digits of the memory word: the hidden argument slots after the declared ones.
-int MemoryDigits(int word) {
-  if (word <= 0) return 0;
-  long limit = 4;
-  for (int j = 1; j <= 8; ++j, limit *= 4)
-    if (word < limit) return j;
-  return 8;
-}
 
 // The machine. Its work areas are fixed in size and reused by every call; nothing survives a call
 // but what the callers read afterwards.
@@ -156,7 +151,7 @@ class Interpreter {
   bool ReturnFromNested();
   void RestorePlantedWords();
 
-  bool ReadHead(int p, FunctionHead& head) const;
+  bool ReadHead(int p, CalledHead& head) const;
   int TableOfHead(int function) const;
   int TableOfArgument(double value) const;
 
@@ -256,13 +251,13 @@ bool Interpreter::SetUpCall(int n, const FunctionCodeView& code) {
   return true;
 }
 
-bool Interpreter::ReadHead(int p, FunctionHead& head) const {
+bool Interpreter::ReadHead(int p, CalledHead& head) const {
   if (p + 2 > size_) return false;
   head.closing = std::abs(words_[p - 1]);
   head.procedure = words_[p - 1] < 0;
-  head.declared = words_[p] % 1000;
-  head.slots = head.declared + MemoryDigits(words_[p + 1]);
-  head.bodyStart = p + 3 + (head.procedure ? head.slots + 1 : 0);
+  head.declared = words_[p] % kTypeKindModulus;
+  head.slots = head.declared + FunctionHead::SlotDigits(words_[p + 1]);
+  head.bodyStart = p + FunctionHead::kHeadWords + (head.procedure ? head.slots + 1 : 0);
   return head.declared >= 0 && head.closing >= head.bodyStart && head.closing <= size_;
 }
 
@@ -274,7 +269,7 @@ bool Interpreter::ArgumentSlots(int n, int argumentCount) {
   if (n > nstf_ && head == 0) return Fail(kMalformedCode);
   int s = 0;
   if (compiled_) {
-    FunctionHead h;
+    CalledHead h;
     if (!ReadHead(head, h)) return Fail(kMalformedCode);
     Frame& f0 = frames_[0];
     f0.endPosition = h.closing;
@@ -616,7 +611,7 @@ bool Interpreter::Call(int function) {
     case kFunctionIntegral: return CallIntegral();
     case kFunctionDel:
       // In the AC analysis the delay is a phase factor, which the library computes.
-      if (RUNCOM.IMODE != 4) return CallDelay();
+      if (!IsAc(RUNCOM.IMODE)) return CallDelay();
       break;
     default: break;
   }
@@ -626,7 +621,7 @@ bool Interpreter::Call(int function) {
 // A compiled function: its frame opens above the caller's, its arguments are the top s entries.
 bool Interpreter::CallCompiledFunction(int function, int p) {
   if (depth_ >= kMaxNesting) return Fail(kTooDeep);
-  FunctionHead h;
+  CalledHead h;
   if (!ReadHead(p, h) || top_ < h.slots) return Fail(kMalformedCode);
   const int cs = h.slots;
   // Output arguments go back into the caller slots they were loaded from: the callee's frame
@@ -634,7 +629,7 @@ bool Interpreter::CallCompiledFunction(int function, int p) {
   int callerExtent = extent_;
   if (h.procedure) {
     for (int i = 1; i <= cs; ++i) {
-      if (words_[p + 2 + i] < kOutputKind) continue;
+      if (words_[p + 2 + i] < FunctionHead::kOutputArgument) continue;
       ++callerExtent;
       const int from = loadedSlot_[top_ - cs + i];
       if (from - base_ > callerExtent) callerExtent = from - base_;
@@ -658,7 +653,7 @@ bool Interpreter::CallCompiledFunction(int function, int p) {
     const int e = top_ - cs + i;
     const int absolute = newBase + i + 1;
     Slot(absolute).CopyFrom(Entry(e));
-    copyBack_[absolute] = (h.procedure && words_[p + 2 + i] >= kOutputKind) ? loadedSlot_[e] : 0;
+    copyBack_[absolute] = (h.procedure && words_[p + 2 + i] >= FunctionHead::kOutputArgument) ? loadedSlot_[e] : 0;
   }
   top_ -= cs;
   // A call without arguments is itself the start of the value it leaves.
@@ -821,7 +816,7 @@ bool Interpreter::CallDelay() {
   const double value = ModelLink.GetDelayedValue(delay, xv, t, slope, delaySensitivities_, count);
   if (RUNCOM.KSTAT <= 0) return false;
   x.Value() = value;
-  if (derivatives && RUNCOM.IMODE != 1 && width_ > 1) {
+  if (derivatives && !IsDc(RUNCOM.IMODE) && width_ > 1) {
     if (first_)
       for (int i = 1; i <= columns_.n1; ++i) x.First(i) = slope * tau.First(i);
     if (second_)

@@ -15,7 +15,11 @@
 #include "engine/compiler/compiler_stores.hpp"
 #include "engine/compiler/output_files.hpp"
 #include "engine/compiler/output_specifications.hpp"
+#include "engine/frame/analysis_kinds.hpp"
+#include "engine/frame/component_types.hpp"
 #include "engine/frame/errors.hpp"
+#include "engine/frame/function_code.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
@@ -28,11 +32,6 @@ PostVariableTable PostVariables;
 DisplaySettingsRecord VDOSET;
 
 namespace {
-
-constexpr int kOutputSlotCount = 6;
-constexpr int kAcSlot = 4;       // AC keeps its post-processing values apart
-constexpr int kTransientRecord = 2;
-constexpr int kStampKind = 50, kStampDerivativeKind = 51, kUserBlocKind = 30;
 
 enum FinalCodeError {
   kShiftedCode = 1,     // the compiled description moved behind the function code passes KK
@@ -58,15 +57,15 @@ bool IsMatrixHead(int head) {
   return false;
 }
 
-// The first matrix of kind 1 whose first element is variable `code` (word 4 of the component
-// record of its first element), 0 when none.
+// The first matrix of kind 1 whose first element is variable `code` (the first connection word of
+// the component record of its first element), 0 when none.
 int MatrixOfFirstElement(int code) {
-  const ComponentListView components(KK, RUNCOM.IPCOMP);
+  const ComponentList components(KK, RUNCOM.IPCOMP);
   if (!components.Exists()) return 0;
   for (int m = 1; m <= std::min(MatrixTable.NMAT, NWWMAT); ++m) {
     if (MatrixTable.MATKND(m) != kMatrixInternalCopy) continue;
     const int i = MatrixTable.MATADR(m);
-    if (i >= 1 && i <= components.Count() && components.Record(i).Word(4) == code) return m;
+    if (i >= 1 && i <= components.Count() && components.Record(i).Connection(1) == code) return m;
   }
   return 0;
 }
@@ -77,21 +76,21 @@ int MatrixOfFirstElement(int code) {
 bool BindPostVariables(WordTable store, int base, bool rewrite) {
   PostVariableTable& T = PostVariables;
   int reservation = 0;
-  for (int k = 1; k <= kOutputSlotCount; ++k) {
-    if (k == kAcSlot) continue;
+  for (int k = 1; k <= kOutputSlots; ++k) {
+    if (IsAc(k)) continue;  // AC keeps its post-processing values apart
     T.PPSTRT(k) = reservation + 1;
     T.PPCNT(k) = 0;
-    if (k > kAnalysisKinds || RUNCOM.IPPOST(1, k) == 0) continue;
-    const PostStatementList list(store, RUNCOM.IPPOST(1, k));
+    if (!IsAnalysisKind(k) || RUNCOM.IPPOST(1, k) == 0) continue;
+    const PostProcessingBlock block(store, k);
     bool matrix = false, atHead = true;
-    for (int i = 1; i <= list.Count(); ++i) {
-      int& word = list.Statement(i);
+    for (int i = 1; i <= block.CodeLength(); ++i) {
+      int& word = block.Code(i);
       if (atHead) {
         atHead = false;
         if (word > 0) matrix = IsMatrixHead(word);
         continue;
       }
-      if (word == PostStatementList::kSeparator) {
+      if (word == kAssignWord) {  // the end of a statement
         atHead = true;
         continue;
       }
@@ -141,7 +140,7 @@ class FinalCodePass {
   }
   bool ReservePostVariables(int& regbase);
   bool PostFunctions();
-  bool PostFunction(const PostStatementList& list, int& i);
+  bool PostFunction(const PostProcessingBlock& block, int& i);
   void CloseRegisterGap();
   void ExtraRealReferences();
   bool AppendExtraReals();
@@ -177,7 +176,7 @@ bool FinalCodePass::ReservePostVariables(int& regbase) {
 // (the position of its last word, its argument count, 0 for the statement's head word), then its
 // words with every operand replaced by an argument slot (the distinct operands in order of first
 // appearance take slots 2, 3, ...), closed by the separator.
-bool FinalCodePass::PostFunction(const PostStatementList& list, int& i) {
+bool FinalCodePass::PostFunction(const PostProcessingBlock& block, int& i) {
   int& lstfun = RUNCOM.rangeTop(1);
   if (lstfun + 1 > std::min(kFunctionHeads, RUNCOM.rangeStart(2) - 1)) return Fail(kFunctionTable);
   const int n = ++lstfun;
@@ -185,41 +184,42 @@ bool FinalCodePass::PostFunction(const PostStatementList& list, int& i) {
   char none[] = "";
   PutStringSlot(n, none);
   const int head = KFTOP + 1;
-  if (head + 2 > kFunctionCodeWords) return Fail(kFunctionWords);
+  if (head + FunctionHead::kHeadWords - 1 > kFunctionCodeWords) return Fail(kFunctionWords);
   KFADR(n) = head;
-  KFTOP += 3;
+  KFTOP += FunctionHead::kHeadWords;
   std::unordered_map<int, int> slots;
   ++i;  // the head word stays out of the body
-  for (; i <= list.Count(); ++i) {
-    const int word = list.Statement(i);
+  for (; i <= block.CodeLength(); ++i) {
+    const int word = block.Code(i);
     if (KFTOP + 1 > kFunctionCodeWords) return Fail(kFunctionWords);
     if (word < 0) {
       KF(++KFTOP) = word;
-      if (word == PostStatementList::kSeparator) break;
+      if (word == kAssignWord) break;
       continue;
     }
     auto [at, added] = slots.try_emplace(word, static_cast<int>(slots.size()) + 2);
     KF(++KFTOP) = at->second;
   }
   // A last statement without its separator is closed here.
-  if (i > list.Count()) {
+  if (i > block.CodeLength()) {
     if (KFTOP + 1 > kFunctionCodeWords) return Fail(kFunctionWords);
-    KF(++KFTOP) = PostStatementList::kSeparator;
+    KF(++KFTOP) = kAssignWord;
   }
   ++i;
-  KF(head) = KFTOP;
-  KF(head + 1) = static_cast<int>(slots.size());
-  KF(head + 2) = 0;
+  const FunctionHead function(KF, head);
+  function.ClosingWord() = KFTOP;
+  function.TypeWord() = static_cast<int>(slots.size());
+  function.SlotKinds() = 0;
   return true;
 }
 
 bool FinalCodePass::PostFunctions() {
   bool ok = true;
   ForEachPostList([&](int k) {
-    if (!ok || k == kAcSlot) return;
+    if (!ok || IsAc(k)) return;
     RUNCOM.IPPOST(5, k) = RUNCOM.rangeTop(1) + 1;
-    const PostStatementList list(ListStore.word, RUNCOM.IPPOST(1, k));
-    for (int i = 1; i <= list.Count() && ok;) ok = PostFunction(list, i);
+    const PostProcessingBlock block(ListStore.word, k);
+    for (int i = 1; i <= block.CodeLength() && ok;) ok = PostFunction(block, i);
   });
   return ok;
 }
@@ -234,22 +234,22 @@ void FinalCodePass::CloseRegisterGap() {
   auto lower = [&](int& c) {
     if (IsRegisterCode(c) && RegisterOfCode(c) > pool) c -= gap;
   };
-  const ComponentListView components(KK, RUNCOM.IPCOMP);
-  const int listFirst = components.Exists() ? components.Head() : 0;
-  const int listLast = components.Exists() ? components.Head() + components.Count() + 1 : -1;
+  const ComponentList components(KK, RUNCOM.IPCOMP);
+  const int listFirst = components.Exists() ? components.Position() : 0;
+  const int listLast = components.Exists() ? components.Position() + components.Count() + 1 : -1;
   for (int p = 3; p <= oldFill_; ++p)
     if (p < listFirst || p > listLast) lower(KK(p));
   for (int p = 1; p <= KFTOP; ++p) lower(KF(p));
   for (int k = 1; k <= kAnalysisKinds; ++k) {
     if (RUNCOM.IPDET(k) != 0) {
-      const EventEntries events(ListStore.word, RUNCOM.IPDET(k));
+      const EventList events(ListStore.word, RUNCOM.IPDET(k));
       const int count = events.Count();
       lower(events.Count());
       for (int e = 1; e <= count; ++e)
-        for (int w = 1; w <= EventEntries::kWords; ++w) lower(events.EntryWord(e, w));
+        for (int w = 1; w <= EventRecord::kWords; ++w) lower(events.Record(e).Word(w));
     }
     if (RUNCOM.IPINIT(k) != 0) {
-      const InitialValueTriples values(ListStore.word, RUNCOM.IPINIT(k));
+      const ExpandedInitialValues values(ListStore.word, RUNCOM.IPINIT(k));
       for (int e = 1; e <= values.Count(); ++e) lower(values.ValueCode(e));
     }
   }
@@ -269,19 +269,19 @@ void FinalCodePass::ExtraRealReferences() {
     if (c >= firstCoefficient && (aboveOnly || c < firstState)) c = RegisterCode(nvv0_ + c - CoefficientCode(0));
   };
   if (RUNCOM.NAC > 0) {
-    const AcSourceEntries sources(ListStore.word, RUNCOM.NAC);
+    const AcSourceList sources(ListStore.word, RUNCOM.NAC);
     for (int e = 1; e <= sources.Count(); ++e) {
-      move(sources.EntryWord(e, 6), true);
-      move(sources.EntryWord(e, 7), true);
+      move(sources.Entry(e).Value(1), true);
+      move(sources.Entry(e).Value(2), true);
     }
   }
   ForEachPostList([&](int k) {
-    const PostStatementList list(ListStore.word, RUNCOM.IPPOST(1, k));
-    for (int i = 1; i <= list.Count(); ++i) move(list.Statement(i), false);
+    const PostProcessingBlock block(ListStore.word, k);
+    for (int i = 1; i <= block.CodeLength(); ++i) move(block.Code(i), false);
   });
   for (int k = 1; k <= kAnalysisKinds; ++k) {
     if (RUNCOM.INITL(k) == 0) continue;
-    const InitialValuePairs values(ListStore.word, RUNCOM.INITL(k));
+    const InitialValueList values(ListStore.word, RUNCOM.INITL(k));
     for (int e = 1; e <= values.Count(); ++e) move(values.ValueCode(e), false);
   }
 }
@@ -299,10 +299,13 @@ bool FinalCodePass::AppendExtraReals() {
 bool FinalCodePass::MoveDescription() {
   const int shift = RUNCOM.rangeTop(1) + KFTOP - 2;
   auto grow = [&](int& position) { position += position < 0 ? -shift : shift; };
-  for (int* head : {&RUNCOM.IPCON, &RUNCOM.IPCOMP}) {
-    if (*head <= 0) continue;
-    const ListView list(KK, *head);
-    for (int e = 1; e <= list.Word(1) + 1; ++e) grow(list.Word(1 + e));
+  if (RUNCOM.IPCON > 0) {
+    const ParameterStatementList parameters(KK, RUNCOM.IPCON);
+    for (int e = 1; e <= parameters.Count() + 1; ++e) grow(parameters.RecordPosition(e));
+  }
+  if (RUNCOM.IPCOMP > 0) {
+    const ComponentList components(KK, RUNCOM.IPCOMP);
+    for (int e = 1; e <= components.Count() + 1; ++e) grow(components.Entry(e));
   }
   if (static_cast<long>(shift) + oldFill_ >= NWWCOD) return Fail(kShiftedCode);
   if (RUNCOM.IPCON > 0) RUNCOM.IPCON += shift;
@@ -323,7 +326,7 @@ bool FinalCodePass::FunctionTable() {
     int entry = KFADR(i);
     if (i > RUNCOM.NSTF && entry > 0 && entry <= KFTOP) {
       if (!moved[static_cast<std::size_t>(entry)]) {
-        int& closing = KK(lstfun + entry);
+        int& closing = FunctionHead(KK, lstfun + entry).ClosingWord();
         closing += closing < 0 ? -lstfun : lstfun;
         moved[static_cast<std::size_t>(entry)] = true;
       }
@@ -352,11 +355,11 @@ void FinalCodePass::RelocateControlCode() {
     move(RUNCOM.IPSYS);
   }
   if (RUNCOM.NAC > 0) move(RUNCOM.NAC);
-  for (int k = 1; k <= kOutputSlotCount; ++k) {
+  for (int k = 1; k <= kOutputSlots; ++k) {
     move(RUNCOM.IPOUT(k));
     if (RUNCOM.IPDUMP(k) != 0) {
-      const DumpRecord dumps(store, RUNCOM.IPDUMP(k));
-      for (int f = 1; f <= DumpRecord::kLists; ++f) move(dumps.List(f));
+      const DumpLists dumps(store, RUNCOM.IPDUMP(k));
+      for (int f = 1; f <= DumpLists::kFiles; ++f) move(dumps.ListPosition(f));
       move(RUNCOM.IPDUMP(k));
     }
     move(RUNCOM.IPDET(k));
@@ -390,7 +393,7 @@ void FinalCodePass::FirstRealsRecord() {
   KK(RUNCOM.NFL) = first;
   KK(RUNCOM.NFL + 1) = 1;
   RUNCOM.KKUSED += 2;
-  for (int j = 0; j < 3; ++j) VV(first + j) = RUNCOM.intervalRecords(1 + j, kTransientRecord);
+  for (int j = 0; j < 3; ++j) VV(first + j) = AnalysisInterval(kTransientKind).Word(1 + j);
   RUNCOM.registerCount += 2;
 }
 
@@ -399,7 +402,7 @@ void FinalCodePass::SweepsAndDcTime() {
     if (RUNCOM.IPSWEP(1, k) != 0) RUNCOM.IPSWEP(3, k) += RUNCOM.registerCount;
     // Without a TIME of its own, DC evaluates at the start of the analyses that follow it.
     if (RUNCOM.dcIndependentGiven == 0 && RUNCOM.KOMAND(k) > 0)
-      RUNCOM.intervalRecords(1, 1) = RUNCOM.intervalRecords(1, k);
+      AnalysisInterval(kDcKind).Start() = AnalysisInterval(k).Start();
   }
 }
 
@@ -416,7 +419,7 @@ bool FinalCodePass::AppendRunReals() {
 // Words 8 to 13 of the display items 1 to 5 of every slot are the display's settings. The display
 // table itself stays: the video records are built from it afterwards.
 void FinalCodePass::DisplaySettings() {
-  for (int slot = 1; slot <= kOutputSlotCount; ++slot)
+  for (int slot = 1; slot <= kOutputSlots; ++slot)
     for (int r = 1; r <= kDisplayEntries; ++r)
       for (int a = 8; a <= kDisplayEntryWords; ++a) VDOSET(a - 7, r, slot) = DisplayTable.Word(a, r, slot);
 }
@@ -424,20 +427,22 @@ void FinalCodePass::DisplaySettings() {
 // The coefficient word of a stamp becomes its VV code, every user bloc names its number, and a
 // component that names another one of its path takes that one's branch current.
 void FinalCodePass::CompleteComponents() {
-  const ComponentListView components(KK, RUNCOM.IPCOMP);
+  const ComponentList components(KK, RUNCOM.IPCOMP);
   if (!components.Exists()) return;
   const int n = components.Count();
   int blocs = 0;
   for (int i = 1; i <= n; ++i) {
-    const ListView r = components.Record(i);
-    const int kind = std::abs(r.Word(1)) % 1000;
-    if (kind == kStampKind || kind == kStampDerivativeKind) {
-      r.At(components.End(i) - 2) += nvv0_;
-    } else if (kind == kUserBlocKind) {
+    const ComponentRecord r = components.Record(i);
+    const int kind = r.Kind();
+    if (kind == kTypeStamp || kind == kTypeStampDerivative) {
+      components.Stamp(i).CoefficientWord() += nvv0_;
+    } else if (kind == kTypeUserBloc) {
+      // The bloc's words after its variable codes: the first register code is its number.
       ++blocs;
-      for (int p = r.Head() + 3; p <= components.End(i) - 1; ++p)
-        if (!IsBelowRegisters(r.At(p))) {
-          r.At(p) = RegisterCode(blocs);
+      const int words = components.RecordEnd(i) - r.Position();
+      for (int w = ComponentRecord::kConnectionAt; w <= words; ++w)
+        if (!IsBelowRegisters(r.Word(w))) {
+          r.Word(w) = RegisterCode(blocs);
           break;
         }
     }
@@ -445,16 +450,16 @@ void FinalCodePass::CompleteComponents() {
   // The first component of each (path, name) with a name of its own.
   std::unordered_map<std::string, int> byText;
   for (int i = 1; i <= n; ++i) {
-    const ListView r = components.Record(i);
-    if (r.Word(3) <= 0) continue;
-    byText.try_emplace(std::to_string(r.Word(2)) + ":" + SlotText(r.Word(3)), i);
+    const ComponentRecord r = components.Record(i);
+    if (r.NameSlot() <= 0) continue;
+    byText.try_emplace(std::to_string(r.Path()) + ":" + SlotText(r.NameSlot()), i);
   }
   for (int i = 1; i <= n; ++i) {
-    const ListView r = components.Record(i);
-    const int kind = std::abs(r.Word(1)) % 1000;
-    if (kind < 3 || kind > 7 || r.Word(3) >= 0) continue;
-    auto found = byText.find(std::to_string(r.Word(2)) + ":" + SlotText(-r.Word(3)));
-    if (found != byText.end()) r.Word(6) = components.Record(found->second).Word(6);
+    const ComponentRecord r = components.Record(i);
+    const int kind = r.Kind();
+    if (kind < kTypeL || kind > kTypeE || r.NameSlot() >= 0) continue;
+    auto found = byText.find(std::to_string(r.Path()) + ":" + SlotText(-r.NameSlot()));
+    if (found != byText.end()) r.Connection(3) = components.Record(found->second).Connection(3);
   }
 }
 

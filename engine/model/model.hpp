@@ -2,6 +2,7 @@
 // What the rest of the engine calls of the model processing and expression evaluation.
 #include <span>
 
+#include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/fixed_types.hpp"
 #include "engine/frame/function_code.hpp"
 #include "engine/frame/resets.hpp"
@@ -57,7 +58,7 @@ struct ExpansionCounts {
 extern ExpansionCounts XPNCNT;
 // The post-input processing at $$STOP (the function code moved into KK, the post-processing blocks
 // relinked, the outputs checked, the sensitivity counts filled).
-void INTERM(const Table1<int, 6>& videoMarks);
+void INTERM(const Table1<int, kOutputSlots>& videoMarks);
 
 // ---------------------------------------------------------------------------------------------
 // The final code pass.
@@ -81,7 +82,7 @@ void PSTBND(int regbase);
 // first element it is (0 for none).
 constexpr int kPostVariables = NWWSYS;
 struct PostVariableTable {
-  Table1<int, 6> PPSTRT, PPCNT;
+  Table1<int, kOutputSlots> PPSTRT, PPCNT;
   Table1<int, kPostVariables> PPCODE, PPPOS, PPMAT;
   int reservation = 0;  // VV entries reserved by the last binding
 };
@@ -89,7 +90,7 @@ extern PostVariableTable PostVariables;
 
 // The display settings of the real-time display: six words per item row 1 to 5 and output slot.
 struct DisplaySettingsRecord {
-  Table2<int, 6, 5 * 6> words;
+  Table2<int, 6, 5 * kOutputSlots> words;
   int& operator()(int word, int row, int slot) { return words(word, (slot - 1) * 5 + row); }
 };
 extern DisplaySettingsRecord VDOSET;

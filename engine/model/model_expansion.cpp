@@ -11,8 +11,11 @@
 
 #include "engine/compiler/compiler.hpp"
 #include "engine/compiler/network_decoders.hpp"
+#include "engine/frame/analysis_kinds.hpp"
+#include "engine/frame/component_types.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/function_code.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
@@ -47,20 +50,10 @@ constexpr int kAliasPairs = 19999;
 constexpr int kMaxVariables = 800;
 constexpr int kMaxNodes = 400;
 constexpr int kBranchLimit = 12490;
-constexpr int kStampRecord = 50, kStampCopy = 51;
 
 bool HasName(int slot) {
   const std::string name = SlotText(slot);
   return name.find_first_not_of(' ') != std::string::npos;
-}
-
-// Nodes per component kind before the value word (-1: the words up to the first register code).
-int NodeCount(int kind) {
-  if (kind == 1 || kind == 10 || kind == 20) return 1;
-  if ((kind >= 2 && kind <= 7) || kind == 9 || (kind >= 11 && kind <= 19)) return 3;
-  if (kind == 8) return 2;
-  if (kind == 30 || kind == kStampRecord || kind == kStampCopy) return -1;
-  return 0;
 }
 
 // A context that begins with a blank counts as none: the count's padding goes.
@@ -69,7 +62,7 @@ std::string Unpadded(const char* text) {
   return s.substr(std::min(s.find_first_not_of(' '), s.size()));
 }
 
-bool TwoTerminal(int kind) { return (kind >= 2 && kind <= 7) || kind == 14 || kind == 17; }
+bool TwoTerminal(int kind) { return (kind >= kTypeR && kind <= kTypeE) || kind == kTypeDN || kind == kTypeBN; }
 
 struct Pair {
   long code;  // path + B x kind; negative where the name is not defined at that place
@@ -81,7 +74,7 @@ struct MatrixCopy {
   int source;     // its entry of the matrix table on entry
   int component;  // the component-list number of the record of element (1,1)
   int path;
-  int kind;      // 1 internal, 10 plain
+  int kind;      // kMatrixInternalCopy or kMatrixPlainCopy
   int nameSlot;  // the name slot of that record
   int member;    // the record's last word, which matched the matrix
 };
@@ -112,10 +105,8 @@ class ModelExpansion {
   int Slot(int branch) const { return RUNCOM.rangeStart(3) + branch - 1; }
   int RecordStart(int branch) const { return std::abs(II(Slot(branch))); }
   int RecordEnd(int branch) const { return branch == nBranches_ ? codeTop_ + 1 : std::abs(II(Slot(branch) + 1)); }
-  bool IsEndRecord(int branch) const {
-    const int p = RecordStart(branch);
-    return p >= 1 && p + 1 <= NWWCOD && IsCountWord(KK(p)) && IsCountWord(KK(p + 1));
-  }
+  // A model body ends with its header block.
+  bool IsEndRecord(int branch) const { return ModelHeader::IsHeader(KK, RecordStart(branch)); }
   int Map(int code) const;
   bool Append(int word) {
     if (static_cast<int>(code_.size()) > kNewCodeWords) return Fail(kCodeFull);
@@ -148,7 +139,7 @@ class ModelExpansion {
   std::vector<std::vector<Pair>> segments_;  // per system variable 1 to NSYSV
   std::vector<Pair> ground_;
   long pairs_ = 0;
-  std::array<std::vector<std::array<int, 3>>, 5> initial_;
+  std::array<std::vector<std::array<int, ExpandedInitialValues::kEntryWords>>, kAnalysisKinds + 1> initial_;
   std::array<Level, kLevels + 1> levels_;
   int level_ = 0;
   bool request51_ = false;
@@ -194,8 +185,9 @@ void ModelExpansion::TopLevelNames() {
 }
 
 bool ModelExpansion::Reference(int branch, int position, int end, int type) {
-  const int m = type >= 4000 ? type % 1000 : type - 100;
-  if (type >= 4000 && type < 5000) request51_ = true;
+  const InstanceRecord instance(KK, position);
+  const int m = instance.Model();
+  if (IsDerivativeStampReference(type)) request51_ = true;
   // A model can only use models defined before it; a copy of a model inside itself could only
   // come from a damaged description and would never end.
   if (m < 1 || m > nModels_ || level_ >= kLevels) return Fail(kTooDeep);
@@ -203,7 +195,7 @@ bool ModelExpansion::Reference(int branch, int position, int end, int type) {
     if (levels_[static_cast<std::size_t>(l)].model == m) return Fail(kTooDeep);
 
   std::vector<int> map;
-  for (int w = position + 1; w < end; ++w) map.push_back(Map(KK(w)));
+  for (int k = 1; position + k < end; ++k) map.push_back(Map(instance.Actual(k)));
   ++level_;
   Level& level = levels_[static_cast<std::size_t>(level_)];
   level.referenceSlot = Slot(branch);
@@ -243,77 +235,83 @@ bool ModelExpansion::Reference(int branch, int position, int end, int type) {
 
 void ModelExpansion::InitialValues(int position, int end, int analysis) {
   const int path = level_ > 0 ? levels_[static_cast<std::size_t>(level_)].path : 0;
-  for (int w = position + 1; w + 2 < end; w += 3) {
-    const int a = KK(w), x = KK(w + 1), v = KK(w + 2);
+  const InitialValuesRecord record(KK, position);
+  for (int e = 1; position + InitialValuesRecord::kEntryWords * e < end; ++e) {
+    const int a = record.Target(e), x = record.Variable(e), v = record.ValueCode(e);
     initial_[static_cast<std::size_t>(analysis)].push_back({path, a < 4 ? Map(x) : a, Map(v)});
   }
 }
 
 bool ModelExpansion::Component(int branch, int position, int end, int type) {
   if (static_cast<int>(componentStarts_.size()) + 1 + 2 >= kComponentLimit) return Fail(kTooManyComponents);
-  int kind = std::abs(type) % 1000;
+  int kind = TypeKind(type);
   int written = type;
-  if (kind == kStampRecord && request51_) {
-    written = kStampCopy;
-    kind = kStampCopy;
+  if (kind == kTypeStamp && request51_) {
+    written = kTypeStampDerivative;
+    kind = kTypeStampDerivative;
     request51_ = false;
   }
+  using Words = ComponentRecord;
   const int slot = Slot(branch);
-  std::vector<int> r(4, 0);  // words from 1
-  r[1] = written;
-  r[2] = level_ > 0 ? levels_[static_cast<std::size_t>(level_)].path : 0;
-  r[3] = II(slot) < 0 ? -slot : slot;
+  std::vector<int> r(Words::kNameAt + 1, 0);  // the new record's words from 1
+  r[Words::kTypeAt] = written;
+  r[Words::kPathAt] = level_ > 0 ? levels_[static_cast<std::size_t>(level_)].path : 0;
+  r[Words::kNameAt] = II(slot) < 0 ? -slot : slot;
 
-  int src = position + 1;
-  int nodes = NodeCount(kind);
+  const int length = end - position;  // words of the branch record, its component code included
+  int nodes = BranchRecord::NodesOf(kind);
   const bool counted = nodes < 0;
   if (counted) {
+    const BranchRecord codes(KK, position, 0);
     nodes = 0;
-    while (src + nodes < end && IsVariableCodeOrZero(KK(src + nodes))) ++nodes;
+    while (nodes + 1 < length && IsVariableCodeOrZero(codes.Node(nodes + 1))) ++nodes;
   }
-  for (int j = 0; j < nodes; ++j, ++src) {
-    const int word = src < end ? KK(src) : 0;
-    r.push_back(kind == 10 || kind == 20 ? 0 : Map(word));
+  const BranchRecord source(KK, position, nodes);
+  for (int k = 1; k <= nodes; ++k) {
+    const int word = 1 + k <= length ? source.Node(k) : 0;
+    r.push_back(kind == kTypeAssignment || kind == kTypeCondition ? 0 : Map(word));
   }
   if (counted)
     r.resize(r.size() + static_cast<std::size_t>(nodes), 0);
   else
-    r.resize(10, 0);
-  r.push_back(src < end ? KK(src) : 0);  // the value word
-  ++src;
-  if (src + 1 < end) {  // the function number and its argument count
-    r.push_back(KK(src));
-    r.push_back(KK(src + 1));
-    src += 2;
+    r.resize(Words::kValueAt, 0);
+  r.push_back(nodes + 2 <= length ? source.ValueWord() : 0);
+  int next = nodes + 3;
+  if (nodes + 4 <= length) {  // the function number and its argument count
+    r.push_back(source.FunctionNumber());
+    r.push_back(source.ArgumentCount());
+    next += 2;
   }
 
-  if (kind == 4) ++capacitive_;
-  if (kind == 3) ++inductive_;
+  if (kind == kTypeC) ++capacitive_;
+  if (kind == kTypeL) ++inductive_;
   bool currentSource = false;
-  if (TwoTerminal(kind) && r[4] != r[5]) {
+  const auto node = [&r](int k) { return r[static_cast<std::size_t>(Words::kConnectionAt - 1 + k)]; };
+  if (TwoTerminal(kind) && node(1) != node(2)) {
     connecting_ = true;
-    if (r[4] == 0 || r[5] == 0) {
+    if (node(1) == 0 || node(2) == 0) {
       referenceFlag_ = 1;
-      if (kind == 6)
+      if (kind == kTypeJ)
         currentSource = true;
-      else if (kind != 4 && kind != 14)
+      else if (kind != kTypeC && kind != kTypeDN)
         dcFlag_ = 1;
     }
   }
-  for (int w = src; w < end; ++w) {
-    const int copied = Map(KK(w));
+  for (int w = next; w <= length; ++w) {
+    const int copied = Map(source.Word(w));
     r.push_back(copied);
     if (IsTimeDerivativeCode(copied)) {
-      if (kind == 1 || kind == 6) ++capacitive_;
-      if (kind == 7) ++inductive_;
+      if (kind == kTypeVariable || kind == kTypeJ) ++capacitive_;
+      if (kind == kTypeE) ++inductive_;
       if (currentSource) referenceFlag_ = 1;
     } else if (copied >= 0 && copied <= kDerivativeCodeOffset && currentSource) {
       dcFlag_ = 1;
     }
   }
-  if (kind == 21) {
-    r[4] = r[10];
-    r[10] = 0;
+  // A jump's count of components moves to the first connection word.
+  if (kind == kTypeJump) {
+    r[Words::kConnectionAt] = r[Words::kValueAt];
+    r[Words::kValueAt] = 0;
   }
   componentStarts_.push_back(static_cast<int>(code_.size()));
   for (std::size_t i = 1; i < r.size(); ++i)
@@ -326,13 +324,19 @@ bool ModelExpansion::Component(int branch, int position, int end, int type) {
 // matrix's member code): the copy it belongs to gets a matrix of its own. Matrices of $CON and
 // $POS live in registers and are never copied.
 void ModelExpansion::LocalMatrix(const std::vector<int>& r, int kind) {
-  if (matricesOnEntry_ <= 0 || r.size() < 4 || r[3] <= 0 || (kind != 1 && kind != 10)) return;
+  using Words = ComponentRecord;
+  if (matricesOnEntry_ <= 0 || r.size() <= Words::kNameAt || r[Words::kNameAt] <= 0 ||
+      (kind != kTypeVariable && kind != kTypeAssignment))
+    return;
   const int member = r.back();
   const MatrixTableRecord& T = MatrixTable;
   for (int k = 1; k <= matricesOnEntry_; ++k) {
     const bool inRegisters = IsRegisterCode(T.MATADR(k));
     if (inRegisters || T.MATEXP(k) != member) continue;
-    matrixCopies_.push_back({k, static_cast<int>(componentStarts_.size()), r[2], kind, r[3], member});
+    // An element record of a "%" matrix defines a variable: its copy is an internal matrix.
+    const int copyKind = kind == kTypeVariable ? kMatrixInternalCopy : kMatrixPlainCopy;
+    matrixCopies_.push_back(
+        {k, static_cast<int>(componentStarts_.size()), r[Words::kPathAt], copyKind, r[Words::kNameAt], member});
     return;
   }
 }
@@ -387,8 +391,7 @@ bool ModelExpansion::Walk() {
   for (;;) {
     // The end record of a model body closes its copy; an empty body ends at once.
     while (level_ > 0 && branch <= nBranches_ && IsEndRecord(branch)) {
-      const int sixth = KK(RecordStart(branch) + 5);
-      if (IsCountWord(sixth)) thresholds_ += CountOfWord(sixth);
+      thresholds_ += ModelHeader(KK, RecordStart(branch)).ThresholdReferences();
       branch = levels_[static_cast<std::size_t>(level_)].returnBranch;
       --level_;
     }
@@ -401,9 +404,9 @@ bool ModelExpansion::Walk() {
       continue;
     }
     const int type = KK(position);
-    if (type >= 91 && type <= 94) {
-      InitialValues(position, end, type - 90);
-    } else if (type > 100 && type < B_) {
+    if (IsInitialValuesType(type)) {
+      InitialValues(position, end, InitialValuesKind(type));
+    } else if (type > kTypeModel && type < B_) {
       if (!Reference(branch, position, end, type)) return false;
       const int first = II(RUNCOM.rangeStart(2) + levels_[static_cast<std::size_t>(level_)].model - 1);
       branch = std::max(first, 1);
@@ -423,9 +426,10 @@ bool ModelExpansion::WriteCode() {
   const int oldTop = KK(2);
   for (int p = kConList; p < firstRecord_; ++p) KK(p) = code_[static_cast<std::size_t>(p)];
   const int ipcomp = firstRecord_;
-  KK(ipcomp) = n;
-  for (int i = 1; i <= n; ++i) KK(ipcomp + i) = componentStarts_[static_cast<std::size_t>(i - 1)] + n + 2;
-  KK(ipcomp + n + 1) = last + 1 + n + 2;
+  const ComponentList list(KK, ipcomp);
+  list.Count() = n;
+  for (int i = 1; i <= n; ++i) list.Entry(i) = componentStarts_[static_cast<std::size_t>(i - 1)] + n + 2;
+  list.Entry(n + 1) = last + 1 + n + 2;
   for (int p = firstRecord_; p <= last; ++p) KK(p + n + 2) = code_[static_cast<std::size_t>(p)];
   KK(2) = last + n + 2;
   for (int p = KK(2) + 1; p <= std::min(oldTop, NWWCOD); ++p) KK(p) = 0;
@@ -503,8 +507,8 @@ bool ModelExpansion::WriteControlStore() {
       put(std::labs(p.code) % (3L * B_));
       put(p.slot);
     }
-  // The initial values of every analysis.
-  for (int a = 1; a <= 4; ++a) {
+  // The initial values of every analysis, in the layout of ExpandedInitialValues.
+  for (int a = 1; a <= kAnalysisKinds; ++a) {
     const auto& values = initial_[static_cast<std::size_t>(a)];
     if (values.empty()) continue;
     RUNCOM.IPINIT(a) = top + 1;
@@ -570,9 +574,9 @@ void XPAND(int& order, int& dcPath, int& connection) {
   std::string context;
   if (!expansion.Run(order, dcPath, connection, error, context) && error != 0) {
     // Reported as an error of input decoding.
-    RUNCOM.IMODE = -1;
+    RUNCOM.IMODE = kReadingDescription;
     ERRMSG(error, kXpandMessages[error], context);
-    RUNCOM.IMODE = 0;
+    RUNCOM.IMODE = kNoAnalysis;
   }
 }
 

@@ -130,8 +130,8 @@ bool BindModelValues() {
       for (long q = list.Start(i); q < list.End(i) - (bloc ? 0 : 1); ++q) rebind(KK(q));
     }
     for (int k = 1; k <= kAnalysisKinds; ++k) {
-      const InitialValueTriples triples(KK, RUNCOM.IPINIT(k));
-      if (!triples.Exists()) continue;
+      if (RUNCOM.IPINIT(k) <= 0) continue;
+      const ExpandedInitialValues triples(KK, RUNCOM.IPINIT(k));
       for (int e = 1; e <= triples.Count(); ++e)
         if (p == 0 || within(triples.Path(e), P)) rebind(triples.ValueCode(e));
     }
@@ -164,7 +164,7 @@ bool fexpli(std::span<double>, std::span<const double>, int) { return RUNCOM.KST
 int ExplicitVariableClass(int) { return 0; }
 
 // Of the post-input processing, the final code pass runs yet.
-void INTERM(const Table1<int, 6>&) {
+void INTERM(const Table1<int, kOutputSlots>&) {
   TraceScope trace("INTERM");
   int regbase = 0;
   TERMIN(std::span<const double>(OuterSweepValues.Data(), kOuterSweepValues + 1), regbase);

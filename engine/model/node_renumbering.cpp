@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "engine/compiler/output_files.hpp"
+#include "engine/frame/analysis_kinds.hpp"
+#include "engine/frame/component_types.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
 #include "engine/model/control_lists.hpp"
@@ -14,12 +17,6 @@
 namespace tirmex {
 
 namespace {
-
-constexpr int kValueKind = 10, kConditionKind = 20, kJumpKind = 21, kUserBlocKind = 30, kStampKind = 50,
-              kStampDerivativeKind = 51;
-constexpr int kOutputSlotCount = 6;
-
-int KindOf(int typeWord) { return std::abs(typeWord) % 1000; }
 
 class Renumbering {
  public:
@@ -41,7 +38,7 @@ class Renumbering {
   void Components();
   void PostStatements();
   void NameList();
-  void OutputList(int head, int headWords);
+  void Outputs(int head);
   void VideoRows(int head);
   void Blocs();
   void Spectrum();
@@ -52,7 +49,7 @@ class Renumbering {
 
   NodeMergeLists& L_;
   Table1<int, kNodeClasses>& R_;
-  ComponentListView components_;
+  ComponentList components_;
   int oldCount_;
   int newCount_ = 0;
   std::vector<bool> removed_;  // by component number: the short circuits
@@ -85,33 +82,41 @@ void Renumbering::Mapping() {
 void Renumbering::Components() {
   if (!components_.Exists()) return;
   for (int i = 1; i <= components_.Count(); ++i) {
-    const ListView r = components_.Record(i);
-    if (removed_[static_cast<std::size_t>(i)]) r.Word(1) = 0;
-    const int kind = KindOf(r.Word(1));
-    const int last = components_.End(i) - 1;
-    if (kind == kStampKind || kind == kStampDerivativeKind) {
-      int words = 0;
-      while (r.Head() + 3 + words < last && IsVariableCodeOrZero(r.Word(4 + words))) ++words;
-      for (int w = 4; w < 4 + words / 2; ++w) r.Word(w) = NewNumber(r.Word(w));
+    const ComponentRecord r = components_.Record(i);
+    if (removed_[static_cast<std::size_t>(i)]) r.TypeWord() = 0;
+    const int kind = r.Kind();
+    // The words before the record's last one, the register of its value.
+    const int words = components_.RecordEnd(i) - 1 - r.Position();
+    // A stamp's or a bloc's variable codes from word 4 on: its nodes, then as many words more.
+    auto variableWords = [&] {
+      int n = 0;
+      while (ComponentRecord::kConnectionAt - 1 + n < words &&
+             IsVariableCodeOrZero(r.Word(ComponentRecord::kConnectionAt + n)))
+        ++n;
+      return n;
+    };
+    if (kind == kTypeStamp || kind == kTypeStampDerivative) {
+      const int n = variableWords();
+      for (int w = ComponentRecord::kConnectionAt; w < ComponentRecord::kConnectionAt + n / 2; ++w)
+        r.Word(w) = NewNumber(r.Word(w));
       continue;
     }
-    if (kind == 0 || kind == kValueKind || (kind >= kJumpKind && kind != kUserBlocKind)) continue;
+    if (kind == 0 || kind == kTypeAssignment || (kind >= kTypeJump && kind != kTypeUserBloc)) continue;
     auto map = [&](int& w) {
       if (IsVariableCode(w)) w = NewCode(w);
     };
-    int valueAt = ComponentListView::kValueAt;
-    if (kind == kUserBlocKind) {
-      int words = 0;
-      while (r.Head() + 3 + words < last && IsVariableCodeOrZero(r.Word(4 + words))) ++words;
-      for (int w = 4; w < 4 + words / 2; ++w) map(r.Word(w));
-      valueAt = 4 + words;
-    } else if (kind != kConditionKind) {
-      for (int w = 4; w <= 6; ++w) map(r.Word(w));
+    int valueAt = ComponentRecord::kValueAt;
+    if (kind == kTypeUserBloc) {
+      const int n = variableWords();
+      for (int w = ComponentRecord::kConnectionAt; w < ComponentRecord::kConnectionAt + n / 2; ++w) map(r.Word(w));
+      valueAt = ComponentRecord::kConnectionAt + n;
+    } else if (kind != kTypeCondition) {
+      for (int k = 1; k <= ComponentRecord::kConnections; ++k) map(r.Connection(k));
     }
-    // The arguments of the function part.
-    if (last > r.Head() + valueAt) {
+    // The arguments of the function part (function number and argument count after the value word).
+    if (words > valueAt) {
       const int n = r.Word(valueAt + 2);
-      for (int a = 1; a <= n && r.Head() + valueAt + 1 + a < last; ++a) map(r.Word(valueAt + 2 + a));
+      for (int a = 1; a <= n && valueAt + 1 + a < words; ++a) map(r.Word(valueAt + 2 + a));
     }
   }
 }
@@ -119,9 +124,9 @@ void Renumbering::Components() {
 void Renumbering::PostStatements() {
   for (int k = 1; k <= kAnalysisKinds; ++k) {
     if (RUNCOM.IPPOST(1, k) == 0) continue;
-    const PostStatementList list(KK, RUNCOM.IPPOST(1, k));
-    for (int i = 1; i <= list.Count(); ++i) {
-      int& w = list.Statement(i);
+    const PostProcessingBlock block(KK, k);
+    for (int i = 1; i <= block.CodeLength(); ++i) {
+      int& w = block.Code(i);
       if (w > 0 && w < 2 * kDerivativeCodeOffset + 1) w = NewCode(w);
     }
   }
@@ -172,35 +177,39 @@ void Renumbering::NameList() {
 
 // A table or dump list: variables renumbered, items of removed components and merged CONNEX nodes
 // dropped, the rest packed.
-void Renumbering::OutputList(int head, int headWords) {
-  const OutputItems list(KK, head, headWords);
+void Renumbering::Outputs(int head) {
+  const OutputList list(KK, head);
   // A CONNEX node merged into another class is marked to be left out.
   const int dropped = 3 * RUNCOM.CodeBoundary;
-  int from = list.FirstItem(), to = list.FirstItem(), kept = 0;
+  int from = list.First().Position(), to = list.First().Position(), kept = 0;
   const int items = list.Count();
   for (int e = 1; e <= items; ++e) {
-    const OutputEntryView item(KK, from);
+    const OutputEntry item(KK, from);
     const int length = item.Length();
     const int type = item.SignedType();
     bool keep = true;
+    // The item's words, changed here and then moved down behind the items kept.
     std::vector<int> words;
     for (int w = 1; w <= length; ++w) words.push_back(item.Word(w));
-    if (type >= 1 && type <= 5) {
-      for (int w : {5, 6})
-        if (words[static_cast<std::size_t>(w - 1)] != 0) words[static_cast<std::size_t>(w - 1)] = NewCode(words[static_cast<std::size_t>(w - 1)]);
-    } else if (type == OutputEntryView::kConnex) {
+    auto word = [&](int w) -> int& { return words[static_cast<std::size_t>(w - 1)]; };
+    if (type >= kOutVoltage && type <= kOutQ) {
+      for (int w : {OutputEntry::kCodeAt, OutputEntry::kSecondCodeAt})
+        if (word(w) != 0) word(w) = NewCode(word(w));
+    } else if (type == kOutConnex) {
+      // The count of nodes, then their codes.
       std::vector<int> codes;
-      for (int w = 6; w <= length; ++w) {
-        int c = words[static_cast<std::size_t>(w - 1)];
+      for (int w = OutputEntry::kCodeAt + 1; w <= length; ++w) {
+        int c = word(w);
         if (IsVariableCode(c)) c = Signed(c) >= 0 ? Signed(c) : dropped;
         if (c != dropped) codes.push_back(c);
       }
-      words.resize(5);
-      words[4] = static_cast<int>(codes.size());
+      words.resize(OutputEntry::kCodeAt);
+      word(OutputEntry::kCodeAt) = static_cast<int>(codes.size());
       words.insert(words.end(), codes.begin(), codes.end());
       keep = !codes.empty();
-    } else if (type == -2 || type == -5 || type == 7) {
-      const int m = words[4];
+    } else if (type == -kOutCurrent || type == -kOutQ || type == kOutBranch) {
+      // A component's quantity: the code word holds the component's number.
+      const int m = word(OutputEntry::kCodeAt);
       keep = !(m >= 1 && m < static_cast<int>(removed_.size()) && removed_[static_cast<std::size_t>(m)]);
     }
     from += length;
@@ -214,9 +223,9 @@ void Renumbering::OutputList(int head, int headWords) {
 void Renumbering::VideoRows(int head) {
   const VideoRecord video(KK, head);
   for (int row = 1; row <= video.Count(); ++row) {
-    const OutputEntryView item(KK, video.Row(row));
+    const OutputEntry item(KK, video.Row(row));
     const int type = item.SignedType();
-    if (type < 1 || type > 5) continue;
+    if (type < kOutVoltage || type > kOutQ) continue;
     if (item.Code() != 0) item.Code() = NewCode(item.Code());
     if (item.SecondCode() != 0) item.SecondCode() = NewCode(item.SecondCode());
   }
@@ -225,10 +234,12 @@ void Renumbering::VideoRows(int head) {
 void Renumbering::Blocs() {
   for (int b = 1; b <= std::min(BlocTable.count, kMaxBlocs); ++b) {
     if (BlocTable.listPosition(b) == 0) continue;
-    const BlocEntries bloc(KK, BlocTable.listPosition(b));
-    for (int e = 1; e <= bloc.Count(); ++e)
-      if (bloc.EntryWord(e, 1) >= 1 && bloc.EntryWord(e, 1) <= 5 && bloc.EntryWord(e, 5) != 0)
-        bloc.EntryWord(e, 5) = NewCode(bloc.EntryWord(e, 5));
+    const BlocList bloc(KK, BlocTable.listPosition(b));
+    for (int e = 1; e <= bloc.Count(); ++e) {
+      const OutputEntry item = bloc.Record(e);
+      if (item.TypeWord() >= kOutVoltage && item.TypeWord() <= kOutQ && item.Code() != 0)
+        item.Code() = NewCode(item.Code());
+    }
   }
 }
 
@@ -236,50 +247,52 @@ void Renumbering::Spectrum() {
   if (RUNCOM.IPFFT <= 0) return;
   const SpectrumList list(KK, RUNCOM.IPFFT);
   for (int e = 1; e <= list.Count(); ++e) {
-    const int kind = list.EntryWord(e, 1);
-    if (kind < 1 || kind > 5) continue;
-    for (int w : {5, 6})
-      if (list.EntryWord(e, w) != 0) list.EntryWord(e, w) = NewCode(list.EntryWord(e, w));
+    const OutputEntry item = list.Record(e);
+    if (item.TypeWord() < kOutVoltage || item.TypeWord() > kOutQ) continue;
+    if (item.Code() != 0) item.Code() = NewCode(item.Code());
+    if (item.SecondCode() != 0) item.SecondCode() = NewCode(item.SecondCode());
   }
 }
 
 void Renumbering::InitialValuePairsOf(int head) {
-  const InitialValuePairs list(KK, head);
+  const InitialValueList list(KK, head);
   for (int e = 1; e <= list.Count(); ++e)
     if (IsVariableCode(list.Variable(e))) list.Variable(e) = NewCode(list.Variable(e));
 }
 
 // Events watch the class of their nodes; an event left watching the reference node alone goes.
 void Renumbering::Events(int head) {
-  const EventEntries list(KK, head);
+  const EventList list(KK, head);
   const int count = list.Count();
   int kept = 0;
   for (int e = 1; e <= count; ++e) {
-    for (int w : EventEntries::kVariableWords) {
-      int& v = list.EntryWord(e, w);
-      if (IsVariableCode(v)) v = NewCode(v);
-    }
-    if (list.EntryWord(e, 8) == 0 && list.EntryWord(e, 9) == 0) continue;
+    const EventRecord event = list.Record(e);
+    for (int side = 1; side <= 2; ++side)
+      for (int a = 1; a <= 2; ++a) {
+        int& v = event.Side(side).Variable(a);
+        if (IsVariableCode(v)) v = NewCode(v);
+      }
+    if (event.Side(1).Variable(1) == 0 && event.Side(1).Variable(2) == 0) continue;
     ++kept;
     if (kept != e)
-      for (int w = 1; w <= EventEntries::kWords; ++w) list.EntryWord(kept, w) = list.EntryWord(e, w);
+      for (int w = 1; w <= EventRecord::kWords; ++w) list.Record(kept).Word(w) = event.Word(w);
   }
   list.Count() = kept;
 }
 
 void Renumbering::AcSources() {
   if (RUNCOM.NAC <= 0) return;
-  const AcSourceEntries list(KK, RUNCOM.NAC);
+  const AcSourceList list(KK, RUNCOM.NAC);
   for (int e = 1; e <= list.Count(); ++e)
-    for (int w = 3; w <= 5; ++w) {
-      int& v = list.EntryWord(e, w);
+    for (int k = 1; k <= AcSource::kConnections; ++k) {
+      int& v = list.Entry(e).Connection(k);
       if (IsVariableCode(v)) v = NewCode(v);
     }
 }
 
 // An initial value of a node merged into another class is dropped with it: its class keeps its own.
 void Renumbering::InitialValueTriplesOf(int head) {
-  const InitialValueTriples list(KK, head);
+  const ExpandedInitialValues list(KK, head);
   for (int e = 1; e <= list.Count(); ++e) {
     const int v = list.Variable(e);
     if (v >= 1 && v <= oldCount_) list.Variable(e) = std::max(Signed(v), 0);
@@ -292,12 +305,12 @@ void Renumbering::Run() {
   Components();
   PostStatements();
   NameList();
-  for (int k = 1; k <= kOutputSlotCount; ++k) {
-    if (RUNCOM.IPOUT(k) != 0) OutputList(RUNCOM.IPOUT(k), OutputItems::kHeadWords);
+  for (int k = 1; k <= kOutputSlots; ++k) {
+    if (RUNCOM.IPOUT(k) != 0) Outputs(RUNCOM.IPOUT(k));
     if (RUNCOM.IPDUMP(k) != 0) {
-      const DumpRecord dumps(KK, RUNCOM.IPDUMP(k));
-      for (int f = 1; f <= DumpRecord::kLists; ++f)
-        if (dumps.List(f) != 0) OutputList(dumps.List(f), OutputItems::kHeadWords);
+      const DumpLists dumps(KK, RUNCOM.IPDUMP(k));
+      for (int f = 1; f <= DumpLists::kFiles; ++f)
+        if (dumps.ListPosition(f) != 0) Outputs(dumps.ListPosition(f));
     }
     if (RUNCOM.IPVDO(k) != 0) VideoRows(RUNCOM.IPVDO(k));
   }

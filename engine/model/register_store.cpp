@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/frame/component_types.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/trace.hpp"
 #include "engine/frame/window_port.hpp"
@@ -207,8 +208,8 @@ int GetRegisterOutputInfo(int a, std::uint8_t& hasCurrent, int& n0, int& pth, in
   // Generated statements are not branches of the description.
   const std::string name = NameText(r->nam);
   if (name.compare(0, 6, "G_P_1_") == 0 || name.compare(0, 6, "G_P_2_") == 0) return 0;
-  if (r->type < 2 || r->type > 9) return 0;
-  mutual = r->type == 8 ? 1 : 0;
+  if (!IsBranchKind(r->type)) return 0;
+  mutual = r->type == kTypeM ? 1 : 0;
   hasCurrent = r->n0 > 0 ? 1 : 0;
   return 1;
 }
@@ -242,12 +243,12 @@ void FormatBranchText(int a, char* text, char* pathText) {
 
 int BuildComponentRegisterList() {
   int count = 0;
-  for (int i = 0; ValidIndex(i); ++i) count += R.records[i].type >= 1 && R.records[i].type <= 9 ? 1 : 0;
+  for (int i = 0; ValidIndex(i); ++i) count += IsElementKind(R.records[i].type) ? 1 : 0;
   R.components = AllocateArray<int>(count + 1);
   if (!R.components) return 0;
   R.componentCount = 0;
   for (int i = 0; ValidIndex(i); ++i)
-    if (R.records[i].type >= 1 && R.records[i].type <= 9) R.components[R.componentCount++] = i;
+    if (IsElementKind(R.records[i].type)) R.components[R.componentCount++] = i;
   R.componentCursor = 0;
   return 1;
 }
@@ -267,7 +268,7 @@ int NextComponentRegister(int& a, int& group, int& index) {
 namespace {
 
 bool IsBranch(const RegisterRecord& r) {
-  return r.type >= 2 && r.type <= 9 && (r.n1 != 0 || r.n2 != 0) && r.n1 >= 0 && r.n1 <= R.S && r.n2 >= 0 &&
+  return IsBranchKind(r.type) && (r.n1 != 0 || r.n2 != 0) && r.n1 >= 0 && r.n1 <= R.S && r.n2 >= 0 &&
          r.n2 <= R.S;
 }
 
@@ -374,7 +375,7 @@ int SetRegDerivatives() {
   R.bits.reset();
   int listed = 0;
   auto isListed = [](const RegisterRecord& r) {
-    return (r.dependenceCount > 0 || r.alwaysListed != 0) && r.type >= 1 && r.type <= 9;
+    return (r.dependenceCount > 0 || r.alwaysListed != 0) && IsElementKind(r.type);
   };
   for (int i = 0; ValidIndex(i); ++i) listed += isListed(R.records[i]) ? 1 : 0;
   R.listed = AllocateArray<int>(listed + 1);
@@ -421,7 +422,7 @@ int GetListedRegisters(const int*& list) {
 int GetTwoNodeElementNodes(int a, int& n1, int& n2) {
   const RegisterRecord* r = RecordOfAddress(a);
   const int type = r != nullptr ? r->type : 0;
-  if (type == 3 || type == 4 || type == 5 || type == 6 || type == 9) {
+  if (type == kTypeL || type == kTypeC || type == kTypeG || type == kTypeJ || type == kTypeReciprocalG) {
     n1 = r->n1;
     n2 = r->n2;
     return 1;

@@ -3,6 +3,7 @@
 // between it and dynamic pivoting.
 #include <cmath>
 
+#include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/line_output.hpp"
 #include "engine/frame/runcom.hpp"
@@ -18,15 +19,15 @@ namespace {
 constexpr int kCorrectionOutOfMemory = 937;
 constexpr int kSingularSolve = 601;
 constexpr int kPollInterval = 100;  // columns of a bloc between two polls in interactive runs
-constexpr int kDcMethodTransi = 5;
 
 SparseJacobianRecord& J() { return SparseJacobian; }
 
-// The counter row of the current analysis kind; 0 outside an analysis.
+// The counter row of the current analysis kind (the spectrum counts with the periodic steady state);
+// 0 outside an analysis.
 int CounterKind() {
   int kind = RUNCOM.IMODE < 0 ? -RUNCOM.IMODE : RUNCOM.IMODE;
-  if (kind == 1 && RUNCOM.dcMethod == kDcMethodTransi) kind = 5;
-  return kind >= 1 && kind <= 5 ? kind : 0;
+  if (IsDc(kind) && RUNCOM.dcMethod == kTransientMethod) kind = kDcByTransientKind;
+  return kind >= kDcKind && kind <= kDcByTransientKind ? kind : 0;
 }
 
 // The pivot steps of bloc b (empty for a bloc that does not exist).

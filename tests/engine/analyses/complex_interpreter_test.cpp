@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/errors.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/model/register_store.hpp"
 #include "engine/driver/session_resets.hpp"
@@ -52,11 +54,12 @@ class ComplexPost : public ::testing::Test {
     RUNCOM.KSTAT = kRunning;
     RUNCOM.CodeBoundary = kB;
     RUNCOM.NSTF = RUNCOM.NSTF0 = kBuiltinFunctions;
-    RUNCOM.IMODE = 4;
+    RUNCOM.IMODE = kAcKind;
     RUNCOM.registerCount = 6000;  // the pooled constants, the post-processing registers among them
     for (int f = 1; f <= kBuiltinFunctions; ++f) KK(f) = BuiltinFunctionTable[f - 1].args;
-    RUNCOM.IPPOST(2, 4) = kFirstPost;
-    RUNCOM.IPPOST(3, 4) = kLastPost;
+    const PostProcessingBlock block(KK, kAcKind);
+    block.FirstVariable() = kFirstPost;
+    block.LastVariable() = kLastPost;
     VV(1) = 0.25;  // TIME
     VV(3) = kOmega;
     VV(2) = kOmega / (2.0 * M_PI);
@@ -90,10 +93,11 @@ class ComplexPost : public ::testing::Test {
     return d;
   }
   static void Code(const std::vector<int>& words, int at = kCodeStart) {
-    KK(at) = static_cast<int>(words.size());
-    for (std::size_t i = 0; i < words.size(); ++i) KK(at + 1 + static_cast<int>(i)) = words[i];
-    KK(at + 1 + static_cast<int>(words.size())) = -2 * kB;
-    RUNCOM.IPPOST(1, 4) = at;
+    const PostProcessingBlock block(KK, kAcKind, at);
+    block.CodeLength() = static_cast<int>(words.size());
+    for (std::size_t i = 0; i < words.size(); ++i) block.Code(1 + static_cast<int>(i)) = words[i];
+    block.EndWord() = -2 * kB;
+    block.Start() = at;
   }
   void Run(int P = kP) {
     std::vector<double> stack(static_cast<std::size_t>(kComplexStackEntries * ComplexStackEntry::Size(P)));
@@ -453,12 +457,13 @@ TEST_F(ComplexPost, StoresOutsideThePostProcessingRegistersKeepNoSensitivities) 
 class CompiledFunctions : public ComplexPost {
  protected:
   int Define(int n, int arguments, const std::vector<int>& body, int at) {
-    int q = at + 3;
+    const FunctionHead head(KK, at);
+    int q = at + FunctionHead::kHeadWords;
     for (int w : body) KK(q++) = w;
     KK(q) = -5;  // reserved closing word
-    KK(at) = q;
-    KK(at + 1) = arguments;
-    KK(at + 2) = 0;
+    head.ClosingWord() = q;
+    head.TypeWord() = arguments;
+    head.SlotKinds() = 0;
     KK(n) = at;
     RUNCOM.NSTF = kBuiltinFunctions;
     return q;
@@ -522,8 +527,7 @@ class CompiledPostProcessing : public NetworkFixture {
     if (message != 0) return message;
     // The end of input has put the block into KK, its literals into VV behind the registers and
     // the function table at the start of KK.
-    const int s = RUNCOM.IPPOST(1, 4);
-    if (s <= 0) return -1;
+    if (PostProcessingBlock(KK, kAcKind).Start() <= 0) return -1;
     VV(3) = 2.0 * M_PI * 1e3;
     VV(2) = 1e3;
     SetSensitivityCount(0);

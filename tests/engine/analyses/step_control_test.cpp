@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/driver/session_resets.hpp"
+#include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/errors.hpp"
 #include "platform/file_units.hpp"
 
@@ -23,7 +24,6 @@ namespace tirmex {
 namespace {
 
 constexpr int B = 100000000;
-constexpr int kTransient = 2, kPeriodic = 3;
 
 int AllStates(const int&) { return 1; }
 int OddStates(const int& i) { return i % 2; }
@@ -46,7 +46,7 @@ class StepControl : public ::testing::Test {
     CLRCOM();
     RUNCOM.KSTAT = kRunning;
     RUNCOM.CodeBoundary = B;
-    RUNCOM.IMODE = kTransient;
+    RUNCOM.IMODE = kTransientKind;
   }
   static void TearDownTestSuite() { FreePeriodicSteps(); }
 };
@@ -258,9 +258,9 @@ TEST_F(StepControl, FirstTestRestartsWhenTheFirstStepWasTooSmall) {
   st.hb = 0.5;
   EXPECT_EQ(TestStepError(st, s, 1e-3 * s.TOL), StepVerdict::kRestart);
   // With HFIRST given the first test never restarts; the tiny error then passes.
-  RUNCOM.PAR(14, kTransient) = 1e-4;
+  RUNCOM.PAR(14, kTransientKind) = 1e-4;
   EXPECT_EQ(TestStepError(st, s, 1e-3 * s.TOL), StepVerdict::kAccept);
-  RUNCOM.PAR(14, kTransient) = 0.0;
+  RUNCOM.PAR(14, kTransientKind) = 0.0;
   // An error too small to trust (1e-15 or less) is no reason to restart.
   EXPECT_EQ(TestStepError(st, s, 1e-16), StepVerdict::kAccept);
   // A large error at the second step restarts too, with a smaller first step.
@@ -449,17 +449,17 @@ TEST_F(StepControl, SelectionKeepsWithinTheLimitsOfOrderAndStep) {
 }
 
 TEST_F(StepControl, SettingsOfAnIntegration) {
-  RUNCOM.intervalRecords(1, kTransient) = 1.0;
-  RUNCOM.intervalRecords(2, kTransient) = 3.0;
-  RUNCOM.PAR(1, kTransient) = 1e-3;
-  RUNCOM.PAR(6, kTransient) = 0.0;
-  RUNCOM.PAR(7, kTransient) = 9.999999999999998e37;
-  RUNCOM.PAR(8, kTransient) = 2.5;   // NINT rounds halves away from zero
-  RUNCOM.PAR(9, kTransient) = -2.0;
-  RUNCOM.PAR(14, kTransient) = 0.0;
+  RUNCOM.intervalRecords(1, kTransientKind) = 1.0;
+  RUNCOM.intervalRecords(2, kTransientKind) = 3.0;
+  RUNCOM.PAR(1, kTransientKind) = 1e-3;
+  RUNCOM.PAR(6, kTransientKind) = 0.0;
+  RUNCOM.PAR(7, kTransientKind) = 9.999999999999998e37;
+  RUNCOM.PAR(8, kTransientKind) = 2.5;   // NINT rounds halves away from zero
+  RUNCOM.PAR(9, kTransientKind) = -2.0;
+  RUNCOM.PAR(14, kTransientKind) = 0.0;
   Table1<int, kParameterSlots> codes;
   StepControlSettings s;
-  INTPAR(s, kTransient, codes);
+  INTPAR(s, kTransientKind, codes);
   EXPECT_EQ(s.T0, 1.0);
   EXPECT_EQ(s.TEND, 3.0);
   EXPECT_EQ(s.TOL, 1e-3);
@@ -468,25 +468,25 @@ TEST_F(StepControl, SettingsOfAnIntegration) {
   EXPECT_EQ(s.newtonLevel, 3);
   EXPECT_EQ(s.trustRegionLimit, 30);
   // HMAX and MAXIT given, HMIN as the first step; a parameter given by a register.
-  RUNCOM.PAR(7, kTransient) = 0.05;
-  RUNCOM.PAR(9, kTransient) = 77.4;
-  RUNCOM.PAR(6, kTransient) = 1e-6;
+  RUNCOM.PAR(7, kTransientKind) = 0.05;
+  RUNCOM.PAR(9, kTransientKind) = 77.4;
+  RUNCOM.PAR(6, kTransientKind) = 1e-6;
   VV(500) = 4e-3;
   codes(1) = B + 500;
-  INTPAR(s, kTransient, codes);
+  INTPAR(s, kTransientKind, codes);
   EXPECT_EQ(s.HMAX, 0.05);
   EXPECT_EQ(s.trustRegionLimit, 77);
   EXPECT_EQ(s.hs, 1e-6);
   EXPECT_EQ(s.TOL, 4e-3);
-  EXPECT_EQ(RUNCOM.PAR(1, kTransient), 4e-3);
-  RUNCOM.PAR(14, kTransient) = 3e-5;
-  INTPAR(s, kTransient, codes);
+  EXPECT_EQ(RUNCOM.PAR(1, kTransientKind), 4e-3);
+  RUNCOM.PAR(14, kTransientKind) = 3e-5;
+  INTPAR(s, kTransientKind, codes);
   EXPECT_EQ(s.hs, 3e-5);
 
   // The pseudo-transient DC: its own span, or 100.
-  RUNCOM.intervalRecords(1, 1) = 0.0;
-  RUNCOM.PAR(1, 1) = 1e-8;
-  RUNCOM.PAR(10, 1) = 5.6;
+  RUNCOM.intervalRecords(1, kDcKind) = 0.0;
+  RUNCOM.PAR(1, kDcKind) = 1e-8;
+  RUNCOM.PAR(10, kDcKind) = 5.6;
   RUNCOM.transiArgument = 1e-3;
   int maxord = 0;
   DCTPAR(s, maxord);
@@ -521,10 +521,10 @@ class PeriodBookkeepingTest : public StepControl {
  protected:
   void SetUp() override {
     StepControl::SetUp();
-    RUNCOM.IMODE = kPeriodic;
-    RUNCOM.PAR(3, kPeriodic) = 1.0;  // PERIOD
-    RUNCOM.PAR(15, kPeriodic) = 1.0;  // Q
-    RUNCOM.PAR(5, kPeriodic) = 2.0;  // NPER
+    RUNCOM.IMODE = kPeriodicKind;
+    RUNCOM.PAR(3, kPeriodicKind) = 1.0;  // PERIOD
+    RUNCOM.PAR(15, kPeriodicKind) = 1.0;  // Q
+    RUNCOM.PAR(5, kPeriodicKind) = 2.0;  // NPER
     path_ = (std::filesystem::temp_directory_path() / ("tirmex_steplk_" + std::to_string(::getpid()))).string();
     ASSERT_EQ(platform::OpenUnit(11, path_, platform::OpenStatus::New, platform::RecordForm::Formatted), 0);
     RUNCOM.OutputUnit() = 11;

@@ -4,6 +4,9 @@
 #include <vector>
 
 #include "engine/compiler/compiler.hpp"
+#include "engine/frame/component_types.hpp"
+#include "engine/frame/record_views.hpp"
+#include "engine/model/control_lists.hpp"
 #include "network_fixture.hpp"
 
 namespace tirmex {
@@ -22,10 +25,12 @@ class AcSources : public NetworkFixture {
     NAMPOS(name, slot, 0, number);
     return number;
   }
-  static int Position(int number) { return std::abs(KK(RUNCOM.IPCOMP + number)); }
-  static std::vector<int> Block(int record) {
+  static ComponentRecord Component(int number) { return ComponentList().Record(number); }
+  static AcSourceList Sources() { return AcSourceList(ControlCodeStore(), RUNCOM.NAC); }
+  // Every word of source entry e, read through the entry's view.
+  static std::vector<int> Block(int e) {
     std::vector<int> words;
-    for (int w = 1; w <= 7; ++w) words.push_back(ControlWord(RUNCOM.NAC + (record - 1) * 7 + w));
+    for (int w = 1; w <= AcSource::kWords; ++w) words.push_back(Sources().Entry(e).Word(w));
     return words;
   }
   static int Group(const char* node) {
@@ -38,16 +43,20 @@ class AcSources : public NetworkFixture {
 
 TEST_F(AcSources, SourceRecordsCarryNodesBranchAndValueCodes) {
   ASSERT_EQ(Sources("E1=1;\nJ2=COM(1,0.5);\nJ2=POL(1,90);\nE1=AMPL;\nJ2=R1;"), 0) << ERRCOM.messageNumber;
-  EXPECT_EQ(ControlWord(RUNCOM.NAC), 5);
-  const int e1 = Number("E1"), j2 = Number("J2"), r = Position(e1), rj = Position(j2);
+  EXPECT_EQ(Sources().Count(), 5);
+  const int e1 = Number("E1"), j2 = Number("J2");
+  const ComponentRecord r = Component(e1), rj = Component(j2);
   // The values of the statements are extra reals, which the end of input puts behind the literal
   // pool: the records hold their register codes, in the order of the statements.
-  const int x = Block(1)[5];
-  EXPECT_EQ(Block(1), (std::vector<int>{e1, 7, KK(r + 3), KK(r + 4), KK(r + 5), x, 0}));
-  EXPECT_EQ(Block(2), (std::vector<int>{j2, 6, KK(rj + 3), KK(rj + 4), KK(rj + 5), x + 1, x + 2}));
-  EXPECT_EQ(Block(3), (std::vector<int>{j2, -6, KK(rj + 3), KK(rj + 4), KK(rj + 5), x + 3, x + 4}));
-  EXPECT_EQ(Block(4)[5], Reg("AMPL"));
-  EXPECT_EQ(Block(5)[5], Number("R1"));
+  const int x = Sources().Entry(1).Value(1);
+  EXPECT_EQ(Block(1), (std::vector<int>{e1, kTypeE, r.Connection(1), r.Connection(2), r.Connection(3), x, 0}));
+  EXPECT_EQ(Block(2),
+            (std::vector<int>{j2, kTypeJ, rj.Connection(1), rj.Connection(2), rj.Connection(3), x + 1, x + 2}));
+  EXPECT_EQ(Block(3),
+            (std::vector<int>{j2, -kTypeJ, rj.Connection(1), rj.Connection(2), rj.Connection(3), x + 3, x + 4}));
+  EXPECT_EQ(Sources().Entry(3).Kind(), -kTypeJ);  // POL: magnitude and angle
+  EXPECT_EQ(Sources().Entry(4).Value(1), Reg("AMPL"));
+  EXPECT_EQ(Sources().Entry(5).Value(1), Number("R1"));
   EXPECT_EQ(CoefficientStore.count, 5);
   const double values[] = {1, 1, 0.5, 1, 90};
   for (int m = 1; m <= 5; ++m) {
@@ -61,16 +70,17 @@ TEST_F(AcSources, SourceRecordsCarryNodesBranchAndValueCodes) {
 
 TEST_F(AcSources, PortsGiveRecordsAndJoinTheirConductances) {
   ASSERT_EQ(Sources("PORT(1)=NODE(A,B);\nPORT(2)=NODE(N3);"), 0) << ERRCOM.messageNumber;
-  EXPECT_EQ(ControlWord(RUNCOM.NAC), 2);
-  EXPECT_EQ(Block(1), (std::vector<int>{-1, 6, Group("A"), Group("B"), 0, 0, 0}));
-  EXPECT_EQ(Block(2), (std::vector<int>{-2, 6, Group("N3"), 0, 0, 0, 0}));
+  EXPECT_EQ(Sources().Count(), 2);
+  EXPECT_EQ(Block(1), (std::vector<int>{-1, kTypeJ, Group("A"), Group("B"), 0, 0, 0}));
+  EXPECT_EQ(Block(2), (std::vector<int>{-2, kTypeJ, Group("N3"), 0, 0, 0, 0}));
   EXPECT_EQ(RUNCOM.IPPORT(1), 2);
-  const int count = KK(RUNCOM.IPCOMP);
-  const int g1 = Position(count - 1), g2 = Position(count);
-  EXPECT_EQ(KK(g1 + 3), Group("A"));
-  EXPECT_EQ(KK(g1 + 4), Group("B"));
-  EXPECT_EQ(KK(g2 + 3), Group("N3"));
-  EXPECT_EQ(KK(g2 + 4), 0);
+  // The port conductances are the last two components.
+  const int count = ComponentList().Count();
+  const ComponentRecord g1 = Component(count - 1), g2 = Component(count);
+  EXPECT_EQ(g1.Connection(1), Group("A"));
+  EXPECT_EQ(g1.Connection(2), Group("B"));
+  EXPECT_EQ(g2.Connection(1), Group("N3"));
+  EXPECT_EQ(g2.Connection(2), 0);
 }
 
 TEST_F(AcSources, ErrorsAreNumbered) {

@@ -14,6 +14,8 @@
 #include "engine/compiler/compiler_stores.hpp"
 #include "engine/compiler/decoders.hpp"
 #include "engine/compiler/statement_reader.hpp"
+#include "engine/frame/record_views.hpp"
+#include "engine/model/control_lists.hpp"
 
 namespace tirmex {
 namespace {
@@ -42,14 +44,12 @@ class AnalysisParameters : public CompilerSession {
     return RUNCOM.KSTAT == kErrorStatus ? ERRCOM.messageNumber : 0;
   }
   static std::vector<double> Interval(int n) {
-    std::vector<double> words;
-    for (int w = 1; w <= 4; ++w) words.push_back(RUNCOM.intervalTable(n, w));
-    return words;
+    const OutputInterval interval(n);
+    return {interval.Start(), interval.Stop(), interval.Step(), interval.Logarithmic()};
   }
   static std::vector<double> Record(int k) {
-    std::vector<double> words;
-    for (int w = 1; w <= 4; ++w) words.push_back(RUNCOM.intervalRecords(w, k));
-    return words;
+    const AnalysisInterval record(k);
+    return {record.Start(), record.Stop(), record.Step(), record.Logarithmic()};
   }
   static std::vector<int> List(int header) {
     std::vector<int> words;
@@ -74,19 +74,19 @@ TEST_F(AnalysisParameters, TransientIntervalsAndParameters) {
                    "\nNOEXPLICIT;\nEND;\n"),
             0);
   ASSERT_EQ(RUNCOM.NINTVL, 1);
-  EXPECT_EQ(RUNCOM.INTVAL(1), 2);
-  EXPECT_EQ(RUNCOM.intervalTypes(1), 7);
+  EXPECT_EQ(OutputInterval(1).Kind(), kTransientKind);
+  EXPECT_EQ(OutputInterval(1).Type(), kIntervalPlain);
   EXPECT_EQ(Interval(1), (std::vector<double>{0, 10e-3, 10e-6, 0}));
-  EXPECT_EQ(Record(2), (std::vector<double>{0, 0, 0, 0}));
+  EXPECT_EQ(Record(kTransientKind), (std::vector<double>{0, 0, 0, 0}));
   EXPECT_EQ(AnalysisTimeRange(1), 0);
   EXPECT_EQ(AnalysisTimeRange(2), 10e-3);
-  EXPECT_EQ(RUNCOM.PAR(1, 2), 1e-3);
-  EXPECT_DOUBLE_EQ(RUNCOM.PAR(7, 2), 3.14159265358979);
-  EXPECT_EQ(RUNCOM.PAR(11, 2), 1.0);
-  EXPECT_EQ(RUNCOM.PAR(22, 2), 1.0);
+  EXPECT_EQ(RUNCOM.PAR(1, kTransientKind), 1e-3);
+  EXPECT_DOUBLE_EQ(RUNCOM.PAR(7, kTransientKind), 3.14159265358979);
+  EXPECT_EQ(RUNCOM.PAR(11, kTransientKind), 1.0);
+  EXPECT_EQ(RUNCOM.PAR(22, kTransientKind), 1.0);
   // The other rows keep their defaults; values of $PAR take no room in the
   // register.
-  EXPECT_EQ(RUNCOM.PAR(1, 1), 1e-8);
+  EXPECT_EQ(RUNCOM.PAR(1, kDcKind), 1e-8);
   EXPECT_GT(RUNCOM.laststepRegister, 0);
   const int registers = RUNCOM.registerCount;
   ASSERT_EQ(Decode("$$TRA\n$PAR:\nTIME=0,1.2345,0.0777;\nERROR=1.2345;\nHMAX=7."
@@ -101,7 +101,7 @@ TEST_F(AnalysisParameters, TransientIntervalsAndParameters) {
             0);
   ASSERT_EQ(RUNCOM.NINTVL, 2);
   EXPECT_EQ(Interval(1), (std::vector<double>{0, 10e-3, 10e-3, 0}));
-  EXPECT_EQ(RUNCOM.intervalTypes(2), -4);
+  EXPECT_EQ(OutputInterval(2).Type(), -kIntervalFile);
   EXPECT_EQ(Interval(2), (std::vector<double>{1e-3, 2e-3, 0.5e-3, 0}));
   EXPECT_EQ(RUNCOM.intervalFileName.Trimmed(), "res.txt");
   EXPECT_EQ(AnalysisTimeRange(2), 10e-3);
@@ -110,37 +110,37 @@ TEST_F(AnalysisParameters, TransientIntervalsAndParameters) {
   ASSERT_EQ(Decode("$$TRA\n$PAR:\nPERIOD=2m;\nEVENTIN;\nEND;\n"), 0);
   ASSERT_EQ(RUNCOM.NINTVL, 1);
   EXPECT_EQ(Interval(1), (std::vector<double>{0, 2e-3, 2e-3, 0}));
-  EXPECT_EQ(Record(2), (std::vector<double>{0, 2e-3, 2e-3, 0}));
-  EXPECT_EQ(RUNCOM.eventUnits(2), 1);
+  EXPECT_EQ(Record(kTransientKind), (std::vector<double>{0, 2e-3, 2e-3, 0}));
+  EXPECT_EQ(RUNCOM.eventUnits(kTransientKind), 1);
 }
 
 TEST_F(AnalysisParameters, AcAndDcIntervalRecords) {
   ASSERT_EQ(Decode("$$A.C\n$PAR:\nFREQ=10,100K,LOG:10;\nEND;\n"), 0);
-  EXPECT_EQ(Record(4), (std::vector<double>{10, 100e3, 10, 1}));
+  EXPECT_EQ(Record(kAcKind), (std::vector<double>{10, 100e3, 10, 1}));
   EXPECT_EQ(RUNCOM.NINTVL, 1);
-  EXPECT_EQ(RUNCOM.INTVAL(1), 4);
+  EXPECT_EQ(OutputInterval(1).Kind(), kAcKind);
   // A logarithmic start of 0 becomes stop / 10000; the last FREQ counts.
   ASSERT_EQ(Decode("$$A.C\n$PAR:\nFREQ=1,2;\nFREQ=0,1M,LOG:10;\nEND;\n"), 0);
-  EXPECT_EQ(Record(4), (std::vector<double>{100, 1e6, 10, 1}));
+  EXPECT_EQ(Record(kAcKind), (std::vector<double>{100, 1e6, 10, 1}));
   // OMEGA is not among the keywords whose values may be separated by commas.
   EXPECT_EQ(Decode("$$A.C\n$PAR:\nOMEGA=1,1K,10;\nEND;\n"), 15);
   // POLZER alone takes the geometric mean of the interval (the missing outputs
   // are reported at $$STOP).
   EXPECT_EQ(Decode("$$A.C\n$PAR:\nFREQ=10,1000,10;\nPOLZER;\nEND;\n"), 107);
-  EXPECT_DOUBLE_EQ(RUNCOM.PAR(13, 4), 100);
+  EXPECT_DOUBLE_EQ(RUNCOM.PAR(13, kAcKind), 100);
   EXPECT_EQ(Decode("$$A.C\n$PAR:\nPOLZER=5;\nEND;\n"), 107);
-  EXPECT_EQ(RUNCOM.PAR(13, 4), 5);
+  EXPECT_EQ(RUNCOM.PAR(13, kAcKind), 5);
   // A negative bound gives no square root of a negative number.
   EXPECT_EQ(Decode("$$A.C\n$PAR:\nFREQ=-10,1000,10;\nPOLZER;\nEND;\n"), 107);
-  EXPECT_DOUBLE_EQ(RUNCOM.PAR(13, 4), 100);
+  EXPECT_DOUBLE_EQ(RUNCOM.PAR(13, kAcKind), 100);
   // In DC an interval keyword sets the DC record and the flag; MAXIT goes to
   // row 1 entry 9.
   ASSERT_EQ(Decode("$$D.C\n$PAR:\nTIME=5m;\nMAXIT=100;\nELOCK;\nEND;\n"), 0);
-  EXPECT_EQ(Record(1), (std::vector<double>{5e-3, 5e-3, 5e-3, 0}));
+  EXPECT_EQ(Record(kDcKind), (std::vector<double>{5e-3, 5e-3, 5e-3, 0}));
   EXPECT_EQ(RUNCOM.dcIndependentGiven, 1);
   EXPECT_EQ(RUNCOM.NINTVL, 0);
-  EXPECT_EQ(RUNCOM.PAR(9, 1), 100);
-  EXPECT_EQ(RUNCOM.PAR(21, 1), 1.0);
+  EXPECT_EQ(RUNCOM.PAR(9, kDcKind), 100);
+  EXPECT_EQ(RUNCOM.PAR(21, kDcKind), 1.0);
 }
 
 TEST_F(AnalysisParameters, PeriodicSteadyState) {
@@ -148,11 +148,11 @@ TEST_F(AnalysisParameters, PeriodicSteadyState) {
   // missing.
   ASSERT_EQ(Decode("$$PER\n$PAR:\nPERIOD=1m;\nFFT;\nEND;\n"), 132);
   ASSERT_EQ(RUNCOM.NINTVL, 2);
-  EXPECT_EQ(RUNCOM.intervalTypes(1), 7);
+  EXPECT_EQ(OutputInterval(1).Type(), kIntervalPlain);
   EXPECT_EQ(Interval(1), (std::vector<double>{0, 1e-3, 1e-3, 0}));
-  EXPECT_EQ(RUNCOM.intervalTypes(2), 3);
+  EXPECT_EQ(OutputInterval(2).Type(), kIntervalFftGrid);
   EXPECT_EQ(Interval(2), (std::vector<double>{0, 1e-3, 1e-3 / 1024, 0}));
-  EXPECT_EQ(RUNCOM.PAR(12, 3), 1.0);
+  EXPECT_EQ(RUNCOM.PAR(12, kPeriodicKind), 1.0);
 }
 
 TEST_F(AnalysisParameters, VariableBindings) {
@@ -187,10 +187,14 @@ TEST_F(AnalysisParameters, SweepLevels) {
   for (int i = 1; i <= 4; ++i) EXPECT_EQ(RUNCOM.dcSweepValues(i), (std::vector<double>{0, 10, 1, 0})[i - 1]) << i;
   // The outer level: a header of 3 x levels, the reference and four reserved
   // words; twelve values.
-  EXPECT_EQ(List(RUNCOM.IPSWEP(1, 1)), (std::vector<int>{3, 0, Component("RW"), 0, 0, 0, 0}));
+  EXPECT_EQ(List(RUNCOM.IPSWEP(1, kDcKind)), (std::vector<int>{3, 0, Component("RW"), 0, 0, 0, 0}));
+  const ParameterList levels(ControlCodeStore(), RUNCOM.IPSWEP(1, kDcKind));
+  EXPECT_EQ(levels.Count(), ParameterList::kSweepLevelPairs);
+  EXPECT_EQ(levels.Kind(1), 0);
+  EXPECT_EQ(levels.Code(1), Component("RW"));
   // The values follow the registers in VV from IPSWEP(3, k) on.
-  EXPECT_EQ(VV(RUNCOM.IPSWEP(3, 1)), 1.0);
-  EXPECT_EQ(VV(RUNCOM.IPSWEP(3, 1) + 1), 3.0);
+  EXPECT_EQ(VV(RUNCOM.IPSWEP(3, kDcKind)), 1.0);
+  EXPECT_EQ(VV(RUNCOM.IPSWEP(3, kDcKind) + 1), 3.0);
   EXPECT_EQ(OuterSweepValues(0), 12);
   EXPECT_EQ(OuterSweepValues(1), 1);
   EXPECT_EQ(OuterSweepValues(2), 3);
@@ -204,14 +208,14 @@ TEST_F(AnalysisParameters, SweepLevels) {
   EXPECT_EQ(RUNCOM.dcSweepKind, 9);
   EXPECT_EQ(RUNCOM.dcSweepCode, Register("P1"));
   EXPECT_EQ(RUNCOM.dcSweepValues(4), 1.0);
-  EXPECT_EQ(List(RUNCOM.IPSWEP(1, 1)),
+  EXPECT_EQ(List(RUNCOM.IPSWEP(1, kDcKind)),
             (std::vector<int>{6, 7, Component("R1"), 0, 0, 0, 0, 0, Component("RX"), 0, 0, 0, 0}));
   EXPECT_EQ(OuterSweepValues(0), 24);
 
   // A transient sweep is one outer level; a single value is one point, whatever
   // it is.
   ASSERT_EQ(Decode("$$TRA\n$PAR:\nTIME=0,1;\nSWEEP(RV=1,2,0.5);\nEND;\n"), 0);
-  EXPECT_EQ(List(RUNCOM.IPSWEP(1, 2)), (std::vector<int>{3, 0, Component("RV"), 0, 0, 0, 0}));
+  EXPECT_EQ(List(RUNCOM.IPSWEP(1, kTransientKind)), (std::vector<int>{3, 0, Component("RV"), 0, 0, 0, 0}));
   EXPECT_EQ(Decode("$$TRA\n$PAR:\nTIME=0,1;\nSWEEP(RV=0);\nEND;\n"), 0);
   EXPECT_EQ(Decode("$$A.C\n$PAR:\nFREQ=1,10;\nSWEEP(RV=1,2,0);\nEND;\n"), 432);
 }
@@ -220,12 +224,14 @@ TEST_F(AnalysisParameters, AcceptAndMethodLists) {
   ASSERT_EQ(DecodeInteractive("$$D.C\n$PAR:\nACCEPT(RV);\nACCEPT(P1);\nMETHOD="
                               "CONTIN(20,RW,RX);\nEND;\n"),
             0);
-  EXPECT_EQ(List(RUNCOM.IPACC(1, 1)).size(), 10u);
-  EXPECT_EQ(List(RUNCOM.IPACC(1, 1)).front(), 2);
-  EXPECT_EQ(ControlWord(RUNCOM.IPACC(1, 1) + 2), Component("RV"));
-  EXPECT_EQ(ControlWord(RUNCOM.IPACC(1, 1) + 3), 9);
-  EXPECT_EQ(ControlWord(RUNCOM.IPACC(1, 1) + 4), Register("P1"));
-  EXPECT_EQ(RUNCOM.dcMethod, 4);
+  EXPECT_EQ(List(RUNCOM.IPACC(1, kDcKind)).size(), 10u);
+  const ParameterList accepted(ControlCodeStore(), RUNCOM.IPACC(1, kDcKind));
+  EXPECT_EQ(accepted.Count(), 2);
+  EXPECT_EQ(accepted.Kind(1), 0);
+  EXPECT_EQ(accepted.Code(1), Component("RV"));
+  EXPECT_EQ(accepted.Kind(2), 9);
+  EXPECT_EQ(accepted.Code(2), Register("P1"));
+  EXPECT_EQ(RUNCOM.dcMethod, kContinuationMethod);
   EXPECT_EQ(RUNCOM.KONTIN, 20);
   EXPECT_EQ(List(RUNCOM.IPCOME(1)), (std::vector<int>{2, 0, Component("RW"), 0, Component("RX")}));
   // At most five ACCEPT statements, each naming another parameter than the
@@ -240,10 +246,10 @@ TEST_F(AnalysisParameters, AcceptAndMethodLists) {
   EXPECT_EQ(RUNCOM.KONTIN, 10);
   EXPECT_EQ(List(RUNCOM.IPCOME(1)), (std::vector<int>{1, 0, Component("RV")}));
   ASSERT_EQ(Decode("$$D.C\n$PAR:\nMETHOD=TRANSIENT(1m);\nEND;\n"), 0);
-  EXPECT_EQ(RUNCOM.dcMethod, 5);
+  EXPECT_EQ(RUNCOM.dcMethod, kTransientMethod);
   EXPECT_EQ(RUNCOM.transiArgument, 1e-3);
   ASSERT_EQ(Decode("$$D.C\n$PAR:\nMETHOD=HYBRID;\nEND;\n"), 0);
-  EXPECT_EQ(RUNCOM.dcMethod, 3);
+  EXPECT_EQ(RUNCOM.dcMethod, kHybridMethod);
   EXPECT_EQ(RUNCOM.IPCOME(1), 0);
 }
 
@@ -344,7 +350,7 @@ TEST_F(AnalysisParameters, MatrixElementReferences) {
   EXPECT_EQ(RUNCOM.dcSweepKind, 0);
   EXPECT_EQ(RUNCOM.dcSweepCode, Component("__000008"));
   ASSERT_GT(Component("__000008"), 0);
-  EXPECT_EQ(List(RUNCOM.IPSWEP(1, 1)), (std::vector<int>{3, 9, Register("__000003"), 0, 0, 0, 0}));
+  EXPECT_EQ(List(RUNCOM.IPSWEP(1, kDcKind)), (std::vector<int>{3, 9, Register("__000003"), 0, 0, 0, 0}));
   // The same element named two ways is one parameter.
   EXPECT_EQ(decode("SWEEP((K.(1,1)=0,1,1),__000001=1,2,1);"), 433);
 
@@ -373,8 +379,8 @@ TEST_F(AnalysisParameters, ListsCountFromTheirCreation) {
   ASSERT_GT(RUNCOM.IPCOME(1), 0);
   EXPECT_EQ(ControlWord(RUNCOM.IPCOME(1)), 0);
   EXPECT_EQ(DecodeInteractive("$$TRA\n$PAR:\nTIME=0,1;\nACCEPT(NOPE);\nEND;\n"), 380);
-  ASSERT_GT(RUNCOM.IPACC(1, 2), 0);
-  EXPECT_EQ(ControlWord(RUNCOM.IPACC(1, 2)), 0);
+  ASSERT_GT(RUNCOM.IPACC(1, kTransientKind), 0);
+  EXPECT_EQ(ControlWord(RUNCOM.IPACC(1, kTransientKind)), 0);
 }
 
 // The interval table, the outer sweep values and the list store are bounded.

@@ -7,7 +7,10 @@
 
 #include "compiler_session.hpp"
 #include "engine/compiler/compiler_stores.hpp"
+#include "engine/compiler/output_codes.hpp"
 #include "engine/compiler/output_files.hpp"
+#include "engine/frame/record_views.hpp"
+#include "engine/model/control_lists.hpp"
 
 namespace tirmex {
 namespace {
@@ -25,12 +28,13 @@ TEST_F(Blocs, VariablesFormTheBlocList) {
   ASSERT_EQ(Decode("$BLO:\nTYPE=NEWTON;\nV(A);\nV(B),I(R1);\nEND;\n$BLO:\nTYPE=x;\nEND;\n"), 0);
   ASSERT_EQ(BlocTable.count, 2);
   EXPECT_EQ(BlocTable.type(1).Str(), "NEWTON");
-  int p = BlocTable.listPosition(1);
-  EXPECT_EQ(ControlWord(p), 3);
-  EXPECT_EQ(ControlWord(p + 1), 1);       // V(A), no reserved words after the count
-  EXPECT_EQ(ControlWord(p + 8), 1);       // V(B)
-  EXPECT_EQ(ControlWord(p + 15), -2);     // I(R1)
-  EXPECT_EQ(ControlWord(BlocTable.listPosition(2)), 0);  // END at once: an empty bloc
+  const BlocList bloc(ControlCodeStore(), BlocTable.listPosition(1));
+  EXPECT_EQ(bloc.Count(), 3);
+  EXPECT_EQ(bloc.Record(1).Position(), bloc.Position() + 1);  // no reserved words after the count
+  EXPECT_EQ(bloc.Record(1).TypeWord(), kOutVoltage);          // V(A)
+  EXPECT_EQ(bloc.Record(2).TypeWord(), kOutVoltage);          // V(B)
+  EXPECT_EQ(bloc.Record(3).TypeWord(), -kOutCurrent);         // I(R1)
+  EXPECT_EQ(BlocList(ControlCodeStore(), BlocTable.listPosition(2)).Count(), 0);  // END at once: an empty bloc
 }
 
 TEST_F(Blocs, NumberedErrors) {

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "compiler_session.hpp"
+#include "engine/frame/component_types.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/model/name_lists.hpp"
 
@@ -244,17 +246,17 @@ TEST_F(CompilerStores, LookupsOfTheAnalysisSections) {
   addName(c, "R5");
   addName(c + 1, "MX");
   RUNCOM.IPCOMP = 1000;
-  KK(1000) = 2;
-  KK(1001) = 1100;
-  KK(1002) = -1200;
-  KK(1100) = 2;
-  KK(1101) = 0;
-  KK(1102) = c + 1;
-  KK(1109) = b + 5;
-  KK(1200) = 2;
-  KK(1201) = 1;
-  KK(1202) = c;
-  KK(1209) = b + 9;
+  const ComponentList list(KK, 1000);
+  list.Count() = 2;
+  list.Entry(1) = 1100;
+  list.Entry(2) = -1200;  // passed over by the output coder
+  for (int i = 1; i <= 2; ++i) list.Record(i).TypeWord() = kTypeR;
+  list.Record(1).Path() = 0;
+  list.Record(1).NameSlot() = c + 1;
+  list.Record(1).ValueWord() = b + 5;
+  list.Record(2).Path() = 1;
+  list.Record(2).NameSlot() = c;
+  list.Record(2).ValueWord() = b + 9;
   int slot = 0;
   NAMPOS("R5", slot, 1, index);
   EXPECT_EQ(index, 2);

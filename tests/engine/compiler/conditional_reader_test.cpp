@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/frame/component_types.hpp"
+#include "engine/frame/record_views.hpp"
 #include "network_fixture.hpp"
 
 namespace tirmex {
@@ -29,15 +31,18 @@ TEST_F(Conditionals, ThenAndElsePartsWithTheirJumpRecords) {
   ASSERT_EQ(NetworkRecords("IF(PI.GT.0)THEN R1(N1,N2)=1K; ELSE; R1(N1,N2)=2K; ENDIF;"), 0) << ERRCOM.context.Trimmed();
   // The condition component, the IF label, the first resistor, the ELSE label, the second resistor.
   EXPECT_EQ(ComponentNames(), (std::vector<std::string>{"?20???1", "?21", "R1", "?21", "R1", "G_P_1_", "G_P_2_"}));
-  EXPECT_EQ(RecordTypes(), (std::vector<int>{20, 21, 2, 21, 2}));
+  EXPECT_EQ(RecordTypes(), (std::vector<int>{kTypeCondition, kTypeJump, kTypeR, kTypeJump, kTypeR}));
   const int first = RUNCOM.rangeStart(3);
   const int ifLabel = Label(first + 1), elseLabel = Label(first + 3);
   // The IF's jump skips to the ELSE label; the ELSE's jump skips to the last name at ENDIF.
   EXPECT_EQ(Words(II(first + 1), 3), (std::vector<int>{21, -(B + elseLabel - ifLabel), 0}));
   EXPECT_EQ(Words(II(first + 3), 3), (std::vector<int>{21, -(B + Label(first + 4) - elseLabel), 0}));
-  // The records follow each other: condition, jump, resistor, jump, resistor.
-  EXPECT_EQ(II(first + 1), II(first) + 5 + 1 + KK(II(first) + 4));
-  EXPECT_EQ(II(first + 2), II(first + 1) + 3);
+  EXPECT_EQ(JumpRecord(KK, II(first + 1)).Jump(), elseLabel - ifLabel);
+  EXPECT_EQ(JumpRecord(KK, II(first + 3)).Jump(), Label(first + 4) - elseLabel);
+  // The records follow each other: condition (with its component code), jump, resistor, jump, resistor.
+  const BranchRecord condition(KK, II(first), BranchRecord::NodesOf(kTypeCondition));
+  EXPECT_EQ(II(first + 1), II(first) + condition.LengthWith(condition.ArgumentCount()) + 1);
+  EXPECT_EQ(II(first + 2), II(first + 1) + JumpRecord::kWords);
   EXPECT_EQ(II(first + 3), II(first + 2) + 6);
   EXPECT_EQ(-II(first + 4), II(first + 3) + 3);
   // The redefinition in the ELSE part: a negated attribute, both at level 1, the labels too.
@@ -59,10 +64,10 @@ TEST_F(Conditionals, NestedConstructsOpenedByOneStatement) {
   EXPECT_EQ(ComponentLevel(first + 8), 1);  // R1 of the outer ELSE
   EXPECT_EQ(ComponentLevel(first + 9), 0);
   // The outer IF skips to the outer ELSE; the outer ELSE skips to the last name at its ENDIF.
-  EXPECT_EQ(KK(II(first + 1) + 1), -(B + Label(first + 7) - Label(first + 1)));
-  EXPECT_EQ(KK(II(first + 7) + 1), -(B + Label(first + 8) - Label(first + 7)));
-  EXPECT_EQ(KK(II(first + 3) + 1), -(B + Label(first + 5) - Label(first + 3)));
-  EXPECT_EQ(KK(II(first + 5) + 1), -(B + Label(first + 6) - Label(first + 5)));
+  EXPECT_EQ(JumpRecord(KK, II(first + 1)).Jump(), Label(first + 7) - Label(first + 1));
+  EXPECT_EQ(JumpRecord(KK, II(first + 7)).Jump(), Label(first + 8) - Label(first + 7));
+  EXPECT_EQ(JumpRecord(KK, II(first + 3)).Jump(), Label(first + 5) - Label(first + 3));
+  EXPECT_EQ(JumpRecord(KK, II(first + 5)).Jump(), Label(first + 6) - Label(first + 5));
 }
 
 TEST_F(Conditionals, UnbalancedConstructsAreNumberedErrors) {

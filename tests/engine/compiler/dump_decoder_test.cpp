@@ -7,7 +7,10 @@
 
 #include "compiler_session.hpp"
 #include "engine/compiler/compiler_stores.hpp"
+#include "engine/compiler/output_codes.hpp"
 #include "engine/compiler/output_files.hpp"
+#include "engine/frame/record_views.hpp"
+#include "engine/model/control_lists.hpp"
 
 namespace tirmex {
 namespace {
@@ -22,7 +25,8 @@ class DumpFiles : public CompilerSession {
     return std::string(v.substr(0, v.find('\0')));
   }
   // The output-code list of the f-th dump file of a kind.
-  static int ListOf(int kind, int f = 1) { return ControlWord(RUNCOM.IPDUMP(kind) + f); }
+  static DumpLists Files(int kind) { return DumpLists(ControlCodeStore(), RUNCOM.IPDUMP(kind)); }
+  static OutputList ListOf(int kind, int f = 1) { return Files(kind).List(f); }
 };
 
 TEST_F(DumpFiles, ASubsectionFillsItsSlotIntervalListAndReport) {
@@ -44,20 +48,22 @@ TEST_F(DumpFiles, ASubsectionFillsItsSlotIntervalListAndReport) {
   EXPECT_EQ(DumpFileNames(1).Str(), name);
   EXPECT_FALSE(std::filesystem::exists(dir_ / "out.dmp"));  // the run writes it, not the decoding
 
-  int c = ListOf(2);
-  EXPECT_EQ(ControlWord(c), 3 + 10000 * 1);
-  EXPECT_EQ(ControlWord(c + 1), 8);
-  EXPECT_EQ(ControlWord(c + 8), 1);   // V(A)
-  EXPECT_EQ(ControlWord(c + 22), -2);  // I(R1), a component current
+  const OutputList list = ListOf(kTransientKind);
+  EXPECT_EQ(list.Count(), 3);
+  EXPECT_EQ(list.DumpMode(), 1);
+  EXPECT_EQ(list.IntervalType(), kIntervalDumpBase + 1);
+  EXPECT_EQ(list.Record(1).TypeWord(), kOutVoltage);   // V(A)
+  EXPECT_EQ(list.Record(3).TypeWord(), -kOutCurrent);  // I(R1), a component current
 
   ASSERT_EQ(RUNCOM.NINTVL, 1);
-  EXPECT_EQ(RUNCOM.intervalTypes(1), 8);
-  EXPECT_EQ(RUNCOM.INTVAL(1), 2);
-  EXPECT_DOUBLE_EQ(RUNCOM.intervalTable(1, 1), 0);
-  EXPECT_DOUBLE_EQ(RUNCOM.intervalTable(1, 2), 10e-3);
-  EXPECT_DOUBLE_EQ(RUNCOM.intervalTable(1, 3), 1e-6);
-  EXPECT_DOUBLE_EQ(RUNCOM.intervalTable(1, 6), 2);
-  EXPECT_DOUBLE_EQ(RUNCOM.intervalTable(1, 7), 4);
+  const OutputInterval interval(1);
+  EXPECT_EQ(interval.Type(), kIntervalDumpBase + 1);
+  EXPECT_EQ(interval.Kind(), kTransientKind);
+  EXPECT_DOUBLE_EQ(interval.Start(), 0);
+  EXPECT_DOUBLE_EQ(interval.Stop(), 10e-3);
+  EXPECT_DOUBLE_EQ(interval.Step(), 1e-6);
+  EXPECT_DOUBLE_EQ(interval.FirstPeriod(), 2);
+  EXPECT_DOUBLE_EQ(interval.LastPeriod(), 4);
 
   bool reported = false;
   for (int r = 1; r <= kFileReportRows && FILRPT(r)(1) != '\0'; ++r)
@@ -80,11 +86,12 @@ TEST_F(DumpFiles, IntervalsOfTheTransientSection) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.statement);
     ASSERT_EQ(Decode(std::string("$$TRA\n$DUM:\n") + c.statement + "\nV(A);\nEND;\n"), 0);
-    EXPECT_DOUBLE_EQ(RUNCOM.intervalTable(1, 1), c.start);
-    EXPECT_DOUBLE_EQ(RUNCOM.intervalTable(1, 2), c.stop);
-    EXPECT_DOUBLE_EQ(RUNCOM.intervalTable(1, 3), c.step);
-    EXPECT_DOUBLE_EQ(RUNCOM.intervalTable(1, 4), c.perDecade);
-    EXPECT_DOUBLE_EQ(RUNCOM.intervalTable(1, 6), -2.0);
+    const OutputInterval interval(1);
+    EXPECT_DOUBLE_EQ(interval.Start(), c.start);
+    EXPECT_DOUBLE_EQ(interval.Stop(), c.stop);
+    EXPECT_DOUBLE_EQ(interval.Step(), c.step);
+    EXPECT_DOUBLE_EQ(interval.Logarithmic(), c.perDecade);
+    EXPECT_DOUBLE_EQ(interval.FirstPeriod(), -2.0);
   }
 }
 
@@ -95,8 +102,8 @@ TEST_F(DumpFiles, ThreeFilesTakeTheThreeSlotsAndDefaultNames) {
   EXPECT_EQ(DumpFileNames(1).Str(), (dir_ / "tirmex.dmp").string());
   EXPECT_EQ(DumpFileNames(2).Str(), (dir_ / "tirmex1.dmp").string());
   EXPECT_EQ(DumpFileNames(3).Str(), (dir_ / "tirmex2.dmp").string());
-  EXPECT_EQ(ControlWord(RUNCOM.IPDUMP(2)), 3);
-  EXPECT_EQ(ControlWord(ListOf(2, 3) + 1), 10);
+  EXPECT_EQ(Files(kTransientKind).Count(), 3);
+  EXPECT_EQ(ListOf(kTransientKind, 3).IntervalType(), kIntervalDumpBase + 3);
   // The defaults, and NOLABELS undone by a later LABELFORMAT.
   EXPECT_EQ(FormatText(1, 1), "500(A,A)");
   EXPECT_EQ(FormatText(1, 2), "1P,500(E11.4,A)");
@@ -106,11 +113,12 @@ TEST_F(DumpFiles, ThreeFilesTakeTheThreeSlotsAndDefaultNames) {
 
 TEST_F(DumpFiles, SpectrumFileWithHarmonic) {
   ASSERT_EQ(Decode("$$PER\n$DUM:\nMODE=FFT;\nHARMONIC;\nEND;\n"), 0);
-  int c = ListOf(6);
-  EXPECT_EQ(ControlWord(c), 1 + 3 * 10000);
-  EXPECT_EQ(ControlWord(c + 8), 9);  // the register HARMONIC
+  const OutputList list = ListOf(kSpectrumSlot);
+  EXPECT_EQ(list.Count(), 1);
+  EXPECT_EQ(list.DumpMode(), 3);
+  EXPECT_EQ(list.Record(1).TypeWord(), kOutRegister);  // the register HARMONIC
   EXPECT_GT(OutputIntervals.harmonicRegister, 0);
-  EXPECT_EQ(RUNCOM.INTVAL(1), 6);
+  EXPECT_EQ(OutputInterval(1).Kind(), kSpectrumSlot);
 }
 
 TEST_F(DumpFiles, NumberedErrors) {

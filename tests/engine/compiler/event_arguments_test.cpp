@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/frame/record_views.hpp"
+#include "engine/model/control_lists.hpp"
 #include "network_fixture.hpp"
 
 namespace tirmex {
@@ -141,7 +143,7 @@ TEST_F(Events, WrongCallsAreNumberedErrors) {
   EventArguments.counter = 1;
   ListStore.count = kListStoreWords - 10;
   int hint = 0;
-  EVTGEN(2, hint);
+  EVTGEN(kTransientKind, hint);
   EXPECT_EQ(Message(), 283);
   EXPECT_EQ(ListStore.count, kListStoreWords - 10);
   // Through the network: the message with the statement's line.
@@ -154,22 +156,29 @@ TEST_F(Events, TransientSectionsGetOneRecordPerTimeEvent) {
                     "$$TRA\n$OUT: V(A); END;\n"),
             0)
       << ERRCOM.messageNumber;
-  const int head = RUNCOM.IPDET(2);
+  const int head = RUNCOM.IPDET(kTransientKind);
   ASSERT_GT(head, 0);
-  EXPECT_EQ(ControlWord(head), 2);
+  const EventList events(ControlCodeStore(), head);
+  EXPECT_EQ(events.Count(), 2);
   // Room for the three counted events.
-  EXPECT_GE(ListStore.count, ListStorePosition(head) + 3 * 16);
+  EXPECT_GE(ListStore.count, ListStorePosition(head) + 3 * EventRecord::kWords);
   std::vector<int> first, second;
-  for (int w = 1; w <= 16; ++w) {
-    first.push_back(ControlWord(head + w));
-    second.push_back(ControlWord(head + 16 + w));
+  for (int w = 1; w <= EventRecord::kWords; ++w) {
+    first.push_back(events.Record(1).Word(w));
+    second.push_back(events.Record(2).Word(w));
   }
   EXPECT_EQ(first, (std::vector<int>{0, 0, 0, 0, 0, 0, 0, B + 1, 0, 0, 0, 0, 0, 0, Lit(1e-3), 0}));
   EXPECT_EQ(second, (std::vector<int>{0, Lit(5), 0, 0, 0, 0, 0, B + 1, 0, Lit(2e-3), 0, 0, 0, 0, 0, 0}));
+  // By name: TIME crossing TIME-1m, and 2m+TIME with its own hint.
+  EXPECT_EQ(events.Record(1).Side(1).Code(1), B + 1);
+  EXPECT_EQ(events.Record(1).SubtractedTimeCode(), Lit(1e-3));
+  EXPECT_EQ(events.Record(1).Hint(), 0);
+  EXPECT_EQ(events.Record(2).AddedTimeCode(), Lit(2e-3));
+  EXPECT_EQ(events.Record(2).Hint(), Lit(5));
   EXPECT_EQ(EventArguments.counter, 0);
   // A periodic section of a description without events gets no head.
   ASSERT_EQ(Network("R1(A,0)=1;", "$$PER\n$OUT: V(A); END;\n"), 0);
-  EXPECT_EQ(RUNCOM.IPDET(3), 0);
+  EXPECT_EQ(RUNCOM.IPDET(kPeriodicKind), 0);
 }
 
 }  // namespace

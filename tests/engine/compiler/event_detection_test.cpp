@@ -3,6 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/compiler/output_codes.hpp"
+#include "engine/frame/record_views.hpp"
+#include "engine/model/control_lists.hpp"
 #include "network_fixture.hpp"
 
 namespace tirmex {
@@ -20,10 +23,13 @@ class EventDetection : public NetworkFixture {
     ConvertNumberItem(text, value);
     return value;
   }
-  static int Head() { return RUNCOM.IPDET(2); }
+  static int Head() { return RUNCOM.IPDET(kTransientKind); }
+  static EventList Events() { return EventList(ControlCodeStore(), Head()); }
+  // Every word of event record e, read through the record's view.
   static std::vector<int> Event(int e) {
+    const EventRecord record = Events().Record(e);
     std::vector<int> words;
-    for (int w = 1; w <= 16; ++w) words.push_back(ControlWord(Head() + (e - 1) * 16 + w));
+    for (int w = 1; w <= EventRecord::kWords; ++w) words.push_back(record.Word(w));
     return words;
   }
   static int Group(const char* node, int kind = 1) {
@@ -46,8 +52,8 @@ TEST_F(EventDetection, RecordsHoldSidesHintsAndJumps) {
                    "RATE(V(A))=0;\nV(A)'=0;\nMOD(TIME,1M)=0.5M;\nPERIOD(2):TIME=0;\n%X=V(B);"),
             0)
       << ERRCOM.messageNumber;
-  EXPECT_EQ(ControlWord(Head()), 9);
-  EXPECT_EQ(ListStore.count, ListStorePosition(Head()) + 9 * 16);
+  EXPECT_EQ(Events().Count(), 9);
+  EXPECT_EQ(ListStore.count, ListStorePosition(Head()) + 9 * EventRecord::kWords);
   const int a = Group("A"), b = Group("B"), sa = SlotOf("A"), sb = SlotOf("B");
   const std::vector<int> va{0, 1, 0, sa, 0, a, 0};
   auto event = [](int jump, int hint, std::vector<int> first, std::vector<int> second) {
@@ -66,14 +72,28 @@ TEST_F(EventDetection, RecordsHoldSidesHintsAndJumps) {
   EXPECT_EQ(Event(6), event(0, Lit(N("1U")), rate, zero));
   EXPECT_EQ(Event(7), event(0, Lit(N("1U")), {0, 0, 0, 0, 0, B + 1, Lit(N("1M"))}, {0, 0, 0, 0, 0, Lit(N("0.5M")), 0}));
   EXPECT_EQ(Event(8), event(0, Lit(N("1U")), {0, 0, 0, 0, 0, B + RUNCOM.periodRegister, Lit(2)}, zero));
-  EXPECT_EQ(Event(9)[3], 3);
-  EXPECT_EQ(Event(9)[10], 1);
+  // The words by name: a JUMP event with its own hint between two node voltages, and %X=V(B).
+  const EventRecord jump = Events().Record(4);
+  EXPECT_EQ(jump.Jump(), 1);
+  EXPECT_EQ(jump.Hint(), Lit(N("1N")));
+  EXPECT_EQ(jump.Side(1).Derivative(), 0);
+  EXPECT_EQ(jump.Side(1).QuantityKind(), kOutVoltage);
+  EXPECT_EQ(jump.Side(1).Path(), 0);
+  EXPECT_EQ(jump.Side(1).NameSlot(1), sa);
+  EXPECT_EQ(jump.Side(1).NameSlot(2), sb);
+  EXPECT_EQ(jump.Side(1).Variable(1), a);
+  EXPECT_EQ(jump.Side(1).Variable(2), b);
+  EXPECT_EQ(jump.Side(2).QuantityKind(), 0);
+  EXPECT_EQ(jump.Side(2).Code(1), Lit(1));
+  EXPECT_EQ(Events().Record(5).Side(1).Derivative(), 1);
+  EXPECT_EQ(Events().Record(9).Side(1).QuantityKind(), kOutPercent);
+  EXPECT_EQ(Events().Record(9).Side(2).QuantityKind(), kOutVoltage);
 }
 
 TEST_F(EventDetection, EventsWithoutHintHaveNone) {
   ASSERT_EQ(Events("V(OUT)=2.5;"), 372);
   ASSERT_EQ(Events("V(A)=2.5;", "$$PER"), 0) << ERRCOM.messageNumber;
-  EXPECT_EQ(ControlWord(RUNCOM.IPDET(3) + 2), 0);
+  EXPECT_EQ(EventList(ControlCodeStore(), RUNCOM.IPDET(kPeriodicKind)).Record(1).Hint(), 0);
 }
 
 TEST_F(EventDetection, ErrorsAreNumbered) {

@@ -12,6 +12,8 @@
 #include "compiler_session.hpp"
 #include "engine/compiler/compiler_stores.hpp"
 #include "engine/compiler/decoders.hpp"
+#include "engine/frame/component_types.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/model/model.hpp"
 
@@ -302,11 +304,14 @@ TEST_F(ExpressionCompiler, IdenticalAnonymousFunctionsAreShared) {
   auto [f1, t1] = compile("A*B+1", 3);
   EXPECT_EQ(f1, top + 1);
   EXPECT_EQ(t1, 3);
-  const int head = KFADR(f1);
-  EXPECT_EQ(KF(head), head + 3 + 5);  // the end word after three head words and five code words
-  EXPECT_EQ(KF(head + 1), 3);
-  EXPECT_EQ(KF(head + 2), 0);
-  EXPECT_EQ(KF(head + 8), -5);
+  const FunctionHead head(KF, KFADR(f1));
+  EXPECT_EQ(head.ClosingWord(), head.Position() + 3 + 5);  // after three head words and five code words
+  EXPECT_EQ(head.BodyStart(), head.Position() + FunctionHead::kHeadWords);
+  EXPECT_FALSE(head.IsProcedure());
+  EXPECT_EQ(head.TypeWord(), 3);
+  EXPECT_EQ(head.ArgumentCount(), 3);
+  EXPECT_EQ(head.SlotKinds(), 0);
+  EXPECT_EQ(KF(head.End()), -5);
   char name[40] = {};
   GetStringSlot(f1, name);
   EXPECT_STREQ(name, "########");

@@ -9,6 +9,8 @@
 #include "compiler_session.hpp"
 #include "engine/compiler/compiler_stores.hpp"
 #include "engine/compiler/decoders.hpp"
+#include "engine/frame/component_types.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/model/model.hpp"
 
 namespace tirmex {
@@ -49,18 +51,22 @@ TEST_F(FunctionDefinitions, FunctionRecordAndValue) {
   ASSERT_EQ(Define("$FUN:\nF(X);\nF=X*2;\nEND;\n"), 0);
   const int f = Function("F");
   ASSERT_GT(f, RUNCOM.NSTF);
-  const int s = KFADR(f);
+  const FunctionHead head(KF, KFADR(f));
   // The last store into the function's name ends the record: its value stays on the stack.
-  EXPECT_EQ(KF(s + 1), 1);
-  EXPECT_EQ(KF(s + 2), 0);
-  const int E = KF(s);
+  EXPECT_EQ(head.ArgumentCount(), 1);
+  EXPECT_EQ(head.SlotKinds(), 0);
+  const int E = head.ClosingWord();
   EXPECT_EQ(KF(E), -100001);
-  EXPECT_EQ(E, s + 6);
+  EXPECT_EQ(E, head.Position() + 6);
   EXPECT_EQ(Value(f, {3}), 6);
   // Locals and a function without arguments; a reference to TIME flags the record.
   ASSERT_EQ(Define("$FUN:\nF(X);\nY=X+1;\nF=Y*Y;\nEND;\n$FUN:\nG;\nT=TIME;\nG=7;\nEND;\n"), 0);
   EXPECT_EQ(Value(Function("F"), {3}), 16);
-  EXPECT_EQ(KF(KFADR(Function("G")) + 1), 1000);
+  const FunctionHead g(KF, KFADR(Function("G")));
+  EXPECT_EQ(g.TypeWord(), kTimeFlag);
+  EXPECT_EQ(g.ArgumentCount(), 0);
+  EXPECT_TRUE(g.DependsOnTime());
+  EXPECT_FALSE(g.DependsOnFrequency());
   EXPECT_EQ(Value(Function("G"), {}), 7);
 }
 
@@ -68,8 +74,7 @@ TEST_F(FunctionDefinitions, IfThenElseConstructs) {
   const char* const absolute = "$FUN:\nF(X);\nIF(X.GT.0)THEN F=X;\nELSE F=-X;\nENDIF;\nEND;\n";
   ASSERT_EQ(Define(absolute), 0);
   // The last assignment lies inside the construct: the word 1 is appended and returns slot 1.
-  const int s = KFADR(Function("F"));
-  EXPECT_EQ(KF(KF(s) - 1), 1);
+  EXPECT_EQ(KF(FunctionHead(KF, KFADR(Function("F"))).End() - 1), 1);
   EXPECT_EQ(Value(Function("F"), {3}), 3);
   EXPECT_EQ(Value(Function("F"), {-4}), 4);
 
@@ -89,8 +94,9 @@ TEST_F(FunctionDefinitions, IfThenElseConstructs) {
   // The slots of OLD are inserted in front of their call: the jumps keep their targets.
   ASSERT_EQ(Define("$FUN:\nF(X);\nIF(X.GT.0)THEN F=OLD(X)+10;\nELSE F=X;\nENDIF;\nEND;\n"), 0);
   const int f = Function("F");
-  EXPECT_EQ(KF(KFADR(f) + 2), 2);  // one memory slot of kind 2
-  EXPECT_EQ(KF(KFADR(f) + 1), 1001);
+  EXPECT_EQ(FunctionHead(KF, KFADR(f)).SlotKinds(), 2);  // one memory slot of kind 2
+  EXPECT_EQ(FunctionHead(KF, KFADR(f)).SlotCount(), 2);
+  EXPECT_EQ(FunctionHead(KF, KFADR(f)).TypeWord(), kTimeFlag + 1);
   // The slot's argument names the register that holds the earlier value.
   constexpr int kState = 90000;
   VV(kState) = 7;
@@ -101,10 +107,14 @@ TEST_F(FunctionDefinitions, IfThenElseConstructs) {
 TEST_F(FunctionDefinitions, ProceduresReturnTheirArguments) {
   ASSERT_EQ(Define("$PRO:\nP(A,B);\nB=A*2;\nP=A+1;\nEND;\n"), 0);
   const int p = Function("P");
-  const int s = KFADR(p);
-  ASSERT_LT(KF(s), 0);
-  // One table word per slot: 100 when the body stores into it, plus the pushes of the slot.
-  EXPECT_EQ(Words(s + 3, s + 5), (std::vector<int>{100, 2, 100}));
+  const FunctionHead head(KF, KFADR(p));
+  ASSERT_TRUE(head.IsProcedure());
+  // One kind word per slot: 100 when the body stores into it, plus the pushes of the slot.
+  EXPECT_EQ(Words(head.Position() + 3, head.Position() + 5), (std::vector<int>{100, 2, 100}));
+  EXPECT_TRUE(head.Returns(0));
+  EXPECT_FALSE(head.Returns(1));
+  EXPECT_TRUE(head.Returns(2));
+  EXPECT_EQ(head.BodyStart(), head.Position() + FunctionHead::kHeadWords + 3);
   Value(p, {3, 0});
   ASSERT_EQ(RUNCOM.KSTAT, kRunning);
   EXPECT_EQ(SlotArea(1), 4);

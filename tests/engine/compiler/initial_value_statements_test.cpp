@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/frame/analysis_kinds.hpp"
+#include "engine/frame/component_types.hpp"
+#include "engine/frame/record_views.hpp"
 #include "network_fixture.hpp"
 
 namespace tirmex {
@@ -52,6 +55,33 @@ TEST_F(InitialValues, RecordsOfEveryKindOfTargetAndValue) {
     EXPECT_EQ(Slot3("G_P_1_"), Slot3(c.before) + 2);
     EXPECT_EQ(II(Slot3("G_P_1_")), II(Slot3(c.before) + 1) + static_cast<int>(expected.size()));
   }
+}
+
+TEST_F(InitialValues, TheRecordByNameAndTheListOfItsAnalysisAfterTheExpansion) {
+  const char* const statements = "L1(N1,0)=1m; INIT_TRANS(V(N1)=1,I(L1)=0.5m);";
+  ASSERT_EQ(NetworkRecords(statements), 0) << ERRCOM.messageNumber;
+  const InitialValuesRecord record(KK, II(Slot3("L1") + 1));
+  EXPECT_EQ(record.TypeWord(), InitialValuesType(kTransientKind));
+  EXPECT_EQ(record.AnalysisKind(), kTransientKind);
+  EXPECT_EQ(record.Target(1), 1);  // a node voltage
+  EXPECT_EQ(record.Variable(1), V("N1"));
+  EXPECT_EQ(record.ValueCode(1), Lit(1));
+  EXPECT_EQ(record.Target(2), 2);  // a branch current
+  EXPECT_EQ(record.Variable(2), V("L1"));
+  EXPECT_EQ(record.ValueCode(2), Lit(5e-4));
+  // The model expansion gathers the entries of every INIT_TRANS into the transient list, with the
+  // model path of each (0 at the top level).
+  ASSERT_EQ(Network(statements), 0) << ERRCOM.messageNumber;
+  ASSERT_GT(RUNCOM.IPINIT(kTransientKind), 0);
+  EXPECT_EQ(RUNCOM.IPINIT(kDcKind), 0);
+  const ExpandedInitialValues list(ControlCodeStore(), RUNCOM.IPINIT(kTransientKind));
+  ASSERT_EQ(list.Count(), 2);
+  EXPECT_EQ(list.Path(1), 0);
+  EXPECT_EQ(list.Variable(1), V("N1"));
+  EXPECT_EQ(list.ValueCode(1), Lit(1));
+  EXPECT_EQ(list.Path(2), 0);
+  EXPECT_EQ(list.Variable(2), V("L1"));
+  EXPECT_EQ(list.ValueCode(2), Lit(5e-4));
 }
 
 TEST_F(InitialValues, WrongTargetsAndValuesAreNumberedErrors) {

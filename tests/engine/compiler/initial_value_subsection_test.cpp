@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "engine/compiler/compiler.hpp"
+#include "engine/frame/record_views.hpp"
+#include "engine/model/control_lists.hpp"
 #include "network_fixture.hpp"
 
 namespace tirmex {
@@ -15,16 +17,21 @@ namespace {
 class InitialValueSubsection : public NetworkFixture {
  protected:
   int Ini(const std::string& statements, const char* section = "$$TRA", bool dc = true) {
-    kind_ = section[2] == 'D' ? 1 : section[2] == 'T' ? 2 : section[2] == 'P' ? 3 : 4;
+    kind_ = section[2] == 'D' ? kDcKind : section[2] == 'T' ? kTransientKind : section[2] == 'P' ? kPeriodicKind : kAcKind;
     return DecodeMessage("$$DES\n$CON:\nP1=3;\nEND;\n$NET:\nR1(N1,0)=1; R2(N1,N2)=1; R3(N2,N3)=1; C1(N3,0)=1u;\n"
                          "L1(N3,A)=1m; R4(A,0)=1; %M=V(N1);\nEND;\n" +
-                         std::string(dc ? "$$D.C\n" : "") + (kind_ == 1 ? "" : section) +
-                         (kind_ == 1 ? "" : "\n") + "$INI:\n" + statements + "\nEND;\n$$STOP\n");
+                         std::string(dc ? "$$D.C\n" : "") + (IsDc(kind_) ? "" : section) +
+                         (IsDc(kind_) ? "" : "\n") + "$INI:\n" + statements + "\nEND;\n$$STOP\n");
   }
+  InitialValueList Entries() const { return InitialValueList(ControlCodeStore(), RUNCOM.INITL(kind_)); }
+  // The entries' words in order: each variable with its value code.
   std::vector<int> List() const {
     std::vector<int> words;
-    const int h = RUNCOM.INITL(kind_);
-    for (int i = 1; i <= 2 * ControlWord(h); ++i) words.push_back(ControlWord(h + i));
+    const InitialValueList list = Entries();
+    for (int e = 1; e <= list.Count(); ++e) {
+      words.push_back(list.Variable(e));
+      words.push_back(list.ValueCode(e));
+    }
     return words;
   }
   static int Group(const char* name, int kind = 1) {
@@ -51,13 +58,13 @@ class InitialValueSubsection : public NetworkFixture {
     }
     WriteFile(name, bytes);
   }
-  int kind_ = 2;
+  int kind_ = kTransientKind;
 };
 
 TEST_F(InitialValueSubsection, StatementsGiveQuantityAndValueWords) {
   ASSERT_EQ(Ini("DC_SOLUTION; V(N1)=1; I(L1)=2M; V*ALL=0; SYSVAR*ALL=P1; %M=+; V(N*)=5;"), 0) << ERRCOM.messageNumber;
-  EXPECT_EQ(RUNCOM.dcSolutionFlags(2), 1);
-  EXPECT_EQ(RUNCOM.dcSolutionFlags(1), 0);
+  EXPECT_EQ(RUNCOM.dcSolutionFlags(kTransientKind), 1);
+  EXPECT_EQ(RUNCOM.dcSolutionFlags(kDcKind), 0);
   const int n1 = Group("N1"), n2 = Group("N2"), n3 = Group("N3");
   EXPECT_EQ(List(), (std::vector<int>{n1, ExtraReal(1), Group("L1", 2), ExtraReal(2), B + 1, ExtraReal(3), B + 6, Reg("P1"),
                                       Group("M", 3), ExtraReal(4), n1, ExtraReal(5), n2, ExtraReal(6), n3, ExtraReal(7)}));
@@ -67,7 +74,8 @@ TEST_F(InitialValueSubsection, StatementsGiveQuantityAndValueWords) {
   for (int m = 1; m <= 7; ++m) EXPECT_DOUBLE_EQ(CoefficientStore.value(m), values[m - 1]) << m;
   // A pattern that matches nothing records nothing.
   ASSERT_EQ(Ini("V(X*)=1; V(N1)=1;"), 0) << ERRCOM.messageNumber;
-  EXPECT_EQ(ControlWord(RUNCOM.INITL(2)), 1);
+  EXPECT_EQ(Entries().Count(), 1);
+  EXPECT_EQ(Entries().Variable(1), Group("N1"));
 }
 
 TEST_F(InitialValueSubsection, SetFreezesCapacitorsAndInductors) {

@@ -10,6 +10,8 @@
 #include "engine/compiler/decoders.hpp"
 #include "engine/compiler/include_files.hpp"
 #include "engine/compiler/statement_reader.hpp"
+#include "engine/frame/analysis_kinds.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/text_grid.hpp"
 #include "engine/frame/window_port.hpp"
@@ -153,9 +155,9 @@ TEST_F(InputDriver, ChecksOnTheWordsTheDecodersSet) {
     int message;
   };
   const Case cases[] = {
-      {"ACCEPT without display output", withTransient, [] { RUNCOM.IPACC(1, 2) = 5; }, 423},
-      {"pole-zero without outputs", withTransient, [] { RUNCOM.PAR(13, 4) = 1; }, 107},
-      {"FFT without outputs", withTransient, [] { RUNCOM.PAR(12, 3) = 1; }, 132},
+      {"ACCEPT without display output", withTransient, [] { RUNCOM.IPACC(1, kTransientKind) = 5; }, 423},
+      {"pole-zero without outputs", withTransient, [] { RUNCOM.PAR(13, kAcKind) = 1; }, 107},
+      {"FFT without outputs", withTransient, [] { RUNCOM.PAR(12, kPeriodicKind) = 1; }, 132},
       {"sensitivity in a periodic section", withPeriodic, [] { RUNCOM.sensitivityCounts(5) = 1; }, 173},
       {"too many sensitivities", withTransient, [] { RUNCOM.sensitivityCounts(2) = 401; }, 279},
   };
@@ -290,9 +292,9 @@ TEST_F(InputDriver, ProceduresAreToldFromTheirHeadWord) {
   ASSERT_TRUE(Decode());
   int f = RUNCOM.NSTF + 1;
   KFADR(f) = 10;
-  KF(10) = -14;
+  FunctionHead(KF, 10).ClosingWord() = -14;
   EXPECT_TRUE(CompiledFunctionIsProcedure(f));
-  KF(10) = 14;
+  FunctionHead(KF, 10).ClosingWord() = 14;
   EXPECT_FALSE(CompiledFunctionIsProcedure(f));
   KFADR(f) = kFunctionCodeWords + 5;  // a damaged head position is not followed
   EXPECT_FALSE(CompiledFunctionIsProcedure(f));

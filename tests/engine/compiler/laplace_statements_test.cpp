@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/compiler/expression_compiler.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/model/model.hpp"
 #include "network_fixture.hpp"
 
@@ -120,7 +121,7 @@ TEST_F(Laplace, TheGainFormCompilesAndEvaluatesToItsGain) {
     EXPECT_EQ(Message(), c.message);
     if (c.message != 0) continue;
     std::vector<int> words;
-    for (int p = start + 3; p <= KFTOP; ++p) words.push_back(KF(p));
+    for (int p = FunctionHead(KF, start).BodyStart(); p <= KFTOP; ++p) words.push_back(KF(p));
     EXPECT_EQ(words, c.words());
     const double value = FUNVAL(function, std::span<const int>(), DecodingFunctionCode(), std::span<const double>(),
                                 std::span<const double>(), 0, 0, 0);

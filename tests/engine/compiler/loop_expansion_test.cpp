@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/frame/component_types.hpp"
+#include "engine/frame/record_views.hpp"
 #include "network_fixture.hpp"
 #include "support/scripted_windows.hpp"
 
@@ -20,10 +22,10 @@ class Loops : public NetworkFixture {
   static std::vector<std::string> Resistors() {
     std::vector<std::string> out;
     for (int s = RUNCOM.rangeStart(3); s <= RUNCOM.rangeTop(3); ++s) {
-      const int r = std::abs(II(s));
-      if (KK(r) != 2) continue;
+      const BranchRecord r(KK, std::abs(II(s)), BranchRecord::NodesOf(kTypeR));
+      if (r.TypeWord() != kTypeR) continue;
       char value[32] = "?";
-      if (KK(r + 4) > B) std::snprintf(value, sizeof value, "%g", VV(KK(r + 4) - B));
+      if (r.ValueWord() > B) std::snprintf(value, sizeof value, "%g", VV(r.ValueWord() - B));
       out.push_back(SlotName(s) + "=" + value);
     }
     return out;
@@ -31,14 +33,13 @@ class Loops : public NetworkFixture {
   // The same after the model expansion, from its list of component records.
   static std::vector<std::string> ExpandedResistors() {
     std::vector<std::string> out;
-    const int n = KK(RUNCOM.IPCOMP);
-    for (int i = 1; i <= n; ++i) {
-      const int r = KK(RUNCOM.IPCOMP + i);
-      if (KK(r) != 2) continue;
+    const ComponentList list;
+    for (int i = 1; i <= list.Count(); ++i) {
+      const ComponentRecord r = list.Record(i);
+      if (r.TypeWord() != kTypeR) continue;
       char value[32] = "?";
-      // kind, path, name slot and six node words before the value
-      if (KK(r + 9) > B) std::snprintf(value, sizeof value, "%g", VV(KK(r + 9) - B));
-      out.push_back(SlotName(std::abs(KK(r + 2))) + "=" + value);
+      if (r.ValueWord() > B) std::snprintf(value, sizeof value, "%g", VV(r.ValueWord() - B));
+      out.push_back(SlotName(std::abs(r.NameSlot())) + "=" + value);
     }
     return out;
   }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/frame/analysis_kinds.hpp"
 #include "matrix_session.hpp"
 
 namespace tirmex {
@@ -182,7 +183,7 @@ TEST_F(MatrixDefinitions, AFileLongerThanItsMatrixStopsAtTheLimit) {
 TEST_F(MatrixDefinitions, ExpressionsAreRewrittenOverFirstElementNames) {
   const std::string head = "$$DES\n$NET:\nMAT(A)(2,2);\nMAT(%B)(2,2);\nMAT(D)(2,2);\n";
   ASSERT_EQ(DecodeMessage(head + "END;\n$$STOP\n"), 0);
-  RUNCOM.IMODE = 0;
+  RUNCOM.IMODE = kNoAnalysis;
   struct Case {
     const char* expression;
     const char* rewritten;

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "engine/compiler/expression_compiler.hpp"
+#include "engine/frame/component_types.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/model/model.hpp"
 #include "matrix_session.hpp"
 
@@ -229,12 +231,13 @@ TEST_F(MatrixEvaluation, MatrixLookups) {
   // Copies made by the model expansion live in the component list.
   const int list = 250000;
   RUNCOM.IPCOMP = list;
-  KK(list) = 3;
+  const ComponentList components(KK, list);
+  components.Count() = 3;
   const int records[4] = {250100, 250110, 250120, 250130};
-  for (int i = 0; i < 4; ++i) KK(list + 1 + i) = records[i];
-  KK(records[0]) = 1;
-  KK(records[0] + 3) = 17;         // the variable of the internal copy's element (1,1)
-  KK(records[2] - 1) = 2 * B + 9;  // the code after the plain copy's element (1,1), component 2
+  for (int i = 0; i < 4; ++i) components.Entry(1 + i) = records[i];
+  components.Record(1).TypeWord() = kTypeVariable;
+  components.Record(1).Connection(1) = 17;  // the variable of the internal copy's element (1,1)
+  components.LastWord(2) = 2 * B + 9;       // the value code of the plain copy's element (1,1), component 2
   MatrixTable.NMAT = 3;
   MatrixTable.MATKND(2) = kMatrixInternalCopy;
   MatrixTable.MATADR(2) = 1;

@@ -17,6 +17,9 @@
 #include "engine/compiler/network_decoders.hpp"
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/driver/main_routine.hpp"
+#include "engine/frame/analysis_kinds.hpp"
+#include "engine/frame/component_types.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/string_slots.hpp"
 
 namespace tirmex {
@@ -30,7 +33,7 @@ class MatrixSession : public CompilerSession {
     ASSERT_EQ(DecodeMessage("$$DES\n$NET:\nEND;\n$$STOP\n"), 0);
     ResumeDecoding();
     ERRMSG(0, 0, " ");
-    RUNCOM.IMODE = 0;
+    RUNCOM.IMODE = kNoAnalysis;
   }
 
   // Decodes "$MAT" and "$NET" subsections (text: each "$", its name, ":" and its statements up to
@@ -122,15 +125,19 @@ class MatrixSession : public CompilerSession {
   }
   static std::vector<int> Record(const std::string& name, int words) {
     std::vector<int> record;
-    const int r = std::abs(II(Slot3(name)));
-    for (int i = 0; i < words; ++i) record.push_back(KK(r + i));
+    const RecordView view(KK, std::abs(II(Slot3(name))));
+    for (int w = 1; w <= words; ++w) record.push_back(view.Word(w));
     return record;
   }
-  // The argument codes of the value function of a record of type 10 (5 words before them).
+  // The branch record of a value statement or a "%" variable (one connection word).
+  static BranchRecord Branch(const std::string& name) {
+    return BranchRecord(KK, std::abs(II(Slot3(name))), BranchRecord::NodesOf(kTypeAssignment));
+  }
+  // The argument codes of the value function of such a record.
   static std::vector<int> Arguments(const std::string& name) {
-    const int r = std::abs(II(Slot3(name)));
+    const BranchRecord record = Branch(name);
     std::vector<int> codes;
-    for (int i = 0; i < KK(r + 4); ++i) codes.push_back(KK(r + 5 + i));
+    for (int i = 1; i <= record.ArgumentCount(); ++i) codes.push_back(record.Argument(i));
     return codes;
   }
 };

@@ -9,6 +9,8 @@
 
 #include "engine/compiler/component_decoding.hpp"
 #include "engine/compiler/network_decoders.hpp"
+#include "engine/frame/component_types.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/model/model.hpp"
 #include "matrix_session.hpp"
 
@@ -23,8 +25,9 @@ class MatrixStamps : public MatrixSession {
     return SYMSRC(name, RUNCOM.rangeStart(2), top, position, kForward, kSearch) == 1 ? position : 0;
   }
   static std::vector<int> Words(int from, int count) {
+    const RecordView view(KK, from);
     std::vector<int> words;
-    for (int i = 0; i < count; ++i) words.push_back(KK(from + i));
+    for (int w = 1; w <= count; ++w) words.push_back(view.Word(w));
     return words;
   }
   static std::vector<double> Coefficients() {
@@ -68,6 +71,21 @@ TEST_F(MatrixStamps, RecordsNamesAndCoefficients) {
   EXPECT_EQ(II(first + 1), p + 5);
   EXPECT_EQ(ModelHeadPosition(s1), p + 5);
   EXPECT_TRUE(IsMatrixStamp(s1));
+  // By name: the stamp's two local nodes, its first coefficient (entry 1 of the store) and last
+  // word; a header of one parameter, two nodes and two locals, without defaults or copies.
+  const StampRecord stamp(KK, p, 2 + 3);
+  EXPECT_EQ(stamp.TypeWord(), kTypeStamp);
+  EXPECT_EQ(stamp.Variable(1), 1);
+  EXPECT_EQ(stamp.Variable(2), 2);
+  EXPECT_EQ(stamp.CoefficientWord(), B + 1);
+  EXPECT_EQ(stamp.LastWord(), 3);
+  const ModelHeader header(KK, ModelHeadPosition(s1));
+  EXPECT_EQ(header.ParameterCount(), 1);
+  EXPECT_EQ(header.ExternalNodes(), 2);
+  EXPECT_EQ(header.LocalVariables(), 2);
+  EXPECT_EQ(header.DefaultSlot(), 0);
+  EXPECT_EQ(header.CopyVariables(), 0);
+  EXPECT_EQ(header.ThresholdReferences(), 0);
   // S2 follows: identifiers 3 and 1, then the internal row 2; its block in the order 3, 1, 2.
   EXPECT_EQ(II(s2), 3);
   const int p2 = II(first + 2);
@@ -182,13 +200,12 @@ TEST_F(MatrixStamps, TheCoefficientStoreJoinsTheRealNumberRegister) {
   // code of its first coefficient, which the coefficients follow by rows.
   ASSERT_EQ(Stamps("$MAT:\nS1(1,2);\nCOEF=0.5,1.5,2.5,3.5;\nEND;\n", "C1(A,B)=S1*2;\nR1(A,0)=1;\nR2(B,0)=1;\n"), 0)
       << ERRCOM.messageNumber;
-  const int list = RUNCOM.IPCOMP;
+  const ComponentList components;
   int found = 0;
-  for (int i = 1; i <= KK(list); ++i) {
-    const int r = std::abs(KK(list + i)), next = std::abs(KK(list + i + 1));
-    if (KK(r) % 1000 != 51) continue;
+  for (int i = 1; i <= components.Count(); ++i) {
+    if (components.Record(i).Kind() != kTypeStampDerivative) continue;
     ++found;
-    const int coefficient = KK(next - 2) - B;
+    const int coefficient = components.Stamp(i).CoefficientWord() - B;
     ASSERT_GT(coefficient, 0);
     EXPECT_EQ(VV(coefficient), 0.5);
     EXPECT_EQ(VV(coefficient + 1), 1.5);

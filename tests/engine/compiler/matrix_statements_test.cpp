@@ -70,8 +70,7 @@ TEST_F(MatrixStatements, InternalMatricesKeepTheirVariablesTogether) {
   // Q = P': the element (1,1) of Q is the time derivative of P's first variable.
   EXPECT_EQ(T.MATADR(2), V("__00003"));
   EXPECT_EQ(Record("__00003", 2), (std::vector<int>{1, V("__00003")}));
-  const int r = std::abs(II(Slot3("__00003")));
-  EXPECT_EQ(KK(r + 5), V("__00001") + 800);
+  EXPECT_EQ(Branch("__00003").Argument(1), V("__00001") + 800);
 }
 
 // The names of an internal matrix's variables hold five digits of the element numbers.
@@ -99,8 +98,7 @@ TEST_F(MatrixStatements, InternalElementNumbersStayWithinTheirNames) {
 TEST_F(MatrixStatements, ElementReferencesOnTheRightSide) {
   ASSERT_EQ(Network("MAT(A)(2,2)=(1,2,3,4);\nX=A.(2,1)+1;\nMAT(%B)(1,2);\n%Y=%B.(1,2)*2;"), 0);
   EXPECT_EQ(Arguments("X"), (std::vector<int>{C("__000003")}));
-  const int r = std::abs(II(Slot3("Y")));
-  EXPECT_EQ(KK(r + 5), V("__00006"));
+  EXPECT_EQ(Branch("Y").Argument(1), V("__00006"));
   struct Case {
     const char* reference;
     int message;

@@ -12,6 +12,8 @@
 #include "engine/compiler/component_decoding.hpp"
 #include "engine/compiler/decoders.hpp"
 #include "engine/compiler/network_decoders.hpp"
+#include "engine/frame/component_types.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/string_slots.hpp"
 
 namespace tirmex {
@@ -31,6 +33,7 @@ class ModelDefinitions : public CompilerSession {
     int top = RUNCOM.rangeTop(2), slot = 0;
     return SYMSRC(name, RUNCOM.rangeStart(2), top, slot, kForward, kSearch) == 1 ? slot : 0;
   }
+  static ModelHeader HeaderOf(const char* model) { return ModelHeader(KK, ModelHeadPosition(ModelSlot(model))); }
   static std::vector<int> Header(const char* model) {
     const int r = ModelHeadPosition(ModelSlot(model));
     std::vector<int> words;
@@ -63,19 +66,25 @@ TEST_F(ModelDefinitions, HeadNamesAndHeaderBlock) {
   EXPECT_EQ(II(in + 1), 1);
   EXPECT_EQ(II(in + 2), -3);
   // IN, OUT and VC, and the branch variable E1 that the body added: c = 4.
-  std::vector<int> header = Header("AMP");
-  ASSERT_EQ(header.size(), 7u);
-  EXPECT_EQ(header[0], -(B + 2));
-  EXPECT_EQ(header[1], -(B + 2));
-  EXPECT_EQ(header[2], -(B + 4));
-  EXPECT_EQ(header[4], -B);
-  EXPECT_EQ(header[5], -B);
-  EXPECT_EQ(header[6], 3 << 2);  // GAIN plain in bits 0-1, VC "%" in bits 2-3
+  ASSERT_EQ(Header("AMP").size(), 7u);
+  const ModelHeader header = HeaderOf("AMP");
+  // The counts are held below -B, so that the expansion knows the block from a branch.
+  EXPECT_TRUE(ModelHeader::IsHeader(KK, header.Position()));
+  EXPECT_EQ(header.Word(ModelHeader::kParametersAt), -(B + 2));
+  EXPECT_EQ(header.ParameterCount(), 2);
+  EXPECT_EQ(header.ExternalNodes(), 2);
+  EXPECT_EQ(header.LocalVariables(), 4);
+  EXPECT_EQ(header.CopyVariables(), 0);
+  EXPECT_EQ(header.ThresholdReferences(), 0);
+  EXPECT_EQ(header.Word(ModelHeader::kFirstKindWord), 3 << 2);  // GAIN plain in bits 0-1, VC "%" in bits 2-3
+  EXPECT_EQ(header.ArgumentKind(1), 0);
+  EXPECT_EQ(header.ArgumentKind(2), 3);
   // The plain parameter GAIN is local variable c + 1 = 5 in the body's records.
-  const int r1 = std::abs(II(RUNCOM.rangeStart(3) + II(ModelSlot("AMP")) - 1));
-  EXPECT_EQ(KK(r1), 2);
-  EXPECT_EQ(KK(r1 + 6), 1);
-  EXPECT_EQ(KK(r1 + 7), 5);
+  const BranchRecord r1(KK, std::abs(II(RUNCOM.rangeStart(3) + II(ModelSlot("AMP")) - 1)),
+                        BranchRecord::NodesOf(kTypeR));
+  EXPECT_EQ(r1.TypeWord(), kTypeR);
+  EXPECT_EQ(r1.ArgumentCount(), 1);
+  EXPECT_EQ(r1.Argument(1), 5);
   // The limit table and the index of the model's entries.
   EXPECT_EQ(ModelVariableLimits(1), in + 4);
   EXPECT_EQ(ModelVariableLimits(0), in);
@@ -91,10 +100,11 @@ TEST_F(ModelDefinitions, KindWordsHoldSevenEntries) {
     EXPECT_EQ(Header("M").back(), 0);
   }
   ASSERT_EQ(Models("$MOD:\nM(X):%A,B,%C,D,%E,F,%G,%H;\nR1(X,0)=B;\nEND;\n"), 0);
-  std::vector<int> header = Header("M");
-  ASSERT_EQ(header.size(), 8u);
-  EXPECT_EQ(header[6], 3 + 3 * 16 + 3 * 256 + 3 * 4096);
-  EXPECT_EQ(header[7], 3);
+  ASSERT_EQ(Header("M").size(), 8u);
+  const ModelHeader header = HeaderOf("M");
+  EXPECT_EQ(header.Word(ModelHeader::kFirstKindWord), 3 + 3 * 16 + 3 * 256 + 3 * 4096);
+  EXPECT_EQ(header.Word(ModelHeader::kFirstKindWord + 1), 3);
+  for (int k = 1; k <= 8; ++k) EXPECT_EQ(header.ArgumentKind(k), k % 2 == 1 || k == 8 ? 3 : 0) << k;
 }
 
 TEST_F(ModelDefinitions, ValidAndWrongHeads) {
@@ -225,11 +235,12 @@ TEST_F(ModelDefinitions, ModelsInsideModelsAndTheirOwnUse) {
                    "$MOD:\nOUT(P,Q):H;\nX1(P,Q)=IN(G=H);\nR2(P,0)=H;\nEND;\n"),
             0);
   // X1's instance record: the nodes P and Q (OUT's variables 1 and 2), then H, OUT's local 3.
-  const int x1 = std::abs(II(RUNCOM.rangeStart(3) + II(ModelSlot("OUT")) - 1));
-  EXPECT_EQ(KK(x1), 100 + ModelSlot("IN") - RUNCOM.rangeStart(2) + 1);
-  EXPECT_EQ(KK(x1 + 1), 1);
-  EXPECT_EQ(KK(x1 + 2), 2);
-  EXPECT_EQ(KK(x1 + 3), 3);
+  const InstanceRecord x1(KK, std::abs(II(RUNCOM.rangeStart(3) + II(ModelSlot("OUT")) - 1)));
+  EXPECT_EQ(x1.TypeWord(), kTypeModel + ModelSlot("IN") - RUNCOM.rangeStart(2) + 1);
+  EXPECT_EQ(x1.Model(), ModelSlot("IN") - RUNCOM.rangeStart(2) + 1);
+  EXPECT_EQ(x1.Actual(1), 1);
+  EXPECT_EQ(x1.Actual(2), 2);
+  EXPECT_EQ(x1.Actual(3), 3);
   // A model that uses itself, directly or through its prefix, is not yet defined inside its body.
   EXPECT_EQ(Models("$MOD:\nM(A);\nX1(A,0)=M;\nEND;\n"), 339);
   EXPECT_EQ(Models("$MOD:\nM(A);\nPREFIX=MM;\nMM1(A,0);\nEND;\n"), 339);

@@ -130,29 +130,30 @@ TEST_F(NetworkDecoding, FunctionCodeAndStateSlotsOfValues) {
 TEST_F(NetworkDecoding, IdenticalValuesShareTheirFunction) {
   ASSERT_EQ(NetworkRecords("C1(A,0)=V(A)*V(B)+1; C2(B,0)=V(B)*V(A)+1; C3(B,0)=V(C)*V(B)+1;"), 0);
   // The same code over the operands in the order met: one function for all three.
-  EXPECT_EQ(Record("C1", 6)[5], F(1));
-  EXPECT_EQ(Record("C2", 6)[5], F(1));
-  EXPECT_EQ(Record("C3", 6)[5], F(1));
+  EXPECT_EQ(Branch("C1", kTypeC).FunctionNumber(), F(1));
+  EXPECT_EQ(Branch("C2", kTypeC).FunctionNumber(), F(1));
+  EXPECT_EQ(Branch("C3", kTypeC).FunctionNumber(), F(1));
   EXPECT_EQ(RUNCOM.rangeTop(1), F(1));
   EXPECT_EQ(Record("C2", 9), (std::vector<int>{4, V("B"), 0, 0, 0, F(1), 2, V("B"), V("A")}));
 }
 
 TEST_F(NetworkDecoding, GeneratedPortConductancesComeLast) {
   ASSERT_EQ(NetworkRecords("R1(A,0)=1k; R2(A,B)=2k;"), 0);
-  const int last = KK(2);
-  std::vector<int> tail;
-  for (int p = last - 11; p <= last; ++p) tail.push_back(KK(p));
-  EXPECT_EQ(tail, (std::vector<int>{5, 0, 0, 0, Lit(0), C("G_P_1_"), 5, 0, 0, 0, Lit(0), C("G_P_2_")}));
+  // Two G records of five words and their component codes end the code register's words in use.
+  EXPECT_EQ(Words(KK(2) - 11, 12),
+            (std::vector<int>{kTypeG, 0, 0, 0, Lit(0), C("G_P_1_"), kTypeG, 0, 0, 0, Lit(0), C("G_P_2_")}));
+  EXPECT_EQ(Branch("G_P_2_", kTypeG).PlainLength() + 1, 6);
+  EXPECT_EQ(Branch("G_P_2_", kTypeG).Position() + 5, KK(2));
   EXPECT_EQ(Slot3("G_P_2_"), RUNCOM.rangeTop(3));
   EXPECT_EQ(std::abs(II(Slot3("R1"))), RUNCOM.startupFillMark + 1);
 }
 
 TEST_F(NetworkDecoding, NodeAliasesAndLongNames) {
   ASSERT_EQ(NetworkRecords("R1(A,0)=1; ALIAS_NODE(A,IN); R2(IN,0)=2;"), 0);
-  EXPECT_EQ(Record("R2", 2)[1], V("A"));
+  EXPECT_EQ(Branch("R2", kTypeR).Node(1), V("A"));
   ASSERT_EQ(NetworkRecords("ALIAS_NODE(OUT,B); R1(B,0)=1; R2(OUT,0)=2; E1(C,0)=V(OUT);"), 0);
-  EXPECT_EQ(Record("R2", 2)[1], V("B"));
-  EXPECT_EQ(Record("E1", 8)[7], V("B"));
+  EXPECT_EQ(Branch("R2", kTypeR).Node(1), V("B"));
+  EXPECT_EQ(Branch("E1", kTypeE).Argument(1), V("B"));
   // A name of 40 characters used twice is one operand: 28 characters, "#" and its number.
   const std::string longName = "%" + std::string(39, 'W');
   ASSERT_EQ(NetworkRecords("%Y=" + longName + "\n*" + longName + ";"), 0);
@@ -167,17 +168,18 @@ TEST_F(NetworkDecoding, NodeAliasesAndLongNames) {
 
 TEST_F(NetworkDecoding, CompiledValuesEvaluateInTheInterpreter) {
   ASSERT_EQ(NetworkRecords("%Y=INTEGRAL(X*X,(X=0,2))+V(A)*V(A)/2; R1(A,0)=1;"), 0);
-  std::vector<int> record = Record("Y", 7);
-  ASSERT_EQ(record[4], 2);
-  const int codes[2] = {record[5] == V("A") ? 1 : record[5], record[6] == V("A") ? 1 : record[6]};
+  const BranchRecord record = Branch("Y", kTypeVariable);
+  ASSERT_EQ(record.ArgumentCount(), 2);
+  const int codes[2] = {record.Argument(1) == V("A") ? 1 : record.Argument(1),
+                        record.Argument(2) == V("A") ? 1 : record.Argument(2)};
   DerivativeRequest.firstRequest(1) = 1;
   DerivativeRequest.firstRequest(2) = 1;
   const double a = 3;
   double value =
-      FUNVAL(record[3], codes, DecodingFunctionCode(), std::vector<double>{a}, std::span<const double>(), 1, 0, 0);
+      FUNVAL(record.FunctionNumber(), codes, DecodingFunctionCode(), std::vector<double>{a}, std::span<const double>(), 1, 0, 0);
   ASSERT_EQ(RUNCOM.KSTAT, kRunning) << ERRCOM.messageNumber;
   EXPECT_NEAR(value, 8.0 / 3 + a * a / 2, 1e-9);
-  const int column = record[5] == V("A") ? 1 : 2;
+  const int column = record.Argument(1) == V("A") ? 1 : 2;
   EXPECT_NEAR(ValueStack(1 + column), a, 1e-9);
 }
 
@@ -308,11 +310,17 @@ class ModelInstances : public NetworkDecoding {
     const int r = 200000;                            // its head record
     II(p) = first - RUNCOM.rangeStart(3) + 1;
     II(first) = r - 10;
-    KK(r - 10) = stamp ? 50 : 2;
+    KK(r - 10) = stamp ? kTypeStamp : kTypeR;
     II(first + 1) = r;
     II(p + 1) = first + 1 - RUNCOM.rangeStart(3) + 2;
-    const int words[7] = {-(B + 1), -(B + 2), -(B + 3), 0, -(B + 0), -(B + 0), 0};
-    for (int i = 0; i < 7; ++i) KK(r + i) = words[i];
+    const ModelHeader header(KK, r);
+    header.SetParameterCount(1);
+    header.SetExternalNodes(2);
+    header.SetLocalVariables(3);
+    header.Word(ModelHeader::kDefaultsAt) = 0;  // no defaults
+    header.SetCopyVariables(0);
+    header.SetThresholdReferences(0);
+    header.Word(ModelHeader::kFirstKindWord) = 0;
     const int local = RUNCOM.rangeStart(4) + 10000;
     II(local) = 1;
     II(local + 1) = 1;
@@ -421,8 +429,8 @@ TEST_F(References, ModelReferencesGetTheirParameters) {
     ASSERT_EQ(Reference(kAmp, statement), 0) << ERRCOM.context.Trimmed();
     EXPECT_EQ(rewritten_, rewritten);
   }
-  EXPECT_EQ(Record("A######1", 3)[0], 10);
-  EXPECT_EQ(KK(std::abs(II(Slot3("X1")))), 101);
+  EXPECT_EQ(Branch("A######1", kTypeAssignment).TypeWord(), kTypeAssignment);
+  EXPECT_EQ(InstanceRecord(KK, std::abs(II(Slot3("X1")))).TypeWord(), kTypeModel + 1);
   // A parameter that depends on system variables gets a "%" auxiliary variable, which a value
   // parameter does not take.
   EXPECT_EQ(Reference(kAmp, "X1(N1,N2)=AMP(V(N1)*2,1)"), 348);
@@ -432,7 +440,7 @@ TEST_F(References, ModelReferencesGetTheirParameters) {
   EXPECT_EQ(rewritten_, "#X1(N1)=M(%W)");
   ASSERT_EQ(Reference(percent, "X1(N1)=M(V(N1)*2)"), 0);
   EXPECT_EQ(rewritten_, "#X1(N1)=M(%#######1)");
-  EXPECT_EQ(Record("#######1", 1)[0], 1);
+  EXPECT_EQ(Branch("#######1", kTypeVariable).TypeWord(), kTypeVariable);
   // A user prefix marks a reference.
   ASSERT_EQ(Reference("$MOD:\nAMPM(A,B):G;\nDEF(G=3);\nPREFIX=AMP;\nEND;\n", "AMP1(N1,N2)"), 0);
   EXPECT_EQ(rewritten_, "#AMP1(N1,N2)=AMPM(#G)");
@@ -470,14 +478,14 @@ TEST_F(References, ProcedureReferencesBecomeCallComponents) {
   ASSERT_EQ(Reference(kProc, "PROC(V(X),%Y)"), 0);
   const int call = RUNCOM.rangeStart(3) + scope_.COMPFST - RUNCOM.rangeStart(3);
   EXPECT_EQ(Name(call), "P##0001");  // "%P##0001", a "%" component registered without its "%"
-  const int r = std::abs(II(call));
-  EXPECT_EQ(KK(r), 1);
-  EXPECT_EQ(KK(r + 1), 0);
-  EXPECT_EQ(KK(r + 3), Function("PROC"));
-  EXPECT_EQ(KK(r + 4), 2);
-  EXPECT_EQ(KK(r + 5), V("X"));
-  EXPECT_EQ(KK(r + 6), 0);  // the returned argument
-  EXPECT_EQ(Record("Y", 1)[0], 1);
+  const BranchRecord r(KK, std::abs(II(call)), BranchRecord::NodesOf(kTypeVariable));
+  EXPECT_EQ(r.TypeWord(), kTypeVariable);
+  EXPECT_EQ(r.Node(1), 0);  // the call defines no variable
+  EXPECT_EQ(r.FunctionNumber(), Function("PROC"));
+  EXPECT_EQ(r.ArgumentCount(), 2);
+  EXPECT_EQ(r.Argument(1), V("X"));
+  EXPECT_EQ(r.Argument(2), 0);  // the returned argument
+  EXPECT_EQ(Branch("Y", kTypeVariable).TypeWord(), kTypeVariable);
   // Without input depending on system variables the call is "P###"; BRANCH(...) returns into a name.
   ASSERT_EQ(Reference(kProc, "PROC(2,BRANCH(RL1))"), 0);
   EXPECT_EQ(Name(scope_.COMPFST), "P###0001");

@@ -14,6 +14,7 @@
 #include "engine/compiler/include_files.hpp"
 #include "engine/compiler/network_decoders.hpp"
 #include "engine/compiler/statement_reader.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/string_slots.hpp"
 
 namespace tirmex {
@@ -72,12 +73,17 @@ class NetworkFixture : public CompilerSession {
   }
   // words of the record that begins at KK position r.
   static std::vector<int> Words(int r, int words) {
+    const RecordView view(KK, r);
     std::vector<int> record;
-    for (int i = 0; i < words; ++i) record.push_back(KK(r + i));
+    for (int w = 1; w <= words; ++w) record.push_back(view.Word(w));
     return record;
   }
   static std::vector<int> Record(const std::string& name, int words, bool last = false) {
     return Words(std::abs(II(Slot3(name, last))), words);
+  }
+  // The branch record of a component (or the latest of its name) as the network decoders leave it.
+  static BranchRecord Branch(const std::string& name, int kind, bool last = false) {
+    return BranchRecord(KK, std::abs(II(Slot3(name, last))), BranchRecord::NodesOf(kind));
   }
   static std::vector<int> Code(int n) {
     std::vector<int> code;
@@ -96,7 +102,7 @@ class NetworkFixture : public CompilerSession {
   static NetworkScope Scope() {
     ResumeDecoding();
     NetworkScope scope;
-    scope.KPOS = KK(2) + 1;
+    scope.KPOS = KK(2) + 1;  // after the last word in use
     scope.COMPFST = RUNCOM.rangeStart(3);
     scope.SYSFST = RUNCOM.range4Start;
     scope.LOCEND = RUNCOM.rangeTop(5);

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "engine/compiler/compiler_stores.hpp"
+#include "engine/frame/component_types.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/model/model.hpp"
 #include "network_fixture.hpp"
 
@@ -196,8 +198,9 @@ class OutputCoding : public NetworkFixture {
     return -1;
   }
   static int Component(const char* name) {
-    for (int c = 1; c <= KK(RUNCOM.IPCOMP); ++c)
-      if (SlotName(KK(std::abs(KK(RUNCOM.IPCOMP + c)) + 2)) == name) return c;
+    const ComponentList list;
+    for (int c = 1; c <= list.Count(); ++c)
+      if (SlotName(list.Record(c).NameSlot()) == name) return c;
     return -1;
   }
 
@@ -269,7 +272,7 @@ TEST_F(OutputCoding, ItemsBecomeTheirRecords) {
 
   // A current source named as an output is marked in its record.
   Code("I(J1)");
-  EXPECT_EQ(KK(std::abs(KK(RUNCOM.IPCOMP + Component("J1")))), -6);
+  EXPECT_EQ(ComponentList().Record(Component("J1")).TypeWord(), -kTypeJ);
 }
 
 TEST_F(OutputCoding, WrongItemsGiveTheirMessages) {
@@ -295,7 +298,7 @@ TEST_F(OutputCoding, WrongItemsGiveTheirMessages) {
 
 TEST_F(OutputCoding, PatternsExpandIntoOneRecordPerMatch) {
   const int head = ++ListStore.count;
-  ListStore.count += 7;
+  ListStore.count += OutputList::kHeadWords - 1;
   int count = 0;
   auto expand = [&](const char* pattern) {
     const int before = count;
@@ -304,9 +307,12 @@ TEST_F(OutputCoding, PatternsExpandIntoOneRecordPerMatch) {
   };
   const int start = ListStore.count;
   EXPECT_EQ(expand("V(*)"), 3);  // A, B, C at the top level
-  EXPECT_EQ(ListStore.word(head), 3);
-  EXPECT_EQ(ListStore.word(start + 1), 1);
-  EXPECT_EQ(ListStore.count, start + 3 * 7);
+  const OutputList list(ListStore.word, head);
+  EXPECT_EQ(list.Count(), 3);
+  EXPECT_EQ(list.First().Position(), start + 1);
+  EXPECT_EQ(list.Record(1).TypeWord(), kOutVoltage);
+  EXPECT_EQ(list.Record(3).Next().Position(), ListStore.count + 1);
+  EXPECT_EQ(ListStore.count, start + 3 * OutputEntry::kWords);
   EXPECT_EQ(expand("V(*,*)"), 6);  // the ordered pairs of different nodes
   EXPECT_EQ(expand("X1(V(*))"), 3);  // IN, M and OUT of the copy
   EXPECT_EQ(expand("I(R*)"), 2);  // the resistors' currents

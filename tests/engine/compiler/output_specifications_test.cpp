@@ -8,6 +8,8 @@
 
 #include "engine/compiler/compiler_stores.hpp"
 #include "engine/compiler/statement_reader.hpp"
+#include "engine/frame/record_views.hpp"
+#include "engine/model/control_lists.hpp"
 #include "network_fixture.hpp"
 
 namespace tirmex {
@@ -21,49 +23,49 @@ class OutputLists : public NetworkFixture {
  protected:
   // Decodes the network with the given sections; the message of the error (0 for none).
   int Outputs(const std::string& sections) { return DecodeMessage(std::string(kNetwork) + sections + "$$STOP\n"); }
-  // The records of the list of kind k, 7 words each (3 for a group).
-  static std::vector<std::vector<int>> Records(int k) {
-    std::vector<std::vector<int>> records;
-    int p = RUNCOM.IPOUT(k);
-    if (p == 0) return records;
-    int at = p + 8;
-    for (int i = 0; i < ControlWord(p); ++i) {
-      int type = ControlWord(at);
-      int words = type >= 100 ? 3 : type == 8 ? 5 + ControlWord(at + 4) : 7;
-      records.emplace_back(&ControlWord(at), &ControlWord(at) + words);
-      at += words;
-    }
+  // The records of the list of output slot k, through the list's view.
+  static std::vector<OutputEntry> Records(int k) {
+    std::vector<OutputEntry> records;
+    if (RUNCOM.IPOUT(k) == 0) return records;
+    const OutputList list(ControlCodeStore(), RUNCOM.IPOUT(k));
+    for (int i = 1; i <= list.Count(); ++i) records.push_back(list.Record(i));
     return records;
+  }
+  // Every word of a record.
+  static std::vector<int> Words(const OutputEntry& entry) {
+    std::vector<int> words;
+    for (int w = 1; w <= entry.Length(); ++w) words.push_back(entry.Word(w));
+    return words;
   }
   static int VarNumber(const char* name) {
     const int b = RUNCOM.CodeBoundary;
-    const int ip = RUNCOM.IPSYS;
-    for (int v = 1; v <= ControlWord(ip); ++v)
-      for (int e = ControlWord(ip + 1 + v); e + 1 < ControlWord(ip + 2 + v); e += 2)
-        if (ControlWord(e) % b == 0 && SlotName(ControlWord(e + 1)) == name) return v;
+    const SystemVariableList variables(ControlCodeStore(), RUNCOM.IPSYS);
+    for (int v = 1; v <= variables.Count(); ++v)
+      for (int e = 1; e <= variables.Pairs(v); ++e)
+        if (variables.PairCode(v, e) % b == 0 && SlotName(variables.PairSlot(v, e)) == name) return v;
     return -1;
   }
-  static int Count(int k) { return RUNCOM.IPOUT(k) == 0 ? -1 : ControlWord(RUNCOM.IPOUT(k)); }
+  static int Count(int k) { return RUNCOM.IPOUT(k) == 0 ? -1 : OutputList(ControlCodeStore(), RUNCOM.IPOUT(k)).Count(); }
 };
 
 TEST_F(OutputLists, StatementsAppendTheirRecords) {
   ASSERT_EQ(Outputs("$$TRA\n$OUT:\nV(A),V(A,B);\nI(R1);\n%*ALL;\nV(B)';\nEND;\n"), 0) << Listing();
-  auto records = Records(2);
+  auto records = Records(kTransientKind);
   ASSERT_EQ(records.size(), 5u);
-  EXPECT_EQ(records[0][0], 1);
-  EXPECT_EQ(records[1][0], 1);
-  EXPECT_EQ(SlotName(records[1][3]), "B");
-  EXPECT_EQ(records[2][0], -2);
-  EXPECT_EQ(records[3], (std::vector<int>{103, 0, 0}));
-  EXPECT_EQ(records[4][0], 1);
-  EXPECT_EQ(records[4][4], VarNumber("B") + 800);
-  EXPECT_EQ(Count(1), -1);
+  EXPECT_EQ(records[0].TypeWord(), kOutVoltage);
+  EXPECT_EQ(records[1].TypeWord(), kOutVoltage);
+  EXPECT_EQ(SlotName(records[1].Second()), "B");
+  EXPECT_EQ(records[2].TypeWord(), -kOutCurrent);
+  EXPECT_EQ(Words(records[3]), (std::vector<int>{kOutGroup + kOutPercent, 0, 0}));
+  EXPECT_EQ(records[4].TypeWord(), kOutVoltage);
+  EXPECT_EQ(records[4].Code(), VarNumber("B") + 800);
+  EXPECT_EQ(Count(kDcKind), -1);
 }
 
 TEST_F(OutputLists, AnEmptyListCountsZero) {
   ASSERT_EQ(Outputs("$$TRA\n$OUT:\nEND;\n"), 0) << Listing();
-  EXPECT_EQ(Count(2), 0);
-  EXPECT_EQ(Records(2).size(), 0u);
+  EXPECT_EQ(Count(kTransientKind), 0);
+  EXPECT_EQ(Records(kTransientKind).size(), 0u);
 }
 
 TEST_F(OutputLists, TheCountWordOfANewListIsZeroWhateverTheStoreHeld) {
@@ -77,21 +79,23 @@ TEST_F(OutputLists, TheCountWordOfANewListIsZeroWhateverTheStoreHeld) {
   for (int w = ListStore.count + 1; w <= ListStore.count + 20; ++w) ListStore.word(w) = 77;
   const int head = ListStore.count + 1;
   int given = 0;
-  Table1<int, 6> marks;
-  OUTDAT(2, OutputWork.match, OutputWork.subOutputs, given, DisplayTable, marks);
+  Table1<int, kOutputSlots> marks;
+  OUTDAT(kTransientKind, OutputWork.match, OutputWork.subOutputs, given, DisplayTable, marks);
   ASSERT_EQ(RUNCOM.KSTAT, kRunning);
-  EXPECT_EQ(RUNCOM.IPOUT(2), head);
-  EXPECT_EQ(ListStore.word(head), 0);
-  EXPECT_EQ(ListStore.count, head + 7);
+  EXPECT_EQ(RUNCOM.IPOUT(kTransientKind), head);
+  const OutputList list(ListStore.word, head);
+  EXPECT_EQ(list.CountWord(), 0);
+  EXPECT_EQ(ListStore.count, head + OutputList::kHeadWords - 1);
+  EXPECT_EQ(list.First().Position(), ListStore.count + 1);
 }
 
 TEST_F(OutputLists, TheDcSweepParameterIsTheIndependentVariable) {
   ASSERT_EQ(Outputs("$$D.C\n$PAR:\nSWEEP(RV=0,10,1);\nEND;\n$OUT:\nV(A)!;\nEND;\n"), 0) << Listing();
-  EXPECT_EQ(DisplayTable.count(1), 1);
-  EXPECT_EQ(DisplayTable.Word(1, 0, 1), 9);
-  EXPECT_EQ(DisplayTable.Word(5, 0, 1), Reg("RV"));
-  EXPECT_EQ(SlotName(DisplayTable.Word(3, 0, 1)), "RV");
-  EXPECT_EQ(DisplayTable.Word(9, 0, 1), 2);
+  EXPECT_EQ(DisplayTable.count(kDcKind), 1);
+  EXPECT_EQ(DisplayTable.Word(1, 0, kDcKind), 9);
+  EXPECT_EQ(DisplayTable.Word(5, 0, kDcKind), Reg("RV"));
+  EXPECT_EQ(SlotName(DisplayTable.Word(3, 0, kDcKind)), "RV");
+  EXPECT_EQ(DisplayTable.Word(9, 0, kDcKind), 2);
 }
 
 TEST_F(OutputLists, WrappersSetLabelsColumnsAndParameters) {
@@ -99,30 +103,31 @@ TEST_F(OutputLists, WrappersSetLabelsColumnsAndParameters) {
                     "((V(A),SEN(RV)),LABEL='gain');\n(I(R1),DER(RV,CV));\nEND;\n"),
             0)
       << Listing();
-  auto records = Records(2);
+  auto records = Records(kTransientKind);
   ASSERT_EQ(records.size(), 6u);
-  EXPECT_EQ(records[0][6], 20);
-  EXPECT_EQ(records[1][6], 0);
-  EXPECT_EQ(records[2], (std::vector<int>{101, 0, 1}));
-  EXPECT_EQ(records[3][1], 1000000 * 1);
-  EXPECT_EQ(records[3][6], 256 * 1 + 128);
-  EXPECT_EQ(records[4][6], 256 * 1);
-  EXPECT_EQ(records[5][6], 256 * 2);
-  EXPECT_EQ(RUNCOM.sensitivityCounts(2), 2);
-  EXPECT_EQ(SensitivityLists.type(1, 2), 9);
-  EXPECT_EQ(SensitivityLists.code(1, 2), Reg("RV"));
+  EXPECT_EQ(records[0].Flags(), 20);  // MAGN and DB
+  EXPECT_EQ(records[1].Flags(), 0);
+  EXPECT_EQ(Words(records[2]), (std::vector<int>{kOutGroup + kOutVoltage, 0, 1}));
+  EXPECT_EQ(records[2].ColumnMask(), 1);  // REAL
+  EXPECT_EQ(records[3].PathWord(), OutputEntry::kLabelScale * 1);
+  EXPECT_EQ(records[3].Flags(), OutputEntry::kParameterScale * 1 + OutputEntry::kSenFlag);
+  EXPECT_EQ(records[4].Flags(), OutputEntry::kParameterScale * 1);
+  EXPECT_EQ(records[5].Flags(), OutputEntry::kParameterScale * 2);
+  EXPECT_EQ(RUNCOM.sensitivityCounts(kTransientKind), 2);
+  EXPECT_EQ(SensitivityLists.type(1, kTransientKind), 9);
+  EXPECT_EQ(SensitivityLists.code(1, kTransientKind), Reg("RV"));
   EXPECT_EQ(OutputLabels.table(1).Trimmed(), "gain");
   EXPECT_EQ(std::string(OutputLabels.pool.View().substr(0, 6)), std::string("gain\0\0", 6));
 }
 
 TEST_F(OutputLists, DescriptionParametersApplyToEveryAnalysis) {
   ASSERT_EQ(Outputs("$OUT:\n(V(A),SEN(CV));\nEND;\n$$D.C\n$OUT:\n(V(A),SEN(RV));\nEND;\n"), 0) << Listing();
-  EXPECT_EQ(RUNCOM.sensitivityCounts(5), 1);
+  EXPECT_EQ(RUNCOM.sensitivityCounts(kDescriptionSlot), 1);
   // The DC list begins with the description's parameter, then its own.
-  EXPECT_EQ(RUNCOM.sensitivityCounts(1), 2);
-  EXPECT_EQ(SensitivityLists.code(1, 1), Reg("CV"));
-  EXPECT_EQ(SensitivityLists.code(2, 1), Reg("RV"));
-  EXPECT_EQ(Records(1)[0][6], 256 * 2 + 128);
+  EXPECT_EQ(RUNCOM.sensitivityCounts(kDcKind), 2);
+  EXPECT_EQ(SensitivityLists.code(1, kDcKind), Reg("CV"));
+  EXPECT_EQ(SensitivityLists.code(2, kDcKind), Reg("RV"));
+  EXPECT_EQ(Records(kDcKind)[0].Flags(), OutputEntry::kParameterScale * 2 + OutputEntry::kSenFlag);
 }
 
 TEST_F(OutputLists, LabelsAreCutInTheTableAndWholeInThePool) {
@@ -135,23 +140,23 @@ TEST_F(OutputLists, LabelsAreCutInTheTableAndWholeInThePool) {
 
 TEST_F(OutputLists, TheSpectrumListAndTheDisplayTable) {
   ASSERT_EQ(Outputs("$$PER\n$OUT:\nMODE=FFT;\nV(A);\nEND;\n$OUT:\nV(B);\nEND;\n"), 0) << Listing();
-  EXPECT_EQ(Count(6), 1);
-  EXPECT_EQ(Count(3), 1);
+  EXPECT_EQ(Count(kSpectrumSlot), 1);
+  EXPECT_EQ(Count(kPeriodicKind), 1);
 
   ASSERT_EQ(Outputs("$$TRA\n$OUT:\nV(A)!;\nV(B)!!;\nEND;\n"), 0) << Listing();
-  EXPECT_EQ(DisplayTable.count(2), 2);
-  EXPECT_EQ(DisplayTable.Word(1, 0, 2), 9);
-  EXPECT_EQ(DisplayTable.Word(3, 0, 2), RUNCOM.rangeStart(5));
-  EXPECT_EQ(DisplayTable.Word(5, 0, 2), RUNCOM.CodeBoundary + 1);
-  EXPECT_EQ(DisplayTable.Word(9, 0, 2), 0);  // V(B) took its place
-  EXPECT_EQ(DisplayTable.Word(1, 1, 2), 1);
-  EXPECT_EQ(DisplayTable.Word(5, 1, 2), VarNumber("A"));
-  EXPECT_EQ(DisplayTable.Word(9, 1, 2), 1);
-  EXPECT_EQ(DisplayTable.Word(9, 2, 2), 2);
+  EXPECT_EQ(DisplayTable.count(kTransientKind), 2);
+  EXPECT_EQ(DisplayTable.Word(1, 0, kTransientKind), 9);
+  EXPECT_EQ(DisplayTable.Word(3, 0, kTransientKind), RUNCOM.rangeStart(5));
+  EXPECT_EQ(DisplayTable.Word(5, 0, kTransientKind), RUNCOM.CodeBoundary + 1);
+  EXPECT_EQ(DisplayTable.Word(9, 0, kTransientKind), 0);  // V(B) took its place
+  EXPECT_EQ(DisplayTable.Word(1, 1, kTransientKind), 1);
+  EXPECT_EQ(DisplayTable.Word(5, 1, kTransientKind), VarNumber("A"));
+  EXPECT_EQ(DisplayTable.Word(9, 1, kTransientKind), 1);
+  EXPECT_EQ(DisplayTable.Word(9, 2, kTransientKind), 2);
 
   // Four outputs and the independent variable fill the table.
   ASSERT_EQ(Outputs("$$TRA\n$OUT:\nV(A)!;\nV(B)!;\nI(R1)!;\nI(R2)!;\nV(A,B)!!;\nEND;\n"), 0) << Listing();
-  EXPECT_EQ(DisplayTable.count(2), 5);
+  EXPECT_EQ(DisplayTable.count(kTransientKind), 5);
 }
 
 TEST_F(OutputLists, WrongStatementsGiveTheirMessages) {

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "engine/compiler/compiler.hpp"
+#include "engine/frame/record_views.hpp"
+#include "engine/model/control_lists.hpp"
 #include "network_fixture.hpp"
 
 namespace tirmex {
@@ -13,7 +15,7 @@ namespace {
 class PostProcessing : public NetworkFixture {
  protected:
   static constexpr int kind(const char* section) {
-    return section[2] == 'D' ? 1 : section[2] == 'T' ? 2 : section[2] == 'P' ? 3 : 4;
+    return section[2] == 'D' ? kDcKind : section[2] == 'T' ? kTransientKind : section[2] == 'P' ? kPeriodicKind : kAcKind;
   }
   int Post(const std::string& statements, const char* section = "$$D.C", const std::string& sources = "") {
     kind_ = kind(section);
@@ -23,10 +25,10 @@ class PostProcessing : public NetworkFixture {
   }
   // The code words of the block.
   std::vector<int> Code() const {
-    const int s = RUNCOM.IPPOST(1, kind_);
+    const PostProcessingBlock block(ControlCodeStore(), kind_);
     std::vector<int> words;
-    if (s <= 0) return words;
-    for (int p = s + 1; p <= s + ControlWord(s); ++p) words.push_back(ControlWord(p));
+    if (block.Start() <= 0) return words;
+    for (int i = 1; i <= block.CodeLength(); ++i) words.push_back(block.Code(i));
     return words;
   }
   static int Lit(int n) { return ExtraReal(n); }
@@ -37,7 +39,7 @@ class PostProcessing : public NetworkFixture {
     NAMTYP(1, std::span<const FixedText<80>>(&text, 1), slots, kind, 0, groups);
     return groups[0];
   }
-  int kind_ = 1;
+  int kind_ = kDcKind;
 };
 
 TEST_F(PostProcessing, ExpressionsCompileToPostfixCode) {
@@ -88,23 +90,26 @@ TEST_F(PostProcessing, IfBlocksGetSkipWords) {
 
 TEST_F(PostProcessing, BlockLayoutAndRunControlWords) {
   ASSERT_EQ(Post("Y=I(R1); W=I(R1)+V(N1,N2)-V(0,N2)+%Z;", "$$TRA"), 0) << ERRCOM.messageNumber;
-  const int s = RUNCOM.IPPOST(1, 2);
-  ASSERT_GT(s, 0);
-  const int l = ControlWord(s);
+  const PostProcessingBlock block(ControlCodeStore(), kTransientKind);
+  ASSERT_TRUE(block.Exists());
+  const int s = block.Start();
+  const int l = block.CodeLength();
   const int y = Reg("Y"), amp = y + 1;  // the branch parameter follows the first variable
   const int n1 = Group("N1"), n2 = Group("N2"), z = Group("Z", 3);
   EXPECT_EQ(Code(), (std::vector<int>{y, amp, -5, Reg("W"), amp, n1, n2, -16, -15, n2, -100, -16, z, -15, -5}));
+  // The end word, then the reference list: its length and one (branch, parameter) pair.
+  EXPECT_EQ(block.EndWord(), -2 * B);
   EXPECT_EQ(ControlWord(s + l + 1), -2 * B);
-  EXPECT_EQ(RUNCOM.IPPOST(4, 2), s + l + 2);
-  EXPECT_EQ(ControlWord(s + l + 2), 2);
+  EXPECT_EQ(block.ReferenceHead(), s + l + 2);
+  EXPECT_EQ(block.ReferenceWords(), 2);
   int slot = 0, number = 0;
   NAMPOS("R1", slot, 0, number);
-  EXPECT_EQ(ControlWord(s + l + 3), number);
-  EXPECT_EQ(ControlWord(s + l + 4), amp);
+  EXPECT_EQ(block.Reference(1), number);
+  EXPECT_EQ(block.Reference(2), amp);
   EXPECT_EQ(ListStore.count, ListStorePosition(s) + l + 4);
-  EXPECT_EQ(RUNCOM.IPPOST(2, 2), y - B);
-  EXPECT_EQ(RUNCOM.IPPOST(3, 2), Reg("W") - B);
-  EXPECT_EQ(RUNCOM.IPPOST(1, 1), 0);
+  EXPECT_EQ(block.FirstVariable(), y - B);
+  EXPECT_EQ(block.LastVariable(), Reg("W") - B);
+  EXPECT_FALSE(PostProcessingBlock(ControlCodeStore(), kDcKind).Exists());
 }
 
 TEST_F(PostProcessing, AcVariablesTakeFourRegisters) {
@@ -130,13 +135,13 @@ TEST_F(PostProcessing, MatrixDefinitionsBecomeElementParameters) {
   EXPECT_DOUBLE_EQ(CoefficientStore.value(2), -2);
   const MatrixTableRecord& T = MatrixTable;
   ASSERT_EQ(T.NMAT, 3);
-  EXPECT_EQ(T.MATCTX(1), 1);
+  EXPECT_EQ(T.MATCTX(1), kDcKind);
   EXPECT_EQ(T.MATADR(1), m1);
   EXPECT_EQ(T.MATADR(2), n1);
   EXPECT_EQ(T.MATFST(2).Trimmed(), "__000003");
   EXPECT_EQ(Reg("__000004"), n1 + 1);
-  EXPECT_EQ(RUNCOM.IPPOST(2, 1), m1 - B);
-  EXPECT_EQ(RUNCOM.IPPOST(3, 1), Reg("Y") - B);
+  EXPECT_EQ(PostProcessingBlock(ControlCodeStore(), kDcKind).FirstVariable(), m1 - B);
+  EXPECT_EQ(PostProcessingBlock(ControlCodeStore(), kDcKind).LastVariable(), Reg("Y") - B);
 
   // Without a right side the elements stay zero and nothing is compiled; a file gives the values.
   WriteFile("m.txt", "0.25 -4\n");

@@ -8,6 +8,7 @@
 #include "compiler_session.hpp"
 #include "engine/compiler/include_files.hpp"
 #include "engine/compiler/items_and_numbers.hpp"
+#include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/line_store.hpp"
 #include "platform/file_units.hpp"
 #include "support/scripted_windows.hpp"
@@ -23,7 +24,7 @@ class StatementReader : public CompilerSession {
     PutDescription(description);
     ResetIncludeStack();
     ResetLevelLines();
-    RUNCOM.IMODE = 0;
+    RUNCOM.IMODE = kNoAnalysis;
     // Statements are echoed to a listing of their own.
     int unit = -1;
     ASSERT_TRUE(

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/driver/main_routine.hpp"
+#include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/driver/session_resets.hpp"
 #include "engine/frame/runcom.hpp"
@@ -79,11 +80,11 @@ TEST_F(Session, StartFillsNameStoreRegistersAndParameterRows) {
   EXPECT_EQ(RUNCOM.splineFunction, 41);
   EXPECT_EQ(RUNCOM.stepsFunction, 40);
   // Parameter rows: common defaults and the per-kind overrides.
-  EXPECT_EQ(RUNCOM.PAR(1, 1), 1e-8);
-  EXPECT_EQ(RUNCOM.PAR(1, 3), 1e-4);
-  EXPECT_EQ(RUNCOM.PAR(9, 2), -2);
-  EXPECT_EQ(RUNCOM.PAR(7, 4), 1e38);
-  EXPECT_EQ(RUNCOM.PAR(17, 1), 1e-7);
+  EXPECT_EQ(RUNCOM.PAR(1, kDcKind), 1e-8);
+  EXPECT_EQ(RUNCOM.PAR(1, kPeriodicKind), 1e-4);
+  EXPECT_EQ(RUNCOM.PAR(9, kTransientKind), -2);
+  EXPECT_EQ(RUNCOM.PAR(7, kAcKind), 1e38);
+  EXPECT_EQ(RUNCOM.PAR(17, kDcKind), 1e-7);
   EXPECT_EQ(RUNCOM.parameterNames(11).View(), "DUMP   N");
   EXPECT_EQ(RUNCOM.parameterNames(-3).View(), "OMEGA   ");
   EXPECT_EQ(RUNCOM.parameterFlags(7), 1);
@@ -91,9 +92,9 @@ TEST_F(Session, StartFillsNameStoreRegistersAndParameterRows) {
 
 TEST_F(Session, PivotValueReplacesSmallDiagonalOfThreeRows) {
   Run({"-B", "-pivot", "0.001", input_});
-  EXPECT_EQ(RUNCOM.PAR(17, 1), 0.001);
-  EXPECT_EQ(RUNCOM.PAR(17, 3), 0.001);
-  EXPECT_EQ(RUNCOM.PAR(17, 4), 1e-6);
+  EXPECT_EQ(RUNCOM.PAR(17, kDcKind), 0.001);
+  EXPECT_EQ(RUNCOM.PAR(17, kPeriodicKind), 0.001);
+  EXPECT_EQ(RUNCOM.PAR(17, kAcKind), 1e-6);
   EXPECT_EQ(OPTCOM.jacobianCount, 0);
   EXPECT_EQ(OPTCOM.pivoting, 1);
 }
@@ -101,7 +102,7 @@ TEST_F(Session, PivotValueReplacesSmallDiagonalOfThreeRows) {
 TEST_F(Session, ResetBeforeAFurtherRunKeepsRestoresAndClears) {
   Run({"-B", input_});
   // What a run may have changed.
-  RUNCOM.PAR(1, 2) = 0.5;
+  RUNCOM.PAR(1, kTransientKind) = 0.5;
   RUNCOM.parameterNames(3) = "CHANGED";
   RUNCOM.rangeTop(3) = RUNCOM.rangeStart(3) + 10;
   RUNCOM.functionArgCount(1) = 9;
@@ -113,8 +114,8 @@ TEST_F(Session, ResetBeforeAFurtherRunKeepsRestoresAndClears) {
   const int lastStartupWord = KK(mark);
   KK(mark + 1) = 78;
   KK(NWWCOD) = 79;
-  RUNCOM.IPOUT(2) = 900;
-  RUNCOM.KOMAND(2) = 1;
+  RUNCOM.IPOUT(kTransientKind) = 900;
+  RUNCOM.KOMAND(kTransientKind) = 1;
   RUNCOM.varListingFlag = 1;
   RUNCOM.parameterBindings(4) = 31;
   RUNCOM.outputLineCount = 33;
@@ -122,7 +123,7 @@ TEST_F(Session, ResetBeforeAFurtherRunKeepsRestoresAndClears) {
   PROCNM("SOMETHING");
   ResetForNextRun();
   // restored
-  EXPECT_EQ(RUNCOM.PAR(1, 2), 0.01);
+  EXPECT_EQ(RUNCOM.PAR(1, kTransientKind), 0.01);
   EXPECT_EQ(RUNCOM.parameterNames(3).View(), "PERIOD  ");
   EXPECT_EQ(RUNCOM.rangeTop(3), RUNCOM.rangeStart(3) - 1);
   EXPECT_EQ(RUNCOM.functionArgCount(1), 1);
@@ -140,12 +141,12 @@ TEST_F(Session, ResetBeforeAFurtherRunKeepsRestoresAndClears) {
   EXPECT_EQ(KK(mark), lastStartupWord);
   EXPECT_EQ(KK(mark + 1), 0);
   EXPECT_EQ(KK(NWWCOD), 0);
-  EXPECT_EQ(RUNCOM.IPOUT(2), 0);
-  EXPECT_EQ(RUNCOM.KOMAND(2), 0);
+  EXPECT_EQ(RUNCOM.IPOUT(kTransientKind), 0);
+  EXPECT_EQ(RUNCOM.KOMAND(kTransientKind), 0);
   EXPECT_EQ(RUNCOM.varListingFlag, 0);
   EXPECT_EQ(ERRCOM.messageNumber, 0);
   EXPECT_EQ(TRCSTK.depth, 0);
-  EXPECT_EQ(RUNCOM.IMODE, 0);
+  EXPECT_EQ(RUNCOM.IMODE, kNoAnalysis);
 }
 
 TEST_F(Session, EmptyAnswerToTheRetypePromptEndsWithoutListing) {

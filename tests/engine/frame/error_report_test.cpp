@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/line_output.hpp"
 #include "engine/frame/runcom.hpp"
@@ -27,7 +28,7 @@ class ErrorReport : public testing::Test {
     OPTCOM = OptionRecord{};
     OPTCOM.batch = 1;
     RUNCOM.KSTAT = kRunning;
-    RUNCOM.IMODE = -1;
+    RUNCOM.IMODE = kReadingDescription;
     RUNCOM.IECHO = 0;
     RUNCOM.CodeBoundary = 100000000;
     path_ = (fs::temp_directory_path() / ("tirmex_er_" + std::to_string(::getpid()))).string();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
 
@@ -15,7 +16,7 @@ class NumberedErrors : public testing::Test {
     ERRCOM = ErrorRecord{};
     TRCSTK = TraceStack{};
     RUNCOM.KSTAT = kRunning;
-    RUNCOM.IMODE = -1;
+    RUNCOM.IMODE = kReadingDescription;
     RUNCOM.IECHO = 0;
   }
 };
@@ -41,13 +42,13 @@ TEST_F(NumberedErrors, ContextIsBracketedTrimmedAndCut) {
 TEST_F(NumberedErrors, RecordsIndexNumberDepthAndAcFlag) {
   PROCNM("ONE");
   PROCNM("TWO");
-  RUNCOM.IMODE = 4;
+  RUNCOM.IMODE = kAcKind;
   ERRMSG(5, 600, " ");
   EXPECT_EQ(ERRCOM.errorIndex, 5);
   EXPECT_EQ(ERRCOM.messageNumber, 600);
   EXPECT_EQ(ERRCOM.traceDepth, 2);
   EXPECT_EQ(ERRCOM.acFlag, 1);
-  RUNCOM.IMODE = 2;
+  RUNCOM.IMODE = kTransientKind;
   ERRMSG(1, 600, " ");
   EXPECT_EQ(ERRCOM.acFlag, 0);
 }

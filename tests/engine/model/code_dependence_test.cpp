@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/frame/analysis_kinds.hpp"
+#include "engine/frame/function_code.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/model/model.hpp"
 #include "model_test_support.hpp"
@@ -72,11 +74,11 @@ TEST_F(CodeDependence, ClassesOfOperatorsOnVariablesAndParameters) {
 TEST_F(CodeDependence, TimeDerivativesAndNestedCalls) {
   DefineFunction(kFirstCompiled, 1, {kThree, 2, -17});
   // A time derivative is nonlinear where the description integrates in time.
-  RUNCOM.KOMAND(2) = 0;
+  RUNCOM.KOMAND(kTransientKind) = 0;
   EXPECT_EQ(Class(kFirstCompiled, {kXDot}), 1);
-  RUNCOM.KOMAND(2) = 1;
+  RUNCOM.KOMAND(kTransientKind) = 1;
   EXPECT_EQ(Class(kFirstCompiled, {kXDot}), 2);
-  RUNCOM.KOMAND(2) = 0;
+  RUNCOM.KOMAND(kTransientKind) = 0;
   // g(x) = f(x) + x: the callee's slots come from the caller's stack.
   DefineFunction(kFirstCompiled + 1, 1, {2, Call(kFirstCompiled), 2, -15});
   EXPECT_EQ(Class(kFirstCompiled + 1, {kX}), 1);
@@ -91,18 +93,18 @@ TEST_F(CodeDependence, TimeDerivativesAndNestedCalls) {
 TEST_F(CodeDependence, DelayCallsAndTablesNamedHashT) {
   // DEL(x, tau, ...) with its state slot: nonlinear without an AC section, and counted.
   DefineFunction(kFirstCompiled, 2, {2, 3, kThree, kThree, Call(25)});
-  RUNCOM.KOMAND(4) = 0;
+  RUNCOM.KOMAND(kAcKind) = 0;
   EXPECT_EQ(Class(kFirstCompiled, {kX, kP}), 2);
   EXPECT_EQ(RUNCOM.NDELCL, 1);
   // With an AC section: the class of the delayed value, and the flag.
-  RUNCOM.KOMAND(4) = 1;
-  RUNCOM.IMODE = 4;
+  RUNCOM.KOMAND(kAcKind) = 1;
+  RUNCOM.IMODE = kAcKind;
   int delAC = 0;
   EXPECT_EQ(DEPCLS(kFirstCompiled, std::vector<int>{kX, kP}, delAC), 1);
   EXPECT_EQ(delAC, 1);
   EXPECT_EQ(RUNCOM.NDELCL, 1);
-  RUNCOM.KOMAND(4) = 0;
-  RUNCOM.IMODE = 2;
+  RUNCOM.KOMAND(kAcKind) = 0;
+  RUNCOM.IMODE = kTransientKind;
   // An internal table "#T" and a character: nonlinear whatever its arguments.
   const int table = kFirstCompiled + 1;
   KK(table) = -1;
@@ -156,6 +158,30 @@ TEST_F(CodeDependence, ParametersACallDependsOn) {
   CODSCN(kFirstCompiled, small, k, del);
   EXPECT_EQ(RUNCOM.KSTAT, kErrorStatus);
   EXPECT_EQ(ERRCOM.messageNumber, 213);
+}
+
+// A procedure keeps one kind word per slot, hidden slots included, and one more before its body:
+// the walk starts behind all of them, where the interpreter starts.
+TEST_F(CodeDependence, AProcedureBodyBeginsBehindTheKindWordsOfItsHiddenSlots) {
+  struct Case {
+    const char* what;
+    std::vector<int> body;   // slot 2 the declared argument, slot 3 the hidden slot
+    std::vector<int> kinds;  // per slot from slot 0: the uses of slot 1, 2, 3 in the body
+    int expected;
+  };
+  const Case cases[] = {
+      {"h+h", {3, 3, kAddWord}, {0, 0, 2}, 0},
+      {"x*x", {2, 2, kMultiplyWord}, {0, 2, 0}, 2},
+      {"x+h", {2, 3, kAddWord}, {0, 1, 1}, 1},
+  };
+  int f = kFirstCompiled;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // One declared argument and one hidden slot (packed kinds 1: one base-4 digit).
+    DefineFunction(f, 1, c.body, 1, c.kinds, true);
+    EXPECT_EQ(Class(f, {kX, kP}), c.expected);
+    ++f;
+  }
 }
 
 TEST_F(CodeDependence, ArgumentsAProcedureTakesAsVariables) {

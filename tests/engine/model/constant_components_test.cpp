@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/frame/component_types.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "post_input_session.hpp"
 
@@ -38,9 +39,9 @@ TEST_F(ConstantComponents, ValuesAreStoredAndFixedResistorsBecomeConductances) {
   EXPECT_DOUBLE_EQ(Value(r1), 2000.0);
   EXPECT_DOUBLE_EQ(Value(c1), 6e-6);
   EXPECT_DOUBLE_EQ(Value(e1), 5.0);
-  EXPECT_EQ(Record(r1).Word(1), 9);
-  EXPECT_EQ(Record(c1).Word(1), 4);
-  EXPECT_EQ(Record(e1).Word(1), 7);
+  EXPECT_EQ(Record(r1).TypeWord(), kTypeReciprocalG);
+  EXPECT_EQ(Record(c1).TypeWord(), kTypeC);
+  EXPECT_EQ(Record(e1).TypeWord(), kTypeE);
   EXPECT_EQ(lists_.count, 0);
   for (int v = 1; v <= 5; ++v) EXPECT_EQ(lists_.NODCLS(v), v);
   EXPECT_EQ(ERRCOM.statementReference, 0);
@@ -51,17 +52,17 @@ TEST_F(ConstantComponents, AResistorThatDependsOnTimeKeepsItsKindAndGetsACurrent
   timeDependent_ = {"R2"};
   ASSERT_EQ(Concom("R1(N1,N2)=1K; R2(N2,0)=TIME*1K; E1(N1,0)=1;"), 0);
   const int r1 = Number("R1"), r2 = Number("R2");
-  EXPECT_EQ(Record(r1).Word(1), 9);
-  EXPECT_EQ(Record(r2).Word(1), -1002);
+  EXPECT_EQ(Record(r1).TypeWord(), kTypeReciprocalG);
+  EXPECT_EQ(Record(r2).TypeWord(), -(kTimeFlag + kTypeR));
   const int before = RUNCOM.nVariables;
   int oldcount = 0;
   CURVAR(sensing_, oldcount);
   ASSERT_EQ(RUNCOM.KSTAT, kRunning);
   EXPECT_EQ(oldcount, before);
   // The fixed resistor needs no current; the varying one gets the next variable, named after it.
-  EXPECT_EQ(Record(r1).Word(6), 0);
+  EXPECT_EQ(Record(r1).Connection(3), 0);
   ASSERT_EQ(RUNCOM.nVariables, before + 1);
-  EXPECT_EQ(Record(r2).Word(6), before + 1);
+  EXPECT_EQ(Record(r2).Connection(3), before + 1);
   EXPECT_EQ(SlotText(sensing_.SENNAM(1)), "R2");
   EXPECT_EQ(II(sensing_.SENNAM(1)), 2);
   EXPECT_EQ(sensing_.SENCOD(1), 2 * B + 0);
@@ -75,7 +76,7 @@ TEST_F(ConstantComponents, ShortCircuitsMergeNodeClasses) {
   EXPECT_EQ(Class("N1"), V("N1"));
   ASSERT_EQ(lists_.count, 1);
   EXPECT_EQ(lists_.SHORTL(1), r3);
-  EXPECT_EQ(Record(r3).Word(1), 9);
+  EXPECT_EQ(Record(r3).TypeWord(), kTypeReciprocalG);
   // Two short circuits in parallel: the second changes nothing but is listed.
   ASSERT_EQ(Concom("R1(N1,N2)=1; RA(N2,N5)=SHORTCIR; RB(N2,N5)=SHORTCIR; R5(N5,0)=1; E1(N1,0)=1;"), 0);
   EXPECT_EQ(Class("N5"), Class("N2"));
@@ -104,11 +105,11 @@ TEST_F(ConstantComponents, AConstantTrueConditionEvaluatesItsThenPart) {
   const std::vector<int> r1 = All("R1");
   ASSERT_EQ(r1.size(), 2u);
   EXPECT_DOUBLE_EQ(Value(r1[0]), 1.0);
-  EXPECT_EQ(Record(r1[0]).Word(1), 9);
-  EXPECT_EQ(Record(r1[1]).Word(1), 2);
+  EXPECT_EQ(Record(r1[0]).TypeWord(), kTypeReciprocalG);
+  EXPECT_EQ(Record(r1[1]).TypeWord(), kTypeR);
   ASSERT_EQ(Concom("IF(PI.LT.0)THEN R1(N1,0)=1; ELSE; R1(N1,0)=2; ENDIF; E1(N1,0)=1;"), 0);
-  EXPECT_EQ(Record(All("R1")[0]).Word(1), 2);
-  EXPECT_EQ(Record(All("R1")[1]).Word(1), 9);
+  EXPECT_EQ(Record(All("R1")[0]).TypeWord(), kTypeR);
+  EXPECT_EQ(Record(All("R1")[1]).TypeWord(), kTypeReciprocalG);
   EXPECT_DOUBLE_EQ(Value(All("R1")[1]), 2.0);
 }
 
@@ -127,8 +128,8 @@ TEST_F(ConstantComponents, AnAcSensitivityOfACapacitorCurrentGivesItACurrentShar
   ASSERT_EQ(c1.size(), 2u);
   EXPECT_EQ(sensing_.sensedCount, 1);
   EXPECT_EQ(RUNCOM.nVariables, before + 1);
-  EXPECT_EQ(Record(c1[0]).Word(6), before + 1);
-  EXPECT_EQ(Record(c1[1]).Word(6), before + 1);
+  EXPECT_EQ(Record(c1[0]).Connection(3), before + 1);
+  EXPECT_EQ(Record(c1[1]).Connection(3), before + 1);
 }
 
 // At most 800 system variables: the current variables of resistors count too.

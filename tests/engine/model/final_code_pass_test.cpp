@@ -11,7 +11,9 @@
 #include "engine/compiler/compiler.hpp"
 #include "engine/compiler/decoders.hpp"
 #include "engine/compiler/output_files.hpp"
+#include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/function_code.hpp"
+#include "engine/frame/record_views.hpp"
 #include "post_input_session.hpp"
 
 namespace tirmex {
@@ -36,8 +38,8 @@ class FinalCodePass : public PostInputSession {
   static int PostFunction(int k, int s) { return RUNCOM.IPPOST(5, k) + s; }
   static std::vector<int> Body(int f) {
     std::vector<int> words;
-    const int h = KK(f);
-    for (int p = h + 3; p <= std::abs(KK(h)); ++p) words.push_back(KK(p));
+    const FunctionHead head(KK, KK(f));
+    for (int p = head.BodyStart(); p <= head.End(); ++p) words.push_back(KK(p));
     return words;
   }
 };
@@ -51,7 +53,7 @@ TEST_F(FinalCodePass, KKBeginsWithTheFunctionTableAndTheListsFollowTheirWords) {
   const int f = slot;
   const int h = KK(f);
   EXPECT_GT(h, RUNCOM.rangeTop(1));
-  EXPECT_EQ(KK(h + 1) % 1000, 1);
+  EXPECT_EQ(FunctionHead(KK, h).ArgumentCount(), 1);
   // The function evaluates from KK: F(3) = 9 + K.
   const std::vector<double> none;
   EXPECT_DOUBLE_EQ(FUNVAL(f, std::vector<int>{Reg("A")}, RunFunctionCode(), none, none, 0, 0, 0), 4 + 6);
@@ -65,76 +67,76 @@ TEST_F(FinalCodePass, KKBeginsWithTheFunctionTableAndTheListsFollowTheirWords) {
   for (const auto& v : values) {
     const int i = Number(v.name);
     ASSERT_GT(i, 0) << v.name;
-    EXPECT_DOUBLE_EQ(VV(Record(i).Word(10) - B), v.value) << v.name;
+    EXPECT_DOUBLE_EQ(VV(Record(i).ValueWord() - B), v.value) << v.name;
   }
   // E1 calls F on TIME.
   const int e1 = Number("E1");
-  EXPECT_EQ(Record(e1).Word(11), f);
-  EXPECT_EQ(Record(e1).Word(13), B + 1);
+  EXPECT_EQ(Record(e1).FunctionNumber(), f);
+  EXPECT_EQ(Record(e1).Argument(1), B + 1);
   // The control code lies behind the description and in front of the first-reals record.
-  EXPECT_GT(RUNCOM.IPPATH, Components().End(Count()) - 1);
+  EXPECT_GT(RUNCOM.IPPATH, Components().RecordEnd(Count()) - 1);
   EXPECT_EQ(RUNCOM.NFL, RUNCOM.KKUSED - 1);
-  for (int j = 0; j < 3; ++j) EXPECT_EQ(VV(KK(RUNCOM.NFL) + j), RUNCOM.intervalRecords(1 + j, 2));
+  for (int j = 0; j < 3; ++j) EXPECT_EQ(VV(KK(RUNCOM.NFL) + j), AnalysisInterval(kTransientKind).Word(1 + j));
   EXPECT_EQ(KK(RUNCOM.NFL + 1), 1);
   // Every variable is known by its names; the output list names the same variables.
   EXPECT_EQ(Names(V("OUT")), (std::vector<std::string>{"OUT"}));
-  const OutputItems outputs(KK, RUNCOM.IPOUT(2));
+  const OutputList outputs(KK, RUNCOM.IPOUT(kTransientKind));
   ASSERT_EQ(outputs.Count(), 2);
-  EXPECT_EQ(OutputEntryView(KK, outputs.FirstItem()).Code(), V("OUT"));
-  EXPECT_EQ(OutputEntryView(KK, outputs.FirstItem() + 7).Code(), V("IN"));
-  EXPECT_EQ(OutputEntryView(KK, outputs.FirstItem() + 7).SecondCode(), V("OUT"));
+  EXPECT_EQ(outputs.Record(1).Code(), V("OUT"));
+  EXPECT_EQ(outputs.Record(2).Code(), V("IN"));
+  EXPECT_EQ(outputs.Record(2).SecondCode(), V("OUT"));
   // The initial value and the event level are extra reals and literals of the final VV.
-  const InitialValuePairs initial(KK, RUNCOM.INITL(2));
+  const InitialValueList initial(KK, RUNCOM.INITL(kTransientKind));
   ASSERT_EQ(initial.Count(), 1);
   EXPECT_EQ(initial.Variable(1), V("OUT"));
   EXPECT_DOUBLE_EQ(VV(initial.ValueCode(1) - B), 0.25);
-  const EventEntries events(KK, RUNCOM.IPDET(2));
+  const EventList events(KK, RUNCOM.IPDET(kTransientKind));
   ASSERT_GE(events.Count(), 1);
-  EXPECT_EQ(events.EntryWord(1, 8), V("OUT"));
-  EXPECT_DOUBLE_EQ(VV(events.EntryWord(1, 15) - B), 0.75);
+  EXPECT_EQ(events.Record(1).Side(1).Variable(1), V("OUT"));
+  EXPECT_DOUBLE_EQ(VV(events.Record(1).Side(2).Code(1) - B), 0.75);
   // The sweep values follow the registers in use.
-  EXPECT_DOUBLE_EQ(VV(RUNCOM.IPSWEP(3, 2)), 1.0);
-  EXPECT_DOUBLE_EQ(VV(RUNCOM.IPSWEP(3, 2) + 1), 3.0);
-  EXPECT_EQ(RUNCOM.registerCount, RUNCOM.IPSWEP(3, 2) + 11);
+  EXPECT_DOUBLE_EQ(VV(RUNCOM.IPSWEP(3, kTransientKind)), 1.0);
+  EXPECT_DOUBLE_EQ(VV(RUNCOM.IPSWEP(3, kTransientKind) + 1), 3.0);
+  EXPECT_EQ(RUNCOM.registerCount, RUNCOM.IPSWEP(3, kTransientKind) + 11);
   // No gap between the named registers and the literals.
-  EXPECT_EQ(VV(Record(Number("R1")).Word(10) - B), 1500);
-  EXPECT_LE(Record(Number("R1")).Word(10) - B, LiteralPoolStart() + 10);
+  EXPECT_EQ(VV(Record(Number("R1")).ValueWord() - B), 1500);
+  EXPECT_LE(Record(Number("R1")).ValueWord() - B, LiteralPoolStart() + 10);
 }
 
 TEST_F(FinalCodePass, PostProcessingStatementsBecomeFunctionsAndReserveTheirVariables) {
   ASSERT_EQ(DecodeMessage(kDescription), 0) << ERRCOM.messageNumber;
   // One variable used three times: one entry of the transient group, one argument of the function.
   const PostVariableTable& T = PostVariables;
-  EXPECT_EQ(T.PPCNT(1), 0);
-  EXPECT_EQ(T.PPSTRT(2), 1);
-  ASSERT_EQ(T.PPCNT(2), 1);
+  EXPECT_EQ(T.PPCNT(kDcKind), 0);
+  EXPECT_EQ(T.PPSTRT(kTransientKind), 1);
+  ASSERT_EQ(T.PPCNT(kTransientKind), 1);
   EXPECT_EQ(T.PPCODE(1), V("OUT"));
   EXPECT_EQ(T.PPMAT(1), 0);
   EXPECT_EQ(T.reservation, 2);
   // The entry's two VV entries follow the named registers: the second holds the value.
   EXPECT_EQ(T.PPPOS(1), RUNCOM.rangeTop(5) - RUNCOM.rangeStart(5) + 1);
-  const int fn = PostFunction(2, 0);
-  EXPECT_EQ(KK(KK(fn) + 1), 2);  // OUT and the literal
-  EXPECT_EQ(KK(KK(fn) + 2), 0);
+  const int fn = PostFunction(kTransientKind, 0);
+  EXPECT_EQ(FunctionHead(KK, KK(fn)).TypeWord(), 2);  // OUT and the literal
+  EXPECT_EQ(FunctionHead(KK, KK(fn)).SlotKinds(), 0);
   EXPECT_EQ(Body(fn), (std::vector<int>{2, 2, -17, 2, -15, 3, -15, -5}));
   // The statement list keeps its words; the literal is now the code of an extra real.
-  const PostStatementList list(KK, RUNCOM.IPPOST(1, 2));
-  ASSERT_EQ(list.Count(), 9);
-  EXPECT_EQ(list.Statement(1), Reg("Y"));
-  EXPECT_EQ(list.Statement(2), V("OUT"));
-  EXPECT_DOUBLE_EQ(VV(list.Statement(7) - B), 0.125);
+  const PostProcessingBlock block(KK, kTransientKind);
+  ASSERT_EQ(block.CodeLength(), 9);
+  EXPECT_EQ(block.Code(1), Reg("Y"));
+  EXPECT_EQ(block.Code(2), V("OUT"));
+  EXPECT_DOUBLE_EQ(VV(block.Code(7) - B), 0.125);
   // PSTBND binds the variable to its entry.
   PSTBND(RUNCOM.rangeTop(5) - T.reservation);
-  EXPECT_EQ(list.Statement(2), B + T.PPPOS(1));
-  EXPECT_EQ(list.Statement(3), B + T.PPPOS(1));
-  EXPECT_EQ(list.Statement(5), B + T.PPPOS(1));
+  EXPECT_EQ(block.Code(2), B + T.PPPOS(1));
+  EXPECT_EQ(block.Code(3), B + T.PPPOS(1));
+  EXPECT_EQ(block.Code(5), B + T.PPPOS(1));
 }
 
 TEST_F(FinalCodePass, WithoutPostProcessingNothingIsReserved) {
   ASSERT_EQ(DecodeMessage("$$DES\n$CON:\nP=7;\nEND;\n$NET:\nR1(A,0)=P;\nEND;\n$$D.C\n$OUT:\nV(A);\nEND;\n$$STOP\n"), 0);
   EXPECT_EQ(PostVariables.reservation, 0);
-  for (int k = 1; k <= 6; ++k)
-    if (k != 4) EXPECT_EQ(PostVariables.PPCNT(k), 0);
+  for (int k = 1; k <= kOutputSlots; ++k)
+    if (!IsAc(k)) EXPECT_EQ(PostVariables.PPCNT(k), 0);
   // The last named register is still the last name of the register range.
   EXPECT_EQ(SlotText(RUNCOM.rangeTop(5)), "P");
   EXPECT_DOUBLE_EQ(VV(Reg("P") - B), 7.0);
@@ -150,8 +152,8 @@ TEST_F(FinalCodePass, APoolWithoutAGapStaysWhereItIs) {
       << ERRCOM.messageNumber;
   EXPECT_EQ(RUNCOM.rangeTop(5) - RUNCOM.rangeStart(5) + 1, kLiteralPoolStart - 1);
   const int r1 = Number("R1");
-  EXPECT_GE(Record(r1).Word(10) - B, kLiteralPoolStart);
-  EXPECT_DOUBLE_EQ(VV(Record(r1).Word(10) - B), 1.25);
+  EXPECT_GE(Record(r1).ValueWord() - B, kLiteralPoolStart);
+  EXPECT_DOUBLE_EQ(VV(Record(r1).ValueWord() - B), 1.25);
   EXPECT_DOUBLE_EQ(VV(Reg("K7") - B), 7.0);
 }
 
@@ -164,9 +166,9 @@ TEST_F(FinalCodePass, AMatrixReferredToWholeReservesAnEntryPerElement) {
             0)
       << ERRCOM.messageNumber;
   const PostVariableTable& T = PostVariables;
-  ASSERT_EQ(T.PPCNT(2), 6);
+  ASSERT_EQ(T.PPCNT(kTransientKind), 6);
   EXPECT_EQ(T.reservation, 12);
-  const int first = Record(MatrixTable.MATADR(1)).Word(4);
+  const int first = Record(MatrixTable.MATADR(1)).Connection(1);
   for (int e = 1; e <= 6; ++e) {
     EXPECT_EQ(T.PPCODE(e), first + e - 1) << e;
     EXPECT_EQ(T.PPPOS(e), T.PPPOS(1) + 2 * (e - 1)) << e;
@@ -192,7 +194,7 @@ TEST_F(FinalCodePass, ThePostProcessingTableHolds400Entries) {
                                   sum("Z", second) + "END;\n$OUT:\nV(N1);\nEND;\n$$STOP\n");
     EXPECT_EQ(got, message);
     if (message == 0) {
-      EXPECT_EQ(PostVariables.PPSTRT(2), 301);
+      EXPECT_EQ(PostVariables.PPSTRT(kTransientKind), 301);
       EXPECT_EQ(PostVariables.PPCODE(400), V("N100"));
     } else {
       EXPECT_EQ(ERRCOM.errorIndex, 9);

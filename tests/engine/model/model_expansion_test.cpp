@@ -12,6 +12,9 @@
 #include "engine/compiler/compiler_stores.hpp"
 #include "engine/compiler/decoders.hpp"
 #include "engine/compiler/network_decoders.hpp"
+#include "engine/frame/analysis_kinds.hpp"
+#include "engine/frame/component_types.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/model/model.hpp"
 
@@ -23,12 +26,14 @@ constexpr int B = 100000000;
 class ModelExpansionTest : public CompilerSession {
  protected:
   int Expand(const std::string& description) { return DecodeMessage(description); }
+  // Every word of every record of the component list, through the list's view.
   static std::vector<std::vector<int>> Components() {
     std::vector<std::vector<int>> records;
-    const int ip = RUNCOM.IPCOMP;
-    for (int i = 1; i <= KK(ip); ++i) {
+    const ComponentList list;
+    for (int i = 1; i <= list.Count(); ++i) {
+      const ComponentRecord record = list.Record(i);
       std::vector<int> words;
-      for (int p = KK(ip + i); p < KK(ip + i + 1); ++p) words.push_back(KK(p));
+      for (int w = 1; w <= list.RecordEnd(i) - record.Position(); ++w) words.push_back(record.Word(w));
       records.push_back(words);
     }
     return records;
@@ -38,11 +43,17 @@ class ModelExpansionTest : public CompilerSession {
     GetStringSlot(slot < 0 ? -slot : slot, buffer);
     return buffer;
   }
-  // The component of that name in model path `path`.
-  static std::vector<int> Component(const char* name, int path = 0) {
-    for (const std::vector<int>& r : Components())
-      if (r[1] == path && Name(r[2]) == name) return r;
-    return {};
+  // The number in the component list of the component of that name in model path `path`, 0 when none.
+  static int Index(const char* name, int path = 0) {
+    const ComponentList list;
+    for (int i = 1; i <= list.Count(); ++i)
+      if (list.Record(i).Path() == path && Name(list.Record(i).NameSlot()) == name) return i;
+    return 0;
+  }
+  // That component's record (at position 0 when there is none).
+  static ComponentRecord Component(const char* name, int path = 0) {
+    const int i = Index(name, path);
+    return i > 0 ? ComponentList().Record(i) : ComponentRecord(KK, 0);
   }
   static std::vector<int> Path(int p) {
     std::vector<int> words;
@@ -80,19 +91,31 @@ TEST_F(ModelExpansionTest, ANetworkWithoutModels) {
   ASSERT_EQ(Expand("$$DES\n$CON:\nK=1;\nM=2*K;\nEND;\n$NET:\nR1(A,B)=1k;\nC1(B,0)=1p;\nEND;\n$$STOP\n"), 0);
   // The $CON list first, behind the function table and code: one record, its position absolute;
   // then the component list.
-  const int con = RUNCOM.IPCON;
-  EXPECT_EQ(con, RUNCOM.rangeTop(1) + KFTOP + 1);
-  EXPECT_EQ(KK(con), 1);
-  EXPECT_EQ(KK(con + 1), con + 3);
-  EXPECT_EQ(KK(con + 3 + 3), B + Slot(5, "M") - RUNCOM.rangeStart(5) + 1);
-  EXPECT_EQ(RUNCOM.IPCOMP, KK(con + 2));
+  EXPECT_EQ(RUNCOM.IPCON, RUNCOM.rangeTop(1) + KFTOP + 1);
+  const ParameterStatementList parameters;
+  EXPECT_EQ(parameters.Count(), 1);
+  EXPECT_EQ(parameters.RecordPosition(1), RUNCOM.IPCON + 3);
+  EXPECT_EQ(parameters.Record(1).Target(), B + Slot(5, "M") - RUNCOM.rangeStart(5) + 1);
+  EXPECT_EQ(parameters.Record(1).NameSlot(), Slot(5, "M"));
+  // The end of the $CON records is where the component list begins.
+  EXPECT_EQ(RUNCOM.IPCOMP, parameters.RecordPosition(2));
   const auto records = Components();
   ASSERT_EQ(records.size(), 4u);
   EXPECT_EQ(records[0], (std::vector<int>{2, 0, Slot(3, "R1"), V("A"), V("B"), 0, 0, 0, 0, Lit(1000),
                                           2 * B + Slot(3, "R1") - RUNCOM.rangeStart(3) + 1}));
-  EXPECT_EQ(Name(records[1][2]), "C1");
-  EXPECT_EQ(Name(records[3][2]), "G_P_2_");
-  EXPECT_EQ(KK(RUNCOM.IPCOMP + 5), KK(RUNCOM.IPCOMP + 4) + static_cast<int>(records[3].size()));
+  const ComponentList list;
+  const ComponentRecord r1 = list.Record(1);
+  EXPECT_EQ(r1.Kind(), kTypeR);
+  EXPECT_EQ(r1.Path(), 0);
+  EXPECT_EQ(r1.NameSlot(), Slot(3, "R1"));
+  EXPECT_EQ(r1.Connection(1), V("A"));
+  EXPECT_EQ(r1.Connection(2), V("B"));
+  EXPECT_EQ(r1.Connection(3), 0);
+  EXPECT_EQ(r1.ValueWord(), Lit(1000));
+  EXPECT_EQ(list.LastWord(1), 2 * B + Slot(3, "R1") - RUNCOM.rangeStart(3) + 1);
+  EXPECT_EQ(Name(list.Record(2).NameSlot()), "C1");
+  EXPECT_EQ(Name(list.Record(4).NameSlot()), "G_P_2_");
+  EXPECT_EQ(list.RecordEnd(4), list.RecordPosition(4) + static_cast<int>(records[3].size()));
   // No paths; every variable is known by its own name only.
   EXPECT_EQ(ControlWord(RUNCOM.IPPATH), 0);
   EXPECT_EQ(RUNCOM.nVariables, 2);
@@ -105,19 +128,20 @@ TEST_F(ModelExpansionTest, AModelUsedTwice) {
   ASSERT_EQ(
       Expand(std::string("$$DES\n") + kAmp + "$NET:\nX1(A,B)=AMP;\nX2(B,C)=AMP(G=3);\nR1(C,0)=1;\nEND;\n$$STOP\n"), 0);
   const int a = V("A"), b = V("B"), c = V("C");
-  const std::vector<int> r1 = Component("R1", 1), r2 = Component("R1", 2);
-  ASSERT_FALSE(r1.empty());
-  ASSERT_FALSE(r2.empty());
-  EXPECT_EQ(r1[3], a);
-  EXPECT_EQ(r1[4], b);
-  EXPECT_EQ(r2[3], b);
-  EXPECT_EQ(r2[4], c);
+  const ComponentRecord r1 = Component("R1", 1), r2 = Component("R1", 2);
+  ASSERT_GT(r1.Position(), 0);
+  ASSERT_GT(r2.Position(), 0);
+  EXPECT_EQ(r1.Connection(1), a);
+  EXPECT_EQ(r1.Connection(2), b);
+  EXPECT_EQ(r2.Connection(1), b);
+  EXPECT_EQ(r2.Connection(2), c);
   // The parameter G is the default register in the first copy and the literal 3 in the second; the
   // V(IN) operand is each copy's own node.
   const int defaultG = B + Slot(5, "#G") - RUNCOM.rangeStart(5) + 1;
-  EXPECT_EQ(std::vector<int>(r1.begin() + 12, r1.begin() + 14), (std::vector<int>{defaultG, a}));
-  EXPECT_EQ(std::vector<int>(r2.begin() + 12, r2.begin() + 14), (std::vector<int>{Lit(3), b}));
-  EXPECT_EQ(Component("C1", 2)[3], c);
+  EXPECT_EQ(r1.ArgumentCount(), 2);
+  EXPECT_EQ((std::vector<int>{r1.Argument(1), r1.Argument(2)}), (std::vector<int>{defaultG, a}));
+  EXPECT_EQ((std::vector<int>{r2.Argument(1), r2.Argument(2)}), (std::vector<int>{Lit(3), b}));
+  EXPECT_EQ(Component("C1", 2).Connection(1), c);
   // One path per copy: the model's name, then the reference.
   EXPECT_EQ(ControlWord(RUNCOM.IPPATH), 2);
   EXPECT_EQ(Path(1), (std::vector<int>{Slot(2, "AMP"), Slot(3, "X1")}));
@@ -139,11 +163,11 @@ TEST_F(ModelExpansionTest, ModelsInsideModelsAndTheReferenceNode) {
   EXPECT_EQ(Path(2), (std::vector<int>{Slot(2, "AMP"), Slot(3, "X1"), Slot(3, "XA")}));
   EXPECT_EQ(Path(3), (std::vector<int>{Slot(2, "AMP"), Slot(3, "X1"), Slot(3, "XB")}));
   // The inner node M is a new variable of the copy; the second AMP's OUT is tied to node 0.
-  const std::vector<int> inner = Component("R1", 3);
-  ASSERT_FALSE(inner.empty());
-  EXPECT_EQ(inner[4], 0);
-  EXPECT_EQ(Component("R1", 2)[3], V("A"));
-  EXPECT_EQ(Component("R1", 2)[4], inner[3]);
+  const ComponentRecord inner = Component("R1", 3);
+  ASSERT_GT(inner.Position(), 0);
+  EXPECT_EQ(inner.Connection(2), 0);
+  EXPECT_EQ(Component("R1", 2).Connection(1), V("A"));
+  EXPECT_EQ(Component("R1", 2).Connection(2), inner.Connection(1));
   EXPECT_EQ(Names(0), (std::vector<std::pair<int, std::string>>{{B + 1, "Q"}, {B + 3, "OUT"}}));
   char text[64] = {};
   int length = 0;
@@ -191,9 +215,9 @@ TEST_F(ModelExpansionTest, FlagsAndOrder) {
     EXPECT_EQ(Expand(std::string("$$DES\n") + text + "$$STOP\n"), message);
   }
   ASSERT_EQ(Expand("$$DES\n$NET:\nC1(A,0)=1p;\nR1(A,0)=1;\nEND;\n$$TRA\n$PAR:\nTIME=0,1;\nEND;\n$$STOP\n"), 0);
-  EXPECT_EQ(RUNCOM.PAR(10, 2), 3);
+  EXPECT_EQ(RUNCOM.PAR(10, kTransientKind), 3);
   ASSERT_EQ(Expand("$$DES\n$NET:\nC1(A,0)=1p;\nL1(A,0)=1m;\nEND;\n$$TRA\n$PAR:\nTIME=0,1;\nEND;\n$$STOP\n"), 0);
-  EXPECT_EQ(RUNCOM.PAR(10, 2), 2);
+  EXPECT_EQ(RUNCOM.PAR(10, kTransientKind), 2);
   EXPECT_EQ(XPNCNT.second, 1);
 }
 
@@ -237,8 +261,22 @@ TEST_F(ModelExpansionTest, InitialValuesAndJumps) {
   name(s, "I1");
   name(s + 1, "?21");
   name(s + 2, "R2");
-  const int words[] = {92, 1, 1, B + 7, 21, B + 9, 2, 1, 0, 0, B + 8, 2 * B + 3};
-  for (int i = 0; i < 12; ++i) KK(3 + i) = words[i];
+  // INIT_TRANS of variable 1, a jump whose word names a register, and a resistor with its code.
+  const InitialValuesRecord initial(KK, 3);
+  initial.TypeWord() = InitialValuesType(kTransientKind);
+  initial.Target(1) = 1;
+  initial.Variable(1) = 1;
+  initial.ValueCode(1) = B + 7;
+  const JumpRecord jump(KK, 7);
+  jump.TypeWord() = kTypeJump;
+  jump.JumpWord() = B + 9;
+  const BranchRecord resistor(KK, 9, BranchRecord::NodesOf(kTypeR));
+  resistor.TypeWord() = kTypeR;
+  resistor.Node(1) = 1;
+  resistor.Node(2) = 0;
+  resistor.Node(3) = 0;
+  resistor.ValueWord() = B + 8;
+  resistor.Word(resistor.PlainLength() + 1) = 2 * B + 3;
   II(s) = 3;
   II(s + 1) = 7;
   II(s + 2) = 9;
@@ -257,15 +295,19 @@ TEST_F(ModelExpansionTest, InitialValuesAndJumps) {
   ASSERT_EQ(RUNCOM.KSTAT, kRunning);
   const auto records = Components();
   ASSERT_EQ(records.size(), 2u);
-  EXPECT_EQ(records[0], (std::vector<int>{21, 0, s + 1, B + 9, 0, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(records[1][3], 1);
-  const int ip = RUNCOM.IPINIT(2);
+  EXPECT_EQ(records[0], (std::vector<int>{kTypeJump, 0, s + 1, B + 9, 0, 0, 0, 0, 0, 0}));
+  // The jump's word moves to the first connection word; the resistor keeps its node.
+  EXPECT_EQ(ComponentList().Record(1).Connection(1), B + 9);
+  EXPECT_EQ(ComponentList().Record(1).ValueWord(), 0);
+  EXPECT_EQ(ComponentList().Record(2).Connection(1), 1);
+  const int ip = RUNCOM.IPINIT(kTransientKind);
   ASSERT_GT(ip, 0);
-  EXPECT_EQ(ListStore.word(ip), 1);
-  EXPECT_EQ(ListStore.word(ip + 1), 0);
-  EXPECT_EQ(ListStore.word(ip + 2), 1);
-  EXPECT_EQ(ListStore.word(ip + 3), B + 7);
-  EXPECT_EQ(RUNCOM.IPINIT(1), 0);
+  const ExpandedInitialValues values(ListStore.word, ip);
+  EXPECT_EQ(values.Count(), 1);
+  EXPECT_EQ(values.Path(1), 0);
+  EXPECT_EQ(values.Variable(1), 1);
+  EXPECT_EQ(values.ValueCode(1), B + 7);
+  EXPECT_EQ(RUNCOM.IPINIT(kDcKind), 0);
   EXPECT_EQ(dc, 1);
   EXPECT_EQ(connection, 1);
 }
@@ -276,8 +318,8 @@ TEST_F(ModelExpansionTest, StampHeadersAndAFullComponentRange) {
   // A model alone (106: no network); then a reference to it written by hand.
   ASSERT_EQ(Expand("$$DES\n$MOD:\nM(A);\nR1(A,0)=1;\nEND;\n$$STOP\n"), 106);
   ERRMSG(0, 0, " ");
-  const int header = std::abs(II(RUNCOM.rangeTop(3)));
-  KK(header + 5) = 0;
+  const ModelHeader header(KK, std::abs(II(RUNCOM.rangeTop(3))));
+  header.Word(ModelHeader::kThresholdsAt) = 0;
   const int node = ++RUNCOM.rangeTop(4);
   char n[] = "N";
   PutStringSlot(node, n);
@@ -287,15 +329,16 @@ TEST_F(ModelExpansionTest, StampHeadersAndAFullComponentRange) {
   char x[] = "X1";
   PutStringSlot(x1, x);
   II(x1) = KK(2) + 1;
-  KK(KK(2) + 1) = 101;
-  KK(KK(2) + 2) = 1;
+  const InstanceRecord instance(KK, KK(2) + 1);
+  instance.TypeWord() = kTypeModel + 1;
+  instance.Actual(1) = 1;
   KK(2) += 2;
   const int before = ThresholdReferenceCount();
   int order = 0, dc = 0, connection = 0;
   XPAND(order, dc, connection);
   ASSERT_EQ(RUNCOM.KSTAT, kRunning) << ERRCOM.messageNumber;
   EXPECT_EQ(ThresholdReferenceCount(), before);
-  EXPECT_EQ(Component("R1", 1)[3], 1);
+  EXPECT_EQ(Component("R1", 1).Connection(1), 1);
 
   ASSERT_EQ(Expand("$$DES\n$NET:\nR1(A,0)=1;\nEND;\n$$STOP\n"), 0);
   const int first = RUNCOM.rangeStart(4);
@@ -313,24 +356,33 @@ TEST_F(ModelExpansionTest, MatrixStampInstances) {
   ASSERT_EQ(Expand("$$DES\n$MAT:\nS1(1,2);\nCOEF=1,-1,-1,1;\nEND;\n$MAT:\nS2(3,1);\nCOEF=1,2,3,4,5,6,7,8,9;\nEND;\n"
                    "$NET:\nC1(A,B)=S1*2;\nG2(X,Y)=S2;\nR1(A,0)=1;\nR2(B,X)=1;\nR3(Y,0)=1;\nEND;\n$$STOP\n"),
             0);
-  const std::vector<int> c1 = Component("S1", 1), g2 = Component("S2", 2);
-  ASSERT_EQ(c1.size(), 9u);
-  EXPECT_EQ(std::vector<int>(c1.begin(), c1.begin() + 7),
-            (std::vector<int>{51, 1, Slot(3, "S1"), V("A"), V("B"), 0, 0}));
-  EXPECT_EQ(c1[8], Lit(2));
-  ASSERT_EQ(g2.size(), 11u);
+  const ComponentList list;
+  const ComponentRecord c1 = Component("S1", 1), g2 = Component("S2", 2);
+  const StampRecord c1Stamp = list.Stamp(Index("S1", 1)), g2Stamp = list.Stamp(Index("S2", 2));
+  // Type, path, name, the m codes, m reserved words, the coefficient word and the last word.
+  ASSERT_EQ(c1Stamp.Length(), 3 + 2 * 2 + 2);
+  EXPECT_EQ(Components()[static_cast<std::size_t>(Index("S1", 1) - 1)].size(), 9u);
+  EXPECT_EQ(c1.TypeWord(), kTypeStampDerivative);
+  EXPECT_EQ(c1.Path(), 1);
+  EXPECT_EQ(c1.NameSlot(), Slot(3, "S1"));
+  EXPECT_EQ(c1.Connection(1), V("A"));
+  EXPECT_EQ(c1.Connection(2), V("B"));
+  EXPECT_EQ(c1.Connection(3), 0);
+  EXPECT_EQ(c1.Connection(4), 0);
+  EXPECT_EQ(c1Stamp.LastWord(), Lit(2));
+  ASSERT_EQ(g2Stamp.Length(), 3 + 2 * 3 + 2);
   // S2's local nodes are the rows 3, 1 and 2: X, Y and the instance's internal node.
-  EXPECT_EQ(g2[0], 50);
-  EXPECT_EQ(g2[3], V("X"));
-  EXPECT_EQ(g2[4], V("Y"));
-  EXPECT_GT(g2[5], V("Y"));
-  EXPECT_EQ(std::vector<int>(g2.begin() + 6, g2.begin() + 9), (std::vector<int>{0, 0, 0}));
-  EXPECT_EQ(g2[10], Lit(1));
+  EXPECT_EQ(g2.TypeWord(), kTypeStamp);
+  EXPECT_EQ(g2.Connection(1), V("X"));
+  EXPECT_EQ(g2.Connection(2), V("Y"));
+  EXPECT_GT(g2.Connection(3), V("Y"));
+  EXPECT_EQ((std::vector<int>{g2.Connection(4), g2.Connection(5), g2.Connection(6)}), (std::vector<int>{0, 0, 0}));
+  EXPECT_EQ(g2Stamp.LastWord(), Lit(1));
   std::vector<double> block;
-  for (int i = 0; i < 9; ++i) block.push_back(VV(g2[9] - B + i));
+  for (int i = 0; i < 9; ++i) block.push_back(VV(g2Stamp.CoefficientWord() - B + i));
   EXPECT_EQ(block, (std::vector<double>{9, 7, 8, 3, 1, 2, 6, 4, 5}));
-  EXPECT_EQ((std::vector<double>{VV(c1[7] - B), VV(c1[7] - B + 1), VV(c1[7] - B + 3)}),
-            (std::vector<double>{1, -1, 1}));
+  const int c = c1Stamp.CoefficientWord() - B;
+  EXPECT_EQ((std::vector<double>{VV(c), VV(c + 1), VV(c + 3)}), (std::vector<double>{1, -1, 1}));
   EXPECT_EQ(XPNCNT.paths, 2);
 }
 
@@ -354,21 +406,21 @@ TEST_F(ModelExpansionTest, ModelLocalMatrices) {
   EXPECT_EQ(kinds, (std::vector<int>{0, 10, 1, 10, 1, 10}));
   EXPECT_EQ(paths, (std::vector<int>{0, 1, 1, 2, 2, 0}));
   EXPECT_EQ(T.MATADR(1), B + Slot(5, "__000001") - RUNCOM.rangeStart(5) + 1);
-  const auto records = Components();
+  const ComponentList list;
   for (int k = 2; k <= T.NMAT; ++k) {
     SCOPED_TRACE(k);
     ASSERT_GE(T.MATADR(k), 1);
-    ASSERT_LE(T.MATADR(k), static_cast<int>(records.size()));
-    // The entry is the record of element (1,1) in the copy's path.
-    const std::vector<int>& r = records[static_cast<std::size_t>(T.MATADR(k) - 1)];
-    EXPECT_EQ(r[0] % 1000, T.MATKND(k));
-    EXPECT_EQ(r[1], T.MATPTH(k));
-    EXPECT_EQ(T.MATINS(k), r.back());
+    ASSERT_LE(T.MATADR(k), list.Count());
+    // The entry is the record of element (1,1) in the copy's path; its kind is the copy's kind.
+    const ComponentRecord r = list.Record(T.MATADR(k));
+    EXPECT_EQ(r.Kind(), T.MATKND(k));
+    EXPECT_EQ(r.Path(), T.MATPTH(k));
+    EXPECT_EQ(T.MATINS(k), list.LastWord(T.MATADR(k)));
   }
   // The internal matrix's element (1,1) is a variable of each copy; the plain matrix of the network
   // is found by its record's last word.
-  EXPECT_EQ(MATLOC(records[static_cast<std::size_t>(T.MATADR(5) - 1)][3]), 5);
-  EXPECT_EQ(MATLOC(records[static_cast<std::size_t>(T.MATADR(6) - 1)].back()), 6);
+  EXPECT_EQ(MATLOC(list.Record(T.MATADR(5)).Connection(1)), 5);
+  EXPECT_EQ(MATLOC(list.LastWord(T.MATADR(6))), 6);
 }
 
 // Copies of a model-local matrix that would pass the 100 entries of the matrix table are refused

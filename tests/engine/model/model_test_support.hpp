@@ -8,7 +8,9 @@
 
 #include "engine/driver/session_resets.hpp"
 #include "engine/driver/session_start.hpp"
+#include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/errors.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/model/model.hpp"
 
@@ -32,7 +34,7 @@ class ModelTest : public ::testing::Test {
     RUNCOM.KSTAT = kRunning;
     RUNCOM.CodeBoundary = B;
     RUNCOM.NSTF = RUNCOM.NSTF0 = kBuiltinFunctions;
-    RUNCOM.IMODE = 2;
+    RUNCOM.IMODE = kTransientKind;
     RUNCOM.registerCount = 9000;
     for (int f = 1; f <= kBuiltinFunctions; ++f) KK(f) = BuiltinFunctionTable[f - 1].args;
     SetTableValueBase(&VV(1));
@@ -43,17 +45,17 @@ class ModelTest : public ::testing::Test {
   // kinds: for a procedure, one kind word per slot (slot 1 first) plus one more word.
   int DefineFunction(int n, int arguments, const std::vector<int>& body, int memoryWord = 0,
                      const std::vector<int>& kinds = {}, bool procedure = false, int closingWord = -5) {
-    int p = nextCode_;
-    int q = p + 3;
+    const FunctionHead head(KK, nextCode_);
+    int q = head.Position() + FunctionHead::kHeadWords;
     for (int k : kinds) KK(q++) = k;
     for (int w : body) KK(q++) = w;
     KK(q) = closingWord;
-    KK(p) = procedure ? -q : q;
-    KK(p + 1) = arguments;
-    KK(p + 2) = memoryWord;
-    KK(n) = p;
+    head.ClosingWord() = procedure ? -q : q;
+    head.TypeWord() = arguments;
+    head.SlotKinds() = memoryWord;
+    KK(n) = head.Position();
     nextCode_ = q + 10;
-    return p;
+    return head.Position();
   }
 
   // A one-argument table of points (x_r, y_r) with c value columns per point row.

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/frame/analysis_kinds.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "post_input_session.hpp"
 
@@ -45,32 +47,32 @@ TEST_F(NodeRenumbering, AShortCircuitRemovesANodeAndRenumbersTheRest) {
   // The nodes 1 to 5 in order of definition; 4 joins 2, 5 becomes 4.
   ASSERT_EQ(old_, (std::vector<int>{1, 2, 3, 4, 5}));
   EXPECT_EQ(RUNCOM.nVariables, oldCount_ - 1);
-  EXPECT_EQ(Record(Number("RS")).Word(1), 0);
-  const ListView r3 = Record(Number("R3")), r4 = Record(Number("R4")), r5 = Record(Number("R5"));
-  EXPECT_EQ(r3.Word(4), 3);
-  EXPECT_EQ(r3.Word(5), 2);
-  EXPECT_EQ(r4.Word(4), 2);
-  EXPECT_EQ(r4.Word(5), 4);
-  EXPECT_EQ(r5.Word(4), 4);
+  EXPECT_EQ(Record(Number("RS")).TypeWord(), 0);
+  const ComponentRecord r3 = Record(Number("R3")), r4 = Record(Number("R4")), r5 = Record(Number("R5"));
+  EXPECT_EQ(r3.Connection(1), 3);
+  EXPECT_EQ(r3.Connection(2), 2);
+  EXPECT_EQ(r4.Connection(1), 2);
+  EXPECT_EQ(r4.Connection(2), 4);
+  EXPECT_EQ(r5.Connection(1), 4);
   // E1's branch current moves down with the rest.
-  EXPECT_EQ(Record(Number("E1")).Word(6), oldCount_ - 1);
+  EXPECT_EQ(Record(Number("E1")).Connection(3), oldCount_ - 1);
   // The class of 2 is known by both names, the others keep theirs.
   EXPECT_EQ(Names(2), (std::vector<std::string>{"N2", "N4"}));
   EXPECT_EQ(Names(4), (std::vector<std::string>{"N5"}));
   // The output of the merged node prints its class.
-  const OutputItems outputs(KK, RUNCOM.IPOUT(2));
+  const OutputList outputs(KK, RUNCOM.IPOUT(kTransientKind));
   ASSERT_EQ(outputs.Count(), 2);
-  EXPECT_EQ(OutputEntryView(KK, outputs.FirstItem()).Code(), 2);
-  EXPECT_EQ(OutputEntryView(KK, outputs.FirstItem() + 7).Code(), 4);
+  EXPECT_EQ(outputs.Record(1).Code(), 2);
+  EXPECT_EQ(outputs.Record(2).Code(), 4);
   // The initial value of the highest node takes its new number and keeps its value.
-  const InitialValuePairs initial(KK, RUNCOM.INITL(2));
+  const InitialValueList initial(KK, RUNCOM.INITL(kTransientKind));
   ASSERT_EQ(initial.Count(), 1);
   EXPECT_EQ(initial.Variable(1), 4);
   EXPECT_DOUBLE_EQ(VV(initial.ValueCode(1) - B), 0.5);
   // An event on the merged node watches its class.
-  const EventEntries events(KK, RUNCOM.IPDET(2));
+  const EventList events(KK, RUNCOM.IPDET(kTransientKind));
   ASSERT_EQ(events.Count(), 1);
-  EXPECT_EQ(events.EntryWord(1, 8), 2);
+  EXPECT_EQ(events.Record(1).Side(1).Variable(1), 2);
 }
 
 TEST_F(NodeRenumbering, AShortCircuitToTheReferenceNode) {
@@ -79,18 +81,18 @@ TEST_F(NodeRenumbering, AShortCircuitToTheReferenceNode) {
             0)
       << ERRCOM.messageNumber;
   // Every reference to node 3 is the reference node now.
-  EXPECT_EQ(Record(Number("R2")).Word(5), 0);
-  EXPECT_EQ(Record(Number("R3")).Word(4), 0);
-  EXPECT_EQ(Record(Number("R3")).Word(5), 3);
+  EXPECT_EQ(Record(Number("R2")).Connection(2), 0);
+  EXPECT_EQ(Record(Number("R3")).Connection(1), 0);
+  EXPECT_EQ(Record(Number("R3")).Connection(2), 3);
   EXPECT_EQ(RUNCOM.nVariables, oldCount_ - 1);
   // The event that watched only node 3 is gone; the other watches node 4 under its new number.
-  const EventEntries events(KK, RUNCOM.IPDET(2));
+  const EventList events(KK, RUNCOM.IPDET(kTransientKind));
   ASSERT_EQ(events.Count(), 1);
-  EXPECT_EQ(events.EntryWord(1, 8), 3);
+  EXPECT_EQ(events.Record(1).Side(1).Variable(1), 3);
   // The names of node 3 belong to the reference node.
   EXPECT_EQ(Names(0), (std::vector<std::string>{"N3"}));
-  const OutputItems outputs(KK, RUNCOM.IPOUT(2));
-  EXPECT_EQ(OutputEntryView(KK, outputs.FirstItem()).Code(), 0);
+  const OutputList outputs(KK, RUNCOM.IPOUT(kTransientKind));
+  EXPECT_EQ(outputs.Record(1).Code(), 0);
 }
 
 TEST_F(NodeRenumbering, OutputsOfARemovedShortCircuitAndMergedConnexNodesLeaveTheirLists) {
@@ -98,15 +100,15 @@ TEST_F(NodeRenumbering, OutputsOfARemovedShortCircuitAndMergedConnexNodesLeaveTh
                      "$$TRA\n$PAR:\nTIME=0,1;\nEND;\n$OUT:\nI(RS);\nCONNEX(N2,N4,N5);\nV(N1);\nEND;\n"),
             0)
       << ERRCOM.messageNumber;
-  const OutputItems outputs(KK, RUNCOM.IPOUT(2));
+  const OutputList outputs(KK, RUNCOM.IPOUT(kTransientKind));
   ASSERT_EQ(outputs.Count(), 2);
   // The CONNEX item keeps the class once: N4 has gone into N2's.
-  const OutputEntryView connex(KK, outputs.FirstItem());
-  EXPECT_EQ(connex.Type(), 8);
-  EXPECT_EQ(connex.Code(), 2);
-  EXPECT_EQ(connex.Word(6), 2);
-  EXPECT_EQ(connex.Word(7), 4);
-  EXPECT_EQ(OutputEntryView(KK, outputs.FirstItem() + connex.Length()).Code(), 1);
+  const OutputEntry connex = outputs.Record(1);
+  EXPECT_EQ(connex.Type(), kOutConnex);
+  EXPECT_EQ(connex.ConnexCount(), 2);
+  EXPECT_EQ(connex.ConnexCode(1), 2);
+  EXPECT_EQ(connex.ConnexCode(2), 4);
+  EXPECT_EQ(outputs.Record(2).Code(), 1);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 
 #include "engine/compiler/compiler_session.hpp"
 #include "engine/compiler/compiler_stores.hpp"
+#include "engine/frame/component_types.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/model/control_lists.hpp"
 #include "engine/model/model.hpp"
@@ -20,8 +22,8 @@ class PostInputSession : public CompilerSession {
  protected:
   static constexpr int B = 100000000;
 
-  static ComponentListView Components() { return ComponentListView(KK, RUNCOM.IPCOMP); }
-  static ListView Record(int i) { return Components().Record(i); }
+  static ComponentList Components() { return ComponentList(KK, RUNCOM.IPCOMP); }
+  static ComponentRecord Record(int i) { return Components().Record(i); }
   static int Count() { return Components().Count(); }
   // The value register code of component i (its last word).
   static int ValueCode(int i) { return Components().LastWord(i); }
@@ -29,17 +31,17 @@ class PostInputSession : public CompilerSession {
   // The first component of that name in model path `path` (0 when none).
   static int Number(const std::string& name, int path = 0) {
     for (int i = 1; i <= Count(); ++i)
-      if (Record(i).Word(2) == path && SlotText(std::abs(Record(i).Word(3))) == name) return i;
+      if (Record(i).Path() == path && SlotText(std::abs(Record(i).NameSlot())) == name) return i;
     return 0;
   }
   // Every component of that name (any path).
   static std::vector<int> All(const std::string& name) {
     std::vector<int> found;
     for (int i = 1; i <= Count(); ++i)
-      if (SlotText(std::abs(Record(i).Word(3))) == name) found.push_back(i);
+      if (SlotText(std::abs(Record(i).NameSlot())) == name) found.push_back(i);
     return found;
   }
-  static int Kind(int i) { return std::abs(Record(i).Word(1)) % 1000; }
+  static int Kind(int i) { return Record(i).Kind(); }
   // The system variable of a node or variable name at the top level (-1 when none).
   static int V(const char* name) {
     int position = 0;
@@ -59,9 +61,9 @@ class PostInputSession : public CompilerSession {
   static void BindComponentValues() {
     std::vector<std::pair<long long, int>> bound;
     for (int i = 1; i <= Count(); ++i) {
-      if (std::abs(Record(i).Word(1)) >= 21) continue;
+      if (std::abs(Record(i).TypeWord()) >= kTypeJump) continue;
       int& code = Components().LastWord(i);
-      const long long key = static_cast<long long>(Record(i).Word(2)) * 4 * B + code;
+      const long long key = static_cast<long long>(Record(i).Path()) * 4 * B + code;
       int fresh = 0;
       for (const auto& [k, c] : bound)
         if (k == key) fresh = c;
@@ -74,7 +76,7 @@ class PostInputSession : public CompilerSession {
     }
   }
   // The component checks' mark of a value that depends on time (negated without an AC section).
-  static void MarkTimeDependent(int i) { Record(i).Word(1) = -(Kind(i) + 1000); }
+  static void MarkTimeDependent(int i) { Record(i).TypeWord() = -(Kind(i) + kTimeFlag); }
   // The names of system variable v (its pairs' name slots as texts).
   static std::vector<std::string> Names(int v) {
     const SystemVariableList list(KK, RUNCOM.IPSYS);

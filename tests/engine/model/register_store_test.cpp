@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/frame/component_types.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/model/model_links.hpp"
@@ -66,15 +67,15 @@ TEST_F(RegisterStore, RecordsStartEmptyAndKeepWhatIsDescribed) {
   EXPECT_EQ(RegisterRecordAt(10), nullptr);
   // Name 0 and path -1 keep the record's name and path.
   const int triple[3] = {3, 1, 2};
-  SetRegisterDescription(1, 0, -1, 2, triple, 0);
+  SetRegisterDescription(1, 0, -1, kTypeR, triple, 0);
   EXPECT_EQ(RegisterRecordAt(1)->nam, 101);
   EXPECT_EQ(RegisterRecordAt(1)->pth, 0);
-  SetRegisterDescription(1, 57, 4, 2, triple, 1);
+  SetRegisterDescription(1, 57, 4, kTypeR, triple, 1);
   EXPECT_EQ(RegisterRecordAt(1)->nam, 57);
   EXPECT_EQ(RegisterRecordAt(1)->pth, 4);
   EXPECT_EQ(RegisterRecordAt(1)->alwaysListed, 1);
   int nodes[3] = {};
-  EXPECT_EQ(GetRegisterNodes(A + 2, nodes), 2);
+  EXPECT_EQ(GetRegisterNodes(A + 2, nodes), kTypeR);
   EXPECT_EQ(nodes[0], 3);
   EXPECT_EQ(nodes[2], 2);
   // The first record of a name and path: "TIME" at record 0.
@@ -106,11 +107,11 @@ TEST_F(RegisterStore, GroupsOfVariablesAndRegisters) {
 
 TEST_F(RegisterStore, BranchesAtEveryNodeAndTheCursors) {
   Init(6, 3, 0);
-  Describe(0, 0, 0, 0, 0);      // TIME
-  Describe(1, 2, 0, 1, 2);      // a resistor between 1 and 2
-  Describe(2, 4, 0, 0, 3);      // a capacitor from the reference node to 3
-  Describe(3, 7, 3, 2, 0);      // a source between 2 and 0 with its current 3
-  Describe(4, 1, 0, 0, 0);      // an auxiliary variable's register
+  Describe(0, 0, 0, 0, 0);              // TIME
+  Describe(1, kTypeR, 0, 1, 2);         // a resistor between 1 and 2
+  Describe(2, kTypeC, 0, 0, 3);         // a capacitor from the reference node to 3
+  Describe(3, kTypeE, 3, 2, 0);         // a source between 2 and 0 with its current 3
+  Describe(4, kTypeVariable, 0, 0, 0);  // an auxiliary variable's register
   ASSERT_EQ(CountBranches(), 1);
   int count = 0;
   const int* opposite = nullptr;
@@ -147,8 +148,8 @@ TEST_F(RegisterStore, BranchesAtEveryNodeAndTheCursors) {
 TEST_F(RegisterStore, DependencesWithoutParametersAndWith32) {
   // No sensitivity parameters: no bit matrix, a pool of one word, only the always-listed records.
   Init(5, 2, 0);
-  Describe(1, 2, 0, 1, 0, 1);
-  Describe(2, 2, 0, 2, 0, 0);
+  Describe(1, kTypeR, 0, 1, 0, 1);
+  Describe(2, kTypeR, 0, 2, 0, 0);
   EXPECT_EQ(TestDependencyBit(1, 0), 0);
   ASSERT_EQ(SetRegDerivatives(), 1);
   const int* listed = nullptr;
@@ -162,8 +163,8 @@ TEST_F(RegisterStore, DependencesWithoutParametersAndWith32) {
   SetSensitivityParameter(1, 0);
   EXPECT_EQ(TestDependencyBit(0, 31), 1);
   EXPECT_EQ(GetRegisterSensIndex(0), 31);
-  Describe(3, 5, 0, 1, 0);
-  Describe(4, 6, 0, 2, 0);
+  Describe(3, kTypeG, 0, 1, 0);
+  Describe(4, kTypeJ, 0, 2, 0);
   MergeRegisterDependencies(3, 0);
   MergeRegisterDependencies(3, 1);
   int p1 = A + 2, r4 = A + 5;
@@ -304,7 +305,7 @@ TEST_F(ErrorContext, LinesForARegisterInsideNestedModels) {
   // The hand-over builds the path names that the context reads.
   ASSERT_TRUE(PathList(&VV(1), nullptr, nullptr, RUNCOM.IPPATH));
   const int triple[3] = {0, 0, 0};
-  SetRegisterDescription(9, std::abs(Record(i).Word(3)), 2, 2, triple, 0);
+  SetRegisterDescription(9, std::abs(Record(i).NameSlot()), 2, kTypeR, triple, 0);
   SetEvaluatedRegister(kRegisterAddressBase + 10);
   EXPECT_EQ(Lines(false), (std::vector<std::string>{
                               "in specification of " + r + " in $MODEL:",
@@ -321,7 +322,7 @@ TEST_F(ErrorContext, LinesForARegisterInsideNestedModels) {
                              "référencé de " + xout + " en $NET",
                          }));
   // A register at the top level; no register, no lines.
-  SetRegisterDescription(9, std::abs(Record(i).Word(3)), 0, 2, triple, 0);
+  SetRegisterDescription(9, std::abs(Record(i).NameSlot()), 0, kTypeR, triple, 0);
   EXPECT_EQ(Lines(false), (std::vector<std::string>{"in specification of " + r + " in $NET"}));
   SetEvaluatedRegister(0);
   EXPECT_TRUE(Lines(false).empty());

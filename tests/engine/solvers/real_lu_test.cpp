@@ -10,6 +10,7 @@
 #include <sstream>
 #include <vector>
 
+#include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/error_report.hpp"
 #include "engine/solvers/pivot_correction.hpp"
 #include "platform/file_units.hpp"
@@ -330,7 +331,13 @@ TEST_F(RealLU, TheIndicatorReadsTheTrailingBlockBeforeItsExchange) {
 TEST_F(RealLU, CountersRisePerAnalysisKind) {
   struct Case {
     int mode, method, kind;
-  } cases[] = {{1, 0, 1}, {1, 5, 5}, {2, 5, 2}, {3, 0, 3}, {-3, 0, 3}, {4, 0, 4}, {0, 0, 0}};
+  } cases[] = {{kDcKind, kNoDcMethod, kDcKind},
+               {kDcKind, kTransientMethod, kDcByTransientKind},
+               {kTransientKind, kTransientMethod, kTransientKind},
+               {kPeriodicKind, kNoDcMethod, kPeriodicKind},
+               {kSpectrumRunning, kNoDcMethod, kPeriodicKind},
+               {kAcKind, kNoDcMethod, kAcKind},
+               {kNoAnalysis, kNoDcMethod, 0}};
   PatternSpec p;
   p.n = 1;
   p.blocs = OneBloc(1);

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
@@ -176,9 +177,9 @@ class SolverTest : public ::testing::Test {
     OPTCOM.batch = 1;
     OPTCOM.noWindows = 1;
     RUNCOM.KSTAT = kRunning;
-    RUNCOM.IMODE = 1;
+    RUNCOM.IMODE = kDcKind;
     RUNCOM.IECHO = 0;
-    RUNCOM.dcMethod = 0;
+    RUNCOM.dcMethod = kNoDcMethod;
     RUNCOM.factorizations.Fill(0);
     RUNCOM.substitutions.Fill(0);
     ClearPollScript();
