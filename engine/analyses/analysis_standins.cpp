@@ -5,16 +5,70 @@
 #include "engine/analyses/analyses.hpp"
 #include "engine/analyses/time_loop_records.hpp"
 #include "engine/frame/resets.hpp"
+#include "engine/frame/errors.hpp"
+#include "engine/frame/run_arrays.hpp"
 #include "engine/frame/runcom.hpp"
+#include "engine/frame/trace.hpp"
+#include "engine/frame/window_port.hpp"
+#include "engine/model/component_evaluation.hpp"
+#include "engine/model/engine_description.hpp"
+#include "engine/model/model.hpp"
+#include "engine/solvers/linear_coefficients.hpp"
+#include "engine/solvers/solvers.hpp"
+#include "engine/solvers/sparse_jacobian.hpp"
+#include "engine/model/register_store.hpp"
 #include "engine/frame/string_slots.hpp"
 
 namespace tirmex {
 
-bool conel() { return RUNCOM.KSTAT > 0; }
-void Compute() {}
+namespace {
+
+// The history lengths of the run's delays: slot 0 the largest.
+struct DelayHistoryLengths {
+  int count = 0;
+  int amax = 0;
+  RunArray<int> length;
+};
+DelayHistoryLengths gDelays;
+
+struct AcPostPairs {
+  int first = 0, last = 0;
+  int count = 0;
+  RunArray<int> pairs;  // value code, node code
+  bool initialised = false;
+};
+AcPostPairs gAcPost;
+
+}  // namespace
+
+// The equation generation: the linear store, the explicit variables, and the fixed list stamped
+// once, at the engine's vectors (the run's start: every variable 0).
+bool conel() {
+  if (RUNCOM.KSTAT <= 0 || linalloc() == 0) return false;
+  const std::span<double> x(&RUNCOM.XVEC(1), kSystemVariableCapacity), xdot(&RUNCOM.XD(1), kSystemVariableCapacity);
+  if (!fexpli(x, xdot, 1)) return false;
+  SetSolutionVectors(x, xdot);
+  if (OPTCOM.batch != 0 || Windows().IsRunDisplayUp() == 0) SetEvaluationEcho(2);
+  const int fixed = 1, none = 0, with = 1;
+  bool ok = true;
+  if (RUNCOM.KOMAND(1) > 0 || RUNCOM.KOMAND(2) > 0 || RUNCOM.KOMAND(3) > 0) ok = jaceval(fixed, none, none);
+  if (ok) {
+    StampIncidenceEntries();
+    if (jaceval(fixed, with, none)) StampComponentsFixedPart();
+  }
+  SetEvaluationEcho(-1);
+  return RUNCOM.KSTAT > 0;
+}
+// The numerical phase: its operations set up, the Jacobian dump around the analyses.
+void Compute() {
+  if (InitializeNumOperations() == 0 || JacobiDump(Description.N) == 0) return;
+  WriteJacobianDump();
+}
 int SVNAME(int index, char* text80) {
   std::memset(text80, ' ', 80);
-  return 0;
+  const int n = SystemVariableName(index, text80);
+  for (int i = n; i < 80; ++i) text80[i] = ' ';
+  return n;
 }
 void VNAMES() {}
 int MakeElementName(const char* name, char* text20) {
@@ -28,10 +82,10 @@ int MakeElementName(const char* name, char* text20) {
 double LastTimeStep() { return 0.0; }
 void FreePeriodicStore() { FreePeriodicSteps(); }
 void FreeNumIntegration() {}
-void FreeDelayTables() {}
+void FreeDelayTables() { gDelays = DelayHistoryLengths{}; }
 void FreeSensSpace() {}
 void FreeOutputLists() {}
-void FreeACResults() {}
+void FreeACResults() { gAcPost = AcPostPairs{}; }
 double GetDelayedValue(int&, double& x, double&, double& slope, double* sensitivityValues, int& P) {
   slope = 0.0;
   for (int p = 0; p < P; ++p) sensitivityValues[p] = 0.0;
@@ -42,6 +96,106 @@ double ACDELY(const int*, int&, int&, int&, int& status) {
   return 0.0;
 }
 int AcceptedStepCount() { return 0; }
+
+// Without sensitivity parameters nothing is recorded.
+int SensitivityParameterCode(int, int) { return 0; }
+bool PutDelayCoefficient(int, int, int, int, double) { return true; }
+void ClearDelayAccumulators(const int*, int, int) {}
+void AddDelayAccumulator(int, int, double) {}
+bool NextPostValue(int, double&, double*) { return false; }
+void PutPostSens(int, int, double) {}
+// The AC group evaluator evaluates as the function evaluator does, with no frequency derivatives.
+double ACFX(int f, std::span<const int> arguments, int factorCode, std::span<const double> x,
+            std::span<const double> xdot, int m, std::span<const int> resultCodes, std::span<double> results, int ncols,
+            std::span<double> derivatives, std::span<double> parameterDerivatives, int P, int parametersFlag,
+            int& errorFlag) {
+  EngineDescription& d = Description;
+  const EvaluatorWork work{d.sensitivityValues.Stretch(0, d.sensitivityValues.Size()),
+                           d.mixedDerivatives.Stretch(0, d.mixedDerivatives.Size()),
+                           d.variableList.Stretch(0, d.variableList.Size()),
+                           d.sensitivityList.Stretch(0, d.sensitivityList.Size()),
+                           d.extraList.Stretch(0, d.extraList.Size())};
+  const double value = FX(f, arguments, factorCode, x, xdot, m, resultCodes, results, ncols, derivatives, P,
+                          ncols > 0 ? 1 : 0, parametersFlag, errorFlag, work);
+  for (double& v : parameterDerivatives) v = 0.0;
+  return value;
+}
+
+// The hand-over's stores, doing the least each must: no sensitivity parameter, no output list.
+void SetACParameters(double*, const double*, const int&) {}
+void SetIntegrationData(double*, double*, const double*, int, int, int, int, int, int) {}
+bool AllocateSensSpace(const int*, const int*, const int&, int) {
+  SetSensitivityCount(0);
+  return true;
+}
+bool PostProc(const int*, const int&) { return true; }
+void InitOutputLists(double*, double*, double*, double*, double*, const int&, const int&, const int*, const int*,
+                     const char*, const char*) {}
+void GetOutputs(const int&, const int&, const int&, const int&) {}
+void UpdateOutputData(const int*) {}
+int conder() { return 1; }
+bool SensitivityList(double*, const int*, const int*, const int&) { return true; }
+bool GetHiddenParameters(const int&) { return true; }
+void BuildSensDependencies(int& count) { count = 0; }
+int GetSensDependencies(int, int*) { return 0; }
+int GetSensOutputCount(int) { return 0; }
+int SensParameterIndex(int) { return -1; }
+double GetRegisterSensDerivative(int, int) { return 0.0; }
+double GetSensHistory(int, int, int) { return 0.0; }
+double GetSensHistoryV(int, int) { return 0.0; }
+double GetStateSens(int, int) { return 0.0; }
+double GetStateSensV(int, int) { return 0.0; }
+
+
+void dellen(const int& count, const int& amax, const int& i, const int& L) {
+  gDelays.amax = amax;
+  if (i == 1) {
+    gDelays.count = count;
+    if (!gDelays.length.Allocate(static_cast<long>(count < 0 ? 0 : count) + 1)) {
+      gDelays.count = 0;
+      TraceEnter("dellen");
+      TraceErrorExit("dellen", 1, 887);
+      return;
+    }
+  }
+  if (!gDelays.length.InRange(i)) return;
+  gDelays.length(i) = L / 10000;
+  if (gDelays.length(i) > gDelays.length(0)) gDelays.length(0) = gDelays.length(i);
+}
+
+int DelayHistoryLength(int i) { return gDelays.length.InRange(i) ? gDelays.length(i) : 0; }
+
+void acppinit(const int& first, const int& last, const int& count, const int& valueCode, const int& nodeCode) {
+  if (!gAcPost.initialised) {
+    gAcPost.first = first - 1;
+    gAcPost.last = last - 1;
+    if (!gAcPost.pairs.Allocate(2 * (static_cast<long>(count < 0 ? 0 : count) + 1))) {
+      TraceEnter("acppinit");
+      TraceErrorExit("acppinit", 1, 902);
+      return;
+    }
+    gAcPost.count = 0;
+    gAcPost.initialised = true;
+  }
+  if (!gAcPost.pairs.InRange(2 * gAcPost.count + 1)) return;
+  gAcPost.pairs(2 * gAcPost.count) = valueCode;
+  gAcPost.pairs(2 * gAcPost.count + 1) = nodeCode;
+  ++gAcPost.count;
+}
+
+int AcPostPairCount() { return gAcPost.count; }
+void AcPostPair(int e, int& valueCode, int& nodeCode) {
+  valueCode = gAcPost.pairs.InRange(2 * e - 1) ? gAcPost.pairs(2 * e - 2) : 0;
+  nodeCode = gAcPost.pairs.InRange(2 * e - 1) ? gAcPost.pairs(2 * e - 1) : 0;
+}
+
+void STATEV() {}
+void FreeStateValues() {}
+
+void ResetAnalysisRecords(ResetKind) {
+  gDelays = DelayHistoryLengths{};
+  gAcPost = AcPostPairs{};
+}
 const char* GetVariableNameText(int k) {
   static std::string text;
   text = SlotText(k);
@@ -53,6 +207,4 @@ void GetSystemVariableName(const int* item, char* text, char*) {
 }
 int GetSensParameterList(int*) { return 0; }
 void GetACResults(int, double*, double*) {}
-void ResetAnalysisRecords(ResetKind) {}
-
 }  // namespace tirmex

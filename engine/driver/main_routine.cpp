@@ -5,6 +5,7 @@
 #include "engine/analyses/analyses.hpp"
 #include "engine/compiler/compiler.hpp"
 #include "engine/driver/end_of_run.hpp"
+#include "engine/driver/equation_setup.hpp"
 #include "engine/driver/session_resets.hpp"
 #include "engine/driver/session_start.hpp"
 #include "engine/frame/analysis_kinds.hpp"

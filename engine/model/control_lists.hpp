@@ -42,7 +42,7 @@ class ListView {
 // The model paths (IPPATH): the count n, then n + 1 positions of the path records (the last one
 // just past the last record). A path record: the name slot of the path's model, then the name
 // slots of its model references, outermost first.
-class PathList : public ListView {
+class PathListView : public ListView {
  public:
   using ListView::ListView;
   int Count() const { return Word(1); }

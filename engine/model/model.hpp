@@ -14,16 +14,30 @@ namespace tirmex {
 // The interpreter's work areas, the function-evaluation chain and the table store.
 void ResetModelRecords(ResetKind kind);
 
-// Set-up of the equation system of the compiled description.
-bool matri(int& work);
 // Registers the user-library functions after the built-in ones (the session start).
 void USRINI();
+// The width of a printable system-variable name; longer names are cut.
+constexpr int kSystemVariableNameWidth = 80;
 // Printable name of system variable `index` (its length is returned).
 int SystemVariableName(int index, char* text80);
+
+// What the post-input processing leaves for the equation set-up: the bloc of every system variable
+// (element 0 the number of blocs), and per explicit variable v (above the implicit ones) the codes
+// of the variables it depends on and its dependence class (2: nonlinear in implicit variables).
+std::span<const int> BlocPartition();
+// The steps of the post-input processing that the set-up needs and INTERM does not take yet.
+void FinishPostInput();
+std::span<const int> ExplicitVariableDependencies(int v);
+// Computes every explicit variable at the values x (codes 1 to 800) and xd (801 to 1600), with
+// withDerivatives their derivatives by the implicit variables of their lists: false once KSTAT is
+// not positive. Only those independent of the system variables outside an analysis.
+bool fexpli(std::span<double> x, std::span<const double> xd, int withDerivatives);
+// The derivatives of explicit variable v by the codes of its dependence list, beside them.
+std::span<const double> ExplicitVariableDerivatives(int v);
+int ExplicitVariableClass(int v);
 // Formats where in the engine-side description an error arose, as extra lines of the error record.
 void FormatErrorContext();
 // Release of the engine-side description at the end of a run.
-void FreeStateValues();
 void FreeDescription();
 void FreeDescriptionWork();
 
@@ -87,24 +101,10 @@ void FreeTableWork();
 // The node variables of model path `path` (every node when path is 0) for a CONNEX*ALL output:
 // their numbers from record word 7 on, word 6 their count n and word 1 n + 1.
 void COLIST(Table1<int, 400>& record, int path);
-// The model paths of the path list in KK (after the final code pass). A path's name is the names
-// of its model references, outermost first, each followed by "(": at most 10 levels of 31
-// characters.
+// The longest model-path name that a fixed buffer of the register store holds: 10 levels of 31
+// characters and their "(". The path and variable-name lists are in engine/model/name_lists.hpp,
+// the evaluation state in engine/model/engine_description.hpp.
 constexpr int kPathNameChars = 10 * 32;
-// Copies path p's name into buffer (kPathNameChars + 1 bytes) and returns its number of levels; 0,
-// with the buffer untouched, for a path outside the list.
-int GetPathName(int p, char* buffer);
-// The name of the model of path p's innermost reference; the empty text for p below 1.
-const char* GetPathTextPtr(int p);
-// The first path whose name is exactly text, 0 when none.
-int FindPathByName(const char* text);
-// The name index of the member of variable g's names whose path is key; when none, key becomes the
-// first member's path and its name index is returned (0 for the reference node's key 0).
-int LookupVariableMember(int g, int& key);
-// The first register address of the component group being evaluated, 0 outside the evaluation;
-// set by the component evaluation around each group.
-int GetEvaluatedRegister();
-void SetEvaluatedRegister(int address);
 
 // Writes the model path of a component entry as text (the names of its model references, each
 // followed by "("; NUL-ended, cut to size - 1 characters); returns the number of parentheses opened

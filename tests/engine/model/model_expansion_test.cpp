@@ -3,6 +3,8 @@
 // the reference-node flags and the order, and the numbered errors of too large or undefined networks.
 #include <gtest/gtest.h>
 
+#include "engine/model/name_lists.hpp"
+
 #include <string>
 #include <vector>
 
@@ -169,6 +171,7 @@ TEST_F(ModelExpansionTest, ModelsInsideModelsAndTheReferenceNode) {
   EXPECT_EQ(Names(0), (std::vector<std::pair<int, std::string>>{{B + 1, "Q"}, {B + 3, "OUT"}}));
   char text[64] = {};
   int length = 0;
+  ASSERT_TRUE(PathList(&VV(1), nullptr, nullptr, RUNCOM.IPPATH));
   EXPECT_EQ(GetPathText(3, length, text, sizeof text), 2);
   EXPECT_EQ(std::string(text, static_cast<std::size_t>(length)), "X1(XB(");
   EXPECT_EQ(GetPathText(0, length, text, sizeof text), 0);
