@@ -67,6 +67,8 @@ bool conel() {
 bool PREDC() {
   TraceScope trace("PREDC");
   constexpr int kError = 1, kMaxit = 9, kSmallDiagonal = 17, kConditionNumber = 18;
+  // Errors of the solve name the analysis, not the set-up that ended before it.
+  ERRTXT("in D.C. ANALYSIS");
   SetAnalysisKind(kDcKind - 1);
   VV(kTimeRegister) = RUNCOM.intervalRecords(1, kDcKind);
   SetPivotTolerances(RUNCOM.PAR(kSmallDiagonal, kDcKind), RUNCOM.PAR(kConditionNumber, kDcKind));
