@@ -44,6 +44,7 @@ class DcOperatingPoint : public EvaluationSession {
                              (parameters.empty() ? "" : "$PAR: " + parameters + " END;\n") + "$OUT: V(" +
                              nodes.front() + "); END;\n$$STOP\n";
     EXPECT_TRUE(SetUpRun(text, options)) << ERRCOM.messageNumber;
+    RUNCOM.ConsoleUnit() = kConsole;
     solved_ = PREDC();
     EXPECT_TRUE(solved_) << ERRCOM.messageNumber;
     for (const std::string& node : nodes) {
@@ -53,9 +54,17 @@ class DcOperatingPoint : public EvaluationSession {
     }
     return values;
   }
+  // The solver's lines on the console (the second run's decoding echoes its description there too).
+  static std::vector<std::string> IterationLines() {
+    std::vector<std::string> lines;
+    for (const std::string& line : ShownCalls().consoleLines)
+      if (line.find("GAM=") != std::string::npos) lines.push_back(line);
+    return lines;
+  }
   static void ExpectClose(double value, double expected, double relative) {
     EXPECT_NEAR(value, expected, relative * std::fmax(std::fabs(expected), 1e-300));
   }
+  static constexpr int kConsole = 6;  // the unit of the batch console
   bool solved_ = false;
   bool started_ = false;
 };
@@ -131,12 +140,32 @@ TEST_F(DcOperatingPoint, EquivalentDescriptionsAgree) {
   ExpectClose(Solve(shorted, {"B"}).at("B"), expected, 1e-9);
 }
 
-// The same description solved twice in one session reaches the same point bit for bit.
-TEST_F(DcOperatingPoint, SecondRunInTheSessionRepeatsTheFirst) {
+// The same description run again in one session after a Restart shows the same iteration lines and
+// reaches the same point bit for bit.
+TEST_F(DcOperatingPoint, RestartRepeatsTheLinesAndThePoint) {
   const double first = Solve(kDiode, {"A"}).at("A");
+  const std::vector<std::string> lines = IterationLines();
+  ASSERT_GE(lines.size(), 2u);
   const int factorizations = RUNCOM.factorizations(kDcKind);
-  const double second = Solve(kDiode, {"A"}).at("A");
-  EXPECT_EQ(first, second);
+
+  // The run ends, the per-run reset, the next run decodes, sets up and solves again.
+  ReleaseAll();
+  RUNCOM.KSTAT = kRestartRequested;
+  ASSERT_TRUE(NEWRUN());
+  ASSERT_TRUE(NXTRUN());
+  CopyDescriptionLines();
+  ClearPollScript();
+  ASSERT_TRUE(Decode());
+  int none = 0;
+  ASSERT_TRUE(matri(none));
+  ASSERT_NE(AllocateJacobian(), 0);
+  for (int v = 1; v <= kSystemVariableCapacity; ++v) RUNCOM.XVEC(v) = RUNCOM.XD(v) = 0.0;
+  ASSERT_TRUE(conel());
+  ASSERT_NE(InitializeNumOperations(), 0);
+  RUNCOM.ConsoleUnit() = kConsole;
+  ASSERT_TRUE(PREDC());
+  EXPECT_EQ(RUNCOM.XVEC(V("A")), first);
+  EXPECT_EQ(IterationLines(), lines);
   EXPECT_EQ(RUNCOM.factorizations(kDcKind), factorizations);
 }
 
