@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/solvers/piecewise_linear.hpp"
+#include "engine/solvers/solvers.hpp"
 #include "tests/engine/solvers/hand_made_system.hpp"
 
 namespace tirmex::test {
@@ -256,6 +258,83 @@ TEST_F(Newton, FailingEvaluationEndsTheCallAtOnce) {
   EXPECT_EQ(ERRCOM.messageNumber, 562);
   EXPECT_EQ(TRCSTK.depth, 0);
   EXPECT_EQ(s.residualCalls, 2);
+}
+
+// One piecewise-linear element of segments (right end, slope, intercept), the first assumed, as the
+// code reorganisation leaves the tables.
+void OneElement(const std::vector<std::vector<double>>& segments) {
+  PiecewiseLinearTables& t = PWLTAB;
+  t = PiecewiseLinearTables{};
+  const int count = static_cast<int>(segments.size());
+  for (int m = 1; m <= count; ++m) {
+    t.breakpoint(m) = segments[static_cast<std::size_t>(m - 1)][0];
+    t.slope(m) = segments[static_cast<std::size_t>(m - 1)][1];
+    t.intercept(m) = segments[static_cast<std::size_t>(m - 1)][2];
+  }
+  t.pwlElementCount = 1;
+  t.firstSegment(1) = 1;
+  t.firstSegment(2) = count + 1;
+  t.segmentCount(1) = count;
+  t.placeValue(1) = 1;
+  t.assumedSegment(1) = 1;
+  t.combinationCount = count;
+  t.combinationNumber = 1;
+}
+
+// f = PWL(x) - target: the element answers with the line of its assumed segment.
+HandMadeSystem OnElement(double target) {
+  HandMadeSystem s;
+  s.residual = [target](const std::vector<double>& x, std::vector<double>& f) {
+    double slope = 0, intercept = 0;
+    PiecewiseLinearSegment(1, x[0], slope, intercept);
+    f[0] = slope * x[0] + intercept - target;
+  };
+  s.jacobian = [](const std::vector<double>& x, Dense& J) {
+    double slope = 0, intercept = 0;
+    PiecewiseLinearSegment(1, x[0], slope, intercept);
+    J(1, 1) = slope;
+  };
+  return s;
+}
+
+// The chords of x^2 at 0, 1, 2, 3: PWL(x) = 3 on the first chord gives x = 3, which lies on the
+// third; on the second it gives 5/3, which lies there.
+TEST_F(Newton, PiecewiseLinearElementStepsToTheSegmentItsSolutionLiesIn) {
+  OneElement({{1, 1, 0}, {2, 3, -2}, {3, 5, -6}});
+  HandMadeSystem s = OnElement(3.0);
+  Load(s);
+  Controls(1e-9, 3, 1);
+  const NewtonRun run = Run({0.0}, 5);
+  EXPECT_EQ(run.result, 1);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_DOUBLE_EQ(run.x[0], 5.0 / 3.0);
+  EXPECT_EQ(PWLTAB.assumedSegment(1), 2);
+  EXPECT_EQ(PWLTAB.attemptCount, 2);
+  // Every solve starts again from the start vector.
+  EXPECT_EQ(s.jacobianPoints.front()[0], 0.0);
+}
+
+// Each segment's root lies on the other segment: after both combinations the solve gives up.
+TEST_F(Newton, PiecewiseLinearSegmentsThatCannotAgreeEndWithStatusTwo) {
+  OneElement({{1, 1, -5}, {2, 1, 5}});
+  HandMadeSystem s = OnElement(0.0);
+  Load(s);
+  Controls(1e-9, 3, 1);
+  const NewtonRun run = Run({0.0}, 5);
+  EXPECT_EQ(run.result, 1);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(PWLTAB.attemptCount, 2);
+  // The trust-region solver gives up the same way.
+  OneElement({{1, 1, -5}, {2, 1, 5}});
+  RUNCOM.IMODE = 1;
+  std::vector<double> x = {0.0};
+  const std::vector<double> base = {0.0};
+  const std::vector<int> frozen = {0};
+  double radius = 1.0;
+  int status = -1;
+  EXPECT_EQ(SolveHybrid<HandMadeEquations>(x, x, base, 0.0, radius, 1e-9, 0, frozen, 50, status, 1), 1);
+  EXPECT_EQ(status, 2);
+  PWLTAB = PiecewiseLinearTables{};
 }
 
 }  // namespace
