@@ -77,7 +77,8 @@ bool PREDC() {
   double radius = 1.0;
   const double eps = RUNCOM.PAR(kError, kDcKind);
   // MAXIT is a count: rounded, and held inside what an int holds whatever the description says.
-  const double maxit = std::clamp(std::round(RUNCOM.PAR(kMaxit, kDcKind)), 0.0, 2.0e9);
+  const double given = RUNCOM.PAR(kMaxit, kDcKind);
+  const double maxit = std::isnan(given) ? 0.0 : std::clamp(std::round(given), 0.0, 2.0e9);
   const int maxIterations = static_cast<int>(maxit);
   const int blocCount = BlocPartition()[0];
   if (dcsolver(x, xdot, radius, eps, {}, maxIterations, blocCount, OPTCOM.showBlocit) == 0) return false;

@@ -162,15 +162,33 @@ TEST(OperatingPoint, MethodTransiWritesNoClosingLine) {
   EXPECT_TRUE(IterationLines(r.listing).empty()) << r.listing;
 }
 
-// A solve that runs out of iterations ends the run with its error; the console keeps every line.
-TEST(OperatingPoint, NonConvergenceEndsTheRunWithItsError) {
-  const auto r = RunTirmex(Description(kDiode, "MAXIT=3;"));
-  EXPECT_EQ(r.exitStatus, 1);
-  EXPECT_EQ(IterationLines(r.console).size(), 3u) << r.console;
-  const std::vector<std::string> block = tirmex_test::ErrorBlockAfter(r.listing, "$$STOP", 2);
-  ASSERT_EQ(block.size(), 2u) << r.listing;
-  EXPECT_EQ(block[0], " Error 608  (in D.C. ANALYSIS)");
-  EXPECT_EQ(block[1], " Divergence in non-linear equation solution");
+// A solve that runs out of iterations ends the run with its error; the console keeps every line. A
+// limit beyond what a count holds is the largest count.
+TEST(OperatingPoint, IterationLimitEndsTheRunWithItsError) {
+  struct Case {
+    const char* maxit;
+    std::size_t lines;
+    int exitStatus;
+    const char* error;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"MAXIT=3;", 3, 1, " Error 608  (in D.C. ANALYSIS)", " Divergence in non-linear equation solution"},
+      {"MAXIT=0;", 0, 1, " Error 606  (in D.C. ANALYSIS)", " Non-linear equations: Divergence or slow convergence"},
+      {"MAXIT=-7;", 0, 1, " Error 606  (in D.C. ANALYSIS)", " Non-linear equations: Divergence or slow convergence"},
+      {"MAXIT=1E30;", 17, 0, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.maxit);
+    const auto r = RunTirmex(Description(kDiode, c.maxit));
+    EXPECT_EQ(r.exitStatus, c.exitStatus);
+    EXPECT_EQ(IterationLines(r.console).size(), c.lines) << r.console;
+    if (c.error == nullptr) continue;
+    const std::vector<std::string> block = tirmex_test::ErrorBlockAfter(r.listing, "$$STOP", 2);
+    ASSERT_EQ(block.size(), 2u) << r.listing;
+    EXPECT_EQ(block[0], c.error);
+    EXPECT_EQ(block[1], c.text);
+  }
 }
 
 // A component that cannot be evaluated inside nested models names itself and the models around it.
