@@ -201,12 +201,12 @@ HandMadeSystem TwoBlocs() {
 }
 
 TEST_F(Newton, LevelOneReusesFactorsOnlyWhileTheyAreTheBlocsOfTheLatestAssembly) {
-  enum Between { kNothing, kOtherBlocSolved, kLaterAssembly };
+  enum Between { kNothing, kOtherBlocSolved, kLaterAssembly, kStoreCleared };
   struct Case {
     Between between;
     bool rebuilt;
   };
-  const Case cases[] = {{kNothing, false}, {kOtherBlocSolved, true}, {kLaterAssembly, true}};
+  const Case cases[] = {{kNothing, false}, {kOtherBlocSolved, true}, {kLaterAssembly, true}, {kStoreCleared, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.between));
     TearDown();
@@ -224,6 +224,8 @@ TEST_F(Newton, LevelOneReusesFactorsOnlyWhileTheyAreTheBlocsOfTheLatestAssembly)
       const std::vector<double> elsewhere = {5.0, 0.0};
       HandMadeEquations::Jacobian(elsewhere, elsewhere, 0.0, rowSum, linear, 0, 0);
     }
+    // The numerical operations set up afresh clear the values the factors were in.
+    if (c.between == kStoreCleared) ASSERT_EQ(InitializeNumOperations(), 1);
     const int jacobiansBefore = s.jacobianCalls;
     const int factorizationsBefore = RUNCOM.factorizations(2);
     const NewtonRun run = Run({2.01, 0.0}, 3, 1);
