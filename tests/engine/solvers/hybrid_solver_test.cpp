@@ -297,5 +297,54 @@ TEST_F(Hybrid, StopInTheEchoPaneEndsWithStatusStop) {
   EXPECT_EQ(ERRCOM.messageNumber, 0);
 }
 
+// Vectors that do not reach every variable of the order, or a work area made for a smaller order,
+// are refused before anything is read or written.
+TEST_F(Hybrid, VectorsShorterThanTheOrderAreRefused) {
+  HandMadeSystem s = ArcTangent();
+  s.n = 2;
+  s.residual = [](const std::vector<double>& x, std::vector<double>& f) {
+    f[0] = std::atan(x[0]);
+    f[1] = x[1];
+  };
+  s.jacobian = [](const std::vector<double>& x, Dense& J) {
+    J(1, 1) = 1.0 / (1.0 + x[0] * x[0]);
+    J(2, 2) = 1.0;
+  };
+  Load(s);
+  struct Case {
+    std::size_t x, base;
+  };
+  for (const Case& c : {Case{1, 2}, Case{2, 1}, Case{0, 0}}) {
+    ERRCOM = ErrorRecord{};
+    RUNCOM.KSTAT = kRunning;
+    std::vector<double> x(c.x, 1.0);
+    const std::vector<double> base(c.base, 0.0);
+    double radius = 1.0;
+    int status = -1;
+    EXPECT_EQ(SolveHybrid<HandMadeEquations>(x, x, base, 0.0, radius, 0.01, 0, {}, 50, status, 1), 0);
+    EXPECT_EQ(ERRCOM.messageNumber, 903);
+    EXPECT_EQ(s.residualCalls, 0);
+    double norm = 0;
+    const std::vector<double> weights(2, 1.0);
+    ERRCOM = ErrorRecord{};
+    RUNCOM.KSTAT = kRunning;
+    EXPECT_EQ(SolveNewton<HandMadeEquations>(x, x, weights, base, 0.0, norm, 5, status, 1), 0);
+    EXPECT_EQ(ERRCOM.messageNumber, 903);
+  }
+  // The work area of a smaller order.
+  FreeSolverArrays();
+  ASSERT_EQ(inisolv(1), 1);
+  SolverControls.order = 2;
+  ERRCOM = ErrorRecord{};
+  RUNCOM.KSTAT = kRunning;
+  std::vector<double> x(2, 1.0);
+  const std::vector<double> base(2, 0.0);
+  double radius = 1.0;
+  int status = -1;
+  EXPECT_EQ(SolveHybrid<HandMadeEquations>(x, x, base, 0.0, radius, 0.01, 0, {}, 50, status, 1), 0);
+  EXPECT_EQ(ERRCOM.messageNumber, 903);
+  EXPECT_EQ(s.residualCalls, 0);
+}
+
 }  // namespace
 }  // namespace tirmex::test
