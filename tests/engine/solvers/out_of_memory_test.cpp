@@ -144,10 +144,11 @@ TEST_F(OutOfMemory, TheJacobianDump) {
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const std::string dir = pattern;
   InitDirectories("tirmex", dir + "/x.trx");
+  const PatternSpec grid = Grid(2, 2);  // the ordered pattern keeps its bloc array
   auto run = [&] {
     const int pending = gAllocationsBeforeFailure;
     gAllocationsBeforeFailure = -1;
-    if (OrderPattern(Grid(2, 2)) != 1 || AllocateJacobian() == 0) return false;
+    if (OrderPattern(grid) != 1 || AllocateJacobian() == 0) return false;
     gAllocationsBeforeFailure = pending;
     OPTCOM.jacobianCount = 4;
     RUNCOM.KOMAND(1) = 1;
