@@ -8,6 +8,7 @@
 
 #include "engine/driver/layer_links.hpp"
 #include "engine/frame/error_report.hpp"
+#include "gui/app/display_state.hpp"
 
 namespace tirmex {
 namespace {
@@ -17,7 +18,6 @@ struct PollScript {
   std::map<int, int> statusClose;
   std::map<int, int> display;
   int echoPolls = 0, statusPolls = 0, displayPolls = 0;
-  int displayUp = 0;
   bool statusClosed = false;  // a confirmed close is latched
   std::vector<std::vector<std::string>> shownErrors;
   ShownWindowCalls calls;
@@ -67,8 +67,6 @@ int ScriptedWindows::PollRunDisplay() {
   auto it = gScript.display.find(gScript.displayPolls);
   return it != gScript.display.end() ? it->second : 1;
 }
-
-int ScriptedWindows::IsRunDisplayUp() { return gScript.displayUp; }
 
 void ScriptedWindows::ShowEngineErrors() {
   const char* lines[kReportLines];
@@ -124,8 +122,11 @@ void ScriptIconified(int iconified) { gScript.iconified = iconified; }
 void ScriptEchoPaneAnswer(int poll, int abort, int restart) { gScript.echo[poll] = {abort, restart}; }
 void ScriptStatusWindowClose(int poll) { gScript.statusClose[poll] = 1; }
 void ScriptRunDisplayAnswer(int poll, int status) { gScript.display[poll] = status; }
-void ScriptRunDisplayUp(int up) { gScript.displayUp = up; }
-void ClearPollScript() { gScript = PollScript{}; }
+void ScriptRunDisplayUp(int up) { RealTimeDisplay().runWindowsExist = up; }
+void ClearPollScript() {
+  gScript = PollScript{};
+  RealTimeDisplay().runWindowsExist = 0;
+}
 int EchoPanePollCount() { return gScript.echoPolls; }
 const std::vector<std::vector<std::string>>& ShownErrorReports() { return gScript.shownErrors; }
 
