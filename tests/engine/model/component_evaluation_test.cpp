@@ -47,8 +47,8 @@ class ComponentEvaluationBase : public EvaluationSession {
     for (double& v : x) v = u(rng);
     return x;
   }
-  // The branch-current variable of a component (word 6 of its record).
-  static int Current(const std::string& name) { return Components().Record(Number(name)).Word(6); }
+  // The branch-current variable of a component (its third connection word).
+  static int Current(const std::string& name) { return Components().Record(Number(name)).Connection(3); }
 };
 
 class ComponentEvaluation : public ComponentEvaluationBase {};
@@ -167,7 +167,7 @@ TEST_F(ComponentEvaluation, AFactorScalesAProceduresResultsWithTheirDerivatives)
   ASSERT_GT(g, 0);
   const EngineDescription::ComponentGroup& G = Description.groups(g);
   ASSERT_EQ(G.recordCount, 2);
-  const int factor = Components().Record(Number("J1")).Word(10);
+  const int factor = Components().Record(Number("J1")).ValueWord();
   ASSERT_GT(factor, B);
   ASSERT_EQ(VV(factor - B), 3.0);
   std::vector<double> x(static_cast<std::size_t>(kSystemVariableCapacity), 0.0), xdot = x;
@@ -222,7 +222,7 @@ TEST_F(ComponentEvaluation, FactorsAndTheTimeOfDc) {
                values, 1, derivatives, 0, 1, 0, error, work),
             2.0 * now);
   // No function: the factor, or 1.0.
-  const int k = Components().Record(Number("R1")).Word(10);
+  const int k = Components().Record(Number("R1")).ValueWord();
   EXPECT_EQ(FX(0, {}, k, x, xdot, 1, results, values, 0, {}, 0, 0, 0, error, work), 1000.0);
   EXPECT_EQ(VV(results[0] - B), 1000.0);
   EXPECT_EQ(FX(0, {}, 0, x, xdot, 1, results, values, 0, {}, 0, 0, 0, error, work), 1.0);
@@ -341,7 +341,7 @@ class MatrixComponents : public ComponentEvaluationBase {
     return g > 0 ? Description.records(Description.groups(g).records).matrixGroup : -1;
   }
   // The first element's variable of an internal matrix, by the name of its first element.
-  static int Element(const std::string& first) { return Components().Record(Number(first)).Word(4); }
+  static int Element(const std::string& first) { return Components().Record(Number(first)).Connection(1); }
   // The name of the first element of matrix k (from 1).
   static std::string First(int k) { return std::string(TrimRight(MatrixTable.MATFST(k).Str())); }
 };

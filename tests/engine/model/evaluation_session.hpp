@@ -55,7 +55,7 @@ class EvaluationSession : public CompilerSession {
   // The first component of that name (any path), 0 when none.
   static int Number(const std::string& name) {
     for (int i = 1; i <= Components().Count(); ++i)
-      if (SlotText(std::abs(Components().Record(i).Word(3))) == name) return i;
+      if (SlotText(std::abs(Components().Record(i).NameSlot())) == name) return i;
     return 0;
   }
   // The value of the register that component `name` defines.
