@@ -391,8 +391,7 @@ TEST_F(MatrixComponents, ValuesOfProductsAndDifferences) {
 TEST_F(MatrixComponents, SizesThatDisagreeAreRefused) {
   const int g = GroupOf(First(5));
   ASSERT_GT(g, 0);
-  const int head = KK(Description.groups(g).functionNumber);
-  const int body = head + 3;
+  const int body = FunctionHead(KK, KK(Description.groups(g).functionNumber)).BodyStart();
   // The body of S = Z Y - Y: Z, Y, product, Y, difference, end.
   ASSERT_EQ(KK(body + 2), -17);
   std::vector<double> x(static_cast<std::size_t>(N()), 0.25), x0(x.size(), 0.0);
@@ -427,18 +426,19 @@ TEST_F(MatrixComponents, SizesThatDisagreeAreRefused) {
 TEST_F(MatrixComponents, OperandsDeeperThanTheStackAreRefused) {
   const int g = GroupOf(First(5));
   const int head = KK(Description.groups(g).functionNumber);
-  const int z = KK(head + 3);
-  const int end = std::abs(KK(head));
-  const std::vector<int> saved(&KK(head + 3), &KK(head + 3) + (end - head - 2));
-  // 120 pushes in a body of the same length as far as the work area is concerned.
+  const FunctionHead original(KK, head);
+  const int z = KK(original.BodyStart());
+  // A copy of the head behind the code in use, with a body of 120 pushes and 119 sums.
   std::vector<int> words(120, z);
   for (int i = 0; i < 119; ++i) words.push_back(-15);
   const int free = RUNCOM.KKUSED + 10;
-  KK(free) = -(free + 3 + static_cast<int>(words.size()));
-  KK(free + 1) = KK(head + 1);
-  KK(free + 2) = KK(head + 2);
-  for (std::size_t i = 0; i < words.size(); ++i) KK(free + 3 + static_cast<int>(i)) = words[i];
-  KK(free + 3 + static_cast<int>(words.size())) = -2 * B;
+  const FunctionHead copy(KK, free);
+  const int body = free + FunctionHead::kHeadWords;
+  copy.ClosingWord() = -(body + static_cast<int>(words.size()));
+  copy.TypeWord() = original.TypeWord();
+  copy.SlotKinds() = original.SlotKinds();
+  for (std::size_t i = 0; i < words.size(); ++i) KK(body + static_cast<int>(i)) = words[i];
+  KK(body + static_cast<int>(words.size())) = -2 * B;
   const int f = Description.groups(g).functionNumber;
   KK(f) = free;
   for (int depths : {MatrixTable.MAXDEP, 150}) {
