@@ -111,7 +111,7 @@ class EquationMatrix {
   void MarkStamp(int j);
 
   ComponentWalk list_;
-  int n_ = RUNCOM.nVariables;
+  int n_ = RUNCOM.NSYSV;
   // One entry more than the list holds: a loop that fills it is one too long.
   std::vector<int> loop_ = std::vector<int>(kSetupListEntries + 1, 0);
 };
@@ -345,7 +345,7 @@ void MarkSourcesOnNonlinearVariables() {
     if ((w != kVariableKind && w != kCurrentSourceKind && w != kVoltageSourceKind) || !list.HasCode(j)) continue;
     for (int i = 1; i <= list.Arguments(j); ++i) {
       const int c = list.Argument(j, i);
-      if (IsVariableCode(c) && VariableOfCode(c) > RUNCOM.nVariables && ExplicitVariableClass(VariableOfCode(c)) > 1) {
+      if (IsVariableCode(c) && VariableOfCode(c) > RUNCOM.NSYSV && ExplicitVariableClass(VariableOfCode(c)) > 1) {
         KK(list.Start(j)) = -w;
         break;
       }
@@ -425,9 +425,9 @@ void HandOver() {
   a.analysisRequests = &RUNCOM.KOMAND(1);
   a.sensitivityCounts = &RUNCOM.sensitivityCounts(1);
   a.registerCount = RUNCOM.registerCount;
-  a.N = RUNCOM.nVariables;
+  a.N = RUNCOM.NSYSV;
   a.delayList = RUNCOM.DelayListPosition;
-  a.V = RUNCOM.nVariables;
+  a.V = RUNCOM.NSYSTO;
   a.namedRegisters = RUNCOM.rangeTop(5) - RUNCOM.rangeStart(5) + 1;
   a.firstRegisterName = RUNCOM.rangeStart(5);
   a.IPCOMP = RUNCOM.IPCOMP;
@@ -470,7 +470,7 @@ bool AcPostProcessingPairs() {
 // With "-show blocit" the bloc iteration's report names every implicit variable.
 void BlocIterationNames() {
   if (OPTCOM.showBlocit == 0 || BlocTable.count <= 1) return;
-  const int n = RUNCOM.nVariables;
+  const int n = RUNCOM.NSYSV;
   auto name = [](int i, std::vector<char>& text) {
     text.assign(kSystemVariableNameWidth + 1, ' ');
     const int length = std::clamp(SystemVariableName(i, text.data()), 0, kSystemVariableNameWidth);
@@ -498,13 +498,11 @@ void MATRIX() {
 }
 
 bool matri(int& noDescription) {
-  FinishPostInput();
-  if (RUNCOM.KSTAT <= 0) return false;
   ERRTXT("during set-up of equation system");
   TraceScope trace("matri");
   RUNCOM.acEvaluationFlag = 0;
   bool proceed = true;
-  if (RUNCOM.nVariables > 0 && noDescription == 0) {
+  if (RUNCOM.NSYSV > 0 && noDescription == 0) {
     ShowSetUpStatus();
     MATRIX();
     if (RUNCOM.KSTAT > 0) REORD();
@@ -516,7 +514,7 @@ bool matri(int& noDescription) {
       HandOver();
       if (RUNCOM.KSTAT > 0) ELTIME("Set-up of sparse-matrix structure");
     }
-    const bool solver = inisolv(RUNCOM.nVariables) != 0;
+    const bool solver = inisolv(RUNCOM.NSYSV) != 0;
     if (!solver || AcPostProcessingPairs()) {
       BlocIterationNames();
       if (RUNCOM.KSTAT > 0) STATEV();

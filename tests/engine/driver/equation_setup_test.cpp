@@ -39,7 +39,7 @@ class MatrixPassTest : public ::testing::Test {
     std::vector<int> args = {};
   };
   void Write(int variables, const std::vector<Record>& records) {
-    RUNCOM.nVariables = variables;
+    RUNCOM.NSYSV = RUNCOM.NSYSTO = variables;
     // The bloc partition of the post-input processing: every variable in bloc 1.
     RUNCOM.IPCOMP = 29000;
     KK(29000) = static_cast<int>(records.size());
@@ -136,7 +136,7 @@ TEST_F(MatrixPassTest, ProcedureOutputsEnterTheGraphAndTheirMarks) {
 
 // A coefficient block marks the positions of its non-zero coefficients, symmetrically.
 TEST_F(MatrixPassTest, CoefficientBlocksMarkTheirNonZeroCoefficients) {
-  RUNCOM.nVariables = 3;
+  RUNCOM.NSYSV = RUNCOM.NSYSTO = 3;
   VV(6000) = 1.0;  // (1,1)
   VV(6001) = 0.0;  // (1,2)
   VV(6002) = 2.0;  // (1,3)
