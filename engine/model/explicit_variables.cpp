@@ -704,7 +704,10 @@ void Elimination::Tables() {
       if (c <= 0 || c >= B) continue;
       const int u = VariableOfCode(c);
       if (u > nsysv) {
-        for (int d : ExplicitVariableDependencies(u)) add(d);
+        // A copy: adding to the list may move the store that the earlier list lives in.
+        const std::span<const int> earlier = ExplicitVariableDependencies(u);
+        const std::vector<int> codes(earlier.begin(), earlier.end());
+        for (int d : codes) add(d);
       } else {
         add(c);
       }
