@@ -458,6 +458,32 @@ TEST_F(MatrixComponents, OperandsDeeperThanTheStackAreRefused) {
   KK(f) = head;
 }
 
+// A matrix's first element carries what every element depends on: the product of variable
+// matrices, whose later elements have no function of their own, is evaluated at every iteration,
+// and so is an element-wise matrix whose first element reads a time derivative while the later
+// ones are constant.
+TEST_F(MatrixComponents, TheFirstElementCarriesWhatEveryElementDependsOn) {
+  EXPECT_LT(Components().Record(Number(First(5))).TypeWord(), 0);
+  const std::span<const int> state = DescriptionListGroups(kStateList);
+  EXPECT_NE(std::find(state.begin(), state.end(), GroupOf(First(5))), state.end());
+  ReleaseAll();
+  ASSERT_TRUE(SetUpRun("Elements\n$$DES\n$NET:\nR1(A,0)=1k;\nC1(A,0)=1u;\nMAT(%Z)(2,1)=(V(A)',0.5);\n"
+                       "J1(A,0)=1m*%Z.(1,1)*%Z.(2,1);\nEND;\n$$TRA\n$PAR: TIME=0,1m,10u; NOEXPLI; END;\n"
+                       "$OUT: V(A); END;\n$$STOP\n"))
+      << ERRCOM.messageNumber << Listing();
+  RUNCOM.IMODE = 2;
+  const int z = Element(First(1)), a = V("A");
+  EXPECT_LT(Components().Record(Number(First(1))).TypeWord(), 0);
+  std::mt19937 rng(5);
+  for (int k = 0; k < 3; ++k) {
+    const std::vector<double> x = RandomPoint(rng), x0 = RandomPoint(rng);
+    const double alpha = 7.0;
+    const std::vector<double> f = Residual(x, x0, alpha);
+    const double adot = alpha * x[static_cast<std::size_t>(a - 1)] - x0[static_cast<std::size_t>(a - 1)];
+    EXPECT_NEAR(Row(f, z), -x[static_cast<std::size_t>(z - 1)] + adot, 1e-12);
+  }
+}
+
 // In DC the matrix functions see the DC time, and the time is given back exactly.
 TEST_F(MatrixComponents, TheTimeIsRestoredExactlyAfterADcCall) {
   const int g = GroupOf(First(5));
