@@ -544,6 +544,11 @@ void Reorganisation::CopyVariableCodes(int j) {
            std::span<const double>(RUNCOM.XD.Data(), kSystemVariableCapacity), 0, 0, 0);
 }
 
+// The position of the last copy of a record's connection words, which follow the connections.
+int CopyEnd(const ComponentRecord& r) {
+  return r.Position() + ComponentRecord::kConnectionAt - 1 + 2 * ComponentRecord::kConnections - 1;
+}
+
 // Copies of the connection words that the evaluation keeps, and the one evaluation of user blocs.
 void Reorganisation::SecondPass() {
   const int c = list_.Count();
@@ -554,7 +559,7 @@ void Reorganisation::SecondPass() {
     const int kind = r.Kind();
     if (kind == kTypeStamp || kind == kTypeStampDerivative || kind == kTypeUserBloc) {
       CopyVariableCodes(j);
-    } else if (kind < kTypeCondition && list_.RecordEnd(j) > r.Position() + ComponentRecord::kValueAt - 1) {
+    } else if (kind < kTypeCondition && list_.RecordEnd(j) > CopyEnd(r)) {
       for (int k = 1; k <= ComponentRecord::kConnections; ++k)
         if (r.Connection(k) > 0) r.ConnectionCopy(k) = r.Connection(k);
     }

@@ -130,10 +130,10 @@ struct RecordShape {
   bool function = false;
   int f = 0, count = 0, firstArgument = 0;
 };
-RecordShape ShapeOf(const ComponentListView& components, int i) {
+RecordShape ShapeOf(const ComponentList& components, int i) {
   RecordShape s;
-  const ListView r = components.Record(i);
-  const int length = components.End(i) - components.Start(i);
+  const ComponentRecord r = components.Record(i);
+  const int length = components.RecordEnd(i) - components.RecordPosition(i);
   if (TypeKind(r.Word(1)) == kTypeUserBloc) {
     int words = 0;
     while (4 + words < length && IsBelowRegisters(r.Word(4 + words))) ++words;
@@ -172,7 +172,7 @@ class ParameterDependence {
   DependenceSet& regs_;
   DependenceSet& funcs_;
   ListView con_;
-  ComponentListView components_;
+  ComponentList components_;
   std::vector<bool> marked_;
 };
 
@@ -248,16 +248,16 @@ ClassificationError ParameterDependence::PrivateFactors() {
     for (int e = 1; e <= list.Count(); ++e) {
       const int kind = list.Kind(e), m = list.Code(e);
       if (kind == ParameterList::kRegisterEntry || m < 1 || m > n) continue;
-      const ListView r = components_.Record(m);
-      const int factor = r.Word(ComponentListView::kValueAt);
+      const ComponentRecord r = components_.Record(m);
+      const int factor = r.Word(ComponentRecord::kValueAt);
       if (factor == 0) {
-        context = SlotText(r.Word(ComponentListView::kNameAt));
+        context = SlotText(r.Word(ComponentRecord::kNameAt));
         if (context.empty()) context = " ";
         return kNoConstantFactor;
       }
       if (RUNCOM.registerCount + 1 > NWWREL) return kRegisterFull;
       VV(++RUNCOM.registerCount) = VV(RegisterOfCode(factor));
-      r.Word(ComponentListView::kValueAt) = RegisterCode(RUNCOM.registerCount);
+      r.Word(ComponentRecord::kValueAt) = RegisterCode(RUNCOM.registerCount);
       r.Word(1) = r.Word(1) % kParameterFlag + flag_;
     }
   }
@@ -337,7 +337,7 @@ class Classification {
 
   DependenceSets& sets_;
   std::span<int> work_;
-  ComponentListView components_;
+  ComponentList components_;
   bool ac_;
   DependenceSet acc_, accf_, com_, comf_, swp_, swpf_;
   int values_ = 0;  // kind-10 components listed in work
@@ -433,8 +433,8 @@ void Classification::OpenGroup(int p) {
 
 // A matrix stamp takes time and frequency from the register of its value.
 void Classification::StampFlags(int i, Flags& fl) {
-  const ListView r = components_.Record(i);
-  const int length = components_.End(i) - components_.Start(i);
+  const ComponentRecord r = components_.Record(i);
+  const int length = components_.RecordEnd(i) - components_.RecordPosition(i);
   int at = 4;
   while (at < length && IsBelowRegisters(r.Word(at))) ++at;
   if (at + 1 > length) return;
@@ -463,7 +463,7 @@ void Classification::InheritFlags(int code, Flags& fl) {
 
 // The flags that a component's function and arguments give; the number of its variable arguments.
 int Classification::FunctionFlags(int i, const RecordShape& s, Flags& fl) {
-  const ListView r = components_.Record(i);
+  const ComponentRecord r = components_.Record(i);
   const int f = s.f;
   if (f == kFunctionOld || f == kFunctionDel || f == kFunctionRandom || f == kFunctionZeroref) fl.t = true;
   if (f > RUNCOM.NSTF0 && f <= RUNCOM.NSTF && f <= NWWWRK) {
@@ -513,8 +513,8 @@ int Classification::FunctionFlags(int i, const RecordShape& s, Flags& fl) {
 // elements depend on. False when the component is not such an element.
 bool Classification::MatrixElement(int i, int word) {
   const MatrixTableRecord& T = MatrixTable;
-  const ListView r = components_.Record(i);
-  const std::string name = SlotText(r.Word(ComponentListView::kNameAt));
+  const ComponentRecord r = components_.Record(i);
+  const std::string name = SlotText(r.Word(ComponentRecord::kNameAt));
   const int matrices = std::min(T.NMAT, NWWMAT);
   if (matrices <= 0 || name.rfind("__", 0) != 0) return false;
   const int n = components_.Count();
@@ -530,13 +530,13 @@ bool Classification::MatrixElement(int i, int word) {
     }
     break;
   }
-  const int path = r.Word(ComponentListView::kPathAt);
+  const int path = r.Word(ComponentRecord::kPathAt);
   for (int m = 1; m <= matrices; ++m) {
     const int first = firstElement(m);
     if (first == 0 || T.MATPTH(m) != path) continue;
     bool same = i >= first && i <= first + elements(m) - 1;
     for (int e = first; e <= std::min(first + elements(m) - 1, n) && !same; ++e)
-      same = SlotText(components_.Record(e).Word(ComponentListView::kNameAt)) == name;
+      same = SlotText(components_.Record(e).Word(ComponentRecord::kNameAt)) == name;
     if (!same) continue;
     // The first element carries what every element depends on: a later element adds its flags to
     // those already there, so an element that depends on nothing never clears the system-variable
@@ -566,7 +566,7 @@ bool Classification::Steps() {
   for (int i = 1; i <= n; ++i) {
     if (!Progress(i - 1)) return true;
     if (group_.open && group_.end < i) CloseGroup();
-    ListView r = components_.Record(i);
+    ComponentRecord r = components_.Record(i);
     int w = r.Word(1);
     if (!ac_ && w > 0) {
       const int rest = w % 2000;
@@ -648,7 +648,7 @@ class InputProcessing {
   bool Steps();
 
   std::span<int> work_;
-  ComponentListView components_;
+  ComponentList components_;
   DependenceSets sets_;
   NodeMergeLists merge_;
   CurrentSensingLists sensing_;
@@ -734,9 +734,9 @@ void InputProcessing::BindCurrents(int oldcount) {
     for (int e = 1; e <= block.ReferenceWords() / 2; ++e) {
       const int m = block.Reference(2 * e - 1);
       if (m < 1 || m > n) continue;
-      const ListView r = components_.Record(m);
-      const int code = 2 * RUNCOM.CodeBoundary + r.Word(ComponentListView::kPathAt);
-      const std::string name = SlotText(r.Word(ComponentListView::kNameAt));
+      const ComponentRecord r = components_.Record(m);
+      const int code = 2 * RUNCOM.CodeBoundary + r.Word(ComponentRecord::kPathAt);
+      const std::string name = SlotText(r.Word(ComponentRecord::kNameAt));
       int variable = 0;
       for (int v = first; v <= RUNCOM.NSYSV && variable == 0; ++v)
         for (int p = 1; p <= names.Pairs(v) && variable == 0; ++p)
@@ -764,7 +764,7 @@ void InputProcessing::InitialValuesByName() {
         byName.try_emplace({std::abs(names.PairCode(v, p)) % RUNCOM.CodeBoundary, SlotText(names.PairSlot(v, p))}, v);
   for (int k = 1; k <= kAnalysisKinds; ++k) {
     if (RUNCOM.IPINIT(k) == 0) continue;
-    const InitialValueTriples values(KK, RUNCOM.IPINIT(k));
+    const ExpandedInitialValues values(KK, RUNCOM.IPINIT(k));
     for (int e = 1; e <= values.Count(); ++e) {
       if (values.Variable(e) <= RUNCOM.NSYSV) continue;
       auto found = byName.find({values.Path(e), SlotText(values.Variable(e))});
@@ -797,7 +797,7 @@ void InputProcessing::BindBlocEntries() {
       int& kind = entries.Record(e).TypeWord();
       int& m = entries.Record(e).Code();
       if ((kind != -kOutCurrent && kind != -kOutQ) || m < 1 || m > n) continue;
-      const ListView r = components_.Record(m);
+      const ComponentRecord r = components_.Record(m);
       if (r.Word(1) == 0 || r.Word(6) == 0) continue;
       m = r.Word(6);
       kind = -kind;
@@ -849,7 +849,7 @@ void COMCHK(DependenceSets& sets, std::span<int> work) {
 
 void CURREF(int count, int position, int first, bool videoRows) {
   const int B = RUNCOM.CodeBoundary;
-  const ComponentListView components(KK, RUNCOM.IPCOMP);
+  const ComponentList components(KK, RUNCOM.IPCOMP);
   const int n = components.Exists() ? components.Count() : 0;
   const SystemVariableList names(KK, RUNCOM.IPSYS);
   int p = position;
@@ -860,7 +860,7 @@ void CURREF(int count, int position, int first, bool videoRows) {
       int path = item.PathWord();
       if (path < 0) {
         const int m = item.Code();
-        path = m >= 1 && m <= n ? components.Record(m).Word(ComponentListView::kPathAt) : -1;
+        path = m >= 1 && m <= n ? components.Record(m).Word(ComponentRecord::kPathAt) : -1;
       } else {
         path %= kMaxNameLabel;
       }

@@ -142,12 +142,12 @@ struct CodePart {
   bool present = false;
   int f = 0, count = 0, first = 0;
 };
-CodePart CodeOf(const ComponentListView& components, int i) {
+CodePart CodeOf(const ComponentList& components, int i) {
   CodePart c;
-  const ListView r = components.Record(i);
-  const int length = components.End(i) - components.Start(i);
+  const ComponentRecord r = components.Record(i);
+  const int length = components.RecordEnd(i) - components.RecordPosition(i);
   const int kind = TypeKind(r.Word(1));
-  int factorAt = ComponentListView::kValueAt;
+  int factorAt = ComponentRecord::kValueAt;
   if (kind == kTypeUserBloc) {
     int words = 0;
     while (4 + words < length && IsBelowRegisters(r.Word(4 + words))) ++words;
@@ -213,7 +213,7 @@ class Elimination {
   void Tables();
   bool Steps();
 
-  ComponentListView components_;
+  ComponentList components_;
   int n_ = 0;       // the system variables on entry
   int count_ = 0;   // the explicit variables with a definition
   std::vector<char> used_, expl_;
@@ -224,8 +224,8 @@ class Elimination {
 
 // The number N of system variables of a stamp record (its first N codes).
 int Elimination::StampVariables(int i) const {
-  const ListView r = components_.Record(i);
-  const int length = components_.End(i) - components_.Start(i);
+  const ComponentRecord r = components_.Record(i);
+  const int length = components_.RecordEnd(i) - components_.RecordPosition(i);
   int words = 0;
   while (4 + words < length && IsBelowRegisters(r.Word(4 + words))) ++words;
   return words / 2;
@@ -239,7 +239,7 @@ bool Elimination::UseCheck() {
   };
   for (int i = 1; i <= components_.Count(); ++i) {
     const int kind = Kind(i);
-    const ListView r = components_.Record(i);
+    const ComponentRecord r = components_.Record(i);
     if (IsNodeKind(kind)) {
       for (int w = 4; w <= 6; ++w) mark(r.Word(w));
     } else if (kind == kTypeStamp || kind == kTypeStampDerivative) {
@@ -269,7 +269,7 @@ int Elimination::Relation() {
   for (int i = 1; i <= components_.Count(); ++i) {
     const int kind = Kind(i);
     if (!IsNodeKind(kind)) continue;
-    const ListView r = components_.Record(i);
+    const ComponentRecord r = components_.Record(i);
     int nodes[3] = {r.Word(4), r.Word(5), r.Word(6)};
     for (int& a : nodes)
       if (!IsVariableCode(a)) a = 0;
@@ -280,7 +280,7 @@ int Elimination::Relation() {
     } else {
       ++definitions;
       const int v = nodes[0];
-      const int slot = r.Word(ComponentListView::kNameAt);
+      const int slot = r.Word(ComponentRecord::kNameAt);
       const std::string name = slot < 0 ? std::string() : SlotText(slot);
       if (slot < 0 || name.rfind("__", 0) == 0 || name.rfind("#T##", 0) == 0) SetMatrixBit(v, v);
     }
@@ -458,7 +458,7 @@ void Elimination::Levels() {
       if (kind == 0 || kind == kTypeStamp || kind == kTypeStampDerivative) continue;
       const CodePart code = CodeOf(components_, i);
       if (!code.present) continue;
-      const ListView r = components_.Record(i);
+      const ComponentRecord r = components_.Record(i);
       Level level(r.Word(1));
       bool explicitArgument = false;
       for (int a = 0; a < code.count; ++a) {
@@ -581,8 +581,8 @@ void Elimination::Renumber() {
   };
   for (int i = 1; i <= components_.Count(); ++i) {
     const int kind = Kind(i);
-    const ListView r = components_.Record(i);
-    const int length = components_.End(i) - components_.Start(i);
+    const ComponentRecord r = components_.Record(i);
+    const int length = components_.RecordEnd(i) - components_.RecordPosition(i);
     if (kind == kTypeStamp || kind == kTypeStampDerivative) {
       for (int w = 4; w < 4 + StampVariables(i); ++w)
         if (r.Word(w) > 0) code(r.Word(w));
@@ -666,7 +666,7 @@ void Elimination::Renumber() {
   }
   for (int k = 1; k <= kAnalysisKinds; ++k) {
     if (RUNCOM.IPINIT(k) <= 0) continue;
-    const InitialValueTriples triples(KK, RUNCOM.IPINIT(k));
+    const ExpandedInitialValues triples(KK, RUNCOM.IPINIT(k));
     for (int e = 1; e <= triples.Count(); ++e) {
       int& v = triples.Variable(e);
       if (v >= B) continue;
@@ -698,7 +698,7 @@ void Elimination::Tables() {
       X.IEXDEP.push_back(c);
     };
     const CodePart code = CodeOf(components_, i);
-    const ListView r = components_.Record(i);
+    const ComponentRecord r = components_.Record(i);
     for (int a = 0; code.present && a < code.count; ++a) {
       const int c = r.Word(code.first + a);
       if (c <= 0 || c >= B) continue;
@@ -722,7 +722,7 @@ void Elimination::Tables() {
     const int kind = Kind(i);
     if (kind != kTypeJ && kind != kTypeE) continue;
     const CodePart code = CodeOf(components_, i);
-    const ListView r = components_.Record(i);
+    const ComponentRecord r = components_.Record(i);
     for (int a = 0; code.present && a < code.count; ++a) {
       const int c = r.Word(code.first + a);
       if (c > nsysv && c < kDerivativeCodeOffset) {
@@ -779,11 +779,11 @@ void EXPLIC() {
 void EXPCHK() {
   TraceScope trace("EXPCHK");
   ExplicitVariableTables& X = ExplicitVariables;
-  const ComponentListView components(KK, RUNCOM.IPCOMP);
+  const ComponentList components(KK, RUNCOM.IPCOMP);
   const int nsysv = RUNCOM.NSYSV;
   for (int k = 1; k <= X.NEXPL; ++k) {
     const int i = X.IEXLST(k);
-    const ListView r = components.Record(i);
+    const ComponentRecord r = components.Record(i);
     const int v = r.Word(4);
     if (v - nsysv < 1 || v - nsysv > kMaxSystemVariables) continue;
     X.IEXCLS(v - nsysv) = 0;

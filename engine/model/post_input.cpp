@@ -87,7 +87,7 @@ class ValueBinding {
   void PostReferences();
   void RenumberPostSlots(const PostProcessingBlock& block, int f);
 
-  ComponentListView components_;
+  ComponentList components_;
   int paths_ = 0;
   // Per path its chain of model references (the reference slots, outermost first): a copy made
   // inside path p extends p's chain.
@@ -108,7 +108,7 @@ void ValueBinding::CollectPaths() {
   byPath_.assign(static_cast<std::size_t>(paths_) + 1, {});
   const int n = components_.Exists() ? components_.Count() : 0;
   for (int i = 1; i <= n; ++i) {
-    const int path = components_.Record(i).Word(ComponentListView::kPathAt);
+    const int path = components_.Record(i).Word(ComponentRecord::kPathAt);
     if (path >= 0 && path <= paths_) byPath_[static_cast<std::size_t>(path)].push_back(i);
   }
   // A copy's chain extends the chains of the copies it was made in: look them up by prefix.
@@ -132,15 +132,15 @@ void ValueBinding::RewriteRecords(int p, const std::unordered_map<int, int>& ren
   const int B = RUNCOM.CodeBoundary;
   const long localTop = static_cast<long>(2) * B + (RUNCOM.rangeTop(3) - RUNCOM.rangeStart(3) + 1);
   auto rewrite = [&](int i) {
-    const ListView r = components_.Record(i);
-    const int last = components_.End(i) - 1;
+    const ComponentRecord r = components_.Record(i);
+    const int last = components_.RecordEnd(i) - 1;
     // A user bloc's value word may be a reference too.
     const int upTo = TypeKind(r.Word(1)) == kTypeUserBloc ? last : last - 1;
-    for (int at = r.Head(); at <= upTo; ++at) {
-      const int w = r.At(at);
+    for (int k = 1; k <= upTo - r.Position() + 1; ++k) {
+      const int w = r.Word(k);
       if (w <= 2 * B || w > localTop) continue;
       auto found = renamed.find(w);
-      if (found != renamed.end()) r.At(at) = found->second;
+      if (found != renamed.end()) r.Word(k) = found->second;
     }
   };
   if (p == 0) {
@@ -156,7 +156,7 @@ void ValueBinding::RewriteInitialValues(int p, const std::unordered_map<int, int
   const long localTop = static_cast<long>(2) * B + (RUNCOM.rangeTop(3) - RUNCOM.rangeStart(3) + 1);
   for (int k = 1; k <= kAnalysisKinds; ++k) {
     if (RUNCOM.IPINIT(k) == 0) continue;
-    const InitialValueTriples values(KK, RUNCOM.IPINIT(k));
+    const ExpandedInitialValues values(KK, RUNCOM.IPINIT(k));
     for (int e = 1; e <= values.Count(); ++e) {
       if (!Within(values.Path(e), p)) continue;
       const int w = values.ValueCode(e);
@@ -432,7 +432,7 @@ void PostInputProcessing::OutputPresence() {
 // What the sensitivity outputs of the four analyses are: a register, or a component's value.
 void PostInputProcessing::SensitivityOutputNames() {
   SensitivityParameterLists& S = SensitivityLists;
-  const ComponentListView components(KK, RUNCOM.IPCOMP);
+  const ComponentList components(KK, RUNCOM.IPCOMP);
   const int n = components.Exists() ? components.Count() : 0;
   for (int k = 1; k <= kAnalysisKinds; ++k) {
     for (int e = 1; e <= std::min(RUNCOM.sensitivityCounts(k), kSensitivityPairs); ++e) {
@@ -442,10 +442,10 @@ void PostInputProcessing::SensitivityOutputNames() {
         S.path(e, k) = 0;
         S.nameSlot(e, k) = RUNCOM.rangeStart(5) + RegisterOfCode(reference) - 1;
       } else if (reference >= 1 && reference <= n) {
-        const ListView r = components.Record(reference);
+        const ComponentRecord r = components.Record(reference);
         S.valueCode(e, k) = components.LastWord(reference);
-        S.path(e, k) = r.Word(ComponentListView::kPathAt);
-        S.nameSlot(e, k) = r.Word(ComponentListView::kNameAt);
+        S.path(e, k) = r.Word(ComponentRecord::kPathAt);
+        S.nameSlot(e, k) = r.Word(ComponentRecord::kNameAt);
       }
     }
   }
@@ -454,7 +454,7 @@ void PostInputProcessing::SensitivityOutputNames() {
 // Per matrix kept in elements, how many elements the matrices that its statement names hold.
 void PostInputProcessing::MatrixReferenceSizes() {
   MatrixTableRecord& T = MatrixTable;
-  const ComponentListView components(KK, RUNCOM.IPCOMP);
+  const ComponentList components(KK, RUNCOM.IPCOMP);
   if (!components.Exists()) return;
   const int n = components.Count();
   const int matrices = std::min(T.NMAT, NWWMAT);
@@ -469,11 +469,11 @@ void PostInputProcessing::MatrixReferenceSizes() {
     if (T.MATKND(m) != kMatrixInternalCopy) continue;
     T.MATREF(m) = 0;
     const int i = T.MATADR(m);
-    if (i < 1 || i > n || components.End(i) - components.Start(i) <= ComponentListView::kFunctionAt) continue;
-    const ListView r = components.Record(i);
-    const int count = r.Word(ComponentListView::kArgumentCountAt);
-    for (int a = 1; a <= count && r.Head() + 11 + a < components.End(i); ++a) {
-      const int c = r.Word(ComponentListView::kArgumentCountAt + a);
+    if (i < 1 || i > n || components.RecordEnd(i) - components.RecordPosition(i) <= ComponentRecord::kFunctionAt) continue;
+    const ComponentRecord r = components.Record(i);
+    const int count = r.Word(ComponentRecord::kArgumentCountAt);
+    for (int a = 1; a <= count && r.Position() + 11 + a < components.RecordEnd(i); ++a) {
+      const int c = r.Word(ComponentRecord::kArgumentCountAt + a);
       if (!IsVariableCode(c)) continue;
       const int e = firstWithBase(VariableOfCode(c));
       if (e != 0) T.MATREF(m) += T.MATROW(e) * T.MATCOL(e);
@@ -484,7 +484,7 @@ void PostInputProcessing::MatrixReferenceSizes() {
 // An AC source whose value or phase is a component's takes the component's value code.
 void PostInputProcessing::AcSources() {
   if (RUNCOM.NAC <= 0) return;
-  const ComponentListView components(KK, RUNCOM.IPCOMP);
+  const ComponentList components(KK, RUNCOM.IPCOMP);
   const int n = components.Exists() ? components.Count() : 0;
   const AcSourceList sources(KK, RUNCOM.NAC);
   for (int e = 1; e <= sources.Count(); ++e) {

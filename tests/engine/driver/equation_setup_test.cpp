@@ -171,5 +171,29 @@ TEST_F(MatrixPassTest, ALoopLongerThanTheListIsRefused) {
   EXPECT_EQ(ERRCOM.messageNumber, 244);
 }
 
+// The operand list holds 400 variables: a conductance reading 400 variables is marked against each
+// of them, one more is refused with the limit message.
+TEST_F(MatrixPassTest, AnOperandListLongerThanTheListIsRefused) {
+  struct Case {
+    int operands;
+    int message;  // 0: the pattern is marked
+  };
+  for (const Case& c : {Case{400, 0}, Case{401, 213}}) {
+    SetUp();
+    std::vector<int> args;
+    for (int v = 1; v <= c.operands; ++v) args.push_back(2 + v);
+    Write(2 + c.operands, {{.type = -5, .w4 = 1, .w5 = 2, .f = 1, .args = args}});
+    MATRIX();
+    if (c.message == 0) {
+      EXPECT_EQ(RUNCOM.KSTAT, kRunning) << ERRCOM.messageNumber;
+      EXPECT_TRUE(Marked(1, 2 + c.operands));
+      EXPECT_TRUE(Marked(2, 3));
+    } else {
+      EXPECT_EQ(ERRCOM.messageNumber, c.message) << c.operands;
+    }
+    TearDown();
+  }
+}
+
 }  // namespace
 }  // namespace tirmex

@@ -88,7 +88,7 @@ class DescriptionTest : public CompilerSession {
     return matri(noDescription);
   }
 
-  static ComponentListView Components() { return ComponentListView(KK, RUNCOM.IPCOMP); }
+  static ComponentList Components() { return ComponentList(KK, RUNCOM.IPCOMP); }
   // The first component of that name (any path).
   static int Number(const std::string& name) {
     for (int i = 1; i <= Components().Count(); ++i)

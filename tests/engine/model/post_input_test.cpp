@@ -51,7 +51,7 @@ TEST_F(PostInput, EveryModelCopyHasValueRegistersOfItsOwn) {
   EXPECT_TRUE(usesValueOf(r2, k2));
   // The initial values of each copy: V(OUT) takes the copy's K, and I(R1), a current the sensing
   // added, binds to the variable of its own copy.
-  const InitialValueTriples initial(KK, RUNCOM.IPINIT(2));
+  const ExpandedInitialValues initial(KK, RUNCOM.IPINIT(2));
   std::vector<std::pair<int, int>> byPath[3];
   for (int e = 1; e <= initial.Count(); ++e)
     if (initial.Path(e) >= 1 && initial.Path(e) <= 2)
