@@ -61,7 +61,9 @@ TEST_F(JacobianStatisticsTest, CountsOfTheFactorsOfDynamicPivoting) {
   }
   // Without dynamic pivoting the first three are 0.
   SetUp();
-  ASSERT_EQ(OrderPattern(Grid(2, 2)), 1);
+  // The ordering keeps the pattern's bloc partition: it must outlive the run.
+  const PatternSpec grid = Grid(2, 2);
+  ASSERT_EQ(OrderPattern(grid), 1);
   ASSERT_EQ(AllocateJacobian(), 1);
   ASSERT_EQ(InitializeNumOperations(), 1);
   int nonzeros = -1, factorOps = -1, substOps = -1, subMatrix = -1, permutations = -1;
