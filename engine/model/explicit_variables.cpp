@@ -704,10 +704,10 @@ void Elimination::Tables() {
       if (c <= 0 || c >= B) continue;
       const int u = VariableOfCode(c);
       if (u > nsysv) {
-        // A copy: adding to the list may move the store that the earlier list lives in.
+        // The earlier list lives in IEXDEP, which the additions may move: walk a copy.
         const std::span<const int> earlier = ExplicitVariableDependencies(u);
-        const std::vector<int> codes(earlier.begin(), earlier.end());
-        for (int d : codes) add(d);
+        const std::vector<int> taken(earlier.begin(), earlier.end());
+        for (int d : taken) add(d);
       } else {
         add(c);
       }
