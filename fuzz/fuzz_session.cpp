@@ -152,7 +152,14 @@ std::uint64_t StoresFingerprint() {
     for (int i = kLiteralPoolStart; i <= RUNCOM.registerCount && i <= NWWREL; ++i) f.Add(VV(i));
   }
   f.Add(RUNCOM.IPJW);
-  f.Add(RUNCOM.nVariables);
+  f.Add(RUNCOM.NSYSV);
+  // What the end of input leaves beside the registers: the explicit variables and the blocs.
+  f.Add(RUNCOM.NSYSTO);
+  const ExplicitVariableTables& X = ExplicitVariables;
+  f.Add(X.NEXPL);
+  for (int k = 1; k <= X.NEXPL && k <= kMaxSystemVariables; ++k) f.Add(X.IEXLST(k));
+  for (int d : X.IEXDEP) f.Add(d);
+  for (int v = 0; v <= RUNCOM.NSYSV && v <= kMaxSystemVariables; ++v) f.Add(PostInput.IBLOC(v));
   for (int t = 1; t <= TableCount(); ++t) {
     const TableRecord* r = FindTable(t);
     f.Add(r->form);

@@ -6,6 +6,7 @@
 
 #include "engine/analyses/analyses.hpp"
 #include "engine/analyses/time_loop_records.hpp"
+#include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/resets.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/function_code.hpp"
@@ -22,6 +23,7 @@
 #include "engine/solvers/sparse_jacobian.hpp"
 #include "engine/model/register_store.hpp"
 #include "engine/frame/string_slots.hpp"
+#include "engine/model/model.hpp"
 
 namespace tirmex {
 
@@ -55,7 +57,7 @@ bool conel() {
   if (OPTCOM.batch != 0 || Windows().IsRunDisplayUp() == 0) SetEvaluationEcho(2);
   const int fixed = 1, none = 0, with = 1;
   bool ok = true;
-  if (RUNCOM.KOMAND(1) > 0 || RUNCOM.KOMAND(2) > 0 || RUNCOM.KOMAND(3) > 0) ok = jaceval(fixed, none, none);
+  if (RUNCOM.KOMAND(kDcKind) > 0 || RUNCOM.KOMAND(kTransientKind) > 0 || RUNCOM.KOMAND(kPeriodicKind) > 0) ok = jaceval(fixed, none, none);
   if (ok) {
     StampIncidenceEntries();
     if (jaceval(fixed, with, none)) StampComponentsFixedPart();
@@ -92,12 +94,7 @@ void Compute() {
   if (RUNCOM.KOMAND(kDcKind) > 0) PREDC();
   WriteJacobianDump();
 }
-int SVNAME(int index, char* text80) {
-  std::memset(text80, ' ', 80);
-  const int n = SystemVariableName(index, text80);
-  for (int i = n; i < 80; ++i) text80[i] = ' ';
-  return n;
-}
+int SVNAME(int index, char* text80) { return ABSNAM(index, std::span<char>(text80, 80)); }
 void VNAMES() {}
 int MakeElementName(const char* name, char* text20) {
   int n = 0;

@@ -13,10 +13,13 @@
 #include "engine/analyses/analyses.hpp"
 #include "engine/compiler/compiler.hpp"
 #include "engine/compiler/output_files.hpp"
+#include "engine/frame/analysis_kinds.hpp"
+#include "engine/frame/component_types.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/function_code.hpp"
 #include "engine/frame/line_output.hpp"
 #include "engine/frame/phase_timer.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
@@ -31,42 +34,49 @@ namespace tirmex {
 
 namespace {
 
-// Kinds of component records that the set-up reads.
-constexpr int kVariableKind = 1, kResistorKind = 2, kInductorKind = 3, kVoltageSourceKind = 7, kCurrentSourceKind = 6,
-              kFirstNonElementKind = 10, kConditionKind = 20, kJumpKind = 21, kStampKind = 50,
-              kStampDerivativeKind = 51;
-// An argument of a procedure whose kind word is this or more is one of its outputs.
-constexpr int kOutputArgumentKind = 100;
+// Records from this kind on are no network elements and add no equation of their own.
+constexpr int kFirstNonElementKind = kTypeAssignment;
 // The loop list and the operand list of the set-up.
 constexpr int kSetupListEntries = NWWSYS;
 
 int Word(long p) { return Table1<int, NWWCOD>::InRange(p) ? KK(p) : 0; }
-int KindOf(int typeWord) { return std::abs(typeWord) % 1000; }
 
-// The component list at IPCOMP: record j spans |entry j| to |entry j + 1| - 1.
-struct ComponentWalk {
-  int count() const { return RUNCOM.IPCOMP > 0 ? Word(RUNCOM.IPCOMP) : 0; }
-  long Start(int j) const { return std::abs(Word(RUNCOM.IPCOMP + j)); }
-  long End(int j) const { return std::abs(Word(RUNCOM.IPCOMP + j + 1)); }
-  int W(int j, int w) const { return Word(Start(j) + w - 1); }
-  bool HasCode(int j) const { return End(j) - Start(j) > 11; }
+// The component list at IPCOMP read through its record view, with what the set-up asks of a record.
+class ComponentWalk {
+ public:
+  int count() const { return list_.Exists() ? list_.Count() : 0; }
+  ComponentRecord Record(int j) const { return list_.Record(j); }
+  int Kind(int j) const { return Record(j).Kind(); }
+  int Connection(int j, int k) const { return Record(j).Connection(k); }
+  // A jump holds -(B + n) in its first connection word, n the components it passes over.
+  int JumpCount(int j) const { return CountOfWord(Connection(j, 1)); }
+  // A coefficient block's variable codes start where other records hold their connections.
+  int StampVariable(int j, int r) const { return Record(j).Word(ComponentRecord::kConnectionAt - 1 + r); }
+  int StampVariables(int j) const {
+    return std::max((list_.RecordEnd(j) - list_.RecordPosition(j) - ComponentRecord::kConnectionAt) / 2, 0);
+  }
+  int StampCoefficientCode(int j) const { return list_.Stamp(j).CoefficientWord(); }
+  int& ListEntry(int j) const { return list_.Entry(j); }
+  int ValueCode(int j) const { return list_.LastWord(j); }
+  bool HasCode(int j) const { return list_.HasFunctionPart(j); }
   int Arguments(int j) const {
-    return HasCode(j) ? std::clamp(W(j, 12), 0, static_cast<int>(std::max(End(j) - Start(j) - 13, 0L))) : 0;
+    const int room = list_.RecordEnd(j) - 1 - (list_.RecordPosition(j) + ComponentRecord::kArgumentCountAt);
+    return HasCode(j) ? std::clamp(Record(j).ArgumentCount(), 0, std::max(room, 0)) : 0;
   }
-  int Argument(int j, int i) const { return W(j, 12 + i); }
-  // The head of the component's compiled function, 0 when it has none.
-  int Head(int j) const {
-    const int f = W(j, 11);
-    return HasCode(j) && f > RUNCOM.NSTF && f <= NWWCOD && Word(f) > 0 ? Word(f) : 0;
-  }
+  int Argument(int j, int i) const { return Record(j).Argument(i); }
   // The number of output arguments of the component's procedure, 0 when its function is none.
   int Outputs(int j) const {
-    const int h = Head(j);
-    if (h == 0 || Word(h) >= 0) return 0;
+    const int f = HasCode(j) ? Record(j).FunctionNumber() : 0;
+    if (f <= RUNCOM.NSTF || f > NWWCOD || KK(f) <= 0) return 0;
+    const FunctionHead head(KK, KK(f));
+    if (!head.IsProcedure()) return 0;
     int q = 0;
-    for (int s = 1; s <= Arguments(j); ++s) q += Word(h + 3 + s) >= kOutputArgumentKind ? 1 : 0;
+    for (int s = 1; s <= Arguments(j); ++s) q += head.Returns(s) ? 1 : 0;
     return q;
   }
+
+ private:
+  ComponentList list_{KK, RUNCOM.IPCOMP};
 };
 
 // The record of a model path in the path list at IPPATH: the name slot of the path's model, then
@@ -111,13 +121,13 @@ class EquationMatrix {
   void MarkStamp(int j);
 
   ComponentWalk list_;
-  int n_ = RUNCOM.nVariables;
+  int n_ = RUNCOM.NSYSV;
   // One entry more than the list holds: a loop that fills it is one too long.
   std::vector<int> loop_ = std::vector<int>(kSetupListEntries + 1, 0);
 };
 
 bool EquationMatrix::AddBranch(int j, int index) {
-  if (AddGraphBranch(j, list_.W(j, 4), list_.W(j, 5), list_.W(j, 6)) == 0) return Fail(index, kMemoryMessage);
+  if (AddGraphBranch(j, list_.Connection(j, 1), list_.Connection(j, 2), list_.Connection(j, 3)) == 0) return Fail(index, kMemoryMessage);
   return true;
 }
 
@@ -125,27 +135,27 @@ bool EquationMatrix::AddBranch(int j, int index) {
 // that a jump passes over is not entered.
 bool EquationMatrix::GraphPass() {
   const int c = list_.count();
-  const bool dc = RUNCOM.KOMAND(1) != 0;
+  const bool dc = RUNCOM.KOMAND(kDcKind) != 0;
   for (int j = 1; j <= c; ++j) {
-    const int kind = KindOf(list_.W(j, 1));
+    const int kind = list_.Kind(j);
     if (kind == 0) continue;
-    if (kind == kConditionKind) {
+    if (kind == kTypeCondition) {
       ++j;
-    } else if (kind == kJumpKind) {
+    } else if (kind == kTypeJump) {
       // A static walk only moves forward, whatever the jump word holds.
-      j += std::max(CountOfWord(list_.W(j, 4)), 0);
-    } else if (kind == kResistorKind || (kind == kInductorKind && dc)) {
+      j += std::max(list_.JumpCount(j), 0);
+    } else if (kind == kTypeR || (kind == kTypeL && dc)) {
       if (!AddBranch(j, kGraphGrowth)) return false;
-    } else if (kind == kVoltageSourceKind) {
+    } else if (kind == kTypeE) {
       bool onVariable = false;
       for (int i = 1; i <= list_.Arguments(j); ++i) onVariable = onVariable || IsVariableCode(list_.Argument(j, i));
       if (!onVariable && !AddBranch(j, kGraphGrowth)) return false;
-    } else if (kind == kVariableKind && list_.Arguments(j) > 0) {
+    } else if (kind == kTypeVariable && list_.Arguments(j) > 0) {
       const int q = list_.Outputs(j);
       for (int o = 1; o <= q && j < c; ++o) {
         ++j;
-        const int t = KindOf(list_.W(j, 1));
-        if ((t == kResistorKind || t == kInductorKind || t == kVoltageSourceKind) && !AddBranch(j, kProcedureGrowth))
+        const int t = list_.Kind(j);
+        if ((t == kTypeR || t == kTypeL || t == kTypeE) && !AddBranch(j, kProcedureGrowth))
           return false;
       }
     }
@@ -161,8 +171,8 @@ void EquationMatrix::LoopReport(int k) {
   constexpr std::size_t kLineChars = 52;
   for (int e = 0; e < std::min(k, kSetupListEntries); ++e) {
     const int j = std::abs(loop_[static_cast<std::size_t>(e)]);
-    const std::string own = SlotText(std::abs(list_.W(j, 3)));
-    const std::vector<int> record = PathRecord(list_.W(j, 2));
+    const std::string own = SlotText(std::abs(list_.Record(j).NameSlot()));
+    const std::vector<int> record = PathRecord(list_.Record(j).Path());
     std::string line;
     for (std::size_t level = 1; level < record.size(); ++level) line += SlotText(record[level]) + "(";
     line += own + std::string(record.empty() ? 0 : record.size() - 1, ')');
@@ -198,9 +208,9 @@ bool EquationMatrix::Operands(int j, std::vector<int>& L) {
 
 // The marks of one element with connection words (a, b, t0) against its operands.
 void EquationMatrix::MarkElement(int j, const std::vector<int>& L) {
-  const int t = KindOf(list_.W(j, 1));
-  const int a = list_.W(j, 4), b = list_.W(j, 5), t0 = list_.W(j, 6);
-  if (t == kResistorKind || t == kInductorKind || t == kVoltageSourceKind) {
+  const int t = list_.Kind(j);
+  const int a = list_.Connection(j, 1), b = list_.Connection(j, 2), t0 = list_.Connection(j, 3);
+  if (t == kTypeR || t == kTypeL || t == kTypeE) {
     if (t0 == 0) return;
     for (int v : L)
       if (v > 0) MarkPatternEntry(t0, v);
@@ -220,14 +230,14 @@ void EquationMatrix::MarkElement(int j, const std::vector<int>& L) {
 // A computed matrix: each of its elements against each element of every matrix it reads.
 void EquationMatrix::MarkMatrixOperands(int j, int m0, const std::vector<int>& L) {
   const int own = MatrixTable.MATROW(m0) * MatrixTable.MATCOL(m0);
-  const int first = list_.W(j, 4);
+  const int first = list_.Connection(j, 1);
   for (int v : L) {
     const int m = MATLOC(v);
     if (m <= 0) continue;
     const int elements = MatrixTable.MATROW(m) * MatrixTable.MATCOL(m);
     const int start = MatrixTable.MATADR(m);
     for (int s = 1; s <= elements; ++s) {
-      const int variable = list_.W(start + s - 1, 4);
+      const int variable = list_.Connection(start + s - 1, 1);
       for (int u = 1; u <= own; ++u) MarkPatternEntry(first + u - 1, variable);
     }
   }
@@ -235,13 +245,12 @@ void EquationMatrix::MarkMatrixOperands(int j, int m0, const std::vector<int>& L
 
 // A coefficient block of k variables: the positions of its non-zero coefficients, symmetrically.
 void EquationMatrix::MarkStamp(int j) {
-  const long P = list_.Start(j), Q = list_.End(j);
-  const int k = static_cast<int>(std::max((Q - P - 4) / 2, 0L));
-  const int base = list_.W(j, 4 + 2 * k) - RUNCOM.CodeBoundary;  // VV(base) is element (1, 1)
+  const int k = list_.StampVariables(j);
+  const int base = list_.StampCoefficientCode(j) - RUNCOM.CodeBoundary;  // VV(base) is element (1, 1)
   auto element = [base, k](int r, int s) { return VV(base + (r - 1) * k + (s - 1)); };
   for (int r = 1; r <= k; ++r)
     for (int s = 1; s <= k; ++s) {
-      const int a = VariableOfCode(list_.W(j, 3 + r)), b = VariableOfCode(list_.W(j, 3 + s));
+      const int a = VariableOfCode(list_.StampVariable(j, r)), b = VariableOfCode(list_.StampVariable(j, s));
       if (a != 0 && b != 0 && (element(r, s) != 0.0 || element(s, r) != 0.0)) MarkPatternEntry(a, b);
     }
 }
@@ -251,16 +260,16 @@ bool EquationMatrix::PatternPass() {
   const int c = list_.count();
   std::vector<int> L;
   for (int j = 1; j <= c; ++j) {
-    const int t = KindOf(list_.W(j, 1));
+    const int t = list_.Kind(j);
     if (t == 0) continue;
     int m0 = 0, elements = 0;
-    if (MatrixTable.NMAT > 0 && t == kVariableKind && (m0 = MATLOC(list_.W(j, 4))) > 0) {
+    if (MatrixTable.NMAT > 0 && t == kTypeVariable && (m0 = MATLOC(list_.Connection(j, 1))) > 0) {
       elements = MatrixTable.MATROW(m0) * MatrixTable.MATCOL(m0);
       if (MatrixTable.MATRHS(m0) != 0)
-        for (int v = list_.W(j, 4); v < list_.W(j, 4) + elements; ++v) MarkPatternEntry(v, v);
+        for (int v = list_.Connection(j, 1); v < list_.Connection(j, 1) + elements; ++v) MarkPatternEntry(v, v);
     }
-    if (t == kVoltageSourceKind) {
-      const int tie[3] = {list_.W(j, 4), list_.W(j, 5), list_.W(j, 6)};
+    if (t == kTypeE) {
+      const int tie[3] = {list_.Connection(j, 1), list_.Connection(j, 2), list_.Connection(j, 3)};
       TieVariableToNodes(std::span<const int, 3>(tie));
     }
     if (t < kFirstNonElementKind && list_.HasCode(j)) {
@@ -269,7 +278,7 @@ bool EquationMatrix::PatternPass() {
       if (q > 0) {
         for (int o = 1; o <= q && j < c; ++o) {
           ++j;
-          if (KindOf(list_.W(j, 1)) < kFirstNonElementKind) MarkElement(j, L);
+          if (list_.Kind(j) < kFirstNonElementKind) MarkElement(j, L);
         }
       } else if (m0 > 0 && MatrixTable.MATRHS(m0) != 0) {
         MarkMatrixOperands(j, m0, L);
@@ -280,8 +289,8 @@ bool EquationMatrix::PatternPass() {
         MarkElement(j, L);
       }
     } else if (t < kFirstNonElementKind) {
-      const int a = list_.W(j, 4), b = list_.W(j, 5), t0 = list_.W(j, 6);
-      if (t == kResistorKind || t == kInductorKind || t == kVoltageSourceKind) {
+      const int a = list_.Connection(j, 1), b = list_.Connection(j, 2), t0 = list_.Connection(j, 3);
+      if (t == kTypeR || t == kTypeL || t == kTypeE) {
         if (t0 > 0) {
           if (a > 0) MarkPatternEntry(a, t0);
           if (b > 0) MarkPatternEntry(b, t0);
@@ -289,7 +298,7 @@ bool EquationMatrix::PatternPass() {
       } else {
         MarkElement(j, {});
       }
-    } else if (t == kStampKind || t == kStampDerivativeKind) {
+    } else if (t == kTypeStamp || t == kTypeStampDerivative) {
       MarkStamp(j);
     }
   }
@@ -340,13 +349,13 @@ void ShowSetUpStatus() {
 void MarkSourcesOnNonlinearVariables() {
   const ComponentWalk list;
   for (int j = 1; j <= list.count(); ++j) {
-    KK(RUNCOM.IPCOMP + j) = std::abs(Word(RUNCOM.IPCOMP + j));
-    const int w = list.W(j, 1);
-    if ((w != kVariableKind && w != kCurrentSourceKind && w != kVoltageSourceKind) || !list.HasCode(j)) continue;
+    list.ListEntry(j) = std::abs(list.ListEntry(j));
+    const int w = list.Record(j).TypeWord();
+    if ((w != kTypeVariable && w != kTypeJ && w != kTypeE) || !list.HasCode(j)) continue;
     for (int i = 1; i <= list.Arguments(j); ++i) {
       const int c = list.Argument(j, i);
-      if (IsVariableCode(c) && VariableOfCode(c) > RUNCOM.nVariables && ExplicitVariableClass(VariableOfCode(c)) > 1) {
-        KK(list.Start(j)) = -w;
+      if (IsVariableCode(c) && VariableOfCode(c) > RUNCOM.NSYSV && ExplicitVariableClass(VariableOfCode(c)) > 1) {
+        list.Record(j).TypeWord() = -w;
         break;
       }
     }
@@ -373,7 +382,7 @@ int MatrixConnections(int m) {
     for (int e = 1; e <= std::min(T.NMAT, NWWMAT); ++e) {
       const int first = T.MATADR(e);
       if (T.MATKND(e) == kMatrixInternalCopy && first >= 1 && first <= list.count() &&
-          list.W(first, 4) == VariableOfCode(c)) {
+          list.Connection(first, 1) == VariableOfCode(c)) {
         K += T.MATROW(e) * T.MATCOL(e);
         break;
       }
@@ -425,9 +434,9 @@ void HandOver() {
   a.analysisRequests = &RUNCOM.KOMAND(1);
   a.sensitivityCounts = &RUNCOM.sensitivityCounts(1);
   a.registerCount = RUNCOM.registerCount;
-  a.N = RUNCOM.nVariables;
+  a.N = RUNCOM.NSYSV;
   a.delayList = RUNCOM.DelayListPosition;
-  a.V = RUNCOM.nVariables;
+  a.V = RUNCOM.NSYSTO;
   a.namedRegisters = RUNCOM.rangeTop(5) - RUNCOM.rangeStart(5) + 1;
   a.firstRegisterName = RUNCOM.rangeStart(5);
   a.IPCOMP = RUNCOM.IPCOMP;
@@ -440,28 +449,28 @@ void HandOver() {
   a.IPPOST = &RUNCOM.IPPOST(1, 1);
   a.IPSYS = RUNCOM.IPSYS;
   a.maximumOrder = 0;
-  if (RUNCOM.KOMAND(2) != 0)
-    a.maximumOrder = static_cast<int>(RUNCOM.PAR(11, 2) + 0.1);
-  else if (RUNCOM.KOMAND(3) != 0)
-    a.maximumOrder = static_cast<int>(RUNCOM.PAR(11, 3) + 0.1);
+  if (RUNCOM.KOMAND(kTransientKind) != 0)
+    a.maximumOrder = static_cast<int>(RUNCOM.PAR(11, kTransientKind) + 0.1);
+  else if (RUNCOM.KOMAND(kPeriodicKind) != 0)
+    a.maximumOrder = static_cast<int>(RUNCOM.PAR(11, kPeriodicKind) + 0.1);
   a.NINTVL = RUNCOM.NINTVL;
   data2c(a);
 }
 
 // The AC post-processing reads branch values: the pairs (value code of the component, node code).
 bool AcPostProcessingPairs() {
-  const int p = RUNCOM.IPPOST(4, 4);
-  if (RUNCOM.IPPOST(1, 4) <= 0 || p <= 0) return true;
-  const int q = Word(p) / 2;
+  const PostProcessingBlock ac(KK, kAcKind);
+  if (!ac.Exists() || ac.Start() <= 0 || ac.ReferenceHead() <= 0) return true;
+  const int q = ac.ReferenceWords() / 2;
   if (q < 1) {
-    acppinit(RUNCOM.IPPOST(2, 4), RUNCOM.IPPOST(3, 4), 0, 0, 0);
+    acppinit(ac.FirstVariable(), ac.LastVariable(), 0, 0, 0);
     return RUNCOM.KSTAT > 0;
   }
   const ComponentWalk list;
   for (int e = 1; e <= q; ++e) {
-    const int j = Word(p + 2 * e - 1), w = Word(p + 2 * e);
-    const int valueCode = j >= 1 && j <= list.count() ? Word(list.End(j) - 1) : 0;
-    acppinit(RUNCOM.IPPOST(2, 4), RUNCOM.IPPOST(3, 4), q, valueCode, w);
+    const int j = ac.Reference(2 * e - 1), w = ac.Reference(2 * e);
+    const int valueCode = j >= 1 && j <= list.count() ? list.ValueCode(j) : 0;
+    acppinit(ac.FirstVariable(), ac.LastVariable(), q, valueCode, w);
     if (RUNCOM.KSTAT <= 0) return false;
   }
   return true;
@@ -470,7 +479,7 @@ bool AcPostProcessingPairs() {
 // With "-show blocit" the bloc iteration's report names every implicit variable.
 void BlocIterationNames() {
   if (OPTCOM.showBlocit == 0 || BlocTable.count <= 1) return;
-  const int n = RUNCOM.nVariables;
+  const int n = RUNCOM.NSYSV;
   auto name = [](int i, std::vector<char>& text) {
     text.assign(kSystemVariableNameWidth + 1, ' ');
     const int length = std::clamp(SystemVariableName(i, text.data()), 0, kSystemVariableNameWidth);
@@ -498,13 +507,11 @@ void MATRIX() {
 }
 
 bool matri(int& noDescription) {
-  FinishPostInput();
-  if (RUNCOM.KSTAT <= 0) return false;
   ERRTXT("during set-up of equation system");
   TraceScope trace("matri");
   RUNCOM.acEvaluationFlag = 0;
   bool proceed = true;
-  if (RUNCOM.nVariables > 0 && noDescription == 0) {
+  if (RUNCOM.NSYSV > 0 && noDescription == 0) {
     ShowSetUpStatus();
     MATRIX();
     if (RUNCOM.KSTAT > 0) REORD();
@@ -516,7 +523,7 @@ bool matri(int& noDescription) {
       HandOver();
       if (RUNCOM.KSTAT > 0) ELTIME("Set-up of sparse-matrix structure");
     }
-    const bool solver = inisolv(RUNCOM.nVariables) != 0;
+    const bool solver = inisolv(RUNCOM.NSYSV) != 0;
     if (!solver || AcPostProcessingPairs()) {
       BlocIterationNames();
       if (RUNCOM.KSTAT > 0) STATEV();

@@ -170,7 +170,9 @@ struct RunControl {
   Table1<double, kSystemVariableCapacity> XVEC, XD;
 
   // Counts of the equation set-up and the numerical phases, printed by the statistics.
-  int nVariables = 0, nImplicit = 0, nNodes = 0;
+  // NSYSV: the system variables (after the elimination of explicit variables the implicit ones,
+  // numbered first); NSYSTO: all of them, the explicit ones numbered NSYSV + 1 to NSYSTO.
+  int NSYSV = 0, NSYSTO = 0, nNodes = 0;
   int nonzerosBefore = 0, nonzerosWithFill = 0, factorOperations = 0, substOperations = 0;
   // Factorizations and substitutions per analysis kind, and of the transient run that reaches a DC
   // solution (kDcByTransientKind).

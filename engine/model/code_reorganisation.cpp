@@ -5,15 +5,18 @@
 // records and reads the delay list, so this pass must come before it.
 #include "engine/model/code_reorganisation.hpp"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "engine/frame/analysis_kinds.hpp"
+#include "engine/frame/component_types.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/function_code.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
@@ -41,11 +44,6 @@ constexpr int kReorganisationMessages[] = {0, 991, 255, 212, 201, 235, 232, 213}
 void Report(ReorganisationError e) { ERRMSG(e, kReorganisationMessages[e], " "); }
 
 int Word(long p) { return Table1<int, NWWCOD>::InRange(p) ? KK(p) : 0; }
-
-// Record kinds read here.
-constexpr int kSourceJ = 6, kSourceE = 7, kConditionKind = 20, kUserBlocKind = 30, kStampKind = 50,
-              kStampDerivativeKind = 51;
-int KindOf(int typeWord) { return std::abs(typeWord) % 1000; }
 
 // The reserved register names of the session start, the last of which is "@0".
 constexpr int kReservedRegisterNames = 45;
@@ -84,15 +82,7 @@ bool AppendWord(int word) {
 
 bool IsRegister(int code, int B) { return code > B && code < 2 * B; }
 
-// The base-4 digits of a head's packed-kinds word: the hidden argument slots after the declared ones.
-int PackedDigits(int word) {
-  int digits = 0;
-  for (long limit = 1; word >= limit && digits < 16; limit *= 4) ++digits;
-  return word <= 0 ? 0 : digits;
-}
-
-// The first word of the body of the function whose head is at h: after a procedure's kind words.
-long BodyStart(int h) { return Word(h) < 0 ? h + 4L + Word(h + 1) % 1000 : h + 3L; }
+FunctionHead HeadOf(int f) { return FunctionHead(KK, Word(f)); }
 
 // ---------------------------------------------------------------------------------------------
 // The walk of one component's code: a stack of the codes its entries came from (a variable or
@@ -177,11 +167,11 @@ void DelayWalk::RestoreClosingWords() {
 
 bool DelayWalk::CallCompiled(int n, long& pc) {
   if (depth_ + 1 >= kLevels) return Fail(kNestingTooDeep);
-  const int h = Word(n);
-  const int count = Word(h + 1) % 1000 + PackedDigits(Word(h + 2));
+  const FunctionHead head = HeadOf(n);
+  const int count = head.SlotCount();
   levels_[depth_].pc = pc;
   Level& callee = levels_[++depth_];
-  callee.closing = std::abs(Word(h));
+  callee.closing = head.End();
   callee.saved = Word(callee.closing);
   if (Table1<int, NWWCOD>::InRange(callee.closing)) KK(callee.closing) = NestedEndWord();
   else callee.closing = 0;
@@ -190,7 +180,7 @@ bool DelayWalk::CallCompiled(int n, long& pc) {
     Slot(depth_, s + 1) = Entry(0);
     Pop(1);
   }
-  pc = BodyStart(h) - 1;
+  pc = head.BodyStart() - 1;
   return true;
 }
 
@@ -294,16 +284,16 @@ bool DelayWalk::Run(int f, std::span<const int> args) {
   ClearLevel(0);
   // The argument codes are the slots 2, 3, ... of the outermost frame.
   for (std::size_t a = 0; a < args.size(); ++a) Slot(0, static_cast<int>(a) + 2) = args[a];
-  const int h = Word(f);
-  const bool compiled = f > RUNCOM.NSTF && h > 0;
+  const bool compiled = f > RUNCOM.NSTF && Word(f) > 0;
   std::vector<int> synthetic;
   long pc = 0;
   if (compiled) {
-    levels_[0].closing = std::abs(Word(h));
+    const FunctionHead head = HeadOf(f);
+    levels_[0].closing = head.End();
     levels_[0].saved = Word(levels_[0].closing);
     if (Table1<int, NWWCOD>::InRange(levels_[0].closing)) KK(levels_[0].closing) = OutermostEndWord();
     else levels_[0].closing = 0;
-    pc = BodyStart(h) - 1;
+    pc = head.BodyStart() - 1;
   } else {
     // A built-in, library or table function: its arguments pushed, its call, the end.
     for (std::size_t a = 0; a < args.size(); ++a) synthetic.push_back(static_cast<int>(a) + 2);
@@ -336,7 +326,7 @@ bool DelayWalk::Run(int f, std::span<const int> args) {
 
 class Reorganisation {
  public:
-  Reorganisation() : B_(RUNCOM.CodeBoundary) {}
+  Reorganisation() : B_(RUNCOM.CodeBoundary), list_(KK, RUNCOM.IPCOMP) {}
   void Run();
 
  private:
@@ -344,20 +334,29 @@ class Reorganisation {
     error_ = e;
     return false;
   }
-  int Count() const { return Word(RUNCOM.IPCOMP); }
-  long Start(int j) const { return std::abs(Word(RUNCOM.IPCOMP + j)); }
-  long End(int j) const { return std::abs(Word(RUNCOM.IPCOMP + j + 1)); }
+  // The position in KK of argument i of component j, and the number of its arguments that its
+  // record holds.
+  int ArgumentPosition(int j, int i) const {
+    return list_.RecordPosition(j) + ComponentRecord::kArgumentCountAt - 1 + i;
+  }
+  int Arguments(int j) const {
+    if (!list_.HasFunctionPart(j)) return 0;
+    const int room = list_.RecordEnd(j) - 1 - ArgumentPosition(j, 1);
+    return std::clamp(list_.Record(j).ArgumentCount(), 0, std::max(room, 0));
+  }
   void FindMarker();
-  void ResolveNameReference(long P);
-  void RememberName(long P);
-  bool PiecewiseLinearSource(long P, int m);
+  void ResolveNameReference(const ComponentRecord& r);
+  void RememberName(const ComponentRecord& r);
+  bool PiecewiseLinearSource(int j);
   bool Placeholder(long q, int nd0);
   bool FirstPass();
   bool DelayHistories();
+  void CopyVariableCodes(int j);
   void SecondPass();
   void SegmentTables();
 
   int B_;
+  ComponentList list_;
   int marker_ = 0;  // the code of the reserved register "@0", 0 when it has no name
   DelayReferenceTables tables_;
   Table1<int, kPwlSetCapacity, 212> PwlCurve;
@@ -377,32 +376,33 @@ void Reorganisation::FindMarker() {
 }
 
 // A component that names another component of its path takes that one's name slot (kept negative).
-void Reorganisation::ResolveNameReference(long P) {
-  const auto found = names_.find(std::to_string(Word(P + 1)) + '\n' + SlotText(-Word(P + 2)));
-  if (found != names_.end()) KK(P + 2) = -found->second;
+void Reorganisation::ResolveNameReference(const ComponentRecord& r) {
+  const auto found = names_.find(std::to_string(r.Path()) + '\n' + SlotText(-r.NameSlot()));
+  if (found != names_.end()) r.NameSlot() = -found->second;
 }
 
-void Reorganisation::RememberName(long P) {
-  if (Word(P + 2) <= 0) return;
-  names_.emplace(std::to_string(Word(P + 1)) + '\n' + SlotText(Word(P + 2)), Word(P + 2));
+void Reorganisation::RememberName(const ComponentRecord& r) {
+  if (r.NameSlot() <= 0) return;
+  names_.emplace(std::to_string(r.Path()) + '\n' + SlotText(r.NameSlot()), r.NameSlot());
 }
 
 // A "J" or "E" whose value is a curve marked with "@0": the curve becomes a piecewise-linear
 // element, whose number a new register holds in place of the marker.
-bool Reorganisation::PiecewiseLinearSource(long P, int m) {
-  long at = 0;
-  for (long q = P + 12; q <= P + 11 + m && at == 0; ++q)
-    if (Word(q) == marker_) at = q;
+bool Reorganisation::PiecewiseLinearSource(int j) {
+  const ComponentRecord r = list_.Record(j);
+  int at = 0;
+  for (int i = 1; i <= Arguments(j) && at == 0; ++i)
+    if (r.Argument(i) == marker_) at = i;
   if (at == 0) return true;
-  const int f = Word(P + 10);
+  const int f = r.FunctionNumber();
   const int entry = f >= 1 ? Word(f) : 0;
   long call = 0;
   int curve = 0;
   if (entry < 0) {
     curve = entry;
   } else if (f > RUNCOM.NSTF && entry > 0) {
-    const long closing = std::abs(Word(entry));
-    for (long p = entry + 3L; p < closing && call == 0; ++p) {
+    const FunctionHead head = HeadOf(f);
+    for (long p = head.Position() + FunctionHead::kHeadWords; p < head.End() && call == 0; ++p) {
       const int w = Word(p);
       if (w > -1000 && w < -kCallOffset && Word(CodeRanges::FunctionOfCallWord(w)) < 0) {
         call = p;
@@ -415,12 +415,12 @@ bool Reorganisation::PiecewiseLinearSource(long P, int m) {
   }
   if (s_ == kPwlSetCapacity || (call != 0 && k_ == kPwlSetCapacity)) return Fail(kPwlTableFull);
   PwlCurve(++s_) = curve;
-  const int r = NewRegisters(1);
-  if (r == 0) return false;
-  VV(r) = B_ + s_ + kCodeRounding;
-  KK(at) = B_ + r;
+  const int reg = NewRegisters(1);
+  if (reg == 0) return false;
+  VV(reg) = B_ + s_ + kCodeRounding;
+  r.Argument(at) = B_ + reg;
   if (call == 0)
-    KK(P + 10) = kPwlFunction;
+    r.FunctionNumber() = kPwlFunction;
   else
     PwlCallPosition(++k_) = static_cast<int>(call);
   return true;
@@ -455,36 +455,38 @@ bool Reorganisation::Placeholder(long q, int nd0) {
 }
 
 bool Reorganisation::FirstPass() {
-  const int c = Count();
+  const int c = list_.Count();
   for (int j = 1; j <= c; ++j) {
-    const long P = Start(j), Q = End(j);
-    const int w = Word(P);
-    ERRCOM.statementReference = static_cast<int>(P);
+    const ComponentRecord r = list_.Record(j);
+    const int w = r.TypeWord();
+    ERRCOM.statementReference = r.Position();
     const int nd0 = nd_;
     if (w != 0) {
-      if (Word(P + 2) < 0) ResolveNameReference(P);
-      const int kind = KindOf(w);
-      const bool hasCode = Q - P > 11;
-      const int m = hasCode ? std::clamp(Word(P + 11), 0, static_cast<int>(Q - P - 13 > 0 ? Q - P - 13 : 0)) : 0;
-      if (kind <= kConditionKind && (kind != kConditionKind || hasCode)) {
-        if ((kind == kSourceJ || kind == kSourceE) && hasCode && marker_ != 0 && !PiecewiseLinearSource(P, m)) return false;
-        if (kind != kConditionKind)
-          for (long q = P + 3; q <= P + 5; ++q)
-            if (!Placeholder(q, nd0)) return false;
-        for (long q = P + 12; q <= P + 11 + m; ++q)
-          if (!Placeholder(q, nd0)) return false;
+      if (r.NameSlot() < 0) ResolveNameReference(r);
+      const int kind = TypeKind(w);
+      const bool hasCode = list_.HasFunctionPart(j);
+      const int m = Arguments(j);
+      if (kind <= kTypeCondition && (kind != kTypeCondition || hasCode)) {
+        if ((kind == kTypeJ || kind == kTypeE) && hasCode && marker_ != 0 && !PiecewiseLinearSource(j)) return false;
+        if (kind != kTypeCondition)
+          for (int k = 1; k <= ComponentRecord::kConnections; ++k)
+            if (!Placeholder(r.Position() + ComponentRecord::kConnectionAt - 1 + k - 1, nd0)) return false;
+        for (int i = 1; i <= m; ++i)
+          if (!Placeholder(ArgumentPosition(j, i), nd0)) return false;
         if (hasCode) {
           int variables = 0;
-          for (long q = P + 12; q <= P + 11 + m; ++q) variables += IsVariableCode(Word(q)) ? 1 : 0;
-          amax_ = std::max(amax_, variables);
           std::vector<int> args;
-          for (long q = P + 12; q <= P + 11 + m; ++q) args.push_back(Word(q));
-          DEPLST(Word(P + 1), Word(P + 10), args, tables_);
+          for (int i = 1; i <= m; ++i) {
+            variables += IsVariableCode(r.Argument(i)) ? 1 : 0;
+            args.push_back(r.Argument(i));
+          }
+          amax_ = std::max(amax_, variables);
+          DEPLST(r.Path(), r.FunctionNumber(), args, tables_);
           if (RUNCOM.KSTAT <= 0) return false;
         }
       }
     }
-    RememberName(P);
+    RememberName(r);
   }
   return true;
 }
@@ -498,7 +500,7 @@ bool Reorganisation::DelayHistories() {
     if (tables_.DelayBound(i) < 0.0) tables_.DelayBound(i) = tmax;
     T += tables_.DelayBound(i);
   }
-  if (RUNCOM.KOMAND(2) != 0 || RUNCOM.KOMAND(3) != 0) {
+  if (RUNCOM.KOMAND(kTransientKind) != 0 || RUNCOM.KOMAND(kPeriodicKind) != 0) {
     for (int i = 1; i <= nd_; ++i) {
       const int L = tmax > 0.0
                         ? static_cast<int>(std::max(500000.0, std::round(nd_ * 1000000.0 * tables_.DelayBound(i) / T)))
@@ -520,32 +522,46 @@ bool Reorganisation::DelayHistories() {
   return true;
 }
 
+// A stamp or a user bloc holds its variable codes from its first connection word on, as many
+// reserved words behind them (the codes below the boundary, half each): each code is copied there.
+void Reorganisation::CopyVariableCodes(int j) {
+  const ComponentRecord r = list_.Record(j);
+  const long first = r.Position() + ComponentRecord::kConnectionAt - 1;
+  long below = 0;
+  while (first + below < list_.RecordEnd(j) && Word(first + below) < B_) ++below;
+  const long n = below / 2;
+  for (long i = 0; i < n; ++i)
+    if (Word(first + i) > 0) KK(first + n + i) = Word(first + i);
+  if (r.Kind() != kTypeUserBloc || first + below + 1 >= list_.RecordEnd(j)) return;
+  // A user bloc is run once for what it sets up; its value is not kept. Its function's number
+  // follows the first code at or above the boundary, its arguments are its words from the first
+  // connection word on.
+  const int f = Word(first + below + 1);
+  std::vector<int> args;
+  for (long q = first; q < list_.RecordEnd(j); ++q) args.push_back(Word(q));
+  if (f >= 1 && f <= NWWCOD)
+    FUNVAL(f, args, RunFunctionCode(), std::span<const double>(RUNCOM.XVEC.Data(), kSystemVariableCapacity),
+           std::span<const double>(RUNCOM.XD.Data(), kSystemVariableCapacity), 0, 0, 0);
+}
+
+// The position of the last copy of a record's connection words, which follow the connections.
+int CopyEnd(const ComponentRecord& r) {
+  return r.Position() + ComponentRecord::kConnectionAt - 1 + 2 * ComponentRecord::kConnections - 1;
+}
+
 // Copies of the connection words that the evaluation keeps, and the one evaluation of user blocs.
 void Reorganisation::SecondPass() {
-  const int c = Count();
+  const int c = list_.Count();
   // An error of a user bloc's evaluation does not end the pass: the set-up stops after it.
   for (int j = 1; j <= c; ++j) {
-    const long P = Start(j), Q = End(j);
-    if (RUNCOM.KSTAT > 0) ERRCOM.statementReference = static_cast<int>(P);
-    const int kind = KindOf(Word(P));
-    if (kind == kStampKind || kind == kStampDerivativeKind || kind == kUserBlocKind) {
-      long below = 0;
-      while (P + 3 + below < Q && Word(P + 3 + below) < B_) ++below;
-      const long n = below / 2;
-      for (long i = 0; i < n; ++i)
-        if (Word(P + 3 + i) > 0) KK(P + 3 + n + i) = Word(P + 3 + i);
-      if (kind == kUserBlocKind && P + 4 + below < Q) {
-        // Run once for what it sets up; its value is not kept.
-        const int f = Word(P + 4 + below);
-        std::vector<int> args;
-        for (long q = P + 3; q < Q; ++q) args.push_back(Word(q));
-        if (f >= 1 && f <= NWWCOD)
-          FUNVAL(f, args, RunFunctionCode(), std::span<const double>(RUNCOM.XVEC.Data(), kSystemVariableCapacity),
-                 std::span<const double>(RUNCOM.XD.Data(), kSystemVariableCapacity), 0, 0, 0);
-      }
-    } else if (kind < kConditionKind && P + 8 < Q) {
-      for (long i = 0; i < 3; ++i)
-        if (Word(P + 3 + i) > 0) KK(P + 6 + i) = Word(P + 3 + i);
+    const ComponentRecord r = list_.Record(j);
+    if (RUNCOM.KSTAT > 0) ERRCOM.statementReference = r.Position();
+    const int kind = r.Kind();
+    if (kind == kTypeStamp || kind == kTypeStampDerivative || kind == kTypeUserBloc) {
+      CopyVariableCodes(j);
+    } else if (kind < kTypeCondition && list_.RecordEnd(j) > CopyEnd(r)) {
+      for (int k = 1; k <= ComponentRecord::kConnections; ++k)
+        if (r.Connection(k) > 0) r.ConnectionCopy(k) = r.Connection(k);
     }
   }
 }
@@ -562,7 +578,7 @@ void Reorganisation::Run() {
   for (int i = 1; i <= kDelayReferenceCapacity; ++i) tables_.DelayBound(i) = 0.0;
   FindMarker();
   RUNCOM.RandomRefCount = 0;
-  if (RUNCOM.IPCOMP <= 0) return;
+  if (!list_.Exists()) return;
   if (!FirstPass()) {
     if (error_ != 0) Report(static_cast<ReorganisationError>(error_));
     return;

@@ -8,8 +8,11 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/frame/analysis_kinds.hpp"
+#include "engine/frame/component_types.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/function_code.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
 #include "engine/model/component_evaluation.hpp"
@@ -22,9 +25,6 @@ namespace tirmex {
 
 namespace {
 
-constexpr int kAcRequest = 4;
-constexpr int kOutputArgumentKind = 100;  // a kind word from 100 marks an output argument
-constexpr int kTimeFlagOnly = 1;          // thousands of a type word that depends on time alone
 
 double RegisterValue(int code) {
   const int k = RegisterOfCode(code);
@@ -56,7 +56,9 @@ int HeadOf(int f) {
 
 // Whether argument i of function f (from 1) is an output argument of a procedure.
 bool IsOutputArgument(int head, int i) {
-  return head > 0 && KK(head) < 0 && HasKK(head + 3 + i) && KK(head + 3 + i) >= kOutputArgumentKind;
+  if (head <= 0) return false;
+  const FunctionHead h(WordStore::Quiet(KK), head);
+  return h.IsProcedure() && h.Holds(4 + i) && h.Returns(i);
 }
 
 // One call of FX: what every step reads.
@@ -98,7 +100,7 @@ double MixedColumn(ValueAndDerivatives s, int i, int j) {
 template <class Visit>
 void ForEachOutput(const Evaluation& e, Visit visit) {
   const int head = HeadOf(e.f);
-  const bool procedure = head > 0 && KK(head) < 0;
+  const bool procedure = head > 0 && FunctionHead(WordStore::Quiet(KK), head).IsProcedure();
   int c = 0;
   if (procedure) {
     for (int i = 1; i <= Slots(e) && c < e.m; ++i)
@@ -189,7 +191,9 @@ void RequestSecondSet(Evaluation& e) {
     if (k >= 0 && k + 1 <= limit) R.parameterColumn(k + 1) = e.q;
   }
   const int head = HeadOf(e.f);
-  if (head > 0 && std::abs(KK(head + 1)) / 1000 == kTimeFlagOnly) {
+  // A function of time alone gets a column for every sensitivity parameter, even one no argument names.
+  if (head > 0 && std::abs(FunctionHead(WordStore::Quiet(KK), head).TypeWord()) / kTypeKindModulus ==
+                      kTimeFlag / kTypeKindModulus) {
     for (int p = 1; p <= std::min(e.P, limit); ++p) {
       if (R.parameterColumn(p) != 0 || s + entries + 1 > limit) continue;
       ++entries;
@@ -246,7 +250,7 @@ void FXSTOR(Evaluation& e, int c, ValueAndDerivatives s, double value) {
     for (int p = 1; p <= e.P; ++p)
       updatesens(ModelLink.SensitivityParameterCode(RUNCOM.IMODE, p), code, At(w.sensitivityValues, p - 1));
   }
-  if (e.P > 0 && RUNCOM.KOMAND(kAcRequest) != 0)
+  if (e.P > 0 && RUNCOM.KOMAND(kAcKind) != 0)
     for (int i = 1; i <= e.NV; ++i)
       for (int p = 1; p <= e.P; ++p) SetComponentSensDerivative(c, i, p, value, mixed(i, p));
 }
@@ -296,7 +300,7 @@ double FX(int f, std::span<const int> arguments, int factorCode, std::span<const
     for (int i = 1; i <= Slots(e); ++i) R.firstRequest(i) = R.secondRequest(i) = 0;
     bool ok = true;
     e.acSensitivities = derivativeFlag != 0 && e.NV > 0 && sensitivityFlag != 0 && e.P > 0 &&
-                        RUNCOM.KOMAND(kAcRequest) != 0;
+                        RUNCOM.KOMAND(kAcKind) != 0;
     if (e.acSensitivities) {
       ok = FXSEC(e);
       for (int i = 1; i <= Slots(e); ++i) R.firstRequest(i) = R.secondRequest(i) = 0;
@@ -327,18 +331,21 @@ void FPOS() {
   const int k = RUNCOM.IMODE;
   if (k < 1 || k > kAnalysisKinds) return;
   const int B = RUNCOM.CodeBoundary;
-  for (int j = RUNCOM.IPPOST(2, k); j >= 1 && j <= RUNCOM.IPPOST(3, k) && j <= NWWREL; ++j) VV(j) = 0.0;
+  const PostProcessingBlock block(KK, k);
+  for (int j = block.FirstVariable(); j >= 1 && j <= block.LastVariable() && j <= NWWREL; ++j) VV(j) = 0.0;
   const int sensitivities = std::clamp(RUNCOM.sensitivityCounts(k), 0, kSensitivityParameterEntries);
   static std::vector<double> derivatives;
   derivatives.assign(static_cast<std::size_t>(sensitivities) + 1, 0.0);
-  int p = RUNCOM.IPPOST(4, k);
+  // The references come in pairs: the second word of each is the quantity's register code.
+  int i = 0;
   double value = 0.0;
   while (ModelLink.NextPostValue(k, value, derivatives.data())) {
-    p += 2;
-    if (!HasKK(p)) break;
-    SetRegisterValue(KK(p), value);
+    i += 2;
+    if (!HasKK(static_cast<long>(block.ReferenceHead()) + i)) break;
+    const int code = block.Reference(i);
+    SetRegisterValue(code, value);
     for (int j = 1; j <= sensitivities; ++j)
-      ModelLink.PutPostSens(KK(p) - B - RUNCOM.IPPOST(2, k) + 1, j, derivatives[static_cast<std::size_t>(j - 1)]);
+      ModelLink.PutPostSens(code - B - block.FirstVariable() + 1, j, derivatives[static_cast<std::size_t>(j - 1)]);
   }
   // The system variables the statements read, by value and by sensitivity.
   const PostVariableTable& T = PostVariables;

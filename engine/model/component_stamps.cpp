@@ -5,6 +5,7 @@
 // over the implicit variables it depends on.
 #include <algorithm>
 
+#include "engine/frame/component_types.hpp"
 #include "engine/frame/function_code.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/model/component_evaluation.hpp"
@@ -17,7 +18,6 @@ namespace tirmex {
 namespace {
 
 constexpr int kGPart = 1, kCPart = 2;
-constexpr int kStampOfVariables = 50;
 
 EngineDescription& S() { return Description; }
 
@@ -158,7 +158,7 @@ void StampCoefficientMatrix(const Element& e) {
   const int m = e.R->coefficientMatrix;
   if (!s.coefficientMatrices.InRange(m)) return;
   const EngineDescription::CoefficientMatrix& C = s.coefficientMatrices(m);
-  const int part = e.type == kStampOfVariables ? kGPart : kCPart;
+  const int part = e.type == kTypeStamp ? kGPart : kCPart;
   for (int i = 0; i < C.n; ++i)
     for (int j = 0; j < C.n; ++j) {
       const long at = C.coefficients + static_cast<long>(i) * C.n + j;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "engine/frame/analysis_kinds.hpp"
+#include "engine/frame/component_types.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/function_code.hpp"
 #include "engine/frame/runcom.hpp"
@@ -21,8 +23,6 @@ namespace tirmex {
 
 namespace {
 
-constexpr int kConditionType = 20, kJumpType = 21, kCopyType = 10, kAuxiliaryType = 1;
-constexpr int kStampTypes[2] = {50, 51};
 constexpr int kEchoStep = 50;
 constexpr int kListFull = 213;  // the evaluated-record list, or a walk that never ends
 
@@ -135,7 +135,7 @@ bool ListWalk::Evaluate(long& i, int g) {
   d.registerType = type;
   GetRegisterNodeTriple(IndexOfAddress(r), d.nodeTriple);
   SetRegisterComponent(IndexOfAddress(r), g, 0);
-  if (type == kStampTypes[0] || type == kStampTypes[1]) return Append(G.records);
+  if (type == kTypeStamp || type == kTypeStampDerivative) return Append(G.records);
   if (R0.matrixGroup < 0) return EvaluateFunction(i, g, type);
   return EvaluateMatrix(g, type);
 }
@@ -176,11 +176,11 @@ bool ListWalk::EvaluateFunction(long& i, int g, int type) {
                work);
   }
   if (error != 0) return Fail(kEvaluation);
-  if (type == kConditionType) {
+  if (type == kTypeCondition) {
     if (value > 0) ++i;
     return true;
   }
-  if (type == kJumpType) return true;
+  if (type == kTypeJump) return true;
   const bool ac = AnalysisKind() == kAcKind;
   for (int j = 0; j < m; ++j) {
     if (!Append(G.records + j)) return false;
@@ -226,12 +226,12 @@ bool ListWalk::EvaluateMatrix(int g, int type) {
   const EngineDescription::ComponentGroup& G = d.groups(g);
   const EngineDescription::ComponentRecord& R0 = d.records(G.records);
   const int r = R0.registerAddress;
-  const int read = type == kAuxiliaryType ? d.nodeTriple[1] : r;
+  const int read = type == kTypeVariable ? d.nodeTriple[1] : r;
   const int group = GetModelInfo(read);
   const bool copy = group >= 0 && group < d.matrixGroupCount && d.matrixGroups(group).memberCodes.InRange(1) &&
                     d.matrixGroups(group).memberCodes(1) > 0;
   if (G.functionNumber == 0 || copy) {
-    if (type == kCopyType && !CopyMembers(r, group)) return false;
+    if (type == kTypeAssignment && !CopyMembers(r, group)) return false;
   } else {
     const std::span<const int> arguments = d.argumentPool.Stretch(G.arguments, G.argumentCount);
     MFX(R0.matrixGroup, G.functionNumber, arguments, BoundSolution(), BoundSolutionDerivatives(), derivatives_, parameters_, nsens_, r,

@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "engine/frame/component_types.hpp"
 #include "engine/frame/errors.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
 #include "engine/model/component_evaluation.hpp"
@@ -25,34 +27,43 @@ namespace {
 constexpr int kTableMemory = 910, kParameterMemory = 911, kStackMemory = 912, kPostMemory = 914;
 constexpr int kIncidenceSlots = 9;  // the most incidence positions of one element
 constexpr int kPostSeparator = -5;
-constexpr int kJumpKind = 21, kStampKind = 50, kStampDerivativeKind = 51, kAssignmentKind = 10;
-constexpr int kOutputArgumentKind = 100;
 // The evaluation flag of a record whose group is on the state list: its register is evaluated at
 // every iteration.
 constexpr int kEvaluatedEveryIteration = 1;
 
 EngineDescription& S() { return Description; }
 int Word(long p) { return Table1<int, NWWCOD>::InRange(p) ? KK(p) : 0; }
-int KindOf(int typeWord) { return std::abs(typeWord) % 1000; }
 int RegisterIndexOf(int address) { return address - kRegisterAddressOffset - 1; }
 bool IsAddress(int code) { return code > kRegisterAddressOffset; }
 bool IsConnection(int code) { return code > 0 && code < kRegisterAddressOffset; }
 
-// The component list of the conversion: record k spans |entry k| to |entry k + 1| - 1.
+// The component list of the conversion, read through its record view.
 struct Components {
   int ipcomp = 0;
-  int Count() const { return ipcomp > 0 ? std::max(Word(ipcomp), 0) : 0; }
-  long Start(int k) const { return std::abs(Word(ipcomp + k)); }
-  int Length(int k) const { return static_cast<int>(std::abs(Word(ipcomp + k + 1)) - Start(k)); }
-  int W(int k, int i) const { return Word(Start(k) + i - 1); }
+  ComponentList View() const { return ComponentList(KK, ipcomp); }
+  int Count() const { return View().Exists() ? std::max(View().Count(), 0) : 0; }
+  ComponentRecord Record(int k) const { return View().Record(k); }
+  int Length(int k) const { return View().RecordEnd(k) - View().RecordPosition(k); }
+  bool HasFunctionPart(int k) const { return View().HasFunctionPart(k); }
+  // The argument words up to the value code, whatever the argument count says.
+  int ArgumentWords(int k) const { return std::max(Length(k) - ComponentRecord::kArgumentCountAt - 1, 0); }
+  int ValueCode(int k) const { return View().LastWord(k); }
+  int WordBeforeValueCode(int k) const { return Record(k).Word(Length(k) - 1); }
+  // A coefficient block: its k variable codes from the first connection word on, then k reserved
+  // words, the coefficient code and the value code.
+  int StampVariables(int k) const { return std::max((Length(k) - ComponentRecord::kConnectionAt) / 2, 0); }
+  int StampVariable(int k, int i) const { return Record(k).Word(ComponentRecord::kConnectionAt - 1 + i); }
+  int StampCoefficientCode(int k) const { return View().Stamp(k).CoefficientWord(); }
   // The number of results of a procedure, counted as the evaluator stores them: the kind words of
-  // 100 or more among the component's argument count.
+  // output arguments among the component's argument count.
   int Results(int k) const {
-    const int f = W(k, 11);
-    const int h = f >= 1 ? Word(f) : 0;
-    if (h <= f || Word(h) >= 0) return 0;
+    const int f = Record(k).FunctionNumber();
+    const int h = f >= 1 && f <= NWWCOD ? KK(f) : 0;
+    if (h <= f || !WordStore(KK).Holds(h)) return 0;
+    const FunctionHead head(KK, h);
+    if (!head.IsProcedure()) return 0;
     int m = 0;
-    for (int s = 1; s <= W(k, 12); ++s) m += Word(h + 3 + s) >= kOutputArgumentKind ? 1 : 0;
+    for (int s = 1; s <= Record(k).ArgumentCount(); ++s) m += head.Returns(s) ? 1 : 0;
     return m;
   }
 };
@@ -110,25 +121,25 @@ void CountComponents(Conversion& c) {
   EngineDescription& d = S();
   const bool ac = RunHasAc();
   for (int k = 1; k <= c.list.Count(); ++k) {
-    const int w = c.list.W(k, 1);
+    const int w = c.list.Record(k).TypeWord();
     ++c.classCounts[EvaluationClass(ClassificationValue(w, ac))];
-    const int kind = KindOf(w), L = c.list.Length(k);
-    if (kind == kStampKind || kind == kStampDerivativeKind) {
-      const long n = std::max((L - 4) / 2, 0);
+    const int kind = TypeKind(w);
+    if (kind == kTypeStamp || kind == kTypeStampDerivative) {
+      const long n = c.list.StampVariables(k);
       ++c.coefficientRecords;
       c.coefficientCodes += n;
       c.coefficientValues += n * n;
       continue;
     }
-    if (L < 12) continue;
+    if (!c.list.HasFunctionPart(k)) continue;
     const int m = c.list.Results(k);
     long cc = 0;
-    for (int i = 13; i <= L - 1; ++i) cc += IsConnection(c.list.W(k, i)) ? 1 : 0;
+    for (int a = 1; a <= c.list.ArgumentWords(k); ++a) cc += IsConnection(c.list.Record(k).Argument(a)) ? 1 : 0;
     d.maxConnectionCount = std::max(d.maxConnectionCount, static_cast<int>(cc));
     if (m > 0) cc *= m;
     d.maxResultCount = std::max(d.maxResultCount, m);
     c.T += cc;
-    c.A += L - 13;
+    c.A += c.list.ArgumentWords(k);
   }
 }
 
@@ -247,15 +258,14 @@ void UpdateDescription(int head, int first, int m, int firstRecord, int matrixGr
   // The head's connections, and its sensitivity dependences.
   int nd = 0;
   std::vector<int> dependences;
-  const int L = list.Length(head);
-  if (d.P > 0 && L >= 12) {
+  if (d.P > 0 && list.HasFunctionPart(head)) {
     dependences.assign(static_cast<std::size_t>(std::max(gConversion.dependencyCount, 0)) + 1, 0);
-    nd = std::clamp(ModelLink.GetSensDependencies(list.W(head, 11), dependences.data()), 0,
+    nd = std::clamp(ModelLink.GetSensDependencies(list.Record(head).FunctionNumber(), dependences.data()), 0,
                     static_cast<int>(dependences.size()));
   }
   int k = 0;
-  for (int i = 13; i <= L - 1 && L >= 12; ++i) {
-    const int x = list.W(head, i);
+  for (int a = 1; a <= list.ArgumentWords(head); ++a) {
+    const int x = list.Record(head).Argument(a);
     if (IsConnection(x)) {
       if (d.flagPool.InRange(s0 + k)) {
         d.flagPool(s0 + k) = x > d.D ? 1 : 0;
@@ -264,21 +274,21 @@ void UpdateDescription(int head, int first, int m, int firstRecord, int matrixGr
       ++k;
     } else if (IsAddress(x) && d.P > 0) {
       for (int j = 0; j < m; ++j)
-        MergeRegisterDependencies(RegisterIndexOf(list.W(first + j, list.Length(first + j))), RegisterIndexOf(x));
+        MergeRegisterDependencies(RegisterIndexOf(list.ValueCode(first + j)), RegisterIndexOf(x));
     }
   }
   d.maxConnectionCount = std::max(d.maxConnectionCount, k);
   int t1 = 0;
   for (int j = 0; j < m; ++j) {
-    const int f = first + j, Lj = list.Length(f);
-    const int kind = KindOf(list.W(f, 1));
-    const int r = list.W(f, Lj);
+    const int f = first + j;
+    const int kind = TypeKind(list.Record(f).TypeWord());
+    const int r = list.ValueCode(f);
     for (int e = 0; e < nd; ++e) MergeRegisterDependencies(RegisterIndexOf(r), RegisterIndexOf(dependences[static_cast<std::size_t>(e)]));
-    const int t0 = list.W(f, 6);
-    t1 = list.W(f, 4);
-    const int t2 = list.W(f, 5);
+    const int t0 = list.Record(f).Connection(3);
+    t1 = list.Record(f).Connection(1);
+    const int t2 = list.Record(f).Connection(2);
     const int triple[3] = {t0, t1, t2};
-    SetRegisterDescription(RegisterIndexOf(r), list.W(f, 3), list.W(f, 2), static_cast<std::uint8_t>(kind), triple,
+    SetRegisterDescription(RegisterIndexOf(r), list.Record(f).NameSlot(), list.Record(f).Path(), static_cast<std::uint8_t>(kind), triple,
                            evaluate);
     if (!d.records.InRange(firstRecord + j)) continue;
     EngineDescription::ComponentRecord& R = d.records(firstRecord + j);
@@ -350,7 +360,7 @@ void UpdateDescription(int head, int first, int m, int firstRecord, int matrixGr
 bool InitPostProcRecord(int record, int matrixGroup, int registerAddress) {
   EngineDescription& d = S();
   const int triple[3] = {0, 0, 0};
-  SetRegisterDescription(RegisterIndexOf(registerAddress), 0, -1, kAssignmentKind, triple, 0);
+  SetRegisterDescription(RegisterIndexOf(registerAddress), 0, -1, kTypeAssignment, triple, 0);
   if (!d.records.InRange(record)) return false;
   EngineDescription::ComponentRecord& R = d.records(record);
   R.incidencePositions = d.incidenceFill;
@@ -368,9 +378,8 @@ bool InitPostProcRecord(int record, int matrixGroup, int registerAddress) {
 void SetCoefficientMatrixComponent(int component, int record) {
   EngineDescription& d = S();
   const Components& list = gConversion.list;
-  const int L = list.Length(component);
-  const int r = list.W(component, L);
-  const int kind = KindOf(list.W(component, 1));
+  const int r = list.ValueCode(component);
+  const int kind = TypeKind(list.Record(component).TypeWord());
   const int triple[3] = {0, 0, 0};
   SetRegisterDescription(RegisterIndexOf(r), 0, -1, static_cast<std::uint8_t>(kind), triple, 0);
   if (!d.records.InRange(record)) return;
@@ -386,13 +395,13 @@ void SetCoefficientMatrixComponent(int component, int record) {
   R.coefficientMatrix = ++d.coefficientMatrixCount;
   if (!d.coefficientMatrices.InRange(d.coefficientMatrixCount)) return;
   EngineDescription::CoefficientMatrix& c = d.coefficientMatrices(d.coefficientMatrixCount);
-  const int n = std::max((L - 4) / 2, 0);
+  const int n = list.StampVariables(component);
   c.n = n;
   c.codes = d.coefficientCodeFill;
   for (int i = 1; i <= n; ++i)
-    if (d.coefficientCodePool.InRange(d.coefficientCodeFill)) d.coefficientCodePool(d.coefficientCodeFill++) = list.W(component, 3 + i);
+    if (d.coefficientCodePool.InRange(d.coefficientCodeFill)) d.coefficientCodePool(d.coefficientCodeFill++) = list.StampVariable(component, i);
   c.coefficients = d.coefficientFill;
-  const int first = list.W(component, L - 1) - kRegisterAddressOffset;  // VV(first) is element (1, 1)
+  const int first = list.StampCoefficientCode(component) - kRegisterAddressOffset;  // VV(first) is element (1, 1)
   for (int e = 0; e < n * n; ++e)
     if (d.coefficientPool.InRange(d.coefficientFill))
       d.coefficientPool(d.coefficientFill++) = Table1<double, NWWREL>::InRange(first + e) ? VV(first + e) : 0.0;
@@ -477,7 +486,7 @@ int MatrixGroupOfComponent(const ConversionInputs& in, int k) {
 // member with a function, or one that is not a value statement.
 bool DefinedElementWise(const Components& list, int k, int members) {
   for (int e = 0; e < members && k + e <= list.Count(); ++e)
-    if (KindOf(list.W(k + e, 1)) != kAssignmentKind || list.Length(k + e) >= 12) return true;
+    if (list.Record(k + e).Kind() != kTypeAssignment || list.HasFunctionPart(k + e)) return true;
   return false;
 }
 
@@ -487,10 +496,10 @@ void ConvertComponents(Conversion& c) {
   const bool ac = RunHasAc();
   const int n = c.list.Count();
   for (int k = 1; k <= n; ++k) {
-    const int w = c.list.W(k, 1), L = c.list.Length(k);
-    const int kind = KindOf(w);
+    const int w = c.list.Record(k).TypeWord();
+    const int kind = TypeKind(w);
     const int cls = EvaluationClass(ClassificationValue(w, ac));
-    const int r = kind == 1 ? c.list.W(k, 4) : c.list.W(k, L);
+    const int r = kind == 1 ? c.list.Record(k).Connection(1) : c.list.ValueCode(k);
     const int g0 = MatrixGroupOfComponent(c.in, k);
     int members = 0;
     if (g0 >= 0) {
@@ -500,9 +509,9 @@ void ConvertComponents(Conversion& c) {
       group.rows = c.in.matrixRows[static_cast<std::size_t>(g0)];
       group.cols = c.in.matrixCols[static_cast<std::size_t>(g0)];
       members = group.rows * group.cols;
-      if (kind == kAssignmentKind && HasModelInfo(c.list.W(k, L - 1)) == 0)
+      if (kind == kTypeAssignment && HasModelInfo(c.list.WordBeforeValueCode(k)) == 0)
         for (int e = 1; e <= members; ++e)
-          if (group.memberCodes.InRange(e)) group.memberCodes(e) = c.list.W(k + e - 1, c.list.Length(k + e - 1) - 1);
+          if (group.memberCodes.InRange(e)) group.memberCodes(e) = c.list.WordBeforeValueCode(k + e - 1);
       SetGroupInfo(g0, r, group.rows, group.cols);
     }
     // A matrix whose elements are defined one by one (neither computed by a matrix function nor a
@@ -518,21 +527,21 @@ void ConvertComponents(Conversion& c) {
     const int evaluate = cls == kStateList ? kEvaluatedEveryIteration : 0;
     EngineDescription::ComponentGroup& G = d.groups(g);
     G = EngineDescription::ComponentGroup{};
-    G.valueCode = c.list.W(k, 10);
+    G.valueCode = c.list.Record(k).ValueWord();
     G.recordCount = 1;
     G.records = d.recordCount;
     G.arguments = d.argumentFill;
-    if (kind == kStampKind || kind == kStampDerivativeKind) {
+    if (kind == kTypeStamp || kind == kTypeStampDerivative) {
       SetCoefficientMatrixComponent(k, d.recordCount);
       ++d.recordCount;
-    } else if (L < 12) {
-      if (kind != kJumpKind) UpdateDescription(k, k, 1, G.records, recordGroup, evaluate);
+    } else if (!c.list.HasFunctionPart(k)) {
+      if (kind != kTypeJump) UpdateDescription(k, k, 1, G.records, recordGroup, evaluate);
     } else {
-      G.functionNumber = c.list.W(k, 11);
-      G.argumentCount = c.list.W(k, 12);
+      G.functionNumber = c.list.Record(k).FunctionNumber();
+      G.argumentCount = c.list.Record(k).ArgumentCount();
       d.maxArgumentCount = std::max(d.maxArgumentCount, G.argumentCount);
-      for (int i = 13; i <= L - 1; ++i)
-        if (d.argumentPool.InRange(d.argumentFill)) d.argumentPool(d.argumentFill++) = c.list.W(k, i);
+      for (int a = 1; a <= c.list.ArgumentWords(k); ++a)
+        if (d.argumentPool.InRange(d.argumentFill)) d.argumentPool(d.argumentFill++) = c.list.Record(k).Argument(a);
       const int m = c.list.Results(k);
       if (m > 0) {
         d.maxResultCount = std::max(d.maxResultCount, m);
@@ -543,8 +552,8 @@ void ConvertComponents(Conversion& c) {
         UpdateDescription(k, k, 1, G.records, recordGroup, evaluate);
       }
     }
-    if (kind == kJumpKind) {
-      G.jump = -(c.list.W(k, 4) + kRegisterAddressOffset);
+    if (kind == kTypeJump) {
+      G.jump = -(c.list.Record(k).Connection(1) + kRegisterAddressOffset);
       G.recordCount = 0;
     }
     if (recordGroup >= 0 && members > 0) k += members - 1;

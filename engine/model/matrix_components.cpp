@@ -9,8 +9,10 @@
 
 #include "engine/compiler/compiler.hpp"
 #include "engine/compiler/matrix_arithmetic.hpp"
+#include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/function_code.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
 #include "engine/model/component_evaluation.hpp"
@@ -214,9 +216,10 @@ bool MatrixInterpreter::Evaluate() {
   if ((c_.depths + 1L) * c_.S > static_cast<long>(c_.work.size()) || c_.S <= 0) return Fail(kStackOverflow);
   const int p = c_.f >= 1 && Table1<int, NWWCOD>::InRange(c_.f) ? KK(c_.f) : 0;
   if (p < 1 || !Table1<int, NWWCOD>::InRange(p)) return Fail(kTooBig);
-  const int end = std::abs(KK(p));
-  if (end - (p + 3) + 1 > kMaxBodyWords) return Fail(kStackOverflow);
-  for (int at = p + 3; at <= end && Table1<int, NWWCOD>::InRange(at); ++at) {
+  const FunctionHead head(WordStore::Quiet(KK), p);
+  const int end = head.End(), body = p + FunctionHead::kHeadWords;
+  if (end - body + 1 > kMaxBodyWords) return Fail(kStackOverflow);
+  for (int at = body; at <= end && Table1<int, NWWCOD>::InRange(at); ++at) {
     const int word = KK(at);
     if (word > 0) {
       if (!Push(word)) return false;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/frame_links.hpp"
 #include "engine/frame/line_output.hpp"
@@ -26,7 +27,6 @@ namespace {
 
 constexpr int kNoRoom = 990;
 constexpr int kNameChars = 80;
-constexpr int kDcRequest = 1, kTransientRequest = 2;
 constexpr const char* kDumpFile = "tirmex.jac";
 
 struct JacobianDumpRing {
@@ -85,7 +85,7 @@ int JacobiDump(int n) {
   FreeJacobianDump();
   gRing.ringSize = OPTCOM.jacobianCount;
   // Only the DC and transient analyses assemble the real Jacobian of a run.
-  if (RUNCOM.KOMAND(kDcRequest) <= 0 && RUNCOM.KOMAND(kTransientRequest) <= 0) gRing.ringSize = 0;
+  if (RUNCOM.KOMAND(kDcKind) <= 0 && RUNCOM.KOMAND(kTransientKind) <= 0) gRing.ringSize = 0;
   if (gRing.ringSize <= 0) {
     gRing = JacobianDumpRing{};
     TraceEnter("JacobiDump");

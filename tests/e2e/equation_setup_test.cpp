@@ -137,13 +137,14 @@ TEST(EquationSetup, LoopInsideAModelNamesItsPath) {
 }
 
 // No loop: a constant resistor (which keeps no branch current), an inductor without a DC section,
-// a source whose value uses a node voltage, components of an else-part.
+// a source whose value uses a node voltage, components of an else-part (a resistor of a THEN part
+// keeps its branch current even with a constant value, so it stays off the source's nodes here).
 TEST(EquationSetup, BranchesThatFormNoLoop) {
   const std::vector<std::string> networks = {
       "E1(A,0)=1;\nR1(A,0)=1k;\n",
       "E1(A,0)=1;\nL1(A,0)=1m;\nR1(A,0)=1k;\n",
       "E1(A,B)=2*V(C);\nRT(A,B)=1k+TIME;\nR1(B,0)=1k;\nR2(C,0)=1k;\nR3(A,C)=1k;\n",
-      "E1(A,0)=1;\nR1(A,0)=1k;\nIF(PI.GT.0)THEN RE(A,0)=1k; ELSE; RT(A,0)=1k+TIME; ENDIF;\n",
+      "E1(A,0)=1;\nR1(A,B)=1k;\nIF(PI.GT.0)THEN RE(B,0)=1k; ELSE; RT(A,0)=1k+TIME; ENDIF;\n",
   };
   for (const std::string& network : networks) {
     const std::string description = "No loop\n$$DES\n$NET:\n" + network +

@@ -39,7 +39,7 @@ class MatrixPassTest : public ::testing::Test {
     std::vector<int> args = {};
   };
   void Write(int variables, const std::vector<Record>& records) {
-    RUNCOM.nVariables = variables;
+    RUNCOM.NSYSV = RUNCOM.NSYSTO = variables;
     // The bloc partition of the post-input processing: every variable in bloc 1.
     RUNCOM.IPCOMP = 29000;
     KK(29000) = static_cast<int>(records.size());
@@ -136,7 +136,7 @@ TEST_F(MatrixPassTest, ProcedureOutputsEnterTheGraphAndTheirMarks) {
 
 // A coefficient block marks the positions of its non-zero coefficients, symmetrically.
 TEST_F(MatrixPassTest, CoefficientBlocksMarkTheirNonZeroCoefficients) {
-  RUNCOM.nVariables = 3;
+  RUNCOM.NSYSV = RUNCOM.NSYSTO = 3;
   VV(6000) = 1.0;  // (1,1)
   VV(6001) = 0.0;  // (1,2)
   VV(6002) = 2.0;  // (1,3)
@@ -169,6 +169,30 @@ TEST_F(MatrixPassTest, ALoopLongerThanTheListIsRefused) {
   Write(2 * nodes, records);
   MATRIX();
   EXPECT_EQ(ERRCOM.messageNumber, 244);
+}
+
+// The operand list holds 400 variables: a conductance reading 400 variables is marked against each
+// of them, one more is refused with the limit message.
+TEST_F(MatrixPassTest, AnOperandListLongerThanTheListIsRefused) {
+  struct Case {
+    int operands;
+    int message;  // 0: the pattern is marked
+  };
+  for (const Case& c : {Case{400, 0}, Case{401, 213}}) {
+    SetUp();
+    std::vector<int> args;
+    for (int v = 1; v <= c.operands; ++v) args.push_back(2 + v);
+    Write(2 + c.operands, {{.type = -5, .w4 = 1, .w5 = 2, .f = 1, .args = args}});
+    MATRIX();
+    if (c.message == 0) {
+      EXPECT_EQ(RUNCOM.KSTAT, kRunning) << ERRCOM.messageNumber;
+      EXPECT_TRUE(Marked(1, 2 + c.operands));
+      EXPECT_TRUE(Marked(2, 3));
+    } else {
+      EXPECT_EQ(ERRCOM.messageNumber, c.message) << c.operands;
+    }
+    TearDown();
+  }
 }
 
 }  // namespace

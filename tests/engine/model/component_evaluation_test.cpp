@@ -47,8 +47,8 @@ class ComponentEvaluationBase : public EvaluationSession {
     for (double& v : x) v = u(rng);
     return x;
   }
-  // The branch-current variable of a component (word 6 of its record).
-  static int Current(const std::string& name) { return Components().Record(Number(name)).Word(6); }
+  // The branch-current variable of a component (its third connection word).
+  static int Current(const std::string& name) { return Components().Record(Number(name)).Connection(3); }
 };
 
 class ComponentEvaluation : public ComponentEvaluationBase {};
@@ -167,7 +167,7 @@ TEST_F(ComponentEvaluation, AFactorScalesAProceduresResultsWithTheirDerivatives)
   ASSERT_GT(g, 0);
   const EngineDescription::ComponentGroup& G = Description.groups(g);
   ASSERT_EQ(G.recordCount, 2);
-  const int factor = Components().Record(Number("J1")).Word(10);
+  const int factor = Components().Record(Number("J1")).ValueWord();
   ASSERT_GT(factor, B);
   ASSERT_EQ(VV(factor - B), 3.0);
   std::vector<double> x(static_cast<std::size_t>(kSystemVariableCapacity), 0.0), xdot = x;
@@ -222,7 +222,7 @@ TEST_F(ComponentEvaluation, FactorsAndTheTimeOfDc) {
                values, 1, derivatives, 0, 1, 0, error, work),
             2.0 * now);
   // No function: the factor, or 1.0.
-  const int k = Components().Record(Number("R1")).Word(10);
+  const int k = Components().Record(Number("R1")).ValueWord();
   EXPECT_EQ(FX(0, {}, k, x, xdot, 1, results, values, 0, {}, 0, 0, 0, error, work), 1000.0);
   EXPECT_EQ(VV(results[0] - B), 1000.0);
   EXPECT_EQ(FX(0, {}, 0, x, xdot, 1, results, values, 0, {}, 0, 0, 0, error, work), 1.0);
@@ -341,7 +341,7 @@ class MatrixComponents : public ComponentEvaluationBase {
     return g > 0 ? Description.records(Description.groups(g).records).matrixGroup : -1;
   }
   // The first element's variable of an internal matrix, by the name of its first element.
-  static int Element(const std::string& first) { return Components().Record(Number(first)).Word(4); }
+  static int Element(const std::string& first) { return Components().Record(Number(first)).Connection(1); }
   // The name of the first element of matrix k (from 1).
   static std::string First(int k) { return std::string(TrimRight(MatrixTable.MATFST(k).Str())); }
 };
@@ -391,8 +391,7 @@ TEST_F(MatrixComponents, ValuesOfProductsAndDifferences) {
 TEST_F(MatrixComponents, SizesThatDisagreeAreRefused) {
   const int g = GroupOf(First(5));
   ASSERT_GT(g, 0);
-  const int head = KK(Description.groups(g).functionNumber);
-  const int body = head + 3;
+  const int body = FunctionHead(KK, KK(Description.groups(g).functionNumber)).BodyStart();
   // The body of S = Z Y - Y: Z, Y, product, Y, difference, end.
   ASSERT_EQ(KK(body + 2), -17);
   std::vector<double> x(static_cast<std::size_t>(N()), 0.25), x0(x.size(), 0.0);
@@ -427,18 +426,19 @@ TEST_F(MatrixComponents, SizesThatDisagreeAreRefused) {
 TEST_F(MatrixComponents, OperandsDeeperThanTheStackAreRefused) {
   const int g = GroupOf(First(5));
   const int head = KK(Description.groups(g).functionNumber);
-  const int z = KK(head + 3);
-  const int end = std::abs(KK(head));
-  const std::vector<int> saved(&KK(head + 3), &KK(head + 3) + (end - head - 2));
-  // 120 pushes in a body of the same length as far as the work area is concerned.
+  const FunctionHead original(KK, head);
+  const int z = KK(original.BodyStart());
+  // A copy of the head behind the code in use, with a body of 120 pushes and 119 sums.
   std::vector<int> words(120, z);
   for (int i = 0; i < 119; ++i) words.push_back(-15);
   const int free = RUNCOM.KKUSED + 10;
-  KK(free) = -(free + 3 + static_cast<int>(words.size()));
-  KK(free + 1) = KK(head + 1);
-  KK(free + 2) = KK(head + 2);
-  for (std::size_t i = 0; i < words.size(); ++i) KK(free + 3 + static_cast<int>(i)) = words[i];
-  KK(free + 3 + static_cast<int>(words.size())) = -2 * B;
+  const FunctionHead copy(KK, free);
+  const int body = free + FunctionHead::kHeadWords;
+  copy.ClosingWord() = -(body + static_cast<int>(words.size()));
+  copy.TypeWord() = original.TypeWord();
+  copy.SlotKinds() = original.SlotKinds();
+  for (std::size_t i = 0; i < words.size(); ++i) KK(body + static_cast<int>(i)) = words[i];
+  KK(body + static_cast<int>(words.size())) = -2 * B;
   const int f = Description.groups(g).functionNumber;
   KK(f) = free;
   for (int depths : {MatrixTable.MAXDEP, 150}) {
@@ -456,6 +456,32 @@ TEST_F(MatrixComponents, OperandsDeeperThanTheStackAreRefused) {
     MatrixTable.MAXDEP = kept;
   }
   KK(f) = head;
+}
+
+// A matrix's first element carries what every element depends on: the product of variable
+// matrices, whose later elements have no function of their own, is evaluated at every iteration,
+// and so is an element-wise matrix whose first element reads a time derivative while the later
+// ones are constant.
+TEST_F(MatrixComponents, TheFirstElementCarriesWhatEveryElementDependsOn) {
+  EXPECT_LT(Components().Record(Number(First(5))).TypeWord(), 0);
+  const std::span<const int> state = DescriptionListGroups(kStateList);
+  EXPECT_NE(std::find(state.begin(), state.end(), GroupOf(First(5))), state.end());
+  ReleaseAll();
+  ASSERT_TRUE(SetUpRun("Elements\n$$DES\n$NET:\nR1(A,0)=1k;\nC1(A,0)=1u;\nMAT(%Z)(2,1)=(V(A)',0.5);\n"
+                       "J1(A,0)=1m*%Z.(1,1)*%Z.(2,1);\nEND;\n$$TRA\n$PAR: TIME=0,1m,10u; NOEXPLI; END;\n"
+                       "$OUT: V(A); END;\n$$STOP\n"))
+      << ERRCOM.messageNumber << Listing();
+  RUNCOM.IMODE = 2;
+  const int z = Element(First(1)), a = V("A");
+  EXPECT_LT(Components().Record(Number(First(1))).TypeWord(), 0);
+  std::mt19937 rng(5);
+  for (int k = 0; k < 3; ++k) {
+    const std::vector<double> x = RandomPoint(rng), x0 = RandomPoint(rng);
+    const double alpha = 7.0;
+    const std::vector<double> f = Residual(x, x0, alpha);
+    const double adot = alpha * x[static_cast<std::size_t>(a - 1)] - x0[static_cast<std::size_t>(a - 1)];
+    EXPECT_NEAR(Row(f, z), -x[static_cast<std::size_t>(z - 1)] + adot, 1e-12);
+  }
 }
 
 // In DC the matrix functions see the DC time, and the time is given back exactly.

@@ -88,7 +88,7 @@ class DescriptionTest : public CompilerSession {
     return matri(noDescription);
   }
 
-  static ComponentListView Components() { return ComponentListView(KK, RUNCOM.IPCOMP); }
+  static ComponentList Components() { return ComponentList(KK, RUNCOM.IPCOMP); }
   // The first component of that name (any path).
   static int Number(const std::string& name) {
     for (int i = 1; i <= Components().Count(); ++i)
@@ -227,7 +227,7 @@ TEST_F(DescriptionTest, ProcedureGroupsAndNames) {
   EXPECT_EQ(Codes(second), std::vector<int>{V("IN")});
   // Names as they print: the inner node of the nested copy, the "%" variables.
   std::vector<std::string> names;
-  for (int v = 1; v <= RUNCOM.nVariables; ++v) names.push_back(Name(v));
+  for (int v = 1; v <= RUNCOM.NSYSTO; ++v) names.push_back(Name(v));
   EXPECT_NE(std::find(names.begin(), names.end(), "X1(X2(V(N)))"), names.end()) << ::testing::PrintToString(names);
   EXPECT_NE(std::find(names.begin(), names.end(), "%POS"), names.end()) << ::testing::PrintToString(names);
   EXPECT_NE(std::find(names.begin(), names.end(), "V(IN)"), names.end());
@@ -256,7 +256,7 @@ TEST_F(DescriptionTest, AnEmptyComponentListGivesEmptyLists) {
   ConversionInputs in;
   in.registers = &VV(1);
   in.IPCOMP = list;
-  in.N = RUNCOM.nVariables;
+  in.N = RUNCOM.NSYSV;
   ASSERT_TRUE(ConvertDataFromEngine(in));
   EXPECT_EQ(Description.groupCount, 0);
   EXPECT_EQ(Description.recordCount, 0);

@@ -15,6 +15,7 @@
 #include "engine/driver/end_of_run.hpp"
 #include "engine/driver/equation_setup.hpp"
 #include "engine/driver/session_resets.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/model/component_evaluation.hpp"
 #include "engine/model/control_lists.hpp"
@@ -51,11 +52,11 @@ class EvaluationSession : public CompilerSession {
   }
 
   static int N() { return Description.N; }
-  static ComponentListView Components() { return ComponentListView(KK, RUNCOM.IPCOMP); }
+  static ComponentList Components() { return ComponentList(KK, RUNCOM.IPCOMP); }
   // The first component of that name (any path), 0 when none.
   static int Number(const std::string& name) {
     for (int i = 1; i <= Components().Count(); ++i)
-      if (SlotText(std::abs(Components().Record(i).Word(3))) == name) return i;
+      if (SlotText(std::abs(Components().Record(i).NameSlot())) == name) return i;
     return 0;
   }
   // The value of the register that component `name` defines.

@@ -301,7 +301,7 @@ TEST_F(ErrorContext, LinesForARegisterInsideNestedModels) {
   const int i = Number(r, 2);
   ASSERT_GT(i, 0);
   const int n = RUNCOM.registerCount;
-  ASSERT_EQ(InitRegister(&VV(1), n, RUNCOM.nVariables, 0, 0), 1);
+  ASSERT_EQ(InitRegister(&VV(1), n, RUNCOM.NSYSV, 0, 0), 1);
   // The hand-over builds the path names that the context reads.
   ASSERT_TRUE(PathList(&VV(1), nullptr, nullptr, RUNCOM.IPPATH));
   const int triple[3] = {0, 0, 0};

@@ -61,7 +61,7 @@ TEST_F(JacobianStatisticsTest, CountsOfTheFactorsOfDynamicPivoting) {
   }
   // Without dynamic pivoting the first three are 0.
   SetUp();
-  // The ordered pattern keeps the spec's bloc array: the spec outlives the store's set-up.
+  // The ordering keeps the pattern's bloc partition: it must outlive the run.
   const PatternSpec grid = Grid(2, 2);
   ASSERT_EQ(OrderPattern(grid), 1);
   ASSERT_EQ(AllocateJacobian(), 1);
