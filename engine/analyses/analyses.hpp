@@ -1,5 +1,7 @@
 #pragma once
 // What the rest of the engine calls of the analyses and results.
+#include <span>
+
 #include "engine/frame/resets.hpp"
 #include "engine/model/model_links.hpp"
 
@@ -49,5 +51,7 @@ void GetSystemVariableName(const int* item, char* text, char* work);
 int GetSensParameterList(int* list);
 // The real and the imaginary row of the P sensitivities of a system variable from the AC results.
 void GetACResults(int code, double* row1, double* row2);
+// Adds the transport delays of the description to the assembled complex matrix at omega.
+void StampACDelays(std::span<double> re, std::span<double> im, double omega);
 
 }  // namespace tirmex

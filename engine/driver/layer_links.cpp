@@ -5,6 +5,7 @@
 #include "engine/frame/frame_links.hpp"
 #include "engine/model/model.hpp"
 #include "engine/model/model_links.hpp"
+#include "engine/solvers/solver_links.hpp"
 #include "engine/solvers/solvers.hpp"
 
 namespace tirmex {
@@ -29,6 +30,7 @@ void ConnectEngineLayers() {
   ModelLink.GetSystemVariableName = &GetSystemVariableName;
   ModelLink.GetSensParameterList = &GetSensParameterList;
   ModelLink.GetACResults = &GetACResults;
+  SolverLink.StampACDelays = &StampACDelays;
 }
 
 }  // namespace tirmex

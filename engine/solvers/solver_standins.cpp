@@ -6,14 +6,10 @@ namespace tirmex {
 void JacobianStatistics(int& nonzeros, int& factorOps, int& substOps, int& subMatrix, int& permutations) {
   nonzeros = factorOps = substOps = subMatrix = permutations = 0;
 }
-void ComplexLUStatistics(int& nonzeros, int& factorOps, int& substOps, int& subMatrix, int& permutations) {
-  nonzeros = factorOps = substOps = subMatrix = permutations = 0;
-}
 void FreeJacobianDump() {}
 void RecordJacobianDump(std::span<const double>, int, int) {}
 void FreeSolverArrays() {}
 void FreeBlocIterationStore() {}
-void FreeComplexCoefMatrix() {}
 bool PiecewiseLinearSegment(int, double, double& slope, double& intercept) {
   slope = intercept = 0.0;
   return false;
