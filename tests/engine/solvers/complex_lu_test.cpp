@@ -92,9 +92,11 @@ class ComplexLU : public SolverTest {
  protected:
   void SetUp() override {
     SolverTest::SetUp();
+    RUNCOM.KOMAND(kAcKind) = 0;
     FreeComplexCoefMatrix();
   }
   void TearDown() override {
+    RUNCOM.KOMAND(kAcKind) = 0;
     FreeComplexCoefMatrix();
     SolverTest::TearDown();
   }
@@ -658,6 +660,55 @@ TEST_F(ComplexLU, FillInsertionGrowsTheMatrixWhenItIsFull) {
     ASSERT_EQ(Solve(b, x, transposed), 1);
     ASSERT_TRUE(DenseComplexSolve(transposed ? A.Transposed() : A, b, reference));
     EXPECT_LT(RelativeDifference(x, reference), 1e-9);
+  }
+}
+
+// With an AC analysis and several blocs the pattern holds the fill of eliminating the whole system,
+// so the complex LU across blocs is exact; the bloc orderings are those of a run without AC.
+TEST_F(ComplexLU, SeveralBlocsKeepTheFillOfTheWholeSystemForAc) {
+  std::mt19937 rng(17);
+  for (int round = 0; round < 3; ++round) {
+    const PatternSpec spec = RandomNetwork(rng, 30, 4, 3, 0.12);
+    std::vector<int> withoutAc, withAc;
+    for (int ac : {0, 1}) {
+      SetUp();
+      RUNCOM.KOMAND(kAcKind) = ac;
+      ASSERT_EQ(OrderPattern(spec), 1);
+      std::vector<int>& order = ac != 0 ? withAc : withoutAc;
+      const RunArray<int>*rowStart = nullptr, *columnIndex = nullptr, *pivotOrder = nullptr;
+      GetMatrixPattern(rowStart, columnIndex, pivotOrder);
+      for (int k = 1; k <= spec.n; ++k) order.push_back((*pivotOrder)(k));
+      if (ac == 0) {
+        TearDown();
+        continue;
+      }
+      // A non-singular complex matrix over the marks: a dominant diagonal, random couplings.
+      std::uniform_real_distribution<double> u(-1.0, 1.0);
+      CDense A(spec.n);
+      for (int i = 1; i <= spec.n; ++i) A(i, i) = {8.0 + u(rng), u(rng)};
+      for (auto [i, j] : spec.marks) A(i, j) = {u(rng), u(rng)}, A(j, i) = {u(rng), u(rng)};
+      ASSERT_EQ(AllocateComplexCoefMatrix(), 1);
+      SetComplexTolerances(1e-3, 1e12);
+      for (int i = 1; i <= spec.n; ++i)
+        for (int j = 1; j <= spec.n; ++j)
+          if (A(i, j) != 0.0) {
+            AddComplexCoefficient(A(i, j).real(), i, j, 1);
+            AddComplexCoefficient(A(i, j).imag(), i, j, 2);
+          }
+      SetComplexFrequency(1.0, 0.0);
+      n_ = spec.n;
+      int modified = 0;
+      ASSERT_EQ(cmplxlu(modified), 1);
+      Vec b(static_cast<std::size_t>(spec.n)), x, reference;
+      for (std::size_t i = 0; i < b.size(); ++i) b[i] = {1.0 + i, 1.0};
+      for (int transposed : {0, 1}) {
+        ASSERT_EQ(Solve(b, x, transposed), 1);
+        ASSERT_TRUE(DenseComplexSolve(transposed ? A.Transposed() : A, b, reference));
+        EXPECT_LT(RelativeDifference(x, reference), 1e-10) << "round " << round << " T " << transposed;
+      }
+      TearDown();
+    }
+    EXPECT_EQ(withAc, withoutAc);
   }
 }
 
