@@ -19,6 +19,8 @@ std::string EngineTextToC(std::string_view text);
 void OPTSET(double pivot, int batch, int noWindows, int echo, int help, int noecho, int debugI, int debugR,
             int debugD, int debugA, int debugT, int debugP, int showDir, int showVar, int showBlocit, int stop,
             int pivoting, int jacobianCount, int tst);
+// Dynamic pivoting switched on after the options were handed over (the pole-zero analysis needs it).
+void SetEnginePivoting(int on);
 // Forms the command-word buffer from "tirmex " + text: blanks become NULs. Returns the word count.
 int ARGSTR(std::string_view text, char* buffer, int size);
 int CMDTXT(std::string& text);

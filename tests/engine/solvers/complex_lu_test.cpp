@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/solvers/complex_matrix.hpp"
+#include "gui/app/options.hpp"
 #include "tests/engine/solvers/solver_test_support.hpp"
 
 namespace tirmex::test {
@@ -357,6 +358,7 @@ TEST_F(ComplexLU, SingularMatrixGives601) {
   A(3, 3) = 2.0;
   A(2, 3) = A(3, 2) = 0.5;
   A(1, 3) = A(3, 1) = 0.5;
+  RUNCOM.IMODE = kAcKind;
   LoadComplex(A, false);
   int modified = 0;
   ASSERT_EQ(cmplxlu(modified), 1);
@@ -366,6 +368,12 @@ TEST_F(ComplexLU, SingularMatrixGives601) {
   Vec x;
   EXPECT_EQ(Solve(Unit(1), x, 0), 0);
   EXPECT_EQ(ERRCOM.messageNumber, 601);
+  // The diagnosis speaks of the coefficient matrix.
+  EXPECT_EQ(ERRCOM.acFlag, 1);
+  EXPECT_EQ(ERRCOM.perturbationCount, 1);
+  EXPECT_GE(ERRCOM.conditionIndicator, 1e12);
+  EXPECT_EQ(RUNCOM.factorizations(kAcKind), 1);
+  EXPECT_GE(RUNCOM.substitutions(kAcKind), 2);
 }
 
 // Dynamic pivoting on random matrices with zero diagonals: deferrals, solves and determinants
@@ -710,6 +718,24 @@ TEST_F(ComplexLU, SeveralBlocsKeepTheFillOfTheWholeSystemForAc) {
     }
     EXPECT_EQ(withAc, withoutAc);
   }
+}
+
+// The pole-zero analysis forces dynamic pivoting on through the options: the next allocation of the
+// complex matrix pivots.
+TEST_F(ComplexLU, ForcedPivotingReachesTheComplexMatrix) {
+  ResetOptionFlags();
+  ForcePivoting();
+  EXPECT_EQ(GetPivoting(), 1);
+  PatternSpec p;
+  p.n = 3;
+  p.blocs = OneBloc(3);
+  p.marks = {{1, 2}, {2, 3}};
+  ASSERT_EQ(OrderPattern(p), 1);
+  ASSERT_EQ(AllocateComplexCoefMatrix(), 1);
+  EXPECT_EQ(ComplexCoefMatrix.pivoting, 1);
+  EXPECT_TRUE(ComplexCoefMatrix.link.Exists());
+  EXPECT_FALSE(ComplexCoefMatrix.transposePosition.Exists());
+  ResetOptionFlags();
 }
 
 }  // namespace
