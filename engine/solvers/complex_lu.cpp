@@ -188,7 +188,9 @@ DynamicFactorisation::Outcome DynamicFactorisation::FixedOrderStep(int k, int c)
   }
   const double m2 = d.re * d.re + d.im * d.im;
   const double reference = std::fmax(rowLargest, columnLargest);
-  const bool bad = (m2 == 0.0 && (rowLargest == 0.0 || columnLargest == 0.0)) || std::sqrt(m2) < t_ * reference;
+  // A zero pivot passes the modulus test only under a tolerance of 0 or below; it is never divided by.
+  const bool bad = (m2 == 0.0 && (rowLargest == 0.0 || columnLargest == 0.0)) || std::sqrt(m2) < t_ * reference ||
+                   m2 == 0.0;
   if (recordedCount_ == 0) {
     // The last column of its part: only the cancellation of its diagonal can tell against it.
     if (quality_(c) < kLostDiagonal) error_ = kIllConditioned;
@@ -612,8 +614,9 @@ void CPXMUL(const double& aRe, const double& aIm, const double& bRe, const doubl
     if (!(size > 0.0) || !std::isfinite(size)) return v;
     const int e = static_cast<int>(std::trunc(std::log10(size)));
     exponent += e;
-    const double factor = std::pow(10.0, -e);
-    return Cx{v.re * factor, v.im * factor};
+    // In two halves, so that the factor of a subnormal operand stays finite.
+    const double half = std::pow(10.0, -(e / 2)), rest = std::pow(10.0, -(e - e / 2));
+    return Cx{v.re * half * rest, v.im * half * rest};
   };
   const Cx a = normalise({aRe, aIm});
   const Cx b = normalise({bRe, bIm});

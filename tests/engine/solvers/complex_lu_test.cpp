@@ -738,5 +738,48 @@ TEST_F(ComplexLU, ForcedPivotingReachesTheComplexMatrix) {
   ResetOptionFlags();
 }
 
+// The product of normalised operands: each operand's decimal exponent (its log10 truncated toward
+// zero) goes to the exponent, the mantissas multiply; subnormal and huge operands stay finite.
+TEST_F(ComplexLU, NormalisedProducts) {
+  struct Case {
+    double aRe, aIm, bRe, bIm;
+    double pRe, pIm;
+    int exponent;
+  } cases[] = {
+      {2000.0, 0.0, 0.05, 0.0, 1.0, 0.0, 2},      // 2 x 10^3 times 0.5 x 10^-1
+      {1.0, 0.0, 1.0, 0.0, 1.0, 0.0, 0},
+      {0.0, -300.0, 0.0, 2.0, 6.0, 0.0, 2},        // -3j x 10^2 times 2j
+      {1e-310, 0.0, 1e300, 0.0, 0.0, 0.0, 0},      // checked by value below
+  };
+  for (const Case& c : cases) {
+    double re = 0, im = 0;
+    int exponent = 0;
+    CPXMUL(c.aRe, c.aIm, c.bRe, c.bIm, re, im, exponent);
+    ASSERT_TRUE(std::isfinite(re) && std::isfinite(im));
+    if (c.pRe == 0.0 && c.pIm == 0.0) {
+      EXPECT_NEAR(re * std::pow(10.0, exponent), 1e-10, 1e-22);
+      continue;
+    }
+    EXPECT_NEAR(re, c.pRe, 1e-12);
+    EXPECT_NEAR(im, c.pIm, 1e-12);
+    EXPECT_EQ(exponent, c.exponent);
+  }
+}
+
+// A pivot tolerance of 0 never lets a zero diagonal be divided by: it is deferred.
+TEST_F(ComplexLU, ZeroToleranceDefersZeroPivots) {
+  CDense A(2);
+  A(1, 2) = A(2, 1) = A(2, 2) = 1.0;
+  A(1, 1) = 0.0;
+  LoadComplex(A, true, 0.0);
+  int modified = 0;
+  ASSERT_EQ(cmplxlu(modified), 1);
+  Vec x, reference;
+  const Vec b = {{1.0, 1.0}, {2.0, 0.0}};
+  ASSERT_EQ(Solve(b, x, 0), 1);
+  ASSERT_TRUE(DenseComplexSolve(A, b, reference));
+  EXPECT_LT(RelativeDifference(x, reference), 1e-14);
+}
+
 }  // namespace
 }  // namespace tirmex::test
