@@ -363,8 +363,9 @@ TEST_F(ComplexLU, SingularMatrixGives601) {
   int modified = 0;
   ASSERT_EQ(cmplxlu(modified), 1);
   ASSERT_EQ(modified, 1);
-  const int last = ComplexCoefMatrix.pivotOrder(3);
-  if (ComplexCoefMatrix.modifiedVariable(1) == last) EXPECT_DOUBLE_EQ(ComplexCoefMatrix.modifiedValue(1), 1.0);
+  // Whatever the order, the later of the two equal rows cancels to nothing, its U entries included.
+  EXPECT_EQ(ComplexCoefMatrix.modifiedValue(1), 1.0);
+  EXPECT_NE(ComplexCoefMatrix.modifiedVariable(1), 3);
   Vec x;
   EXPECT_EQ(Solve(Unit(1), x, 0), 0);
   EXPECT_EQ(ERRCOM.messageNumber, 601);
