@@ -22,10 +22,11 @@ double MonotonicSeconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-std::string FormatLocalTime(const char* pattern) {
-  std::time_t now = std::time(nullptr);
+std::string FormatLocalTime(const char* pattern) { return FormatLocalTime(pattern, std::time(nullptr)); }
+
+std::string FormatLocalTime(const char* pattern, std::time_t when) {
   std::tm local{};
-  localtime_r(&now, &local);
+  localtime_r(&when, &local);
   char buf[128];
   // Month names must be the English ones whatever the user's locale.
   locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));

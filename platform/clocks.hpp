@@ -1,6 +1,7 @@
 #pragma once
 // The clocks of the run: processor time, a monotonic elapsed-time clock, and the local date and time.
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 namespace platform {
@@ -11,5 +12,7 @@ std::uint32_t CpuHundredths();
 double MonotonicSeconds();
 // The local time now formatted with strftime in the C locale (English month names).
 std::string FormatLocalTime(const char* pattern);
+// The same for a given calendar time (several texts of one instant).
+std::string FormatLocalTime(const char* pattern, std::time_t when);
 
 }  // namespace platform

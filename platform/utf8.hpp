@@ -15,5 +15,8 @@ inline std::string_view Utf8Head(std::string_view text, std::size_t n) { return 
 std::string_view Utf8Mid(std::string_view text, std::size_t first, std::size_t count);
 // Cut or blank-pad to exactly n characters.
 std::string Utf8Fit(std::string_view text, std::size_t n);
+// The window side's texts are Latin-1, one byte a character: a UTF-8 text turned into them where it
+// enters that side. A character beyond Latin-1, or a byte that begins no character, becomes "?".
+std::string Latin1FromUtf8(std::string_view text);
 
 }  // namespace platform

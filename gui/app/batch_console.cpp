@@ -5,10 +5,12 @@
 #include <iostream>
 
 #include "engine/frame/error_report.hpp"
+#include "gui/app/colour_base.hpp"
+#include "gui/app/display_state.hpp"
 #include "gui/app/options.hpp"
 #include "gui/app/settings.hpp"
+#include "gui/app/status_window.hpp"
 #include "gui/xlayer/diagnostics.hpp"
-#include "platform/clocks.hpp"
 
 namespace tirmex {
 namespace {
@@ -59,15 +61,7 @@ void BatchConsole::SetUseEditorText(int flag) { useEditorText_ = flag; }
 const char* BatchConsole::GetInputFileName() { return tirmex::GetInputFileName(); }
 const char* BatchConsole::GetDumpFileName(int i) { return tirmex::GetDumpFileName(i); }
 
-void BatchConsole::GetDateTimeStamp(char* timeText, char* dateText) {
-  if (!stampTaken_) {
-    stampTime_ = platform::FormatLocalTime("%H:%M:%S");
-    stampDate_ = platform::FormatLocalTime("%d %b %Y");
-    stampTaken_ = true;
-  }
-  std::strcpy(timeText, stampTime_.c_str());
-  std::strcpy(dateText, stampDate_.c_str());
-}
+void BatchConsole::GetDateTimeStamp(char* timeText, char* dateText) { tirmex::GetDateTimeStamp(timeText, dateText); }
 
 void BatchConsole::CloseSession(int) {}
 void BatchConsole::FreePlotBuffers() {}
@@ -101,7 +95,7 @@ void BatchConsole::SetEchoCounter(int, int, const char*) {}
 void BatchConsole::SetEchoInputPhase(int, int, int, int, int, const char*, const char*) {}
 void BatchConsole::SetStatusText(const char*) {}
 int BatchConsole::PollStatusEvents() { return 1; }
-int BatchConsole::IsIconified() { return 0; }
+int BatchConsole::IsIconified() { return tirmex::IsIconified(); }
 
 void BatchConsole::ShowConsoleAndWait(const char* text) {
   std::fputs(text, stdout);
@@ -113,7 +107,7 @@ void BatchConsole::SpyPrint(const char* text) {
 }
 
 int BatchConsole::PollRunDisplay() { return 1; }
-int BatchConsole::IsRunDisplayUp() { return 0; }
+int BatchConsole::IsRunDisplayUp() { return tirmex::IsRunDisplayUp(); }
 
 int BatchConsole::PauseRunDisplay(int& expired, int) {
   expired = 0;

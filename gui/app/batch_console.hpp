@@ -49,9 +49,6 @@ class BatchConsole : public WindowPort {
   int useEditorText_ = 0;
   // The session started its interactive windows: its errors are the error window's.
   bool interactive_ = false;
-  // The session's start stamp, taken at the first asking.
-  bool stampTaken_ = false;
-  std::string stampTime_, stampDate_;
 };
 
 }  // namespace tirmex

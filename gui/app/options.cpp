@@ -10,6 +10,7 @@
 #include "engine/frame/line_output.hpp"
 #include "engine/frame/run_environment.hpp"
 #include "engine/frame/units.hpp"
+#include "gui/app/display_state.hpp"
 #include "gui/app/settings.hpp"
 #include "gui/xlayer/diagnostics.hpp"
 #include "gui/xlayer/program_entry.hpp"
@@ -131,8 +132,6 @@ void ResetOptionFlags() {
   gInputFileGiven = 0;
   gInputFileName.clear();
 }
-
-int DisplayStarted() { return 0; }
 
 int IsOptionWord(const char* word) { return word != nullptr && word[0] == '-' ? 1 : 0; }
 

@@ -52,8 +52,6 @@ void HandleHelpOption(int count, const char** words);
 // opened ends it with status 1 after "Cannot connect to X server [<name>]".
 xl::Display OpenAppDisplay(int count, const char** words, int& screen, xl::Window& root, xl::Pixel& black,
                            xl::Pixel& white, const char* usage);
-// Whether the display has been started (options typed into the hello pane).
-int DisplayStarted();
 // Clears the option flags (a new session in the same process; the flags otherwise live for it).
 void ResetOptionFlags();
 

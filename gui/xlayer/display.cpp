@@ -61,6 +61,7 @@ void ResetWindowLayer() {
   ResetQueues();
   ResetPointerState();
   ResetDisplayGlobals();
+  ResetGraphicsContexts();
 }
 
 ScreenDC::ScreenDC() {

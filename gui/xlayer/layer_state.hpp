@@ -51,6 +51,7 @@ struct WindowTable {
   std::array<w32::HWND, kWindowSlots> handle{};
   std::array<w32::HBITMAP, kWindowSlots> pixmapBitmap{};
   std::array<w32::HWND, kWindowSlots> pixmapOwner{};
+  std::array<bool, kWindowSlots> pixmapMono{};
   std::array<bool, kWindowSlots> isPixmap{};
   std::array<bool, kWindowSlots> keepSysKeyUp{};
   Window nextId = 1;  // ids are never reused
@@ -66,6 +67,8 @@ WindowRecord& Record(Window w);
 Window WindowOfHandle(w32::HWND hwnd);
 // Takes the next id for a window or pixmap; 0 when the table is full.
 Window TakeNextId();
+// The window table's two lines when no id is left.
+void ReportFullWindowTable();
 bool IsBorderedChild(Window w);
 // The frame that a framed window's outer size adds to its inner size (0 for a child).
 int FrameHeight();
@@ -190,10 +193,90 @@ class ScreenDC {
   w32::HDC dc_ = 0;
 };
 
+// ---- Graphics contexts ----
+constexpr int kGcSlots = 149;  // ids 1 to 148; slot 0 stays all zero and serves the clearing of windows
+constexpr int kClipRectangles = 100;
+constexpr int kClipBoxReset = 2000;
+
+struct GcRecord {
+  int function = 0;  // the mix mode: 13 copy, 7 exclusive or
+  Pixel foreground = 0;
+  Pixel background = 0;
+  int lineWidth = 0;
+  int lineStyle = 0;
+  XFontStruct* font = nullptr;
+  std::uint32_t planeMask = 0;
+  bool inUse = false;
+  bool clipActive = false;
+  std::array<XRectangle, kClipRectangles> clipRectangles{};
+  std::array<XPoint, kClipRectangles> clipCorners{};
+  // The clip box, made a region when the context is bound.
+  std::int32_t clipMinX = kClipBoxReset, clipMinY = kClipBoxReset, clipMaxX = 0, clipMaxY = 0;
+};
+std::array<GcRecord, kGcSlots>& GcTable();
+// The drawable that stands for the device context SetPaintDC named.
+constexpr Drawable kPaintDrawable = -1;
+// A context handed out and not freed.
+bool IsGcInUse(GC gc);
+
+// A font record XLoadQueryFont made and XFreeFont has not freed.
+bool IsLiveFont(const XFontStruct* font);
+// The device context SetPaintDC named, 0 when none.
+w32::HDC PaintDC();
+bool MeasureInPaintDC();
+
+// Colour choices of a binding.
+enum class BindColour { None = 0, Border = 1, Background = 2, Foreground = 3, GcBackground = 4, White = 5, Black = 6 };
+
+// A graphics context bound to the device context of a drawable for one drawing call: a window's own
+// (its whole window with plane mask 3), a memory context holding a pixmap's bitmap, or the named paint
+// context for the drawable -1. The pen and brush of the chosen colours, the font and the clip box are
+// selected; everything is given back when the binding ends. X coordinates become device coordinates
+// by adding (dx, dy): a bordered child's border, a frame's client offset.
+class GcBinding {
+ public:
+  // Nothing is bound for a context not in use.
+  GcBinding(Drawable d, GC gc, BindColour pen, BindColour brush, bool withFont);
+  // Slot 0 with pen and brush in the window's background, with which windows are cleared.
+  struct Clearing {};
+  GcBinding(Window w, Clearing);
+  ~GcBinding();
+  GcBinding(const GcBinding&) = delete;
+  GcBinding& operator=(const GcBinding&) = delete;
+  bool Bound() const { return dc_ != 0; }
+  w32::HDC Dc() const { return dc_; }
+  int Dx() const { return dx_; }
+  int Dy() const { return dy_; }
+  const w32::TEXTMETRIC& Metrics() const { return metrics_; }
+  const GcRecord& Gc() const { return *gc_; }
+  // The GC's raster function onto the context (lines, rectangles, points, polygons).
+  void UseRasterFunction();
+
+ private:
+  enum class Source { None, Window, Pixmap, Paint };
+  void Bind(Drawable d, const GcRecord* gc, BindColour pen, BindColour brush, bool withFont);
+  Source source_ = Source::None;
+  w32::HWND window_ = 0;
+  w32::HDC dc_ = 0;
+  const GcRecord* gc_ = nullptr;
+  int dx_ = 0, dy_ = 0;
+  w32::TEXTMETRIC metrics_{};
+  w32::HGDIOBJ oldPen_ = 0, oldBrush_ = 0, oldFont_ = 0, oldBitmap_ = 0;
+  w32::HPEN pen_ = 0;
+  w32::HBRUSH brush_ = 0;
+  w32::HRGN clip_ = 0;
+  // What a paint context had before (it is someone else's).
+  int oldRop_ = 0, oldBkMode_ = 0;
+  w32::COLORREF oldText_ = 0, oldBk_ = 0;
+};
+// A pixel as a binding draws it: 1 is the white pixel and 0 the black one.
+w32::COLORREF GcColour(Pixel pixel);
+
 // Resets of the folder's records at a new window session.
 void ResetWindowTable();
 void ResetQueues();
 void ResetPointerState();
 void ResetDisplayGlobals();
+void ResetGraphicsContexts();
 
 }  // namespace tirmex::xl

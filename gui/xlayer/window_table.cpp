@@ -110,6 +110,11 @@ Window TakeNextId() {
   return gTable.nextId++;
 }
 
+void ReportFullWindowTable() {
+  SpyPrintf("Error: windows[] array not large enough for creating");
+  SpyPrintf(" more windows\n");
+}
+
 bool IsBorderedChild(Window w) {
   return IsWindowId(w) && Record(w).style == kChildStyle && Record(w).borderWidth > 0;
 }
@@ -150,8 +155,7 @@ Window XCreateWindow(Display, Window parent, int x, int y, int width, int height
                      Visual*, std::uint32_t valuemask, const XSetWindowAttributes* attributes) {
   if (parent != kRootWindow && !IsWindowId(parent)) return 0;
   if (gTable.nextId >= kWindowSlots) {
-    SpyPrintf("Error: windows[] array not large enough for creating");
-    SpyPrintf(" more windows\n");
+    ReportFullWindowTable();
     return 0;
   }
   Window id = gTable.nextId;

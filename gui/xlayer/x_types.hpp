@@ -5,6 +5,7 @@
 // 201 unmap and 202 configure, and for every other message the message number itself (the window
 // timer arrives as 275). The event masks are the layer's own values, not X's.
 #include <cstdint>
+#include <string>
 
 namespace tirmex::xl {
 
@@ -234,7 +235,9 @@ struct XWindowChanges {
   std::int32_t stack_mode = 0;
 };
 
-// XSetWMNormalHints' flags: the minimum and the maximum size are given.
+// Size-hint flags, the layer's own values: position, size, minimum and maximum given.
+constexpr std::int32_t PPosition = 1;
+constexpr std::int32_t PSize = 2;
 constexpr std::int32_t PMinSize = 4;
 constexpr std::int32_t PMaxSize = 8;
 
@@ -245,6 +248,11 @@ struct XSizeHints {
   std::int32_t max_width = 0, max_height = 0;
   std::int32_t width_inc = 0, height_inc = 0;  // not read
 };
+
+// Window-manager hint flags and the normal initial state.
+constexpr std::int32_t InputHint = 1;
+constexpr std::int32_t StateHint = 2;
+constexpr std::int32_t NormalState = 1;
 
 struct XWMHints {
   std::int32_t flags = 0;
@@ -283,6 +291,100 @@ struct XVisualInfo {
   std::int32_t depth = 0;
   std::int32_t c_class = 0;
 };
+
+// ---- Graphics contexts, drawing, colours and fonts ----
+// Graphics contexts are the ids 1 to 148 that XCreateGC hands out; 0 is none.
+using GC = std::int32_t;
+struct XFontStruct;
+// A font is known by its record's address.
+using Font = XFontStruct*;
+
+// Raster functions as callers give them (the layer's own codes, not X's).
+constexpr int GXxor = 1;
+constexpr int GXcopy = 2;
+// Line styles: LineDoubleDash draws a dotted line.
+constexpr int LineSolid = 0;
+constexpr int LineOnOffDash = 1;
+constexpr int LineDoubleDash = 2;
+constexpr int CapButt = 1;
+constexpr int JoinMiter = 0;
+// Orderings, shapes and coordinate modes are taken and not read.
+constexpr int Unsorted = 0;
+constexpr int Complex = 0;
+constexpr int Convex = 2;
+constexpr int CoordModeOrigin = 0;
+
+// XCreateGC's value-mask bits.
+constexpr std::uint32_t GCFunction = 1;
+constexpr std::uint32_t GCForeground = 4;
+constexpr std::uint32_t GCBackground = 8;
+constexpr std::uint32_t GCLineWidth = 16;
+constexpr std::uint32_t GCLineStyle = 32;
+constexpr std::uint32_t GCFont = 0x4000;
+
+struct XGCValues {
+  std::int32_t function = GXcopy;
+  std::uint32_t plane_mask = 0;  // not read
+  Pixel foreground = 0;
+  Pixel background = 0;
+  std::int32_t line_width = 0;
+  std::int32_t line_style = LineSolid;
+  // Not read.
+  std::int32_t cap_style = 0, join_style = 0, fill_style = 0, fill_rule = 0, arc_mode = 0;
+  Pixmap tile = 0, stipple = 0;
+  std::int32_t ts_x_origin = 0, ts_y_origin = 0;
+  Font font = nullptr;
+  std::int32_t subwindow_mode = 0;      // not read
+  Bool graphics_exposures = 0;          // not read
+};
+
+struct XPoint {
+  std::int16_t x = 0, y = 0;
+};
+
+struct XRectangle {
+  std::int16_t x = 0, y = 0;
+  std::uint16_t width = 0, height = 0;
+};
+
+// A colour request: 16-bit components, of which the layer uses the high bytes.
+constexpr std::uint8_t DoRed = 1;
+constexpr std::uint8_t DoGreen = 2;
+constexpr std::uint8_t DoBlue = 4;
+struct XColor {
+  Pixel pixel = 0;
+  std::uint16_t red = 0, green = 0, blue = 0;
+  std::uint8_t flags = 0;
+};
+
+// One loaded font, owned by the caller until XFreeFont. Its description is the "W31" text it was
+// made from (empty for a stock font); the handle is the window system's font.
+struct XFontStruct {
+  Font fid = nullptr;
+  std::int32_t descent = 0;
+  std::int32_t ascent = 0;
+  std::int32_t height = 0;
+  std::string name;
+  std::string description;
+  std::int32_t stock_font = 0;
+  Bool described = 0;
+  std::uint32_t font_handle = 0;
+};
+
+// XReadBitmapFile's results.
+constexpr int BitmapSuccess = 0;
+constexpr int BitmapFileInvalid = 2;
+
+// Images are not kept: the image calls do nothing.
+struct XImage;
+
+// XParseGeometry's flags.
+constexpr int XValue = 1;
+constexpr int YValue = 2;
+constexpr int WidthValue = 4;
+constexpr int HeightValue = 8;
+constexpr int XNegative = 16;
+constexpr int YNegative = 32;
 
 // A protocol error as the display reports it to the handler set with XSetErrorHandler.
 struct XErrorEvent {

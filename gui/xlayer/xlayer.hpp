@@ -172,6 +172,157 @@ Pixel ColorToPixel(int red, int green, int blue);
 std::uint32_t PixelToColorref(Pixel pixel);
 std::uint32_t PixelToRGB(Pixel pixel);
 
+// Requests of a colour by its 16-bit components: the pixel of their high bytes; returns 1.
+Status XAllocColor(Display display, Colormap colormap, XColor* color);
+// The layer's own colour names, matched exactly ("white" is 252, 252, 252); an unknown name prints
+// "Colorname [<name>] not found" and returns 0.
+Status XAllocNamedColor(Display display, Colormap colormap, const char* name, XColor* screenColor,
+                        XColor* exactColor);
+
+// ---- Fonts ----
+// X font names through the layer's alias table, or "W31" descriptions ("W31-face-height-width-
+// weight-style-rest"); an unknown name gets the system font, with two diagnostic lines. The record is
+// the caller's until XFreeFont.
+XFontStruct* XLoadQueryFont(Display display, const char* name);
+XFontStruct* LoadFont(Display display, const char* name, int unused);
+int FontHeight(const XFontStruct* font);
+// Nothing for a null font; graphics contexts that used the font draw in the default one afterwards.
+void XFreeFont(Display display, XFontStruct* font);
+// Width in pixels of the first count characters (Latin-1), measured on the screen.
+int XTextWidth(const XFontStruct* font, const char* text, int count);
+// Makes the window system's font of a described record (missing numbers count as 0, a face is cut
+// at 31 characters).
+void CreateW31Font(XFontStruct* font);
+// Free a list of texts ended by a null entry that the caller got with malloc, and the list.
+void XFreeFontNames(char** names);
+void XFreeFontInfo(char** names, XFontStruct* info, int count);
+
+// ---- Graphics contexts ----
+// The first free context with its defaults (copy, black on white, width 1, solid, no font, no
+// clipping) and the masked values; 0, with a diagnostic line, when all 148 are in use. A context
+// id never handed out, or freed, is ignored by every call.
+GC XCreateGC(Display display, Drawable drawable, std::uint32_t valuemask, const XGCValues* values);
+void XFreeGC(Display display, GC gc);
+void XSetForeground(Display display, GC gc, Pixel pixel);
+void XSetBackground(Display display, GC gc, Pixel pixel);
+// GXcopy or GXxor; other codes leave the function as it was.
+void XSetFunction(Display display, GC gc, int function);
+void XSetLineAttributes(Display display, GC gc, int width, int style, int cap, int join);
+void XSetFont(Display display, GC gc, Font font);
+// With mask 3, drawing on a framed window reaches its frame (negative coordinates).
+void XSetPlaneMask(Display display, GC gc, std::uint32_t mask);
+// Clips to the bounding box of the rectangles, moved by (clipX, clipY), and of those of earlier calls
+// since clipping was last turned off; no rectangles clip everything away.
+void XSetClipRectangles(Display display, GC gc, int clipX, int clipY, const XRectangle* rectangles, int count,
+                        int ordering);
+// With 0: clipping off.
+void XSetClipMask(Display display, GC gc, Pixmap pixmap);
+void XSetDashes(Display display, GC gc, int offset, const char* dashes, int count);
+void XSetGraphicsExposures(Display display, GC gc, Bool exposures);
+void XSetFillStyle(Display display, GC gc, int style);
+void XSetSubwindowMode(Display display, GC gc, int mode);
+// Reads nothing; returns 0.
+Status XGetGCValues(Display display, GC gc, std::uint32_t valuemask, XGCValues* values);
+GC CreateForegroundGC(Display display, Drawable drawable, Pixel foreground, Pixel background);
+// Exclusive or with foreground ^ background: drawing a figure twice gives the picture back.
+GC CreateXorGC(Display display, Drawable drawable, Pixel foreground, Pixel background);
+
+// ---- Drawing ----
+// Drawables are windows and pixmaps; on a bordered child coordinates are inside its border. A
+// horizontal line includes its end point, any other line leaves it out.
+void XDrawLine(Display display, Drawable d, GC gc, int x1, int y1, int x2, int y2);
+void XDrawPoint(Display display, Drawable d, GC gc, int x, int y);
+void XDrawPoints(Display display, Drawable d, GC gc, const XPoint* points, int count, int mode);
+void XDrawLines(Display display, Drawable d, GC gc, const XPoint* points, int count, int mode);
+// The outline of x..x+width, y..y+height.
+void XDrawRectangle(Display display, Drawable d, GC gc, int x, int y, int width, int height);
+void XDrawRectangles(Display display, Drawable d, GC gc, const XRectangle* rectangles, int count);
+// Fills x..x+width-1, y..y+height-1.
+void XFillRectangle(Display display, Drawable d, GC gc, int x, int y, int width, int height);
+void XFillPolygon(Display display, Drawable d, GC gc, const XPoint* points, int count, int shape, int mode);
+// Angles in 64ths of a degree, counter-clockwise from three o'clock; an extent of 23040 is the whole
+// ellipse.
+void XDrawArc(Display display, Drawable d, GC gc, int x, int y, int width, int height, int angle1, int angle2);
+void XFillArc(Display display, Drawable d, GC gc, int x, int y, int width, int height, int angle1, int angle2);
+// Latin-1 text with y its baseline, on a transparent background; with the exclusive-or function the
+// text's cell is combined into the drawable with (x, y) its top-left corner.
+void XDrawString(Display display, Drawable d, GC gc, int x, int y, const char* text, int length);
+// Latin-1 text on its cell filled with the background.
+void XDrawImageString(Display display, Drawable d, GC gc, int x, int y, const char* text, int length);
+// Fills with the window's background (a width or height of 0: the whole inside); with exposures the
+// window then gets an Expose of the area.
+void XClearArea(Display display, Window w, int x, int y, int width, int height, Bool exposures);
+void XClearWindow(Display display, Window w);
+// Copies a rectangle of a pixmap; a plane copy shows one-bits in the foreground and zero-bits in
+// the background.
+void XCopyPlane(Display display, Drawable source, Drawable target, GC gc, int sourceX, int sourceY, int width,
+                int height, int targetX, int targetY, std::uint32_t plane);
+void XCopyArea(Display display, Drawable source, Drawable target, GC gc, int sourceX, int sourceY, int width,
+               int height, int targetX, int targetY);
+// 5000: callers split point lists into requests of (5000 - 3) / 2 points.
+int XMaxRequestSize(Display display);
+// Names a device context (by the place that holds it) in which XTextWidth measures while flag is 1
+// and into which the drawable -1, and text on the root window, draw.
+void SetPaintDC(int flag, std::uint32_t* place);
+
+// ---- Pixmaps ----
+// Depth 1: a monochrome pixmap (all zero bits); other depths: one like the screen. 0, with the
+// window table's message, when no id is left.
+Pixmap XCreatePixmap(Display display, Drawable drawable, int width, int height, int depth);
+// From X bitmap bits (the leftmost pixel in the low bit), rows padded to an even number of bytes;
+// the caller's data is not changed.
+Pixmap XCreateBitmapFromData(Display display, Drawable drawable, const char* data, int width, int height);
+// The id stays taken.
+void XFreePixmap(Display display, Pixmap pixmap);
+// Reads an X bitmap file of at most 4096 x 4096; the width given back is rounded up to a multiple
+// of 8, and a hot spot not given is -1. A file that cannot be read or is not an X bitmap prints
+// "Error: No data in file (<name>)" and gives BitmapFileInvalid.
+int XReadBitmapFile(Display display, Drawable drawable, const char* fileName, unsigned* width, unsigned* height,
+                    Pixmap* bitmap, int* xHot, int* yHot);
+int XWriteBitmapFile(Display display, const char* fileName, Pixmap bitmap, unsigned width, unsigned height,
+                     int xHot, int yHot);
+void XPutImage(Display display, Drawable d, GC gc, XImage* image, int sourceX, int sourceY, int targetX,
+               int targetY, unsigned width, unsigned height);
+XImage* XCreateImage(Display display, Visual* visual, unsigned depth, int format, int offset, char* data,
+                     unsigned width, unsigned height, int pad, int bytesPerLine);
+int XDestroyImage(XImage* image);
+XImage* XGetImage(Display display, Drawable d, int x, int y, unsigned width, unsigned height,
+                  unsigned long planes, int format);
+
+// ---- Convenience windows and geometry strings ----
+// XCreateWindow with the display's depth, the colours and the event mask.
+Window CreateSimpleWindowEx(Display display, Window parent, int x, int y, int width, int height, int borderWidth,
+                            Pixel borderPixel, Pixel backgroundPixel, std::int32_t eventMask, Visual* visual);
+// A window of fixed size, transient for owner, with the standard properties; 0 when none was made.
+Window CreateTopLevelWindow(Display display, Window parent, Window owner, int x, int y, int width, int height,
+                            int borderWidth, Pixel borderPixel, Pixel backgroundPixel, std::int32_t eventMask,
+                            Visual* visual, Colormap colormap, const char* resourceName,
+                            const char* resourceClass, const char* title);
+void SetStandardWindowProperties(Display display, Window w, int x, int y, int width, int height,
+                                 const char* resourceName, const char* resourceClass, const char* title);
+void SetNormalHints(Display display, Window w, int minWidth, int minHeight, int maxWidth, int maxHeight, int x,
+                    int y, int width, int height);
+// A maximum of 10000 or more is no maximum.
+void FillSizeHints(int minWidth, int minHeight, int maxWidth, int maxHeight, int x, int y, int width, int height,
+                   XSizeHints* hints);
+void SetInitialState(Display display, Window w, int state);
+// The default visual and depth when they serve (class 3 or 4, depth 8 or more); 1 when found.
+int FindVisual(Display display, int screen, Visual** visual, int* depth);
+Window CreateWindowStub(Display display, Window parent, int x, int y, int width, int height, int borderWidth,
+                        int depth, int windowClass);
+// "width x height + x + y": returns the flags of the values given; a number too long for a window
+// coordinate is an error that gives no flag.
+int XParseGeometry(const char* text, int* x, int* y, unsigned* width, unsigned* height);
+constexpr int kGeomValueSize = 200;
+// The word after the first argument beginning with "-geom" (that argument itself when it is the
+// last), cut to 199 characters; 0 and an empty value when there is none.
+int GetGeomOption(int argc, const char** argv, char* value);
+// Overwrites what the text gives; a negative x or y counts from the screen's right or bottom edge.
+void ApplyGeometryString(const char* text, int screenWidth, int screenHeight, int* x, int* y, int* width,
+                         int* height);
+void ApplyGeomOption(int argc, const char** argv, int screenWidth, int screenHeight, int* x, int* y, int* width,
+                     int* height);
+
 // ---- The display's error reports ----
 void InstallXErrorHandlers();
 // Prints the report of a refused request on the error stream; returns 0.

@@ -7,6 +7,7 @@
 
 #include "engine/driver/layer_links.hpp"
 #include "engine/frame/error_report.hpp"
+#include "gui/app/display_state.hpp"
 
 namespace tirmex {
 namespace {
@@ -16,7 +17,6 @@ struct PollScript {
   std::map<int, int> statusClose;
   std::map<int, int> display;
   int echoPolls = 0, statusPolls = 0, displayPolls = 0;
-  int displayUp = 0;
   bool statusClosed = false;  // a confirmed close is latched
   std::vector<std::vector<std::string>> shownErrors;
 };
@@ -65,8 +65,6 @@ int ScriptedWindows::PollRunDisplay() {
   return it != gScript.display.end() ? it->second : 1;
 }
 
-int ScriptedWindows::IsRunDisplayUp() { return gScript.displayUp; }
-
 void ScriptedWindows::ShowEngineErrors() {
   const char* lines[kReportLines];
   const int count = GetErrorLines(lines, kReportLines);
@@ -76,8 +74,11 @@ void ScriptedWindows::ShowEngineErrors() {
 void ScriptEchoPaneAnswer(int poll, int abort, int restart) { gScript.echo[poll] = {abort, restart}; }
 void ScriptStatusWindowClose(int poll) { gScript.statusClose[poll] = 1; }
 void ScriptRunDisplayAnswer(int poll, int status) { gScript.display[poll] = status; }
-void ScriptRunDisplayUp(int up) { gScript.displayUp = up; }
-void ClearPollScript() { gScript = PollScript{}; }
+void ScriptRunDisplayUp(int up) { RealTimeDisplay().runWindowsExist = up; }
+void ClearPollScript() {
+  gScript = PollScript{};
+  RealTimeDisplay().runWindowsExist = 0;
+}
 int EchoPanePollCount() { return gScript.echoPolls; }
 const std::vector<std::vector<std::string>>& ShownErrorReports() { return gScript.shownErrors; }
 

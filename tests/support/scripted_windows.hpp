@@ -15,7 +15,6 @@ class ScriptedWindows : public BatchConsole {
   void PollEchoPane(int counter, int& abort, int& restart) override;
   int PollStatusEvents() override;
   int PollRunDisplay() override;
-  int IsRunDisplayUp() override;
   void ShowEngineErrors() override;
 };
 
@@ -25,7 +24,8 @@ ScriptedWindows& TestWindows();
 void ScriptEchoPaneAnswer(int poll, int abort, int restart);
 void ScriptStatusWindowClose(int poll);
 void ScriptRunDisplayAnswer(int poll, int status);
-// Makes the real-time display count as up (its polls then answer for the engine).
+// Makes the real-time display count as up (its polls then answer for the engine): the display's
+// record says its run windows exist.
 void ScriptRunDisplayUp(int up);
 void ClearPollScript();
 int EchoPanePollCount();

@@ -92,6 +92,36 @@ class LayerTest : public testing::Test {
     return types;
   }
 
+  // A window's inside as the screen shows it: a framed window's client area, a child's whole window
+  // (a bordered child's border included).
+  struct Picture {
+    w32::Surface pixels;
+    int dx = 0, dy = 0;
+    w32::COLORREF At(int x, int y) const { return pixels.Pixel(x + dx, y + dy); }
+    bool operator==(const Picture& o) const {
+      if (pixels.Width() != o.pixels.Width() || pixels.Height() != o.pixels.Height()) return false;
+      for (int y = 0; y < pixels.Height(); ++y)
+        for (int x = 0; x < pixels.Width(); ++x)
+          if (pixels.Pixel(x, y) != o.pixels.Pixel(x, y)) return false;
+      return true;
+    }
+  };
+  Picture PictureOf(Window w) const {
+    Picture p{host->WindowPicture(Handle(w))};
+    if (IsFramedWindow(w)) GetFrameOffsets(p.dx, p.dy);
+    return p;
+  }
+  // A shown top-level window whose first paint is over, so that drawing stays.
+  Window ShownTopLevel(int width, int height, Pixel background = 0xFFFFFF) {
+    XSetWindowAttributes a;
+    a.background_pixel = background;
+    a.event_mask = ExposureMask;
+    Window w = XCreateWindow(display, kRootWindow, 0, 0, width, height, 0, 0, 0, nullptr, CWBackPixel | CWEventMask, &a);
+    XMapWindow(display, w);
+    RunScript();
+    return w;
+  }
+
   w32::HeadlessHost* host = nullptr;
   Display display = 0;
 };
