@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
   const auto end = std::chrono::steady_clock::now();
   const double seconds = std::chrono::duration<double>(end - start).count();
   std::printf("%d copies: decoding and expansion %s in %.3f s; %d components, %d variables, %d words of KK\n", copies,
-              ok ? "done" : "FAILED", seconds, RUNCOM.IPCOMP > 0 ? KK(RUNCOM.IPCOMP) : 0, RUNCOM.nVariables, KK(2));
+              ok ? "done" : "FAILED", seconds, RUNCOM.IPCOMP > 0 ? KK(RUNCOM.IPCOMP) : 0, RUNCOM.NSYSV, KK(2));
   if (!ok) std::printf("error %d %s\n", ERRCOM.messageNumber, std::string(ERRCOM.context.Trimmed()).c_str());
 
   ReleaseLineStore();

@@ -17,6 +17,7 @@
 #include "engine/compiler/compiler_stores.hpp"
 #include "engine/compiler/decoders.hpp"
 #include "engine/driver/end_of_run.hpp"
+#include "engine/driver/equation_setup.hpp"
 #include "engine/driver/main_routine.hpp"
 #include "engine/driver/session_resets.hpp"
 #include "engine/driver/session_start.hpp"
@@ -145,7 +146,14 @@ std::uint64_t StoresFingerprint() {
     for (int i = kLiteralPoolStart; i <= RUNCOM.registerCount && i <= NWWREL; ++i) f.Add(VV(i));
   }
   f.Add(RUNCOM.IPJW);
-  f.Add(RUNCOM.nVariables);
+  f.Add(RUNCOM.NSYSV);
+  // What the end of input leaves beside the registers: the explicit variables and the blocs.
+  f.Add(RUNCOM.NSYSTO);
+  const ExplicitVariableTables& X = ExplicitVariables;
+  f.Add(X.NEXPL);
+  for (int k = 1; k <= X.NEXPL && k <= kMaxSystemVariables; ++k) f.Add(X.IEXLST(k));
+  for (int d : X.IEXDEP) f.Add(d);
+  for (int v = 0; v <= RUNCOM.NSYSV && v <= kMaxSystemVariables; ++v) f.Add(PostInput.IBLOC(v));
   for (int t = 1; t <= TableCount(); ++t) {
     const TableRecord* r = FindTable(t);
     f.Add(r->form);
@@ -254,6 +262,12 @@ Outcome DecodeRun(std::string_view description, int run) {
     if (TRCSTK.depth != depth)
       Fail("run " + std::to_string(run) + ": the routine trace holds " + std::to_string(TRCSTK.depth) +
            " names after a clean decoding, " + std::to_string(depth) + " before it");
+    // The set-up of the equation system follows, as in trxwrk: whatever the description, it ends
+    // with a result that agrees with the run status and leaves its storage to the end of the run.
+    TraceEnter("trxwrk");
+    const bool setUp = matri(work);
+    if (setUp != (RUNCOM.KSTAT > 0)) Fail("run " + std::to_string(run) + ": matri's result disagrees with KSTAT");
+    if (setUp) TraceEnter("trxwrk");
   }
   return o;
 }

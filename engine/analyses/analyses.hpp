@@ -26,6 +26,63 @@ void FreeSensSpace();
 void FreeOutputLists();
 void FreeACResults();
 
+// The hand-over of a run's equation system: the analyses' stores receive their settings (called by
+// the hand-over in this order). The sensitivity parameters are not yet built: every run has none.
+// The AC settings of the AC row for N variables.
+void SetACParameters(double* vv, const double* acRow, const int& N);
+// The integration set-up of one analysis kind (x, x', the interval records, N, V + 1, four counts).
+void SetIntegrationData(double* x, double* xdot, const double* intervalRecords, int N, int V1, int a, int b, int c,
+                        int d);
+// The sensitivity specification store (counts per kind, specification table, capacity, VV entries in
+// use); hands the number of sensitivity parameters to the register store. False after its own error.
+bool AllocateSensSpace(const int* counts, const int* specifications, const int& capacity, int registerCount);
+// The post-processing tables of the four analyses. False after its own error.
+bool PostProc(const int* ippostRows, const int& ipcomp);
+// Records the bases of the output lists and clears them.
+void InitOutputLists(double* vv, double* x, double* xdot, double* acResults, double* acResultsAfterV, const int& D,
+                     const int& matrixGroups, const int* cols, const int* rows, const char* names,
+                     const char* secondNames);
+// Builds the output lists of every analysis slot from the four output-specification words.
+void GetOutputs(const int& a, const int& b, const int& c, const int& d);
+// Adds one item {0, kind, path, name, 0, id, 0, extra} to the output list being built.
+void UpdateOutputData(const int* item);
+// The derivatives of the fixed parameters by the sensitivity parameters: non-zero on success.
+int conder();
+// The printable list of sensitivity parameters. False after its own error.
+bool SensitivityList(double* vv, const int* counts, const int* specifications, const int& capacity);
+// The dependency tables of the sensitivity parameters on the compiled functions. False after its own error.
+bool GetHiddenParameters(const int& count);
+// Per compiled function the sensitivity parameters it depends on; count := the longest list.
+void BuildSensDependencies(int& count);
+// The register codes of the sensitivity parameters that compiled function f depends on; their number.
+int GetSensDependencies(int f, int* list);
+// The number of sensitivity entries of analysis slot 0 DC, 1 transient, 2 periodic, 3 AC.
+int GetSensOutputCount(int slot);
+// The 0-based index of the sensitivity parameter that the code is, or -1.
+int SensParameterIndex(int code);
+// d(register)/d(parameter k), k from 1.
+double GetRegisterSensDerivative(int code, int k);
+// dx/dp of a system variable at a history level (0 the current one); of its time derivative.
+double GetSensHistory(int code, int level, int p);
+double GetSensHistoryV(int v, int p);
+double GetStateSens(int code, int p);
+double GetStateSensV(int v, int p);
+// Delay i of count gets a history of L / 10000 points (slot 0 the largest); amax the most argument
+// codes of one component. Failures leave through the engine-side error exit.
+void dellen(const int& count, const int& amax, const int& i, const int& L);
+// The history length of delay i (0 the largest), 0 when none was sized.
+int DelayHistoryLength(int i);
+// The AC post-processing pairs: the first call keeps first - 1 and last - 1 and makes room for count
+// + 1 pairs; every call appends (value code, node code). Message 902 when memory fails.
+void acppinit(const int& first, const int& last, const int& count, const int& valueCode, const int& nodeCode);
+// The pairs acppinit received, in order (value code, node code), and the kept first and last.
+int AcPostPairCount();
+void AcPostPair(int e, int& valueCode, int& nodeCode);
+// The state-equation extraction ("state.var").
+void STATEV();
+// Release of the state equations at the end of a run.
+void FreeStateValues();
+
 // Delays and the step count read by the interpreter.
 // x(TIME - tau) of delay `delay` from its history (x itself outside the transient and periodic
 // analyses); slope := d x(TIME - tau) / d tau; sensitivityValues[0 .. P - 1] receive the delay

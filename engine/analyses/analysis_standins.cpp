@@ -5,17 +5,40 @@
 #include "engine/analyses/analyses.hpp"
 #include "engine/analyses/time_loop_records.hpp"
 #include "engine/frame/resets.hpp"
+#include "engine/frame/errors.hpp"
+#include "engine/frame/run_arrays.hpp"
 #include "engine/frame/runcom.hpp"
+#include "engine/frame/trace.hpp"
+#include "engine/model/model.hpp"
+#include "engine/model/register_store.hpp"
 #include "engine/frame/string_slots.hpp"
+#include "engine/model/model.hpp"
 
 namespace tirmex {
 
+namespace {
+
+// The history lengths of the run's delays: slot 0 the largest.
+struct DelayHistoryLengths {
+  int count = 0;
+  int amax = 0;
+  RunArray<int> length;
+};
+DelayHistoryLengths gDelays;
+
+struct AcPostPairs {
+  int first = 0, last = 0;
+  int count = 0;
+  RunArray<int> pairs;  // value code, node code
+  bool initialised = false;
+};
+AcPostPairs gAcPost;
+
+}  // namespace
+
 bool conel() { return RUNCOM.KSTAT > 0; }
 void Compute() {}
-int SVNAME(int index, char* text80) {
-  std::memset(text80, ' ', 80);
-  return 0;
-}
+int SVNAME(int index, char* text80) { return ABSNAM(index, std::span<char>(text80, 80)); }
 void VNAMES() {}
 int MakeElementName(const char* name, char* text20) {
   int n = 0;
@@ -29,10 +52,10 @@ double LastTimeStep() { return 0.0; }
 void StampACDelays(std::span<double>, std::span<double>, double) {}
 void FreePeriodicStore() { FreePeriodicSteps(); }
 void FreeNumIntegration() {}
-void FreeDelayTables() {}
+void FreeDelayTables() { gDelays = DelayHistoryLengths{}; }
 void FreeSensSpace() {}
 void FreeOutputLists() {}
-void FreeACResults() {}
+void FreeACResults() { gAcPost = AcPostPairs{}; }
 double GetDelayedValue(int&, double& x, double&, double& slope, double* sensitivityValues, int& P) {
   slope = 0.0;
   for (int p = 0; p < P; ++p) sensitivityValues[p] = 0.0;
@@ -43,6 +66,82 @@ double ACDELY(const int*, int&, int&, int&, int& status) {
   return 0.0;
 }
 int AcceptedStepCount() { return 0; }
+
+// The hand-over's stores, doing the least each must: no sensitivity parameter, no output list.
+void SetACParameters(double*, const double*, const int&) {}
+void SetIntegrationData(double*, double*, const double*, int, int, int, int, int, int) {}
+bool AllocateSensSpace(const int*, const int*, const int&, int) {
+  SetSensitivityCount(0);
+  return true;
+}
+bool PostProc(const int*, const int&) { return true; }
+void InitOutputLists(double*, double*, double*, double*, double*, const int&, const int&, const int*, const int*,
+                     const char*, const char*) {}
+void GetOutputs(const int&, const int&, const int&, const int&) {}
+void UpdateOutputData(const int*) {}
+int conder() { return 1; }
+bool SensitivityList(double*, const int*, const int*, const int&) { return true; }
+bool GetHiddenParameters(const int&) { return true; }
+void BuildSensDependencies(int& count) { count = 0; }
+int GetSensDependencies(int, int*) { return 0; }
+int GetSensOutputCount(int) { return 0; }
+int SensParameterIndex(int) { return -1; }
+double GetRegisterSensDerivative(int, int) { return 0.0; }
+double GetSensHistory(int, int, int) { return 0.0; }
+double GetSensHistoryV(int, int) { return 0.0; }
+double GetStateSens(int, int) { return 0.0; }
+double GetStateSensV(int, int) { return 0.0; }
+
+
+void dellen(const int& count, const int& amax, const int& i, const int& L) {
+  gDelays.amax = amax;
+  if (i == 1) {
+    gDelays.count = count;
+    if (!gDelays.length.Allocate(static_cast<long>(count < 0 ? 0 : count) + 1)) {
+      gDelays.count = 0;
+      TraceEnter("dellen");
+      TraceErrorExit("dellen", 1, 887);
+      return;
+    }
+  }
+  if (!gDelays.length.InRange(i)) return;
+  gDelays.length(i) = L / 10000;
+  if (gDelays.length(i) > gDelays.length(0)) gDelays.length(0) = gDelays.length(i);
+}
+
+int DelayHistoryLength(int i) { return gDelays.length.InRange(i) ? gDelays.length(i) : 0; }
+
+void acppinit(const int& first, const int& last, const int& count, const int& valueCode, const int& nodeCode) {
+  if (!gAcPost.initialised) {
+    gAcPost.first = first - 1;
+    gAcPost.last = last - 1;
+    if (!gAcPost.pairs.Allocate(2 * (static_cast<long>(count < 0 ? 0 : count) + 1))) {
+      TraceEnter("acppinit");
+      TraceErrorExit("acppinit", 1, 902);
+      return;
+    }
+    gAcPost.count = 0;
+    gAcPost.initialised = true;
+  }
+  if (!gAcPost.pairs.InRange(2 * gAcPost.count + 1)) return;
+  gAcPost.pairs(2 * gAcPost.count) = valueCode;
+  gAcPost.pairs(2 * gAcPost.count + 1) = nodeCode;
+  ++gAcPost.count;
+}
+
+int AcPostPairCount() { return gAcPost.count; }
+void AcPostPair(int e, int& valueCode, int& nodeCode) {
+  valueCode = gAcPost.pairs.InRange(2 * e - 1) ? gAcPost.pairs(2 * e - 2) : 0;
+  nodeCode = gAcPost.pairs.InRange(2 * e - 1) ? gAcPost.pairs(2 * e - 1) : 0;
+}
+
+void STATEV() {}
+void FreeStateValues() {}
+
+void ResetAnalysisRecords(ResetKind) {
+  gDelays = DelayHistoryLengths{};
+  gAcPost = AcPostPairs{};
+}
 const char* GetVariableNameText(int k) {
   static std::string text;
   text = SlotText(k);
@@ -54,6 +153,4 @@ void GetSystemVariableName(const int* item, char* text, char*) {
 }
 int GetSensParameterList(int*) { return 0; }
 void GetACResults(int, double*, double*) {}
-void ResetAnalysisRecords(ResetKind) {}
-
 }  // namespace tirmex

@@ -98,6 +98,9 @@ struct MatrixTableRecord {
   Table1<int, NWWMAT, 278> MATMEL, MATDEP;  // largest element count and stack depth of its expression
   Table1<int, NWWMAT, 278> MATINS;          // a word of the component that model expansion copied it from
   Table1<int, NWWMAT, 278> MATPTH;          // model path of a copy (0 when defined directly)
+  // Per matrix kept in elements: the elements of the matrices that its statement refers to
+  // (written by the post-input processing).
+  Table1<int, NWWMAT, 278> MATREF;
 };
 extern MatrixTableRecord MatrixTable;
 

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/compiler/compiler.hpp"
 #include "engine/compiler/compiler_stores.hpp"
@@ -196,7 +197,7 @@ void InputDriver::ResetForDecoding() {
   RUNCOM.registerCount = kLiteralPoolStart - 1;
   ResetLiteralPool();
   ResetFunctionSharing();
-  RUNCOM.nVariables = 0;
+  RUNCOM.NSYSV = 0;
   for (int n = 1; n <= 3; ++n) DumpFileNames(n).Blank();
   RUNCOM.frozenValuesFlag = 0;
   // The first model's system variables begin where the description's do.
@@ -295,7 +296,7 @@ bool InputDriver::SectionHead(std::string_view name) {
   for (int i = 1; i <= 6 && found == 0; ++i)
     if (name == SectionTable[i - 1].code) found = i;
   if (found == 0) return Fail(4);
-  if (RUNCOM.nVariables > 0 && RUNCOM.KOMAND(kAcKind) != 0 && RUNCOM.NAC == 0 && !NetworkHasUserBloc()) return Fail(11);
+  if (RUNCOM.NSYSV > 0 && RUNCOM.KOMAND(kAcKind) != 0 && RUNCOM.NAC == 0 && !NetworkHasUserBloc()) return Fail(11);
   if (found == kStopSection) return EndProcessing();
   int kind = SectionTable[found - 1].kind;
   if (IsDc(kind) && dcPath_ == 0) return Fail(13);
@@ -430,12 +431,14 @@ bool InputDriver::EndProcessing() {
   // A description whose $$STOP stands in an included file leaves no file level behind.
   CloseAllLevels();
   FreeTableWork();
-  INTERM(videoMarks_);
+  std::vector<int> work(kPostInputWorkWords, 0);
+  INTERM(std::span<const double>(OuterSweepValues.Data(), kOuterSweepValues + 1), work, DisplayTable.count,
+         DisplayTable);
   if (RUNCOM.KSTAT <= 0) return false;
   for (int k = 1; k <= kSensitivityKinds; ++k) {
     int count = RUNCOM.sensitivityCounts(k);
     if (count > 400) return Fail(18);
-    if (static_cast<long>(count) * RUNCOM.nVariables > 10000) return Fail(19);
+    if (static_cast<long>(count) * RUNCOM.NSYSV > 10000) return Fail(19);
   }
   RUNCOM.unitWords(1) = SavedUnits.levelOne;
   return true;

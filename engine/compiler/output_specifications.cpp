@@ -510,6 +510,9 @@ void ResetOutputSpecifications() {
   OutputLabels.pool(1) = '\0';
   SensitivityLists.type.Fill(0);
   SensitivityLists.code.Fill(0);
+  SensitivityLists.valueCode.Fill(0);
+  SensitivityLists.path.Fill(0);
+  SensitivityLists.nameSlot.Fill(0);
   DisplayTable.count.Fill(0);
   DisplayTable.words.Fill(0);
 }

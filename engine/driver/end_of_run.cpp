@@ -14,6 +14,7 @@
 #include "engine/frame/units.hpp"
 #include "engine/frame/window_port.hpp"
 #include "engine/model/model.hpp"
+#include "engine/model/name_lists.hpp"
 #include "engine/model/register_store.hpp"
 #include "engine/solvers/solvers.hpp"
 #include "platform/edit_descriptors.hpp"
@@ -53,6 +54,7 @@ void WriteEventInformation(int unit) {
 void ReleaseAll() {
   FreeStateValues();
   FreeDescription();
+  FreeNameLists();
   FreeTables();
   FreeJacobianDump();
   FreeDescriptionWork();

@@ -5,7 +5,9 @@
 #include "engine/frame/frame_links.hpp"
 #include "engine/model/model.hpp"
 #include "engine/model/model_links.hpp"
+#include "engine/solvers/piecewise_linear.hpp"
 #include "engine/solvers/solver_links.hpp"
+#include "engine/solvers/sparse_pattern.hpp"
 #include "engine/solvers/solvers.hpp"
 
 namespace tirmex {
@@ -21,6 +23,16 @@ void ConnectEngineLayers() {
   FrameLink.SVNAME = &SVNAME;
   FrameLink.LastTimeStep = &LastTimeStep;
 
+  ModelLink.dellen = &dellen;
+  ModelLink.INIPWL = &INIPWL;
+  ModelLink.FindPatternPosition = &FindPatternPosition;
+  ModelLink.GetHiddenParameters = &GetHiddenParameters;
+  ModelLink.BuildSensDependencies = &BuildSensDependencies;
+  ModelLink.GetSensDependencies = &GetSensDependencies;
+  ModelLink.UpdateOutputData = &UpdateOutputData;
+  ModelLink.GetSensOutputCount = &GetSensOutputCount;
+  ModelLink.GetSensHistoryV = &GetSensHistoryV;
+  ModelLink.GetStateSensV = &GetStateSensV;
   ModelLink.GetDelayedValue = &GetDelayedValue;
   ModelLink.ACDELY = &ACDELY;
   ModelLink.AcceptedStepCount = &AcceptedStepCount;
@@ -31,6 +43,7 @@ void ConnectEngineLayers() {
   ModelLink.GetSensParameterList = &GetSensParameterList;
   ModelLink.GetACResults = &GetACResults;
   SolverLink.StampACDelays = &StampACDelays;
+  SolverLink.GetStateSens = &GetStateSens;
 }
 
 }  // namespace tirmex

@@ -5,6 +5,7 @@
 #include "engine/analyses/analyses.hpp"
 #include "engine/compiler/compiler.hpp"
 #include "engine/driver/end_of_run.hpp"
+#include "engine/driver/equation_setup.hpp"
 #include "engine/driver/session_resets.hpp"
 #include "engine/driver/session_start.hpp"
 #include "engine/frame/analysis_kinds.hpp"
@@ -22,6 +23,9 @@
 namespace tirmex {
 namespace {
 int gExitStatus = 0;
+// A run that stops on purpose (the register listing of "-db i") leaves KSTAT at -1 without a
+// recorded error: it did what was asked of it.
+bool RunEndedInError() { return RUNCOM.KSTAT == kErrorStatus && ERRCOM.messageNumber != 0; }
 }  // namespace
 
 int SessionExitStatus() { return gExitStatus; }
@@ -76,7 +80,7 @@ bool NXTRUN() {
   RUNCOM.runMadeFlag = 1;
   if (!result && RUNCOM.OutputUnit() == 0) {
     ETERM();
-    if (RUNCOM.KSTAT == kErrorStatus) gExitStatus = 1;
+    if (RunEndedInError()) gExitStatus = 1;
   }
   return result;
 }
@@ -121,7 +125,7 @@ void trxwrk(double* runRegisterBase) {
 
 bool NEWRUN() {
   ETERM();
-  gExitStatus = (RUNCOM.KSTAT == kErrorStatus || RUNCOM.KSTAT == kAbortRequested) ? 1 : 0;
+  gExitStatus = RunEndedInError() || RUNCOM.KSTAT == kAbortRequested ? 1 : 0;
   if (RUNCOM.KSTAT != kAnotherRun && RUNCOM.KSTAT != kRestartRequested) return false;
   ResetForNextRun();
   SetReaderLineCounter(-1);

@@ -6,6 +6,7 @@
 #include "engine/frame/resets.hpp"
 #include "engine/frame/window_port.hpp"
 #include "engine/model/model.hpp"
+#include "engine/solvers/piecewise_linear.hpp"
 
 namespace tirmex {
 namespace {
@@ -14,6 +15,7 @@ void ResetAllRecords(ResetKind kind) {
   ResetFrameRecords(kind);
   ResetCompilerRecords(kind);
   ResetModelRecords(kind);
+  ResetSolverRecords(kind);
   ResetAnalysisRecords(kind);
   Windows().ResetWindowRecords(kind);
 }

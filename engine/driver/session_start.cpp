@@ -16,6 +16,7 @@
 #include "engine/frame/units.hpp"
 #include "engine/frame/window_port.hpp"
 #include "engine/model/model.hpp"
+#include "platform/clocks.hpp"
 
 #ifndef TIRMEX_VERSION_DATE
 #define TIRMEX_VERSION_DATE "000000"
@@ -116,6 +117,15 @@ std::string CDATE() {
   return stamp;
 }
 
+int RandomSeedOfTime(const std::string& hhmmss) {
+  auto field = [&hhmmss](std::size_t at) {
+    const bool digits = hhmmss.size() >= at + 2 && hhmmss[at] >= '0' && hhmmss[at] <= '9' && hhmmss[at + 1] >= '0' &&
+                        hhmmss[at + 1] <= '9';
+    return digits ? (hhmmss[at] - '0') * 10 + (hhmmss[at + 1] - '0') : 0;
+  };
+  return 10 * field(4) + 10000 * field(2) + 10000000 * field(0) + 1000000001;
+}
+
 void STARTU(const char* commandText) {
   // 1. The words that every run relies on.
   TIMCOM.idleAccumulator = 0;
@@ -126,6 +136,7 @@ void STARTU(const char* commandText) {
   RUNCOM.stringRegisterCount = kStringRegisters;
   RUNCOM.sessionWindowsFlag = 0;
   RUNCOM.KSTAT = kRunning;
+  RUNCOM.RandomSeed = RandomSeedOfTime(platform::FormatLocalTime("%H%M%S"));
 
   // 2. Banner.
   SESTXT.titleLine = std::string("TIRMEX ") + kVersion + " ";

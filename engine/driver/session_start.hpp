@@ -29,6 +29,9 @@ extern const BuiltinFunction BuiltinFunctionTable[kBuiltinFunctions];
 void STARTU(const char* commandText);
 // The session's start stamp: "%d %b %Y %H:%M:%S" (20 characters).
 std::string CDATE();
+// The first state of RANDOM's generator from the time of day "hhmmss": 10 ss + 10000 mm +
+// 10000000 hh + 1000000001 (a field that is not two digits counts 0).
+int RandomSeedOfTime(const std::string& hhmmss);
 // The build's six-character version date.
 const char* VersionDate();
 

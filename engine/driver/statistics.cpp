@@ -61,15 +61,15 @@ void OPSTAT() {
     auto line = [u](int spacing, const std::string& text) { DWRITE(u, spacing, text.substr(0, 72)); };
     if (pass == 1) {
       DWRITE(u, 100, " ");
-      AddReportLine("Problem size:" + EditI(RUNCOM.nVariables, 5) + " variables (incl" + EditI(RUNCOM.nImplicit, 5) +
+      AddReportLine("Problem size:" + EditI(RUNCOM.NSYSTO, 5) + " variables (incl" + EditI(RUNCOM.NSYSV, 5) +
                         " implicit)" + EditI(RUNCOM.nNodes, 5) + " nodes" + EditI(RUNCOM.nonzerosWithFill, 7) +
                         " nonzeros",
                     true);
     }
-    std::string vars = " Number of variables:" + EditI(RUNCOM.nVariables, 5);
-    if (RUNCOM.nImplicit > 1)
-      vars += "     (of which" + EditI(RUNCOM.nImplicit, 5) + " are implicit)";
-    else if (RUNCOM.nImplicit == 1)
+    std::string vars = " Number of variables:" + EditI(RUNCOM.NSYSTO, 5);
+    if (RUNCOM.NSYSV > 1)
+      vars += "     (of which" + EditI(RUNCOM.NSYSV, 5) + " are implicit)";
+    else if (RUNCOM.NSYSV == 1)
       vars += "     (of which" + EditI(1, 3) + " is implicit)";
     else
       vars += "     (of which none are implicit)";

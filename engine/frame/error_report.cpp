@@ -380,6 +380,12 @@ void ERRLST(int unit, int& aborted) {
       }
     }
     ERRCOM.singularPosition = 0;
+  } else if (ERRCOM.statementReference > 0) {
+    // An error of the set-up at one component (too many delay references, ...) arises outside any
+    // function, yet the user must learn which statement it concerns.
+    std::vector<std::string> lines;
+    ERRSTM("########", lines, language);
+    for (auto& l : lines) block.Add(l);
   }
   if (ERRCOM.singularPosition != 0) {
     std::vector<std::string> lines;

@@ -125,7 +125,7 @@ void TIMEND() {
   int units[2] = {RUNCOM.ConsoleUnit(), RUNCOM.OutputUnit()};
   for (int k = 0; k < 2; ++k) {
     int u = units[k];
-    if (u == 0 || (k == 1 && u == units[0]) || RUNCOM.nVariables <= 0) continue;
+    if (u == 0 || (k == 1 && u == units[0]) || RUNCOM.NSYSV <= 0) continue;
     DWRITE(u, 100, "LAST 2 SUCCESSFUL SOLUTION VECTORS (TIMESTEP=" + platform::EditD(step, 11, 4, 1) + "):");
     DWRITE(u, 1, "");
   }

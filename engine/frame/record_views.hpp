@@ -477,6 +477,7 @@ class AcSourceList : public RecordView {
 class ParameterList : public RecordView {
  public:
   static constexpr int kSweepLevelPairs = 3;
+  static constexpr int kRegisterEntry = 9;  // the kind of a pair that names a register entry
   ParameterList(WordStore store, int head) : RecordView(store, head) {}
   int& Count() const { return Word(1); }
   int& Kind(int i) const { return Word(2 * i); }

@@ -58,6 +58,7 @@ void ResetRunControlForNextRun() {
   RUNCOM.analysisMask = kept.analysisMask;
   RUNCOM.shortcirValue = kept.shortcirValue;
   RUNCOM.startupFillMark = kept.startupFillMark;
+  RUNCOM.RandomSeed = kept.RandomSeed;
   RUNCOM.parameterBindings = kept.parameterBindings;
   RUNCOM.parameterBindingFlag = kept.parameterBindingFlag;
   RUNCOM.IPJW = kept.IPJW;

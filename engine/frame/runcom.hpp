@@ -35,6 +35,9 @@ constexpr int NWWPRF = 25;
 constexpr int NWWALI = 100;
 constexpr int NWWLBL = 500;
 constexpr int NWWMAT = 100;
+// System variables that one run may have (implicit and explicit); the engine's solution vectors
+// hold one value each.
+constexpr int kSystemVariableCapacity = 800;
 
 // Run status values.
 constexpr int kRunning = 1;
@@ -154,8 +157,22 @@ struct RunControl {
   Table1<int, 7> rangeStart, rangeTop;
   int range2Start = 0, range3Start = 0, range4Start = 0, range4StartCopy = 0;
 
+  // Written by the code reorganisation of a run: the positions in KK of the delay list (the number
+  // of delay references, then per reference its number and the code of the delayed expression) and of
+  // the state-reference list of OLD and ZEROREF (0 while there is none), and the RANDOM references.
+  int DelayListPosition = 0, StateRefListPosition = 0, RandomRefCount = 0;
+  // The generator state of RANDOM (a whole number): drawn from the clock at the session start and
+  // kept from run to run, so that each run's references draw new states.
+  double RandomSeed = 0;
+  // Set by the AC frequency loop around its first evaluation; cleared by the equation set-up.
+  int acEvaluationFlag = 0;
+  // The engine's solution vector of the system variables and its time-derivative vector (1-based).
+  Table1<double, kSystemVariableCapacity> XVEC, XD;
+
   // Counts of the equation set-up and the numerical phases, printed by the statistics.
-  int nVariables = 0, nImplicit = 0, nNodes = 0;
+  // NSYSV: the system variables (after the elimination of explicit variables the implicit ones,
+  // numbered first); NSYSTO: all of them, the explicit ones numbered NSYSV + 1 to NSYSTO.
+  int NSYSV = 0, NSYSTO = 0, nNodes = 0;
   int nonzerosBefore = 0, nonzerosWithFill = 0, factorOperations = 0, substOperations = 0;
   // Factorizations and substitutions per analysis kind, and of the transient run that reaches a DC
   // solution (kDcByTransientKind).

@@ -43,7 +43,7 @@ bool PhasePoll(int messageNumber, int shownCount, bool show, int counter) {
 }
 }  // namespace
 
-bool ECHCNT(int step) { return PhasePoll(4, RUNCOM.nVariables, step == 1, step); }
+bool ECHCNT(int step) { return PhasePoll(4, RUNCOM.NSYSV, step == 1, step); }
 
 bool ECHCN2(int count, int counter) { return PhasePoll(6, count, count != 0, counter); }
 

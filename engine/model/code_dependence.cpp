@@ -122,7 +122,7 @@ bool DependenceClass::InitialClasses(int& result) {
         return true;
       }
       const int v = VariableOfCode(c);
-      if (v > RUNCOM.nVariables && ExplicitVariableClass(v) == 2) {
+      if (v > RUNCOM.NSYSV && ExplicitVariableClass(v) == 2) {
         result = 2;
         return true;
       }

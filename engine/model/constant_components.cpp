@@ -289,10 +289,10 @@ class CurrentVariables {
 
 // A new branch-current variable named after component i.
 bool CurrentVariables::NewVariable(int i, int& v) {
-  if (RUNCOM.nVariables >= kNodeClasses) return Fail(kTooManyVariables);
+  if (RUNCOM.NSYSV >= kNodeClasses) return Fail(kTooManyVariables);
   if (RUNCOM.rangeTop(4) >= RUNCOM.rangeStart(5) - 1) return Fail(kNameRangeFull);
   const ComponentRecord r = components_.Record(i);
-  v = ++RUNCOM.nVariables;
+  v = ++RUNCOM.NSYSV;
   const int slot = ++RUNCOM.rangeTop(4);
   PutSlotName(slot, SlotText(std::abs(r.NameSlot())));
   II(slot) = kCurrentName;
@@ -302,7 +302,7 @@ bool CurrentVariables::NewVariable(int i, int& v) {
 }
 
 bool CurrentVariables::Steps() {
-  oldcount_ = RUNCOM.nVariables;
+  oldcount_ = RUNCOM.NSYSV;
   if (RUNCOM.KOMAND(kAcKind) != 0 && !SensedComponents(S_)) return Fail(kTooManySensed);
   if (!components_.Exists()) return true;
   const int n = components_.Count();
@@ -339,7 +339,7 @@ void CurrentVariables::Run() {
   if (!Steps()) {
     // As the model expansion reports too many variables.
     char text[40];
-    std::snprintf(text, sizeof text, "%4d variables (max %4d)", RUNCOM.nVariables + 1, kNodeClasses);
+    std::snprintf(text, sizeof text, "%4d variables (max %4d)", RUNCOM.NSYSV + 1, kNodeClasses);
     std::string shown(text);
     shown.erase(0, shown.find_first_not_of(' '));
     ERRMSG(error_, kSensingMessages[error_], error_ == kTooManyVariables ? shown : std::string(" "));

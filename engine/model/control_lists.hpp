@@ -42,7 +42,7 @@ class ListView {
 // The model paths (IPPATH): the count n, then n + 1 positions of the path records (the last one
 // just past the last record). A path record: the name slot of the path's model, then the name
 // slots of its model references, outermost first.
-class PathList : public ListView {
+class PathListView : public ListView {
  public:
   using ListView::ListView;
   int Count() const { return Word(1); }
@@ -75,9 +75,6 @@ class VideoRecord : public ListView {
   int Row(int r) const { return head_ + 1 + kRowWords * (r - 1); }
 };
 
-// The initial values of the networks' INIT_ statements after the model expansion, by their list.
-using InitialValueTriples = ExpandedInitialValues;
-
 // The spectrum outputs (IPFFT): the count, then output records of 7 words (word 1 the signed kind).
 class SpectrumList : public ListView {
  public:
@@ -85,26 +82,6 @@ class SpectrumList : public ListView {
   using ListView::ListView;
   int& Count() const { return Word(1); }
   OutputEntry Record(int e) const { return OutputEntry(store_, head_ + 1 + kWords * (e - 1)); }
-};
-
-// The component list (IPCOMP) as positions and plain words; ComponentList gives its records by
-// name. The count n, then n + 1 record positions (the last one just past
-// the last record; a negative position marks a secondary record). Record i spans the words from
-// its position to the next one; its last word is the code of the register that takes its value.
-class ComponentListView : public ListView {
- public:
-  // Where the words of a record stand (ComponentRecord names them).
-  static constexpr int kTypeAt = ComponentRecord::kTypeAt, kPathAt = ComponentRecord::kPathAt,
-                       kNameAt = ComponentRecord::kNameAt, kValueAt = ComponentRecord::kValueAt,
-                       kFunctionAt = ComponentRecord::kFunctionAt, kArgumentCountAt = ComponentRecord::kArgumentCountAt;
-  using ListView::ListView;
-  int& Count() const { return Word(1); }
-  int& Entry(int i) const { return Word(1 + i); }  // i = 1 .. n + 1
-  int Start(int i) const { return std::abs(Entry(i)); }
-  int End(int i) const { return std::abs(Entry(i + 1)); }  // just past the record
-  ListView Record(int i) const { return ListView(store_, Start(i)); }
-  int& LastWord(int i) const { return At(End(i) - 1); }
-  bool HasFunctionPart(int i) const { return End(i) - 1 > Start(i) + kValueAt; }
 };
 
 }  // namespace tirmex

@@ -345,7 +345,7 @@ void FinalCodePass::RelocateControlCode() {
     if (position != 0) position += by;
   };
   if (RUNCOM.IPPATH > 0) {
-    const PathList paths(store, RUNCOM.IPPATH);
+    const PathListView paths(store, RUNCOM.IPPATH);
     for (int i = 1; i <= paths.Count() + 1; ++i) move(paths.Start(i));
     move(RUNCOM.IPPATH);
   }

@@ -1,6 +1,7 @@
 #pragma once
 // What the rest of the engine calls of the model processing and expression evaluation.
 #include <span>
+#include <vector>
 
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/fixed_types.hpp"
@@ -14,23 +15,29 @@ namespace tirmex {
 // The interpreter's work areas, the function-evaluation chain and the table store.
 void ResetModelRecords(ResetKind kind);
 
-// Set-up of the equation system of the compiled description.
-bool matri(int& work);
 // Registers the user-library functions after the built-in ones (the session start).
 void USRINI();
+// The width of a printable system-variable name; longer names are cut.
+constexpr int kSystemVariableNameWidth = 80;
 // Printable name of system variable `index` (its length is returned).
 int SystemVariableName(int index, char* text80);
+
+// What the post-input processing leaves for the equation set-up: the bloc of every system variable
+// (element 0 the number of blocs), and per explicit variable v (above the implicit ones) the codes
+// of the variables it depends on and its dependence class (2: nonlinear in implicit variables).
+std::span<const int> BlocPartition();
+std::span<const int> ExplicitVariableDependencies(int v);
+int ExplicitVariableClass(int v);
 // Formats where in the engine-side description an error arose, as extra lines of the error record.
 void FormatErrorContext();
 // Release of the engine-side description at the end of a run.
-void FreeStateValues();
 void FreeDescription();
 void FreeDescriptionWork();
 
 // Model expansion of the decoded network: every use of a model replaced by its body. It writes the
 // $CON list (IPCON), the flat component list (IPCOMP) into KK, the model-path list (IPPATH), the
 // system-variable list (IPSYS) and the initial-value lists (IPINIT) into the list store, and sets
-// the system-variable count (RUNCOM.nVariables); order is 3, or 2 when both component counts it
+// the system-variable count (RUNCOM.NSYSV); order is 3, or 2 when both component counts it
 // keeps are above 0; dcPath / connection: a component other than C and DN / any component joins
 // node 0 (both 1 when no two-terminal branch joins two different nodes).
 void XPAND(int& order, int& dcPath, int& connection);
@@ -42,9 +49,135 @@ struct ExpansionCounts {
   int paths = 0;     // model copies
 };
 extern ExpansionCounts XPNCNT;
-// The post-input processing at $$STOP (the function code moved into KK, the post-processing blocks
-// relinked, the outputs checked, the sensitivity counts filled).
-void INTERM(const Table1<int, kOutputSlots>& videoMarks);
+
+// ---------------------------------------------------------------------------------------------
+// The post-input processing: the last step of input decoding.
+
+struct RealTimeDisplayTable;
+// The work words that the input decoding hands to the post-input processing.
+constexpr int kPostInputWorkWords = 50000;
+// Joins the compiler's stores into KK and VV (the final code pass, with the reals of xreals, whose
+// element 0 counts them), gives every model copy its own value registers, builds the video records
+// of the display items (videoCounts(k) items of slot k in videoItems) and the spectrum list,
+// classifies the components, evaluates the constant ones, adds the branch currents, renumbers after
+// short circuits, eliminates the explicit variables, binds the post-processing variables, checks
+// the outputs and completes the sensitivity outputs, matrix reference sizes, AC sources and blocs;
+// with "-db i" lists the registers and ends the run. Errors through ERRMSG and KSTAT.
+void INTERM(std::span<const double> xreals, std::span<int> work, const Table1<int, 6>& videoCounts,
+            RealTimeDisplayTable& videoItems);
+// Gives the components of every model path value registers of their own (two VV entries each), and
+// the references of the path and of the copies made inside it follow.
+void LOCBND();
+
+// What the post-input processing leaves for the set-up and the analyses: the bloc of every system
+// variable (IBLOC(0) the number of blocs), and whether an AC source refers to a component value.
+struct PostInputRecord {
+  Table<int, 0, NWWSYS * 2> IBLOC;
+  int acReference = 0;
+};
+extern PostInputRecord PostInput;
+// IBLOC(0 .. NSYSV).
+std::span<const int> BlocPartition();
+
+// The real-time display's parameter (kind and code as in the parameter lists) and the position in KK
+// of the list of $CON statements that depend on it, written by the component checks.
+struct DisplayParameterRecord {
+  int kind = 0;
+  int code = 0;
+  int dependents = 0;
+};
+extern DisplayParameterRecord DisplayParameter;
+
+// ---------------------------------------------------------------------------------------------
+// Component checks and classification (KK after the final code pass).
+
+// The "Processing of input" phase: classification, constant components and short circuits, branch
+// currents and the references to them, renumbering, initial values and bloc entries by name, the
+// internal table functions, then the elimination of explicit variables. work keeps the list
+// positions of the value statements (kind 10).
+void MODCOM(std::span<int> work);
+// The dependence sets of the classification: registers and compiled functions that depend on the
+// ACCEPT, sweep (and display) and continuation parameters, each list ended by 0.
+constexpr int kDependenceSetWords = 1600;
+struct DependenceSets {
+  Table1<int, kDependenceSetWords> ACCREG, ACCFUN, COMREG, COMFUN, SWPREG, SWPFUN;
+};
+// Classifies every component by what its value depends on, into its type word.
+void COMCHK(DependenceSets& sets, std::span<int> work);
+// A parameter list (count, then pairs of kind and code: kind 9 a register code, else a component
+// number) and the word that receives the position of the $CON statements that depend on it.
+struct ParameterListReference {
+  int list = 0;
+  int* dependents = nullptr;
+};
+// The registers and compiled functions that depend on the parameters of the lists (regs, funcs),
+// the list of $CON statements that depend on them (its position into every reference with a list,
+// 0 for none), and for every component a list names a private constant factor marked with flag.
+void PARDEP(std::span<const ParameterListReference> lists, int flag, Table1<int, kDependenceSetWords>& regs,
+            Table1<int, kDependenceSetWords>& funcs);
+// The type word of a kind with its dependence flags.
+int TYPWRD(int kind, bool t, bool f, bool p4, bool p8, bool neg);
+// Sets the flags that a type word carries (nothing for a word below 1000).
+void DECFLG(int word, bool& p8, bool& p4, bool& f, bool& t);
+// Whether value occurs in the list before its ending 0.
+bool MEMBER(const Table1<int, kDependenceSetWords>& list, int value);
+// Binds the current references by name of count output items from position (the items of an output
+// list, or the 13-word rows of a video record) to the new branch-current variables first .. NSYSV.
+void CURREF(int count, int position, int first, bool videoRows);
+
+// ---------------------------------------------------------------------------------------------
+// Elimination of explicit variables and their evaluation.
+
+// The explicit variables: their number, per evaluation position k the component-list position of
+// the definition (IEXLST) and its dependence list IEXDEP(IEXPTR(k) .. IEXPTR(k + 1) - 1) (the last
+// one ending before IEXPTR(0)); per explicit variable v the position IEXIDX(v - NSYSV) and class
+// IEXCLS(v - NSYSV) (0 independent of the implicit variables, 1 linear, 2 nonlinear); the values
+// EXVAL(k) and the derivatives EXDERV(j) beside IEXDEP(j).
+constexpr int kMaxSystemVariables = 2 * NWWSYS;
+struct ExplicitVariableTables {
+  int NEXPL = 0;
+  Table1<int, kMaxSystemVariables> IEXLST, IEXIDX, IEXCLS;
+  Table<int, 0, kMaxSystemVariables> IEXPTR;
+  std::vector<int> IEXDEP;  // IEXDEP(j) is element j - 1
+  Table1<double, kMaxSystemVariables> EXVAL;
+  std::vector<double> EXDERV;
+};
+extern ExplicitVariableTables ExplicitVariables;
+// Empties the tables (the session and per-run resets).
+void ClearExplicitVariables();
+// Removes the explicit "%" variables from the equation system: NSYSV becomes the number of implicit
+// variables, NSYSTO of all, every list of KK follows the new numbers. Errors 998, 999, 203.
+void EXPLIC();
+// Classifies every explicit variable by its dependence on the implicit ones.
+void EXPCHK();
+// The codes of the implicit variables (and time derivatives) explicit variable v depends on, and
+// beside them the derivatives of v by those codes that the last fexpli with derivatives left.
+std::span<const int> ExplicitVariableDependencies(int v);
+std::span<const double> ExplicitVariableDerivatives(int v);
+// Computes every explicit variable at the values x (codes 1 to 800) and xd (801 to 1600), with
+// withDerivatives their derivatives by the implicit variables of their lists: false once KSTAT is
+// not positive. Only those independent of the system variables outside an analysis.
+bool fexpli(std::span<double> x, std::span<const double> xd, int withDerivatives);
+// The k-th explicit variable in evaluation order.
+void COMPXP(int k, int withDerivatives, std::span<double> x, std::span<const double> xd);
+
+// The dependence relation of the elimination, also used by the state equations: one square matrix
+// of bits at a time, (i, j) 1-based; index 0 is never stored.
+int AllocBitMatrix(int n);
+void SetMatrixBit(int i, int j);
+int TestMatrixBit(int i, int j);
+void FreeBitMatrix();
+
+// ---------------------------------------------------------------------------------------------
+// Register listing and system-variable names.
+
+// The printable name of system variable v (1 .. the count of the list, explicit ones included) in
+// text, such as X1(Q1(V(N1))), %X or (*INTVAR*): NUL-ended, the rest of the buffer blanked, cut to
+// the buffer's size less the NUL; its length.
+int ABSNAM(int v, std::span<char> text);
+// The debug listing of the registers and run-control data after input decoding, to the listing and
+// the output file; ends the run (KSTAT -1, no message).
+void ABDUMP();
 
 // ---------------------------------------------------------------------------------------------
 // The final code pass.
@@ -87,24 +220,10 @@ void FreeTableWork();
 // The node variables of model path `path` (every node when path is 0) for a CONNEX*ALL output:
 // their numbers from record word 7 on, word 6 their count n and word 1 n + 1.
 void COLIST(Table1<int, 400>& record, int path);
-// The model paths of the path list in KK (after the final code pass). A path's name is the names
-// of its model references, outermost first, each followed by "(": at most 10 levels of 31
-// characters.
+// The longest model-path name that a fixed buffer of the register store holds: 10 levels of 31
+// characters and their "(". The path and variable-name lists are in engine/model/name_lists.hpp,
+// the evaluation state in engine/model/engine_description.hpp.
 constexpr int kPathNameChars = 10 * 32;
-// Copies path p's name into buffer (kPathNameChars + 1 bytes) and returns its number of levels; 0,
-// with the buffer untouched, for a path outside the list.
-int GetPathName(int p, char* buffer);
-// The name of the model of path p's innermost reference; the empty text for p below 1.
-const char* GetPathTextPtr(int p);
-// The first path whose name is exactly text, 0 when none.
-int FindPathByName(const char* text);
-// The name index of the member of variable g's names whose path is key; when none, key becomes the
-// first member's path and its name index is returned (0 for the reference node's key 0).
-int LookupVariableMember(int g, int& key);
-// The first register address of the component group being evaluated, 0 outside the evaluation;
-// set by the component evaluation around each group.
-int GetEvaluatedRegister();
-void SetEvaluatedRegister(int address);
 
 // Writes the model path of a component entry as text (the names of its model references, each
 // followed by "("; NUL-ended, cut to size - 1 characters); returns the number of parentheses opened
@@ -170,7 +289,8 @@ int CODWLK(int f, std::span<const int> args, std::span<const int> L, std::span<i
            int& nextra, bool matflag);
 // The slot numbers a + 1 of the arguments a = 1 .. n that a procedure takes as variables.
 int FUNVAR(int f, int n, std::span<int> out);
-// The dependence class that the elimination of explicit variables recorded for variable v.
+// The dependence class that the elimination of explicit variables recorded for variable v (0 for an
+// implicit one).
 int ExplicitVariableClass(int v);
 
 // ---------------------------------------------------------------------------------------------

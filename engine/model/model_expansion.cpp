@@ -545,7 +545,7 @@ bool ModelExpansion::Expand(int& order, int& dcPath, int& connection) {
     std::snprintf(text, sizeof text, "%4d nodes (max %4d)", nodes_, kMaxNodes);
     return Fail(kTooManyNodes, Unpadded(text));
   }
-  RUNCOM.nVariables = nsysv_;
+  RUNCOM.NSYSV = nsysv_;
   RUNCOM.nNodes = nodes_;
   if (!ConList()) return false;
   TopLevelNames();

@@ -1,9 +1,10 @@
 #pragma once
 // The routines of the solvers and the analyses that the compiler and the interpreter must call:
 // the delay histories and the step count behind "DEL" and "STEPS", the piecewise-linear elements
-// behind "PWL#", the display names of internal matrix elements in output labels. Those subsystems
-// lie above this one, so the run driver registers their routines here at the session start
-// (ConnectEngineLayers). Until then each link answers as a subsystem with nothing to tell.
+// behind "PWL#", the display names of internal matrix elements in output labels, and those the
+// code reorganisation calls. Those subsystems lie above this one, so the run driver registers
+// their routines here at the session start (ConnectEngineLayers). Until then each link answers as
+// a subsystem with nothing to tell.
 
 namespace tirmex {
 
@@ -13,6 +14,23 @@ constexpr int kSystemVariableNameChars = 255;
 constexpr int kSensitivityParameterEntries = 2000;
 
 struct ModelLinks {
+  // The code reorganisation's calls: the history length of delay i of count (L / 10000 points),
+  // and the segment tables of the piecewise-linear elements (false after its limit message).
+  void (*dellen)(const int& count, const int& amax, const int& i, const int& L) = [](const int&, const int&,
+                                                                                      const int&, const int&) {};
+  bool (*INIPWL)(const int& n, const int* tables) = [](const int&, const int*) { return true; };
+  // The engine-side description's calls: the pattern position of (i, j), 0 when absent; the
+  // sensitivity parameters' dependences of the compiled functions; one output item of an output
+  // request over every variable of a kind.
+  int (*FindPatternPosition)(int i, int j) = [](int, int) { return 0; };
+  bool (*GetHiddenParameters)(const int& count) = [](const int&) { return true; };
+  void (*BuildSensDependencies)(int& count) = [](int& count) { count = 0; };
+  int (*GetSensDependencies)(int f, int* list) = [](int, int*) { return 0; };
+  void (*UpdateOutputData)(const int* item) = [](const int*) {};
+  // The sensitivity counts and histories that the branch quantities of outputs read.
+  int (*GetSensOutputCount)(int slot) = [](int) { return 0; };
+  double (*GetSensHistoryV)(int v, int p) = [](int, int) { return 0.0; };
+  double (*GetStateSensV)(int v, int p) = [](int, int) { return 0.0; };
   // x(TIME - tau) of delay `delay` from its history; slope := d x(TIME - tau) / d tau;
   // sensitivityValues[0 .. P - 1] receive the delay sensitivities.
   double (*GetDelayedValue)(int& delay, double& x, double& tau, double& slope, double* sensitivityValues,

@@ -5,9 +5,10 @@
 
 namespace tirmex {
 
-// Both resets empty the interpreter's work areas, the function-evaluation chain and the table
-// store: the tables belong to one run and are released at its end, before the per-run reset.
-void ResetModelRecords(ResetKind) {
+// Both resets empty the interpreter's work areas, the function-evaluation chain, the table store,
+// the explicit-variable tables and what the post-input processing left: they belong to one run.
+// The display's parameter is the user's choice and lasts for the session.
+void ResetModelRecords(ResetKind kind) {
   ResetInterpreterWork();
   ERRCOM.functionDepth = -1;
   ERRCOM.functionNumbers.Fill(0);
@@ -15,6 +16,10 @@ void ResetModelRecords(ResetKind) {
   FreeTables();
   ResetTableStore();
   XPNCNT = ExpansionCounts{};
+  ClearExplicitVariables();
+  PostInput = PostInputRecord{};
+  FreeBitMatrix();
+  if (kind == ResetKind::Session) DisplayParameter = DisplayParameterRecord{};
 }
 
 }  // namespace tirmex

@@ -21,7 +21,7 @@ namespace {
 class Renumbering {
  public:
   Renumbering(NodeMergeLists& lists, Table1<int, kNodeClasses>& R)
-      : L_(lists), R_(R), components_(KK, RUNCOM.IPCOMP), oldCount_(RUNCOM.nVariables) {}
+      : L_(lists), R_(R), components_(KK, RUNCOM.IPCOMP), oldCount_(RUNCOM.NSYSV) {}
   void Run();
 
  private:
@@ -325,7 +325,7 @@ void Renumbering::Run() {
     if (RUNCOM.IPINIT(k) != 0) InitialValueTriplesOf(RUNCOM.IPINIT(k));
   // Only nodes disappear.
   RUNCOM.nNodes -= oldCount_ - newCount_;
-  RUNCOM.nVariables = newCount_;
+  RUNCOM.NSYSV = newCount_;
 }
 
 }  // namespace

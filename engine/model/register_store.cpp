@@ -12,8 +12,10 @@
 #include "engine/frame/errors.hpp"
 #include "engine/frame/trace.hpp"
 #include "engine/frame/window_port.hpp"
+#include "engine/model/engine_description.hpp"
 #include "engine/model/model.hpp"
 #include "engine/model/model_links.hpp"
+#include "engine/model/name_lists.hpp"
 #include "engine/model/register_store.hpp"
 #include "engine/model/register_store_work.hpp"
 
@@ -473,7 +475,7 @@ void FormatErrorContext() {
   std::vector<std::string> instances, models;
   int path = r != nullptr ? r->pth : 0;
   char buffer[kPathNameChars + 1];
-  const int levels = path > 0 ? GetPathName(path, buffer) : 0;
+  const int levels = path > 0 ? GetPathName(path, buffer, static_cast<int>(sizeof buffer)) : 0;
   std::string remaining = levels > 0 ? std::string(buffer) : std::string();
   instances.assign(static_cast<std::size_t>(levels) + 1, std::string());
   models.assign(static_cast<std::size_t>(levels) + 1, std::string());

@@ -9,10 +9,8 @@ void JacobianStatistics(int& nonzeros, int& factorOps, int& substOps, int& subMa
 void FreeJacobianDump() {}
 void RecordJacobianDump(std::span<const double>, int, int) {}
 void FreeSolverArrays() {}
+int inisolv(const int&) { return 1; }
+void labs2c(const int&, const int&, const int&, const int&, const char*) {}
 void FreeBlocIterationStore() {}
-bool PiecewiseLinearSegment(int, double, double& slope, double& intercept) {
-  slope = intercept = 0.0;
-  return false;
-}
 
 }  // namespace tirmex

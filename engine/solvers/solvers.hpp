@@ -23,6 +23,12 @@ void FreeSolverArrays();
 void FreeBlocIterationStore();
 void FreeComplexCoefMatrix();
 
+// The nonlinear solver's work area for N variables: 1, or 0 after its own error.
+int inisolv(const int& N);
+// The name and bloc of variable i of N for the bloc-iteration debug listing (total: the characters
+// of all names with their NULs).
+void labs2c(const int& N, const int& i, const int& bloc, const int& total, const char* name);
+
 // The "PWL#" element k evaluated at x: records x as the element's argument and gives the line of
 // its assumed segment; false when k names no piecewise-linear element.
 bool PiecewiseLinearSegment(int element, double x, double& slope, double& intercept);

@@ -20,14 +20,16 @@ struct Bilingual {
   const char* french;
 };
 // Echo messages of group 0, by number.
-constexpr Bilingual kEchoMessages[7] = {
+constexpr Bilingual kEchoMessages[9] = {
     {"", ""},
     {"Input Decoding of %s lines. #  ", "Décodage de %s lignes. #  "},
-    {"", ""},
+    {"Checking %s System components. #  ", "Vérification de %s composants. #  "},
     {"Decoding. Looping %s times on ForDo statement. #  ", "Décodage. Déroulement d'une boucle %s fois. #  "},
     {"Renumbering %s Variables. #  ", "Renumérotation de %s variables. #  "},
     {"Preparing output labels. #  ", "Préparation d'étiquettes pour le fichier résultats. #  "},
     {"Creating code for %s outputs. #  ", "Génération de code pour %s sorties. #  "},
+    {"Checking %s model paths. #  ", "Vérification de %s chemins de modèles. #  "},
+    {"Extraction of implicit variables (%s variables), #  ", "Extraction des variables implicites (%s variables), #  "},
 };
 
 }  // namespace
@@ -81,7 +83,7 @@ void BatchConsole::PollEchoPane(int, int& abort, int& restart) {
 
 void BatchConsole::FormatEchoMessage(int group, int number, const char* valueText, char* textOut) {
   const char* format = "";
-  if (group == 0 && number >= 1 && number <= 6)
+  if (group == 0 && number >= 1 && number <= 8)
     format = GetLanguage() == 1 ? kEchoMessages[number].french : kEchoMessages[number].english;
   char buf[256];
   if (valueText != nullptr)

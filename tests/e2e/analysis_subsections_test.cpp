@@ -38,12 +38,15 @@ TEST(AnalysisSubsections, ADescriptionWithEverySubsectionDecodes) {
                                   "$INI: V*ALL=0; SET(V(C1)=1); END;\n"
                                   "$POS: IF(V(N2).GT.LEVEL)THEN HIGH=1; ELSE HIGH=0; ENDIF; P=V(N1,N2)*I(L1);\n"
                                   "MAT(M)(1,2)=(LEVEL,P); MAT(N)(1,2)=M+M; END;\n"
+                                  "$OUT: V(N2); END;\n"
                                   "$$TRA\n"
                                   "$INI: DC_SOLUTION; LASTOUT=<OLD.DAT>; V(N*)=0; END;\n"
                                   "$DET: H=1N; V(N2)=LEVEL; JUMP((RATE(V(N3))=0,H=1P)); MOD(TIME,1M)=0.5M; END;\n"
+                                  "$OUT: V(N2); END;\n"
                                   "$$A.C\n"
                                   "$SOU: E1=POL(1,90); END;\n"
                                   "$POS: G=V(N2)/V(N1); END;\n"
+                                  "$OUT: V(N2); END;\n"
                                   "$$STOP\n";
   RunOptions options;
   options.files["OLD.DAT"] = SavedRecord("V(N1)= 1.000000000E+00") + SavedRecord("V(N2)=-5.000000000E-01");

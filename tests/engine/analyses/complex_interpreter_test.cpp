@@ -522,7 +522,7 @@ TEST_F(CompiledFunctions, NestingAndFramesHaveLimits) {
 class CompiledPostProcessing : public NetworkFixture {
  protected:
   int Compile(const std::string& statements) {
-    const int message = DecodeMessage("$$DES\n$NET:\nR1(IN,OUT)=1; R2(OUT,0)=1; E1(IN,0)=1;\nEND;\n$$A.C\n$SOU:\nE1=1;\nEND;\n$POS:\n" +
+    const int message = DecodeMessage("$$DES\n$NET:\nR1(IN,OUT)=1; R2(OUT,0)=1; E1(IN,0)=1;\nEND;\n$OUT:\nV(OUT);\nEND;\n$$A.C\n$SOU:\nE1=1;\nEND;\n$POS:\n" +
                                       statements + "\nEND;\n$$STOP\n");
     if (message != 0) return message;
     // The end of input has put the block into KK, its literals into VV behind the registers and

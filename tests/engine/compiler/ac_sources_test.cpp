@@ -7,6 +7,7 @@
 #include "engine/frame/component_types.hpp"
 #include "engine/frame/record_views.hpp"
 #include "engine/model/control_lists.hpp"
+#include "engine/model/model.hpp"
 #include "network_fixture.hpp"
 
 namespace tirmex {
@@ -16,7 +17,7 @@ class AcSources : public NetworkFixture {
  protected:
   static constexpr const char* kNetwork =
       "$$DES\n$CON:\nAMPL=2;\nEND;\n$NET:\nE1(A,0)=1; J2(B,0)=2; R1(A,B)=1k; R2(B,N3)=1k; R3(N3,0)=1;\n"
-      "C1(A,0)=1u;\nEND;\n";
+      "C1(A,0)=1u;\nEND;\n$OUT:\nV(A);\nEND;\n";
   int Sources(const std::string& statements) {
     return DecodeMessage(std::string(kNetwork) + "$$A.C\n$SOU:\n" + statements + "\nEND;\n$$STOP\n");
   }
@@ -56,7 +57,10 @@ TEST_F(AcSources, SourceRecordsCarryNodesBranchAndValueCodes) {
             (std::vector<int>{j2, -kTypeJ, rj.Connection(1), rj.Connection(2), rj.Connection(3), x + 3, x + 4}));
   EXPECT_EQ(Sources().Entry(3).Kind(), -kTypeJ);  // POL: magnitude and angle
   EXPECT_EQ(Sources().Entry(4).Value(1), Reg("AMPL"));
-  EXPECT_EQ(Sources().Entry(5).Value(1), Number("R1"));
+  // A component's value reaches the source through the component's value register.
+  EXPECT_EQ(Sources().Entry(5).Value(1), ComponentList().LastWord(Number("R1")));
+  EXPECT_DOUBLE_EQ(VV(Sources().Entry(5).Value(1) - B), 1000.0);
+  EXPECT_EQ(PostInput.acReference, 1);
   EXPECT_EQ(CoefficientStore.count, 5);
   const double values[] = {1, 1, 0.5, 1, 90};
   for (int m = 1; m <= 5; ++m) {

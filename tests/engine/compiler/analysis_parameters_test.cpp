@@ -24,17 +24,22 @@ constexpr int B = 100000000;
 
 // A network with value components (RV, RW, RX), resistors and a USERBLOC (which
 // stands in for the sources of an AC section), and $CON parameters, one of them
-// computed by an expression.
-const std::string kDescription =
+// computed by an expression; without and with an output of the description
+// (which every analysis shares, so that none lacks outputs at $$STOP).
+const std::string kBareDescription =
     "$$DES\n$CON:\nP1=5;\nP2=2*P1;\nEND;\n$NET:\nR1(A,0)=1k;\nRV=10;\nRW=5;"
     "\nRX=2;\nR2(A,0)=RV*RW*RX;\n"
     "USERBLOC(A,0)=SIN(PI);\nEND;\n";
+const std::string kDescription = kBareDescription + "$OUT:\nV(A);\nEND;\n";
 
 class AnalysisParameters : public CompilerSession {
  protected:
   // Decodes the network and the given analysis sections; the message number (0
   // for none).
   int Decode(const std::string &sections) { return DecodeMessage(kDescription + sections + "$$STOP\n"); }
+  int DecodeWithoutOutputs(const std::string &sections) {
+    return DecodeMessage(kBareDescription + sections + "$$STOP\n");
+  }
   // The same, with the interactive windows that ACCEPT needs.
   int DecodeInteractive(const std::string &sections) {
     StartSession();
@@ -126,12 +131,12 @@ TEST_F(AnalysisParameters, AcAndDcIntervalRecords) {
   EXPECT_EQ(Decode("$$A.C\n$PAR:\nOMEGA=1,1K,10;\nEND;\n"), 15);
   // POLZER alone takes the geometric mean of the interval (the missing outputs
   // are reported at $$STOP).
-  EXPECT_EQ(Decode("$$A.C\n$PAR:\nFREQ=10,1000,10;\nPOLZER;\nEND;\n"), 107);
+  EXPECT_EQ(DecodeWithoutOutputs("$$A.C\n$PAR:\nFREQ=10,1000,10;\nPOLZER;\nEND;\n"), 107);
   EXPECT_DOUBLE_EQ(RUNCOM.PAR(13, kAcKind), 100);
-  EXPECT_EQ(Decode("$$A.C\n$PAR:\nPOLZER=5;\nEND;\n"), 107);
+  EXPECT_EQ(DecodeWithoutOutputs("$$A.C\n$PAR:\nPOLZER=5;\nEND;\n"), 107);
   EXPECT_EQ(RUNCOM.PAR(13, kAcKind), 5);
   // A negative bound gives no square root of a negative number.
-  EXPECT_EQ(Decode("$$A.C\n$PAR:\nFREQ=-10,1000,10;\nPOLZER;\nEND;\n"), 107);
+  EXPECT_EQ(DecodeWithoutOutputs("$$A.C\n$PAR:\nFREQ=-10,1000,10;\nPOLZER;\nEND;\n"), 107);
   EXPECT_DOUBLE_EQ(RUNCOM.PAR(13, kAcKind), 100);
   // In DC an interval keyword sets the DC record and the flag; MAXIT goes to
   // row 1 entry 9.
@@ -146,7 +151,7 @@ TEST_F(AnalysisParameters, AcAndDcIntervalRecords) {
 TEST_F(AnalysisParameters, PeriodicSteadyState) {
   // The FFT asks for outputs that the spectrum can use, which $$STOP finds
   // missing.
-  ASSERT_EQ(Decode("$$PER\n$PAR:\nPERIOD=1m;\nFFT;\nEND;\n"), 132);
+  ASSERT_EQ(DecodeWithoutOutputs("$$PER\n$PAR:\nPERIOD=1m;\nFFT;\nEND;\n"), 132);
   ASSERT_EQ(RUNCOM.NINTVL, 2);
   EXPECT_EQ(OutputInterval(1).Type(), kIntervalPlain);
   EXPECT_EQ(Interval(1), (std::vector<double>{0, 1e-3, 1e-3, 0}));
@@ -156,7 +161,7 @@ TEST_F(AnalysisParameters, PeriodicSteadyState) {
 }
 
 TEST_F(AnalysisParameters, VariableBindings) {
-  const std::string network = "$$DES\n$NET:\nR1(A,0)=1k;\n%TOL=1m;\nEND;\n";
+  const std::string network = "$$DES\n$NET:\nR1(A,0)=1k;\n%TOL=1m;\nEND;\n$OUT:\nV(A);\nEND;\n";
   ASSERT_EQ(DecodeMessage(network + "$$TRA\n$PAR:\nTIME=0,1;\nERROR=TOL;\nEND;\n$$STOP\n"), 0);
   EXPECT_GT(RUNCOM.parameterBindings(1), 0);
   EXPECT_EQ(RUNCOM.parameterBindingFlag, 1);
@@ -261,70 +266,70 @@ struct ErrorCase {
 };
 
 TEST_F(AnalysisParameters, NumberedErrorsWithTheirPositions) {
-  // The description's lines before the section: 13; the section head is line
-  // 14, $PAR: line 15.
+  // The description's lines before the section: 16; the section head is line
+  // 17, $PAR: line 18.
   const ErrorCase cases[] = {
       {"transient without sweep", "$$TRA\n$PAR:\nERROR=1m;\nEND;\n", 407, 0},
       {"periodic without PERIOD", "$$PER\n$PAR:\nQ=2;\nEND;\n", 405, 0},
       {"PERIOD 0", "$$PER\n$PAR:\nPERIOD=0;\nEND;\n", 406, 0},
       {"too many periods", "$$PER\n$PAR:\nPERIOD=1;\nNEXTRAP=0;\nQ=51;\nEND;\n", 242, 0},
       {"too many periods with extrapolation", "$$PER\n$PAR:\nPERIOD=1;\nQ=40;\nNPER=6;\nEND;\n", 243, 0},
-      {"single TIME value", "$$TRA\n$PAR:\nTIME=5m;\nEND;\n", 194, 16},
-      {"TIME in AC", "$$A.C\n$PAR:\nTIME=0,1;\nEND;\n", 401, 16},
-      {"FREQ in transient", "$$TRA\n$PAR:\nFREQ=0,1;\nEND;\n", 401, 16},
-      {"unknown keyword", "$$D.C\n$PAR:\nMAXITER=100;\nEND;\n", 399, 16},
-      {"flag with a value", "$$TRA\n$PAR:\nTIME=0,1;\nFFT=1;\nEND;\n", 404, 17},
-      {"value missing", "$$TRA\n$PAR:\nTIME=0,1;\nERROR;\nEND;\n", 400, 17},
-      {"interval without value", "$$TRA\n$PAR:\nTIME;\nEND;\n", 400, 16},
-      {"four values", "$$TRA\n$PAR:\nTIME=0,1,2,3;\nEND;\n", 230, 16},
-      {"LOG misplaced", "$$A.C\n$PAR:\nFREQ=1,LOG:10;\nEND;\n", 402, 16},
-      {"LOG with a zero step", "$$A.C\n$PAR:\nFREQ=1,10,LOG:0;\nEND;\n", 431, 16},
-      {"not a number", "$$D.C\n$PAR:\nERROR=ABC;\nEND;\n", 14, 16},
-      {"value too long", "$$D.C\n$PAR:\nERROR=1234567890123456789012345678901234;\nEND;\n", 299, 16},
-      {"ELOCK outside DC", "$$TRA\n$PAR:\nTIME=0,1;\nELOCK;\nEND;\n", 261, 17},
-      {"EVENTIN in DC", "$$D.C\n$PAR:\nEVENTIN;\nEND;\n", 140, 16},
-      {"comma between statements", "$$D.C\n$PAR:\nERROR=1,MAXIT=2;\nEND;\n", 15, 16},
-      {"unbalanced parentheses", "$$D.C\n$PAR:\nSWEEP((RV=0,1,1);\nEND;\n", 78, 16},
-      {"LABEL", "$$TRA\n$PAR:\nTIME=0,1,LABEL=X;\nEND;\n", 377, 16},
-      {"FILE option too long", "$$TRA\n$PAR:\nFILE/ASCIIX=<a>:(TIME=0,1);\nEND;\n", 73, 16},
-      {"FILE option unknown", "$$TRA\n$PAR:\nFILE/BIN=<a>:(TIME=0,1);\nEND;\n", 74, 16},
-      {"second interval file", "$$TRA\n$PAR:\nFILE=<a>:(TIME=0,1);\nFILE=<b>:(TIME=0,1);\nEND;\n", 403, 17},
+      {"single TIME value", "$$TRA\n$PAR:\nTIME=5m;\nEND;\n", 194, 19},
+      {"TIME in AC", "$$A.C\n$PAR:\nTIME=0,1;\nEND;\n", 401, 19},
+      {"FREQ in transient", "$$TRA\n$PAR:\nFREQ=0,1;\nEND;\n", 401, 19},
+      {"unknown keyword", "$$D.C\n$PAR:\nMAXITER=100;\nEND;\n", 399, 19},
+      {"flag with a value", "$$TRA\n$PAR:\nTIME=0,1;\nFFT=1;\nEND;\n", 404, 20},
+      {"value missing", "$$TRA\n$PAR:\nTIME=0,1;\nERROR;\nEND;\n", 400, 20},
+      {"interval without value", "$$TRA\n$PAR:\nTIME;\nEND;\n", 400, 19},
+      {"four values", "$$TRA\n$PAR:\nTIME=0,1,2,3;\nEND;\n", 230, 19},
+      {"LOG misplaced", "$$A.C\n$PAR:\nFREQ=1,LOG:10;\nEND;\n", 402, 19},
+      {"LOG with a zero step", "$$A.C\n$PAR:\nFREQ=1,10,LOG:0;\nEND;\n", 431, 19},
+      {"not a number", "$$D.C\n$PAR:\nERROR=ABC;\nEND;\n", 14, 19},
+      {"value too long", "$$D.C\n$PAR:\nERROR=1234567890123456789012345678901234;\nEND;\n", 299, 19},
+      {"ELOCK outside DC", "$$TRA\n$PAR:\nTIME=0,1;\nELOCK;\nEND;\n", 261, 20},
+      {"EVENTIN in DC", "$$D.C\n$PAR:\nEVENTIN;\nEND;\n", 140, 19},
+      {"comma between statements", "$$D.C\n$PAR:\nERROR=1,MAXIT=2;\nEND;\n", 15, 19},
+      {"unbalanced parentheses", "$$D.C\n$PAR:\nSWEEP((RV=0,1,1);\nEND;\n", 78, 19},
+      {"LABEL", "$$TRA\n$PAR:\nTIME=0,1,LABEL=X;\nEND;\n", 377, 19},
+      {"FILE option too long", "$$TRA\n$PAR:\nFILE/ASCIIX=<a>:(TIME=0,1);\nEND;\n", 73, 19},
+      {"FILE option unknown", "$$TRA\n$PAR:\nFILE/BIN=<a>:(TIME=0,1);\nEND;\n", 74, 19},
+      {"second interval file", "$$TRA\n$PAR:\nFILE=<a>:(TIME=0,1);\nFILE=<b>:(TIME=0,1);\nEND;\n", 403, 20},
       {"END missing", "$$D.C\n$PAR:\nMAXIT=2;\n$OUT:\nEND;\n", 112, 0},
       {"statement cut off by $", "$$D.C\n$PAR:\nMAXIT=2\n$OUT:\nEND;\n", 4, 0},
-      {"SWEEP in periodic", "$$PER\n$PAR:\nPERIOD=1;\nSWEEP(RV=1,2,1);\nEND;\n", 426, 17},
+      {"SWEEP in periodic", "$$PER\n$PAR:\nPERIOD=1;\nSWEEP(RV=1,2,1);\nEND;\n", 426, 20},
       {"four sweep levels",
        "$$D.C\n$PAR:\nSWEEP((((RV=0,1,1),RW=1,2,1),RX=1,2,1),P1=1,2,1);\nEND;"
        "\n",
-       396, 16},
-      {"two levels in transient", "$$TRA\n$PAR:\nTIME=0,1;\nSWEEP((RV=1,2),RW=1,2);\nEND;\n", 429, 17},
-      {"text after the sweep", "$$D.C\n$PAR:\nSWEEP(RV=0,1,1)X;\nEND;\n", 36, 16},
-      {"level without =", "$$D.C\n$PAR:\nSWEEP(RV);\nEND;\n", 4, 16},
-      {"four sweep values", "$$D.C\n$PAR:\nSWEEP(RV=0,1,1,1);\nEND;\n", 227, 16},
-      {"LOG:0 in a sweep", "$$D.C\n$PAR:\nSWEEP(RV=1,10,LOG:0);\nEND;\n", 430, 16},
-      {"LOG:n not an integer", "$$D.C\n$PAR:\nSWEEP(RV=1,10,LOG:2.5);\nEND;\n", 430, 16},
-      {"sweep value not a number", "$$D.C\n$PAR:\nSWEEP(RV=0,X,1);\nEND;\n", 14, 16},
-      {"logarithmic bound 0", "$$D.C\n$PAR:\nSWEEP(RV=0,10,LOG:2);\nEND;\n", 431, 16},
-      {"six outer points", "$$D.C\n$PAR:\nSWEEP((RV=0,10,1),RW=1,10,1);\nEND;\n", 432, 16},
-      {"sweep and accept of one parameter", "$$D.C\n$PAR:\nSWEEP(RV=0,1,1);\nSWEEP(RV=0,2,1);\nEND;\n", 433, 17},
-      {"ACCEPT in periodic", "$$PER\n$PAR:\nPERIOD=1;\nACCEPT(RV);\nEND;\n", 425, 17},
-      {"ACCEPT in batch", "$$D.C\n$PAR:\nACCEPT(RV);\nEND;\n", 427, 16},
-      {"METHOD outside DC", "$$TRA\n$PAR:\nTIME=0,1;\nMETHOD=NEWTON;\nEND;\n", 39, 17},
-      {"METHOD twice", "$$D.C\n$PAR:\nMETHOD=NEWTON;\nMETHOD=HYBRID;\nEND;\n", 45, 17},
-      {"unknown method", "$$D.C\n$PAR:\nMETHOD=NEWT;\nEND;\n", 40, 16},
-      {"CONTIN without list", "$$D.C\n$PAR:\nMETHOD=CONTIN;\nEND;\n", 43, 16},
-      {"CONTIN with a count only", "$$D.C\n$PAR:\nMETHOD=CONTIN(5);\nEND;\n", 43, 16},
-      {"CONTIN with zero steps", "$$D.C\n$PAR:\nMETHOD=CONTIN(0,RV);\nEND;\n", 756, 16},
-      {"TRANSI not closed", "$$D.C\n$PAR:\nMETHOD=TRANSI(1m;\nEND;\n", 78, 16},
-      {"TRANSI not a number", "$$D.C\n$PAR:\nMETHOD=TRANSI(A);\nEND;\n", 757, 16},
-      {"GETPAR: node voltage", "$$D.C\n$PAR:\nSWEEP(V(A)=0,1,1);\nEND;\n", 397, 16},
-      {"GETPAR: unknown path", "$$D.C\n$PAR:\nSWEEP(X1(RV)=0,1,1);\nEND;\n", 368, 16},
-      {"GETPAR: not a value component", "$$D.C\n$PAR:\nSWEEP(R1=0,1,1);\nEND;\n", 398, 16},
-      {"GETPAR: undefined", "$$D.C\n$PAR:\nSWEEP(NOPE=0,1,1);\nEND;\n", 380, 16},
-      {"GETPAR: computed parameter", "$$D.C\n$PAR:\nSWEEP(P2=0,1,1);\nEND;\n", 422, 16},
-      {"GETPAR: computed component", "$$D.C\n$PAR:\nSWEEP(BRANCH(R2)=0,1,1);\nEND;\n", 422, 16},
-      {"GETPAR: a number", "$$D.C\n$PAR:\nSWEEP(5=0,1,1);\nEND;\n", 46, 16},
-      {"GETPAR: wildcard", "$$D.C\n$PAR:\nSWEEP(R*=0,1,1);\nEND;\n", 141, 16},
-      {"GETPAR: matrix", "$$D.C\n$PAR:\nSWEEP(M.(1,2)=0,1,1);\nEND;\n", 271, 16},
+       396, 19},
+      {"two levels in transient", "$$TRA\n$PAR:\nTIME=0,1;\nSWEEP((RV=1,2),RW=1,2);\nEND;\n", 429, 20},
+      {"text after the sweep", "$$D.C\n$PAR:\nSWEEP(RV=0,1,1)X;\nEND;\n", 36, 19},
+      {"level without =", "$$D.C\n$PAR:\nSWEEP(RV);\nEND;\n", 4, 19},
+      {"four sweep values", "$$D.C\n$PAR:\nSWEEP(RV=0,1,1,1);\nEND;\n", 227, 19},
+      {"LOG:0 in a sweep", "$$D.C\n$PAR:\nSWEEP(RV=1,10,LOG:0);\nEND;\n", 430, 19},
+      {"LOG:n not an integer", "$$D.C\n$PAR:\nSWEEP(RV=1,10,LOG:2.5);\nEND;\n", 430, 19},
+      {"sweep value not a number", "$$D.C\n$PAR:\nSWEEP(RV=0,X,1);\nEND;\n", 14, 19},
+      {"logarithmic bound 0", "$$D.C\n$PAR:\nSWEEP(RV=0,10,LOG:2);\nEND;\n", 431, 19},
+      {"six outer points", "$$D.C\n$PAR:\nSWEEP((RV=0,10,1),RW=1,10,1);\nEND;\n", 432, 19},
+      {"sweep and accept of one parameter", "$$D.C\n$PAR:\nSWEEP(RV=0,1,1);\nSWEEP(RV=0,2,1);\nEND;\n", 433, 20},
+      {"ACCEPT in periodic", "$$PER\n$PAR:\nPERIOD=1;\nACCEPT(RV);\nEND;\n", 425, 20},
+      {"ACCEPT in batch", "$$D.C\n$PAR:\nACCEPT(RV);\nEND;\n", 427, 19},
+      {"METHOD outside DC", "$$TRA\n$PAR:\nTIME=0,1;\nMETHOD=NEWTON;\nEND;\n", 39, 20},
+      {"METHOD twice", "$$D.C\n$PAR:\nMETHOD=NEWTON;\nMETHOD=HYBRID;\nEND;\n", 45, 20},
+      {"unknown method", "$$D.C\n$PAR:\nMETHOD=NEWT;\nEND;\n", 40, 19},
+      {"CONTIN without list", "$$D.C\n$PAR:\nMETHOD=CONTIN;\nEND;\n", 43, 19},
+      {"CONTIN with a count only", "$$D.C\n$PAR:\nMETHOD=CONTIN(5);\nEND;\n", 43, 19},
+      {"CONTIN with zero steps", "$$D.C\n$PAR:\nMETHOD=CONTIN(0,RV);\nEND;\n", 756, 19},
+      {"TRANSI not closed", "$$D.C\n$PAR:\nMETHOD=TRANSI(1m;\nEND;\n", 78, 19},
+      {"TRANSI not a number", "$$D.C\n$PAR:\nMETHOD=TRANSI(A);\nEND;\n", 757, 19},
+      {"GETPAR: node voltage", "$$D.C\n$PAR:\nSWEEP(V(A)=0,1,1);\nEND;\n", 397, 19},
+      {"GETPAR: unknown path", "$$D.C\n$PAR:\nSWEEP(X1(RV)=0,1,1);\nEND;\n", 368, 19},
+      {"GETPAR: not a value component", "$$D.C\n$PAR:\nSWEEP(R1=0,1,1);\nEND;\n", 398, 19},
+      {"GETPAR: undefined", "$$D.C\n$PAR:\nSWEEP(NOPE=0,1,1);\nEND;\n", 380, 19},
+      {"GETPAR: computed parameter", "$$D.C\n$PAR:\nSWEEP(P2=0,1,1);\nEND;\n", 422, 19},
+      {"GETPAR: computed component", "$$D.C\n$PAR:\nSWEEP(BRANCH(R2)=0,1,1);\nEND;\n", 422, 19},
+      {"GETPAR: a number", "$$D.C\n$PAR:\nSWEEP(5=0,1,1);\nEND;\n", 46, 19},
+      {"GETPAR: wildcard", "$$D.C\n$PAR:\nSWEEP(R*=0,1,1);\nEND;\n", 141, 19},
+      {"GETPAR: matrix", "$$D.C\n$PAR:\nSWEEP(M.(1,2)=0,1,1);\nEND;\n", 271, 19},
   };
   for (const ErrorCase &c : cases) {
     EXPECT_EQ(Decode(c.statements), c.message) << c.what;
@@ -338,7 +343,7 @@ TEST_F(AnalysisParameters, MatrixElementReferences) {
   // K of $CON holds elements 1 to 6, the last computed from P1; G of the network elements 7 and 8.
   const std::string description =
       "$$DES\n$CON:\nP1=5;\nMAT(K)(2,3)=(1,2,3,4,5,P1);\nEND;\n$NET:\nR1(A,0)=1k;\n"
-      "MAT(G)(1,2)=(3,4);\nEND;\n";
+      "MAT(G)(1,2)=(3,4);\nEND;\n$OUT:\nV(A);\nEND;\n";
   auto decode = [&](const std::string &statement) {
     return DecodeMessage(description + "$$D.C\n$PAR:\n" + statement + "\nEND;\n$$STOP\n");
   };

@@ -25,7 +25,9 @@ class Blocs : public CompilerSession {
 };
 
 TEST_F(Blocs, VariablesFormTheBlocList) {
-  ASSERT_EQ(Decode("$BLO:\nTYPE=NEWTON;\nV(A);\nV(B),I(R1);\nEND;\n$BLO:\nTYPE=x;\nEND;\n"), 0);
+  // L1's current is in neither bloc: the end of input names it, and the blocs are kept.
+  ASSERT_EQ(Decode("$BLO:\nTYPE=NEWTON;\nV(A);\nV(B),I(R1);\nEND;\n$BLO:\nTYPE=x;\nEND;\n"), 594);
+  EXPECT_EQ(ERRCOM.context.Trimmed(), "[I(L1)]");
   ASSERT_EQ(BlocTable.count, 2);
   EXPECT_EQ(BlocTable.type(1).Str(), "NEWTON");
   const BlocList bloc(ControlCodeStore(), BlocTable.listPosition(1));

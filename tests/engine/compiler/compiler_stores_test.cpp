@@ -11,6 +11,7 @@
 #include "engine/frame/component_types.hpp"
 #include "engine/frame/record_views.hpp"
 #include "engine/frame/string_slots.hpp"
+#include "engine/model/name_lists.hpp"
 
 namespace tirmex {
 namespace {
@@ -265,6 +266,8 @@ TEST_F(CompilerStores, LookupsOfTheAnalysisSections) {
 
   char text[40];
   int length = 0;
+  // The display names of the analyses read the path names that the hand-over builds.
+  ASSERT_TRUE(PathList(&VV(1), nullptr, nullptr, RUNCOM.IPPATH));
   EXPECT_EQ(INSNAM(2, 2, std::span<char>(text, sizeof text), length), 9);
   // R5 lies in path 1, the copy X1 of AMP: its name carries the path.
   EXPECT_EQ(std::string(text, static_cast<std::size_t>(length)), "X1(R5)");

@@ -15,7 +15,7 @@ class EventDetection : public NetworkFixture {
  protected:
   int Events(const std::string& statements, const char* section = "$$TRA") {
     return DecodeMessage(
-        "$$DES\n$CON:\nLEVEL=2;\nEND;\n$NET:\nR1(A,0)=1; R2(A,B)=1; R3(B,0)=1; %X=V(A);\nEND;\n" + std::string(section) +
+        "$$DES\n$CON:\nLEVEL=2;\nEND;\n$NET:\nR1(A,0)=1; R2(A,B)=1; R3(B,0)=1; %X=V(A);\nEND;\n$OUT:\nV(A);\nEND;\n" + std::string(section) +
         "\n$DET:\n" + statements + "\nEND;\n$$STOP\n");
   }
   static double N(const char* text) {

@@ -19,7 +19,7 @@ class InitialValueSubsection : public NetworkFixture {
   int Ini(const std::string& statements, const char* section = "$$TRA", bool dc = true) {
     kind_ = section[2] == 'D' ? kDcKind : section[2] == 'T' ? kTransientKind : section[2] == 'P' ? kPeriodicKind : kAcKind;
     return DecodeMessage("$$DES\n$CON:\nP1=3;\nEND;\n$NET:\nR1(N1,0)=1; R2(N1,N2)=1; R3(N2,N3)=1; C1(N3,0)=1u;\n"
-                         "L1(N3,A)=1m; R4(A,0)=1; %M=V(N1);\nEND;\n" +
+                         "L1(N3,A)=1m; R4(A,0)=1; %M=V(N1);\nEND;\n$OUT:\nV(N1);\nEND;\n" +
                          std::string(dc ? "$$D.C\n" : "") + (IsDc(kind_) ? "" : section) +
                          (IsDc(kind_) ? "" : "\n") + "$INI:\n" + statements + "\nEND;\n$$STOP\n");
   }

@@ -148,6 +148,8 @@ TEST_F(InputDriver, MisplacedOrMissingStructureGivesItsNumberedError) {
 TEST_F(InputDriver, ChecksOnTheWordsTheDecodersSet) {
   const std::string withTransient = "$$DES\n$NET:\nEND;\n$$TRA\n$PAR:\nTIME=0,1;\nEND;\n$$STOP\n";
   const std::string withPeriodic = "$$DES\n$NET:\nEND;\n$$PER\n$PAR:\nEND;\n$$STOP\n";
+  // Outputs, so that the end of input finds none missing before these checks.
+  const std::string withOutputs = "$$DES\n$NET:\nR1(A,0)=1;\nEND;\n$OUT:\nV(A);\nEND;\n$$TRA\n$PAR:\nTIME=0,1;\nEND;\n$$STOP\n";
   struct Case {
     const char* what;
     const std::string& description;
@@ -159,7 +161,7 @@ TEST_F(InputDriver, ChecksOnTheWordsTheDecodersSet) {
       {"pole-zero without outputs", withTransient, [] { RUNCOM.PAR(13, kAcKind) = 1; }, 107},
       {"FFT without outputs", withTransient, [] { RUNCOM.PAR(12, kPeriodicKind) = 1; }, 132},
       {"sensitivity in a periodic section", withPeriodic, [] { RUNCOM.sensitivityCounts(5) = 1; }, 173},
-      {"too many sensitivities", withTransient, [] { RUNCOM.sensitivityCounts(2) = 401; }, 279},
+      {"too many sensitivities", withOutputs, [] { RUNCOM.sensitivityCounts(2) = 401; }, 279},
   };
   for (const Case& c : cases) {
     StartSession();
@@ -182,7 +184,7 @@ TEST_F(InputDriver, WellFormedDescriptionsDecode) {
       "\nEND;\n"
       "$PRO:\nP(X,Y);\nY=X;\nEND;\n"
       // A USERBLOC gives the AC analysis its source: $SOU is empty.
-      "$MAT:\nS1(1,2);\nCOEF=1,-1,-1,1;\nEND;\n$NETWORK:\nR1(A,0)=1k;\nUSERBLOC(A,0)=SIN(PI);\nEND;\n$BLO:\nTYPE=t;\nEND;\n"
+      "$MAT:\nS1(1,2);\nCOEF=1,-1,-1,1;\nEND;\n$NETWORK:\nR1(A,0)=1k;\nUSERBLOC(A,0)=SIN(PI);\nEND;\n$BLO:\nTYPE=t;\nV(A);\nEND;\n"
       "$OUT:\nEND;\n$$D.C\n$INI:\nV*ALL=0;\nEND;\n$PAR:\nEND;\n$POS:\nEND;\n$OUT:\nEND;\n$DUM:\nEND;\n"
       "$$TRA\n$PAR:\nTIME=0,1;\nEND;\n$DET:\nEND;\n$OUT:\nEND;\n$$A.C\n$SOU:\nEND;\n$$PER\n$VID:\nEND;\n$$STOP\n",
       "$$DES\n$LIB:\nSHOW;\n<a.lib>;\n<b.lib>/SHOW;\nEND;\n$NET:\nEND;\n$$STOP\n",

@@ -23,7 +23,8 @@ class Loops : public NetworkFixture {
     std::vector<std::string> out;
     for (int s = RUNCOM.rangeStart(3); s <= RUNCOM.rangeTop(3); ++s) {
       const BranchRecord r(KK, std::abs(II(s)), BranchRecord::NodesOf(kTypeR));
-      if (r.TypeWord() != kTypeR) continue;
+      // A resistor of fixed value is a conductance once the input is processed.
+      if (TypeKind(r.TypeWord()) != kTypeR && TypeKind(r.TypeWord()) != kTypeReciprocalG) continue;
       char value[32] = "?";
       if (r.ValueWord() > B) std::snprintf(value, sizeof value, "%g", VV(r.ValueWord() - B));
       out.push_back(SlotName(s) + "=" + value);
@@ -36,7 +37,8 @@ class Loops : public NetworkFixture {
     const ComponentList list;
     for (int i = 1; i <= list.Count(); ++i) {
       const ComponentRecord r = list.Record(i);
-      if (r.TypeWord() != kTypeR) continue;
+      // A resistor of fixed value is a conductance once the input is processed.
+      if (r.Kind() != kTypeR && r.Kind() != kTypeReciprocalG) continue;
       char value[32] = "?";
       if (r.ValueWord() > B) std::snprintf(value, sizeof value, "%g", VV(r.ValueWord() - B));
       out.push_back(SlotName(std::abs(r.NameSlot())) + "=" + value);

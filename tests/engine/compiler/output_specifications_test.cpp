@@ -122,7 +122,8 @@ TEST_F(OutputLists, WrappersSetLabelsColumnsAndParameters) {
 
 TEST_F(OutputLists, DescriptionParametersApplyToEveryAnalysis) {
   ASSERT_EQ(Outputs("$OUT:\n(V(A),SEN(CV));\nEND;\n$$D.C\n$OUT:\n(V(A),SEN(RV));\nEND;\n"), 0) << Listing();
-  EXPECT_EQ(RUNCOM.sensitivityCounts(kDescriptionSlot), 1);
+  // The end of input has handed the description's parameters to every analysis.
+  EXPECT_EQ(RUNCOM.sensitivityCounts(kDescriptionSlot), 0);
   // The DC list begins with the description's parameter, then its own.
   EXPECT_EQ(RUNCOM.sensitivityCounts(kDcKind), 2);
   EXPECT_EQ(SensitivityLists.code(1, kDcKind), Reg("CV"));

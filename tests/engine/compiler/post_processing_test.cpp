@@ -20,7 +20,7 @@ class PostProcessing : public NetworkFixture {
   int Post(const std::string& statements, const char* section = "$$D.C", const std::string& sources = "") {
     kind_ = kind(section);
     return DecodeMessage(
-        "$$DES\n$CON:\nA=1; BB=2; C=3; X=4;\nEND;\n$NET:\nR1(N1,0)=1; R2(N1,N2)=1; E1(N2,0)=1; %Z=V(N1);\nEND;\n" +
+        "$$DES\n$CON:\nA=1; BB=2; C=3; X=4;\nEND;\n$NET:\nR1(N1,0)=1; R2(N1,N2)=1; E1(N2,0)=1; %Z=V(N1);\nEND;\n$OUT:\nV(N1);\nEND;\n" +
         std::string(section) + "\n" + sources + "$POS:\n" + statements + "\nEND;\n$$STOP\n");
   }
   // The code words of the block.
@@ -95,7 +95,16 @@ TEST_F(PostProcessing, BlockLayoutAndRunControlWords) {
   const int s = block.Start();
   const int l = block.CodeLength();
   const int y = Reg("Y"), amp = y + 1;  // the branch parameter follows the first variable
-  const int n1 = Group("N1"), n2 = Group("N2"), z = Group("Z", 3);
+  // The end of input binds the system variables to the registers that hold their values for the
+  // post-processing.
+  auto bound = [](int code) {
+    const PostVariableTable& T = PostVariables;
+    for (int e = T.PPSTRT(2); e < T.PPSTRT(2) + T.PPCNT(2); ++e)
+      if (T.PPCODE(e) == code) return B + T.PPPOS(e);
+    return 0;
+  };
+  const int n1 = bound(Group("N1")), n2 = bound(Group("N2")), z = bound(Group("Z", 3));
+  ASSERT_NE(n1, 0);
   EXPECT_EQ(Code(), (std::vector<int>{y, amp, -5, Reg("W"), amp, n1, n2, -16, -15, n2, -100, -16, z, -15, -5}));
   // The end word, then the reference list: its length and one (branch, parameter) pair.
   EXPECT_EQ(block.EndWord(), -2 * B);
@@ -186,7 +195,7 @@ TEST_F(PostProcessing, MatrixDefinitionErrors) {
   };
   for (const Case& c : cases) EXPECT_EQ(Post(c.statements), c.message) << c.statements;
   // The same name may be defined again in another section.
-  EXPECT_EQ(DecodeMessage("$$DES\n$NET:\nR1(N1,0)=1;\nEND;\n$$D.C\n$POS:\nMAT(M)(1,1)=(1);\nEND;\n$$TRA\n$POS:\n"
+  EXPECT_EQ(DecodeMessage("$$DES\n$NET:\nR1(N1,0)=1;\nEND;\n$OUT:\nV(N1);\nEND;\n$$D.C\n$POS:\nMAT(M)(1,1)=(1);\nEND;\n$$TRA\n$POS:\n"
                           "MAT(M)(1,1)=(2);\nEND;\n$$STOP\n"),
             0);
 }

@@ -88,6 +88,26 @@ TEST_F(ErrorReport, ContinuationLinesExtraTextAndMissingNumbers) {
   EXPECT_EQ(Report(), "");
 }
 
+// An error of the set-up at a component, outside every function, names the component's statement.
+TEST_F(ErrorReport, AStatementErrorOutsideFunctionsShowsTheStatement) {
+  const int r = 250000;
+  KK(r) = -6;
+  KK(r + 1) = 0;
+  KK(r + 2) = 0;  // an unnamed current source of the network
+  ERRTXT("during set-up of equation system");
+  ERRMSG(1, 991, " ");
+  ERRCOM.statementReference = r;
+  const std::string report = Report();
+  EXPECT_NE(report.find(" Error 991  (during set-up of equation system)\n"
+                        " Too many delay references in one function call or expression (max 10,\n"
+                        " incl. delay references in nested levels).\n"
+                        " referenced in specification of branch:\n"
+                        " $NETWORK:\n"),
+            std::string::npos)
+      << report;
+  KK(r) = 0;
+}
+
 TEST_F(ErrorReport, FrenchReport) {
   fs::path old = fs::current_path();
   fs::current_path(fs::temp_directory_path());

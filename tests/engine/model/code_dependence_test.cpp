@@ -24,7 +24,7 @@ class CodeDependence : public ModelTest {
   void SetUp() override {
     ModelTest::SetUp();
     AllocStringSlots(NWWCOF);
-    RUNCOM.nVariables = 10;
+    RUNCOM.NSYSV = 10;
     RUNCOM.NDELCL = 0;
     // Registers 1 to 100 are named.
     RUNCOM.rangeStart(5) = 42501;

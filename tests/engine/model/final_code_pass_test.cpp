@@ -75,7 +75,9 @@ TEST_F(FinalCodePass, KKBeginsWithTheFunctionTableAndTheListsFollowTheirWords) {
   EXPECT_EQ(Record(e1).Argument(1), B + 1);
   // The control code lies behind the description and in front of the first-reals record.
   EXPECT_GT(RUNCOM.IPPATH, Components().RecordEnd(Count()) - 1);
-  EXPECT_EQ(RUNCOM.NFL, RUNCOM.KKUSED - 1);
+  // What the post-input processing builds afterwards follows the first-reals record.
+  EXPECT_LT(RUNCOM.NFL, RUNCOM.KKUSED);
+  EXPECT_GT(RUNCOM.NFL, RUNCOM.IPPATH);
   for (int j = 0; j < 3; ++j) EXPECT_EQ(VV(KK(RUNCOM.NFL) + j), AnalysisInterval(kTransientKind).Word(1 + j));
   EXPECT_EQ(KK(RUNCOM.NFL + 1), 1);
   // Every variable is known by its names; the output list names the same variables.
@@ -97,7 +99,10 @@ TEST_F(FinalCodePass, KKBeginsWithTheFunctionTableAndTheListsFollowTheirWords) {
   // The sweep values follow the registers in use.
   EXPECT_DOUBLE_EQ(VV(RUNCOM.IPSWEP(3, kTransientKind)), 1.0);
   EXPECT_DOUBLE_EQ(VV(RUNCOM.IPSWEP(3, kTransientKind) + 1), 3.0);
-  EXPECT_EQ(RUNCOM.registerCount, RUNCOM.IPSWEP(3, kTransientKind) + 11);
+  // Behind them the post-input processing gives every component value a pair of registers.
+  int valued = 0;
+  for (int i = 1; i <= Count(); ++i) valued += Kind(i) < kTypeJump ? 1 : 0;
+  EXPECT_EQ(RUNCOM.registerCount, RUNCOM.IPSWEP(3, kTransientKind) + 11 + 2 * valued);
   // No gap between the named registers and the literals.
   EXPECT_EQ(VV(Record(Number("R1")).ValueWord() - B), 1500);
   EXPECT_LE(Record(Number("R1")).ValueWord() - B, LiteralPoolStart() + 10);
@@ -119,14 +124,12 @@ TEST_F(FinalCodePass, PostProcessingStatementsBecomeFunctionsAndReserveTheirVari
   EXPECT_EQ(FunctionHead(KK, KK(fn)).TypeWord(), 2);  // OUT and the literal
   EXPECT_EQ(FunctionHead(KK, KK(fn)).SlotKinds(), 0);
   EXPECT_EQ(Body(fn), (std::vector<int>{2, 2, -17, 2, -15, 3, -15, -5}));
-  // The statement list keeps its words; the literal is now the code of an extra real.
+  // The statement list keeps its words; the literal is now the code of an extra real, and the end
+  // of input has bound the variable to its entry (PSTBND).
   const PostProcessingBlock block(KK, kTransientKind);
   ASSERT_EQ(block.CodeLength(), 9);
   EXPECT_EQ(block.Code(1), Reg("Y"));
-  EXPECT_EQ(block.Code(2), V("OUT"));
   EXPECT_DOUBLE_EQ(VV(block.Code(7) - B), 0.125);
-  // PSTBND binds the variable to its entry.
-  PSTBND(RUNCOM.rangeTop(5) - T.reservation);
   EXPECT_EQ(block.Code(2), B + T.PPPOS(1));
   EXPECT_EQ(block.Code(3), B + T.PPPOS(1));
   EXPECT_EQ(block.Code(5), B + T.PPPOS(1));

@@ -3,6 +3,8 @@
 // the reference-node flags and the order, and the numbered errors of too large or undefined networks.
 #include <gtest/gtest.h>
 
+#include "engine/model/name_lists.hpp"
+
 #include <string>
 #include <vector>
 
@@ -99,24 +101,16 @@ TEST_F(ModelExpansionTest, ANetworkWithoutModels) {
   EXPECT_EQ(RUNCOM.IPCOMP, parameters.RecordPosition(2));
   const auto records = Components();
   ASSERT_EQ(records.size(), 4u);
-  EXPECT_EQ(records[0], (std::vector<int>{2, 0, Slot(3, "R1"), V("A"), V("B"), 0, 0, 0, 0, Lit(1000),
-                                          2 * B + Slot(3, "R1") - RUNCOM.rangeStart(3) + 1}));
-  const ComponentList list;
-  const ComponentRecord r1 = list.Record(1);
-  EXPECT_EQ(r1.Kind(), kTypeR);
-  EXPECT_EQ(r1.Path(), 0);
-  EXPECT_EQ(r1.NameSlot(), Slot(3, "R1"));
-  EXPECT_EQ(r1.Connection(1), V("A"));
-  EXPECT_EQ(r1.Connection(2), V("B"));
-  EXPECT_EQ(r1.Connection(3), 0);
-  EXPECT_EQ(r1.ValueWord(), Lit(1000));
-  EXPECT_EQ(list.LastWord(1), 2 * B + Slot(3, "R1") - RUNCOM.rangeStart(3) + 1);
-  EXPECT_EQ(Name(list.Record(2).NameSlot()), "C1");
-  EXPECT_EQ(Name(list.Record(4).NameSlot()), "G_P_2_");
-  EXPECT_EQ(list.RecordEnd(4), list.RecordPosition(4) + static_cast<int>(records[3].size()));
+  // R1 of fixed value has become a conductance (kind 9), and its value has a register of its own.
+  EXPECT_EQ(std::vector<int>(records[0].begin(), records[0].end() - 1),
+            (std::vector<int>{9, 0, Slot(3, "R1"), V("A"), V("B"), 0, 0, 0, 0, Lit(1000)}));
+  EXPECT_DOUBLE_EQ(VV(records[0].back() - B), 1000.0);
+  EXPECT_EQ(Name(records[1][2]), "C1");
+  EXPECT_EQ(Name(records[3][2]), "G_P_2_");
+  EXPECT_EQ(KK(RUNCOM.IPCOMP + 5), KK(RUNCOM.IPCOMP + 4) + static_cast<int>(records[3].size()));
   // No paths; every variable is known by its own name only.
   EXPECT_EQ(ControlWord(RUNCOM.IPPATH), 0);
-  EXPECT_EQ(RUNCOM.nVariables, 2);
+  EXPECT_EQ(RUNCOM.NSYSV, 2);
   EXPECT_EQ(RUNCOM.nNodes, 2);
   EXPECT_EQ(Names(V("A")), (std::vector<std::pair<int, std::string>>{{B, "A"}}));
   EXPECT_TRUE(Names(0).empty());
@@ -169,6 +163,7 @@ TEST_F(ModelExpansionTest, ModelsInsideModelsAndTheReferenceNode) {
   EXPECT_EQ(Names(0), (std::vector<std::pair<int, std::string>>{{B + 1, "Q"}, {B + 3, "OUT"}}));
   char text[64] = {};
   int length = 0;
+  ASSERT_TRUE(PathList(&VV(1), nullptr, nullptr, RUNCOM.IPPATH));
   EXPECT_EQ(GetPathText(3, length, text, sizeof text), 2);
   EXPECT_EQ(std::string(text, static_cast<std::size_t>(length)), "X1(XB(");
   EXPECT_EQ(GetPathText(0, length, text, sizeof text), 0);
@@ -199,21 +194,21 @@ TEST_F(ModelExpansionTest, FlagsAndOrder) {
   const std::pair<const char*, int> cases[] = {
       // Only a capacitor joins the reference node: no DC path.
       {"$NET:\nC1(A,0)=1p;\nR1(A,B)=1;\nEND;\n$$D.C\n$PAR:\nEND;\n", 135},
-      {"$NET:\nC1(A,0)=1p;\nR1(A,0)=1;\nEND;\n$$D.C\n$PAR:\nEND;\n", 0},
+      {"$NET:\nC1(A,0)=1p;\nR1(A,0)=1;\nEND;\n$OUT:\nV(A);\nEND;\n$$D.C\n$PAR:\nEND;\n", 0},
       // Nothing joins the reference node.
       {"$NET:\nR1(A,B)=1;\nEND;\n$$TRA\n$PAR:\nEND;\n", 134},
       // No two-terminal component joins two different nodes: both flags are set.
-      {"$NET:\nX=5;\nEND;\n$$D.C\n$PAR:\nEND;\n$$TRA\n$PAR:\nTIME=0,1;\nEND;\n", 0},
+      {"$NET:\nX=5;\nEND;\n$OUT:\nX;\nEND;\n$$D.C\n$PAR:\nEND;\n$$TRA\n$PAR:\nTIME=0,1;\nEND;\n", 0},
       // A current source whose value depends on a variable is a DC path.
-      {"$NET:\nJ1(A,0)=V(B)*2;\nR1(A,B)=1;\nEND;\n$$D.C\n$PAR:\nEND;\n", 0},
+      {"$NET:\nJ1(A,0)=V(B)*2;\nR1(A,B)=1;\nEND;\n$OUT:\nV(A);\nEND;\n$$D.C\n$PAR:\nEND;\n", 0},
   };
   for (const auto& [text, message] : cases) {
     SCOPED_TRACE(text);
     EXPECT_EQ(Expand(std::string("$$DES\n") + text + "$$STOP\n"), message);
   }
-  ASSERT_EQ(Expand("$$DES\n$NET:\nC1(A,0)=1p;\nR1(A,0)=1;\nEND;\n$$TRA\n$PAR:\nTIME=0,1;\nEND;\n$$STOP\n"), 0);
+  ASSERT_EQ(Expand("$$DES\n$NET:\nC1(A,0)=1p;\nR1(A,0)=1;\nEND;\n$OUT:\nV(A);\nEND;\n$$TRA\n$PAR:\nTIME=0,1;\nEND;\n$$STOP\n"), 0);
   EXPECT_EQ(RUNCOM.PAR(10, kTransientKind), 3);
-  ASSERT_EQ(Expand("$$DES\n$NET:\nC1(A,0)=1p;\nL1(A,0)=1m;\nEND;\n$$TRA\n$PAR:\nTIME=0,1;\nEND;\n$$STOP\n"), 0);
+  ASSERT_EQ(Expand("$$DES\n$NET:\nC1(A,0)=1p;\nL1(A,0)=1m;\nEND;\n$OUT:\nV(A);\nEND;\n$$TRA\n$PAR:\nTIME=0,1;\nEND;\n$$STOP\n"), 0);
   EXPECT_EQ(RUNCOM.PAR(10, kTransientKind), 2);
   EXPECT_EQ(XPNCNT.second, 1);
 }
@@ -412,7 +407,11 @@ TEST_F(ModelExpansionTest, ModelLocalMatrices) {
     const ComponentRecord r = list.Record(T.MATADR(k));
     EXPECT_EQ(r.Kind(), T.MATKND(k));
     EXPECT_EQ(r.Path(), T.MATPTH(k));
-    EXPECT_EQ(T.MATINS(k), list.LastWord(T.MATADR(k)));
+    // The member code names the component the copy was made from; the end of input has since given
+    // the component's value a register of its own.
+    EXPECT_EQ(T.MATINS(k), 2 * B + std::abs(r.NameSlot()) - RUNCOM.rangeStart(3) + 1);
+    EXPECT_GT(list.LastWord(T.MATADR(k)), B);
+    EXPECT_LT(list.LastWord(T.MATADR(k)), 2 * B);
   }
   // The internal matrix's element (1,1) is a variable of each copy; the plain matrix of the network
   // is found by its record's last word.

@@ -16,23 +16,18 @@ namespace {
 
 class NodeRenumbering : public PostInputSession {
  protected:
-  // Decodes, evaluates the constant components and renumbers; old keeps the numbers before.
+  // Decodes through the end of input, which evaluates the constant components and renumbers; old
+  // keeps the numbers of the nodes' names.
   int Renumber(const std::string& network, const std::string& sections) {
+    old_.clear();
     const int message = DecodeMessage("$$DES\n$NET:\n" + network + "\nEND;\n" + sections + "$$STOP\n");
-    if (message != 0) return message;
-    BindComponentValues();
     for (const char* node : {"N1", "N2", "N3", "N4", "N5"}) old_.push_back(V(node));
-    oldCount_ = RUNCOM.nVariables;
-    CONCOM(lists_);
-    if (RUNCOM.KSTAT <= 0) return ERRCOM.messageNumber;
-    RENUMB(lists_, work_);
-    return RUNCOM.KSTAT == kErrorStatus ? ERRCOM.messageNumber : 0;
+    return message;
   }
   int Old(int node) const { return old_[static_cast<std::size_t>(node - 1)]; }
-  NodeMergeLists lists_;
-  Table1<int, kNodeClasses> work_;
   std::vector<int> old_;
-  int oldCount_ = 0;
+  // The five nodes of the chain and E1's branch current.
+  const int oldCount_ = 6;
 };
 
 // Nodes 1 to 5 in order, then the source's branch current.
@@ -46,7 +41,7 @@ TEST_F(NodeRenumbering, AShortCircuitRemovesANodeAndRenumbersTheRest) {
       << ERRCOM.messageNumber;
   // The nodes 1 to 5 in order of definition; 4 joins 2, 5 becomes 4.
   ASSERT_EQ(old_, (std::vector<int>{1, 2, 3, 4, 5}));
-  EXPECT_EQ(RUNCOM.nVariables, oldCount_ - 1);
+  EXPECT_EQ(RUNCOM.NSYSV, oldCount_ - 1);
   EXPECT_EQ(Record(Number("RS")).TypeWord(), 0);
   const ComponentRecord r3 = Record(Number("R3")), r4 = Record(Number("R4")), r5 = Record(Number("R5"));
   EXPECT_EQ(r3.Connection(1), 3);
@@ -84,7 +79,7 @@ TEST_F(NodeRenumbering, AShortCircuitToTheReferenceNode) {
   EXPECT_EQ(Record(Number("R2")).Connection(2), 0);
   EXPECT_EQ(Record(Number("R3")).Connection(1), 0);
   EXPECT_EQ(Record(Number("R3")).Connection(2), 3);
-  EXPECT_EQ(RUNCOM.nVariables, oldCount_ - 1);
+  EXPECT_EQ(RUNCOM.NSYSV, oldCount_ - 1);
   // The event that watched only node 3 is gone; the other watches node 4 under its new number.
   const EventList events(KK, RUNCOM.IPDET(kTransientKind));
   ASSERT_EQ(events.Count(), 1);

@@ -1,7 +1,7 @@
 #pragma once
-// Descriptions decoded in-process up to the end of input (the final code pass included), with
-// lookups in the final layout of KK and VV: components by name, system variables by node name,
-// registers by name, and the classification marks that the component checks would give.
+// Descriptions decoded in-process through the end of input (the post-input processing included),
+// with lookups in the final layout of KK and VV: components by name, system variables by node name,
+// registers by name, and the names of each system variable.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -56,27 +56,6 @@ class PostInputSession : public CompilerSession {
                ? B + position - RUNCOM.rangeStart(5) + 1
                : -1;
   }
-  // The value codes as the post-input processing binds them before the component checks: within a
-  // model path each component value gets a pair of new VV entries, the first of them its register.
-  static void BindComponentValues() {
-    std::vector<std::pair<long long, int>> bound;
-    for (int i = 1; i <= Count(); ++i) {
-      if (std::abs(Record(i).TypeWord()) >= kTypeJump) continue;
-      int& code = Components().LastWord(i);
-      const long long key = static_cast<long long>(Record(i).Path()) * 4 * B + code;
-      int fresh = 0;
-      for (const auto& [k, c] : bound)
-        if (k == key) fresh = c;
-      if (fresh == 0) {
-        fresh = B + RUNCOM.registerCount + 1;
-        RUNCOM.registerCount += 2;
-        bound.push_back({key, fresh});
-      }
-      code = fresh;
-    }
-  }
-  // The component checks' mark of a value that depends on time (negated without an AC section).
-  static void MarkTimeDependent(int i) { Record(i).TypeWord() = -(Kind(i) + kTimeFlag); }
   // The names of system variable v (its pairs' name slots as texts).
   static std::vector<std::string> Names(int v) {
     const SystemVariableList list(KK, RUNCOM.IPSYS);

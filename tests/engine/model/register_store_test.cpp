@@ -14,6 +14,8 @@
 #include "engine/frame/errors.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/model/model_links.hpp"
+#include "engine/model/name_lists.hpp"
+#include "engine/model/engine_description.hpp"
 #include "engine/model/register_store.hpp"
 #include "gui/app/settings.hpp"
 #include "post_input_session.hpp"
@@ -299,7 +301,9 @@ TEST_F(ErrorContext, LinesForARegisterInsideNestedModels) {
   const int i = Number(r, 2);
   ASSERT_GT(i, 0);
   const int n = RUNCOM.registerCount;
-  ASSERT_EQ(InitRegister(&VV(1), n, RUNCOM.nVariables, 0, 0), 1);
+  ASSERT_EQ(InitRegister(&VV(1), n, RUNCOM.NSYSV, 0, 0), 1);
+  // The hand-over builds the path names that the context reads.
+  ASSERT_TRUE(PathList(&VV(1), nullptr, nullptr, RUNCOM.IPPATH));
   const int triple[3] = {0, 0, 0};
   SetRegisterDescription(9, std::abs(Record(i).NameSlot()), 2, kTypeR, triple, 0);
   SetEvaluatedRegister(kRegisterAddressBase + 10);

@@ -1,0 +1,66 @@
+// The echo messages that the batch console formats for the engine's phases, in both languages.
+#include "gui/app/batch_console.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "gui/app/settings.hpp"
+
+namespace {
+
+using namespace tirmex;
+namespace fs = std::filesystem;
+
+class EchoMessages : public testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = fs::current_path();
+    dir_ = fs::temp_directory_path() / ("tirmex_echo_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    fs::current_path(old_);
+    fs::remove_all(dir_);
+    ResetSettingsState();
+  }
+  static void UseLanguage(int language) {
+    ResetSettingsState();
+    std::ofstream("tirmex.ini") << "\n[values]\nlanguage=" << language << "\n";
+    LoadLanguage();
+  }
+  static std::string Format(int number, const char* value) {
+    BatchConsole console;
+    char text[256] = {};
+    console.FormatEchoMessage(0, number, value, text);
+    return text;
+  }
+  fs::path old_, dir_;
+};
+
+TEST_F(EchoMessages, ThePhasesOfTheEndOfInput) {
+  struct Case {
+    int number;
+    const char* english;
+    const char* french;
+  } cases[] = {
+      {2, "Checking    12 System components. #  ", "Vérification de    12 composants. #  "},
+      {7, "Checking    12 model paths. #  ", "Vérification de    12 chemins de modèles. #  "},
+      {8, "Extraction of implicit variables (   12 variables), #  ",
+       "Extraction des variables implicites (   12 variables), #  "},
+  };
+  for (const Case& c : cases) {
+    UseLanguage(0);
+    EXPECT_EQ(Format(c.number, "   12"), c.english);
+    UseLanguage(1);
+    EXPECT_EQ(Format(c.number, "   12"), c.french);
+  }
+  // A number outside the table formats nothing.
+  EXPECT_EQ(Format(9, "   12"), "");
+}
+
+}  // namespace
