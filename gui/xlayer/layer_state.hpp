@@ -33,6 +33,7 @@ struct WindowRecord {
   bool hasMinimum = false, hasMaximum = false;
   bool hiddenWithOwner = false;
   bool iconic = false;
+  bool startIconic = false;  // the manager hints asked for an iconic start: taken at the first map
   Pixel backgroundPixel = 0;
   Pixel borderPixel = 0;
   std::int32_t gravity = NorthWestGravity;

@@ -216,6 +216,10 @@ void XMapRaised(Display, Window w) {
     Record(w).mapped = true;
     AppendMapMessages(w, 1, 2);
     ShowMappedChildren(w);
+    if (Record(w).startIconic && IsFramedWindow(w)) {
+      Record(w).startIconic = false;
+      w32::ShowWindow(HandleOf(w), w32::SW_SHOWMINNOACTIVE);
+    }
   } else if (w32::IsIconic(HandleOf(w))) {
     w32::ShowWindow(HandleOf(w), w32::SW_RESTORE);
   }
@@ -439,7 +443,11 @@ void XSetWMNormalHints(Display, Window w, const XSizeHints* hints) {
   }
 }
 
-void XSetWMHints(Display, Window, const XWMHints*) {}
+// Only the initial state is read: a framed window asked to start iconic shows minimised at its first map.
+void XSetWMHints(Display, Window w, const XWMHints* hints) {
+  if (IsWindowId(w) && hints != nullptr && (hints->flags & StateHint) != 0)
+    Record(w).startIconic = hints->initial_state == IconicState;
+}
 
 XWMHints* XGetWMHints(Display, Window) { return &gStaticHints; }
 

@@ -253,6 +253,7 @@ struct XSizeHints {
 constexpr std::int32_t InputHint = 1;
 constexpr std::int32_t StateHint = 2;
 constexpr std::int32_t NormalState = 1;
+constexpr std::int32_t IconicState = 3;
 
 struct XWMHints {
   std::int32_t flags = 0;
