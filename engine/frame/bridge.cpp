@@ -86,6 +86,8 @@ void OPTSET(const OptionRecord& options) {
   if (options.showVar != 0) RUNCOM.varListingFlag = 1;
 }
 
+void SetEnginePivoting(int on) { OPTCOM.pivoting = on != 0 ? 1 : 0; }
+
 int ARGSTR(std::string_view text, char* buffer, int size) {
   std::string line = "tirmex " + std::string(text.substr(0, static_cast<std::size_t>(LastNonBlank(text))));
   return PackCommandWords(line, buffer, size);

@@ -21,6 +21,8 @@ std::string EngineTextToC(std::string_view text);
 // The run options of the command line become the session's (OPTCOM); -show var also marks the
 // variable listing.
 void OPTSET(const OptionRecord& options);
+// Dynamic pivoting switched on after the options were handed over (the pole-zero analysis needs it).
+void SetEnginePivoting(int on);
 // Forms the command-word buffer from "tirmex " + text: blanks become NULs. Returns the word count.
 int ARGSTR(std::string_view text, char* buffer, int size);
 int CMDTXT(std::string& text);

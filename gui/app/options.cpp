@@ -381,7 +381,10 @@ void SetEchoOption(int value) {
 int GetEchoOption() { return gFlags.echo; }
 int GetBatchOption() { return gFlags.batch; }
 void SetPivoting() { gPivotingState = 1; }
-void ForcePivoting() { gPivotingState = 1; }
+void ForcePivoting() {
+  gPivotingState = 1;
+  SetEnginePivoting(1);
+}
 int GetPivoting() { return gPivotingState; }
 int GetJOption() { return gFlags.jacobianCount; }
 
