@@ -1,0 +1,123 @@
+// The editbox's keys, typed through the window layer onto small grids.
+#include <functional>
+
+#include "tests/gui/editor/editbox_fixture.hpp"
+
+namespace tirmex_test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class EditboxKeysTest : public EditboxTest {
+ public:
+  using EditboxTest::Key;
+  using EditboxTest::MoveTo;
+  using EditboxTest::Type;
+};
+using T = EditboxKeysTest;
+
+struct KeyCase {
+  const char* name;
+  int width;
+  Lines text;
+  std::function<void(T&)> keys;
+  Lines expected;
+  int column, line;
+};
+
+TEST_F(EditboxKeysTest, KeysEditTheGridWithinItsRows) {
+  const KeyCase cases[] = {
+      {"Tab from column 3 moves the rest to the stop", 20, {"abcdef"},
+       [](T& t) { t.MoveTo(3, 0); t.Key(w32::VK_TAB); }, {"abc     def"}, 8, 0},
+      {"Tab near the edge moves the rest only as far as the width allows", 10, {"abcdef"},
+       [](T& t) { t.MoveTo(3, 0); t.Key(w32::VK_TAB); }, {"abc    def"}, 8, 0},
+      {"Return splits with the indent", 20, {"    x = 1;"},
+       [](T& t) { t.MoveTo(5, 0); t.Key(w32::VK_RETURN); }, {"    x", "    = 1;"}, 4, 1},
+      {"a full line refuses a typed character in insert mode", 10, {"0123456789"},
+       [](T& t) { t.MoveTo(2, 0); t.Type("x"); }, {"0123456789"}, 2, 0},
+      {"overwrite mode replaces on a full line", 10, {"0123456789"},
+       [](T& t) { t.MoveTo(2, 0); t.Key(w32::VK_INSERT); t.Type("x"); }, {"01x3456789"}, 3, 0},
+      {"insert mode moves the rest right", 10, {"abc", "z"},
+       [](T& t) { t.MoveTo(1, 0); t.Type("XY"); }, {"aXYbc", "z"}, 3, 0},
+      {"typing past the end leaves the gap blank", 10, {"ab", "z"},
+       [](T& t) { t.MoveTo(5, 0); t.Type("q"); }, {"ab   q", "z"}, 6, 0},
+      {"Delete joins the next line without its blanks", 10, {"ab", "   abc", "z"},
+       [](T& t) { t.MoveTo(0, 0); t.Key(w32::VK_END); t.Key(w32::VK_DELETE); }, {"ababc", "z"}, 2, 0},
+      {"Delete refuses a join that does not fit", 10, {"abcdefgh", "   abc"},
+       [](T& t) { t.MoveTo(0, 0); t.Key(w32::VK_END); t.Key(w32::VK_DELETE); }, {"abcdefgh", "   abc"}, 8, 0},
+      {"Delete inside the line removes the character", 10, {"abcd"},
+       [](T& t) { t.MoveTo(1, 0); t.Key(w32::VK_DELETE); }, {"acd"}, 1, 0},
+      {"Right stops at the width and typing there does nothing", 10, {"ab", "z"},
+       [](T& t) { t.MoveTo(12, 0); t.Type("x"); }, {"ab", "z"}, 10, 0},
+      {"BackSpace removes before the cursor, never joins lines", 10, {"abc", "def"},
+       [](T& t) { t.MoveTo(2, 1); t.Key(w32::VK_BACK); t.Key(w32::VK_BACK); t.Key(w32::VK_BACK); },
+       {"abc", "f"}, 0, 1},
+      {"BackSpace beyond the end only moves left", 10, {"ab"},
+       [](T& t) { t.MoveTo(5, 0); t.Key(w32::VK_BACK); }, {"ab"}, 4, 0},
+      {"Return on a full grid does nothing", 10, {"a", "b", "c", "d", "e"},
+       [](T& t) { t.MoveTo(1, 0); t.Key(w32::VK_RETURN); }, {"a", "b", "c", "d", "e"}, 1, 0},
+      {"Ctrl+L opens a line above at the indent", 10, {"  ab", "z"},
+       [](T& t) { t.MoveTo(0, 0); t.Key('L', w32::kControlKey); }, {"", "  ab", "z"}, 2, 0},
+      {"Ctrl+O opens a line below at the indent", 10, {"  ab", "z"},
+       [](T& t) { t.MoveTo(0, 0); t.Key('O', w32::kControlKey); }, {"  ab", "", "z"}, 2, 1},
+      {"Home goes to the first non-blank, Ctrl+End to the last line", 10, {"   ab", "x", "yz"},
+       [](T& t) { t.MoveTo(5, 0); t.Key(w32::VK_HOME); t.Key(w32::VK_UP); }, {"   ab", "x", "yz"}, 3, 0},
+      {"Ctrl+End", 10, {"   ab", "x", "yz"},
+       [](T& t) { t.MoveTo(4, 0); t.Key(w32::VK_END, w32::kControlKey); }, {"   ab", "x", "yz"}, 0, 2},
+      {"a control character types nothing", 10, {"ab", "z"},
+       [](T& t) { t.MoveTo(1, 0); t.Key('A', w32::kControlKey); }, {"ab", "z"}, 1, 0},
+      {"typing on an empty last line appends an empty line", 10, {""},
+       [](T& t) { t.Type("q"); }, {"q", ""}, 1, 0},
+      {"deleted lines give their rows back for new ones", 10, {"a", "b", "c"},
+       [](T& t) {
+         t.MoveTo(1, 0);
+         t.Key(w32::VK_DELETE);  // joins "b"
+         t.Key(w32::VK_RETURN);
+         t.Key(w32::VK_RETURN);
+         t.Type("x");
+       },
+       {"a", "", "xb", "c"}, 1, 2},
+  };
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    tirmex::ResetEditboxes();
+    MakeBox(5, c.width, c.text);
+    c.keys(*this);
+    Pump();
+    EXPECT_EQ(Text(), c.expected);
+    EXPECT_EQ(Column(), c.column);
+    EXPECT_EQ(Line(), c.line);
+    EXPECT_TRUE(GridSound());
+    XDestroyWindow(display, tirmex::GetEditboxWindow(box));
+    Pump();
+  }
+}
+
+TEST_F(EditboxKeysTest, AltWithKeypadDigitsTypesTheCodePageCharacter) {
+  struct AltCase {
+    std::vector<int> digits;
+    std::string expected;
+  };
+  const AltCase cases[] = {
+      {{1, 3, 0}, "\xE9"},    // é
+      {{2, 5, 6}, ""},        // past the table
+      {{1, 7, 6}, ""},        // a code without a character
+      {{1, 3, 0, 5}, "\xE9"}, // a fourth digit is ignored
+  };
+  for (const AltCase& c : cases) {
+    tirmex::ResetEditboxes();
+    MakeBox(5, 10, {"", "z"});
+    clock_ += 20;
+    ASSERT_TRUE(host->KeyDown(clock_, w32::VK_MENU));
+    for (int d : c.digits) Key(w32::VK_NUMPAD0 + d);
+    clock_ += 20;
+    ASSERT_TRUE(host->KeyUp(clock_, w32::VK_MENU));
+    Pump();
+    EXPECT_EQ(Text()[0], c.expected);
+    XDestroyWindow(display, tirmex::GetEditboxWindow(box));
+    Pump();
+  }
+}
+
+}  // namespace
+}  // namespace tirmex_test
