@@ -1,5 +1,7 @@
 #include "gui/editor/editbox.hpp"
 
+#include "gui/editor/block_selection.hpp"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -125,6 +127,7 @@ void ButtonPressEvent(int box, XEvent* event) {
   if (box == kMainEditbox) {
     if (EditorKeyFilter(event) || Shared().mainObscured || !IsEditorFocused()) return;
     if (event->xbutton.button == Button1) {
+      ClearBlockSelection();
       UpdateCursorMark(box, 0);
       const int cell = CellUnderPointer(box, event->xbutton.x, event->xbutton.y);
       UpdateCursorMark(box, 1);
@@ -145,7 +148,10 @@ void ButtonPressEvent(int box, XEvent* event) {
 void MotionEvent(int box, XEvent* event) {
   if (box != kMainEditbox || !Shared().dragging) return;
   SwitchMarksOff();
-  CellUnderPointer(box, event->xmotion.x, event->xmotion.y);
+  EditboxRecord& r = Box(box);
+  const int fromColumn = r.cursorColumn, fromLine = r.cursorLine;
+  if (CellUnderPointer(box, event->xmotion.x, event->xmotion.y) < 0) return;
+  ExtendBlockSelection(box, fromColumn, fromLine, r.cursorColumn, r.cursorLine);
   UpdateEditboxView(box, 0);
 }
 
@@ -274,6 +280,7 @@ void ResetEditboxView(int box) {
   }
   ClearDialogScratch();
   SetMatchSelected(0);
+  if (box == kMainEditbox) ClearBlockSelection();
   r.markShown = 0;
 }
 
@@ -327,13 +334,19 @@ int EditboxEvent(XEvent* event) {
       break;
     case ButtonPress:
       if (event->xbutton.button == Button3 && box == kMainEditbox) {
-        // The cut buffer's paste belongs to the block commands.
+        if (EditorKeyFilter(event) || s.mainObscured || !IsEditorFocused()) break;
+        BlockCommand(kBlockPaste);
+        SetMainEditboxFlag(1);
         break;
       }
       ButtonPressEvent(box, event);
       break;
     case ButtonRelease:
-      if (box == kMainEditbox) s.dragging = 0;
+      if (box == kMainEditbox && s.dragging) {
+        // A dragged selection always lands in the cut buffer.
+        if (IsBlockActive() && BlockCellCount() >= 1) BlockCommand(kBlockCopy);
+        s.dragging = 0;
+      }
       break;
     case MotionNotify:
       MotionEvent(box, event);
@@ -448,6 +461,7 @@ int IsLineInEditboxRange(int box, int line) {
 void ResetEditboxes() {
   FreeEditboxFonts();
   for (int i = 0; i < kEditboxCount; ++i) Box(i) = EditboxRecord{};
+  ResetBlockSelection();
   Shared() = SharedState{};
 }
 

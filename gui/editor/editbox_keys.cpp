@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "gui/editor/block_selection.hpp"
 #include "gui/editor/editbox.hpp"
 #include "gui/editor/editbox_state.hpp"
 #include "gui/editor/editor_links.hpp"
@@ -45,8 +46,9 @@ void GiveRowBack(int box, int row) {
     r.freeRows[r.freeRowCount++] = row;
 }
 
-// A new line at index `at` holding count characters of text; 0 when the grid is full.
-int InsertLineAt(int box, int at, const char* text, int count) {
+}  // namespace
+
+int editbox::InsertLineAt(int box, int at, const char* text, int count) {
   TextGrid& g = Grid(box);
   if (g.lineCount >= g.maxLines) return 0;
   const int row = TakeRow(box);
@@ -59,6 +61,8 @@ int InsertLineAt(int box, int at, const char* text, int count) {
   g.lineLength[row] = count;
   return 1;
 }
+
+namespace {
 
 void RemoveLineAt(int box, int at) {
   TextGrid& g = Grid(box);
@@ -204,6 +208,9 @@ void TypeCharacter(int box, const char* text) {
   EditboxRecord& r = Box(box);
   TextGrid& g = *r.grid;
   if (IsFindPrefilled()) ClearCursorLine(box);
+  const unsigned char c0 = static_cast<unsigned char>(text[0]);
+  // Typing replaces the selection.
+  if (box == kMainEditbox && c0 >= 32 && c0 != 127 && IsBlockActive()) DeleteBlock();
   const unsigned char c = static_cast<unsigned char>(text[0]);
   // A control character is no text.
   if (c < 32 || c == 127) return;
@@ -292,25 +299,38 @@ void EditboxKey(int box, const char* text, KeySym keysym, int state) {
       break;
     case XK_Delete:
     case kDeleteCharacter:
-      DeleteKey(box);
+      if (box == kMainEditbox && IsBlockActive()) {
+        if (state & ShiftMask) BlockCommand(kBlockCopy);
+        BlockCommand(kBlockClear);
+      } else {
+        DeleteKey(box);
+      }
       break;
     case XK_Insert:
     case kInsertCharacter:
-      if (!(state & (ControlMask | ShiftMask))) ToggleOverwrite(box);
+      if (!(state & (ControlMask | ShiftMask)))
+        ToggleOverwrite(box);
+      else if (box == kMainEditbox)
+        BlockCommand((state & ControlMask) ? kBlockCopy : kBlockPaste);
       break;
     case XK_Tab:
       TabKey(box);
       keepsPrefill = true;
       break;
     case XK_Return:
+      if (box == kMainEditbox) ClearBlockSelection();
       ReturnKey(box);
       break;
     case XK_Escape:
+      if (box == kMainEditbox) ClearBlockSelection();
       break;
     default:
-      if (control && box == kMainEditbox && (CtrlKey(state, keysym, 4) || CtrlKey(state, keysym, 25) ||
-                                              CtrlKey(state, keysym, 16))) {
-        // The line commands and Paste work on the cut buffer of the block commands.
+      if (control && box == kMainEditbox && CtrlKey(state, keysym, 4)) {
+        CutCursorLine();
+      } else if (control && box == kMainEditbox && CtrlKey(state, keysym, 25)) {
+        YankCursorLine();
+      } else if (control && box == kMainEditbox && CtrlKey(state, keysym, 16)) {
+        BlockCommand(kBlockPaste);
       } else if (control && box == kMainEditbox && CtrlKey(state, keysym, 12)) {
         OpenLine(box, true);
       } else if (control && box == kMainEditbox && CtrlKey(state, keysym, 15)) {
@@ -330,6 +350,15 @@ void EditboxKey(int box, const char* text, KeySym keysym, int state) {
       break;
   }
   if (!keepsPrefill) SetFindPrefilled(0);
+  // Shift with a cursor key extends the selection; without it the selection goes.
+  if (box == kMainEditbox && IsCursorKey(keysym) &&
+      !(control && (keysym == XK_Home || keysym == XK_End))) {
+    if (state & ShiftMask)
+      ExtendBlockSelection(box, oldColumn, oldLine, r.cursorColumn, r.cursorLine);
+    else
+      ClearBlockSelection();
+    if (s.blockChanged) s.updateNeeded = 1;
+  }
   const bool moved = r.cursorColumn != oldColumn || r.cursorLine != oldLine;
   if (moved) r.markShown = 0;
   if (moved || s.updateNeeded || s.repaintRows) UpdateEditboxView(box, 0);

@@ -33,5 +33,7 @@ int CharWidth(int box);
 int LineHeight(int box);
 // The first non-blank column of a line (its length when all blank).
 int IndentOf(int box, int line);
+// A new line at index `at` holding count characters of text; 0 when the grid is full.
+int InsertLineAt(int box, int at, const char* text, int count);
 
 }  // namespace tirmex::editbox

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "gui/app/colour_base.hpp"
+#include "gui/editor/block_selection.hpp"
 #include "gui/editor/editbox.hpp"
 #include "gui/editor/editbox_state.hpp"
 #include "gui/editor/editor_links.hpp"
@@ -77,6 +78,7 @@ void UpdateEditboxView(int box, int full) {
     s.repaintRows = 0;
   }
   if (box == kMainEditbox) {
+    if (s.blockChanged) RepaintBlockSelection(box, 0);
     s.blockChanged = 0;
     if (s.marksShown) DrawMarkedRegions();
   }
@@ -118,7 +120,15 @@ void RepaintEditboxRows(int box) {
       const int column = r.firstColumn + c;
       cells[c] = line < g.lineCount && column < g.lineWidth ? RowOf(g, line)[column] : ' ';
     }
-    DrawEditboxText(box, 0, row, cells, count, r.background, r.foreground);
+    // Up to three runs: before, inside and after the selected cells of the line.
+    int start = count, end = count;
+    if (box == kMainEditbox && IsLineInBlock(line)) {
+      start = std::clamp(BlockLineStart(line) - r.firstColumn, 0, count);
+      end = std::clamp(BlockLineStart(line) + BlockLineWidth(line) - r.firstColumn, start, count);
+    }
+    DrawEditboxText(box, 0, row, cells, start, r.background, r.foreground);
+    DrawEditboxText(box, start, row, cells + start, end - start, r.selection, r.background);
+    DrawEditboxText(box, end, row, cells + end, count - end, r.background, r.foreground);
   }
   (void)blanks;
 }
@@ -148,7 +158,10 @@ void DrawCursorCell(int box, int erase, int column, int row, int width, int heig
     const char c = column >= r.visibleColumns + 1 ? ' ' : CharAt(box, line, gridColumn);
     if (erase) {
       const bool marked = s.marksShown && box == kMainEditbox && IsInMarkedRegion(line, gridColumn);
-      DrawEditboxText(box, column, row, &c, 1, r.background, marked ? s.red : r.foreground);
+      if (box == kMainEditbox && IsCellInBlock(line, gridColumn))
+        DrawEditboxText(box, column, row, &c, 1, r.selection, r.background);
+      else
+        DrawEditboxText(box, column, row, &c, 1, r.background, marked ? s.red : r.foreground);
     } else {
       const bool marked = s.marksShown && box == kMainEditbox && IsInMarkedRegion(line, gridColumn);
       DrawEditboxText(box, column, row, &c, 1, cursor, marked ? s.red : r.background);

@@ -62,6 +62,27 @@ class EditboxTest : public ToolkitTest {
     for (int i = 0; i < line; ++i) Key(w32::VK_DOWN);
     for (int i = 0; i < column; ++i) Key(w32::VK_RIGHT);
   }
+  // The screen point in the middle of a text cell (the view not scrolled).
+  ScreenXY Cell(int column, int line) const {
+    const int cw = XTextWidth(font, " ", 1);
+    const int lh = font->ascent + font->descent;
+    return ScreenPoint(tirmex::GetEditboxWindow(box), 2 + column * cw + cw / 2, 2 + line * lh + lh / 2);
+  }
+  // Button 1 pressed on one cell, moved to another and released there.
+  void Drag(int c0, int l0, int c1, int l1) {
+    const ScreenXY a = Cell(c0, l0), b = Cell(c1, l1);
+    clock_ += 20;
+    ASSERT_TRUE(host->MoveTo(clock_, a.x, a.y));
+    ASSERT_TRUE(host->Press(clock_ + 1));
+    if (c0 != c1 || l0 != l1) ASSERT_TRUE(host->MoveTo(clock_ + 2, b.x, b.y));
+    ASSERT_TRUE(host->Release(clock_ + 3));
+    clock_ += 3;
+  }
+  void RightClick(int column, int line) {
+    const ScreenXY a = Cell(column, line);
+    clock_ += 20;
+    ASSERT_TRUE(host->Click(clock_, a.x, a.y, w32::MouseButton::Right));
+  }
   std::vector<std::string> Text() const {
     std::vector<std::string> lines;
     for (int i = 0; i < grid.lineCount; ++i) {
