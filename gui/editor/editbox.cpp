@@ -11,6 +11,7 @@
 #include "gui/editor/editbox_state.hpp"
 #include "gui/editor/editor_links.hpp"
 #include "gui/editor/file_write.hpp"
+#include "gui/editor/text_search.hpp"
 #include "gui/editor/text_rows.hpp"
 #include "gui/xlayer/diagnostics.hpp"
 #include "gui/xlayer/xlayer.hpp"
@@ -462,6 +463,7 @@ void ResetEditboxes() {
   FreeEditboxFonts();
   for (int i = 0; i < kEditboxCount; ++i) Box(i) = EditboxRecord{};
   ResetBlockSelection();
+  ForgetSearch();
   Shared() = SharedState{};
 }
 
