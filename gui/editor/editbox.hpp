@@ -135,4 +135,19 @@ void SetMarkedRegions(int count, const MarkedRegion* regions);
 void SwitchMarksOff();
 int AreMarksShown();
 
+// Fills and dumps of a box's grid from other sources (nothing in the editor calls them): a line feed
+// or the end of a row goes to the next row, a tab is tabLength blanks, NUL bytes are dropped. A file
+// that cannot be read leaves the box as it was.
+void LoadEditboxFile(int box, const char* name, int column, int line, int keepView);
+void FillEditboxFromString(int box, const char* text, int column, int line, int keepView);
+// Rows of lineWidth + 1 bytes, NUL-ended, one line each.
+void FillEditboxFromRows(int box, const char* rows, int count, int column, int line, int keepView);
+// The reverse: count rows, each blank-padded to lineWidth and NUL-ended.
+void CopyEditboxToRows(int box, char* rows, int count);
+// Every line up to the last non-empty one, each ended by a line feed.
+void DumpEditboxText(int box, const char* name);
+void FinishEditboxFill(int box, int column, int line);
+// The first tab of each line becomes tabLength blanks where the line has room for them.
+void ExpandEditboxTabs(int box);
+
 }  // namespace tirmex
