@@ -121,3 +121,67 @@ TEST_F(EditboxKeysTest, AltWithKeypadDigitsTypesTheCodePageCharacter) {
 
 }  // namespace
 }  // namespace tirmex_test
+
+namespace tirmex_test {
+namespace {
+
+TEST_F(EditboxKeysTest, ChangeReplacementsStayWithinTheRow) {
+  MakeBox(5, 10, {"abc abc", "zz"});
+  struct ReplaceCase {
+    int column, count;
+    std::string text;
+    std::string expected;
+  };
+  const ReplaceCase cases[] = {
+      {0, 3, "x", "x abc"},
+      {2, 3, "abcdefghi", "x abc"},                   // would pass the row's end: refused whole
+      {2, 3, "ABCDEFGH", "x ABCDEFGH"},               // exactly fits
+      {0, 300, std::string(256, 'q'), "x ABCDEFGH"},  // a long replacement never runs into the next row
+  };
+  for (const ReplaceCase& c : cases) {
+    tirmex::ReplaceLineChars(box, 0, c.column, c.count, c.text.c_str());
+    EXPECT_EQ(Text()[0], c.expected) << c.text;
+    EXPECT_EQ(Text()[1], "zz");
+    EXPECT_EQ(Line(), 0);
+    EXPECT_TRUE(GridSound());
+  }
+  // Inserting more than the row holds is refused.
+  tirmex::InsertLineChars(box, 0, "0", 1);
+  EXPECT_EQ(Text()[0], "x ABCDEFGH");
+}
+
+TEST_F(EditboxKeysTest, AClickInAChangeFieldMakesItTheActiveOne) {
+  MakeBox(5, 10, {"main"});
+  std::vector<char> a(20, ' '), b(20, ' ');
+  tirmex::TextGrid fa, fb;
+  tirmex::InitTextGrid(fa, a.data(), 0, 1, 20, 8);
+  tirmex::InitTextGrid(fb, b.data(), 0, 1, 20, 8);
+  int boxes[4];
+  for (int i = 1; i <= 4; ++i) {
+    boxes[i - 1] = tirmex::EditboxCreate(display, parent, 10, 150 + 30 * i, 150, 24, Grey("white"), Grey("black"),
+                                         Grey("grey70"), Grey("navy blue"), 5, 0, 4, 2, "", 0, 0, 0, 0, 0, font, 0,
+                                         0, nullptr);
+    tirmex::AttachTextGrid(boxes[i - 1], i == 4 ? &fb : &fa, nullptr);
+    tirmex::ShowEditbox(boxes[i - 1], 0, 0, 0, 0, nullptr);
+  }
+  Pump();
+  tirmex::SetActiveChangeBox(4);
+  const ScreenXY p = ScreenPoint(tirmex::GetEditboxWindow(3), 20, 10);
+  clock_ += 1000;
+  ASSERT_TRUE(host->Click(clock_, p.x, p.y)) << host->Refusal();
+  Pump();
+  EXPECT_EQ(tirmex::GetActiveChangeBox(), 3);
+  // Typing now goes to the field clicked, not the main text.
+  Type("ab");
+  Pump();
+  EXPECT_EQ(std::string(a.data() + fa.lineIndex[0] * 20, static_cast<std::size_t>(fa.lineLength[fa.lineIndex[0]])), "ab");
+  EXPECT_EQ(Text()[0], "main");
+  tirmex::ResetEditboxes();
+  for (tirmex::TextGrid* g : {&fa, &fb}) {
+    delete[] g->lineIndex;
+    delete[] g->lineLength;
+  }
+}
+
+}  // namespace
+}  // namespace tirmex_test
