@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/frame/file_state.hpp"
 #include "gui/app/colour_base.hpp"
@@ -265,10 +266,29 @@ void ResizeEditbox(int box, int keepColumn, int keepLine, int width, int height)
   if (moved) RunCursorCallback(box);
 }
 
+namespace {
+
+// The row allocator from the rows the lines use: a text edited before (rows out of order, rows
+// freed) must never hand out a row that a line still holds.
+void RebuildRowAllocator(EditboxRecord& r) {
+  r.highestRow = -1;
+  r.freeRowCount = 0;
+  if (r.grid == nullptr || r.freeRows == nullptr) return;
+  const TextGrid& g = *r.grid;
+  std::vector<char> used(static_cast<std::size_t>(g.maxLines), 0);
+  for (int i = 0; i < g.lineCount; ++i) {
+    used[static_cast<std::size_t>(g.lineIndex[i])] = 1;
+    r.highestRow = std::max(r.highestRow, g.lineIndex[i]);
+  }
+  for (int row = r.highestRow - 1; row >= 0; --row)
+    if (!used[static_cast<std::size_t>(row)]) r.freeRows[r.freeRowCount++] = row;
+}
+
+}  // namespace
+
 void ResetEditboxView(int box) {
   EditboxRecord& r = Box(box);
-  r.highestRow = r.grid != nullptr ? r.grid->lineCount - 1 : 0;
-  r.freeRowCount = 0;
+  RebuildRowAllocator(r);
   r.highlighted = 0;
   r.drawnColumn = r.drawnRow = -1;
   r.overwrite = 0;
@@ -294,11 +314,11 @@ void RefreshEditbox(int box) {
 }
 
 void ShowEditbox(int box, int column, int line, int markFlag, int regionCount, const MarkedRegion* regions) {
-  EditboxRecord& r = Box(box);
-  if (box < 0 || box >= kEditboxCount || r.window == 0) {
+  if (box < 0 || box >= kEditboxCount || Box(box).window == 0 || Box(box).grid == nullptr) {
     SpyWindowPrintf("Error: editbox %d not yet created!\n", box);
     return;
   }
+  EditboxRecord& r = Box(box);
   XEvent pending;
   const bool unmapPending = XCheckTypedWindowEvent(r.display, r.window, UnmapNotify, &pending) != 0;
   if (!r.mapped || unmapPending) {

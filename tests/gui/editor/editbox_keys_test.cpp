@@ -185,3 +185,30 @@ TEST_F(EditboxKeysTest, AClickInAChangeFieldMakesItTheActiveOne) {
 
 }  // namespace
 }  // namespace tirmex_test
+
+namespace tirmex_test {
+namespace {
+
+TEST_F(EditboxKeysTest, AnEditedTextAttachedAgainNeverSharesARow) {
+  MakeBox(6, 10, {"a", "b", "c", "d"});
+  // Joining "b" frees a row below rows still in use.
+  MoveTo(1, 0);
+  Key(w32::VK_DELETE);
+  Pump();
+  ASSERT_EQ(Text(), (Lines{"ab", "c", "d"}));
+  // The editor opens the same text again: new lines must take rows no line holds.
+  tirmex::AttachTextGrid(box, &grid, nullptr);
+  tirmex::ShowEditbox(box, 0, 0, 0, 0, nullptr);
+  Pump();
+  Key(w32::VK_END);
+  Key(w32::VK_RETURN);
+  Type("p");
+  Key(w32::VK_RETURN);
+  Type("q");
+  Pump();
+  EXPECT_EQ(Text(), (Lines{"ab", "p", "q", "c", "d"}));
+  EXPECT_TRUE(GridSound());
+}
+
+}  // namespace
+}  // namespace tirmex_test
