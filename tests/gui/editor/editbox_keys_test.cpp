@@ -212,3 +212,34 @@ TEST_F(EditboxKeysTest, AnEditedTextAttachedAgainNeverSharesARow) {
 
 }  // namespace
 }  // namespace tirmex_test
+
+namespace tirmex_test {
+namespace {
+
+TEST_F(EditboxKeysTest, KeysReachTheMainBoxOnlyWhileItIsNotObscured) {
+  MakeBox(5, 10, {"ab", "z"});
+  auto visibility = [&](int state) {
+    XEvent e{};
+    e.type = VisibilityNotify;
+    e.xvisibility.window = tirmex::GetEditboxWindow(box);
+    e.xvisibility.state = state;
+    EXPECT_EQ(tirmex::EditboxEvent(&e), 1);
+  };
+  visibility(VisibilityFullyObscured);
+  EXPECT_EQ(tirmex::IsMainEditboxObscured(), 1);
+  Type("x");
+  Pump();
+  EXPECT_EQ(Text()[0], "ab");
+  visibility(VisibilityUnobscured);
+  Type("x");
+  Pump();
+  EXPECT_EQ(Text()[0], "xab");
+  // An event of another window is not the editbox's.
+  XEvent other{};
+  other.type = KeyPress;
+  other.xany.window = parent;
+  EXPECT_EQ(tirmex::EditboxEvent(&other), 0);
+}
+
+}  // namespace
+}  // namespace tirmex_test
