@@ -206,8 +206,13 @@ int EditboxCreate(Display display, Window parent, int x, int y, int width, int h
   r.foreground = foreground;
   r.selection = selection;
   r.cursorColour = cursor;
-  r.font = fontName != nullptr && fontName[0] != '\0' ? XLoadQueryFont(display, fontName) : font;
-  if (r.font == nullptr) r.font = font;
+  r.font = font;
+  if (fontName != nullptr && fontName[0] != '\0') {
+    if (XFontStruct* loaded = XLoadQueryFont(display, fontName)) {
+      r.font = loaded;
+      s.loadedFonts[box] = loaded;
+    }
+  }
   return box;
 }
 
@@ -468,6 +473,8 @@ EditboxRecord* GetEditboxRecords() { return &Box(0); }
 int IsMainEditboxObscured() { return Shared().mainObscured; }
 void FreeEditboxFonts() {
   for (int i = 0; i < Shared().count; ++i) {
+    if (Shared().loadedFonts[i] != nullptr) XFreeFont(Box(i).display, Shared().loadedFonts[i]);
+    Shared().loadedFonts[i] = nullptr;
     delete[] Box(i).freeRows;
     Box(i).freeRows = nullptr;
   }
@@ -479,6 +486,19 @@ int IsLineInEditboxRange(int box, int line) {
   const int b = std::max(r.rangeAnchor, r.rangeAnchor + r.rangeExtent);
   return line >= a && line <= b ? 1 : 0;
 }
+void ToggleEditboxHighlight(int box) {
+  auto expose = [](int i) { XClearArea(Box(i).display, Box(i).window, 0, 0, 0, 0, 1); };
+  if (!Box(box).highlighted) {
+    for (int i = 0; i < Shared().count; ++i)
+      if (i != box && Box(i).highlighted) {
+        Box(i).highlighted = 0;
+        expose(i);
+      }
+  }
+  Box(box).highlighted = !Box(box).highlighted;
+  expose(box);
+}
+
 void ResetEditboxes() {
   FreeEditboxFonts();
   for (int i = 0; i < kEditboxCount; ++i) Box(i) = EditboxRecord{};

@@ -93,6 +93,8 @@ EditboxRecord* GetEditboxRecords();
 int IsMainEditboxObscured();
 void FreeEditboxFonts();
 int IsLineInEditboxRange(int box, int line);
+// Highlights the box (and no other) or takes its highlight off; changed boxes are exposed anew.
+void ToggleEditboxHighlight(int box);
 // Forgets every editbox (the window session they lived in is gone).
 void ResetEditboxes();
 
@@ -106,6 +108,11 @@ void InsertEditboxLine(int box, const char* text, int count);
 void DeleteEditboxLine(int box);
 void AppendEmptyLastLine();
 void MarkEditboxChange(int box, int operation, int column, int line);
+// Copies count characters of the source box's line into line 0 of the target box at its column.
+void SetEditboxFirstLine(int source, int column, int line, int count, int target, int targetColumn);
+// Mode not 0 keeps a digit key (up to 5); mode 0 moves the main box's cursor to the line numbered by
+// the kept digits (counted from 1) and forgets them.
+void GoToLineDigit(int mode, xl::KeySym keysym);
 void ResetYankCount();
 int GetYankCount();
 

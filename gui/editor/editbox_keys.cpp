@@ -408,6 +408,36 @@ void ReplaceLineChars(int box, int line, int column, int count, const char* text
   r.cursorLine = kept;
 }
 
+void SetEditboxFirstLine(int source, int column, int line, int count, int target, int targetColumn) {
+  const TextGrid& g = Grid(source);
+  if (line < 0 || line >= g.lineCount || column < 0 || count <= 0 || column + count > g.lineWidth) return;
+  EditboxRecord& t = Box(target);
+  const int kept = t.cursorLine;
+  t.cursorLine = 0;
+  InsertLineChars(target, targetColumn, RowOf(g, line) + column, count);
+  t.cursorLine = kept;
+}
+
+void GoToLineDigit(int mode, KeySym keysym) {
+  SharedState& s = Shared();
+  if (mode != 0) {
+    int digit = -1;
+    if (keysym >= XK_KP_0 && keysym <= XK_KP_9) digit = keysym - XK_KP_0;
+    if (keysym >= '0' && keysym <= '9') digit = keysym - '0';
+    if (digit >= 0 && s.lineDigitCount < 5) s.lineDigits[s.lineDigitCount++] = digit;
+    return;
+  }
+  if (s.lineDigitCount == 0) return;
+  int number = 0;
+  for (int i = 0; i < s.lineDigitCount; ++i) number = number * 10 + s.lineDigits[i];
+  s.lineDigitCount = 0;
+  EditboxRecord& r = Box(kMainEditbox);
+  if (r.grid == nullptr) return;
+  r.cursorLine = std::clamp(number - 1, 0, r.grid->lineCount - 1);
+  RedrawEditbox(kMainEditbox);
+  if (r.hasCursorCallback && r.cursorCallback) r.cursorCallback(r.cursorLine, r.cursorColumn);
+}
+
 void ClearCursorLine(int box) {
   EditboxRecord& r = Box(box);
   DeleteLineChars(box, 0, LengthOf(Grid(box), r.cursorLine));

@@ -20,6 +20,9 @@ struct SharedState {
   int dragging = 0, dragCell = 0;
   int altDigits[3] = {}, altDigitCount = 0, collectingAlt = 0;
   int yankCount = 0;
+  int lineDigits[5] = {}, lineDigitCount = 0;
+  // Fonts the boxes loaded by name (theirs to free).
+  xl::XFontStruct* loadedFonts[kEditboxCount] = {};
 };
 
 SharedState& Shared();

@@ -243,3 +243,44 @@ TEST_F(EditboxKeysTest, KeysReachTheMainBoxOnlyWhileItIsNotObscured) {
 
 }  // namespace
 }  // namespace tirmex_test
+
+namespace tirmex_test {
+namespace {
+
+TEST_F(EditboxKeysTest, GoToLineAndTheFindFieldsPrefill) {
+  MakeBox(8, 10, {"one", "two", "three", "four"});
+  struct GoCase {
+    std::vector<tirmex::xl::KeySym> digits;
+    int line;
+  };
+  const GoCase cases[] = {
+      {{'3'}, 2},
+      {{XK_KP_0 + 1}, 0},
+      {{'9', '9'}, 3},                   // past the text: its last line
+      {{'0'}, 0},                        // line 0 is the first
+      {{'0', '0', '0', '0', '2', '7'}, 1},  // a sixth digit is not kept
+  };
+  for (const GoCase& c : cases) {
+    for (tirmex::xl::KeySym k : c.digits) tirmex::GoToLineDigit(1, k);
+    tirmex::GoToLineDigit(0, 0);
+    EXPECT_EQ(Line(), c.line);
+  }
+  // The Find field takes its text from the main box's line.
+  std::vector<char> chars2(20, ' ');
+  tirmex::TextGrid field;
+  tirmex::InitTextGrid(field, chars2.data(), 0, 1, 20, 8);
+  const int f = tirmex::EditboxCreate(display, parent, 10, 250, 150, 24, Grey("white"), Grey("black"),
+                                      Grey("grey70"), Grey("navy blue"), 0, 0, 4, 2, "", 0, 0, 0, 0, 0, font, 0, 0,
+                                      nullptr);
+  tirmex::AttachTextGrid(f, &field, nullptr);
+  tirmex::SetEditboxFirstLine(box, 1, 2, 3, f, 0);
+  EXPECT_EQ(std::string(chars2.data(), static_cast<std::size_t>(field.lineLength[field.lineIndex[0]])), "hre");
+  tirmex::SetEditboxFirstLine(box, 8, 2, 5, f, 0);  // past the row: nothing
+  EXPECT_EQ(field.lineLength[field.lineIndex[0]], 3);
+  tirmex::ResetEditboxes();
+  delete[] field.lineIndex;
+  delete[] field.lineLength;
+}
+
+}  // namespace
+}  // namespace tirmex_test
