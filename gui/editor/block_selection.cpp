@@ -352,14 +352,13 @@ void PasteBlock() {
     for (int i = 0; i < d.lines; ++i) {
       int start = 0, width = 0;
       LinePart(d, i, start, width);
-      char line[512];
       const int lead = d.style == kBlockCursor ? start : 0;
-      std::memset(line, ' ', static_cast<std::size_t>(lead));
-      std::memcpy(line + lead, text + offset, static_cast<std::size_t>(width));
+      std::string line(static_cast<std::size_t>(lead), ' ');
+      line.append(text + offset, static_cast<std::size_t>(width));
       offset += width;
-      const int count = std::min(Trimmed(line, lead + width), g.lineWidth);
+      const int count = std::min(Trimmed(line.data(), lead + width), g.lineWidth);
       // Each block line becomes a new line before the pasted position.
-      if (!InsertLineAt(kMainEditbox, keptLine + i, line, count)) break;
+      if (!InsertLineAt(kMainEditbox, keptLine + i, line.data(), count)) break;
     }
   } else {
     const int width = d.style == kBlockCursor ? d.firstLineWidth : d.width;
@@ -372,11 +371,10 @@ void PasteBlock() {
         AppendEmptyLastLine();
         InsertLineChars(kMainEditbox, r.cursorColumn, part, n);
       } else if (g.lineCount < g.maxLines) {
-        char row[512];
-        std::memset(row, ' ', static_cast<std::size_t>(r.cursorColumn));
-        std::memcpy(row + r.cursorColumn, part, static_cast<std::size_t>(n));
+        std::string row(static_cast<std::size_t>(r.cursorColumn), ' ');
+        row.append(part, static_cast<std::size_t>(n));
         r.cursorLine = g.lineCount - 1;
-        InsertEditboxLine(kMainEditbox, row, r.cursorColumn + n);
+        InsertEditboxLine(kMainEditbox, row.data(), r.cursorColumn + n);
       }
     }
   }

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "gui/editor/block_selection.hpp"
 #include "gui/editor/editbox.hpp"
@@ -128,22 +129,18 @@ void ReturnKey(int box) {
   int& length = LengthOf(g, line);
   int indent = IndentOf(box, line);
   if (indent >= g.lineWidth) indent = 0;
-  char rest[512];
-  int restLength = 0;
+  std::string rest;
   if (r.cursorColumn < length) {
     int from = r.cursorColumn;
     while (from < length && row[from] == ' ') ++from;
-    restLength = length - from;
-    std::memcpy(rest, row + from, static_cast<std::size_t>(restLength));
+    rest.assign(row + from, static_cast<std::size_t>(length - from));
     std::memset(row + r.cursorColumn, ' ', static_cast<std::size_t>(length - r.cursorColumn));
     length = r.cursorColumn;
   }
-  char text[512];
-  std::memset(text, ' ', static_cast<std::size_t>(indent));
-  restLength = std::min(restLength, g.lineWidth - indent);
-  std::memcpy(text + indent, rest, static_cast<std::size_t>(std::max(0, restLength)));
-  const int count = restLength > 0 ? indent + restLength : indent;
-  InsertLineAt(box, line + 1, text, count);
+  std::string text(static_cast<std::size_t>(indent), ' ');
+  text += rest.substr(0, static_cast<std::size_t>(g.lineWidth - indent));
+  const int count = static_cast<int>(text.size());
+  InsertLineAt(box, line + 1, text.data(), count);
   r.cursorLine = line + 1;
   r.cursorColumn = indent;
   Changed(box);
