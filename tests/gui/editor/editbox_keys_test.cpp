@@ -171,6 +171,16 @@ TEST_F(EditboxKeysTest, AClickInAChangeFieldMakesItTheActiveOne) {
   ASSERT_TRUE(host->Click(clock_, p.x, p.y)) << host->Refusal();
   Pump();
   EXPECT_EQ(tirmex::GetActiveChangeBox(), 3);
+  // Only the active change field shows its cursor.
+  auto cursorPixels = [&](int field) {
+    const Picture p = PictureOf(tirmex::GetEditboxWindow(field));
+    int n = 0;
+    for (int y = 0; y < 24; ++y)
+      for (int x = 0; x < 150; ++x) n += p.At(x, y) == Grey("navy blue");
+    return n;
+  };
+  EXPECT_GT(cursorPixels(3), 0);
+  EXPECT_EQ(cursorPixels(4), 0);
   // Typing now goes to the field clicked, not the main text.
   Type("ab");
   Pump();
