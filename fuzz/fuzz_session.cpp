@@ -273,7 +273,18 @@ void Evaluate(int run) {
   if (RUNCOM.KSTAT > 0 && BuildJacobian(x, xdot, 2.0, rowSum, linear, 0, 0) != (RUNCOM.KSTAT > 0))
     Fail("run " + std::to_string(run) + ": the Jacobian's result disagrees with KSTAT");
   RUNCOM.IMODE = kind;
-  if (RUNCOM.KSTAT > 0) TraceEnter("trxwrk");
+  if (RUNCOM.KSTAT <= 0) return;
+  TraceEnter("trxwrk");
+  // The DC operating point of a description with a DC section, its iterations held to a few so
+  // that a description asking for many cannot stall the search: the result agrees with the status.
+  if (RUNCOM.KOMAND(1) > 0) {
+    constexpr int kMaxit = 9;
+    constexpr double kFewIterations = 30.0;
+    double& maxit = RUNCOM.PAR(kMaxit, 1);
+    if (!(maxit <= kFewIterations)) maxit = kFewIterations;
+    if (PREDC() != (RUNCOM.KSTAT > 0))
+      Fail("run " + std::to_string(run) + ": the DC operating point's result disagrees with KSTAT");
+  }
 }
 
 // One run as trxwrk makes it, up to and including the input decoding.

@@ -10,6 +10,9 @@ namespace tirmex {
 void ResetAnalysisRecords(ResetKind kind);
 
 bool conel();
+// The DC operating point: from zero x and x', the hybrid solver or the bloc iteration under the DC
+// row's settings, then the explicit variables at the solution. False after the solver's error.
+bool PREDC();
 void Compute();
 // Printable name of system variable `index` into an 80-character text; its length is returned.
 int SVNAME(int index, char* text80);

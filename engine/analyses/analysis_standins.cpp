@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -7,6 +9,7 @@
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/resets.hpp"
 #include "engine/frame/errors.hpp"
+#include "engine/frame/function_code.hpp"
 #include "engine/frame/run_arrays.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
@@ -15,6 +18,7 @@
 #include "engine/model/engine_description.hpp"
 #include "engine/model/model.hpp"
 #include "engine/solvers/linear_coefficients.hpp"
+#include "engine/solvers/nonlinear_solvers.hpp"
 #include "engine/solvers/solvers.hpp"
 #include "engine/solvers/sparse_jacobian.hpp"
 #include "engine/model/register_store.hpp"
@@ -61,9 +65,33 @@ bool conel() {
   SetEvaluationEcho(-1);
   return RUNCOM.KSTAT > 0;
 }
-// The numerical phase: its operations set up, the Jacobian dump around the analyses.
+// The DC operating point from zero, the explicit variables computed at it.
+bool PREDC() {
+  TraceScope trace("PREDC");
+  constexpr int kError = 1, kMaxit = 9, kSmallDiagonal = 17, kConditionNumber = 18;
+  // Errors of the solve name the analysis, not the set-up that ended before it.
+  ERRTXT("in D.C. ANALYSIS");
+  SetAnalysisKind(kDcKind - 1);
+  VV(kTimeRegister) = RUNCOM.intervalRecords(1, kDcKind);
+  SetPivotTolerances(RUNCOM.PAR(kSmallDiagonal, kDcKind), RUNCOM.PAR(kConditionNumber, kDcKind));
+  for (int v = 1; v <= kSystemVariableCapacity; ++v) RUNCOM.XVEC(v) = RUNCOM.XD(v) = 0.0;
+  const std::span<double> x(&RUNCOM.XVEC(1), kSystemVariableCapacity), xdot(&RUNCOM.XD(1), kSystemVariableCapacity);
+  double radius = 1.0;
+  const double eps = RUNCOM.PAR(kError, kDcKind);
+  // MAXIT is a count: rounded, and held inside what an int holds whatever the description says.
+  const double given = RUNCOM.PAR(kMaxit, kDcKind);
+  const double maxit = std::isnan(given) ? 0.0 : std::clamp(std::round(given), 0.0, 2.0e9);
+  const int maxIterations = static_cast<int>(maxit);
+  const int blocCount = BlocPartition()[0];
+  if (dcsolver(x, xdot, radius, eps, {}, maxIterations, blocCount, OPTCOM.showBlocit) == 0) return false;
+  return fexpli(x, xdot, 0);
+}
+
+// The numerical phase: its operations set up, the analyses (the DC operating point yet), the
+// Jacobian dump of their assemblies written even when an analysis failed.
 void Compute() {
   if (InitializeNumOperations() == 0 || JacobiDump(Description.N) == 0) return;
+  if (RUNCOM.KOMAND(kDcKind) > 0) PREDC();
   WriteJacobianDump();
 }
 int SVNAME(int index, char* text80) { return ABSNAM(index, std::span<char>(text80, 80)); }

@@ -6,10 +6,6 @@ namespace tirmex {
 void ComplexLUStatistics(int& nonzeros, int& factorOps, int& substOps, int& subMatrix, int& permutations) {
   nonzeros = factorOps = substOps = subMatrix = permutations = 0;
 }
-void FreeSolverArrays() {}
-int inisolv(const int&) { return 1; }
-void labs2c(const int&, const int&, const int&, const int&, const char*) {}
-void FreeBlocIterationStore() {}
 void FreeComplexCoefMatrix() {}
 
 }  // namespace tirmex
