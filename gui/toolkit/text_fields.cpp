@@ -7,6 +7,7 @@
 #include "gui/app/colour_base.hpp"
 #include "gui/toolkit/box_drawing.hpp"
 #include "gui/toolkit/check_boxes.hpp"
+#include "gui/toolkit/menus.hpp"
 #include "gui/xlayer/xlayer.hpp"
 
 namespace tirmex {
@@ -103,6 +104,7 @@ void DropSelection(TextFieldRecord& f, int field) {
 // The focus holders of the other class give it up before a slot of this class takes it.
 void LeaveClickFocus(int newClass) {
   if (gRing.clickFocusClass == newClass) return;
+  if (gRing.clickFocusClass == kMenuFocusClass) CloseOpenMenu();
   if (gRing.clickFocusClass == kFieldFocusClass) UnfocusTextFields();
 }
 
@@ -362,6 +364,7 @@ void SetCurrentFocusSlot(int slot) {
 
 int SlotWidgetClass(int slot) {
   if (FieldUsesSlot(slot) != 0) return kFieldFocusClass;
+  if (MenuSlotOwner(slot) != 0) return kMenuFocusClass;
   return kNoFocusClass;
 }
 
@@ -399,6 +402,7 @@ int FocusNextField() {
   gRing.current = found;
   const int kind = SlotWidgetClass(found);
   LeaveClickFocus(kind);
+  if (kind == kMenuFocusClass) FocusMenuInSlot(found);
   if (kind == kFieldFocusClass) FocusFieldInSlot(found);
   gRing.clickFocusClass = kind;
   return 1;
@@ -422,7 +426,14 @@ int DispatchFieldEvent(XEvent* event) {
     }
     if (event->type == KeyPress && keysym == XK_Return) return 0;
   }
+  if (FindMenu(event->xany.window, nullptr) >= 0 || (event->type == ButtonPress && CurrentOpenMenu() >= 0)) {
+    if (gRing.clickFocusClass == kFieldFocusClass && event->type == ButtonPress) UnfocusTextFields();
+    MenuEvent(event);
+    if (event->type == ButtonPress) gRing.clickFocusClass = kMenuFocusClass;
+    return 1;
+  }
   if (TextFieldAt(event) != 0) {
+    if (gRing.clickFocusClass == kMenuFocusClass && event->type == ButtonPress) CloseOpenMenu();
     TextFieldEvent(event);
     if (event->type == ButtonPress) gRing.clickFocusClass = kFieldFocusClass;
     return 1;

@@ -11,6 +11,7 @@
 #include "gui/toolkit/box_drawing.hpp"
 #include "gui/toolkit/check_boxes.hpp"
 #include "gui/toolkit/list_box.hpp"
+#include "gui/toolkit/menus.hpp"
 #include "gui/toolkit/panel_buttons.hpp"
 #include "gui/toolkit/push_buttons.hpp"
 #include "gui/toolkit/row_pixmaps.hpp"
@@ -52,6 +53,7 @@ class ToolkitTest : public LayerTest {
     tirmex::ResetTextFields();
     tirmex::ResetCheckBoxes();
     tirmex::ResetListBoxes();
+    tirmex::ResetMenus();
     tirmex::ResetColourBase();
     tirmex::ResetRealTimeDisplayState();
     tirmex::ResetStatusRecord();
