@@ -182,14 +182,17 @@ bool ItemUnderPointer(const MenuRecord& m, int menu, int* level, int* item) {
 void TrackItem(int menu, int level, int item) {
   MenuRecord& m = *Menu(menu);
   int& under = m.current[static_cast<std::size_t>(level)];
-  if (under == item) return;
-  const int old = under;
-  under = item;
-  CloseMenuLevels(menu, level + 1);
-  DrawMenuItem(menu, level, old);
-  DrawMenuItem(menu, level, item);
+  if (under != item) {
+    const int old = under;
+    under = item;
+    CloseMenuLevels(menu, level + 1);
+    DrawMenuItem(menu, level, old);
+    DrawMenuItem(menu, level, item);
+  }
+  // The level opens with its last choice under the pointer: its submenu opens on the first move too.
   const MenuLevel* l = MenuLevelOf(menu, level);
-  if (l->items[item].hasSubmenu != 0 && l->items[item].submenu != nullptr && IsLevel(m, level + 1)) {
+  if (l->items[item].hasSubmenu != 0 && l->items[item].submenu != nullptr && IsLevel(m, level + 1) &&
+      m.open[static_cast<std::size_t>(level + 1)] == 0) {
     m.current[static_cast<std::size_t>(level + 1)] = -1;
     OpenMenuLevel(menu, level + 1);
   }
