@@ -195,6 +195,20 @@ TEST_F(ListBoxes, EachValueCellIsAsWideAsNewvalAndEndsBeforeTheOwnersEdge) {
   }
 }
 
+TEST_F(ListBoxes, AListBoxAndItsArrowsMayTakeTheLastButtonNumbers) {
+  Window parent = ShownTopLevel(100, 100);
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(ButtonCreate(display, parent, 0, 0, 5, 5, 0, 0, 0, nullptr), i);
+  const int lb = MakeList(7);
+  ASSERT_EQ(lb, 100);
+  const ListBoxRecord& l = *FindListBox(lb);
+  EXPECT_EQ(l.upArrow, 101);
+  EXPECT_EQ(l.downArrow, 102);
+  ClickButton(l.downArrow);
+  EXPECT_EQ(l.firstRow, 1);
+  ClickRowLine(lb, 1);
+  EXPECT_EQ(GetListBoxSelection(lb), 1);
+}
+
 TEST_F(ListBoxes, NumbersOfNoListBoxAreLeftAlone) {
   MakeList(3);
   for (int n : {-1, 50, 109, 110, 100000}) {

@@ -320,3 +320,32 @@ TEST_F(TextFields, TheFocusedFieldShowsItsIBeamAndASelectedTextIsInverted) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace tirmex;
+using namespace tirmex_test;
+
+class FieldKeyServices : public TextFields {};
+
+TEST_F(FieldKeyServices, ASentTabWalksTheRingAndTheScreenSizeIsTheHosts) {
+  Window parent = ShownTopLevel(400, 300);
+  char a[256] = "a", b[256] = "b";
+  const int fa = CreateTextField(display, nullptr, parent, 10, 10, 150, 0, a, 1, 1, "");
+  const int fb = CreateTextField(display, nullptr, parent, 10, 60, 150, 0, b, 2, 1, "");
+  SetFieldFocus(fa, 0);
+  SetCurrentFocusSlot(1);
+  SendTabKey(display, FindTextFieldRecord(fa)->window);
+  PumpFields();
+  EXPECT_EQ(keyVerdicts, std::vector<int>{1});
+  EXPECT_EQ(FindTextFieldRecord(fb)->hasFocus, 1);
+  EXPECT_EQ(TheFocusRing().current, 2);
+
+  int width = 0, height = 0;
+  host->SetScreenSize(800, 600);
+  GetScreenSize(display, &width, &height);
+  EXPECT_EQ(width, 800);
+  EXPECT_EQ(height, 600);
+}
+
+}  // namespace
