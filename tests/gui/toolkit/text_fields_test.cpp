@@ -91,6 +91,20 @@ TEST_F(TextFields, CreationTakesTheFontHeightAndReusesAHiddenFieldOfTheSameParen
   EXPECT_EQ(r.width, 90);
   EXPECT_EQ(r.caret, 0) << "showing does not move the caret";
   EXPECT_EQ(TheFocusRing().slots[5], 1);
+
+  // A caret beyond a shorter new text is brought back to its end, so keys never write past it.
+  SetFieldFocus(f, 1);  // caret at the end: 11
+  HideTextField(f);
+  char shorter[256] = "ab";
+  std::memset(shorter + 3, 'Z', 20);
+  ShowTextField(f, shorter, 90);
+  EXPECT_EQ(r.caret, 2);
+  XUnmapWindow(display, other);  // it lies over the parent
+  ClickField(f);
+  Type("x");
+  Key(w32::VK_DELETE);
+  EXPECT_STREQ(shorter, "abx");
+  EXPECT_EQ(shorter[4], 'Z');
 }
 
 TEST_F(TextFields, TheTableHolds39FieldsAndTheNextIsRefused) {
