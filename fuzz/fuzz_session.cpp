@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -31,7 +32,12 @@
 #include "engine/frame/trace.hpp"
 #include "engine/frame/units.hpp"
 #include "engine/frame/window_port.hpp"
+#include "engine/analyses/analyses.hpp"
+#include "engine/model/engine_description.hpp"
 #include "engine/model/model.hpp"
+#include "engine/solvers/jacobian_builders.hpp"
+#include "engine/solvers/solvers.hpp"
+#include "engine/solvers/sparse_jacobian.hpp"
 #include "engine/model/table_records.hpp"
 #include "gui/app/batch_console.hpp"
 #include "gui/app/options.hpp"
@@ -244,6 +250,43 @@ void PutDescription(std::string_view description) {
   }
 }
 
+// The equations generated as trxwrk does, then the residual and the Jacobian at a point: whatever
+// the description, each result agrees with the run status.
+void Evaluate(int run) {
+  TraceEnter("trxwrk");
+  if (AllocateJacobian() == 0 || !conel() || InitializeNumOperations() == 0) {
+    if (RUNCOM.KSTAT > 0) Fail("run " + std::to_string(run) + ": the equation generation failed with a good status");
+    return;
+  }
+  const std::size_t n = static_cast<std::size_t>(std::max(Description.N, 0));
+  std::vector<double> x(n + 2), x0(n + 2), xdot(n + 2), f(n + 2);
+  for (std::size_t i = 0; i < n; ++i) {
+    x[i] = 0.25 * static_cast<double>(i % 7) - 0.5;
+    x0[i] = 0.1 * static_cast<double>(i % 3);
+  }
+  const int kind = RUNCOM.IMODE;
+  RUNCOM.IMODE = 2;
+  if (BuildFunctionVector(x, x0, xdot, f, 2.0) != (RUNCOM.KSTAT > 0))
+    Fail("run " + std::to_string(run) + ": the residual's result disagrees with KSTAT");
+  double rowSum = 0.0;
+  int linear = 0;
+  if (RUNCOM.KSTAT > 0 && BuildJacobian(x, xdot, 2.0, rowSum, linear, 0, 0) != (RUNCOM.KSTAT > 0))
+    Fail("run " + std::to_string(run) + ": the Jacobian's result disagrees with KSTAT");
+  RUNCOM.IMODE = kind;
+  if (RUNCOM.KSTAT <= 0) return;
+  TraceEnter("trxwrk");
+  // The DC operating point of a description with a DC section, its iterations held to a few so
+  // that a description asking for many cannot stall the search: the result agrees with the status.
+  if (RUNCOM.KOMAND(1) > 0) {
+    constexpr int kMaxit = 9;
+    constexpr double kFewIterations = 30.0;
+    double& maxit = RUNCOM.PAR(kMaxit, 1);
+    if (!(maxit <= kFewIterations)) maxit = kFewIterations;
+    if (PREDC() != (RUNCOM.KSTAT > 0))
+      Fail("run " + std::to_string(run) + ": the DC operating point's result disagrees with KSTAT");
+  }
+}
+
 // One run as trxwrk makes it, up to and including the input decoding.
 Outcome DecodeRun(std::string_view description, int run) {
   if (!NXTRUN()) Fail("run " + std::to_string(run) + " was not started");
@@ -267,7 +310,10 @@ Outcome DecodeRun(std::string_view description, int run) {
     TraceEnter("trxwrk");
     const bool setUp = matri(work);
     if (setUp != (RUNCOM.KSTAT > 0)) Fail("run " + std::to_string(run) + ": matri's result disagrees with KSTAT");
-    if (setUp) TraceEnter("trxwrk");
+    if (setUp) {
+      TraceEnter("trxwrk");
+      Evaluate(run);
+    }
   }
   return o;
 }

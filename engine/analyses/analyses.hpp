@@ -1,5 +1,7 @@
 #pragma once
 // What the rest of the engine calls of the analyses and results.
+#include <span>
+
 #include "engine/frame/resets.hpp"
 #include "engine/model/model_links.hpp"
 
@@ -8,6 +10,9 @@ namespace tirmex {
 void ResetAnalysisRecords(ResetKind kind);
 
 bool conel();
+// The DC operating point: from zero x and x', the hybrid solver or the bloc iteration under the DC
+// row's settings, then the explicit variables at the solution. False after the solver's error.
+bool PREDC();
 void Compute();
 // Printable name of system variable `index` into an 80-character text; its length is returned.
 int SVNAME(int index, char* text80);
@@ -91,6 +96,19 @@ double GetDelayedValue(int& delay, double& x, double& tau, double& slope, double
 double ACDELY(const int* argumentPositions, int& n1, int& n2, int& width, int& status);
 // The integrator's count of accepted time steps (0 at the start of DC and of the transient).
 int AcceptedStepCount();
+
+// What the component evaluation reads and fills of the sensitivity data (see ModelLinks).
+int SensitivityParameterCode(int kind, int p);
+bool PutDelayCoefficient(int delay, int entry, int count, int code, double value);
+void ClearDelayAccumulators(const int* delays, int count, int P);
+void AddDelayAccumulator(int delay, int p, double value);
+bool NextPostValue(int kind, double& value, double* sensitivities);
+void PutPostSens(int quantity, int p, double value);
+// The AC form of the group evaluator (see ModelLinks).
+double ACFX(int f, std::span<const int> arguments, int factorCode, std::span<const double> x,
+            std::span<const double> xdot, int m, std::span<const int> resultCodes, std::span<double> results, int ncols,
+            std::span<double> derivatives, std::span<double> parameterDerivatives, int P, int parametersFlag,
+            int& errorFlag);
 
 // The names of the engine-side services (the widths in engine/model/model_links.hpp).
 // The NUL-ended text (at most 32 characters) of name index k of the compiler's name store; callers

@@ -1,15 +1,26 @@
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "engine/analyses/analyses.hpp"
 #include "engine/analyses/time_loop_records.hpp"
+#include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/resets.hpp"
 #include "engine/frame/errors.hpp"
+#include "engine/frame/function_code.hpp"
 #include "engine/frame/run_arrays.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
+#include "engine/frame/window_port.hpp"
+#include "engine/model/component_evaluation.hpp"
+#include "engine/model/engine_description.hpp"
 #include "engine/model/model.hpp"
+#include "engine/solvers/linear_coefficients.hpp"
+#include "engine/solvers/nonlinear_solvers.hpp"
+#include "engine/solvers/solvers.hpp"
+#include "engine/solvers/sparse_jacobian.hpp"
 #include "engine/model/register_store.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/model/model.hpp"
@@ -36,8 +47,53 @@ AcPostPairs gAcPost;
 
 }  // namespace
 
-bool conel() { return RUNCOM.KSTAT > 0; }
-void Compute() {}
+// The equation generation: the linear store, the explicit variables, and the fixed list stamped
+// once, at the engine's vectors (the run's start: every variable 0).
+bool conel() {
+  if (RUNCOM.KSTAT <= 0 || linalloc() == 0) return false;
+  const std::span<double> x(&RUNCOM.XVEC(1), kSystemVariableCapacity), xdot(&RUNCOM.XD(1), kSystemVariableCapacity);
+  if (!fexpli(x, xdot, 1)) return false;
+  SetSolutionVectors(x, xdot);
+  if (OPTCOM.batch != 0 || Windows().IsRunDisplayUp() == 0) SetEvaluationEcho(2);
+  const int fixed = 1, none = 0, with = 1;
+  bool ok = true;
+  if (RUNCOM.KOMAND(kDcKind) > 0 || RUNCOM.KOMAND(kTransientKind) > 0 || RUNCOM.KOMAND(kPeriodicKind) > 0) ok = jaceval(fixed, none, none);
+  if (ok) {
+    StampIncidenceEntries();
+    if (jaceval(fixed, with, none)) StampComponentsFixedPart();
+  }
+  SetEvaluationEcho(-1);
+  return RUNCOM.KSTAT > 0;
+}
+// The DC operating point from zero, the explicit variables computed at it.
+bool PREDC() {
+  TraceScope trace("PREDC");
+  constexpr int kError = 1, kMaxit = 9, kSmallDiagonal = 17, kConditionNumber = 18;
+  // Errors of the solve name the analysis, not the set-up that ended before it.
+  ERRTXT("in D.C. ANALYSIS");
+  SetAnalysisKind(kDcKind - 1);
+  VV(kTimeRegister) = RUNCOM.intervalRecords(1, kDcKind);
+  SetPivotTolerances(RUNCOM.PAR(kSmallDiagonal, kDcKind), RUNCOM.PAR(kConditionNumber, kDcKind));
+  for (int v = 1; v <= kSystemVariableCapacity; ++v) RUNCOM.XVEC(v) = RUNCOM.XD(v) = 0.0;
+  const std::span<double> x(&RUNCOM.XVEC(1), kSystemVariableCapacity), xdot(&RUNCOM.XD(1), kSystemVariableCapacity);
+  double radius = 1.0;
+  const double eps = RUNCOM.PAR(kError, kDcKind);
+  // MAXIT is a count: rounded, and held inside what an int holds whatever the description says.
+  const double given = RUNCOM.PAR(kMaxit, kDcKind);
+  const double maxit = std::isnan(given) ? 0.0 : std::clamp(std::round(given), 0.0, 2.0e9);
+  const int maxIterations = static_cast<int>(maxit);
+  const int blocCount = BlocPartition()[0];
+  if (dcsolver(x, xdot, radius, eps, {}, maxIterations, blocCount, OPTCOM.showBlocit) == 0) return false;
+  return fexpli(x, xdot, 0);
+}
+
+// The numerical phase: its operations set up, the analyses (the DC operating point yet), the
+// Jacobian dump of their assemblies written even when an analysis failed.
+void Compute() {
+  if (InitializeNumOperations() == 0 || JacobiDump(Description.N) == 0) return;
+  if (RUNCOM.KOMAND(kDcKind) > 0) PREDC();
+  WriteJacobianDump();
+}
 int SVNAME(int index, char* text80) { return ABSNAM(index, std::span<char>(text80, 80)); }
 void VNAMES() {}
 int MakeElementName(const char* name, char* text20) {
@@ -65,6 +121,30 @@ double ACDELY(const int*, int&, int&, int&, int& status) {
   return 0.0;
 }
 int AcceptedStepCount() { return 0; }
+
+// Without sensitivity parameters nothing is recorded.
+int SensitivityParameterCode(int, int) { return 0; }
+bool PutDelayCoefficient(int, int, int, int, double) { return true; }
+void ClearDelayAccumulators(const int*, int, int) {}
+void AddDelayAccumulator(int, int, double) {}
+bool NextPostValue(int, double&, double*) { return false; }
+void PutPostSens(int, int, double) {}
+// The AC group evaluator evaluates as the function evaluator does, with no frequency derivatives.
+double ACFX(int f, std::span<const int> arguments, int factorCode, std::span<const double> x,
+            std::span<const double> xdot, int m, std::span<const int> resultCodes, std::span<double> results, int ncols,
+            std::span<double> derivatives, std::span<double> parameterDerivatives, int P, int parametersFlag,
+            int& errorFlag) {
+  EngineDescription& d = Description;
+  const EvaluatorWork work{d.sensitivityValues.Stretch(0, d.sensitivityValues.Size()),
+                           d.mixedDerivatives.Stretch(0, d.mixedDerivatives.Size()),
+                           d.variableList.Stretch(0, d.variableList.Size()),
+                           d.sensitivityList.Stretch(0, d.sensitivityList.Size()),
+                           d.extraList.Stretch(0, d.extraList.Size())};
+  const double value = FX(f, arguments, factorCode, x, xdot, m, resultCodes, results, ncols, derivatives, P,
+                          ncols > 0 ? 1 : 0, parametersFlag, errorFlag, work);
+  for (double& v : parameterDerivatives) v = 0.0;
+  return value;
+}
 
 // The hand-over's stores, doing the least each must: no sensitivity parameter, no output list.
 void SetACParameters(double*, const double*, const int&) {}

@@ -9,6 +9,7 @@
 
 #include "engine/compiler/compiler.hpp"
 #include "engine/compiler/items_and_numbers.hpp"
+#include "engine/compiler/matrix_arithmetic.hpp"
 #include "engine/compiler/matrices.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/function_code.hpp"
@@ -150,9 +151,9 @@ int MATF(const std::vector<int>& w, int m, std::span<const double> x, std::span<
       const bool blocks = nvm > 0 && b <= kMaxMatrixVariables;
       if (op == kAdd || op == kSubtract) {
         if (ra != rb || ca != cb) return fail(2);
-        const double sign = op == kAdd ? 1.0 : -1.0;
-        for (int i = 1; i <= ra * ca; ++i)
-          for (int c = 0; c <= columns; ++c) at(a, i, c) += sign * at(b, i, c);
+        matrix_arithmetic::AddMatrices(
+            ra * ca, columns, op == kAdd ? 1.0 : -1.0, [&](int i, int c) -> double& { return at(a, i, c); },
+            [&](int i, int c) { return at(b, i, c); });
         if (blocks)
           for (int v = 1; v <= nvm; ++v) st.flag[a][v] = std::max(st.flag[a][v], st.flag[b][v]);
       } else {
@@ -167,24 +168,11 @@ int MATF(const std::vector<int>& w, int m, std::span<const double> x, std::span<
         auto work = [&](int element, int column) -> double& {
           return SlotArea(static_cast<long>(element - 1) * S + column + 1);
         };
-        for (int i = 1; i <= ra; ++i) {
-          for (int j = 1; j <= cb; ++j) {
-            const int k = (i - 1) * cb + j;
-            if (k > productLimit) return fail(7);
-            double value = 0;
-            for (int e = 1; e <= ca; ++e) value += at(a, (i - 1) * ca + e, 0) * at(b, (e - 1) * cb + j, 0);
-            work(k, 0) = value;
-            for (int c = 1; c <= columns; ++c) {
-              double sum = 0;
-              for (int e = 1; e <= ca; ++e) {
-                const double da = at(a, (i - 1) * ca + e, c), db = at(b, (e - 1) * cb + j, c);
-                if (da == 0.0 && db == 0.0) continue;
-                sum += da * at(b, (e - 1) * cb + j, 0) + at(a, (i - 1) * ca + e, 0) * db;
-              }
-              work(k, c) = sum;
-            }
-          }
-        }
+        if (ra * cb > productLimit) return fail(7);
+        matrix_arithmetic::MultiplyMatrices(
+            ra, ca, cb, columns, [&](int i, int l, int c) { return at(a, (i - 1) * ca + l, c); },
+            [&](int l, int j, int c) { return at(b, (l - 1) * cb + j, c); },
+            [&](int i, int j, int c) -> double& { return work((i - 1) * cb + j, c); });
         if (ra * cb > m) return fail(5);
         for (int k = 1; k <= ra * cb; ++k)
           for (int c = 0; c <= columns; ++c) at(a, k, c) = work(k, c);

@@ -280,18 +280,12 @@ bool EquationMatrix::PatternPass() {
           ++j;
           if (list_.Kind(j) < kFirstNonElementKind) MarkElement(j, L);
         }
-      } else if (m0 > 0) {
-        if (MatrixTable.MATRHS(m0) != 0) {
-          MarkMatrixOperands(j, m0, L);
-        } else {
-          // Elements that no matrix function computes: each of them against every operand.
-          for (int u = 0; u < elements; ++u) {
-            MarkPatternEntry(list_.Connection(j, 1) + u, list_.Connection(j, 1) + u);
-            for (int v : L) MarkPatternEntry(list_.Connection(j, 1) + u, v);
-          }
-        }
+      } else if (m0 > 0 && MatrixTable.MATRHS(m0) != 0) {
+        MarkMatrixOperands(j, m0, L);
         j += std::max(elements - 1, 0);
       } else {
+        // An element that no matrix function computes is a component of its own, with its own
+        // operands (the engine-side description evaluates it so).
         MarkElement(j, L);
       }
     } else if (t < kFirstNonElementKind) {

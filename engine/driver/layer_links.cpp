@@ -5,9 +5,11 @@
 #include "engine/frame/frame_links.hpp"
 #include "engine/model/model.hpp"
 #include "engine/model/model_links.hpp"
+#include "engine/solvers/linear_coefficients.hpp"
 #include "engine/solvers/piecewise_linear.hpp"
 #include "engine/solvers/sparse_pattern.hpp"
 #include "engine/solvers/solvers.hpp"
+#include "engine/solvers/sparse_jacobian.hpp"
 
 namespace tirmex {
 
@@ -41,6 +43,23 @@ void ConnectEngineLayers() {
   ModelLink.GetSystemVariableName = &GetSystemVariableName;
   ModelLink.GetSensParameterList = &GetSensParameterList;
   ModelLink.GetACResults = &GetACResults;
+  ModelLink.SensParameterIndex = &SensParameterIndex;
+  ModelLink.GetRegisterSensDerivative = &GetRegisterSensDerivative;
+  ModelLink.SensitivityParameterCode = &SensitivityParameterCode;
+  ModelLink.GetSensHistory = &GetSensHistory;
+  ModelLink.GetStateSens = &GetStateSens;
+  ModelLink.PutDelayCoefficient = &PutDelayCoefficient;
+  ModelLink.ClearDelayAccumulators = &ClearDelayAccumulators;
+  ModelLink.AddDelayAccumulator = &AddDelayAccumulator;
+  ModelLink.NextPostValue = &NextPostValue;
+  ModelLink.PutPostSens = &PutPostSens;
+  ModelLink.ACFX = &ACFX;
+  ModelLink.AddJacobianEntryAt = &AddJacobianEntryAt;
+  ModelLink.AddJacobianEntry = &AddJacobianEntry;
+  ModelLink.AddLinearCoefficientAt = &AddLinearCoefficientAt;
+  ModelLink.AddLinearCoefficient = &AddLinearCoefficient;
+  ModelLink.SetLinearCoefficient = &SetLinearCoefficient;
+  ModelLink.AddLinearSource = &AddLinearSource;
 }
 
 }  // namespace tirmex

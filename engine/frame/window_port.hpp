@@ -41,6 +41,16 @@ class WindowPort {
   virtual void SetEchoCounter(int flag, int step, const char* text) = 0;
   virtual void SetEchoInputPhase(int maximum, int count, int width, int a, int b, const char* phase,
                                  const char* extra) = 0;
+  // A phase of the echo pane with a rolling area: lineCount rows of lineWidth blank-padded
+  // characters from rollingLines (the area stays the engine's; the pane shows it as it changes),
+  // visibleLines of them on show, the counter started at counterValue, the phase title and the
+  // column heading (NUL-ended).
+  virtual void SetEchoPhase(int lineCount, int visibleLines, int counterValue, int a, int b, const char* rollingLines,
+                            int lineWidth, const char* title, const char* heading) = 0;
+  // The heading of a rolling table window (kind 3: the nonlinear-solver table): lineCount NUL-ended lines.
+  virtual void SetTableHeader(int kind, int lineCount, const char* const* headingLines) = 0;
+  // One NUL-ended line appended to the rolling table window of that kind, opened first when closed.
+  virtual void AppendTableLine(int kind, const char* text) = 0;
   virtual void SetStatusText(const char* text) = 0;
   // 0 once the status window's close was confirmed, else 1.
   virtual int PollStatusEvents() = 0;

@@ -538,7 +538,21 @@ bool Classification::MatrixElement(int i, int word) {
     for (int e = first; e <= std::min(first + elements(m) - 1, n) && !same; ++e)
       same = SlotText(components_.Record(e).Word(ComponentRecord::kNameAt)) == name;
     if (!same) continue;
-    components_.Record(first).Word(1) = word;
+    // The first element carries what every element depends on: a later element adds its flags to
+    // those already there, so an element that depends on nothing never clears the system-variable
+    // flag of an earlier one (a product of variable matrices would be evaluated only once).
+    int& firstWord = components_.Record(first).Word(1);
+    if (i == first) {
+      firstWord = word;
+    } else {
+      Flags merged, own;
+      merged.Decode(std::abs(firstWord));
+      merged.neg = firstWord < 0;
+      own.Decode(std::abs(word));
+      own.neg = word < 0;
+      merged.Add(own);
+      firstWord = merged.Word(TypeKind(firstWord));
+    }
     break;
   }
   return true;

@@ -13,6 +13,7 @@
 #include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
+#include "engine/model/component_evaluation.hpp"
 #include "engine/model/model.hpp"
 #include "engine/model/model_links.hpp"
 #include "engine/model/register_store.hpp"
@@ -481,6 +482,14 @@ int MatrixGroupOfComponent(const ConversionInputs& in, int k) {
   return -1;
 }
 
+// Whether the members of the matrix starting at component k define their elements one by one: a
+// member with a function, or one that is not a value statement.
+bool DefinedElementWise(const Components& list, int k, int members) {
+  for (int e = 0; e < members && k + e <= list.Count(); ++e)
+    if (list.Record(k + e).Kind() != kTypeAssignment || list.HasFunctionPart(k + e)) return true;
+  return false;
+}
+
 // The conversion walk: one group per evaluated unit, its records filled from the components.
 void ConvertComponents(Conversion& c) {
   EngineDescription& d = S();
@@ -505,6 +514,11 @@ void ConvertComponents(Conversion& c) {
           if (group.memberCodes.InRange(e)) group.memberCodes(e) = c.list.WordBeforeValueCode(k + e - 1);
       SetGroupInfo(g0, r, group.rows, group.cols);
     }
+    // A matrix whose elements are defined one by one (neither computed by a matrix function nor a
+    // list of values to copy) keeps each element a component of its own, evaluated and stamped like
+    // any other: as a group only its first element would ever be evaluated.
+    const int recordGroup = g0 >= 0 && d.matrixGroups(g0).computed == 0 && DefinedElementWise(c.list, k, members) ? -1 : g0;
+    if (recordGroup < 0) members = 0;
     const int g = ++d.groupCount;
     if (cls > 0) {
       d.lists[cls](d.listCounts[cls]++) = g;
@@ -521,7 +535,7 @@ void ConvertComponents(Conversion& c) {
       SetCoefficientMatrixComponent(k, d.recordCount);
       ++d.recordCount;
     } else if (!c.list.HasFunctionPart(k)) {
-      if (kind != kTypeJump) UpdateDescription(k, k, 1, G.records, g0, evaluate);
+      if (kind != kTypeJump) UpdateDescription(k, k, 1, G.records, recordGroup, evaluate);
     } else {
       G.functionNumber = c.list.Record(k).FunctionNumber();
       G.argumentCount = c.list.Record(k).ArgumentCount();
@@ -532,17 +546,17 @@ void ConvertComponents(Conversion& c) {
       if (m > 0) {
         d.maxResultCount = std::max(d.maxResultCount, m);
         G.recordCount = m;
-        UpdateDescription(k, k + 1, m, G.records, g0, evaluate);
+        UpdateDescription(k, k + 1, m, G.records, recordGroup, evaluate);
         k += m;
       } else {
-        UpdateDescription(k, k, 1, G.records, g0, evaluate);
+        UpdateDescription(k, k, 1, G.records, recordGroup, evaluate);
       }
     }
     if (kind == kTypeJump) {
       G.jump = -(c.list.Record(k).Connection(1) + kRegisterAddressOffset);
       G.recordCount = 0;
     }
-    if (g0 >= 0 && members > 0) k += members - 1;
+    if (recordGroup >= 0 && members > 0) k += members - 1;
   }
 }
 
@@ -682,6 +696,23 @@ const EngineDescription::ComponentRecord* RecordOfGroup(int group, int index) {
   return d.records.InRange(r) ? &d.records(r) : nullptr;
 }
 
+// The group's value alone (no derivatives), stored into its registers.
+void EvaluateGroupValue(int group) {
+  EngineDescription& d = S();
+  const EngineDescription::ComponentGroup& G = d.groups(group);
+  const int m = std::min<long>(G.recordCount, d.resultRegisters.Size());
+  for (int j = 0; j < m; ++j) d.resultRegisters(j) = d.records.InRange(G.records + j) ? d.records(G.records + j).registerAddress : 0;
+  const EvaluatorWork work{d.sensitivityValues.Stretch(0, d.sensitivityValues.Size()),
+                           d.mixedDerivatives.Stretch(0, d.mixedDerivatives.Size()),
+                           d.variableList.Stretch(0, d.variableList.Size()),
+                           d.sensitivityList.Stretch(0, d.sensitivityList.Size()),
+                           d.extraList.Stretch(0, d.extraList.Size())};
+  int error = 0;
+  FX(G.functionNumber, d.argumentPool.Stretch(G.arguments, G.argumentCount), G.valueCode, BoundSolution(),
+     BoundSolutionDerivatives(), m, d.resultRegisters.Stretch(0, m), d.resultValues.Stretch(0, d.resultValues.Size()), 0,
+     {}, 0, 0, 0, error, work);
+}
+
 }  // namespace
 
 double GetRegisterComponent(int a, std::uint8_t& kind, int* triple, int& count, int* codes, double* derivatives,
@@ -696,6 +727,8 @@ double GetRegisterComponent(int a, std::uint8_t& kind, int* triple, int& count, 
   count = 0;
   if (R != nullptr) {
     kind = static_cast<std::uint8_t>(GetRegisterType(i));
+    // A current source's value is taken afresh, at the bound vectors.
+    if (kind == 6 && d.P == 0) EvaluateGroupValue(group);
     GetRegisterNodeTriple(i, triple);
     count = RecordConnections(*R, codes, derivatives);
   }

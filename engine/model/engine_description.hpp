@@ -111,6 +111,7 @@ struct EngineDescription {
   int* analysisKindWord = nullptr;
   double* x = nullptr;     // the solution vectors the evaluators read
   double* xdot = nullptr;
+  long xCount = 0, xdotCount = 0;  // their lengths (0: the engine's own vectors)
 
   // The evaluation state.
   int evaluatingGroup = -1;

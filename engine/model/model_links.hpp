@@ -6,6 +6,8 @@
 // their routines here at the session start (ConnectEngineLayers). Until then each link answers as
 // a subsystem with nothing to tell.
 
+#include <span>
+
 namespace tirmex {
 
 // The width of a printable name of an output item.
@@ -67,6 +69,43 @@ struct ModelLinks {
   int (*GetSensParameterList)(int* list) = [](int*) { return 0; };
   // The real and the imaginary row of the P sensitivities of a system variable from the AC results.
   void (*GetACResults)(int code, double* row1, double* row2) = [](int, double*, double*) {};
+
+  // The sensitivity data that the component evaluation reads and fills: the index of the parameter
+  // a register is (-1 for none), d(register)/d(parameter k) (k from 1), the register code of
+  // parameter p of an analysis kind, dx/dp of a system variable at a history level and of its time
+  // derivative, the delays' coefficient lists and sensitivity accumulators, the post-processed
+  // quantities and their derivatives.
+  int (*SensParameterIndex)(int code) = [](int) { return -1; };
+  double (*GetRegisterSensDerivative)(int code, int k) = [](int, int) { return 0.0; };
+  int (*SensitivityParameterCode)(int kind, int p) = [](int, int) { return 0; };
+  double (*GetSensHistory)(int code, int level, int p) = [](int, int, int) { return 0.0; };
+  double (*GetStateSens)(int code, int p) = [](int, int) { return 0.0; };
+  bool (*PutDelayCoefficient)(int delay, int entry, int count, int code, double value) = [](int, int, int, int,
+                                                                                             double) { return true; };
+  void (*ClearDelayAccumulators)(const int* delays, int count, int P) = [](const int*, int, int) {};
+  void (*AddDelayAccumulator)(int delay, int p, double value) = [](int, int, double) {};
+  bool (*NextPostValue)(int kind, double& value, double* sensitivities) = [](int, double&, double*) { return false; };
+  void (*PutPostSens)(int quantity, int p, double value) = [](int, int, double) {};
+  // The AC form of the group evaluator: arguments and results as FX's, with the frequency
+  // derivatives of result j by connection k at (k + 1) m + j of parameterDerivatives.
+  double (*ACFX)(int f, std::span<const int> arguments, int factorCode, std::span<const double> x,
+                 std::span<const double> xdot, int m, std::span<const int> resultCodes, std::span<double> results,
+                 int ncols, std::span<double> derivatives, std::span<double> parameterDerivatives, int P,
+                 int parametersFlag, int& errorFlag) =
+      [](int, std::span<const int>, int, std::span<const double>, std::span<const double>, int, std::span<const int>,
+         std::span<double>, int, std::span<double>, std::span<double>, int, int, int& errorFlag) {
+        errorFlag = 0;
+        return 0.0;
+      };
+
+  // The targets of the stamps: the Jacobian's G and C parts, the linear-coefficient store and its
+  // fixed terms. By position (negative: subtract), or by (row, column) with the part word (1 G).
+  void (*AddJacobianEntryAt)(bool toC, int position, double v) = [](bool, int, double) {};
+  void (*AddJacobianEntry)(double v, int row, int column, int part) = [](double, int, int, int) {};
+  void (*AddLinearCoefficientAt)(bool toC, int position, double v) = [](bool, int, double) {};
+  void (*AddLinearCoefficient)(double v, int row, int column, int part) = [](double, int, int, int) {};
+  void (*SetLinearCoefficient)(double v, int row, int column, int part) = [](double, int, int, int) {};
+  void (*AddLinearSource)(double v, int row) = [](double, int) {};
 };
 extern ModelLinks ModelLink;
 

@@ -119,6 +119,8 @@ int InitializeNumOperations() {
   for (int b = 1; b <= s.blocCount; ++b) s.blocStart(b + 1) = s.blocStart(b) + s.blocVariables.Count(b);
   const int clearTo = s.growthTarget > 0 ? s.growthTarget - 1 : s.nonzeros;
   for (int p = 0; p <= clearTo && p < s.luValues.Size(); ++p) s.luValues(p) = 0.0;
+  // The cleared values hold no factors for a solver to reuse.
+  s.factorsBloc = 0;
   s.pivoting = PivotingOption(s.order);
   if (s.order >= 1 && !ArraysForTheWay("InitializeNumOperations", 3)) return 0;
   // The kernels keep their marks clear between calls; the other way of factorising may have used them.
@@ -265,6 +267,7 @@ void AssembleJacobian(const double& factor, double& largestRowSum, std::span<con
     if (sum > largestRowSum) largestRowSum = sum;
   }
   s.correctionReady = 0;
+  ++s.assemblyCount;
   RecordJacobianDump(solution, step, iteration);
 }
 

@@ -163,6 +163,7 @@ int LUFactorization(int& modifiedPivots, const int& bloc) {
   TraceEnter("LUFactorization");
   SparseJacobianRecord& s = J();
   s.correctionReady = 0;
+  s.factorsBloc = 0;
   if (s.pivoting == 0) {
     int first = 1, last = 0, count = 0;
     BlocRange(bloc, first, last);
@@ -170,6 +171,8 @@ int LUFactorization(int& modifiedPivots, const int& bloc) {
     s.modifiedCount = done ? count : 0;
     if (!done) return TraceErrorExit("LUFactorization", 0, 0);
     modifiedPivots = count;
+    s.factorsBloc = bloc;
+    s.factorsAssembly = s.assemblyCount;
     TraceEnter("LUFactorization");
     return 1;
   }
@@ -183,6 +186,8 @@ int LUFactorization(int& modifiedPivots, const int& bloc) {
     if (step == DynamicStep::kFinished) break;
     if (IncreaseJacSize() < 0) return TraceErrorExit("LUFactorization", 0, 0);
   }
+  s.factorsBloc = bloc;
+  s.factorsAssembly = s.assemblyCount;
   TraceEnter("LUFactorization");
   return 1;
 }
@@ -268,5 +273,10 @@ int substi(std::span<const double> b, std::span<double> x, const int& bloc) {
 }
 
 int GetModifiedPivotCount() { return J().modifiedCount; }
+
+bool FactorsOfLatestAssembly(int bloc) {
+  const SparseJacobianRecord& s = J();
+  return s.factorsBloc != 0 && s.factorsBloc == bloc && s.factorsAssembly == s.assemblyCount;
+}
 
 }  // namespace tirmex

@@ -3,18 +3,9 @@
 
 namespace tirmex {
 
-void JacobianStatistics(int& nonzeros, int& factorOps, int& substOps, int& subMatrix, int& permutations) {
-  nonzeros = factorOps = substOps = subMatrix = permutations = 0;
-}
 void ComplexLUStatistics(int& nonzeros, int& factorOps, int& substOps, int& subMatrix, int& permutations) {
   nonzeros = factorOps = substOps = subMatrix = permutations = 0;
 }
-void FreeJacobianDump() {}
-void RecordJacobianDump(std::span<const double>, int, int) {}
-void FreeSolverArrays() {}
-int inisolv(const int&) { return 1; }
-void labs2c(const int&, const int&, const int&, const int&, const char*) {}
-void FreeBlocIterationStore() {}
 void FreeComplexCoefMatrix() {}
 
 }  // namespace tirmex

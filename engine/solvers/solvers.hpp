@@ -12,6 +12,14 @@ int AllocateJacobian();
 // substitution operations, full sub-matrix size, permutations (the first is 0 without pivoting).
 void JacobianStatistics(int& nonzeros, int& factorOps, int& substOps, int& subMatrix, int& permutations);
 void ComplexLUStatistics(int& nonzeros, int& factorOps, int& substOps, int& subMatrix, int& permutations);
+// The Jacobian dump of the "-j" option: JacobiDump sets up the ring for n variables and writes the
+// head of "tirmex.jac" at the start of the numerical phase (1, or 0 after 990 or the file's own
+// message); every assembly keeps a copy; WriteJacobianDump writes the kept copies, oldest first, to
+// the file and the console at its end. VARJAC writes one copy.
+int JacobiDump(int n);
+void WriteJacobianDump();
+void VARJAC(const int& nnz, const int& n, const int& step, const int& iteration, const double* values,
+            const double* vector);
 void FreeJacobianDump();
 // Releases of the run's sparse storage: the ordered pattern, the linear coefficients, the Jacobian.
 void FreeMatrixStructure();

@@ -62,6 +62,11 @@ struct SparseJacobianRecord {
   RunArray<int> correctionRows;    // 1..c: P, the row permutation of the small system
   RunArray<int> correctionColumns; // 1..c: Q, its column permutation
   RunArray<double> correctionY;    // 1..c: y, the small system's solution
+  // Whose factors luValues holds: a solver that reuses them must know they are its bloc's factors of
+  // the latest assembly, not another bloc's or rows a later assembly overwrote.
+  long assemblyCount = 0;             // assemblies made in the run
+  int factorsBloc = 0;                // the bloc of the last completed factorisation; 0 when none
+  long factorsAssembly = 0;           // the assembly it factorised
 };
 extern SparseJacobianRecord SparseJacobian;
 
@@ -109,6 +114,8 @@ int LUFactorization(int& modifiedPivots, const int& bloc);
 // 1, or 0 after 601 or 937.
 int substi(std::span<const double> b, std::span<double> x, const int& bloc);
 int GetModifiedPivotCount();
+// True when luValues holds the completed factors of bloc b made from the latest assembly.
+bool FactorsOfLatestAssembly(int bloc);
 
 // The kernels. Vectors by variable hold variable j at element j - 1.
 // Fixed-order factorisation of pivot steps first..last, counting the modified pivots; false on a stop

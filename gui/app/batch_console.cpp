@@ -31,6 +31,11 @@ constexpr Bilingual kEchoMessages[9] = {
     {"Checking %s model paths. #  ", "Vérification de %s chemins de modèles. #  "},
     {"Extraction of implicit variables (%s variables), #  ", "Extraction des variables implicites (%s variables), #  "},
 };
+// Echo messages of group 1 (the numerical phases), by number.
+constexpr Bilingual kSolverEchoMessages[2] = {
+    {"", ""},
+    {"Iterating for stationary solution; Iteration count:  ", "Itération vers une solution stationnaire; Itération #  "},
+};
 
 }  // namespace
 
@@ -85,6 +90,8 @@ void BatchConsole::FormatEchoMessage(int group, int number, const char* valueTex
   const char* format = "";
   if (group == 0 && number >= 1 && number <= 8)
     format = GetLanguage() == 1 ? kEchoMessages[number].french : kEchoMessages[number].english;
+  if (group == 1 && number == 1)
+    format = GetLanguage() == 1 ? kSolverEchoMessages[number].french : kSolverEchoMessages[number].english;
   char buf[256];
   if (valueText != nullptr)
     std::snprintf(buf, sizeof buf, format, valueText);
@@ -95,6 +102,9 @@ void BatchConsole::FormatEchoMessage(int group, int number, const char* valueTex
 
 void BatchConsole::SetEchoCounter(int, int, const char*) {}
 void BatchConsole::SetEchoInputPhase(int, int, int, int, int, const char*, const char*) {}
+void BatchConsole::SetEchoPhase(int, int, int, int, int, const char*, int, const char*, const char*) {}
+void BatchConsole::SetTableHeader(int, int, const char* const*) {}
+void BatchConsole::AppendTableLine(int, const char*) {}
 void BatchConsole::SetStatusText(const char*) {}
 int BatchConsole::PollStatusEvents() { return 1; }
 int BatchConsole::IsIconified() { return tirmex::IsIconified(); }

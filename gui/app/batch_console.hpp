@@ -31,6 +31,10 @@ class BatchConsole : public WindowPort {
   void SetEchoCounter(int flag, int step, const char* text) override;
   void SetEchoInputPhase(int maximum, int count, int width, int a, int b, const char* phase,
                          const char* extra) override;
+  void SetEchoPhase(int lineCount, int visibleLines, int counterValue, int a, int b, const char* rollingLines,
+                    int lineWidth, const char* title, const char* heading) override;
+  void SetTableHeader(int kind, int lineCount, const char* const* headingLines) override;
+  void AppendTableLine(int kind, const char* text) override;
   void SetStatusText(const char* text) override;
   int PollStatusEvents() override;
   int IsIconified() override;

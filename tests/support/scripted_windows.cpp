@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
 #include <utility>
 
 #include "engine/driver/layer_links.hpp"
@@ -19,6 +20,8 @@ struct PollScript {
   int echoPolls = 0, statusPolls = 0, displayPolls = 0;
   bool statusClosed = false;  // a confirmed close is latched
   std::vector<std::vector<std::string>> shownErrors;
+  ShownWindowCalls calls;
+  int iconified = 0;
 };
 PollScript gScript;
 
@@ -70,6 +73,51 @@ void ScriptedWindows::ShowEngineErrors() {
   const int count = GetErrorLines(lines, kReportLines);
   gScript.shownErrors.emplace_back(lines, lines + count);
 }
+
+void ScriptedWindows::SetEchoCounter(int flag, int, const char* text) {
+  if (flag == 1) gScript.calls.echoCounters.emplace_back(text);
+}
+
+void ScriptedWindows::SetEchoPhase(int lineCount, int, int, int, int, const char* rollingLines, int lineWidth,
+                                   const char* title, const char* heading) {
+  ShownWindowCalls& c = gScript.calls;
+  ++c.echoPhases;
+  c.echoPhaseTitle = title;
+  c.echoPhaseHeading = heading;
+  c.rollingLines = rollingLines;
+  c.rollingLineCount = lineCount;
+  c.rollingLineWidth = lineWidth;
+}
+
+void ScriptedWindows::SetTableHeader(int kind, int lineCount, const char* const* headingLines) {
+  for (int i = 0; i < lineCount; ++i)
+    gScript.calls.tableHeaders.push_back(std::to_string(kind) + ":" + headingLines[i]);
+}
+
+void ScriptedWindows::AppendTableLine(int kind, const char* text) { gScript.calls.tableLines.emplace_back(kind, text); }
+void ScriptedWindows::SetStatusText(const char* text) { gScript.calls.statusTexts.emplace_back(text); }
+int ScriptedWindows::IsIconified() { return gScript.iconified; }
+
+void ScriptedWindows::ShowConsoleAndWait(const char* text) {
+  gScript.calls.consoleLines.emplace_back(text);
+  BatchConsole::ShowConsoleAndWait(text);
+}
+
+void ScriptedWindows::SpyPrint(const char* text) {
+  gScript.calls.spyText += text;
+  BatchConsole::SpyPrint(text);
+}
+
+const ShownWindowCalls& ShownCalls() { return gScript.calls; }
+
+std::string RollingLine(int r) {
+  const ShownWindowCalls& c = gScript.calls;
+  if (c.rollingLines == nullptr || r < 1 || r > c.rollingLineCount) return {};
+  return std::string(c.rollingLines + static_cast<std::size_t>(r - 1) * static_cast<std::size_t>(c.rollingLineWidth),
+                     static_cast<std::size_t>(c.rollingLineWidth));
+}
+
+void ScriptIconified(int iconified) { gScript.iconified = iconified; }
 
 void ScriptEchoPaneAnswer(int poll, int abort, int restart) { gScript.echo[poll] = {abort, restart}; }
 void ScriptStatusWindowClose(int poll) { gScript.statusClose[poll] = 1; }

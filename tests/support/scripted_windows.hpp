@@ -16,7 +16,35 @@ class ScriptedWindows : public BatchConsole {
   int PollStatusEvents() override;
   int PollRunDisplay() override;
   void ShowEngineErrors() override;
+  void SetEchoCounter(int flag, int step, const char* text) override;
+  void SetEchoPhase(int lineCount, int visibleLines, int counterValue, int a, int b, const char* rollingLines,
+                    int lineWidth, const char* title, const char* heading) override;
+  void SetTableHeader(int kind, int lineCount, const char* const* headingLines) override;
+  void AppendTableLine(int kind, const char* text) override;
+  void SetStatusText(const char* text) override;
+  int IsIconified() override;
+  void ShowConsoleAndWait(const char* text) override;
+  void SpyPrint(const char* text) override;
 };
+
+// What the engine showed through the port since the script was cleared.
+struct ShownWindowCalls {
+  std::vector<std::string> echoCounters;  // texts of SetEchoCounter with the counter on
+  int echoPhases = 0;                     // SetEchoPhase calls
+  std::string echoPhaseTitle, echoPhaseHeading;
+  const char* rollingLines = nullptr;     // the rolling area of the last phase
+  int rollingLineCount = 0, rollingLineWidth = 0;
+  std::vector<std::string> tableHeaders;                // "kind:line" per heading line
+  std::vector<std::pair<int, std::string>> tableLines;  // (kind, line)
+  std::vector<std::string> statusTexts;
+  std::vector<std::string> consoleLines;  // lines of the console (unit 6)
+  std::string spyText;                    // everything the diagnostic sink received
+};
+const ShownWindowCalls& ShownCalls();
+// Row r (from 1) of the rolling area of the last echo phase, as the pane would show it.
+std::string RollingLine(int r);
+// Makes the main window count as iconified.
+void ScriptIconified(int iconified);
 
 // The port every unit test runs on.
 ScriptedWindows& TestWindows();

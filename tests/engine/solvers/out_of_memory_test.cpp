@@ -1,10 +1,14 @@
 // Exhausted memory: every allocation of the pattern, the ordering, the stores and the correction is
 // made to fail in turn, and each failure must end in its numbered message, unwound and without a
 // crash or a write past a store.
+#include <filesystem>
 #include <new>
+#include <string>
 #include <set>
 #include <vector>
 
+#include "engine/frame/run_environment.hpp"
+#include "engine/solvers/nonlinear_iteration.hpp"
 #include "tests/engine/solvers/solver_test_support.hpp"
 
 namespace {
@@ -104,6 +108,60 @@ TEST_F(OutOfMemory, TheStoresAndTheCorrection) {
   };
   EXPECT_EQ(FailEachAllocation([&] { return run(false); }), (std::set<int>{930, 932, 934, 935, 937, 958}));
   EXPECT_EQ(FailEachAllocation([&] { return run(true); }), (std::set<int>{930, 931, 932, 933, 935, 936, 958}));
+}
+
+TEST_F(OutOfMemory, TheNonlinearSolversWorkAreas) {
+  auto workArea = [] {
+    FreeSolverArrays();
+    return inisolv(5) == 1;
+  };
+  EXPECT_EQ(FailEachAllocation(workArea), (std::set<int>{903}));
+  auto blocIteration = [] {
+    const int pending = gAllocationsBeforeFailure;
+    gAllocationsBeforeFailure = -1;
+    FreeSolverArrays();
+    FreeBlocIterationStore();
+    if (inisolv(3) != 1) return false;
+    gAllocationsBeforeFailure = pending;
+    solver_detail::SetBlocIterationRun(2, 1);
+    return AllocateBlocIterations(1) == 1;
+  };
+  EXPECT_EQ(FailEachAllocation(blocIteration), (std::set<int>{904, 905}));
+  auto names = [] {
+    FreeBlocIterationStore();
+    labs2c(2, 1, 1, 4, "A");
+    labs2c(2, 2, 2, 4, "B");
+    return ERROK();
+  };
+  EXPECT_EQ(FailEachAllocation(names), (std::set<int>{905}));
+  FreeSolverArrays();
+  FreeBlocIterationStore();
+}
+
+// The ring of the Jacobian dump: each of its arrays refused in turn gives 990, and no file is made.
+TEST_F(OutOfMemory, TheJacobianDump) {
+  char pattern[] = "/tmp/tirmex_dump_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  InitDirectories("tirmex", dir + "/x.trx");
+  const PatternSpec grid = Grid(2, 2);  // the ordered pattern keeps its bloc array
+  auto run = [&] {
+    const int pending = gAllocationsBeforeFailure;
+    gAllocationsBeforeFailure = -1;
+    if (OrderPattern(grid) != 1 || AllocateJacobian() == 0) return false;
+    gAllocationsBeforeFailure = pending;
+    OPTCOM.jacobianCount = 4;
+    RUNCOM.KOMAND(1) = 1;
+    const bool made = JacobiDump(4) == 1;
+    FreeJacobianDump();
+    OPTCOM.jacobianCount = 0;
+    RUNCOM.KOMAND(1) = 0;
+    EXPECT_EQ(std::filesystem::exists(dir + "/tirmex.jac"), made);
+    std::filesystem::remove(dir + "/tirmex.jac");
+    return made;
+  };
+  EXPECT_EQ(FailEachAllocation(run), (std::set<int>{990}));
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(OutOfMemory, TheBranchGraphAnswersZeroAndMinusOne) {

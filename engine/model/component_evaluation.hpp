@@ -1,0 +1,99 @@
+#pragma once
+// Evaluation of the engine-side description at one point, and the entry of its results into the
+// equation system. jaceval walks one evaluation list: each group goes through the function
+// evaluator FX (its compiled function times its factor, with the derivatives by the system
+// variables among its arguments and by the sensitivity parameters), the matrix evaluator MFX, or
+// for AC the analyses' own form; values and derivatives land in the component records, and the
+// records evaluated are listed. The stamping drivers then enter exactly those records into the
+// linear-coefficient store, the Jacobian or a residual vector. The equations are f(x, x') = 0; a
+// component contributes to the rows of its node triple (t0, t1, t2), by x (the G part) and by x'
+// (the C part).
+#include <span>
+
+namespace tirmex {
+
+// ---------------------------------------------------------------------------------------------
+// The function evaluator.
+
+// FX's work arrays as the description allocates them (see engine_description.hpp): the derivatives
+// of the last result by the P sensitivity parameters, the mixed derivatives (per result a block of
+// NV x P, element (i, p) at (i - 1) P + p - 1), the codes of the variable arguments in column order,
+// per second-set column the parameter (from 1) or the register code of an extra request, and the
+// register codes that the function depends on as sensitivity parameters.
+struct EvaluatorWork {
+  std::span<double> sensitivityValues;
+  std::span<double> mixedDerivatives;
+  std::span<int> variableList;
+  std::span<int> sensitivityList;
+  std::span<int> extraList;
+};
+
+// Evaluates one component group: factor (VV of factorCode, 1.0 for 0) times function f on the
+// argument codes, x and xdot the values of the codes 1 .. 800 and of the time-derivative codes.
+// Result c (from 1) of m goes to results[c - 1] and to VV of resultCodes[c - 1]; with the derivative
+// flag its derivatives by the NV variable arguments to firstDerivatives[(c - 1) NV + i - 1]. In DC the
+// function sees TIME at the start of the DC interval, and TIME is given back exactly. errorFlag is 1
+// when the run status is no longer positive afterwards. The value of the group is returned.
+double FX(int f, std::span<const int> arguments, int factorCode, std::span<const double> x,
+          std::span<const double> xdot, int m, std::span<const int> resultCodes, std::span<double> results, int NV,
+          std::span<double> firstDerivatives, int P, int derivativeFlag, int sensitivityFlag, int& errorFlag,
+          const EvaluatorWork& work);
+
+// The post-processing pass of the current analysis kind: its registers from the post-processing
+// statements and the system variables, then its components.
+void FPOS();
+
+// The linear dependence of explicit variable N + k on the implicit variables: codes (ended by 0) and
+// values of the non-zero partial derivatives, in store order. Both must hold as many entries as the
+// variable's dependence list, and one more.
+void EXPDEP(int k, std::span<double> values, std::span<int> codes);
+
+// ---------------------------------------------------------------------------------------------
+// The matrix evaluator.
+
+// Evaluates the matrix function f of the component whose matrix group is g (from 0): values into the
+// group and into the registers from `registerAddress` (every second entry), derivatives by the
+// system variables into the group's derivative table, by the sensitivity parameters into the
+// registers' partials. work holds one slot per operand depth and a scratch slot.
+void MFX(int g, int f, std::span<const int> arguments, std::span<const double> x, std::span<const double> xdot,
+         int derivativeFlag, int parameterFlag, int P, int registerAddress, int maxConnections,
+         std::span<double> work);
+
+// ---------------------------------------------------------------------------------------------
+// Evaluation of the lists and stamping.
+
+// Binds the solution vectors that evaluation and stamping read: x[v - 1] and xdot[v - 1] are
+// variable v. x must hold the explicit variables as well.
+void SetSolutionVectors(std::span<double> x, std::span<double> xdot);
+// The bound vectors (the engine's own until a caller binds others).
+std::span<double> BoundSolution();
+std::span<double> BoundSolutionDerivatives();
+// The value of a variable code (800 + v the time derivative of v) in the bound vectors; 0 outside.
+double BoundVariableValue(int code);
+// The echo message shown while jaceval runs; a negative number shows nothing.
+void SetEvaluationEcho(const int& message);
+// Evaluates the groups of list `mode` (1 fixed, 2 time, 3 state, 4 frequency, 5 to 8 the
+// post-processing of DC, transient, periodic steady state, AC), with the derivatives by the
+// connections and, with the parameters flag 1, by the sensitivity parameters. False after an
+// evaluation error (reported where it arose; the group stays named for the error report).
+bool jaceval(const int& mode, const int& derivativesFlag, const int& parametersFlag);
+
+// The +1/-1 incidence coefficients of every record into the linear store; always true.
+bool StampIncidenceEntries();
+// The records of the last jaceval into the linear store.
+void StampComponentsFixedPart();
+// The records of the last jaceval into the Jacobian; linear is 0 on return when any had connections.
+void StampComponentsJacobian(int& linear);
+// Adds the contributions of the records of the last jaceval to f (f[row - 1] is row `row`).
+void AddComponentResiduals(std::span<double> f);
+
+// The parameter-derivative stores of record i (from 1) of the group being evaluated: connection k
+// by parameter j (both from 1).
+void SetComponentDerivative(const int& i, const int& k, const int& j, const double& value);
+// The same from the element's value v and the derivative s of its connection derivative by
+// parameter j, by element type.
+void SetComponentSensDerivative(const int& i, const int& k, const int& j, const double& v, const double& s);
+// Before the post-processing fills matrix group g (from 1) at register address a.
+void ResetPostProcMatrixGroup(const int& a, const int& g);
+
+}  // namespace tirmex

@@ -1,0 +1,384 @@
+// The function evaluator of the components (FX), the post-processing pass (FPOS) and the linear
+// dependence of an explicit variable (EXPDEP). FX runs a component's compiled function once per
+// evaluation, asking the interpreter for the derivative columns the caller needs, and stores the
+// scaled results with their derivatives by the variable arguments and by the sensitivity
+// parameters.
+#include <algorithm>
+#include <cstdlib>
+#include <type_traits>
+#include <vector>
+
+#include "engine/frame/analysis_kinds.hpp"
+#include "engine/frame/component_types.hpp"
+#include "engine/frame/errors.hpp"
+#include "engine/frame/function_code.hpp"
+#include "engine/frame/record_views.hpp"
+#include "engine/frame/runcom.hpp"
+#include "engine/frame/trace.hpp"
+#include "engine/model/component_evaluation.hpp"
+#include "engine/model/engine_description.hpp"
+#include "engine/model/model.hpp"
+#include "engine/model/model_links.hpp"
+#include "engine/model/register_store.hpp"
+
+namespace tirmex {
+
+namespace {
+
+
+double RegisterValue(int code) {
+  const int k = RegisterOfCode(code);
+  return Table1<double, NWWREL>::InRange(k) ? VV(k) : 0.0;
+}
+void SetRegisterValue(int code, double value) {
+  const int k = RegisterOfCode(code);
+  if (Table1<double, NWWREL>::InRange(k)) VV(k) = value;
+}
+bool HasKK(long p) { return Table1<int, NWWCOD>::InRange(p); }
+
+// Element i of a caller's array; an index outside it reaches a spare element.
+template <class T>
+T& At(std::span<T> a, long i) {
+  static std::remove_const_t<T> spare{};
+  if (i < 0 || static_cast<std::size_t>(i) >= a.size()) {
+    spare = {};
+    return spare;
+  }
+  return a[static_cast<std::size_t>(i)];
+}
+
+// The head position of compiled function f, 0 for a built-in, library or table function.
+int HeadOf(int f) {
+  if (f <= RUNCOM.NSTF || !HasKK(f)) return 0;
+  const int h = KK(f);
+  return h > f && HasKK(h + 1) ? h : 0;
+}
+
+// Whether argument i of function f (from 1) is an output argument of a procedure.
+bool IsOutputArgument(int head, int i) {
+  if (head <= 0) return false;
+  const FunctionHead h(WordStore::Quiet(KK), head);
+  return h.IsProcedure() && h.Holds(4 + i) && h.Returns(i);
+}
+
+// One call of FX: what every step reads.
+struct Evaluation {
+  int f = 0;
+  std::span<const int> arguments;
+  double factor = 1.0;
+  std::span<const double> x, xdot;
+  int m = 0;
+  std::span<const int> resultCodes;
+  std::span<double> results;
+  int NV = 0;
+  std::span<double> firstDerivatives;
+  int P = 0;
+  const EvaluatorWork* work = nullptr;
+  int q = 0;  // second-set columns
+  bool firstSet = false, secondSet = false;
+  bool acSensitivities = false;  // the mixed derivatives of an AC run with sensitivities
+};
+
+int Slots(const Evaluation& e) { return std::min(static_cast<int>(e.arguments.size()), kRequestEntries); }
+
+// The source entry of output c: entry 1 of the value stack, or for a procedure the slot of its
+// output argument in the outermost frame.
+ValueAndDerivatives OutputSlot(int argument) {
+  const EntryColumns columns = ResultEntry().Columns();
+  return {SlotArea.Data() + static_cast<long>(argument) * columns.Width(), columns};
+}
+
+// A column of an entry that the interpreter may not have formed (0 then).
+double FirstColumn(ValueAndDerivatives s, int i) { return i <= s.FirstCount() ? s.First(i) : 0.0; }
+double SecondColumn(ValueAndDerivatives s, int j) { return j <= s.SecondCount() ? s.Second(j) : 0.0; }
+double MixedColumn(ValueAndDerivatives s, int i, int j) {
+  return i <= s.FirstCount() && j <= s.SecondCount() ? s.Mixed(i, j) : 0.0;
+}
+
+// The outputs of the evaluation in order: entry 1 of the stack for a function, the output
+// arguments' slots for a procedure.
+template <class Visit>
+void ForEachOutput(const Evaluation& e, Visit visit) {
+  const int head = HeadOf(e.f);
+  const bool procedure = head > 0 && FunctionHead(WordStore::Quiet(KK), head).IsProcedure();
+  int c = 0;
+  if (procedure) {
+    for (int i = 1; i <= Slots(e) && c < e.m; ++i)
+      if (IsOutputArgument(head, i)) visit(++c, OutputSlot(i));
+  }
+  if (c == 0) visit(1, ResultEntry());
+}
+
+// The AC second derivatives: per output, d(dvalue/dx_j)/dp through the state sensitivities of the
+// variable arguments, from the mixed columns of a call that asks for both sets by the variables.
+bool FXSEC(Evaluation& e) {
+  DerivativeRequestRecord& R = DerivativeRequest;
+  const EvaluatorWork& w = *e.work;
+  R.extraCount = 0;
+  int n = 0;
+  for (int i = 1; i <= Slots(e); ++i) {
+    const int c = e.arguments[static_cast<std::size_t>(i - 1)];
+    const bool variable = IsVariableCode(c);
+    R.firstRequest(i) = R.secondRequest(i) = variable ? 1 : 0;
+    if (variable && n < e.NV) At(w.variableList, n++) = c;
+  }
+  FUNVAL(e.f, e.arguments, RunFunctionCode(), e.x, e.xdot, 1, 1, 0);
+  if (RUNCOM.KSTAT <= 0) return false;
+  const long block = static_cast<long>(e.NV) * e.P;
+  ForEachOutput(e, [&](int c, ValueAndDerivatives s) {
+    for (long k = 0; k < block; ++k) At(w.mixedDerivatives, (c - 1) * block + k) = 0.0;
+    for (int j = 1; j <= e.NV; ++j)
+      for (int p = 1; p <= e.P; ++p) {
+        double sum = 0.0;
+        for (int k = 1; k <= e.NV; ++k) {
+          const int code = At(w.variableList, k - 1);
+          if (code >= kDerivativeCodeOffset) continue;
+          sum += e.factor * MixedColumn(s, j, k) * ModelLink.GetSensHistory(code, 0, p);
+        }
+        At(w.mixedDerivatives, (c - 1) * block + (j - 1) * e.P + p - 1) = sum;
+      }
+  });
+  return true;
+}
+
+// The requests of the first set: every variable argument, in argument order.
+void RequestFirstSet(Evaluation& e) {
+  DerivativeRequestRecord& R = DerivativeRequest;
+  int n = 0;
+  for (int i = 1; i <= Slots(e); ++i) {
+    const int c = e.arguments[static_cast<std::size_t>(i - 1)];
+    const bool variable = IsVariableCode(c);
+    R.firstRequest(i) = variable ? 1 : 0;
+    if (variable) {
+      if (n < e.NV) At(e.work->variableList, n) = c;
+      ++n;
+    }
+  }
+  e.firstSet = n > 0;
+}
+
+// The requests of the second set: the arguments that are sensitivity parameters, the registers the
+// function depends on, and for a function of time alone every parameter of the analysis kind.
+void RequestSecondSet(Evaluation& e) {
+  DerivativeRequestRecord& R = DerivativeRequest;
+  const EvaluatorWork& w = *e.work;
+  const int s = Slots(e);
+  const int limit = kRequestEntries;
+  int extra = std::clamp(ModelLink.GetSensDependencies(e.f, w.extraList.data()), 0,
+                         static_cast<int>(w.extraList.size()));
+  for (int p = 1; p <= std::min(e.P, limit); ++p) R.parameterColumn(p) = 0;
+  e.q = 0;
+  auto column = [&](int parameter) {
+    ++e.q;
+    At(w.sensitivityList, e.q - 1) = parameter;
+    if (parameter >= 1 && parameter <= limit) R.parameterColumn(parameter) = e.q;
+  };
+  for (int i = 1; i <= s; ++i) {
+    const int c = e.arguments[static_cast<std::size_t>(i - 1)];
+    const int k = c >= RUNCOM.CodeBoundary ? ModelLink.SensParameterIndex(c) : -1;
+    if (k < 0) continue;
+    R.secondRequest(i) = c;
+    column(k + 1);
+  }
+  int entries = 0;
+  for (int j = 1; j <= extra && s + j <= limit; ++j, ++entries) {
+    const int code = w.extraList[static_cast<std::size_t>(j - 1)];
+    R.secondRequest(s + j) = code;
+    R.firstRequest(s + j) = 0;
+    const int k = ModelLink.SensParameterIndex(code);
+    ++e.q;
+    At(w.sensitivityList, e.q - 1) = k >= 0 ? k + 1 : code;
+    if (k >= 0 && k + 1 <= limit) R.parameterColumn(k + 1) = e.q;
+  }
+  const int head = HeadOf(e.f);
+  // A function of time alone gets a column for every sensitivity parameter, even one no argument names.
+  if (head > 0 && std::abs(FunctionHead(WordStore::Quiet(KK), head).TypeWord()) / kTypeKindModulus ==
+                      kTimeFlag / kTypeKindModulus) {
+    for (int p = 1; p <= std::min(e.P, limit); ++p) {
+      if (R.parameterColumn(p) != 0 || s + entries + 1 > limit) continue;
+      ++entries;
+      R.secondRequest(s + entries) = ModelLink.SensitivityParameterCode(RUNCOM.IMODE, p);
+      R.firstRequest(s + entries) = 0;
+      column(p);
+    }
+  }
+  R.extraCount = entries;
+  e.secondSet = e.q > 0;
+}
+
+// Stores output c from its source entry: its value, its derivatives by the variables (scaled), the
+// delays' coefficients, and its derivatives by the sensitivity parameters.
+void FXSTOR(Evaluation& e, int c, ValueAndDerivatives s, double value) {
+  const EvaluatorWork& w = *e.work;
+  const int code = At(e.resultCodes, c - 1);
+  At(e.results, c - 1) = value;
+  SetRegisterValue(code, value);
+  const long mixedBlock = static_cast<long>(e.NV) * e.P;
+  auto mixed = [&](int i, int p) -> double& { return At(w.mixedDerivatives, (c - 1) * mixedBlock + (i - 1) * e.P + p - 1); };
+  const DelayTraceRecord& D = DelayTrace;
+  if (e.firstSet) {
+    for (int i = 1; i <= e.NV; ++i) At(e.firstDerivatives, static_cast<long>(c - 1) * e.NV + i - 1) = e.factor * FirstColumn(s, i);
+    const int kind = std::clamp(RUNCOM.IMODE, 1, 5);
+    if (RUNCOM.sensitivityCounts(kind) > 0 && RUNCOM.IMODE >= 1)
+      for (int i = 1; i <= e.NV; ++i)
+        for (int r = 1; r <= std::min(D.count, kDelayReferences); ++r) {
+          const double d = i <= D.columnCount(r) ? D.columns(i, r) : 0.0;
+          if (!ModelLink.PutDelayCoefficient(D.delayNumber(r), i, e.NV, At(w.variableList, i - 1), d)) break;
+        }
+  }
+  if (e.secondSet) {
+    const int references = std::min(D.count, kDelayReferences);
+    if (references > 0) ModelLink.ClearDelayAccumulators(&D.delayNumber(1), references, e.P);
+    for (int p = 1; p <= e.P; ++p) At(w.sensitivityValues, p - 1) = 0.0;
+    for (int qq = 1; qq <= e.q; ++qq) {
+      const int entry = At(w.sensitivityList, qq - 1);
+      auto add = [&](int p, double weight) {
+        At(w.sensitivityValues, p - 1) += weight * e.factor * SecondColumn(s, qq);
+        if (e.firstSet && e.acSensitivities)
+          for (int i = 1; i <= e.NV; ++i) mixed(i, p) += weight * e.factor * MixedColumn(s, i, qq);
+        for (int r = 1; r <= references; ++r) {
+          const double d = qq <= D.columnCount(r) ? D.columns(qq, r) : 0.0;
+          ModelLink.AddDelayAccumulator(D.delayNumber(r), p, weight * e.factor * d);
+        }
+      };
+      if (entry >= 1 && entry <= e.P) {
+        add(entry, 1.0);
+      } else {
+        for (int p = 1; p <= e.P; ++p) add(p, ModelLink.GetRegisterSensDerivative(entry, p));
+      }
+    }
+    for (int p = 1; p <= e.P; ++p)
+      updatesens(ModelLink.SensitivityParameterCode(RUNCOM.IMODE, p), code, At(w.sensitivityValues, p - 1));
+  }
+  if (e.P > 0 && RUNCOM.KOMAND(kAcKind) != 0)
+    for (int i = 1; i <= e.NV; ++i)
+      for (int p = 1; p <= e.P; ++p) SetComponentSensDerivative(c, i, p, value, mixed(i, p));
+}
+
+// A component without a function: its factor is its value.
+void StoreFactor(Evaluation& e, int sensitivityFlag) {
+  const int code = At(e.resultCodes, 0);
+  At(e.results, 0) = e.factor;
+  SetRegisterValue(code, e.factor);
+  if (sensitivityFlag == 0 || e.P <= 0 || ModelLink.SensParameterIndex(code) < 0) return;
+  for (int p = 1; p <= e.P; ++p) {
+    const double d = ModelLink.GetRegisterSensDerivative(code, p);
+    At(e.work->sensitivityValues, p - 1) = d;
+    updatesens(ModelLink.SensitivityParameterCode(RUNCOM.IMODE, p), code, d);
+  }
+}
+
+}  // namespace
+
+double FX(int f, std::span<const int> arguments, int factorCode, std::span<const double> x,
+          std::span<const double> xdot, int m, std::span<const int> resultCodes, std::span<double> results, int NV,
+          std::span<double> firstDerivatives, int P, int derivativeFlag, int sensitivityFlag, int& errorFlag,
+          const EvaluatorWork& work) {
+  TraceScope trace("FX");
+  // In DC the functions see the time of the DC interval's start.
+  const double savedTime = VV(kTimeRegister);
+  if (RUNCOM.IMODE == kDcKind) VV(kTimeRegister) = RUNCOM.intervalRecords(1, kDcKind);
+  Evaluation e;
+  e.f = f;
+  e.arguments = arguments;
+  e.factor = factorCode == 0 ? 1.0 : RegisterValue(factorCode);
+  e.x = x;
+  e.xdot = xdot;
+  e.m = m;
+  e.resultCodes = resultCodes;
+  e.results = results;
+  e.NV = std::max(NV, 0);
+  e.firstDerivatives = firstDerivatives;
+  e.P = std::max(P, 0);
+  e.work = &work;
+  double value = e.factor;
+  if (f == 0) {
+    StoreFactor(e, sensitivityFlag);
+  } else {
+    DerivativeRequestRecord& R = DerivativeRequest;
+    R.extraCount = 0;
+    for (int i = 1; i <= Slots(e); ++i) R.firstRequest(i) = R.secondRequest(i) = 0;
+    bool ok = true;
+    e.acSensitivities = derivativeFlag != 0 && e.NV > 0 && sensitivityFlag != 0 && e.P > 0 &&
+                        RUNCOM.KOMAND(kAcKind) != 0;
+    if (e.acSensitivities) {
+      ok = FXSEC(e);
+      for (int i = 1; i <= Slots(e); ++i) R.firstRequest(i) = R.secondRequest(i) = 0;
+    }
+    if (ok && derivativeFlag != 0 && e.NV > 0) RequestFirstSet(e);
+    if (ok && sensitivityFlag != 0 && e.P > 0) RequestSecondSet(e);
+    if (ok) {
+      const double r = FUNVAL(f, arguments, RunFunctionCode(), x, xdot, e.firstSet ? 1 : 0, e.secondSet ? 1 : 0, e.q);
+      ok = RUNCOM.KSTAT > 0;
+      value = e.factor * r;
+    }
+    // A procedure's results are scaled like its derivatives, so that a stamped derivative is the
+    // derivative of the value stored.
+    if (ok)
+      ForEachOutput(e, [&](int c, ValueAndDerivatives s) {
+        FXSTOR(e, c, s, s.Words() == ResultEntry().Words() ? value : e.factor * s.Value());
+      });
+  }
+  errorFlag = RUNCOM.KSTAT > 0 ? 0 : 1;
+  VV(kTimeRegister) = savedTime;
+  return value;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void FPOS() {
+  TraceScope trace("FPOS");
+  const int k = RUNCOM.IMODE;
+  if (k < 1 || k > kAnalysisKinds) return;
+  const int B = RUNCOM.CodeBoundary;
+  const PostProcessingBlock block(KK, k);
+  for (int j = block.FirstVariable(); j >= 1 && j <= block.LastVariable() && j <= NWWREL; ++j) VV(j) = 0.0;
+  const int sensitivities = std::clamp(RUNCOM.sensitivityCounts(k), 0, kSensitivityParameterEntries);
+  static std::vector<double> derivatives;
+  derivatives.assign(static_cast<std::size_t>(sensitivities) + 1, 0.0);
+  // The references come in pairs: the second word of each is the quantity's register code.
+  int i = 0;
+  double value = 0.0;
+  while (ModelLink.NextPostValue(k, value, derivatives.data())) {
+    i += 2;
+    if (!HasKK(static_cast<long>(block.ReferenceHead()) + i)) break;
+    const int code = block.Reference(i);
+    SetRegisterValue(code, value);
+    for (int j = 1; j <= sensitivities; ++j)
+      ModelLink.PutPostSens(code - B - block.FirstVariable() + 1, j, derivatives[static_cast<std::size_t>(j - 1)]);
+  }
+  // The system variables the statements read, by value and by sensitivity.
+  const PostVariableTable& T = PostVariables;
+  for (int e = T.PPSTRT(k); e >= 1 && e <= T.PPSTRT(k) + T.PPCNT(k) - 1 && e <= kPostVariables; ++e) {
+    if (T.PPMAT(e) > 0) ResetPostProcMatrixGroup(kRegisterAddressBase + T.PPPOS(e), T.PPMAT(e));
+    const int code = T.PPCODE(e);
+    if (Table1<double, NWWREL>::InRange(T.PPPOS(e))) VV(T.PPPOS(e)) = BoundVariableValue(code);
+    for (int j = 1; j <= sensitivities; ++j) {
+      const double d = code < kDerivativeCodeOffset ? ModelLink.GetSensHistory(code, 0, j)
+                                                    : ModelLink.GetStateSens(code - kDerivativeCodeOffset, j);
+      updatesens(ModelLink.SensitivityParameterCode(k, j), kRegisterAddressBase + T.PPPOS(e), d);
+    }
+  }
+  const int mode = k + 4;
+  const int derivatives0 = 0;
+  const int parameters = sensitivities > 0 ? 1 : 0;
+  jaceval(mode, derivatives0, parameters);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void EXPDEP(int k, std::span<double> values, std::span<int> codes) {
+  const int v = Description.N + k;
+  const std::span<const int> dependences = ExplicitVariableDependencies(v);
+  const std::span<const double> derivatives = ExplicitVariableDerivatives(v);
+  std::size_t n = 0;
+  for (std::size_t j = 0; j < dependences.size() && j < derivatives.size(); ++j) {
+    if (derivatives[j] == 0.0 || n + 1 >= codes.size() || n >= values.size()) continue;
+    codes[n] = dependences[j];
+    values[n] = derivatives[j];
+    ++n;
+  }
+  if (n < codes.size()) codes[n] = 0;
+}
+
+}  // namespace tirmex

@@ -1,0 +1,343 @@
+// The stamps: the records of the last evaluation entered into the linear-coefficient store (the
+// fixed part of the equations, once per run), into the Jacobian (every iteration) or into a
+// residual vector. An element enters its incidence values at the pattern positions the hand-over
+// looked up, and one entry per connection and row; a connection to an explicit variable is spread
+// over the implicit variables it depends on.
+#include <algorithm>
+
+#include "engine/frame/component_types.hpp"
+#include "engine/frame/function_code.hpp"
+#include "engine/frame/runcom.hpp"
+#include "engine/model/component_evaluation.hpp"
+#include "engine/model/engine_description.hpp"
+#include "engine/model/model_links.hpp"
+#include "engine/model/register_store.hpp"
+
+namespace tirmex {
+
+namespace {
+
+constexpr int kGPart = 1, kCPart = 2;
+
+EngineDescription& S() { return Description; }
+
+// Where a stamp goes.
+enum class Target { kLinear, kJacobian };
+
+// One evaluated record with what every stamp reads of it.
+struct Element {
+  const EngineDescription::ComponentRecord* R = nullptr;
+  double v = 0.0;
+  int type = 0;
+  int t0 = 0, t1 = 0, t2 = 0;
+};
+
+Element ElementOf(const EngineDescription::ComponentRecord& R) {
+  Element e;
+  e.R = &R;
+  e.v = R.value;
+  const int index = R.registerAddress - kRegisterAddressOffset - 1;
+  e.type = GetRegisterType(index);
+  int t[3] = {};
+  GetRegisterNodeTriple(index, t);
+  e.t0 = t[0];
+  e.t1 = t[1];
+  e.t2 = t[2];
+  return e;
+}
+
+// The bound vectors, with x(0) = x'(0) = 0.
+double X(int v) { return v >= 1 ? BoundVariableValue(v) : 0.0; }
+double Xdot(int v) { return v >= 1 ? BoundVariableValue(v + kDerivativeCodeOffset) : 0.0; }
+
+double Derivative(const EngineDescription::ComponentRecord& R, int k) {
+  const long at = R.derivatives + k;
+  return S().derivativePool.InRange(at) ? S().derivativePool(at) : 0.0;
+}
+int Code(const EngineDescription::ComponentRecord& R, int k) {
+  const long at = R.connectionCodes + k;
+  return S().codePool.InRange(at) ? S().codePool(at) : 0;
+}
+bool ByDerivative(const EngineDescription::ComponentRecord& R, int k) {
+  const long at = R.connectionFlags + k;
+  return S().flagPool.InRange(at) && S().flagPool(at) != 0;
+}
+
+// The pattern positions of a record's connection entries, consumed in the order the hand-over
+// stored them.
+class Positions {
+ public:
+  explicit Positions(const EngineDescription::ComponentRecord& R) : at_(R.connectionPositions) {}
+  int Next() { return S().positionPool.InRange(at_) ? S().positionPool(at_++) : (++at_, 0); }
+
+ private:
+  long at_;
+};
+
+// An entry of the value `entry` at a signed position: the adders subtract at a negative position,
+// so the value handed over there has its sign changed and the matrix receives `entry` itself.
+void AddAt(Target target, bool toC, int position, double entry) {
+  if (position == 0) return;
+  const double handed = position < 0 ? -entry : entry;
+  if (target == Target::kJacobian)
+    ModelLink.AddJacobianEntryAt(toC, position, handed);
+  else
+    ModelLink.AddLinearCoefficientAt(toC, position, handed);
+}
+
+// An entry by an explicit variable c spread over the codes it depends on: by a variable into the G
+// part, by a time derivative into the C part.
+void AddExplicit(Target target, int c, int row, double d) {
+  EngineDescription& s = S();
+  const int k = c - s.N;
+  if (k < 1 || !s.expansionValues.Exists() || !s.expansionCodes.Exists()) return;
+  EXPDEP(k, s.expansionValues.Stretch(0, s.expansionValues.Size()), s.expansionCodes.Stretch(0, s.expansionCodes.Size()));
+  for (long j = 0; j < s.expansionCodes.Size() && s.expansionCodes(j) != 0; ++j) {
+    const int y = s.expansionCodes(j);
+    const int part = y > kDerivativeCodeOffset ? kCPart : kGPart;
+    const int column = VariableOfCode(y);
+    if (target == Target::kJacobian)
+      ModelLink.AddJacobianEntry(d * s.expansionValues(j), row, column, part);
+    else
+      ModelLink.AddLinearCoefficient(d * s.expansionValues(j), row, column, part);
+  }
+}
+
+// One connection entry (row, c, entry): at its position when c is implicit (and, where asked, the
+// row as well), else through the explicit expansion.
+void AddEntry(Target target, int row, int c, bool toC, int position, double entry, bool rowChecked) {
+  const int N = S().N;
+  if (c <= N && (!rowChecked || row <= N))
+    AddAt(target, toC, position, entry);
+  else if (c > N)
+    AddExplicit(target, c, row, entry);
+}
+
+void IncidenceValues(Target target, const Element& e) {
+  const int type = e.type;
+  if (type != 2 && type != 3 && type != 4 && type != 5 && type != 8 && type != 9) return;
+  double s = type == 9 ? 1.0 / e.v : e.v;
+  if (type == 2 || type == 3 || type == 8) s = -s;
+  const bool toC = type == 3 || type == 4 || type == 8;
+  const EngineDescription::ComponentRecord& R = *e.R;
+  for (int k = 0; k < R.incidenceCount; ++k) {
+    const long at = R.incidencePositions + k;
+    const int position = S().incidencePool.InRange(at) ? S().incidencePool(at) : 0;
+    if (position == 0) continue;
+    if (target == Target::kJacobian)
+      ModelLink.AddJacobianEntryAt(toC, position, s);
+    else
+      ModelLink.AddLinearCoefficientAt(toC, position, s);
+  }
+}
+
+// The outputs of a matrix-valued auxiliary variable: per output e and connection j of its group the
+// derivative, at a position looked up now.
+void MatrixEntries(Target target, const Element& e) {
+  EngineDescription& s = S();
+  if (e.R->matrixGroup < 0 || e.R->matrixGroup >= s.matrixGroupCount) return;
+  const auto& G = s.matrixGroups(e.R->matrixGroup);
+  const int K = G.connectionCount;
+  for (int out = 0; out < G.rows * G.cols; ++out) {
+    const int row = e.t1 + out;
+    for (int j = 0; j < K; ++j) {
+      const int c = G.connectionCodes.InRange(j) ? G.connectionCodes(j) : 0;
+      const bool toC = G.connectionFlags.InRange(j) && G.connectionFlags(j) != 0;
+      const long at = static_cast<long>(out) * K + j;
+      const double d = G.derivatives.InRange(at) ? G.derivatives(at) : 0.0;
+      const int position = c <= s.N && row <= s.N ? ModelLink.FindPatternPosition(row, c) : 0;
+      AddEntry(target, row, c, toC, position, d, true);
+    }
+  }
+}
+
+bool InMatrixGroup(const Element& e) { return e.R->matrixGroup >= 0; }
+
+void StampCoefficientMatrix(const Element& e) {
+  EngineDescription& s = S();
+  const int m = e.R->coefficientMatrix;
+  if (!s.coefficientMatrices.InRange(m)) return;
+  const EngineDescription::CoefficientMatrix& C = s.coefficientMatrices(m);
+  const int part = e.type == kTypeStamp ? kGPart : kCPart;
+  for (int i = 0; i < C.n; ++i)
+    for (int j = 0; j < C.n; ++j) {
+      const long at = C.coefficients + static_cast<long>(i) * C.n + j;
+      const double a = s.coefficientPool.InRange(at) ? s.coefficientPool(at) : 0.0;
+      if (a == 0.0) continue;
+      const int row = s.coefficientCodePool.InRange(C.codes + i) ? s.coefficientCodePool(C.codes + i) : 0;
+      const int column = s.coefficientCodePool.InRange(C.codes + j) ? s.coefficientCodePool(C.codes + j) : 0;
+      ModelLink.SetLinearCoefficient(a, row, column, part);
+    }
+}
+
+void StampComponentJacobian(const Element& e) {
+  IncidenceValues(Target::kJacobian, e);
+  const EngineDescription::ComponentRecord& R = *e.R;
+  Positions positions(R);
+  const int type = e.type;
+  if (type == 2 || type == 3 || type == 7) {
+    if (e.t0 <= 0) return;
+    const double b = type == 2 ? X(e.t0) : type == 3 ? Xdot(e.t0) : 1.0;
+    for (int k = 0; k < R.connectionCount; ++k)
+      AddEntry(Target::kJacobian, e.t0, Code(R, k), ByDerivative(R, k), positions.Next(), -b * Derivative(R, k), false);
+    return;
+  }
+  if (e.t1 > S().N) return;
+  if (type == 1 && InMatrixGroup(e)) {
+    MatrixEntries(Target::kJacobian, e);
+    return;
+  }
+  double b = 1.0;
+  if (type == 4) b = Xdot(e.t1) - Xdot(e.t2);
+  if (type == 5 || type == 9) b = X(e.t1) - X(e.t2);
+  const int nodes[3] = {e.t0, e.t1, e.t2};
+  for (int k = 0; k < R.connectionCount; ++k) {
+    const int c = Code(R, k);
+    const bool toC = ByDerivative(R, k);
+    const double d = Derivative(R, k);
+    for (int n = 0; n < 3; ++n) {
+      if (nodes[n] <= 0) continue;
+      const int position = positions.Next();
+      double entry = b * d;
+      // A mutual inductance couples each current's row with the other current's time derivative.
+      if (type == 8) entry = n == 1 ? -Xdot(e.t2) * d : n == 2 ? -Xdot(e.t1) * d : 0.0;
+      else if (n == 2) entry = -entry;
+      AddEntry(Target::kJacobian, nodes[n], c, toC, position, entry, true);
+    }
+  }
+}
+
+void StampComponentLinear(const Element& e) {
+  IncidenceValues(Target::kLinear, e);
+  const EngineDescription::ComponentRecord& R = *e.R;
+  Positions positions(R);
+  const int type = e.type;
+  const int nodes[3] = {e.t0, e.t1, e.t2};
+  if (type == 7) {
+    ModelLink.AddLinearSource(e.v, e.t0);
+    if (e.t0 <= 0) return;
+    for (int k = 0; k < R.connectionCount; ++k)
+      AddEntry(Target::kLinear, e.t0, Code(R, k), ByDerivative(R, k), positions.Next(), -Derivative(R, k), false);
+  } else if (type == 1 && InMatrixGroup(e)) {
+    EngineDescription& s = S();
+    if (R.matrixGroup < s.matrixGroupCount) {
+      const auto& G = s.matrixGroups(R.matrixGroup);
+      for (int out = 0; out < G.rows * G.cols; ++out)
+        ModelLink.AddLinearSource(G.values.InRange(out) ? -G.values(out) : 0.0, e.t1 + out);
+    }
+    MatrixEntries(Target::kLinear, e);
+  } else if (type == 1 || type == 6) {
+    for (int n = 0; n < 3; ++n)
+      if (nodes[n] > 0) ModelLink.AddLinearSource(n == 2 ? e.v : -e.v, nodes[n]);
+    if (e.t1 > S().N) return;
+    for (int k = 0; k < R.connectionCount; ++k)
+      for (int n = 0; n < 3; ++n) {
+        if (nodes[n] <= 0) continue;
+        const double d = n == 2 ? -Derivative(R, k) : Derivative(R, k);
+        AddEntry(Target::kLinear, nodes[n], Code(R, k), ByDerivative(R, k), positions.Next(), d, false);
+      }
+  }
+}
+
+// The records of the last evaluation in order, each to the coefficient stamp or the driver's own.
+template <class Stamp>
+void StampEvaluated(Stamp stamp) {
+  EngineDescription& s = S();
+  for (int i = 0; i < s.evaluatedCount && s.evaluated.InRange(i); ++i) {
+    const int r = s.evaluated(i);
+    if (!s.records.InRange(r)) continue;
+    const Element e = ElementOf(s.records(r));
+    if (e.R->coefficientMatrix > 0)
+      StampCoefficientMatrix(e);
+    else
+      stamp(e);
+  }
+}
+
+}  // namespace
+
+bool StampIncidenceEntries() {
+  EngineDescription& s = S();
+  auto set = [](double v, int row, int column) {
+    if (row != 0 && column != 0) ModelLink.SetLinearCoefficient(v, row, column, kGPart);
+  };
+  for (int r = 0; r < s.recordCount && s.records.InRange(r); ++r) {
+    const Element e = ElementOf(s.records(r));
+    if (e.type == 1 && InMatrixGroup(e)) {
+      if (e.R->matrixGroup >= s.matrixGroupCount) continue;
+      const auto& G = s.matrixGroups(e.R->matrixGroup);
+      for (int out = 0; out < G.rows * G.cols && G.outputCodes.InRange(out); ++out)
+        set(-1.0, G.outputCodes(out), G.outputCodes(out));
+    } else if (e.type == 1) {
+      set(-1.0, e.t1, e.t1);
+    } else if ((e.type == 4 || e.type == 5 || e.type == 6 || e.type == 9) && e.t0 != 0) {
+      set(-1.0, e.t0, e.t0);
+    } else if ((e.type == 2 || e.type == 3 || e.type == 7) && e.t0 != 0) {
+      set(1.0, e.t1, e.t0);
+      set(1.0, e.t0, e.t1);
+      set(-1.0, e.t2, e.t0);
+      set(-1.0, e.t0, e.t2);
+    }
+  }
+  return true;
+}
+
+void StampComponentsFixedPart() { StampEvaluated(StampComponentLinear); }
+
+void StampComponentsJacobian(int& linear) {
+  linear = 1;
+  StampEvaluated([&linear](const Element& e) {
+    if (e.R->connectionCount > 0) linear = 0;
+    StampComponentJacobian(e);
+  });
+}
+
+void AddComponentResiduals(std::span<double> f) {
+  EngineDescription& s = S();
+  auto add = [&f](int row, double value) {
+    if (row >= 1 && static_cast<std::size_t>(row) <= f.size()) f[static_cast<std::size_t>(row - 1)] += value;
+  };
+  for (int i = 0; i < s.evaluatedCount && s.evaluated.InRange(i); ++i) {
+    const int r = s.evaluated(i);
+    if (!s.records.InRange(r)) continue;
+    const Element e = ElementOf(s.records(r));
+    const double v = e.v;
+    switch (e.type) {
+      case 8:
+        add(e.t1, -v * Xdot(e.t2));
+        add(e.t2, -v * Xdot(e.t1));
+        break;
+      case 2: add(e.t0, -v * X(e.t0)); break;
+      case 3: add(e.t0, -v * Xdot(e.t0)); break;
+      case 7: add(e.t0, -v); break;
+      case 1:
+        if (InMatrixGroup(e)) {
+          if (e.R->matrixGroup >= s.matrixGroupCount) break;
+          const auto& G = s.matrixGroups(e.R->matrixGroup);
+          for (int out = 0; out < G.rows * G.cols && G.values.InRange(out); ++out)
+            if (e.t1 + out <= s.N) add(e.t1 + out, G.values(out));
+        } else if (e.t1 <= s.N) {
+          add(e.t1, v);
+        }
+        break;
+      case 6:
+        add(e.t1, v);
+        add(e.t2, -v);
+        add(e.t0, v);
+        break;
+      case 4:
+      case 5:
+      case 9: {
+        const double g = e.type == 9 ? 1.0 / v : v;
+        const double b = e.type == 4 ? Xdot(e.t1) - Xdot(e.t2) : X(e.t1) - X(e.t2);
+        add(e.t1, b * g);
+        add(e.t2, -b * g);
+        add(e.t0, b * g);
+        break;
+      }
+      default: break;
+    }
+  }
+}
+
+}  // namespace tirmex

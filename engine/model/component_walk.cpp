@@ -1,0 +1,326 @@
+// jaceval: the walk over one evaluation list of the engine-side description. Each group is
+// evaluated by the function evaluator (the AC form in an AC analysis, the matrix evaluator for a
+// computed matrix), its values and derivatives go into its records, and the records evaluated are
+// listed for the stamping that follows. Conditions skip the next group, jump groups move the walk.
+#include <algorithm>
+#include <cstdio>
+
+#include "engine/frame/analysis_kinds.hpp"
+#include "engine/frame/component_types.hpp"
+#include "engine/frame/errors.hpp"
+#include "engine/frame/function_code.hpp"
+#include "engine/frame/runcom.hpp"
+#include "engine/frame/stop_poll.hpp"
+#include "engine/frame/trace.hpp"
+#include "engine/frame/window_port.hpp"
+#include "engine/model/component_evaluation.hpp"
+#include "engine/model/engine_description.hpp"
+#include "engine/model/model.hpp"
+#include "engine/model/model_links.hpp"
+#include "engine/model/register_store.hpp"
+
+namespace tirmex {
+
+namespace {
+
+constexpr int kEchoStep = 50;
+constexpr int kListFull = 213;  // the evaluated-record list, or a walk that never ends
+
+EngineDescription& S() { return Description; }
+int IndexOfAddress(int a) { return a - kRegisterAddressOffset - 1; }
+
+// The echo count of the last class list (the post-processing lists leave it as it was).
+int gEchoCount = 0;
+
+}  // namespace
+
+// The bound vectors live in the description, so that its release forgets them with the rest.
+std::span<double> BoundSolution() {
+  if (S().x == nullptr) return {};
+  return {S().x, static_cast<std::size_t>(S().xCount > 0 ? S().xCount : kSystemVariableCapacity)};
+}
+std::span<double> BoundSolutionDerivatives() {
+  if (S().xdot == nullptr) return {};
+  return {S().xdot, static_cast<std::size_t>(S().xdotCount > 0 ? S().xdotCount : kSystemVariableCapacity)};
+}
+
+namespace {
+
+double Element(std::span<const double> v, int i) {
+  return i >= 1 && static_cast<std::size_t>(i) <= v.size() ? v[static_cast<std::size_t>(i - 1)] : 0.0;
+}
+
+// The analysis kind the engine runs (the word the hand-over recorded).
+int AnalysisKind() { return S().analysisKindWord != nullptr ? *S().analysisKindWord : RUNCOM.IMODE; }
+
+class ListWalk {
+ public:
+  ListWalk(int mode, int derivativesFlag, int parametersFlag)
+      : mode_(mode), derivatives_(derivativesFlag), parameters_(parametersFlag) {}
+  bool Run();
+
+ private:
+  enum WalkError { kEvaluation = 0, kRecordListFull = 1, kEndlessWalk = 2 };
+  bool Fail(WalkError error) {
+    TraceErrorExit("jaceval", error, error == kEvaluation ? 0 : kListFull);
+    return false;
+  }
+  bool Append(int record);
+  bool Evaluate(long& i, int g);
+  bool EvaluateFunction(long& i, int g, int type);
+  bool EvaluateMatrix(int g, int type);
+  bool CopyMembers(int r, int group);
+
+  int mode_, derivatives_, parameters_;
+  int nsens_ = 0;
+};
+
+bool ListWalk::Append(int record) {
+  EngineDescription& d = S();
+  if (!d.evaluated.InRange(d.evaluatedCount)) return Fail(kRecordListFull);
+  d.evaluated(d.evaluatedCount++) = record;
+  return true;
+}
+
+bool ListWalk::Run() {
+  EngineDescription& d = S();
+  nsens_ = parameters_ == 1 ? d.P : 0;
+  std::span<const int> list;
+  if (mode_ >= 1 && mode_ <= kDescriptionLists && d.lists[mode_].Exists()) {
+    if (mode_ <= kClassLists) {
+      gEchoCount = d.listCounts[mode_];
+      if (d.listCounts[mode_] == 0) d.lists[mode_](0) = 0;
+    }
+    list = d.lists[mode_].Stretch(0, d.listCounts[mode_]);
+  }
+  d.evaluatedCount = 0;
+  if (d.echoMessage >= 0) {
+    char count[16], line[256] = {};
+    std::snprintf(count, sizeof count, "%d", gEchoCount);
+    Windows().FormatEchoMessage(0, d.echoMessage, count, line);
+    Windows().SetEchoCounter(1, kEchoStep, line);
+  }
+  // No list goes back (the compiler makes no backward jump): a walk longer than the list and the
+  // record list together can only be a loop.
+  const long limit = static_cast<long>(list.size()) + d.evaluated.Size() + 1;
+  long visits = 0;
+  for (long i = 0; i >= 0 && i < static_cast<long>(list.size()) && list[static_cast<std::size_t>(i)] != 0; ++i) {
+    if (++visits > limit) return Fail(kEndlessWalk);
+    const int g = list[static_cast<std::size_t>(i)];
+    if (!d.groups.InRange(g)) continue;
+    const EngineDescription::ComponentGroup& G = d.groups(g);
+    // A jump group has no record and is never evaluated: it only moves the walk.
+    if (G.recordCount == 0) {
+      i = std::max(i + G.jump, -1L);
+      continue;
+    }
+    if (!Evaluate(i, g)) return false;
+    if (d.echoMessage >= 0 && REQSTC(static_cast<int>(std::min(i + 1, 2147483647L)))) break;
+  }
+  d.evaluatingGroup = -1;
+  d.evaluatingRegister = 0;
+  TraceEnter("jaceval");
+  return true;
+}
+
+bool ListWalk::Evaluate(long& i, int g) {
+  EngineDescription& d = S();
+  const EngineDescription::ComponentGroup& G = d.groups(g);
+  if (!d.records.InRange(G.records)) return true;
+  const EngineDescription::ComponentRecord& R0 = d.records(G.records);
+  const int r = R0.registerAddress;
+  d.evaluatingGroup = g;
+  d.evaluatingRegister = r;
+  const int type = GetRegisterType(IndexOfAddress(r));
+  d.registerType = type;
+  GetRegisterNodeTriple(IndexOfAddress(r), d.nodeTriple);
+  SetRegisterComponent(IndexOfAddress(r), g, 0);
+  if (type == kTypeStamp || type == kTypeStampDerivative) return Append(G.records);
+  if (R0.matrixGroup < 0) return EvaluateFunction(i, g, type);
+  return EvaluateMatrix(g, type);
+}
+
+bool ListWalk::EvaluateFunction(long& i, int g, int type) {
+  EngineDescription& d = S();
+  const EngineDescription::ComponentGroup& G = d.groups(g);
+  const int m = std::min<long>(G.recordCount, d.resultRegisters.Size());
+  for (int j = 0; j < m; ++j) {
+    const int r = d.records.InRange(G.records + j) ? d.records(G.records + j).registerAddress : 0;
+    SetRegisterComponent(IndexOfAddress(r), g, j);
+    d.resultRegisters(j) = r;
+  }
+  const EngineDescription::ComponentRecord& R0 = d.records(G.records);
+  const int ncols = derivatives_ != 0 ? R0.connectionCount : 0;
+  std::span<const int> arguments = d.argumentPool.Stretch(G.arguments, G.argumentCount);
+  // A post-processing statement's group lists its own register first; the statement's function
+  // takes the codes it reads, which follow.
+  if (mode_ >= kPostDcList && !arguments.empty()) arguments = arguments.subspan(1);
+  std::span<double> x = BoundSolution(), xdot = BoundSolutionDerivatives();
+  int error = 0;
+  double value = 0.0;
+  if (AnalysisKind() == kAcKind) {
+    value = ModelLink.ACFX(G.functionNumber, arguments, G.valueCode, x, xdot, m, d.resultRegisters.Stretch(0, m),
+                           d.resultValues.Stretch(0, d.resultValues.Size()), ncols,
+                           d.resultDerivatives.Stretch(0, d.resultDerivatives.Size()),
+                           d.resultParameterDerivatives.Stretch(0, d.resultParameterDerivatives.Size()), nsens_,
+                           parameters_, error);
+  } else {
+    const EvaluatorWork work{d.sensitivityValues.Stretch(0, d.sensitivityValues.Size()),
+                             d.mixedDerivatives.Stretch(0, d.mixedDerivatives.Size()),
+                             d.variableList.Stretch(0, d.variableList.Size()),
+                             d.sensitivityList.Stretch(0, d.sensitivityList.Size()),
+                             d.extraList.Stretch(0, d.extraList.Size())};
+    value = FX(G.functionNumber, arguments, G.valueCode, x, xdot, m, d.resultRegisters.Stretch(0, m),
+               d.resultValues.Stretch(0, d.resultValues.Size()), ncols,
+               d.resultDerivatives.Stretch(0, d.resultDerivatives.Size()), nsens_, derivatives_, parameters_, error,
+               work);
+  }
+  if (error != 0) return Fail(kEvaluation);
+  if (type == kTypeCondition) {
+    if (value > 0) ++i;
+    return true;
+  }
+  if (type == kTypeJump) return true;
+  const bool ac = AnalysisKind() == kAcKind;
+  for (int j = 0; j < m; ++j) {
+    if (!Append(G.records + j)) return false;
+    EngineDescription::ComponentRecord& R = d.records(G.records + j);
+    R.value = d.resultValues(j);
+    for (int k = 0; k < ncols && k < R.connectionCount; ++k) {
+      const long from = static_cast<long>(j) * ncols + k;
+      if (d.derivativePool.InRange(R.derivatives + k) && d.resultDerivatives.InRange(from))
+        d.derivativePool(R.derivatives + k) = d.resultDerivatives(from);
+      const long omega = static_cast<long>(k + 1) * m + j;
+      if (ac && d.frequencyPool.InRange(R.freqDerivatives + k) && d.resultParameterDerivatives.InRange(omega))
+        d.frequencyPool(R.freqDerivatives + k) = d.resultParameterDerivatives(omega);
+    }
+  }
+  return true;
+}
+
+// The members of a matrix that copies another: each register (every second entry from r) takes the
+// value of the member it copies, and its partial derivatives when sensitivities are asked for.
+bool ListWalk::CopyMembers(int r, int group) {
+  EngineDescription& d = S();
+  if (group < 0 || group >= d.matrixGroupCount) return true;
+  const auto& G = d.matrixGroups(group);
+  const int members = G.rows * G.cols;
+  for (int e = 1; e <= members && G.memberCodes.InRange(e); ++e) {
+    const int from = G.memberCodes(e);
+    const int to = r + 2 * (e - 1);
+    if (from <= kRegisterAddressOffset || !Table1<double, NWWREL>::InRange(IndexOfAddress(to) + 1) ||
+        !Table1<double, NWWREL>::InRange(IndexOfAddress(from) + 1))
+      continue;
+    VV(IndexOfAddress(to) + 1) = VV(IndexOfAddress(from) + 1);
+    const int s = GetRegisterSensIndex(IndexOfAddress(from));
+    for (int j = 0; j < nsens_ && s >= 0; ++j) {
+      const double partial = s == kHasPartials ? GetPartialDerivative(IndexOfAddress(from), j) : (j == s ? 1.0 : 0.0);
+      if (SetPartialDerivative(IndexOfAddress(to), j, partial) == 0) return Fail(kEvaluation);
+    }
+  }
+  return true;
+}
+
+bool ListWalk::EvaluateMatrix(int g, int type) {
+  EngineDescription& d = S();
+  const EngineDescription::ComponentGroup& G = d.groups(g);
+  const EngineDescription::ComponentRecord& R0 = d.records(G.records);
+  const int r = R0.registerAddress;
+  const int read = type == kTypeVariable ? d.nodeTriple[1] : r;
+  const int group = GetModelInfo(read);
+  const bool copy = group >= 0 && group < d.matrixGroupCount && d.matrixGroups(group).memberCodes.InRange(1) &&
+                    d.matrixGroups(group).memberCodes(1) > 0;
+  if (G.functionNumber == 0 || copy) {
+    if (type == kTypeAssignment && !CopyMembers(r, group)) return false;
+  } else {
+    const std::span<const int> arguments = d.argumentPool.Stretch(G.arguments, G.argumentCount);
+    MFX(R0.matrixGroup, G.functionNumber, arguments, BoundSolution(), BoundSolutionDerivatives(), derivatives_, parameters_, nsens_, r,
+        d.maxMatrixConnectionCount, d.matrixWork.Stretch(0, d.matrixWork.Size()));
+    if (RUNCOM.KSTAT <= 0) return Fail(kEvaluation);
+  }
+  return Append(G.records);
+}
+
+}  // namespace
+
+void SetSolutionVectors(std::span<double> x, std::span<double> xdot) {
+  S().x = x.empty() ? nullptr : x.data();
+  S().xdot = xdot.empty() ? nullptr : xdot.data();
+  S().xCount = static_cast<long>(x.size());
+  S().xdotCount = static_cast<long>(xdot.size());
+}
+
+double BoundVariableValue(int code) {
+  if (code > kDerivativeCodeOffset) return Element(BoundSolutionDerivatives(), code - kDerivativeCodeOffset);
+  return Element(BoundSolution(), code);
+}
+
+void SetEvaluationEcho(const int& message) { S().echoMessage = message; }
+
+bool jaceval(const int& mode, const int& derivativesFlag, const int& parametersFlag) {
+  TraceEnter("jaceval");
+  return ListWalk(mode, derivativesFlag, parametersFlag).Run();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The parameter-derivative stores of the group being evaluated.
+
+namespace {
+
+EngineDescription::ComponentRecord* CurrentRecord(int i) {
+  EngineDescription& d = S();
+  if (d.evaluatingGroup < 0 || !d.groups.InRange(d.evaluatingGroup)) return nullptr;
+  const int r = d.groups(d.evaluatingGroup).records + i - 1;
+  return i >= 1 && d.records.InRange(r) ? &d.records(r) : nullptr;
+}
+
+void StoreSensDerivative(EngineDescription::ComponentRecord& R, int k, int j, double value) {
+  EngineDescription& d = S();
+  if (R.sensDerivatives < 0 || k < 1 || k > R.connectionCount || j < 1 || j > d.W) return;
+  const long at = R.sensDerivatives + static_cast<long>(j - 1) * R.connectionCount + (k - 1);
+  if (d.parameterPool.InRange(at)) d.parameterPool(at) = value;
+}
+
+}  // namespace
+
+void SetComponentDerivative(const int& i, const int& k, const int& j, const double& value) {
+  if (EngineDescription::ComponentRecord* R = CurrentRecord(i)) StoreSensDerivative(*R, k, j, value);
+}
+
+void SetComponentSensDerivative(const int& i, const int& k, const int& j, const double& v, const double& s) {
+  EngineDescription& d = S();
+  EngineDescription::ComponentRecord* R = CurrentRecord(i);
+  if (R == nullptr || k < 1 || k > R->connectionCount) return;
+  const int index = IndexOfAddress(R->registerAddress);
+  int t[3] = {};
+  GetRegisterNodeTriple(index, t);
+  const double dk = d.derivativePool.InRange(R->derivatives + k - 1) ? d.derivativePool(R->derivatives + k - 1) : 0.0;
+  const int ck = d.codePool.InRange(R->connectionCodes + k - 1) ? d.codePool(R->connectionCodes + k - 1) : 0;
+  auto h = [j](int y) { return y > 0 ? ModelLink.GetSensHistory(y, 0, j) : 0.0; };
+  const std::span<const double> x = BoundSolution();
+  const double b = Element(x, t[1]) - Element(x, t[2]);
+  const double bh = h(t[1]) - h(t[2]);
+  switch (GetRegisterType(index)) {
+    case 1:
+    case 6: StoreSensDerivative(*R, k, j, s); break;
+    case 7: StoreSensDerivative(*R, k, j, -s); break;
+    case 2: StoreSensDerivative(*R, k, j, -s * Element(x, t[0]) - h(ck) * dk); break;
+    case 5: StoreSensDerivative(*R, k, j, s * b + bh * dk); break;
+    case 9: {
+      const double g = 1.0 / v;
+      StoreSensDerivative(*R, k, j, -(g * g) * (s * b + bh * dk - 2.0 * g * bh * dk));
+      break;
+    }
+    default: break;
+  }
+}
+
+void ResetPostProcMatrixGroup(const int& a, const int& g) {
+  EngineDescription& d = S();
+  if (g < 1 || g > d.matrixGroupCount) return;
+  auto& group = d.matrixGroups(g - 1);
+  SetGroupInfo(g - 1, a, group.rows, group.cols);
+  for (int e = 1; e <= group.rows * group.cols && group.memberCodes.InRange(e); ++e) group.memberCodes(e) = -1;
+}
+
+}  // namespace tirmex

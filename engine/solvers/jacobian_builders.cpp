@@ -1,0 +1,124 @@
+// The residual and the Jacobian of the equation system for the nonlinear solvers and the
+// integrator, and the factorisation statistics of dynamic pivoting. The builders evaluate the
+// description on work copies of the solution vectors: the explicit variables are computed into the
+// copy behind the implicit ones, where the solvers' vectors (one entry per implicit variable) have
+// no room, and the evaluation never reads a vector its caller may release.
+#include "engine/solvers/jacobian_builders.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/frame/errors.hpp"
+#include "engine/frame/runcom.hpp"
+#include "engine/frame/trace.hpp"
+#include "engine/model/component_evaluation.hpp"
+#include "engine/model/engine_description.hpp"
+#include "engine/model/model.hpp"
+#include "engine/solvers/linear_coefficients.hpp"
+#include "engine/solvers/solver_statistics.hpp"
+#include "engine/solvers/solvers.hpp"
+#include "engine/solvers/sparse_jacobian.hpp"
+
+namespace tirmex {
+
+namespace {
+
+
+// The vectors the evaluation reads: every system variable's value (explicit ones included) and the
+// time derivatives.
+struct EvaluationVectors {
+  Table1<double, kSystemVariableCapacity> x, xdot;
+};
+EvaluationVectors gVectors;
+
+// The order of the equation system.
+int Order() { return std::clamp(Description.N, 0, kSystemVariableCapacity); }
+
+// Copies the n implicit variables of a solver's vector into the evaluation vector.
+void Take(std::span<const double> from, Table1<double, kSystemVariableCapacity>& to) {
+  const int n = std::min(static_cast<int>(from.size()), Order());
+  for (int i = 1; i <= n; ++i) to(i) = from[static_cast<std::size_t>(i - 1)];
+}
+
+std::span<double> All(Table1<double, kSystemVariableCapacity>& v) {
+  return {v.Data(), static_cast<std::size_t>(kSystemVariableCapacity)};
+}
+
+}  // namespace
+
+bool BuildJacobian(std::span<const double> x, std::span<const double> xdot, const double& factor,
+                   double& largestRowSum, int& linear, int step, int iteration) {
+  TraceEnter("BuildJacobian");
+  LoadLinearCoefficients();
+  Take(x, gVectors.x);
+  Take(xdot, gVectors.xdot);
+  const int mode = kStateList, withDerivatives = 1, withParameters = 0;
+  if (fexpli(All(gVectors.x), All(gVectors.xdot), 1)) {
+    SetSolutionVectors(All(gVectors.x), All(gVectors.xdot));
+    if (jaceval(mode, withDerivatives, withParameters)) {
+      StampComponentsJacobian(linear);
+      AssembleJacobian(factor, largestRowSum, x, step, iteration);
+    }
+  }
+  TraceEnter("BuildJacobian");
+  return ERROK();
+}
+
+bool BuildFunctionVector(std::span<const double> x, std::span<const double> x0, std::span<double> xdot,
+                         std::span<double> f, const double& factor) {
+  TraceEnter("BuildFunctionVector");
+  const int n = Order();
+  for (int i = 0; i < n && static_cast<std::size_t>(i) < xdot.size(); ++i) {
+    const double xi = static_cast<std::size_t>(i) < x.size() ? x[static_cast<std::size_t>(i)] : 0.0;
+    const double x0i = static_cast<std::size_t>(i) < x0.size() ? x0[static_cast<std::size_t>(i)] : 0.0;
+    xdot[static_cast<std::size_t>(i)] = factor * xi - x0i;
+  }
+  for (int i = 1; i <= n && static_cast<std::size_t>(i) <= f.size(); ++i)
+    f[static_cast<std::size_t>(i - 1)] = LinearResidual(i, x, xdot);
+  Take(x, gVectors.x);
+  Take(xdot, gVectors.xdot);
+  SetSolutionVectors(All(gVectors.x), All(gVectors.xdot));
+  const int none = 0;
+  if (fexpli(All(gVectors.x), All(gVectors.xdot), 0)) {
+    const int timeList = kTimeList, stateList = kStateList;
+    if (jaceval(timeList, none, none)) {
+      AddComponentResiduals(f);
+      if (jaceval(stateList, none, none)) AddComponentResiduals(f);
+    }
+  }
+  TraceEnter("BuildFunctionVector");
+  return ERROK();
+}
+
+// Only dynamic pivoting changes the factors' pattern: row by row in pivot order, each pivot row's
+// entries whose column is not yet eliminated count twice (the row of U and the column of L).
+void JacobianStatistics(int& nonzeros, int& factorOps, int& substOps, int& subMatrix, int& permutations) {
+  nonzeros = factorOps = substOps = 0;
+  subMatrix = SolverStatistics.deferredCount;
+  permutations = SolverStatistics.maxInterchanges;
+  const SparseJacobianRecord& s = SparseJacobian;
+  if (s.pivoting == 0 || s.order < 1 || !s.rowHead.Exists() || !s.link.Exists() || !s.pivotOrder.Exists()) return;
+  const int n = s.order;
+  std::vector<unsigned char> marked(static_cast<std::size_t>(n) + 1, 1);
+  long long first = 0, second = 0, third = 0;
+  for (int k = 1; k <= n; ++k) {
+    const int c = s.pivotOrder(k);
+    if (c < 1 || c > n) continue;
+    marked[static_cast<std::size_t>(c)] = 0;
+    long long r = 0;
+    for (int p = s.rowHead(c), guard = 0; p != 0 && s.link.InRange(p) && guard < s.capacity; p = s.link(p), ++guard) {
+      const int j = s.columnIndex(p);
+      if (j >= 1 && j <= n && marked[static_cast<std::size_t>(j)] != 0) ++r;
+    }
+    first += 2 * r;
+    third += r;
+    second += r * r;
+  }
+  first += n;
+  auto clamp = [](long long v) { return static_cast<int>(std::min<long long>(v, 2147483647LL)); };
+  nonzeros = clamp(first);
+  factorOps = clamp(second);
+  substOps = clamp(third);
+}
+
+}  // namespace tirmex

@@ -1,0 +1,19 @@
+#pragma once
+// The residual and the Jacobian of the equation system, as the nonlinear solvers and the integrator
+// ask for them: the builders bind the solution vectors, compute the explicit variables, evaluate the
+// component lists and take the linear part from the linear-coefficient store. Vectors hold variable
+// j at element j - 1.
+#include <span>
+
+namespace tirmex {
+
+// Assembles GPart + factor CPart at x (xdot the derivative estimate) into the Jacobian store;
+// largestRowSum receives its largest absolute row sum, linear 1 when no stamped component depends on
+// the solution. step and iteration go to the Jacobian dump. True while the run status is positive.
+bool BuildJacobian(std::span<const double> x, std::span<const double> xdot, const double& factor,
+                   double& largestRowSum, int& linear, int step, int iteration);
+// xdot := factor x - x0, then the residual f(x, xdot). True while the run status is positive.
+bool BuildFunctionVector(std::span<const double> x, std::span<const double> x0, std::span<double> xdot,
+                         std::span<double> f, const double& factor);
+
+}  // namespace tirmex

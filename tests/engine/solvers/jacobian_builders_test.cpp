@@ -1,0 +1,174 @@
+// The residual and Jacobian builders on descriptions compiled and set up by the real pipeline: the
+// Jacobian against central differences of the residual on descriptions generated at random with
+// every kind of element, and the residual of circuits whose equations are known in closed form.
+#include "engine/solvers/jacobian_builders.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/model/evaluation_session.hpp"
+
+namespace tirmex {
+namespace {
+
+// A description with every element kind, its nodes, values and couplings drawn at random: fixed
+// and varying resistors, inductors with a mutual inductance, capacitors, conductances, current and
+// voltage sources (two- and one-terminal), auxiliary variables that only feed other values (the
+// candidates for elimination) and one that is a node of a source, an IF-THEN-ELSE on a node
+// voltage, a procedure with two outputs, a matrix function over a vector of node voltages, and a
+// coefficient stamp entered as a conductance block (kind 50) and a capacitance block (kind 51).
+class RandomDescription {
+ public:
+  explicit RandomDescription(unsigned seed) : rng_(seed) {}
+
+  std::string Text(bool noExplicit) {
+    std::ostringstream t;
+    t << "Random " << rng_() << "\n$$DES\n";
+    t << "$PRO:\nPQ(X,Y,P,Q);\nP=X*Y+" << Number(0.5, 1.5) << ";\nQ=X-" << Number(0.5, 1.5) << "*Y*Y;\nEND;\n";
+    t << "$MAT:\nS1(1,2);\nCOEF=" << Number(1, 2) << ",-1,-1," << Number(1, 2) << ";\nEND;\n";
+    t << "$NET:\n";
+    // The voltage sources and the varying resistors on a random forest of branches: no loop.
+    std::vector<std::string> p;
+    for (int i = 1; i <= kNodes; ++i) p.push_back("N" + std::to_string(i));
+    std::shuffle(p.begin(), p.end(), rng_);
+    t << "E1(" << p[0] << "," << p[1] << ")=" << Number(0.5, 1) << "+0.3*" << Term() << ";\n";
+    t << "BN1(" << p[2] << ")=0.2*" << Term() << ";\n";
+    for (int i = 1; i <= kNodes; ++i) t << "R0" << i << "(N" << i << ",0)=" << Number(0.5, 2) << "k;\n";
+    t << "RV1(" << p[3] << "," << p[1] << ")=" << Number(50, 150) << "+20*" << Term() << "*" << Term() << ";\n";
+    t << "L1(" << Pair() << ")=1m*(1+0.1*" << Term() << "*" << Term() << ");\n";
+    t << "L2(" << Node() << ",0)=" << Number(1, 3) << "m;\n";
+    t << "M1(L1,L2)=0.1m*(1+0.2*" << Term() << ");\n";
+    t << "C1(" << Pair() << ")=1u*(1+0.2*" << Term() << "*" << Term() << ");\n";
+    t << "DN1(" << Node() << ")=" << Number(1, 3) << "u*(1+0.1*" << Term() << ");\n";
+    t << "G1(" << Pair() << ")=1m*(1+" << Term() << "*" << Term() << ");\n";
+    t << "J1(" << Pair() << ")=1m*" << Term() << "*" << Term() << ";\n";
+    t << "QS1(" << Node() << ")=1m*(" << Term() << "+" << Term() << ");\n";
+    t << "%U=" << Term() << "*" << Term() << "+" << Number(0.1, 1) << ";\n";
+    t << "%W=%U*" << Term() << "+" << Term() << ";\n";
+    t << "J2(" << Pair() << ")=1m*%W;\n";
+    t << "%A=" << Term() << "+0.5*" << Term() << ";\n";
+    t << "QS2(" << Node() << ")=1m*%A*%A;\n";
+    const std::string ri = p[4] + ",0";
+    t << "IF(V(" << Node() << ").GT." << Number(-0.2, 0.2) << ")THEN\nRI(" << ri << ")=" << Number(300, 600) << "+50*"
+      << Term() << ";\nELSE;\nRI(" << ri << ")=" << Number(700, 900) << ";\nENDIF;\n";
+    t << "PQ(" << Term() << "," << Term() << ",%P1,%Q1);\n";
+    t << "J3(" << Pair() << ")=1m*(%P1*%Q1+%P1);\n";
+    t << "MAT(M)(2,2)=(" << Number(0.5, 2) << "," << Number(-1, 1) << "," << Number(-1, 1) << "," << Number(0.5, 2)
+      << ");\n";
+    t << "MAT(%X)(2,1)=(V(N1),V(N2));\n";
+    t << "MAT(%Y)(2,1)=M*%X;\n";
+    t << "J4(" << Pair() << ")=1m*%Y.(1,1)*%Y.(2,1);\n";
+    t << "MAT(%Z)(2,2)=(V(" << Node() << ")," << Number(-1, 1) << ",V(" << Node() << ")',V(" << Node() << "));\n";
+    t << "MAT(%S)(2,1)=%Z*%X-%Y;\n";
+    t << "QS3(" << Node() << ")=1m*(%S.(1,1)+2*%S.(2,1));\n";
+    t << "G5(" << Pair() << ")=S1*" << Number(1, 2) << "m;\n";
+    t << "C5(" << Pair() << ")=S1*" << Number(1, 2) << "u;\n";
+    t << "END;\n$$TRA\n$PAR: TIME=0,1m,10u;" << (noExplicit ? " NOEXPLI;" : "") << " END;\n$OUT: V(N1); END;\n$$STOP\n";
+    return t.str();
+  }
+
+ private:
+  static constexpr int kNodes = 5;
+  std::string Number(double lo, double hi) {
+    std::ostringstream s;
+    s.precision(6);
+    s << std::uniform_real_distribution<double>(lo, hi)(rng_);
+    return s.str();
+  }
+  std::string Node() { return "N" + std::to_string(std::uniform_int_distribution<int>(1, kNodes)(rng_)); }
+  std::string Other(const std::string& n) {
+    std::string m = Node();
+    while (m == n) m = Node();
+    return m;
+  }
+  std::string Pair() {
+    const std::string a = Node();
+    return a + "," + (std::uniform_int_distribution<int>(0, 3)(rng_) == 0 ? std::string("0") : Other(a));
+  }
+  // A smooth term in the system variables: node voltages, their time derivatives, the inductors'
+  // and the source's currents, and time.
+  std::string Term() {
+    switch (std::uniform_int_distribution<int>(0, 7)(rng_)) {
+      case 0: return "V(" + Node() + ")";
+      case 1: return "(V(" + Node() + ")-V(" + Node() + "))";
+      case 2: return "V(" + Node() + ")'";
+      case 3: return "EXP(0.3*V(" + Node() + "))";
+      case 4: return "SIN(V(" + Node() + ")+TIME)";
+      case 5: return "I(L1)";
+      case 6: return "I(E1)";
+      default: return "(1+V(" + Node() + ")*V(" + Node() + "))";
+    }
+  }
+  std::mt19937 rng_;
+};
+
+class JacobianBuilders : public EvaluationSession {
+ protected:
+  // Central differences of the residual in every variable at (x, x0, alpha) against the assembled
+  // Jacobian: equal at the pattern's positions, zero elsewhere.
+  void ExpectJacobianOfResidual(std::mt19937& rng, const std::string& text) {
+    const std::size_t n = static_cast<std::size_t>(N());
+    ASSERT_GT(n, 0u);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::vector<double> x(n), x0(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      x[i] = u(rng);
+      x0[i] = u(rng);
+    }
+    const double alpha = std::uniform_real_distribution<double>(1.0, 50.0)(rng);
+    std::vector<char> pattern;
+    const std::vector<double> J = Jacobian(x, x0, alpha, &pattern);
+    ASSERT_TRUE(ERROK()) << ERRCOM.messageNumber << "\n" << text;
+    for (std::size_t j = 0; j < n; ++j) {
+      const double h = 1e-6 * std::max(1.0, std::fabs(x[j]));
+      std::vector<double> up = x, down = x;
+      up[j] += h;
+      down[j] -= h;
+      bool ok = false;
+      const std::vector<double> fu = Residual(up, x0, alpha, &ok);
+      ASSERT_TRUE(ok) << ERRCOM.messageNumber;
+      const std::vector<double> fd = Residual(down, x0, alpha, &ok);
+      ASSERT_TRUE(ok) << ERRCOM.messageNumber;
+      for (std::size_t i = 0; i < n; ++i) {
+        const double difference = (fu[i] - fd[i]) / (2 * h);
+        const double scale = 1.0 + std::fabs(difference) + std::fabs(fu[i]) * 1e-3;
+        const double analytic = J[i * n + j];
+        EXPECT_NEAR(analytic, difference, 1e-5 * scale)
+            << "row " << i + 1 << " (" << Name(static_cast<int>(i + 1)) << ") column " << j + 1 << " ("
+            << Name(static_cast<int>(j + 1)) << ")" << (pattern[i * n + j] ? "" : " off the pattern") << "\n"
+            << text;
+      }
+    }
+  }
+  static std::string Name(int v) {
+    char text[81] = {};
+    const int length = SystemVariableName(v, text);
+    return std::string(text, static_cast<std::size_t>(std::max(length, 0)));
+  }
+};
+
+TEST_F(JacobianBuilders, AgreesWithDifferencesOfTheResidualOnRandomDescriptions) {
+  for (unsigned seed = 1; seed <= 20; ++seed) {
+    for (bool noExplicit : {false, true}) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + (noExplicit ? " NOEXPLI" : ""));
+      RandomDescription description(seed);
+      const std::string text = description.Text(noExplicit);
+      ASSERT_TRUE(SetUpRun(text)) << ERRCOM.messageNumber << "\n" << text << Listing();
+      RUNCOM.IMODE = 2;
+      VV(1) = 1e-4 * seed;
+      std::mt19937 rng(seed * 7919u);
+      for (int point = 0; point < 2; ++point) ExpectJacobianOfResidual(rng, text);
+      if (HasFailure()) return;
+      ReleaseAll();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tirmex
