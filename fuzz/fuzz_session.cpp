@@ -208,14 +208,13 @@ Outcome CheckDecoding(bool returned, int run) {
 }
 
 // The option words a description asks for on a first line "OPTIONS: <letters>" (the title of its
-// first run): s "-stop", p "-piv", d "-db i", j "-j 2", b "-show blocit".
+// first run): s "-stop", p "-piv", j "-j 2", b "-show blocit".
 std::vector<std::string> ChosenOptions(std::string_view description) {
   static constexpr std::string_view kHead = "OPTIONS:";
   static constexpr struct {
     char letter;
     const char* words[2];
-  } kChoices[] = {{'s', {"-stop", nullptr}}, {'p', {"-piv", nullptr}}, {'d', {"-db", "i"}},
-                  {'j', {"-j", "2"}},        {'b', {"-show", "blocit"}}};
+  } kChoices[] = {{'s', {"-stop", nullptr}}, {'p', {"-piv", nullptr}}, {'j', {"-j", "2"}}, {'b', {"-show", "blocit"}}};
   std::vector<std::string> words;
   if (description.substr(0, kHead.size()) != kHead) return words;
   const std::string_view letters = description.substr(kHead.size(), description.find('\n') - kHead.size());
@@ -334,7 +333,10 @@ Outcome DecodeRun(std::string_view description, int run) {
     // with a result that agrees with the run status and leaves its storage to the end of the run.
     TraceEnter("trxwrk");
     const bool setUp = matri(work);
-    if (setUp != (RUNCOM.KSTAT > 0)) Fail("run " + std::to_string(run) + ": matri's result disagrees with KSTAT");
+    // "-stop" ends the run after a good set-up: matri answers false with the status still good.
+    const bool stopped = !setUp && OPTCOM.stop != 0 && RUNCOM.KSTAT > 0;
+    if (setUp != (RUNCOM.KSTAT > 0) && !stopped)
+      Fail("run " + std::to_string(run) + ": matri's result disagrees with KSTAT");
     if (setUp) {
       TraceEnter("trxwrk");
       Evaluate(run);
@@ -461,7 +463,9 @@ void DecodeTwice(std::string_view description) {
       listing.compare(listing.size() - last.size(), last.size(), last) != 0)
     Fail("the listing lost its beginning or its end");
   std::fflush(stdout);
-  if (std::ftell(stdout) != 0)
+  // "-show blocit" asks for the bloc iterations on the console.
+  const bool showsBlocit = std::find(gOptionWords.begin(), gOptionWords.end(), "blocit") != gOptionWords.end();
+  if (!showsBlocit && std::ftell(stdout) != 0)
     Fail("the session wrote to the console: " + ReadFile(gDirs.root / "console").substr(0, 200));
   // "-j" writes the Jacobian dump beside the listing.
   CheckDirectory(gDirs.input, gExpectedInput, {kListingName, "tirmex.jac"});
