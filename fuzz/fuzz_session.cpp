@@ -467,6 +467,9 @@ void DecodeTwice(std::string_view description) {
   const bool showsBlocit = std::find(gOptionWords.begin(), gOptionWords.end(), "blocit") != gOptionWords.end();
   if (!showsBlocit && std::ftell(stdout) != 0)
     Fail("the session wrote to the console: " + ReadFile(gDirs.root / "console").substr(0, 200));
+  // What it showed is emptied, so that the next session starts from an empty console.
+  if (showsBlocit && (ftruncate(fileno(stdout), 0) != 0 || std::fseek(stdout, 0, SEEK_SET) != 0))
+    Fail("cannot empty the console");
   // "-j" writes the Jacobian dump beside the listing.
   CheckDirectory(gDirs.input, gExpectedInput, {kListingName, "tirmex.jac"});
   CheckDirectory(gDirs.work, gExpectedWork, {});
