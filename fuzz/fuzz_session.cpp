@@ -12,6 +12,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/compiler/compiler.hpp"
@@ -206,10 +207,33 @@ Outcome CheckDecoding(bool returned, int run) {
   return o;
 }
 
+// The option words a description asks for on a first line "OPTIONS: <letters>" (the title of its
+// first run): s "-stop", p "-piv", j "-j 2", b "-show blocit".
+std::vector<std::string> ChosenOptions(std::string_view description) {
+  static constexpr std::string_view kHead = "OPTIONS:";
+  static constexpr struct {
+    char letter;
+    const char* words[2];
+  } kChoices[] = {{'s', {"-stop", nullptr}}, {'p', {"-piv", nullptr}}, {'j', {"-j", "2"}}, {'b', {"-show", "blocit"}}};
+  std::vector<std::string> words;
+  if (description.substr(0, kHead.size()) != kHead) return words;
+  const std::string_view letters = description.substr(kHead.size(), description.find('\n') - kHead.size());
+  for (const auto& choice : kChoices) {
+    if (letters.find(choice.letter) == std::string_view::npos) continue;
+    for (const char* w : choice.words)
+      if (w != nullptr) words.push_back(w);
+  }
+  return words;
+}
+
+std::vector<std::string> gOptionWords;
+
 void StartSession() {
   static std::vector<std::string> words;
   static std::vector<char*> argv;
-  words = {"tirmex", "-B", "-noecho", (gDirs.input / kDescriptionName).string()};
+  words = {"tirmex", "-B", "-noecho"};
+  words.insert(words.end(), gOptionWords.begin(), gOptionWords.end());
+  words.push_back((gDirs.input / kDescriptionName).string());
   argv.clear();
   for (std::string& w : words) argv.push_back(w.data());
   ResetOptionFlags();
@@ -309,7 +333,10 @@ Outcome DecodeRun(std::string_view description, int run) {
     // with a result that agrees with the run status and leaves its storage to the end of the run.
     TraceEnter("trxwrk");
     const bool setUp = matri(work);
-    if (setUp != (RUNCOM.KSTAT > 0)) Fail("run " + std::to_string(run) + ": matri's result disagrees with KSTAT");
+    // "-stop" ends the run after a good set-up: matri answers false with the status still good.
+    const bool stopped = !setUp && OPTCOM.stop != 0 && RUNCOM.KSTAT > 0;
+    if (setUp != (RUNCOM.KSTAT > 0) && !stopped)
+      Fail("run " + std::to_string(run) + ": matri's result disagrees with KSTAT");
     if (setUp) {
       TraceEnter("trxwrk");
       Evaluate(run);
@@ -404,6 +431,7 @@ void PutFiles(const FileSet& input, const FileSet& work) {
 
 void DecodeTwice(std::string_view description) {
   SetUpDirectories();
+  gOptionWords = ChosenOptions(description);
   StartSession();
   Outcome first = DecodeRun(description, 1);
   // The report of an error, then a Restart: the per-run reset prepares the second run.
@@ -435,9 +463,15 @@ void DecodeTwice(std::string_view description) {
       listing.compare(listing.size() - last.size(), last.size(), last) != 0)
     Fail("the listing lost its beginning or its end");
   std::fflush(stdout);
-  if (std::ftell(stdout) != 0)
+  // "-show blocit" asks for the bloc iterations on the console.
+  const bool showsBlocit = std::find(gOptionWords.begin(), gOptionWords.end(), "blocit") != gOptionWords.end();
+  if (!showsBlocit && std::ftell(stdout) != 0)
     Fail("the session wrote to the console: " + ReadFile(gDirs.root / "console").substr(0, 200));
-  CheckDirectory(gDirs.input, gExpectedInput, {kListingName});
+  // What it showed is emptied, so that the next session starts from an empty console.
+  if (showsBlocit && (ftruncate(fileno(stdout), 0) != 0 || std::fseek(stdout, 0, SEEK_SET) != 0))
+    Fail("cannot empty the console");
+  // "-j" writes the Jacobian dump beside the listing.
+  CheckDirectory(gDirs.input, gExpectedInput, {kListingName, "tirmex.jac"});
   CheckDirectory(gDirs.work, gExpectedWork, {});
   CheckDirectory(gDirs.tmp, {}, {});
   // The session's storage is given back, so that the fuzzer's leak check sees as many frees as

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "support/e2e_helper.hpp"
 
@@ -26,6 +27,21 @@ TEST(Examples, EveryExampleDescriptionRunsWithoutError) {
     EXPECT_NE(r.listing.find(" EXECUTION OF TIRMEX TERMINATED"), std::string::npos);
   }
   EXPECT_GT(seen, 0);
+}
+
+// The DC example shows the solver at work: its iteration lines on the console, the last one in the listing.
+TEST(Examples, TheOperatingPointExampleShowsItsIterations) {
+  std::ifstream in(std::filesystem::path(TIRMEX_EXAMPLES) / "diode_operating_point.trx");
+  std::stringstream text;
+  text << in.rdbuf();
+  ASSERT_FALSE(text.str().empty());
+  auto r = RunTirmex(text.str());
+  ASSERT_EQ(r.exitStatus, 0) << r.listing;
+  int shown = 0;
+  for (const std::string& line : tirmex_test::Lines(r.console))
+    if (line.rfind("I=", 0) == 0 && line.find("GAM=") != std::string::npos) ++shown;
+  EXPECT_GE(shown, 3) << r.console;
+  EXPECT_NE(r.listing.find("GAM="), std::string::npos) << r.listing;
 }
 
 }  // namespace
