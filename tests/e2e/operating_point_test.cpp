@@ -242,9 +242,11 @@ Sweep HandSweep(double eps, int limit) {
     history.push_back(x);
     if (k > 1) {
       double d1 = 0.0, d2 = 0.0;
+      const auto& last = history[static_cast<std::size_t>(k - 1)];
+      const auto& older = history[static_cast<std::size_t>(k - 2)];
       for (const auto& [name, value] : x) {
-        d1 += std::fabs(value - history[static_cast<std::size_t>(k - 1)].at(name));
-        d2 += std::fabs(history[static_cast<std::size_t>(k - 1)].at(name) - history[static_cast<std::size_t>(k - 2)].at(name));
+        d1 += std::fabs(value - last.at(name));
+        d2 += std::fabs(last.at(name) - older.at(name));
       }
       s.rate.push_back(d1 / d2);
     } else {
