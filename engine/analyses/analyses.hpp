@@ -124,5 +124,7 @@ void GetSystemVariableName(const int* item, char* text, char* work);
 int GetSensParameterList(int* list);
 // The real and the imaginary row of the P sensitivities of a system variable from the AC results.
 void GetACResults(int code, double* row1, double* row2);
+// Adds the transport delays of the description to the assembled complex matrix at omega.
+void StampACDelays(std::span<double> re, std::span<double> im, double omega);
 
 }  // namespace tirmex

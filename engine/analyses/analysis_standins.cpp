@@ -105,6 +105,7 @@ int MakeElementName(const char* name, char* text20) {
   return n;
 }
 double LastTimeStep() { return 0.0; }
+void StampACDelays(std::span<double>, std::span<double>, double) {}
 void FreePeriodicStore() { FreePeriodicSteps(); }
 void FreeNumIntegration() {}
 void FreeDelayTables() { gDelays = DelayHistoryLengths{}; }

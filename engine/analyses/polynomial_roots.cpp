@@ -490,7 +490,7 @@ void PZROOT(std::span<double> bIn, int n, std::span<double> rootsIn, std::span<f
 
   const double EPS = RootFinderPrecision();
   const float SMALL = static_cast<float>(RUNCOM.smallestValue * 10.0);
-  const float BIG = static_cast<float>(RUNCOM.largestValue / 10.0);
+  const float BIG = static_cast<float>(RUNCOM.BIG / 10.0);
   const float EPSF = static_cast<float>(EPS);
   bool settled = PZNEWT(b, n, roots, a, SMALL, BIG, EPSF);
   for (long j = 1; settled && j <= 2L * n; ++j) settled = std::isfinite(roots(j));
@@ -506,7 +506,7 @@ void PZROOT(std::span<double> bIn, int n, std::span<double> rootsIn, std::span<f
   if (k >= 1) {
     View1<float> delta(words.data(), m), mark(words.data() + m, m), dist(words.data() + 2 * m, m);
     PZITER(View1<const double>(b.Data(), m), k, View1<const double>(roots.Data(), 2L * n), c, a, delta, mark, dist,
-           RUNCOM.largestValue, EPS, IERR);
+           RUNCOM.BIG, EPS, IERR);
   }
   if (IERR == kRootsFound && k < n)
     for (int s = k + 1; s <= n; ++s) c(s) = static_cast<float>(std::fabs(roots(2 * s - 1)) + std::fabs(roots(2 * s)));

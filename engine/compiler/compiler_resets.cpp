@@ -5,7 +5,7 @@
 #include "engine/compiler/matrices.hpp"
 #include "engine/compiler/network_decoders.hpp"
 #include "engine/compiler/output_files.hpp"
-#include "engine/compiler/output_specifications.hpp"
+#include "engine/compiler/output_subsection.hpp"
 #include "engine/compiler/spice_conversion.hpp"
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/resets.hpp"

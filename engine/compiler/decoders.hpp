@@ -43,10 +43,6 @@ struct DecoderCall {
 };
 using SubsectionDecoder = void (*)(DecoderCall& call);
 
-// The decoder of a subsection not built yet: reads its statements up to END and leaves the reader
-// after the "$" that follows, tracing the decoder's name.
-void SkipSubsection(const char* decoderName);
-
 // Analysis parameters: one $PAR subsection of the section's analysis kind (call.kind).
 void PARAM(DecoderCall& call);
 // One parameter reference of SWEEP, ACCEPT or METHOD, StatementBuffer positions first to last: true

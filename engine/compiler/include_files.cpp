@@ -163,9 +163,9 @@ bool OpenNextLevelFile() {
   Includes.readingName(level) = name;
   Includes.includeStatementLevel(level) = 0;
   Includes.fileEnded(level) = 0;
-  int unit = RUNCOM.unitWords(level);
+  int unit = RUNCOM.UNIT(level);
   bool opened = OPFILE(unit, name, UnitOpen::Old, UnitForm::Formatted, UnitKeep::Permanent);
-  RUNCOM.unitWords(level) = unit;
+  RUNCOM.UNIT(level) = unit;
   if (!opened) return false;
   Includes.echoOff(level) = Includes.showFlags(f, level) != 0 ? 0 : 1;
   ApplyLevelEcho();
@@ -178,7 +178,7 @@ bool OpenNextLevelFile() {
 
 bool CloseLevelFile() {
   int level = Level();
-  CLOSUN(RUNCOM.unitWords(level));
+  CLOSUN(RUNCOM.UNIT(level));
   SetEndOfInput(false);
   if (level <= 1) return true;
   if (Includes.includeStatementLevel(level) == 0 && Includes.currentFile(level) < Includes.fileCount(level))
@@ -198,7 +198,7 @@ bool CloseLevelFile() {
 void PopIncludeStatementLevel() {
   int level = Level();
   if (level <= 1) return;
-  CLOSUN(RUNCOM.unitWords(level));
+  CLOSUN(RUNCOM.UNIT(level));
   Includes.lastClosedName = Includes.readingName(level).Trimmed();
   Includes.includeStatementLevel(level) = 0;
   Includes.fileEnded(level) = 0;
@@ -211,7 +211,7 @@ void PopIncludeStatementLevel() {
 void CloseAllLevels() {
   while (Reading.level > 1) {
     int level = Level();
-    CLOSUN(RUNCOM.unitWords(level));
+    CLOSUN(RUNCOM.UNIT(level));
     Includes.currentFile(level) = 0;
     Includes.includeStatementLevel(level) = 0;
     Includes.fileEnded(level) = 0;

@@ -129,7 +129,7 @@ bool InitialValueDecoder::OpenSavedSolution(int from, int to) {
   int unit = 0;
   if (!OPFILE(unit, path, UnitOpen::Old, UnitForm::Unformatted, UnitKeep::Permanent)) return false;
   unit_ = unit;
-  RUNCOM.unitWords(2) = unit;
+  RUNCOM.UNIT(2) = unit;
   return true;
 }
 

@@ -12,7 +12,7 @@
 #include "engine/compiler/matrices.hpp"
 #include "engine/compiler/network_decoders.hpp"
 #include "engine/compiler/output_files.hpp"
-#include "engine/compiler/output_specifications.hpp"
+#include "engine/compiler/output_subsection.hpp"
 #include "engine/compiler/spice_conversion.hpp"
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/analysis_kinds.hpp"
@@ -44,39 +44,38 @@ constexpr SectionRow SectionTable[6] = {{"DES", kNoAnalysis}, {"D.C", kDcKind}, 
 constexpr int kDescriptionSection = 1;
 constexpr int kStopSection = 6;
 
-// One entry per subsection, in the order that gives its number. A decoder not built yet is
-// nullptr: its subsection is read up to END by SkipSubsection under the decoder's name.
+// One entry per subsection, in the order that gives its number. $LIB is read by the driver itself
+// and $FFT is refused, so their rows have no decoder.
 struct SubsectionEntry {
   const char* code;
-  const char* decoderName;
   SubsectionDecoder decode;
   int form;
 };
 constexpr int kRowLength = 10;
 // clang-format off
 constexpr SubsectionEntry kDescriptionRow[kRowLength] = {
-    {"LIB", "INCLUD", nullptr, 0},  // read by the driver with INCLUD
-    {"CON", "CONDAT", CONDAT,  0},
-    {"TAB", "TABLE",  TABLE,   0},
-    {"FUN", "FUNCST", FunctionSubsection, 0},
-    {"PRO", "FUNCST", FunctionSubsection, 1},
-    {"MOD", "MODEL",  MODEL,   0},
-    {"MAT", "MATDAT", MatrixStampSubsection, 0},
-    {"NET", "NETWRK", NetworkSubsection, 0},
-    {"BLO", "BLODAT", BLODAT,  0},
-    {"OUT", "OUTDAT", OutputSubsection, kDescriptionSlot},
+    {"LIB", nullptr, 0},  // read by the driver with INCLUD
+    {"CON", CONDAT,  0},
+    {"TAB", TABLE,   0},
+    {"FUN", FunctionSubsection, 0},
+    {"PRO", FunctionSubsection, 1},
+    {"MOD", MODEL,   0},
+    {"MAT", MatrixStampSubsection, 0},
+    {"NET", NetworkSubsection, 0},
+    {"BLO", BLODAT,  0},
+    {"OUT", OutputSubsection, kDescriptionSlot},
 };
 constexpr SubsectionEntry kAnalysisRow[kRowLength] = {
-    {"INI", "INIDAT", InitialValueSubsection, 0},
-    {"SOU", "ACSORS", SourceSubsection, 0},  // A.C only
-    {"PAR", "PARAM",  PARAM,   0},
-    {"POS", "POST",   PostProcessingSubsection, 0},
-    {"DET", "DETDAT", EventDetectionSubsection, 0},  // not in D.C and A.C
-    {"OUT", "OUTDAT", OutputSubsection, 0},
-    {"PLO", "PLODAT", PLODAT,  0},
-    {"FFT", "",       nullptr, 0},  // refused
-    {"DUM", "FILDAT", FILDAT,  0},
-    {"   ", "",       nullptr, 0},
+    {"INI", InitialValueSubsection, 0},
+    {"SOU", SourceSubsection, 0},  // A.C only
+    {"PAR", PARAM,   0},
+    {"POS", PostProcessingSubsection, 0},
+    {"DET", EventDetectionSubsection, 0},  // not in D.C and A.C
+    {"OUT", OutputSubsection, 0},
+    {"PLO", PLODAT,  0},
+    {"FFT", nullptr, 0},  // refused
+    {"DUM", FILDAT,  0},
+    {"   ", nullptr, 0},
 };
 // clang-format on
 constexpr int kLibSubsection = 1, kSouSubsection = 2, kDetSubsection = 5, kFftSubsection = 8;
@@ -208,7 +207,7 @@ void InputDriver::ResetForDecoding() {
 bool InputDriver::Start() {
   SavedUnits.listing = RUNCOM.ConsoleUnit();
   SavedUnits.output = RUNCOM.OutputUnit();
-  SavedUnits.levelOne = RUNCOM.unitWords(1);
+  SavedUnits.levelOne = RUNCOM.UNIT(1);
   if (ERRCOM.libraryText[0] != '\0') {
     std::size_t n = strnlen(ERRCOM.libraryText, sizeof ERRCOM.libraryText);
     return Fail(21, std::string_view(ERRCOM.libraryText, std::min<std::size_t>(n, 73)));
@@ -279,10 +278,7 @@ bool InputDriver::Expand() {
 
 bool InputDriver::Decode(const SubsectionEntry& entry, int form) {
   call_.form = form;
-  if (entry.decode != nullptr)
-    entry.decode(call_);
-  else
-    SkipSubsection(entry.decoderName);
+  if (entry.decode != nullptr) entry.decode(call_);
   return RUNCOM.KSTAT > 0;
 }
 
@@ -382,7 +378,7 @@ bool InputDriver::AnalysisSubsection(int number) {
   }
   kind_ = SectionTable[section_ - 1].kind;
   call_.kind = kind_;
-  if (IsPeriodic(kind_) && RUNCOM.sensitivityCounts(kDescriptionSlot) != 0) return Fail(16);
+  if (IsPeriodic(kind_) && RUNCOM.MSENS(kDescriptionSlot) != 0) return Fail(16);
   if (IsTimeDomain(kind_) && number >= 6 && eventsGenerated_ == 0) {
     EVTGEN(kind_, defaultHint_);
     eventsGenerated_ = 1;
@@ -436,11 +432,11 @@ bool InputDriver::EndProcessing() {
          DisplayTable);
   if (RUNCOM.KSTAT <= 0) return false;
   for (int k = 1; k <= kSensitivityKinds; ++k) {
-    int count = RUNCOM.sensitivityCounts(k);
+    int count = RUNCOM.MSENS(k);
     if (count > 400) return Fail(18);
     if (static_cast<long>(count) * RUNCOM.NSYSV > 10000) return Fail(19);
   }
-  RUNCOM.unitWords(1) = SavedUnits.levelOne;
+  RUNCOM.UNIT(1) = SavedUnits.levelOne;
   return true;
 }
 
@@ -507,7 +503,7 @@ bool InputDriver::Run() {
     CloseAllLevels();
     RUNCOM.ConsoleUnit() = SavedUnits.listing;
     RUNCOM.OutputUnit() = SavedUnits.output;
-    RUNCOM.unitWords(1) = SavedUnits.levelOne;
+    RUNCOM.UNIT(1) = SavedUnits.levelOne;
   }
   return RUNCOM.KSTAT > 0;
 }
@@ -521,30 +517,6 @@ bool inpdat(int& work) {
   // The SPICE model files have been read: none outlives the decoding.
   RemoveSpiceModelFiles();
   return ok;
-}
-
-void SkipSubsection(const char* decoderName) {
-  TraceScope trace(decoderName);
-  constexpr int kMessages[3] = {0, 3, 112};
-  int error = 0;
-  while (error == 0) {
-    int length = 0;
-    int result = NEXTA1(length, ";$", " ");
-    if (RUNCOM.KSTAT <= 0) return;
-    if (result < 0) {
-      error = 1;
-      break;
-    }
-    if (result == 3) {
-      SetEndOfInput(true);
-      return;
-    }
-    int next = GTNEXT(length, result);
-    if (next == 1 || next == 5) return;
-    // The next "$" came before END.
-    if (result == 2) error = 2;
-  }
-  ERRMSG(error, kMessages[error], ContextObject());
 }
 
 }  // namespace tirmex

@@ -138,8 +138,8 @@ bool INICHK(StatementText& text, int from, int to, NetworkScope& scope, int e3, 
             int lastArgument);
 
 // ---------------------------------------------------------------------------------------------
-// Where the other decoders of a statement group plug in. Until they are built these stand-ins
-// leave the statement alone (engine/compiler/compiler_standins.cpp).
+// Where the decoders of the other statement groups (model heads, matrices, procedure and model
+// references) plug into the network decoder.
 
 // The head statements DEF and PREFIX of a model body; true when the statement was one of them.
 bool ModelHeadStatement(int& length, int firstArgument, int lastArgument, int longNameFlag);
@@ -151,7 +151,6 @@ void MATOPS(int& length, int model);
 // changes): element references are rewritten; the result is the matrix whose elements the
 // statement updates (name.(i,j)=...), 0 for none or after an error (KSTAT tells).
 int MatrixElementReferences(StatementText& text, int from, int& to, int modelContext);
-// Table references and inline tables of a statement.
 // A procedure reference name(arguments) in the statement buffer (positions from to length): error 0
 // (a procedure), 1 to 8 why not. positions: the "(", the commas at depth 0 and the closing ")".
 void PROARG(int length, int& function, std::span<int> positions, int& count, int& error);

@@ -76,7 +76,7 @@ enum class LineRead { Read, Ended, Stopped };
 LineRead ReadNextLine(std::string_view terminators, bool leading, bool& readError) {
   int level = Level();
   if (level > 1) {
-    int unit = RUNCOM.unitWords(level);
+    int unit = RUNCOM.UNIT(level);
     if (Includes.fileEnded(level) != 0 || unit <= 0) {
       Includes.fileEnded(level) = 1;
       return LineRead::Ended;
@@ -138,9 +138,9 @@ bool SwitchToIncludeFile(int length, int& error) {
   std::string name(StatementBuffer.View().substr(9, static_cast<std::size_t>(std::max(length - 10, 0))));
   std::string path = platform::IsAbsolutePath(name) ? name : GetInputDirPath() + name;
   int next = level + 1;
-  int unit = RUNCOM.unitWords(next);
+  int unit = RUNCOM.UNIT(next);
   bool opened = OPFILE(unit, path, UnitOpen::Old, UnitForm::Formatted, UnitKeep::Permanent);
-  RUNCOM.unitWords(next) = unit;
+  RUNCOM.UNIT(next) = unit;
   if (!opened) return false;
   // Reading of this level resumes right after the include statement when the file has ended.
   Includes.savedColumn(level) = Reading.column;
@@ -342,6 +342,9 @@ StatementPosition ReaderStatementPosition() {
 }
 
 std::string StatementTextOf(int from, int last) {
+  // Positions outside the buffer hold nothing.
+  from = std::max(from, 1);
+  last = std::min(last, static_cast<int>(StatementBuffer.View().size()));
   if (last < from) return std::string();
   return std::string(
       StatementBuffer.View().substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(last - from + 1)));

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/compiler/analysis_parameters.hpp"
+#include "engine/compiler/parameter_subsection.hpp"
 #include "engine/compiler/compiler.hpp"
 #include "engine/compiler/compiler_stores.hpp"
 #include "engine/compiler/decoders.hpp"

@@ -432,7 +432,7 @@ void HandOver() {
   a.analysisKind = &RUNCOM.IMODE;
   a.dcMethod = RUNCOM.dcMethod;
   a.analysisRequests = &RUNCOM.KOMAND(1);
-  a.sensitivityCounts = &RUNCOM.sensitivityCounts(1);
+  a.sensitivityCounts = &RUNCOM.MSENS(1);
   a.registerCount = RUNCOM.registerCount;
   a.N = RUNCOM.NSYSV;
   a.delayList = RUNCOM.DelayListPosition;

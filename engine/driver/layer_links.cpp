@@ -7,6 +7,7 @@
 #include "engine/model/model_links.hpp"
 #include "engine/solvers/linear_coefficients.hpp"
 #include "engine/solvers/piecewise_linear.hpp"
+#include "engine/solvers/solver_links.hpp"
 #include "engine/solvers/sparse_pattern.hpp"
 #include "engine/solvers/solvers.hpp"
 #include "engine/solvers/sparse_jacobian.hpp"
@@ -60,6 +61,8 @@ void ConnectEngineLayers() {
   ModelLink.AddLinearCoefficient = &AddLinearCoefficient;
   ModelLink.SetLinearCoefficient = &SetLinearCoefficient;
   ModelLink.AddLinearSource = &AddLinearSource;
+  SolverLink.StampACDelays = &StampACDelays;
+  SolverLink.GetStateSens = &GetStateSens;
 }
 
 }  // namespace tirmex

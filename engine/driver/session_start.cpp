@@ -127,30 +127,30 @@ int RandomSeedOfTime(const std::string& hhmmss) {
 }
 
 void STARTU(const char* commandText) {
-  // 1. The words that every run relies on.
+  // The words that every run relies on.
   TIMCOM.idleAccumulator = 0;
   RUNCOM.IMODE = kReadingDescription;
   SetReaderLineCounter(-1);
-  RUNCOM.largestValue = 1e38;
+  RUNCOM.BIG = 1e38;
   RUNCOM.smallestValue = 1e-38;
   RUNCOM.stringRegisterCount = kStringRegisters;
   RUNCOM.sessionWindowsFlag = 0;
   RUNCOM.KSTAT = kRunning;
   RUNCOM.RandomSeed = RandomSeedOfTime(platform::FormatLocalTime("%H%M%S"));
 
-  // 2. Banner.
+  // The banner lines.
   SESTXT.titleLine = std::string("TIRMEX ") + kVersion + " ";
   SESTXT.versionDateLine = std::string("Version date: ") + VersionDate();
   SESTXT.dateLine.Blank();
   std::string stamp = CDATE();
   for (int i = 0; i < 28; ++i) SESTXT.dateLine(53 + i) = i < static_cast<int>(stamp.size()) ? stamp[i] : ' ';
 
-  // 3. Counts and the short-circuit marker.
+  // Counts and the short-circuit marker.
   RUNCOM.reservedNameCount = kReservedNames;
   RUNCOM.NSTF = kBuiltinFunctions;
   RUNCOM.shortcirValue = 1.234542247616e-32;
 
-  // 4. Analysis parameter rows.
+  // The analysis parameter rows.
   int count = 0;
   for (int i = 1; i <= kParameterSlots && i <= 25; ++i) {
     if (kParameters[i - 1].name[0] == ' ') {
@@ -172,7 +172,7 @@ void STARTU(const char* commandText) {
     record.Start() = record.Stop() = record.Step() = 0;
   }
 
-  // 5. Name-store ranges: sizes 5, 1, the rest, 10, 4 and 2 times the base.
+  // The name-store ranges: sizes 5, 1, the rest, 10, 4 and 2 times the base.
   const int sizes[6] = {5 * kRangeBase, kRangeBase, 0, 10 * kRangeBase, 4 * kRangeBase, 2 * kRangeBase};
   int rest = NWWCOF;
   for (int r = 0; r < 6; ++r) rest -= sizes[r];
@@ -190,11 +190,11 @@ void STARTU(const char* commandText) {
   RUNCOM.range4StartCopy = RUNCOM.rangeStart(4);
   RUNCOM.CodeBoundary = 100000000;
 
-  // 6, 7.
+  // The default listing name and the string slots.
   SetDefaultOutputName("tirmex.out");
   AllocStringSlots(NWWCOF);
 
-  // 8. Reserved register names, the string registers and "@0" in range 5.
+  // Reserved register names, the string registers and "@0" in range 5.
   auto addRegister = [](const char* name, double value) {
     int slot = ++RUNCOM.rangeTop(5);
     int k = slot - RUNCOM.rangeStart(5) + 1;
@@ -216,7 +216,7 @@ void STARTU(const char* commandText) {
   addRegister("@0", 0);
   RUNCOM.reservedNameCount += kStringRegisters;
 
-  // 9. Built-in functions in range 1.
+  // The built-in functions in range 1.
   for (int f = 1; f <= kBuiltinFunctions; ++f) {
     StoreName(f, BuiltinFunctionTable[f - 1].name);
     RUNCOM.functionArgCount(f) = BuiltinFunctionTable[f - 1].args;
@@ -225,25 +225,25 @@ void STARTU(const char* commandText) {
   RUNCOM.stepsFunction = kFunctionSteps;
   RUNCOM.rangeTop(1) = kBuiltinFunctions;
 
-  // 10. User-library functions.
+  // The user-library functions.
   KK(1) = 0;
   RUNCOM.NSTF0 = RUNCOM.NSTF;
   USRINI();
   KK(1) = NWWCOD - 1;
   KK(2) = 2;
 
-  // 11. Hello-pane texts: version, version date and start stamp, each NUL-terminated.
+  // The hello-pane texts: version, version date and start stamp, each NUL-terminated.
   {
     std::string hello = std::string(kVersion) + '\0' + VersionDate() + '\0' + stamp + '\0';
     SESTXT.helloTexts = hello;
   }
 
-  // 12, 13.
+  // The pivot threshold of the options, and the copies of the start-up state.
   if (OPTCOM.pivotValue > 0)
     SetPivotThreshold(OPTCOM.pivotValue);
   TakeStartupCopies();
 
-  // 14. The command line, with its retype prompt.
+  // The command line, with its retype prompt.
   RUNCOM.ConsoleUnit() = kConsoleUnit;
   RUNCOM.IECHO = 0;
   if (Windows().PromptInputFile(OPTCOM.batch, commandText) == 0) {
@@ -259,7 +259,7 @@ void STARTU(const char* commandText) {
     TakeStartupCopies();
   }
 
-  // 15, 16. Batch or interactive.
+  // Batch (a status window unless -B) or interactive (the real-time display and the hello pane).
   if (OPTCOM.noecho != 0) {
     OPTCOM.batch = 1;
     RUNCOM.ConsoleUnit() = 0;
@@ -283,14 +283,14 @@ void STARTU(const char* commandText) {
     RUNCOM.IECHO = 1;
   }
 
-  // 17, 18.
+  // The banner on the console.
   std::string output = GetOutputFile();
   if (RUNCOM.IECHO != 0) RUNCOM.ConsoleUnit() = -kConsoleUnit;
   DWRITE(RUNCOM.ConsoleUnit(), 1, SESTXT.dateLine.View().substr(0, 79));
   DWRITE(RUNCOM.ConsoleUnit(), 1, SESTXT.titleLine.View().substr(0, 79));
   DWRITE(RUNCOM.ConsoleUnit(), 1, SESTXT.versionDateLine.View());
 
-  // 19. The output listing.
+  // The output listing.
   RUNCOM.OutputUnit() = -1;
   int unit = -1;
   if (!OPFILE(unit, output, UnitOpen::Unknown, UnitForm::Formatted, UnitKeep::Permanent)) {
@@ -300,12 +300,12 @@ void STARTU(const char* commandText) {
   }
   RUNCOM.OutputUnit() = unit;
 
-  // 20.
+  // The banner in the listing.
   DWRITE(unit, 1, SESTXT.dateLine.View().substr(0, 72));
   DWRITE(unit, 1, SESTXT.titleLine.View().substr(0, 72));
   DWRITE(unit, 1, SESTXT.versionDateLine.View());
 
-  // 21. The start-up rows of the file report.
+  // The start-up rows of the file report.
   int r = 1;
   while (r <= kFileReportRows) {
     std::string line;
@@ -319,7 +319,7 @@ void STARTU(const char* commandText) {
   RUNCOM.startupFillMark = KK(2);
   RUNCOM.KOMAND(kDcKind) = 0;
 
-  // 22.
+  // The time spent so far is the initialization's.
   ELTIME("Initialization");
 }
 

@@ -81,30 +81,12 @@ int SplitNameList(char* buffer, int size, int count, const char** words) {
   return SplitWords(buffer, size, count, words, kNameListSeparator, true);
 }
 
-void OPTSET(double pivot, int batch, int noWindows, int echo, int help, int noecho, int debugI, int debugR,
-            int debugD, int debugA, int debugT, int debugP, int showDir, int showVar, int showBlocit, int stop,
-            int pivoting, int jacobianCount, int tst) {
-  OPTCOM.pivotValue = pivot;
-  OPTCOM.debugI = debugI;
-  OPTCOM.debugR = debugR;
-  OPTCOM.debugD = debugD;
-  OPTCOM.debugA = debugA;
-  OPTCOM.debugT = debugT;
-  OPTCOM.debugP = debugP;
-  OPTCOM.batch = batch;
-  OPTCOM.noWindows = noWindows;
-  OPTCOM.echo = echo;
-  OPTCOM.help = help;
-  OPTCOM.noecho = noecho;
-  OPTCOM.showDir = showDir;
-  OPTCOM.showVar = showVar;
-  OPTCOM.showBlocit = showBlocit;
-  OPTCOM.stop = stop;
-  OPTCOM.pivoting = pivoting;
-  OPTCOM.jacobianCount = jacobianCount;
-  OPTCOM.tst = tst;
-  if (showVar != 0) RUNCOM.varListingFlag = 1;
+void OPTSET(const OptionRecord& options) {
+  OPTCOM = options;
+  if (options.showVar != 0) RUNCOM.varListingFlag = 1;
 }
+
+void SetEnginePivoting(int on) { OPTCOM.pivoting = on != 0 ? 1 : 0; }
 
 int ARGSTR(std::string_view text, char* buffer, int size) {
   std::string line = "tirmex " + std::string(text.substr(0, static_cast<std::size_t>(LastNonBlank(text))));
@@ -232,14 +214,7 @@ int ShowCommandPrompt(std::string& text) {
   return 1;
 }
 
-void PassRunOptions(const double* pivot, const int* batch, const int* noWindows, const int* echo, const int* help,
-                    const int* noecho, const int* debugI, const int* debugR, const int* debugD, const int* debugA,
-                    const int* debugT, const int* debugP, const int* showDir, const int* showVar,
-                    const int* showBlocit, const int* stop, const int* pivoting, const int* jacobianCount,
-                    const int* tst) {
-  OPTSET(*pivot, *batch, *noWindows, *echo, *help, *noecho, *debugI, *debugR, *debugD, *debugA, *debugT, *debugP,
-         *showDir, *showVar, *showBlocit, *stop, *pivoting, *jacobianCount, *tst);
-}
+void PassRunOptions(const OptionRecord& options) { OPTSET(options); }
 
 int ParseNumberList(const char* text, double* values) {
   if (text == nullptr || text[0] == '\0') return 0;

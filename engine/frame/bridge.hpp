@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/frame/runcom.hpp"
+
 namespace tirmex {
 
 constexpr char kNameListSeparator = '\1';
@@ -16,9 +18,11 @@ int SplitNameList(char* buffer, int size, int count, const char** words);
 // An engine text handed to the other side: up to its last character that is neither blank nor NUL.
 std::string EngineTextToC(std::string_view text);
 
-void OPTSET(double pivot, int batch, int noWindows, int echo, int help, int noecho, int debugI, int debugR,
-            int debugD, int debugA, int debugT, int debugP, int showDir, int showVar, int showBlocit, int stop,
-            int pivoting, int jacobianCount, int tst);
+// The run options of the command line become the session's (OPTCOM); -show var also marks the
+// variable listing.
+void OPTSET(const OptionRecord& options);
+// Dynamic pivoting switched on after the options were handed over (the pole-zero analysis needs it).
+void SetEnginePivoting(int on);
 // Forms the command-word buffer from "tirmex " + text: blanks become NULs. Returns the word count.
 int ARGSTR(std::string_view text, char* buffer, int size);
 int CMDTXT(std::string& text);
@@ -36,11 +40,7 @@ int SplitArgumentText(const char* text, int& count, const char** words);
 int PromptCommandLine(int& count, const char** words);
 void SetPromptText(const char* text);
 int ShowCommandPrompt(std::string& text);
-void PassRunOptions(const double* pivot, const int* batch, const int* noWindows, const int* echo, const int* help,
-                    const int* noecho, const int* debugI, const int* debugR, const int* debugD, const int* debugA,
-                    const int* debugT, const int* debugP, const int* showDir, const int* showVar,
-                    const int* showBlocit, const int* stop, const int* pivoting, const int* jacobianCount,
-                    const int* tst);
+void PassRunOptions(const OptionRecord& options);
 int ParseNumberList(const char* text, double* values);
 int GetOutputLineCount();
 int ReadOutputLine(char* buffer81);

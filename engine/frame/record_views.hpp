@@ -547,12 +547,12 @@ class OutputInterval {
                        kLastPeriodAt = 7;
   explicit OutputInterval(int n) : n_(n) {}
   int Number() const { return n_; }
-  double& Start() const { return RUNCOM.intervalTable(n_, kStartAt); }
-  double& Stop() const { return RUNCOM.intervalTable(n_, kStopAt); }
-  double& Step() const { return RUNCOM.intervalTable(n_, kStepAt); }
-  double& Logarithmic() const { return RUNCOM.intervalTable(n_, kLogarithmicAt); }
-  double& FirstPeriod() const { return RUNCOM.intervalTable(n_, kFirstPeriodAt); }
-  double& LastPeriod() const { return RUNCOM.intervalTable(n_, kLastPeriodAt); }
+  double& Start() const { return RUNCOM.OUTIME(n_, kStartAt); }
+  double& Stop() const { return RUNCOM.OUTIME(n_, kStopAt); }
+  double& Step() const { return RUNCOM.OUTIME(n_, kStepAt); }
+  double& Logarithmic() const { return RUNCOM.OUTIME(n_, kLogarithmicAt); }
+  double& FirstPeriod() const { return RUNCOM.OUTIME(n_, kFirstPeriodAt); }
+  double& LastPeriod() const { return RUNCOM.OUTIME(n_, kLastPeriodAt); }
   int& Type() const { return RUNCOM.intervalTypes(n_); }
   int& Kind() const { return RUNCOM.INTVAL(n_); }
 

@@ -30,7 +30,7 @@ StartupCopies gStartup;
 
 void ResetRunControl() {
   RUNCOM = RunControl{};
-  for (int i = 1; i <= 10; ++i) RUNCOM.unitWords(i) = -1;
+  for (int i = 1; i <= 10; ++i) RUNCOM.UNIT(i) = -1;
   RUNCOM.InputUnit() = NWWDTI;
   RUNCOM.ConsoleUnit() = NWWDTO;
   RUNCOM.OutputUnit() = NWWDOU;
@@ -48,7 +48,7 @@ void ResetRunControlForNextRun() {
   ResetRunControl();
   // What belongs to the session survives the run.
   RUNCOM.IECHO = kept.IECHO;
-  RUNCOM.unitWords = kept.unitWords;
+  RUNCOM.UNIT = kept.UNIT;
   RUNCOM.CodeBoundary = kept.CodeBoundary;
   RUNCOM.NSTF = kept.NSTF;
   RUNCOM.NSTF0 = kept.NSTF0;

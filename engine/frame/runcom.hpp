@@ -80,12 +80,13 @@ struct RunControl {
   int KSTAT = 0;
   int IMODE = 0;
   int IECHO = 0;
-  // 5 input, 6 console, 7 output-file unit; 1 the unit shared by the input decoding and the readers
-  // that test or include a file, 2 the saved-solution reader, 4 the Jacobian dump.
-  Table1<int, 10> unitWords;
-  int& InputUnit() { return unitWords(5); }
-  int& ConsoleUnit() { return unitWords(6); }
-  int& OutputUnit() { return unitWords(7); }
+  // The unit variables: 5 input, 6 console, 7 output-file unit; 1 the unit shared by the input
+  // decoding and the readers that test or include a file, 2 the saved-solution reader, 4 the
+  // Jacobian dump.
+  Table1<int, 10> UNIT;
+  int& InputUnit() { return UNIT(5); }
+  int& ConsoleUnit() { return UNIT(6); }
+  int& OutputUnit() { return UNIT(7); }
 
   int CodeBoundary = 10000;
   int NSTF = 0;
@@ -94,8 +95,8 @@ struct RunControl {
   int parameterCount = 0;
   int stringRegisterCount = 0;
   int analysisMask = 0;
-  double largestValue = 1e38;
-  double smallestValue = 1e-38;
+  double BIG = 1e38;   // the largest value
+  double smallestValue = 1e-38;  // its reciprocal
   double shortcirValue = 0;
   int registerLimit = NWWREL;
   int registerCount = 0;
@@ -122,8 +123,8 @@ struct RunControl {
   // The DC method of $PAR (kNoDcMethod ... kTransientMethod) and the TRANSI argument.
   int dcMethod = 0;
   double transiArgument = 0;
-  // Sensitivity-parameter count of each analysis kind and of the description.
-  Table1<int, kSensitivityKinds> sensitivityCounts;
+  // The sensitivity-parameter count of each analysis kind and of the description.
+  Table1<int, kSensitivityKinds> MSENS;
   int evaluationSwitch = 1;
   int sessionWindowsFlag = 0;
   int runMadeFlag = 0;
@@ -139,7 +140,7 @@ struct RunControl {
   Table1<int, kParameterSlots> parameterFlags;
   Table2<double, kParameterSlots, kAnalysisKinds> PAR;  // PAR(i, kind)
   Table2<double, 4, kAnalysisKinds> intervalRecords;     // four doubles per analysis kind
-  Table2<double, 10, 7> intervalTable;                   // OUTIME: intervalTable(interval, word)
+  Table2<double, 10, 7> OUTIME;                   // the interval table, indexed (interval, word)
   Table1<int, 10> intervalTypes;                         // 7 plain, 4 / -4 to a file, 3 the FFT grid
   Table1<int, 10> INTVAL;                                // the analysis kind of each interval
   FixedText<80> intervalFileName;                        // the one file of the file-bound intervals

@@ -108,14 +108,14 @@ void FILEOK(std::string_view name, int& ok) {
   ok = 0;
   int kstat = RUNCOM.KSTAT;
   ErrorRecord saved = ERRCOM;
-  int unit = RUNCOM.unitWords(1);
+  int unit = RUNCOM.UNIT(1);
   if (OPFILE(unit, name, UnitOpen::Old, UnitForm::Formatted, UnitKeep::Permanent)) {
     CLOSUN(unit);
     ok = 1;
   } else {
     CLOSUN(unit);
   }
-  RUNCOM.unitWords(1) = unit;
+  RUNCOM.UNIT(1) = unit;
   // The test is a question, not a failure of the run: it leaves no error behind.
   ERRCOM = saved;
   RUNCOM.KSTAT = kstat;

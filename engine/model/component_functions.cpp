@@ -219,7 +219,7 @@ void FXSTOR(Evaluation& e, int c, ValueAndDerivatives s, double value) {
   if (e.firstSet) {
     for (int i = 1; i <= e.NV; ++i) At(e.firstDerivatives, static_cast<long>(c - 1) * e.NV + i - 1) = e.factor * FirstColumn(s, i);
     const int kind = std::clamp(RUNCOM.IMODE, 1, 5);
-    if (RUNCOM.sensitivityCounts(kind) > 0 && RUNCOM.IMODE >= 1)
+    if (RUNCOM.MSENS(kind) > 0 && RUNCOM.IMODE >= 1)
       for (int i = 1; i <= e.NV; ++i)
         for (int r = 1; r <= std::min(D.count, kDelayReferences); ++r) {
           const double d = i <= D.columnCount(r) ? D.columns(i, r) : 0.0;
@@ -333,7 +333,7 @@ void FPOS() {
   const int B = RUNCOM.CodeBoundary;
   const PostProcessingBlock block(KK, k);
   for (int j = block.FirstVariable(); j >= 1 && j <= block.LastVariable() && j <= NWWREL; ++j) VV(j) = 0.0;
-  const int sensitivities = std::clamp(RUNCOM.sensitivityCounts(k), 0, kSensitivityParameterEntries);
+  const int sensitivities = std::clamp(RUNCOM.MSENS(k), 0, kSensitivityParameterEntries);
   static std::vector<double> derivatives;
   derivatives.assign(static_cast<std::size_t>(sensitivities) + 1, 0.0);
   // The references come in pairs: the second word of each is the quantity's register code.

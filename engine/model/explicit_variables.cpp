@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/compiler/output_files.hpp"
-#include "engine/compiler/output_specifications.hpp"
+#include "engine/compiler/output_subsection.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/frame_links.hpp"
 #include "engine/frame/line_output.hpp"
@@ -257,7 +257,7 @@ bool Elimination::Switched() const {
     if (RUNCOM.PAR(kNoExplicitParameter, k) != 0) return false;
   if (RUNCOM.KOMAND(kAcKind) != 0) return false;
   for (int k : {1, 2, 3, 5})
-    if (RUNCOM.sensitivityCounts(k) != 0) return false;
+    if (RUNCOM.MSENS(k) != 0) return false;
   return true;
 }
 

@@ -14,7 +14,7 @@
 #include "engine/compiler/compiler.hpp"
 #include "engine/compiler/compiler_stores.hpp"
 #include "engine/compiler/output_files.hpp"
-#include "engine/compiler/output_specifications.hpp"
+#include "engine/compiler/output_subsection.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/component_types.hpp"
 #include "engine/frame/errors.hpp"

@@ -444,7 +444,6 @@ int CollectTableReferences(const int& record, std::span<int> list);
 int NextTablePoint(double& x, double& y, double& nextX, double& nextY, const int& table, const int& column);
 int GetTableForm(const int& table);
 int TableCount();
-void FreeTableWork();
 void FreeTables();
 
 // Whether a table entry encodes a reference to an existing register; code receives its code.

@@ -14,7 +14,7 @@
 
 #include "engine/compiler/compiler.hpp"
 #include "engine/compiler/output_files.hpp"
-#include "engine/compiler/output_specifications.hpp"
+#include "engine/compiler/output_subsection.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/line_output.hpp"
 #include "engine/frame/run_environment.hpp"
@@ -305,8 +305,8 @@ bool PostInputProcessing::CarrySensitivities() {
   const int from = RUNCOM.KOMAND(kTransientKind) != 0 ? kTransientKind : RUNCOM.KOMAND(kAcKind) != 0 ? kAcKind : 0;
   if (from == 0) return true;
   SensitivityParameterLists& S = SensitivityLists;
-  int& count = RUNCOM.sensitivityCounts(kDcKind);
-  const int n = std::min(RUNCOM.sensitivityCounts(from), kSensitivityPairs);
+  int& count = RUNCOM.MSENS(kDcKind);
+  const int n = std::min(RUNCOM.MSENS(from), kSensitivityPairs);
   for (int e = 1; e <= n; ++e) {
     bool present = false;
     for (int d = 1; d <= std::min(count, kSensitivityPairs) && !present; ++d)
@@ -435,7 +435,7 @@ void PostInputProcessing::SensitivityOutputNames() {
   const ComponentList components(KK, RUNCOM.IPCOMP);
   const int n = components.Exists() ? components.Count() : 0;
   for (int k = 1; k <= kAnalysisKinds; ++k) {
-    for (int e = 1; e <= std::min(RUNCOM.sensitivityCounts(k), kSensitivityPairs); ++e) {
+    for (int e = 1; e <= std::min(RUNCOM.MSENS(k), kSensitivityPairs); ++e) {
       const int reference = S.code(e, k);
       if (IsRegisterCode(reference) || reference >= 2 * RUNCOM.CodeBoundary) {
         S.valueCode(e, k) = reference;
@@ -581,7 +581,7 @@ bool PostInputProcessing::Steps() {
   MatrixReferenceSizes();
   AcSources();
   Blocs();
-  RUNCOM.sensitivityCounts(kDescriptionSlot) = 0;
+  RUNCOM.MSENS(kDescriptionSlot) = 0;
   if (OPTCOM.debugI != 0) ABDUMP();
   if (RUNCOM.KSTAT > 0) ReportLines();
   return true;

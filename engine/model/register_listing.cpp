@@ -9,7 +9,7 @@
 
 #include "engine/compiler/compiler.hpp"
 #include "engine/compiler/network_decoders.hpp"
-#include "engine/compiler/output_specifications.hpp"
+#include "engine/compiler/output_subsection.hpp"
 #include "engine/frame/line_output.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
@@ -181,7 +181,7 @@ void RegisterListing::ListPointers() {
 void RegisterListing::Sensitivities() {
   const SensitivityParameterLists& S = SensitivityLists;
   for (int k = 1; k <= 5; ++k) {
-    const int count = RUNCOM.sensitivityCounts(k);
+    const int count = RUNCOM.MSENS(k);
     Line("MSENS(" + std::to_string(k) + "):" + EditI(count, 4), 2);
     if (count <= 0) continue;
     Line("IISENS(I,J," + std::to_string(k) + "): I/J 1         2         3      4      5");
@@ -203,7 +203,7 @@ void RegisterListing::Intervals() {
   Line("OUTIME, INTVAL", 2);
   for (int k = 1; k <= std::min(RUNCOM.NINTVL, 10); ++k) {
     std::string text = EditI(k, 3) + std::string(5, ' ');
-    for (int w = 1; w <= 5; ++w) text += (w > 1 ? "  " : "") + EditE(RUNCOM.intervalTable(k, w), 10, 3);
+    for (int w = 1; w <= 5; ++w) text += (w > 1 ? "  " : "") + EditE(RUNCOM.OUTIME(k, w), 10, 3);
     Line(text + "   " + EditI(RUNCOM.INTVAL(k), 1));
   }
 }

@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <span>
 
+#include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/errors.hpp"
+#include "engine/frame/runcom.hpp"
 #include "engine/frame/stop_poll.hpp"
 #include "engine/frame/trace.hpp"
 #include "engine/solvers/sparse_pattern.hpp"
@@ -188,6 +190,7 @@ class FillOrdering {
   bool OccupyFillPairs();
   void Eliminate(int p);
   void RequeueChanged();
+  bool CompleteWholeSystemFill();
   bool CompressRows();
 
   int Stamp(int& counter, RunArray<int>& marks) {
@@ -254,6 +257,9 @@ bool FillOrdering::Order() {
   for (int b = 1; b <= s_.blocCount; ++b)
     if (!OrderBloc(b, base)) return false;
   ReleaseWork();
+  // The complex AC matrix is factorised as one system, across blocs: it needs every position that
+  // eliminating the whole system in this order fills, not only those inside each bloc.
+  if (RUNCOM.KOMAND(kAcKind) > 0 && s_.blocCount > 1 && !CompleteWholeSystemFill()) return Fail(kWorkArrays);
   return CompressRows();
 }
 
@@ -505,6 +511,93 @@ void FillOrdering::RequeueChanged() {
     const int v = changed_(k);
     if (eliminated_(v) == 0 && s_.freeFlag(v) != 0) queue_.Insert(v);
   }
+}
+
+// The fill of eliminating the whole system in pivot order, bloc after bloc, added to the marked
+// positions. Symbolic elimination by the elimination tree: the later columns of a pivot are its own
+// later neighbours and those its children kept, less itself; its parent is the earliest of them.
+// The work is that of the fill itself, never n squared.
+bool FillOrdering::CompleteWholeSystemFill() {
+  std::uint64_t* pairs = s_.occupancy.Data();
+  if (pairs != nullptr) {
+    std::sort(pairs, pairs + s_.occupancyCount);
+    s_.occupancyCount = std::unique(pairs, pairs + s_.occupancyCount) - pairs;
+  }
+  const long n1 = static_cast<long>(n_) + 2;
+  RunArray<int> rank, laterStart, later, head, next, structStart, structCount, mark;
+  if (!rank.Allocate(n1) || !laterStart.Allocate(n1) || !head.Allocate(n1) || !next.Allocate(n1) ||
+      !structStart.Allocate(n1) || !structCount.Allocate(n1) || !mark.Allocate(n1))
+    return false;
+  for (int k = 1; k <= n_; ++k)
+    if (const int v = s_.pivotOrder(k); v >= 1 && v <= n_) rank(v) = k;
+  auto first = [](std::uint64_t q) { return static_cast<int>(q >> 32); };
+  auto second = [](std::uint64_t q) { return static_cast<int>(q & 0xffffffffu); };
+  // The later neighbours of each variable in the original marks, as compressed lists.
+  const long original = s_.occupancyCount;
+  for (long q = 0; q < original; ++q) {
+    const int a = first(s_.occupancy(q)), b = second(s_.occupancy(q));
+    if (a < 1 || b < 1 || a > n_ || b > n_ || rank(a) == 0 || rank(b) == 0) continue;
+    ++laterStart(rank(a) < rank(b) ? a : b);
+  }
+  long total = 0;
+  for (int v = 1; v <= n_ + 1; ++v) {
+    const long count = v <= n_ ? laterStart(v) : 0;
+    laterStart(v) = static_cast<int>(total);
+    total += count;
+  }
+  if (total > INT_MAX / 2 || !later.Allocate(total + 1)) return false;
+  RunArray<int> fillAt;
+  if (!fillAt.Allocate(n1)) return false;
+  for (int v = 1; v <= n_; ++v) fillAt(v) = laterStart(v);
+  for (long q = 0; q < original; ++q) {
+    const int a = first(s_.occupancy(q)), b = second(s_.occupancy(q));
+    if (a < 1 || b < 1 || a > n_ || b > n_ || rank(a) == 0 || rank(b) == 0) continue;
+    if (rank(a) < rank(b))
+      later(fillAt(a)++) = b;
+    else
+      later(fillAt(b)++) = a;
+  }
+  RunArray<int> pool;
+  long used = 0;
+  int stamp = 0;
+  for (int k = 1; k <= n_; ++k) {
+    const int p = s_.pivotOrder(k);
+    if (p < 1 || p > n_) continue;
+    ++stamp;
+    mark(p) = stamp;
+    const long begin = used;
+    auto add = [&](int u) {
+      if (mark(u) == stamp) return true;
+      mark(u) = stamp;
+      if (used >= pool.Size() && !pool.Resize(std::max<long>(1024, 2 * pool.Size()))) return false;
+      pool(used++) = u;
+      return true;
+    };
+    for (int q = laterStart(p); q < laterStart(p + 1); ++q)
+      if (!add(later(q))) return false;
+    const long own = used;
+    for (int c = head(p); c != 0; c = next(c))
+      for (int q = structStart(c); q < structStart(c) + structCount(c); ++q)
+        if (!add(pool(q))) return false;
+    // The positions the children brought are new pairs of the pattern.
+    for (long q = own; q < used; ++q) {
+      const int u = pool(q), a = std::min(p, u), b = std::max(p, u);
+      if (s_.occupancyCount >= s_.occupancy.Size() && !s_.occupancy.Resize(std::max<long>(1024, 2 * s_.occupancy.Size())))
+        return false;
+      s_.occupancy(s_.occupancyCount++) = (static_cast<std::uint64_t>(a) << 32) | static_cast<std::uint64_t>(b);
+    }
+    if (used > INT_MAX) return false;
+    structStart(p) = static_cast<int>(begin);
+    structCount(p) = static_cast<int>(used - begin);
+    int parent = 0;
+    for (long q = begin; q < used; ++q)
+      if (parent == 0 || rank(pool(q)) < rank(parent)) parent = pool(q);
+    if (parent != 0) {
+      next(p) = head(parent);
+      head(parent) = p;
+    }
+  }
+  return true;
 }
 
 // The ordered pattern as compressed rows: the full diagonal, every marked position and every fill-in,

@@ -40,7 +40,7 @@ struct JacobianDumpRing {
 };
 JacobianDumpRing gRing;
 
-int& DumpUnit() { return RUNCOM.unitWords(4); }
+int& DumpUnit() { return RUNCOM.UNIT(4); }
 
 bool Write(const void* data, std::size_t size) {
   return DumpUnit() > 0 && platform::WriteUnformatted(DumpUnit(), data, size) == 0;

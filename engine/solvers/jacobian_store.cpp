@@ -249,6 +249,7 @@ void AssembleJacobian(const double& factor, double& largestRowSum, std::span<con
                       int iteration) {
   SparseJacobianRecord& s = J();
   largestRowSum = 0.0;
+  s.assemblyFactor = factor;
   for (int i = 1; i <= s.order; ++i) {
     s.stateColumn(i) = 0;
     s.stateRowSum(i) = 0.0;

@@ -11,7 +11,9 @@ int AllocateJacobian();
 // Factorisation statistics of dynamic pivoting: non-zeros with fill-ins, factorization and
 // substitution operations, full sub-matrix size, permutations (the first is 0 without pivoting).
 void JacobianStatistics(int& nonzeros, int& factorOps, int& substOps, int& subMatrix, int& permutations);
-void ComplexLUStatistics(int& nonzeros, int& factorOps, int& substOps, int& subMatrix, int& permutations);
+// The complex LU's: an operation estimate, the sum of squares and the sum of the pivot rows' remaining
+// entries (all 0 without dynamic pivoting), the deferred columns and the most interchanges of the run.
+void ComplexLUStatistics(int& operations, int& squares, int& sum, int& deferred, int& interchanges);
 // The Jacobian dump of the "-j" option: JacobiDump sets up the ring for n variables and writes the
 // head of "tirmex.jac" at the start of the numerical phase (1, or 0 after 990 or the file's own
 // message); every assembly keeps a copy; WriteJacobianDump writes the kept copies, oldest first, to

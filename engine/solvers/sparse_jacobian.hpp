@@ -53,6 +53,7 @@ struct SparseJacobianRecord {
   int shiftApplied = 0;               // the shift is in the linear coefficients
   double pivotTolerance = 0;          // set by SetPivotTolerances
   double correctionTolerance = 0;     // set by SetPivotTolerances
+  double assemblyFactor = 0;          // the factor of CPart in the last assembly
   // The correction of the last factorisation, made by its first solve and reused by the next ones:
   // the unit solutions, the factorised small system and its verdict.
   int correctionReady = 0;            // 1 once made for the bloc range below

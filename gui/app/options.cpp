@@ -9,6 +9,7 @@
 #include "engine/frame/bridge.hpp"
 #include "engine/frame/line_output.hpp"
 #include "engine/frame/run_environment.hpp"
+#include "engine/frame/runcom.hpp"
 #include "engine/frame/units.hpp"
 #include "gui/app/display_state.hpp"
 #include "gui/app/settings.hpp"
@@ -36,14 +37,8 @@ enum Option {
   kPiv, kPivot, kShow, kStop, kNoWindows, kTst
 };
 
-struct OptionFlags {
-  double pivotValue = 0;
-  int batch = 0, noWindows = 0, echo = 0, help = 0, noecho = 0;
-  int debug[6] = {0, 0, 0, 0, 0, 0};
-  int showDir = 0, showVar = 0, showBlocit = 0;
-  int stop = 0, pivoting = 0, jacobianCount = 0, tst = 0;
-};
-OptionFlags gFlags;
+// The options of the command line, handed to the engine whole.
+OptionRecord gFlags;
 int gPivotingState = 0;
 std::string gDisplayName, gGeometry;
 std::string gDumpSlots[3];
@@ -83,10 +78,7 @@ std::string Format(const char* format, const std::string& value) {
 }
 
 void HandOver() {
-  PassRunOptions(&gFlags.pivotValue, &gFlags.batch, &gFlags.noWindows, &gFlags.echo, &gFlags.help, &gFlags.noecho,
-                 &gFlags.debug[0], &gFlags.debug[1], &gFlags.debug[2], &gFlags.debug[3], &gFlags.debug[4],
-                 &gFlags.debug[5], &gFlags.showDir, &gFlags.showVar, &gFlags.showBlocit, &gFlags.stop,
-                 &gFlags.pivoting, &gFlags.jacobianCount, &gFlags.tst);
+  PassRunOptions(gFlags);
 }
 
 double FirstNumber(const char* value, bool& ok) {
@@ -123,7 +115,7 @@ bool OutputsSpareInput(const std::string& input, std::string& message) {
 }  // namespace
 
 void ResetOptionFlags() {
-  gFlags = OptionFlags{};
+  gFlags = OptionRecord{};
   gPivotingState = 0;
   gDisplayName.clear();
   gGeometry.clear();
@@ -166,11 +158,13 @@ void ApplyOption(int option, const char* value, std::string& message) {
       break;
     case kDb: {
       static constexpr const char* kLetters[6] = {"i", "r", "d", "a", "t", "p"};
+      int* const flags[6] = {&gFlags.debugI, &gFlags.debugR, &gFlags.debugD,
+                             &gFlags.debugA, &gFlags.debugT, &gFlags.debugP};
       int found = -1;
       for (int i = 0; i < 6; ++i)
         if (v == kLetters[i]) found = i;
       if (found >= 0)
-        gFlags.debug[found] = 1;
+        *flags[found] = 1;
       else
         message = Format(kIllegalOption.english, v);
       break;
@@ -387,7 +381,10 @@ void SetEchoOption(int value) {
 int GetEchoOption() { return gFlags.echo; }
 int GetBatchOption() { return gFlags.batch; }
 void SetPivoting() { gPivotingState = 1; }
-void ForcePivoting() { gPivotingState = 1; }
+void ForcePivoting() {
+  gPivotingState = 1;
+  SetEnginePivoting(1);
+}
 int GetPivoting() { return gPivotingState; }
 int GetJOption() { return gFlags.jacobianCount; }
 

@@ -160,8 +160,8 @@ TEST_F(InputDriver, ChecksOnTheWordsTheDecodersSet) {
       {"ACCEPT without display output", withTransient, [] { RUNCOM.IPACC(1, kTransientKind) = 5; }, 423},
       {"pole-zero without outputs", withTransient, [] { RUNCOM.PAR(13, kAcKind) = 1; }, 107},
       {"FFT without outputs", withTransient, [] { RUNCOM.PAR(12, kPeriodicKind) = 1; }, 132},
-      {"sensitivity in a periodic section", withPeriodic, [] { RUNCOM.sensitivityCounts(5) = 1; }, 173},
-      {"too many sensitivities", withOutputs, [] { RUNCOM.sensitivityCounts(2) = 401; }, 279},
+      {"sensitivity in a periodic section", withPeriodic, [] { RUNCOM.MSENS(5) = 1; }, 173},
+      {"too many sensitivities", withOutputs, [] { RUNCOM.MSENS(2) = 401; }, 279},
   };
   for (const Case& c : cases) {
     StartSession();

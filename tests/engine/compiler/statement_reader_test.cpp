@@ -30,7 +30,7 @@ class StatementReader : public CompilerSession {
     ASSERT_TRUE(
         OPFILE(unit, (dir_ / "statements.lst").string(), UnitOpen::New, UnitForm::Formatted, UnitKeep::Permanent));
     RUNCOM.ConsoleUnit() = unit;
-    SavedUnits = MainUnits{RUNCOM.ConsoleUnit(), RUNCOM.OutputUnit(), RUNCOM.unitWords(1)};
+    SavedUnits = MainUnits{RUNCOM.ConsoleUnit(), RUNCOM.OutputUnit(), RUNCOM.UNIT(1)};
   }
   struct Read {
     int result;
@@ -196,7 +196,7 @@ TEST_F(StatementReader, MissingIncludeFileAndReadErrors) {
   WriteFile("x.inc", "p=1;\nq=2;\n");
   Begin("INCLUDE=<x.inc>;\n");
   EXPECT_EQ(Next().text, "p=1");
-  platform::CloseUnit(RUNCOM.unitWords(2));  // the file can no longer be read
+  platform::CloseUnit(RUNCOM.UNIT(2));  // the file can no longer be read
   Next();
   EXPECT_EQ(ERRCOM.messageNumber, 114);
 }

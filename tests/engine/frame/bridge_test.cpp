@@ -53,10 +53,26 @@ TEST(Bridge, CommandWordsSplitAtEveryBlank) {
 }
 
 TEST(Bridge, RunOptionsTakeTheLastCall) {
-  OPTSET(0.5, 1, 1, 1, 0, 0, 1, 0, 0, 0, 0, 1, 1, 1, 0, 1, 1, 7, 1);
+  OptionRecord options;
+  options.pivotValue = 0.5;
+  options.batch = options.noWindows = options.echo = 1;
+  options.debugI = options.debugP = 1;
+  options.showDir = options.showVar = 1;
+  options.stop = options.pivoting = 1;
+  options.jacobianCount = 7;
+  options.tst = 1;
+  RUNCOM.varListingFlag = 0;
+  OPTSET(options);
+  EXPECT_EQ(OPTCOM.pivotValue, 0.5);
+  EXPECT_EQ(OPTCOM.noWindows, 1);
+  EXPECT_EQ(OPTCOM.debugI, 1);
+  EXPECT_EQ(OPTCOM.debugR, 0);
   EXPECT_EQ(OPTCOM.debugP, 1);
+  EXPECT_EQ(OPTCOM.showBlocit, 0);
   EXPECT_EQ(OPTCOM.jacobianCount, 7);
-  OPTSET(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  EXPECT_EQ(OPTCOM.tst, 1);
+  EXPECT_EQ(RUNCOM.varListingFlag, 1);
+  OPTSET(OptionRecord{});
   EXPECT_EQ(OPTCOM.debugP, 0);
   EXPECT_EQ(OPTCOM.jacobianCount, 0);
   EXPECT_EQ(OPTCOM.pivotValue, 0);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/compiler/output_files.hpp"
-#include "engine/compiler/output_specifications.hpp"
+#include "engine/compiler/output_subsection.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "post_input_session.hpp"
 
@@ -103,7 +103,7 @@ TEST_F(PostInput, SensitivityOutputsAreCarriedToDcAndCompleted) {
             0)
       << ERRCOM.messageNumber << " " << ERRCOM.context.Trimmed();
   const SensitivityParameterLists& S = SensitivityLists;
-  ASSERT_EQ(RUNCOM.sensitivityCounts(1), 2);
+  ASSERT_EQ(RUNCOM.MSENS(1), 2);
   EXPECT_EQ(S.code(1, 1), Reg("P"));
   EXPECT_EQ(S.code(2, 1), S.code(2, 2));
   // A register: its own code and name; a component: its value code, path and name slot.

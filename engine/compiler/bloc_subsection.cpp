@@ -12,7 +12,7 @@
 #include "engine/compiler/items_and_numbers.hpp"
 #include "engine/compiler/output_files.hpp"
 #include "engine/compiler/output_codes.hpp"
-#include "engine/compiler/output_specifications.hpp"
+#include "engine/compiler/output_subsection.hpp"
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/record_views.hpp"

@@ -1,4 +1,4 @@
-#include "engine/compiler/output_specifications.hpp"
+#include "engine/compiler/output_subsection.hpp"
 
 #include <algorithm>
 #include <array>
@@ -88,10 +88,10 @@ class OutputSubsectionDecoder {
     int error = Decode();
     if (error > 0) ERRMSG(error, kOutdatMessages[error], ContextObject());
     // Parameters named in the description apply to every analysis.
-    if (calledKind_ == kDescriptionSlot && RUNCOM.sensitivityCounts(kDescriptionSlot) != 0) {
+    if (calledKind_ == kDescriptionSlot && RUNCOM.MSENS(kDescriptionSlot) != 0) {
       for (int k = 1; k <= kAnalysisKinds; ++k) {
-        RUNCOM.sensitivityCounts(k) = RUNCOM.sensitivityCounts(kDescriptionSlot);
-        for (int i = 1; i <= RUNCOM.sensitivityCounts(kDescriptionSlot) && i <= kSensitivityPairs; ++i) {
+        RUNCOM.MSENS(k) = RUNCOM.MSENS(kDescriptionSlot);
+        for (int i = 1; i <= RUNCOM.MSENS(kDescriptionSlot) && i <= kSensitivityPairs; ++i) {
           SensitivityLists.type(i, k) = SensitivityLists.type(i, kDescriptionSlot);
           SensitivityLists.code(i, k) = SensitivityLists.code(i, kDescriptionSlot);
         }
@@ -406,7 +406,7 @@ int ISDAT(SubOutputTable& subOutputs, int& pos, int& last, int kind, std::span<i
       break;
     }
     int code = record(kRecordCode);
-    int n = RUNCOM.sensitivityCounts(kind), number = 0;
+    int n = RUNCOM.MSENS(kind), number = 0;
     for (int i = 1; i <= n && number == 0; ++i)
       if (SensitivityLists.type(i, kind) == type && SensitivityLists.code(i, kind) == code) number = i;
     if (number == 0) {
@@ -414,7 +414,7 @@ int ISDAT(SubOutputTable& subOutputs, int& pos, int& last, int kind, std::span<i
         error = 4;
         break;
       }
-      number = ++RUNCOM.sensitivityCounts(kind);
+      number = ++RUNCOM.MSENS(kind);
       SensitivityLists.type(number, kind) = type;
       SensitivityLists.code(number, kind) = code;
     }

@@ -25,7 +25,7 @@ struct OutputLabelRecords {
 extern OutputLabelRecords OutputLabels;
 
 // The sensitivity parameter lists of the analysis kinds and of the description: pairs (output type,
-// code), each stored once; the count of kind k is RUNCOM.sensitivityCounts(k). An output's flags
+// code), each stored once; the count of kind k is RUNCOM.MSENS(k). An output's flags
 // word names its parameter by the pair's number (flags div 256). The code is a register code or a
 // component number; the post-input processing completes each pair of the four analyses with the
 // code whose value is the parameter, its model path and the name slot of its name.

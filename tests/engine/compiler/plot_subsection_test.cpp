@@ -6,7 +6,7 @@
 
 #include "compiler_session.hpp"
 #include "engine/compiler/output_files.hpp"
-#include "engine/compiler/output_specifications.hpp"
+#include "engine/compiler/output_subsection.hpp"
 
 namespace tirmex {
 namespace {

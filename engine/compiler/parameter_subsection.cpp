@@ -3,7 +3,7 @@
 // the independent variable (the interval records and the interval table), the
 // dump of the last solution, and through SWEEP, ACCEPT and METHOD the parameter
 // lists of the description.
-#include "engine/compiler/analysis_parameters.hpp"
+#include "engine/compiler/parameter_subsection.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -38,12 +38,6 @@ constexpr int kShowvar = 23, kElock = 21, kEventin = 24;
 constexpr int kOmega = -3, kTime = -1, kLastdump = 0;
 constexpr int kValueText = 80;
 constexpr int kDumpPool = 240;
-
-std::string StatementText(int first, int last) {
-  std::string text;
-  for (int p = first; p <= last; ++p) text += TextAt(StatementBuffer.View(), p);
-  return text;
-}
 
 // KONVAL on a text; a pooled number is given back at once, so that values of
 // $PAR take no room in VV. code: as KONVAL gives it; value: the register's
@@ -187,7 +181,7 @@ bool ParameterDecoder::Parameter(int index, int length, int equals) {
     return true;
   }
   if (type != ' ' && type != 'M') return Fail(kParamNoValue);
-  const std::string text = StatementText(equals + 1, length);
+  const std::string text = StatementTextOf(equals + 1, length);
   double value = 0;
   const int code = DecodeValue(text, value);
   if (code == -2) return Fail(kParamValueTooLong);
@@ -216,7 +210,7 @@ bool ParameterDecoder::LastDump(int length, int equals, bool ascii) {
   if (equals != 0) {
     if (TextAt(StatementBuffer.View(), equals + 1) != '<' || TextAt(StatementBuffer.View(), length) != '>')
       return Fail(kParamDumpName);
-    name = StatementText(equals + 2, length - 1);
+    name = StatementTextOf(equals + 2, length - 1);
   }
   if (RUNCOM.lastDumpRequest != 0) return Fail(kParamSecondDump);
   RUNCOM.lastDumpRequest = (subsection_.kind * RUNCOM.CodeBoundary + 1) * (ascii ? -1 : 1);
@@ -281,7 +275,7 @@ bool ParameterDecoder::End(int length, int readerResult) {
 }
 
 bool ParameterDecoder::Statement(int length, bool &done) {
-  std::string text = StatementText(1, length);
+  std::string text = StatementTextOf(1, length);
   ShowContextObject(text.substr(0, 73));
 
   // The file text: between the first "<" and the first ">".
@@ -386,7 +380,7 @@ void ParameterDecoder::Run() {
     }
     bool done = false;
     if (result == 2 || result == 3) {
-      ShowContextObject(StatementText(1, std::min(length, 73)));
+      ShowContextObject(StatementTextOf(1, std::min(length, 73)));
       End(length, result);
       break;
     }

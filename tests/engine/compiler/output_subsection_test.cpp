@@ -1,5 +1,5 @@
 // The "$OUT" subsection: output-code lists, labels, sensitivities, AC columns and display marks.
-#include "engine/compiler/output_specifications.hpp"
+#include "engine/compiler/output_subsection.hpp"
 
 #include <gtest/gtest.h>
 
@@ -113,7 +113,7 @@ TEST_F(OutputLists, WrappersSetLabelsColumnsAndParameters) {
   EXPECT_EQ(records[3].Flags(), OutputEntry::kParameterScale * 1 + OutputEntry::kSenFlag);
   EXPECT_EQ(records[4].Flags(), OutputEntry::kParameterScale * 1);
   EXPECT_EQ(records[5].Flags(), OutputEntry::kParameterScale * 2);
-  EXPECT_EQ(RUNCOM.sensitivityCounts(kTransientKind), 2);
+  EXPECT_EQ(RUNCOM.MSENS(kTransientKind), 2);
   EXPECT_EQ(SensitivityLists.type(1, kTransientKind), 9);
   EXPECT_EQ(SensitivityLists.code(1, kTransientKind), Reg("RV"));
   EXPECT_EQ(OutputLabels.table(1).Trimmed(), "gain");
@@ -123,9 +123,9 @@ TEST_F(OutputLists, WrappersSetLabelsColumnsAndParameters) {
 TEST_F(OutputLists, DescriptionParametersApplyToEveryAnalysis) {
   ASSERT_EQ(Outputs("$OUT:\n(V(A),SEN(CV));\nEND;\n$$D.C\n$OUT:\n(V(A),SEN(RV));\nEND;\n"), 0) << Listing();
   // The end of input has handed the description's parameters to every analysis.
-  EXPECT_EQ(RUNCOM.sensitivityCounts(kDescriptionSlot), 0);
+  EXPECT_EQ(RUNCOM.MSENS(kDescriptionSlot), 0);
   // The DC list begins with the description's parameter, then its own.
-  EXPECT_EQ(RUNCOM.sensitivityCounts(kDcKind), 2);
+  EXPECT_EQ(RUNCOM.MSENS(kDcKind), 2);
   EXPECT_EQ(SensitivityLists.code(1, kDcKind), Reg("CV"));
   EXPECT_EQ(SensitivityLists.code(2, kDcKind), Reg("RV"));
   EXPECT_EQ(Records(kDcKind)[0].Flags(), OutputEntry::kParameterScale * 2 + OutputEntry::kSenFlag);
@@ -213,7 +213,7 @@ TEST_F(OutputLists, TheLabelPoolAndTheSensitivityListsAreBounded) {
   }
   std::string description = constants + "END;\n$NET:\nR1(A,0)=1;\nEND;\n$$TRA\n$OUT:\n(V(A),SEN(" + parameters + "));\nEND;\n$$STOP\n";
   EXPECT_EQ(DecodeMessage(Wrapped(description)), 254);
-  EXPECT_EQ(RUNCOM.sensitivityCounts(2), 400);
+  EXPECT_EQ(RUNCOM.MSENS(2), 400);
 }
 
 TEST_F(OutputLists, WrapperRoutinesOnStatementTexts) {

@@ -2,7 +2,7 @@
 // interval table, the defaults completed at END, the last-solution dump, and
 // the SWEEP, ACCEPT and METHOD lists with their parameter references; the
 // numbered errors with their positions.
-#include "engine/compiler/analysis_parameters.hpp"
+#include "engine/compiler/parameter_subsection.hpp"
 
 #include <gtest/gtest.h>
 

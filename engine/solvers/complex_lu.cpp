@@ -1,0 +1,683 @@
+// The complex LU of the AC matrix in place: the fixed-order factorisation of the whole system with
+// enlarged small pivots and its solves (plain and transposed) with the correction over them; dynamic
+// pivoting with deferrals and a row-interchanging tail and its solves; the determinant as a
+// normalised mantissa and a decimal exponent; the factorisation statistics.
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <string_view>
+#include <utility>
+
+#include "engine/frame/errors.hpp"
+#include "engine/frame/line_output.hpp"
+#include "engine/frame/stop_poll.hpp"
+#include "engine/frame/trace.hpp"
+#include "engine/model/model.hpp"
+#include "engine/solvers/complex_matrix.hpp"
+#include "engine/solvers/pivot_correction.hpp"
+#include "engine/solvers/solver_statistics.hpp"
+#include "engine/solvers/solvers.hpp"
+
+namespace tirmex {
+namespace {
+
+constexpr int kSingularCorrectionSpace = 957;
+constexpr int kPivotingSpace = 959;
+constexpr int kIllConditionedPivot = 626;
+constexpr int kSingularPivot = 627;
+constexpr int kSingularSolve = 651;
+constexpr int kPollInterval = 100;  // pivot steps between two polls in interactive runs
+constexpr double kLostDiagonal = 1e-12;
+constexpr double kZeroPivotShare = 0.001;  // a zero pivot gets this share of its row's largest U entry
+constexpr double kSmallPivotGrowth = 1000.0;
+
+enum PivotError { kNoPivotError = 0, kIllConditioned = 1, kSingular = 2, kGrowthFailed = 3 };
+
+ComplexCoefMatrixRecord& Y() { return ComplexCoefMatrix; }
+
+struct Cx {
+  double re = 0, im = 0;
+};
+// Sizes are the larger of the two parts, everywhere but the diagonal test of dynamic pivoting.
+double Size(Cx a) { return std::fmax(std::fabs(a.re), std::fabs(a.im)); }
+bool IsZero(Cx a) { return a.re == 0.0 && a.im == 0.0; }
+Cx Times(Cx a, Cx b) { return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re}; }
+Cx Minus(Cx a, Cx b) { return {a.re - b.re, a.im - b.im}; }
+// a conj(b) / |b|^2, without scaling: the factors depend on this form.
+Cx Over(Cx a, Cx b) {
+  const double d = b.re * b.re + b.im * b.im;
+  return {(a.re * b.re + a.im * b.im) / d, (a.im * b.re - a.re * b.im) / d};
+}
+
+Cx At(int p) { return {Y().realPart(p), Y().imagPart(p)}; }
+void Put(int p, Cx v) {
+  Y().realPart(p) = v.re;
+  Y().imagPart(p) = v.im;
+}
+Cx Work(int c) { return {Y().workReal(c), Y().workImag(c)}; }
+void PutWork(int c, Cx v) {
+  Y().workReal(c) = v.re;
+  Y().workImag(c) = v.im;
+}
+Cx Element(std::span<const double> re, std::span<const double> im, int v) {
+  const std::size_t i = static_cast<std::size_t>(v - 1);
+  return {re[i], im[i]};
+}
+void SetElement(std::span<double> re, std::span<double> im, int v, Cx value) {
+  const std::size_t i = static_cast<std::size_t>(v - 1);
+  re[i] = value.re;
+  im[i] = value.im;
+}
+
+int DiagonalPosition(int row) { return (*Y().sortedPosition)((*Y().diagonalIndex)(row)); }
+
+// The position of column c in row r's chain, 0 when absent.
+int FindInChain(int r, int c) {
+  const ComplexCoefMatrixRecord& y = Y();
+  for (int p = y.rowHead(r); p != 0; p = y.link(p)) {
+    const int column = y.columnIndex(p);
+    if (column == c) return p;
+    if (column > c) break;
+  }
+  return 0;
+}
+
+void ReportVariable(const char* routine, int number, int variable) {
+  char name[81] = {};
+  const int length = SystemVariableName(variable, name);
+  TraceScope trace(routine);
+  ERRMSG(1, number, std::string_view(name, static_cast<std::size_t>(length > 0 && length <= 80 ? length : 0)));
+}
+
+// Single precision as the tail's comparisons see it; beyond its range a size is infinite.
+float Single(double size) { return size > FLT_MAX ? HUGE_VALF : static_cast<float>(size); }
+
+class DynamicFactorisation {
+ public:
+  DynamicFactorisation(double tolerance, int n) : t_(tolerance), n_(n) {}
+  ComplexStep Run(int& restart, int& errorCode);
+
+ private:
+  enum class Outcome { kDone, kTakeAgain, kShortOfRoom, kEnded };
+  void StartCall(int restart);
+  void ClearRecordedColumns();
+  Outcome FixedOrderStep(int k, int c);
+  void Eliminate(int c, Cx d);
+  bool Defer(int k, int c);
+  void TailStep(int k, int c);
+
+  double t_;
+  int n_;
+  int interchanges_ = 0;
+  int error_ = kNoPivotError;
+  int errorColumn_ = 0;
+  int recordedCount_ = 0;
+  ComplexCoefMatrixRecord& s_ = Y();
+  RunArray<double>& scale_ = Y().workReal;
+  RunArray<double>& quality_ = Y().workImag;
+  RunArray<int>& mark_ = Y().workList1;      // -1 eliminated, a position while a column of the pivot row
+  RunArray<int>& recorded_ = Y().workList2;  // the columns of the pivot row
+  RunArray<int>& second_ = Y().workList3;    // the structure completion's marks
+};
+
+void DynamicFactorisation::StartCall(int restart) {
+  for (int r = 1; r <= n_; ++r) {
+    double largest = 0.0;
+    for (int p = s_.rowHead(r); p != 0; p = s_.link(p)) largest = std::fmax(largest, Size(At(p)));
+    // An empty row stays empty through the eliminations: its weight never decides anything.
+    scale_(r) = largest > 0.0 ? 1.0 / largest : 0.0;
+    s_.rowOrder(r) = s_.pivotOrder(r);
+    quality_(r) = 1.0;
+    mark_(r) = 0;
+  }
+  for (int k = 1; k < restart; ++k) mark_(s_.pivotOrder(k)) = -1;
+  recordedCount_ = 0;
+}
+
+void DynamicFactorisation::ClearRecordedColumns() {
+  for (int q = 1; q <= recordedCount_; ++q)
+    if (mark_(recorded_(q)) > 0) mark_(recorded_(q)) = 0;
+  recordedCount_ = 0;
+}
+
+ComplexStep DynamicFactorisation::Run(int& restart, int& errorCode) {
+  StartCall(restart);
+  int k = restart;
+  while (k <= n_ && error_ == kNoPivotError) {
+    const int c = s_.pivotOrder(k);
+    if (k <= n_ - s_.deferredCount) {
+      const Outcome outcome = FixedOrderStep(k, c);
+      if (outcome == Outcome::kShortOfRoom) {
+        restart = k;
+        LUFACS();
+        return ComplexStep::kShortOfRoom;
+      }
+      if (outcome == Outcome::kTakeAgain) continue;
+    } else {
+      TailStep(k, c);
+    }
+    ++k;
+  }
+  if (error_ == kNoPivotError)
+    s_.interchangeCount = interchanges_;
+  else if (error_ != kGrowthFailed)
+    ReportVariable("CLUPIV", error_ == kIllConditioned ? kIllConditionedPivot : kSingularPivot, errorColumn_);
+  errorCode = error_;
+  LUFACS();
+  return ComplexStep::kFinished;
+}
+
+DynamicFactorisation::Outcome DynamicFactorisation::FixedOrderStep(int k, int c) {
+  mark_(c) = -1;
+  ClearRecordedColumns();
+  Cx d;
+  int diagonalAt = 0;
+  double rowLargest = 0.0, columnLargest = 0.0;
+  for (int p = s_.rowHead(c); p != 0; p = s_.link(p)) {
+    const int j = s_.columnIndex(p);
+    if (j == c) {
+      d = At(p);
+      diagonalAt = p;
+      continue;
+    }
+    if (mark_(j) < 0) continue;
+    mark_(j) = p;
+    recorded_(++recordedCount_) = j;
+    rowLargest = std::fmax(rowLargest, Size(At(p)));
+    if (const int q = FindInChain(j, c); q != 0) columnLargest = std::fmax(columnLargest, Size(At(q)) * scale_(j));
+  }
+  const double m2 = d.re * d.re + d.im * d.im;
+  const double reference = std::fmax(rowLargest, columnLargest);
+  // A zero pivot passes the modulus test only under a tolerance of 0 or below; it is never divided by.
+  const bool bad = (m2 == 0.0 && (rowLargest == 0.0 || columnLargest == 0.0)) || std::sqrt(m2) < t_ * reference ||
+                   m2 == 0.0;
+  if (recordedCount_ == 0) {
+    // The last column of its part: only the cancellation of its diagonal can tell against it.
+    if (quality_(c) < kLostDiagonal) error_ = kIllConditioned;
+    if (quality_(c) == 0.0) error_ = kSingular;
+    if (error_ != kNoPivotError) {
+      errorColumn_ = c;
+      return Outcome::kEnded;
+    }
+  }
+  if (!bad) {
+    s_.pivotPosition(s_.rowOrder(k)) = diagonalAt;
+    Eliminate(c, d);
+    return Outcome::kDone;
+  }
+  if (!ComplexHasLinkSpace()) return Outcome::kShortOfRoom;
+  if (!Defer(k, c)) {
+    error_ = kGrowthFailed;
+    return Outcome::kEnded;
+  }
+  return Outcome::kTakeAgain;
+}
+
+void DynamicFactorisation::Eliminate(int c, Cx d) {
+  for (int q = 1; q <= recordedCount_; ++q) {
+    const int j = recorded_(q);
+    const int at = FindInChain(j, c);
+    if (at == 0 || IsZero(At(at))) continue;
+    const Cx l = Over(At(at), d);
+    Put(at, l);
+    if (IsZero(l)) continue;
+    for (int p = s_.rowHead(j); p != 0; p = s_.link(p)) {
+      const int m = s_.columnIndex(p);
+      if (mark_(m) <= 0) continue;
+      const Cx old = At(p);
+      const Cx product = Times(l, At(mark_(m)));
+      const Cx updated = Minus(old, product);
+      Put(p, updated);
+      if (m == j) quality_(j) = IsZero(old) && IsZero(product) ? 1.0 : Size(updated) / (Size(old) + Size(product));
+    }
+  }
+}
+
+// Moves column c to the end of the order and links in every position its later elimination needs:
+// the columns that the eliminations before it bring into its row and column, and the other deferred
+// columns.
+bool DynamicFactorisation::Defer(int k, int c) {
+  for (int m = k; m < n_; ++m) {
+    s_.pivotOrder(m) = s_.pivotOrder(m + 1);
+    s_.rowOrder(m) = s_.rowOrder(m + 1);
+  }
+  s_.pivotOrder(n_) = c;
+  s_.rowOrder(n_) = c;
+  mark_(c) = 0;
+  for (int v = 1; v <= n_; ++v) second_(v) = mark_(v) == -1 ? -1 : 0;
+  for (int p = s_.rowHead(c); p != 0; p = s_.link(p))
+    if (second_(s_.columnIndex(p)) == 0) second_(s_.columnIndex(p)) = 1;
+  for (int m = k; m <= n_ - 1; ++m) {
+    const int r = s_.pivotOrder(m);
+    if (second_(r) == 1) {
+      for (int p = s_.rowHead(r); p != 0; p = s_.link(p)) {
+        const int j = s_.columnIndex(p);
+        if (j == c || second_(j) <= 0) continue;
+        for (int q = s_.rowHead(j); q != 0; q = s_.link(q)) {
+          const int x = s_.columnIndex(q);
+          if (second_(x) != 0) continue;
+          if (ComplexInsertFillEntry(c, x) < 0 || ComplexInsertFillEntry(x, c) < 0) return false;
+          second_(x) = 1;
+        }
+      }
+    }
+    second_(r) = -1;
+  }
+  ++s_.deferredCount;
+  for (int m = 1; m <= s_.deferredCount - 1; ++m) {
+    const int other = s_.pivotOrder(n_ - m);
+    if (ComplexInsertFillEntry(c, other) < 0 || ComplexInsertFillEntry(other, c) < 0) return false;
+  }
+  return true;
+}
+
+void DynamicFactorisation::TailStep(int k, int c) {
+  if (k == n_) {
+    s_.pivotPosition(s_.rowOrder(k)) = FindInChain(s_.rowOrder(k), c);
+    return;
+  }
+  float best = 0.0f;
+  int winner = 0;
+  for (int q = k; q <= n_; ++q) {
+    const int r = s_.rowOrder(q);
+    const int at = FindInChain(r, c);
+    const float size = at == 0 ? 0.0f : Single(Size(At(at)) * scale_(r));
+    if (size > best) best = size, winner = q;
+  }
+  if (winner == 0) {
+    error_ = kSingular;
+    errorColumn_ = c;
+    return;
+  }
+  if (winner != k) {
+    std::swap(s_.rowOrder(k), s_.rowOrder(winner));
+    ++interchanges_;
+  }
+  const int pivotRow = s_.rowOrder(k);
+  ClearRecordedColumns();
+  Cx pivot;
+  for (int p = s_.rowHead(pivotRow); p != 0; p = s_.link(p)) {
+    const int j = s_.columnIndex(p);
+    if (j == c) {
+      pivot = At(p);
+      s_.pivotPosition(pivotRow) = p;
+    }
+    if (mark_(j) < 0) continue;
+    mark_(j) = p;
+    recorded_(++recordedCount_) = j;
+  }
+  mark_(c) = -1;
+  for (int q = k + 1; q <= n_; ++q) {
+    const int r = s_.rowOrder(q);
+    const int at = FindInChain(r, c);
+    if (at == 0 || IsZero(At(at))) continue;
+    const Cx l = Over(At(at), pivot);
+    for (int p = s_.rowHead(r); p != 0; p = s_.link(p))
+      if (const int j = s_.columnIndex(p); mark_(j) > 0) Put(p, Minus(At(p), Times(l, At(mark_(j)))));
+    Put(at, l);
+  }
+}
+
+// The value a(i, j) at position p, or a(j, i) for the transposed system.
+Cx Coefficient(int p, int transposed) {
+  if (transposed == 0) return At(p);
+  const int q = Y().transposePosition(p);
+  return q == 0 ? Cx{} : At(q);
+}
+
+bool VectorsHold(std::span<const double> a, std::span<const double> b, std::span<double> c, std::span<double> d,
+                 int n) {
+  const std::size_t size = static_cast<std::size_t>(n);
+  return a.size() >= size && b.size() >= size && c.size() >= size && d.size() >= size;
+}
+
+// The correction arrays for m modified pivots; false when they cannot grow.
+bool CorrectionArraysFor(int m) {
+  ComplexCoefMatrixRecord& y = Y();
+  if (m <= y.correctionCapacity) return true;
+  const long mm = m, n = y.order;
+  if (!y.WRe.Resize(mm * (mm + 1)) || !y.WIm.Resize(mm * (mm + 1)) || !y.FRe.Resize(mm * mm) ||
+      !y.FIm.Resize(mm * mm) || !y.ZRe.Resize(mm * n) || !y.ZIm.Resize(mm * n) || !y.correctionRows.Resize(mm) ||
+      !y.correctionColumns.Resize(mm))
+    return false;
+  y.correctionCapacity = m;
+  return true;
+}
+
+// Removes the modified pivots' effect from x: one unit solve per modified pivot, then the small system.
+bool CorrectSolution(std::span<double> xRe, std::span<double> xIm, int transposed) {
+  ComplexCoefMatrixRecord& y = Y();
+  const int m = y.modifiedCount, n = y.order;
+  if (!CorrectionArraysFor(m)) return TraceErrorExit("cmplxsub", 1, kSingularCorrectionSpace);
+  for (int k = 1; k <= m; ++k) {
+    for (int v = 1; v <= n; ++v) y.workReal(v) = y.workImag(v) = 0.0;
+    y.workReal(y.modifiedVariable(k)) = 1.0;
+    const long first = static_cast<long>(k - 1) * n;
+    CSLUSB(y.workReal.Stretch(1, n), y.workImag.Stretch(1, n), y.ZRe.Stretch(first, n), y.ZIm.Stretch(first, n),
+           transposed);
+  }
+  const long mm = m;
+  const ComplexCorrectionWork work = {y.WRe.Stretch(0, mm * (mm + 1)), y.WIm.Stretch(0, mm * (mm + 1)),
+                                      y.FRe.Stretch(0, mm * mm),       y.FIm.Stretch(0, mm * mm),
+                                      y.workReal.Stretch(1, m),        y.workImag.Stretch(1, m),
+                                      y.correctionRows.Stretch(0, m),  y.correctionColumns.Stretch(0, m)};
+  if (!ccorr(y.correctionTolerance, xRe, xIm, y.ZRe.Stretch(0, mm * n), y.ZIm.Stretch(0, mm * n), work,
+             y.modifiedValue.Stretch(1, m), y.modifiedVariable.Stretch(1, m), n, m))
+    return TraceErrorExit("cmplxsub", 0, 0);
+  return true;
+}
+
+}  // namespace
+
+bool CLUFAC(double pivotTolerance, int& modifiedPivots) {
+  ComplexCoefMatrixRecord& y = Y();
+  const int n = y.order;
+  const RunArray<int>& sorted = *y.sortedPosition;
+  const RunArray<int>& diagonal = *y.diagonalIndex;
+  int nextPoll = ECHOON() != 0 ? kPollInterval : n + kPollInterval;
+  modifiedPivots = 0;
+  for (int k = 1; k <= n; ++k) {
+    const int i = y.pivotOrder(k);
+    if (k == nextPoll) {
+      int aborted = 0;
+      if (REQSTP(-1, aborted) || aborted != 0) return false;
+      nextPoll += kPollInterval;
+    }
+    const int rowFirst = y.rowStart(i), rowEnd = y.rowStart(i + 1);
+    for (int p = rowFirst; p < rowEnd; ++p) PutWork(y.columnIndex(p), At(p));
+    const int diagonalAt = diagonal(i);
+    if (k > 1) {
+      for (int q = rowFirst; q < diagonalAt; ++q) {
+        const int j = y.columnIndex(sorted(q));
+        if (IsZero(Work(j))) continue;
+        const Cx l = Over(Work(j), At(DiagonalPosition(j)));
+        PutWork(j, l);
+        const int uFirst = diagonal(j) + 1, uCount = y.rowStart(j + 1) - uFirst;
+        for (const int position : sorted.Stretch(uFirst, uCount)) {
+          const int c = y.columnIndex(position);
+          PutWork(c, Minus(Work(c), Times(l, At(position))));
+        }
+      }
+    }
+    for (int p = rowFirst; p < rowEnd; ++p) Put(p, Work(y.columnIndex(p)));
+    double r = 0.0;
+    for (int q = diagonalAt + 1; q < rowEnd; ++q) r = std::fmax(r, Size(Work(y.columnIndex(sorted(q)))));
+    const Cx d = Work(i);
+    double v = 0.0;
+    if (IsZero(d))
+      v = r == 0.0 ? 1.0 : kZeroPivotShare * r;
+    else if (r * pivotTolerance <= Size(d))
+      continue;
+    else
+      v = r * kSmallPivotGrowth * pivotTolerance;
+    // Enlarged, not refused: the solves correct for it.
+    if (modifiedPivots == 0) ERRCOM.singularPosition = i;
+    ++modifiedPivots;
+    y.modifiedValue(modifiedPivots) = v;
+    y.modifiedVariable(modifiedPivots) = i;
+    y.realPart(DiagonalPosition(i)) += v;
+  }
+  LUFACS();
+  return true;
+}
+
+ComplexStep CLUPIV(double pivotTolerance, int& restart, int& errorCode) {
+  errorCode = 0;
+  DynamicFactorisation factorisation(pivotTolerance, Y().order);
+  return factorisation.Run(restart, errorCode);
+}
+
+bool CSLUSB(std::span<const double> bRe, std::span<const double> bIm, std::span<double> xRe, std::span<double> xIm,
+            int transposed) {
+  ComplexCoefMatrixRecord& y = Y();
+  const int n = y.order;
+  RunArray<int>& done = y.workList2;
+  for (int v = 1; v <= n; ++v) done(v) = 0;
+  for (int k = 1; k <= n; ++k) {
+    const int i = y.pivotOrder(k);
+    Cx sum = Element(bRe, bIm, i), pivot;
+    for (int p = y.rowStart(i); p < y.rowStart(i + 1); ++p) {
+      const int j = y.columnIndex(p);
+      if (j == i)
+        pivot = At(p);
+      else if (done(j) != 0)
+        sum = Minus(sum, Times(Element(xRe, xIm, j), Coefficient(p, transposed)));
+    }
+    done(i) = 1;
+    SetElement(xRe, xIm, i, transposed != 0 ? Over(sum, pivot) : sum);
+  }
+  for (int k = n; k >= 1; --k) {
+    const int i = y.pivotOrder(k);
+    Cx sum = Element(xRe, xIm, i), pivot;
+    for (int p = y.rowStart(i); p < y.rowStart(i + 1); ++p) {
+      const int j = y.columnIndex(p);
+      if (j == i)
+        pivot = At(p);
+      else if (done(j) == 0)
+        sum = Minus(sum, Times(Element(xRe, xIm, j), Coefficient(p, transposed)));
+    }
+    done(i) = 0;
+    SetElement(xRe, xIm, i, transposed != 0 ? sum : Over(sum, pivot));
+  }
+  SUBCNT();
+  return true;
+}
+
+bool CSUBLK(std::span<const double> bRe, std::span<const double> bIm, std::span<double> xRe, std::span<double> xIm,
+            int transposed) {
+  ComplexCoefMatrixRecord& y = Y();
+  const int n = y.order;
+  RunArray<int>& done = y.workList4;
+  // The work vectors hold b for the plain solve and S for the transposed one.
+  for (int v = 1; v <= n; ++v) {
+    done(v) = 0;
+    PutWork(v, Element(bRe, bIm, v));
+  }
+  auto fail = [] {
+    TraceScope trace("CSUBLK");
+    ERRMSG(1, kSingularSolve, " ");
+    SUBCNT();
+    return false;
+  };
+  if (transposed == 0) {
+    for (int k = 1; k <= n; ++k) {
+      const int r = y.rowOrder(k);
+      Cx sum = Work(r);
+      for (int p = y.rowHead(r); p != 0; p = y.link(p))
+        if (const int j = y.columnIndex(p); done(j) != 0) sum = Minus(sum, Times(Element(xRe, xIm, j), At(p)));
+      const int c = y.pivotOrder(k);
+      SetElement(xRe, xIm, c, sum);
+      done(c) = 1;
+    }
+    for (int k = n; k >= 1; --k) {
+      const int c = y.pivotOrder(k), r = y.rowOrder(k);
+      Cx sum = Element(xRe, xIm, c), pivot;
+      for (int p = y.rowHead(r); p != 0; p = y.link(p)) {
+        const int j = y.columnIndex(p);
+        if (j == c)
+          pivot = At(p);
+        else if (done(j) == 0)
+          sum = Minus(sum, Times(Element(xRe, xIm, j), At(p)));
+      }
+      if (IsZero(pivot)) return fail();
+      done(c) = 0;
+      SetElement(xRe, xIm, c, Over(sum, pivot));
+    }
+  } else {
+    for (int k = 1; k <= n; ++k) {
+      const int v = y.pivotOrder(k), r = y.rowOrder(k);
+      done(v) = 1;
+      const int at = y.pivotPosition(r);
+      const Cx pivot = at == 0 ? Cx{} : At(at);
+      if (IsZero(pivot)) return fail();
+      const Cx s = Over(Work(v), pivot);
+      PutWork(v, s);
+      if (k == n) continue;
+      for (int p = y.rowHead(r); p != 0; p = y.link(p))
+        if (const int j = y.columnIndex(p); done(j) == 0) PutWork(j, Minus(Work(j), Times(s, At(p))));
+    }
+    for (int k = n; k >= 1; --k) {
+      const int v = y.pivotOrder(k);
+      done(v) = 0;
+      if (k == 1) continue;
+      for (int p = y.rowHead(y.rowOrder(k)); p != 0; p = y.link(p))
+        if (const int j = y.columnIndex(p); done(j) != 0) PutWork(j, Minus(Work(j), Times(Work(v), At(p))));
+    }
+    for (int k = 1; k <= n; ++k) SetElement(xRe, xIm, y.rowOrder(k), Work(y.pivotOrder(k)));
+  }
+  SUBCNT();
+  return true;
+}
+
+bool ComplexHasLinkSpace() {
+  const ComplexCoefMatrixRecord& y = Y();
+  return static_cast<long>(y.nextFree) + 2L * y.order <= y.capacity;
+}
+
+int ComplexInsertFillEntry(const int& row, const int& column) {
+  ComplexCoefMatrixRecord& y = Y();
+  if (row < 1 || row > y.order || column < 1 || column > y.order) return 0;
+  int previous = 0, p = y.rowHead(row);
+  while (p != 0 && y.columnIndex(p) < column) previous = p, p = y.link(p);
+  if (p != 0 && y.columnIndex(p) == column) return 0;
+  // One deferral may need more positions than the room tested before it: grow here rather than
+  // write past the matrix.
+  if (y.nextFree >= y.capacity && IncreaseComplexMatrixSize() < 0) return -1;
+  const int at = y.nextFree++;
+  y.columnIndex(at) = column;
+  Put(at, Cx{});
+  y.link(at) = p;
+  if (previous == 0)
+    y.rowHead(row) = at;
+  else
+    y.link(previous) = at;
+  return 1;
+}
+
+int cmplxlu(int& modifiedPivots) {
+  TraceEnter("cmplxlu");
+  ComplexCoefMatrixRecord& y = Y();
+  modifiedPivots = 0;
+  if (!y.realPart.Exists() || y.order == 0) {
+    TraceEnter("cmplxlu");
+    return 1;
+  }
+  if (y.pivoting == 0) {
+    int count = 0;
+    if (!CLUFAC(y.pivotTolerance, count)) {
+      y.modifiedCount = 0;
+      return TraceErrorExit("cmplxlu", 0, 0);
+    }
+    y.modifiedCount = count;
+    modifiedPivots = count;
+    TraceEnter("cmplxlu");
+    return 1;
+  }
+  int restart = 1;
+  for (;;) {
+    int errorCode = 0;
+    const ComplexStep step = CLUPIV(y.pivotTolerance, restart, errorCode);
+    if (errorCode == kGrowthFailed) return TraceErrorExit("cmplxlu", 1, kPivotingSpace);
+    if (errorCode != 0) return TraceErrorExit("cmplxlu", 0, 0);
+    if (step == ComplexStep::kFinished) break;
+    if (IncreaseComplexMatrixSize() < 0) return TraceErrorExit("cmplxlu", 1, kPivotingSpace);
+  }
+  if (y.interchangeCount > y.maxInterchanges) y.maxInterchanges = y.interchangeCount;
+  TraceEnter("cmplxlu");
+  return 1;
+}
+
+int cmplxsub(std::span<const double> bRe, std::span<const double> bIm, std::span<double> xRe, std::span<double> xIm,
+             const int& transposed) {
+  TraceEnter("cmplxsub");
+  ComplexCoefMatrixRecord& y = Y();
+  const int n = y.order;
+  if (!y.realPart.Exists() || n == 0) {
+    TraceEnter("cmplxsub");
+    return 1;
+  }
+  if (!VectorsHold(bRe, bIm, xRe, xIm, n)) return TraceErrorExit("cmplxsub", 0, 0);
+  if (y.pivoting != 0) {
+    if (!CSUBLK(bRe, bIm, xRe, xIm, transposed)) return TraceErrorExit("cmplxsub", 0, 0);
+  } else {
+    CSLUSB(bRe, bIm, xRe, xIm, transposed);
+    if (y.modifiedCount > 0 && !CorrectSolution(xRe, xIm, transposed)) return 0;
+  }
+  TraceEnter("cmplxsub");
+  return 1;
+}
+
+void CPXMUL(const double& aRe, const double& aIm, const double& bRe, const double& bIm, double& pRe, double& pIm,
+            int& exponent) {
+  auto normalise = [&exponent](Cx v) {
+    const double size = Size(v);
+    if (!(size > 0.0) || !std::isfinite(size)) return v;
+    const int e = static_cast<int>(std::trunc(std::log10(size)));
+    exponent += e;
+    // In two halves, so that the factor of a subnormal operand stays finite.
+    const double half = std::pow(10.0, -(e / 2)), rest = std::pow(10.0, -(e - e / 2));
+    return Cx{v.re * half * rest, v.im * half * rest};
+  };
+  const Cx a = normalise({aRe, aIm});
+  const Cx b = normalise({bRe, bIm});
+  const Cx product = Times(a, b);
+  pRe = product.re;
+  pIm = product.im;
+}
+
+int ComplexDeterminant(double& detRe, double& detIm, int& exponent) {
+  ComplexCoefMatrixRecord& y = Y();
+  const int n = y.order;
+  detRe = 1.0;
+  detIm = 0.0;
+  if (!y.realPart.Exists() || n == 0) return 1;
+  auto pivotOf = [&y](int i) { return y.pivoting != 0 ? y.pivotPosition(i) : DiagonalPosition(i); };
+  // A zero pivot has no decimal exponent: the matrix is singular and has no determinant to give.
+  for (int i = 1; i <= n; ++i)
+    if (const int at = pivotOf(i); at == 0 || IsZero(At(at))) {
+      detRe = detIm = 0.0;
+      ReportVariable("ComplexDeterminant", kSingularPivot, at == 0 ? i : y.columnIndex(at));
+      return 0;
+    }
+  const Cx first = At(pivotOf(1));
+  detRe = first.re;
+  detIm = first.im;
+  for (int i = 2; i <= n; ++i) {
+    const Cx pivot = At(pivotOf(i));
+    CPXMUL(detRe, detIm, pivot.re, pivot.im, detRe, detIm, exponent);
+  }
+  if (y.pivoting != 0 && y.interchangeCount % 2 != 0) {
+    detRe = -detRe;
+    detIm = -detIm;
+  }
+  return 1;
+}
+
+void ComplexLUStatistics(int& operations, int& squares, int& sum, int& deferred, int& interchanges) {
+  ComplexCoefMatrixRecord& y = Y();
+  operations = squares = sum = 0;
+  deferred = y.deferredCount;
+  interchanges = y.maxInterchanges;
+  if (y.pivoting == 0 || !y.realPart.Exists()) return;
+  const int n = y.order;
+  RunArray<int>& eliminated = y.workList5;
+  for (int v = 1; v <= n; ++v) eliminated(v) = 0;
+  long long ops = 0, sq = 0, total = 0;
+  for (int k = 1; k <= n; ++k) {
+    const int c = y.pivotOrder(k);
+    eliminated(c) = 1;
+    long long count = 0;
+    for (int p = y.rowHead(c); p != 0; p = y.link(p))
+      if (eliminated(y.columnIndex(p)) == 0) ++count;
+    ops += 2 * count;
+    total += count;
+    sq += count * count;
+  }
+  ops += n;
+  auto saturate = [](long long v) { return v > INT_MAX ? INT_MAX : static_cast<int>(v); };
+  operations = saturate(ops);
+  squares = saturate(sq);
+  sum = saturate(total);
+}
+
+}  // namespace tirmex

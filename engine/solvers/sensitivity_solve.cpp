@@ -1,0 +1,200 @@
+// The sensitivity solve and the parameter stamp of its right-hand sides.
+#include "engine/solvers/sensitivity_solve.hpp"
+
+#include <cmath>
+
+#include "engine/frame/analysis_kinds.hpp"
+#include "engine/frame/component_types.hpp"
+#include "engine/frame/errors.hpp"
+#include "engine/frame/runcom.hpp"
+#include "engine/frame/trace.hpp"
+#include "engine/model/register_store.hpp"
+#include "engine/solvers/solver_links.hpp"
+#include "engine/solvers/sparse_jacobian.hpp"
+
+namespace tirmex {
+namespace {
+
+constexpr int kSensitivityWorkspace = 957;
+constexpr int kAccuracyParameter = 1;   // ERROR: the run's accuracy
+constexpr int kIterationParameter = 9;  // MAXIT: the most bloc sweeps
+constexpr double kDefaultAccuracy = 1e-8;
+
+SparseJacobianRecord& J() { return SparseJacobian; }
+
+int AnalysisKind() {
+  const int kind = RUNCOM.IMODE < 0 ? -RUNCOM.IMODE : RUNCOM.IMODE;
+  return kind >= kDcKind && kind <= kAcKind ? kind : 0;
+}
+
+// Column k (from 1) of B as n values, row i at element i - 1.
+std::span<double> Column(std::span<double> B, int n, int k) {
+  const std::size_t first = static_cast<std::size_t>(k - 1) * (static_cast<std::size_t>(n) + 1) + 1;
+  return B.subspan(first, static_cast<std::size_t>(n));
+}
+
+bool CouplesToLaterBlocs() {
+  const SparseJacobianRecord& s = J();
+  for (int i = 1; i <= s.order; ++i)
+    for (int p = s.rowStart(i); p < s.rowStart(i + 1); ++p)
+      if (BlocOfVariable(s.blocOf, s.columnIndex(p)) > BlocOfVariable(s.blocOf, i) &&
+          (s.GPart(p) != 0.0 || s.CPart(p) != 0.0))
+        return true;
+  return false;
+}
+
+// Every bloc of J s = B_k, each with its own factors of the last assembly, the couplings to the
+// other blocs on the right-hand side; sweeps until the sensitivities settle to the run's accuracy
+// (one sweep when no bloc depends on a later one). False after a failed factorisation or solve.
+bool SolveAcrossBlocs(std::span<double> B, int P, int kind, int level) {
+  SparseJacobianRecord& s = J();
+  const int n = s.order;
+  RunArray<double> S, rhs, x;
+  if (!S.Allocate(static_cast<long>(P) * n) || !rhs.Allocate(n) || !x.Allocate(n))
+    return TraceErrorExit("trasn", 1, kSensitivityWorkspace);
+  double accuracy = RUNCOM.PAR(kAccuracyParameter, kind);
+  if (!(accuracy > 0.0)) accuracy = kDefaultAccuracy;
+  const int sweeps = RUNCOM.PAR(kIterationParameter, kind) >= 1.0 ? static_cast<int>(RUNCOM.PAR(kIterationParameter, kind)) : 1;
+  const bool iterate = CouplesToLaterBlocs();
+  const double factor = s.assemblyFactor;
+  for (int sweep = 1; sweep <= sweeps; ++sweep) {
+    double change = 0.0, size = 0.0;
+    for (int b = 1; b <= s.blocCount; ++b) {
+      std::span<const int> list = s.blocVariables.List(b);
+      for (std::size_t q = 1; q < list.size(); ++q) {
+        const int i = list[q];
+        for (int p = s.rowStart(i); p < s.rowStart(i + 1); ++p) s.luValues(p) = factor * s.CPart(p) + s.GPart(p);
+      }
+      s.correctionReady = 0;
+      int modified = 0;
+      if (LUFactorization(modified, b) == 0) return false;
+      for (int k = 1; k <= P; ++k) {
+        std::span<double> column = Column(B, n, k);
+        std::span<double> Sk = S.Stretch(static_cast<long>(k - 1) * n, n);
+        for (std::size_t q = 1; q < list.size(); ++q) {
+          const int i = list[q];
+          double sum = column[static_cast<std::size_t>(i - 1)];
+          for (int p = s.rowStart(i); p < s.rowStart(i + 1); ++p)
+            if (const int j = s.columnIndex(p); BlocOfVariable(s.blocOf, j) != b)
+              sum -= (factor * s.CPart(p) + s.GPart(p)) * Sk[static_cast<std::size_t>(j - 1)];
+          rhs(i - 1) = sum;
+        }
+        if (substi(rhs.Stretch(0, n), x.Stretch(0, n), b) == 0) return false;
+        for (std::size_t q = 1; q < list.size(); ++q) {
+          const std::size_t i = static_cast<std::size_t>(list[q] - 1);
+          change = std::fmax(change, std::fabs(x(static_cast<long>(i)) - Sk[i]));
+          Sk[i] = x(static_cast<long>(i));
+          size = std::fmax(size, std::fabs(Sk[i]));
+        }
+      }
+    }
+    if (!iterate || change <= accuracy * size) break;
+  }
+  for (int k = 1; k <= P; ++k)
+    for (int i = 1; i <= n; ++i) SolverLink.PutSensHistory(S(static_cast<long>(k - 1) * n + i - 1), i, level, k);
+  return true;
+}
+
+}  // namespace
+
+void trasn(std::span<const double> x, std::span<const double> xdot, std::span<double> B, std::span<double> w,
+           int level) {
+  TraceEnter("trasn");
+  SparseJacobianRecord& s = J();
+  const int n = s.order;
+  const int kind = AnalysisKind();
+  int P = kind != 0 ? RUNCOM.MSENS(kind) : 0;
+  // Stores too small for the P columns are never written past: no parameter is solved then.
+  if (P < 0 || B.size() < static_cast<std::size_t>(P) * (static_cast<std::size_t>(n) + 1) ||
+      w.size() < static_cast<std::size_t>(n))
+    P = 0;
+  for (int k = 1; k <= P; ++k) {
+    for (int i = 1; i <= n; ++i) w[static_cast<std::size_t>(i - 1)] = SolverLink.GetStateSens(i, k);
+    CPartMatVec(w, Column(B, n, k));
+  }
+  for (int mode = 1; mode <= 3; ++mode)
+    if (!SolverLink.EvaluateComponents(mode, 0, 1)) {
+      TraceEnter("trasn");
+      return;
+    }
+  if (P == 0 || n == 0) {
+    TraceEnter("trasn");
+    return;
+  }
+  SolverLink.SensitivityRHS(x, xdot, B);
+  if (s.pivoting != 0 || s.blocCount <= 1) {
+    // One system: the factors of the solution's own assembly.
+    for (int k = 1; k <= P; ++k) {
+      if (substi(Column(B, n, k), w, 1) == 0) break;
+      for (int i = 1; i <= n; ++i) SolverLink.PutSensHistory(w[static_cast<std::size_t>(i - 1)], i, level, k);
+    }
+  } else if (!SolveAcrossBlocs(B, P, kind, level)) {
+    return;
+  }
+  TraceEnter("trasn");
+}
+
+void XSRHS(int code, double D, std::span<const double> x, std::span<const double> xdot, int k, std::span<double> R) {
+  // Node 0 and rows outside R take no part.
+  auto add = [&R](int i, double v) {
+    if (i >= 1 && static_cast<std::size_t>(i) < R.size()) R[static_cast<std::size_t>(i)] += v;
+  };
+  auto at = [](std::span<const double> v, int i) {
+    return i >= 1 && static_cast<std::size_t>(i) < v.size() ? v[static_cast<std::size_t>(i)] : 0.0;
+  };
+  if (k >= 1) {
+    add(k, -D);
+    return;
+  }
+  int nodes[3] = {};
+  const int type = GetRegisterNodes(code, nodes);
+  const int q = nodes[0], a = nodes[1], b = nodes[2];
+  if (RUNCOM.IMODE == kDcKind && (type == kTypeL || type == kTypeC || type == kTypeM)) return;
+  switch (type) {
+    case kTypeVariable:
+      add(a, -D);
+      break;
+    case kTypeR:
+      add(q, D * at(x, q));
+      break;
+    case kTypeL:
+      add(q, D * at(xdot, q));
+      break;
+    case kTypeC:
+    case kTypeG: {
+      std::span<const double> v = type == kTypeC ? xdot : x;
+      const double t = D * at(v, a) - D * at(v, b);
+      add(a, -t);
+      add(b, t);
+      add(q, -t);
+      break;
+    }
+    case kTypeJ:
+      add(a, -D);
+      add(b, D);
+      add(q, -D);
+      break;
+    case kTypeE:
+      add(q, D);
+      break;
+    case kTypeM:
+      add(b, D * at(xdot, a));
+      add(a, D * at(xdot, b));
+      break;
+    case kTypeReciprocalG: {
+      const long index = static_cast<long>(code) - kRegisterAddressBase;
+      if (index < 1 || index > NWWREL) break;
+      const double V = VV(index);
+      if (V == 0.0) break;  // no conductance to differentiate: the register defines none
+      const double d = -D / (V * V);
+      const double t = d * at(x, a) - d * at(x, b);
+      add(a, -t);
+      add(b, t);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+}  // namespace tirmex
