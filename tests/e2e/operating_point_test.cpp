@@ -10,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -203,6 +205,163 @@ TEST(OperatingPoint, EvaluationErrorNamesTheModelsAroundTheComponent) {
   EXPECT_EQ(block[4], " in specification of JX in $MODEL: INNER");
   EXPECT_EQ(block[5], " referenced from X2 in $MODEL: OUTER");
   EXPECT_EQ(block[6], " referenced from X1 in $NET");
+}
+
+
+// Two blocs coupled both ways, the later variables in the first bloc: V(B) = V(A)/2 is solved with
+// the latest V(A), then V(A) = V(B)/2 + 1 with the new V(B), a Gauss-Seidel sweep whose error falls
+// by four each outer iteration. "-show blocit" lists the variables with their blocs on the console
+// and, on the diagnostic console, each outer iteration's vector after each bloc, sorted by bloc,
+// with the norms of the whole system's residual.
+const char* const kTwoBlocs =
+    "Two coupled blocs\n$$DES\n$NET:\nE1(A,0)=0.5*V(B)+1;\nR1(A,0)=1k;\nE2(B,0)=0.5*V(A);\nR2(B,0)=1k;\nEND;\n"
+    "$BLO:\nTYPE=NEWTON;\nV(B); I(E2);\nEND;\n$BLO:\nTYPE=NEWTON;\nV(A); I(E1);\nEND;\n$$D.C\n";
+
+// The sweep worked by hand: per outer iteration the vector after each bloc, and the norms.
+struct Sweep {
+  std::vector<std::map<std::string, double>> afterBloc[2];
+  std::vector<double> residual, weighted, rate;
+};
+
+Sweep HandSweep(double eps, int limit) {
+  Sweep s;
+  std::map<std::string, double> x = {{"V(A)", 0.0}, {"I(E1)", 0.0}, {"V(B)", 0.0}, {"I(E2)", 0.0}};
+  std::vector<std::map<std::string, double>> history;
+  for (int k = 0; k < limit; ++k) {
+    const double before = x["V(A)"];
+    x["V(B)"] = 0.5 * x["V(A)"];
+    x["I(E2)"] = -x["V(B)"] / 1e3;
+    s.afterBloc[0].push_back(x);
+    x["V(A)"] = 0.5 * x["V(B)"] + 1.0;
+    x["I(E1)"] = -x["V(A)"] / 1e3;
+    s.afterBloc[1].push_back(x);
+    // Only E2's equation, V(B) - V(A)/2, is left unsolved: by the change of V(A); its row is I(E2)'s.
+    const double f = 0.5 * std::fabs(x["V(A)"] - before);
+    s.residual.push_back(f);
+    s.weighted.push_back(f / std::fabs(x["I(E2)"]));
+    history.push_back(x);
+    if (k > 1) {
+      double d1 = 0.0, d2 = 0.0;
+      const auto& last = history[static_cast<std::size_t>(k - 1)];
+      const auto& older = history[static_cast<std::size_t>(k - 2)];
+      for (const auto& [name, value] : x) {
+        d1 += std::fabs(value - last.at(name));
+        d2 += std::fabs(last.at(name) - older.at(name));
+      }
+      s.rate.push_back(d1 / d2);
+    } else {
+      s.rate.push_back(std::nan(""));
+    }
+    if (f < eps && s.weighted.back() < eps) break;
+  }
+  return s;
+}
+
+TEST(OperatingPoint, TwoBlocsShowTheirBlocIteration) {
+  RunOptions options;
+  options.args = {"-B", "-show", "blocit"};
+  const double eps = 1e-9;
+  const auto r = RunTirmex(std::string(kTwoBlocs) + "$PAR: ERROR=1E-9; END;\n$OUT: V(A); END;\n$$STOP\n", options);
+  ASSERT_EQ(r.exitStatus, 0) << r.listing << r.errors;
+
+  // The console lists the variables with their blocs; the table shows them sorted by bloc.
+  std::vector<std::pair<int, std::string>> listed;  // (bloc, name) in numbering order
+  std::map<std::string, int> number;
+  const std::regex entry(R"( *(\d+), *(\d+): (\S+))");
+  for (const std::string& line : Lines(r.console)) {
+    std::smatch m;
+    if (!std::regex_match(line, m, entry)) continue;
+    number[m[3]] = std::stoi(m[1]);
+    listed.emplace_back(std::stoi(m[2]), m[3]);
+  }
+  ASSERT_EQ(listed.size(), 4u) << r.console;
+  EXPECT_EQ(listed[static_cast<std::size_t>(number.at("V(B)") - 1)].first, 1);
+  EXPECT_EQ(listed[static_cast<std::size_t>(number.at("V(A)") - 1)].first, 2);
+  std::vector<std::pair<int, std::string>> sorted = listed;
+  std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+
+  const Sweep hand = HandSweep(eps, 500);
+  const std::size_t outer = hand.residual.size();
+  ASSERT_GE(outer, 3u);
+  const std::vector<std::string> lines = Lines(r.errors);
+  std::size_t at = 0;
+  // "%d %-18s", then "%20.12e" per bloc.
+  const std::regex row(R"((\d) (.{18})( [ -]\d\.\d{12}e[+-]\d\d)( [ -]\d\.\d{12}e[+-]\d\d))");
+  auto value = [&](const std::string& line, const char* head) {
+    EXPECT_EQ(line.rfind(head, 0), 0u) << line;
+    return std::atof(line.c_str() + std::strlen(head));
+  };
+  for (std::size_t k = 0; k < outer; ++k) {
+    SCOPED_TRACE("outer iteration " + std::to_string(k + 1));
+    while (at < lines.size() && lines[at].rfind("Iteration #", 0) != 0) ++at;
+    ASSERT_LT(at + 9, lines.size()) << r.errors;
+    EXPECT_EQ(lines[at], "Iteration #" + std::to_string(k + 1) + ": Global solution vector after having solved:");
+    EXPECT_EQ(lines[at + 1], std::string(14, ' ') + "              bloc 1              bloc 2");
+    for (std::size_t i = 0; i < 4; ++i) {
+      std::smatch m;
+      const std::string& line = lines[at + 2 + i];
+      ASSERT_TRUE(std::regex_match(line, m, row)) << line;
+      EXPECT_EQ(std::stoi(m[1]), sorted[i].first);
+      const std::string name = sorted[i].second;
+      EXPECT_EQ(m[2].str(), name + std::string(18 - name.size(), ' '));
+      for (int b = 0; b < 2; ++b) {
+        const double expected = hand.afterBloc[b][k].at(name);
+        EXPECT_NEAR(std::stod(m[3 + b]), expected, 1e-11 * std::fabs(expected) + 1e-15) << name;
+      }
+    }
+    EXPECT_NEAR(value(lines[at + 6], "Norm2 of residual vector: "), hand.residual[k], 1e-5 * hand.residual[k]);
+    EXPECT_NEAR(value(lines[at + 7], "Norm2 of weighted residual vector: "), hand.weighted[k], 1e-5 * hand.weighted[k]);
+    std::size_t next = at + 8;
+    if (k > 1) {
+      // The rate is a quarter; late in the sweep the differences near rounding blur its last digits.
+      EXPECT_NEAR(value(lines[next], "Convergence rate: "), hand.rate[k], 1e-3 * hand.rate[k]);
+      EXPECT_NEAR(hand.rate[k], 0.25, 1e-3);
+      ++next;
+    }
+    ASSERT_LT(next + 1, lines.size());
+    EXPECT_EQ(lines[next], "");
+    EXPECT_EQ(lines[next + 1], "");
+    at = next;
+  }
+  // The sweep stops at the first outer iteration whose norms are both below ERROR.
+  EXPECT_EQ(r.errors.find("Iteration #" + std::to_string(outer + 1) + ":"), std::string::npos) << r.errors;
+  EXPECT_LT(hand.residual.back(), eps);
+  EXPECT_NEAR(hand.afterBloc[1].back().at("V(A)"), 4.0 / 3.0, 1e-9);
+  // Each bloc is linear: one plain step per bloc and outer iteration.
+  EXPECT_EQ(IterationLines(r.console).size(), 2 * outer);
+}
+
+// The bloc iteration's ends: the outer limit (each bloc solved, the whole never within ERROR) and a
+// bloc whose own solve runs out of iterations, which ends everything at once.
+TEST(OperatingPoint, BlocIterationFailuresEndTheRun) {
+  struct Case {
+    std::string description;
+    const char* error;
+    const char* text;
+    std::size_t tables;
+  };
+  const Case cases[] = {
+      {std::string(kTwoBlocs) + "$PAR: ERROR=1E-9; MAXIT=3; END;\n$OUT: V(A); END;\n$$STOP\n",
+       " Error 628  (in D.C. ANALYSIS)", " No convergence in global bloc iteration", 3},
+      {"Diode bloc\n$$DES\n$NET:\nE1(IN,0)=5;\nR1(IN,A)=1k;\nJ1(A,0)=1E-14*(EXP(V(A)/0.025)-1);\nE2(B,0)=V(A);\n"
+       "R2(B,0)=1k;\nEND;\n$BLO:\nTYPE=NEWTON;\nV(IN); I(E1); V(A);\nEND;\n$BLO:\nTYPE=NEWTON;\nV(B); I(E2);\nEND;\n"
+       "$$D.C\n$PAR: MAXIT=3; END;\n$OUT: V(A); END;\n$$STOP\n",
+       " Error 608  (in D.C. ANALYSIS)", " Divergence in non-linear equation solution", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    RunOptions options;
+    options.args = {"-B", "-show", "blocit"};
+    const auto r = RunTirmex(c.description, options);
+    EXPECT_EQ(r.exitStatus, 1);
+    const std::vector<std::string> block = tirmex_test::ErrorBlockAfter(r.listing, "$$STOP", 2);
+    ASSERT_EQ(block.size(), 2u) << r.listing;
+    EXPECT_EQ(block[0], c.error);
+    EXPECT_EQ(block[1], c.text);
+    std::size_t tables = 0;
+    for (const std::string& line : Lines(r.errors)) tables += line.rfind("Iteration #", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(tables, c.tables) << r.errors;
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // its netlist flattened by hand, a short circuit against its nodes merged by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -120,8 +121,27 @@ TEST_F(DcOperatingPoint, EquivalentDescriptionsAgree) {
   // The diode's voltage through an explicit variable, eliminated and kept.
   const std::string viaVariable =
       "$NET:\nE1(IN,0)=5;\nR1(IN,A)=1k;\n%U=V(A)/0.025;\nJ1(A,0)=1E-14*(EXP(%U)-1);\nEND;\n";
-  ExpectClose(Solve(viaVariable, {"A"}).at("A"), expected, 1e-9);
-  ExpectClose(Solve(viaVariable, {"A"}, {"-B", "-noecho"}, "NOEXPLI;").at("A"), expected, 1e-9);
+  // Eliminated, %U is no longer an equation of the system but is computed from the point after the
+  // solve; kept, it is solved with the others. Either way it holds V(A)/0.025.
+  struct Elimination {
+    const char* parameters;
+    int implicit;  // equations solved: V(IN), I(E1), V(A), and %U when kept
+  };
+  for (const Elimination& e : {Elimination{"", 3}, Elimination{"NOEXPLI;", 4}}) {
+    SCOPED_TRACE(e.parameters);
+    const double a = Solve(viaVariable, {"A"}, {"-B", "-noecho"}, e.parameters).at("A");
+    ExpectClose(a, expected, 1e-9);
+    EXPECT_EQ(RUNCOM.NSYSTO, 4);
+    EXPECT_EQ(RUNCOM.NSYSV, e.implicit);
+    int u = 0;
+    for (int v = 1; v <= RUNCOM.NSYSTO; ++v) {
+      char text[81] = {};
+      if (std::string(text, static_cast<std::size_t>(std::max(ABSNAM(v, text), 0))) == "%U") u = v;
+    }
+    ASSERT_GE(u, 1);
+    EXPECT_EQ(u > RUNCOM.NSYSV, e.implicit == 3);
+    ExpectClose(RUNCOM.XVEC(u), a / 0.025, 1e-12);
+  }
 
   // Dynamic pivoting against the fixed order.
   ExpectClose(Solve(kDiode, {"A"}, {"-B", "-noecho", "-piv"}).at("A"), expected, 1e-9);
@@ -138,6 +158,40 @@ TEST_F(DcOperatingPoint, EquivalentDescriptionsAgree) {
       "$NET:\nE1(IN,0)=5;\nR1(IN,B)=1k;\nRS(B,A)=SHORTCIR;\nJ1(A,0)=1E-14*(EXP(V(A)/0.025)-1);\nEND;\n";
   // The short circuit's nodes become one variable, the one of B.
   ExpectClose(Solve(shorted, {"B"}).at("B"), expected, 1e-9);
+}
+
+// Blocs change the way to the point, not the point: two blocs coupled both ways (a sweep that
+// quarters its error per outer iteration) and a diode's bloc feeding a linear one, each against the
+// same circuit in one bloc and its closed form.
+TEST_F(DcOperatingPoint, BlocsReachThePointOfOneBloc) {
+  const std::string coupled = "$NET:\nE1(A,0)=0.5*V(B)+1;\nR1(A,0)=1k;\nE2(B,0)=0.5*V(A);\nR2(B,0)=1k;\nEND;\n";
+  const std::string coupledBlocs = "$BLO:\nTYPE=NEWTON;\nV(B); I(E2);\nEND;\n$BLO:\nTYPE=NEWTON;\nV(A); I(E1);\nEND;\n";
+  const auto one = Solve(coupled, {"A", "B"}, {"-B", "-noecho"}, "ERROR=1E-12;");
+  ASSERT_EQ(BlocPartition()[0], 1);
+  const auto two = Solve(coupled + coupledBlocs, {"A", "B"}, {"-B", "-noecho"}, "ERROR=1E-12;");
+  ASSERT_EQ(BlocPartition()[0], 2);
+  EXPECT_EQ(BlocPartition()[static_cast<std::size_t>(V("B"))], 1);
+  EXPECT_EQ(BlocPartition()[static_cast<std::size_t>(V("A"))], 2);
+  ExpectClose(one.at("A"), 4.0 / 3.0, 1e-12);
+  ExpectClose(one.at("B"), 2.0 / 3.0, 1e-12);
+  for (const char* node : {"A", "B"}) ExpectClose(two.at(node), one.at(node), 1e-9);
+  // One plain step per bloc and outer iteration, more than one outer iteration.
+  EXPECT_GT(RUNCOM.factorizations(kDcKind), 2);
+  EXPECT_EQ(RUNCOM.factorizations(kDcKind) % 2, 0);
+
+  const std::string diode =
+      "$NET:\nE1(IN,0)=5;\nR1(IN,A)=1k;\nJ1(A,0)=1E-14*(EXP(V(A)/0.025)-1);\nE2(B,0)=V(A);\nR2(B,C)=1k;\n"
+      "R3(C,0)=2k;\nEND;\n";
+  const std::string diodeBlocs =
+      "$BLO:\nTYPE=NEWTON;\nV(IN); I(E1); V(A);\nEND;\n$BLO:\nTYPE=NEWTON;\nV(B); I(E2); V(C);\nEND;\n";
+  const auto flat = Solve(diode, {"A", "C"});
+  const auto split = Solve(diode + diodeBlocs, {"A", "C"});
+  ASSERT_EQ(BlocPartition()[0], 2);
+  const double z = kR * kIs / kVt * std::exp((kVs + kR * kIs) / kVt);
+  const double expected = kVs + kR * kIs - kVt * LambertW(z);
+  ExpectClose(flat.at("A"), expected, 1e-9);
+  ExpectClose(split.at("A"), expected, 1e-9);
+  ExpectClose(split.at("C"), expected * 2.0 / 3.0, 1e-9);
 }
 
 // The same description run again in one session after a Restart shows the same iteration lines and
