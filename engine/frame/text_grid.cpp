@@ -145,6 +145,8 @@ void SetGridFileName(TextGrid& grid, const char* name) {
 }  // namespace
 
 int LoadTextGrid(TextGrid& grid, const char* name) {
+  // A cut name would be another file, which a later save would write.
+  if (name == nullptr || std::strlen(name) >= sizeof grid.fileName) return kGridCannotOpen;
   if (!FileExists(name)) {
     CheckFileAccess("");
     ClearTextGrid(grid, 0);
@@ -158,6 +160,12 @@ int LoadTextGrid(TextGrid& grid, const char* name) {
   std::FILE* f = std::fopen(name, "r");
   if (f == nullptr) return kGridCannotOpen;
   int status = FillTextGrid(grid, [f] { return std::fgetc(f); });
+  // A text cut short by a read error is no text: a save would write the shorter text back.
+  if (std::ferror(f) && status == kGridLoaded) {
+    ClearTextGrid(grid, 0);
+    SetGridFileName(grid, name);
+    status = kGridCannotOpen;
+  }
   std::fclose(f);
   return status;
 }

@@ -2,6 +2,11 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
+
+#include <sys/stat.h>
+
+#include "gui/editor/file_write.hpp"
 
 namespace tirmex {
 namespace {
@@ -87,15 +92,16 @@ int HasTextAfterRow(const char* rows, int count, int rowWidth, int row) {
 }
 
 void WriteTextRows(const char* name, const char* rows, int count, int rowWidth) {
-  std::remove(name);
-  std::FILE* f = std::fopen(name, "a");
-  if (f == nullptr) return;
+  std::string text;
   for (int i = 0; i < count; ++i) {
     const char* r = rows + static_cast<std::size_t>(i) * rowWidth;
-    for (int k = 0; k < rowWidth && r[k] != '\0'; ++k) std::fprintf(f, "%c", r[k]);
-    if (HasTextAfterRow(rows, count, rowWidth, i)) std::fputc('\n', f);
+    for (int k = 0; k < rowWidth && r[k] != '\0'; ++k) text += r[k];
+    if (HasTextAfterRow(rows, count, rowWidth, i)) text += '\n';
   }
-  std::fclose(f);
+  // An existing file keeps its mode; the old text stays whole until the new one is on disk.
+  struct stat st {};
+  const unsigned mode = stat(name, &st) == 0 ? (st.st_mode & 07777u) : 0644u;
+  ReplaceFileContents(name, text, mode);
 }
 
 char* GetTextGridScratch() { return gScratch; }

@@ -109,6 +109,21 @@ TEST_F(TextGridLoad, MissingFileIsANewEmptyTextUnderItsName) {
   EXPECT_STREQ(grid_.fileName, p.c_str());
 }
 
+TEST_F(TextGridLoad, NamesTheFieldCannotHoldAndReadErrorsLoadNothing) {
+  ASSERT_EQ(Load("kept\n"), kGridLoaded);
+  // A name of 100 characters is refused whole; the text loaded before stays.
+  std::string longName = (dir_ / "").string();
+  longName += std::string(100 - longName.size(), 'n');
+  ASSERT_EQ(longName.size(), 100u);
+  EXPECT_EQ(LoadTextGrid(grid_, longName.c_str()), kGridCannotOpen);
+  EXPECT_EQ(Row(0), "kept      ");
+  // A file that opens but cannot be read (a directory) is a failed load, not an empty text.
+  fs::create_directories(dir_ / "sub");
+  EXPECT_EQ(LoadTextGrid(grid_, (dir_ / "sub").string().c_str()), kGridCannotOpen);
+  EXPECT_EQ(grid_.lineCount, 1);
+  EXPECT_EQ(grid_.lineLength[grid_.lineIndex[0]], 0);
+}
+
 TEST_F(TextGridLoad, TextInMemoryLoadsAsTheFileWould) {
   const std::string texts[] = {"\tx\nx\ty\n  ab \n", "1\n2\n3\n4\n5\n6\n", "0123456789x\n",
                                std::string("a\0b\r\n\xff", 6), "", "\n\n"};

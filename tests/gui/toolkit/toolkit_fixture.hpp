@@ -9,9 +9,13 @@
 #include "gui/app/display_state.hpp"
 #include "gui/app/status_window.hpp"
 #include "gui/toolkit/box_drawing.hpp"
+#include "gui/toolkit/check_boxes.hpp"
+#include "gui/toolkit/list_box.hpp"
+#include "gui/toolkit/menus.hpp"
 #include "gui/toolkit/panel_buttons.hpp"
 #include "gui/toolkit/push_buttons.hpp"
 #include "gui/toolkit/row_pixmaps.hpp"
+#include "gui/toolkit/text_fields.hpp"
 #include "gui/toolkit/text_panes.hpp"
 #include "gui/xlayer/diagnostics.hpp"
 #include "gui/xlayer/layer_fixture.hpp"
@@ -46,6 +50,10 @@ class ToolkitTest : public LayerTest {
     tirmex::ResetPanelButtons();
     tirmex::ResetRowPixmaps();
     tirmex::ResetTextPanes();
+    tirmex::ResetTextFields();
+    tirmex::ResetCheckBoxes();
+    tirmex::ResetListBoxes();
+    tirmex::ResetMenus();
     tirmex::ResetColourBase();
     tirmex::ResetRealTimeDisplayState();
     tirmex::ResetStatusRecord();
