@@ -5,6 +5,7 @@
 #include "engine/frame/frame_links.hpp"
 #include "engine/model/model.hpp"
 #include "engine/model/model_links.hpp"
+#include "engine/solvers/complex_matrix.hpp"
 #include "engine/solvers/linear_coefficients.hpp"
 #include "engine/solvers/piecewise_linear.hpp"
 #include "engine/solvers/solver_links.hpp"
@@ -61,6 +62,8 @@ void ConnectEngineLayers() {
   ModelLink.AddLinearCoefficient = &AddLinearCoefficient;
   ModelLink.SetLinearCoefficient = &SetLinearCoefficient;
   ModelLink.AddLinearSource = &AddLinearSource;
+  ModelLink.AddComplexCoefficientAt = &AddComplexCoefficientAt;
+  ModelLink.AddComplexCoefficient = &AddComplexCoefficient;
   SolverLink.StampACDelays = &StampACDelays;
   SolverLink.GetStateSens = &GetStateSens;
 }

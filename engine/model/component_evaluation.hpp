@@ -84,6 +84,8 @@ bool StampIncidenceEntries();
 void StampComponentsFixedPart();
 // The records of the last jaceval into the Jacobian; linear is 0 on return when any had connections.
 void StampComponentsJacobian(int& linear);
+// The records of the last jaceval into the complex AC matrix (coefficient matrices into the linear store).
+void StampComponentsAC();
 // Adds the contributions of the records of the last jaceval to f (f[row - 1] is row `row`).
 void AddComponentResiduals(std::span<double> f);
 

@@ -22,7 +22,7 @@ constexpr int kGPart = 1, kCPart = 2;
 EngineDescription& S() { return Description; }
 
 // Where a stamp goes.
-enum class Target { kLinear, kJacobian };
+enum class Target { kLinear, kJacobian, kAC };
 
 // One evaluated record with what every stamp reads of it.
 struct Element {
@@ -74,15 +74,22 @@ class Positions {
   long at_;
 };
 
+// v added at a signed position of the target (subtracted at a negative one).
+void AddAtPosition(Target target, bool toC, int position, double v) {
+  if (target == Target::kJacobian)
+    ModelLink.AddJacobianEntryAt(toC, position, v);
+  else if (target == Target::kAC)
+    ModelLink.AddComplexCoefficientAt(toC, position, v);
+  else
+    ModelLink.AddLinearCoefficientAt(toC, position, v);
+}
+
 // An entry of the value `entry` at a signed position: the adders subtract at a negative position,
 // so the value handed over there has its sign changed and the matrix receives `entry` itself.
 void AddAt(Target target, bool toC, int position, double entry) {
   if (position == 0) return;
   const double handed = position < 0 ? -entry : entry;
-  if (target == Target::kJacobian)
-    ModelLink.AddJacobianEntryAt(toC, position, handed);
-  else
-    ModelLink.AddLinearCoefficientAt(toC, position, handed);
+  AddAtPosition(target, toC, position, handed);
 }
 
 // An entry by an explicit variable c spread over the codes it depends on: by a variable into the G
@@ -96,10 +103,13 @@ void AddExplicit(Target target, int c, int row, double d) {
     const int y = s.expansionCodes(j);
     const int part = y > kDerivativeCodeOffset ? kCPart : kGPart;
     const int column = VariableOfCode(y);
+    const double v = d * s.expansionValues(j);
     if (target == Target::kJacobian)
-      ModelLink.AddJacobianEntry(d * s.expansionValues(j), row, column, part);
+      ModelLink.AddJacobianEntry(v, row, column, part);
+    else if (target == Target::kAC)
+      ModelLink.AddComplexCoefficient(v, row, column, part);
     else
-      ModelLink.AddLinearCoefficient(d * s.expansionValues(j), row, column, part);
+      ModelLink.AddLinearCoefficient(v, row, column, part);
   }
 }
 
@@ -124,10 +134,7 @@ void IncidenceValues(Target target, const Element& e) {
     const long at = R.incidencePositions + k;
     const int position = S().incidencePool.InRange(at) ? S().incidencePool(at) : 0;
     if (position == 0) continue;
-    if (target == Target::kJacobian)
-      ModelLink.AddJacobianEntryAt(toC, position, s);
-    else
-      ModelLink.AddLinearCoefficientAt(toC, position, s);
+    AddAtPosition(target, toC, position, s);
   }
 }
 
@@ -239,6 +246,30 @@ void StampComponentLinear(const Element& e) {
   }
 }
 
+// The frequency list's records at the current frequency: what they add to G and C beside the
+// Jacobian already loaded.
+void StampComponentAC(const Element& e) {
+  IncidenceValues(Target::kAC, e);
+  const EngineDescription::ComponentRecord& R = *e.R;
+  Positions positions(R);
+  const int type = e.type;
+  const int nodes[3] = {e.t0, e.t1, e.t2};
+  if (type == 7) {
+    if (e.t0 <= 0) return;
+    for (int k = 0; k < R.connectionCount; ++k)
+      AddEntry(Target::kAC, e.t0, Code(R, k), ByDerivative(R, k), positions.Next(), -Derivative(R, k), false);
+  } else if (type == 1 && InMatrixGroup(e)) {
+    if (e.t1 <= S().N) MatrixEntries(Target::kAC, e);
+  } else if ((type == 1 || type == 6) && e.t1 <= S().N) {
+    for (int k = 0; k < R.connectionCount; ++k)
+      for (int n = 0; n < 3; ++n) {
+        if (nodes[n] <= 0) continue;
+        const double d = n == 2 ? -Derivative(R, k) : Derivative(R, k);
+        AddEntry(Target::kAC, nodes[n], Code(R, k), ByDerivative(R, k), positions.Next(), d, false);
+      }
+  }
+}
+
 // The records of the last evaluation in order, each to the coefficient stamp or the driver's own.
 template <class Stamp>
 void StampEvaluated(Stamp stamp) {
@@ -291,6 +322,8 @@ void StampComponentsJacobian(int& linear) {
     StampComponentJacobian(e);
   });
 }
+
+void StampComponentsAC() { StampEvaluated(StampComponentAC); }
 
 void AddComponentResiduals(std::span<double> f) {
   EngineDescription& s = S();

@@ -106,6 +106,9 @@ struct ModelLinks {
   void (*AddLinearCoefficient)(double v, int row, int column, int part) = [](double, int, int, int) {};
   void (*SetLinearCoefficient)(double v, int row, int column, int part) = [](double, int, int, int) {};
   void (*AddLinearSource)(double v, int row) = [](double, int) {};
+  // The complex AC matrix's G and C coefficients, addressed as the linear store's.
+  void (*AddComplexCoefficientAt)(bool toC, int position, double v) = [](bool, int, double) {};
+  void (*AddComplexCoefficient)(double v, int row, int column, int part) = [](double, int, int, int) {};
 };
 extern ModelLinks ModelLink;
 
