@@ -7,7 +7,7 @@
 #include "engine/model/model_links.hpp"
 #include "engine/solvers/complex_matrix.hpp"
 #include "engine/solvers/linear_coefficients.hpp"
-#include "engine/solvers/piecewise_linear.hpp"
+#include "engine/solvers/pwl_segments.hpp"
 #include "engine/solvers/solver_links.hpp"
 #include "engine/solvers/sparse_pattern.hpp"
 #include "engine/solvers/solvers.hpp"
@@ -40,7 +40,7 @@ void ConnectEngineLayers() {
   ModelLink.ACDELY = &ACDELY;
   ModelLink.AcceptedStepCount = &AcceptedStepCount;
   ModelLink.MakeElementName = &MakeElementName;
-  ModelLink.PiecewiseLinearSegment = &PiecewiseLinearSegment;
+  ModelLink.PwlSegmentLine = &PwlSegmentLine;
   ModelLink.GetVariableNameText = &GetVariableNameText;
   ModelLink.GetSystemVariableName = &GetSystemVariableName;
   ModelLink.GetSensParameterList = &GetSensParameterList;

@@ -6,7 +6,7 @@
 #include "engine/frame/resets.hpp"
 #include "engine/frame/window_port.hpp"
 #include "engine/model/model.hpp"
-#include "engine/solvers/piecewise_linear.hpp"
+#include "engine/solvers/pwl_segments.hpp"
 
 namespace tirmex {
 namespace {

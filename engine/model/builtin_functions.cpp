@@ -413,7 +413,7 @@ bool BuiltinCall::StateFunction(int m, double x, double a, double b, BuiltinValu
       if (RUNCOM.IMODE <= kNoAnalysis) break;  // no analysis: no segment is assumed yet
       double slope = 0, intercept = 0;
       const double k = RegisterOfCode(std::round(b));
-      if (!(k >= 1 && k <= NWWREL) || !ModelLink.PiecewiseLinearSegment(static_cast<int>(k), a, slope, intercept))
+      if (!(k >= 1 && k <= NWWREL) || !ModelLink.PwlSegmentLine(static_cast<int>(k), a, slope, intercept))
         return Fail(kPwlElement, "PWL");
       r.value = a * slope + intercept;
       ArgumentPartials(1) = slope;

@@ -52,7 +52,7 @@ struct ModelLinks {
   // The display text of an internal matrix element name into a 20-character text; its length.
   int (*MakeElementName)(const char* name, char* text20) = [](const char*, char*) { return 0; };
   // The "PWL#" element k at x: the line of its assumed segment; false when k names none.
-  bool (*PiecewiseLinearSegment)(int element, double x, double& slope, double& intercept) =
+  bool (*PwlSegmentLine)(int element, double x, double& slope, double& intercept) =
       [](int, double, double& slope, double& intercept) {
         slope = intercept = 0.0;
         return false;

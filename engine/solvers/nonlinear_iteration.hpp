@@ -18,7 +18,7 @@
 #include "engine/frame/trace.hpp"
 #include "engine/solvers/jacobian_builders.hpp"
 #include "engine/solvers/nonlinear_solvers.hpp"
-#include "engine/solvers/piecewise_linear.hpp"
+#include "engine/solvers/pwl_segments.hpp"
 #include "engine/solvers/sparse_jacobian.hpp"
 
 namespace tirmex {

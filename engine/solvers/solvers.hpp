@@ -39,6 +39,6 @@ void labs2c(const int& N, const int& i, const int& bloc, const int& total, const
 
 // The "PWL#" element k evaluated at x: records x as the element's argument and gives the line of
 // its assumed segment; false when k names no piecewise-linear element.
-bool PiecewiseLinearSegment(int element, double x, double& slope, double& intercept);
+bool PwlSegmentLine(int element, double x, double& slope, double& intercept);
 
 }  // namespace tirmex

@@ -79,8 +79,8 @@ double RelativeDifference(const Vec& x, const Vec& reference) {
 }
 
 // The pattern of a dense matrix (every non-zero of A or of C marked), one bloc.
-PatternSpec PatternOf(const CDense& A) {
-  PatternSpec p;
+HandPattern PatternOf(const CDense& A) {
+  HandPattern p;
   p.n = A.n;
   p.blocs = OneBloc(A.n);
   for (int i = 1; i <= A.n; ++i)
@@ -106,7 +106,7 @@ class ComplexLU : public SolverTest {
   void Load(const Dense& G, const Dense& C, bool pivoting, double pivotTolerance = 1e-3) {
     n_ = G.n;
     OPTCOM.pivoting = pivoting ? 1 : 0;
-    PatternSpec p;
+    HandPattern p;
     p.n = G.n;
     p.blocs = OneBloc(G.n);
     for (int i = 1; i <= G.n; ++i)
@@ -623,7 +623,7 @@ TEST_F(ComplexLU, AssemblyAndFrequencyEntries) {
 }
 
 TEST_F(ComplexLU, OrderZeroAndOrderOne) {
-  PatternSpec none;
+  HandPattern none;
   none.blocs = {0};
   ASSERT_EQ(OrderPattern(none), 1);
   EXPECT_EQ(AllocateComplexCoefMatrix(), 1);
@@ -677,38 +677,38 @@ TEST_F(ComplexLU, FillInsertionGrowsTheMatrixWhenItIsFull) {
 TEST_F(ComplexLU, SeveralBlocsKeepTheFillOfTheWholeSystemForAc) {
   std::mt19937 rng(17);
   for (int round = 0; round < 3; ++round) {
-    const PatternSpec spec = RandomNetwork(rng, 30, 4, 3, 0.12);
+    const HandPattern layout = RandomNetwork(rng, 30, 4, 3, 0.12);
     std::vector<int> withoutAc, withAc;
     for (int ac : {0, 1}) {
       SetUp();
       RUNCOM.KOMAND(kAcKind) = ac;
-      ASSERT_EQ(OrderPattern(spec), 1);
+      ASSERT_EQ(OrderPattern(layout), 1);
       std::vector<int>& order = ac != 0 ? withAc : withoutAc;
       const RunArray<int>*rowStart = nullptr, *columnIndex = nullptr, *pivotOrder = nullptr;
       GetMatrixPattern(rowStart, columnIndex, pivotOrder);
-      for (int k = 1; k <= spec.n; ++k) order.push_back((*pivotOrder)(k));
+      for (int k = 1; k <= layout.n; ++k) order.push_back((*pivotOrder)(k));
       if (ac == 0) {
         TearDown();
         continue;
       }
       // A non-singular complex matrix over the marks: a dominant diagonal, random couplings.
       std::uniform_real_distribution<double> u(-1.0, 1.0);
-      CDense A(spec.n);
-      for (int i = 1; i <= spec.n; ++i) A(i, i) = {8.0 + u(rng), u(rng)};
-      for (auto [i, j] : spec.marks) A(i, j) = {u(rng), u(rng)}, A(j, i) = {u(rng), u(rng)};
+      CDense A(layout.n);
+      for (int i = 1; i <= layout.n; ++i) A(i, i) = {8.0 + u(rng), u(rng)};
+      for (auto [i, j] : layout.marks) A(i, j) = {u(rng), u(rng)}, A(j, i) = {u(rng), u(rng)};
       ASSERT_EQ(AllocateComplexCoefMatrix(), 1);
       SetComplexTolerances(1e-3, 1e12);
-      for (int i = 1; i <= spec.n; ++i)
-        for (int j = 1; j <= spec.n; ++j)
+      for (int i = 1; i <= layout.n; ++i)
+        for (int j = 1; j <= layout.n; ++j)
           if (A(i, j) != 0.0) {
             AddComplexCoefficient(A(i, j).real(), i, j, 1);
             AddComplexCoefficient(A(i, j).imag(), i, j, 2);
           }
       SetComplexFrequency(1.0, 0.0);
-      n_ = spec.n;
+      n_ = layout.n;
       int modified = 0;
       ASSERT_EQ(cmplxlu(modified), 1);
-      Vec b(static_cast<std::size_t>(spec.n)), x, reference;
+      Vec b(static_cast<std::size_t>(layout.n)), x, reference;
       for (std::size_t i = 0; i < b.size(); ++i) b[i] = {1.0 + i, 1.0};
       for (int transposed : {0, 1}) {
         ASSERT_EQ(Solve(b, x, transposed), 1);
@@ -727,7 +727,7 @@ TEST_F(ComplexLU, ForcedPivotingReachesTheComplexMatrix) {
   ResetOptionFlags();
   ForcePivoting();
   EXPECT_EQ(GetPivoting(), 1);
-  PatternSpec p;
+  HandPattern p;
   p.n = 3;
   p.blocs = OneBloc(3);
   p.marks = {{1, 2}, {2, 3}};

@@ -14,7 +14,7 @@ constexpr double kPivotTolerance = 1e-2;
 
 class DynamicPivoting : public SolverTest {
  protected:
-  void Load(const PatternSpec& p, const Dense& A, bool pivoting = true) {
+  void Load(const HandPattern& p, const Dense& A, bool pivoting = true) {
     spec_ = p;
     A_ = A;
     if (pivoting) OPTCOM.pivoting = 1;  // "-piv"
@@ -66,12 +66,12 @@ class DynamicPivoting : public SolverTest {
     }
     return count;
   }
-  PatternSpec spec_;
+  HandPattern spec_;
   Dense A_;
 };
 
 // A random single-bloc network with many zero diagonals whose matrix is still well conditioned.
-Dense WeakDiagonalSystem(std::mt19937& rng, int nodes, PatternSpec& p) {
+Dense WeakDiagonalSystem(std::mt19937& rng, int nodes, HandPattern& p) {
   std::uniform_real_distribution<double> u(-1.0, 1.0), unit(0.0, 1.0);
   for (;;) {
     p = RandomNetwork(rng, nodes, 3, 1, 0.12);
@@ -92,7 +92,7 @@ TEST_F(DynamicPivoting, BadDiagonalsAreDeferredAndTheSolveEqualsTheDenseOne) {
   int deferred = 0, inserted = 0;
   for (int repeat = 0; repeat < 25; ++repeat) {
     SCOPED_TRACE(testing::Message() << "repeat " << repeat);
-    PatternSpec p;
+    HandPattern p;
     const Dense A = WeakDiagonalSystem(rng, 15 + repeat, p);
     Load(p, A);
     ASSERT_EQ(SparseJacobian.pivoting, 1);
@@ -118,7 +118,7 @@ TEST_F(DynamicPivoting, BadDiagonalsAreDeferredAndTheSolveEqualsTheDenseOne) {
 
 TEST_F(DynamicPivoting, AcceptablePivotsKeepTheOrderWithoutFillOrInterchanges) {
   std::mt19937 rng(8);
-  const PatternSpec p = RandomNetwork(rng, 40, 0, 1, 0.08);
+  const HandPattern p = RandomNetwork(rng, 40, 0, 1, 0.08);
   Dense A(p.n);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
   for (auto [i, j] : p.marks) A(i, j) = u(rng), A(j, i) = u(rng);
@@ -139,7 +139,7 @@ TEST_F(DynamicPivoting, AcceptablePivotsKeepTheOrderWithoutFillOrInterchanges) {
 TEST_F(DynamicPivoting, TheTailPivotsOnRowScaledValues) {
   // Both pivots are bad, so both columns go to the tail. Column 1 holds 2 in row 1 and 1 in row 2;
   // row 1 is scaled by 1/1000, row 2 by 1: the scaled choice is row 2, the plain one would be row 1.
-  PatternSpec p;
+  HandPattern p;
   p.n = 2;
   p.blocs = OneBloc(2);
   p.marks = {{1, 2}};
@@ -160,7 +160,7 @@ TEST_F(DynamicPivoting, TheTailPivotsOnRowScaledValues) {
 
 TEST_F(DynamicPivoting, ShortOfRoomTheStoreGrowsByFiveNAndRestartsAtTheSameStep) {
   std::mt19937 rng(12);
-  PatternSpec p;
+  HandPattern p;
   Dense A;
   // Enough deferrals that their fill-ins outgrow the first room.
   for (;;) {
@@ -196,7 +196,7 @@ TEST_F(DynamicPivoting, ShortOfRoomTheStoreGrowsByFiveNAndRestartsAtTheSameStep)
 }
 
 TEST_F(DynamicPivoting, AFillInsertionWithNoRoomLeftGrowsTheStore) {
-  PatternSpec p = Grid(3, 3);
+  HandPattern p = Grid(3, 3);
   Dense A(9);
   for (int i = 1; i <= 9; ++i) A(i, i) = 1.0;
   Load(p, A);
@@ -232,7 +232,7 @@ TEST_F(DynamicPivoting, AZeroTailColumnGives627NamingItsVariable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    PatternSpec p;
+    HandPattern p;
     p.n = c.n;
     p.blocs = OneBloc(c.n);
     p.marks = c.marks;
@@ -254,7 +254,7 @@ TEST_F(DynamicPivoting, AZeroTailColumnGives627NamingItsVariable) {
 }
 
 TEST_F(DynamicPivoting, AnOrderOfOneNeverPivotsDynamically) {
-  PatternSpec p;
+  HandPattern p;
   p.n = 1;
   p.blocs = OneBloc(1);
   Dense A(1);
@@ -272,7 +272,7 @@ TEST_F(DynamicPivoting, AnOrderOfOneNeverPivotsDynamically) {
 
 TEST_F(DynamicPivoting, SystemsAboveOrderHundredArePolledAtEveryStep) {
   for (int n : {100, 101}) {
-    PatternSpec p;
+    HandPattern p;
     p.n = n;
     p.blocs = OneBloc(n);
     Dense A(n);
@@ -287,7 +287,7 @@ TEST_F(DynamicPivoting, SystemsAboveOrderHundredArePolledAtEveryStep) {
     SetUp();
   }
   // A Restart at a poll leaves the factorisation unfinished: LUFactorization fails with no message.
-  PatternSpec p;
+  HandPattern p;
   p.n = 120;
   p.blocs = OneBloc(120);
   Dense A(120);
@@ -304,7 +304,7 @@ TEST_F(DynamicPivoting, SystemsAboveOrderHundredArePolledAtEveryStep) {
 
 TEST_F(DynamicPivoting, PivotingSwitchedOnAfterAllocationGetsItsArrays) {
   std::mt19937 rng(3);
-  PatternSpec p;
+  HandPattern p;
   const Dense A = WeakDiagonalSystem(rng, 20, p);
   Load(p, A, false);
   ASSERT_EQ(SparseJacobian.pivoting, 0);

@@ -94,8 +94,8 @@ class HandMadeTest : public SolverTest {
   // Orders the full pattern of the system and allocates everything a solve needs.
   void Load(HandMadeSystem& system) {
     gSystem = &system;
-    PatternSpec& p = pattern_;  // the pattern keeps the bloc array by reference
-    p = PatternSpec{};
+    HandPattern& p = pattern_;  // the pattern keeps the bloc array by reference
+    p = HandPattern{};
     p.n = system.n;
     p.blocs = system.blocs.empty() ? OneBloc(system.n) : system.blocs;
     for (int i = 1; i <= system.n; ++i)
@@ -134,7 +134,7 @@ class HandMadeTest : public SolverTest {
 
   static constexpr int kListingUnit = 13;
   std::string listingPath_;
-  PatternSpec pattern_;
+  HandPattern pattern_;
 };
 
 }  // namespace tirmex::test

@@ -12,7 +12,7 @@ class JacobianStatisticsTest : public SolverTest {};
 
 TEST_F(JacobianStatisticsTest, CountsOfTheFactorsOfDynamicPivoting) {
   std::mt19937 rng(23);
-  for (const PatternSpec& p : {Grid(3, 4), Grid(5, 5), RandomNetwork(rng, 15, 0, 1, 0.2)}) {
+  for (const HandPattern& p : {Grid(3, 4), Grid(5, 5), RandomNetwork(rng, 15, 0, 1, 0.2)}) {
     SetUp();
     // Strongly dominant diagonals: no pivot is deferred and no row interchanged.
     Dense A(p.n);
@@ -62,7 +62,7 @@ TEST_F(JacobianStatisticsTest, CountsOfTheFactorsOfDynamicPivoting) {
   // Without dynamic pivoting the first three are 0.
   SetUp();
   // The ordering keeps the pattern's bloc partition: it must outlive the run.
-  const PatternSpec grid = Grid(2, 2);
+  const HandPattern grid = Grid(2, 2);
   ASSERT_EQ(OrderPattern(grid), 1);
   ASSERT_EQ(AllocateJacobian(), 1);
   ASSERT_EQ(InitializeNumOperations(), 1);

@@ -25,7 +25,7 @@ class JacobianStore : public SolverTest {
   static double GPart(int i, int j) { return SparseJacobian.GPart(FindPatternPosition(i, j)); }
   static double CPart(int i, int j) { return SparseJacobian.CPart(FindPatternPosition(i, j)); }
   static double LU(int i, int j) { return SparseJacobian.luValues(FindPatternPosition(i, j)); }
-  PatternSpec spec_;
+  HandPattern spec_;
 };
 
 TEST_F(JacobianStore, SettersStoreOrAddAndIgnoreWhatIsOutsideThePattern) {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/solvers/piecewise_linear.hpp"
+#include "engine/solvers/pwl_segments.hpp"
 #include "engine/solvers/solvers.hpp"
 #include "tests/engine/solvers/hand_made_system.hpp"
 
@@ -265,8 +265,8 @@ TEST_F(Newton, FailingEvaluationEndsTheCallAtOnce) {
 // One piecewise-linear element of segments (right end, slope, intercept), the first assumed, as the
 // code reorganisation leaves the tables.
 void OneElement(const std::vector<std::vector<double>>& segments) {
-  PiecewiseLinearTables& t = PWLTAB;
-  t = PiecewiseLinearTables{};
+  PwlTables& t = PWLTAB;
+  t = PwlTables{};
   const int count = static_cast<int>(segments.size());
   for (int m = 1; m <= count; ++m) {
     t.breakpoint(m) = segments[static_cast<std::size_t>(m - 1)][0];
@@ -288,12 +288,12 @@ HandMadeSystem OnElement(double target) {
   HandMadeSystem s;
   s.residual = [target](const std::vector<double>& x, std::vector<double>& f) {
     double slope = 0, intercept = 0;
-    PiecewiseLinearSegment(1, x[0], slope, intercept);
+    PwlSegmentLine(1, x[0], slope, intercept);
     f[0] = slope * x[0] + intercept - target;
   };
   s.jacobian = [](const std::vector<double>& x, Dense& J) {
     double slope = 0, intercept = 0;
-    PiecewiseLinearSegment(1, x[0], slope, intercept);
+    PwlSegmentLine(1, x[0], slope, intercept);
     J(1, 1) = slope;
   };
   return s;
@@ -336,7 +336,7 @@ TEST_F(Newton, PiecewiseLinearSegmentsThatCannotAgreeEndWithStatusTwo) {
   int status = -1;
   EXPECT_EQ(SolveHybrid<HandMadeEquations>(x, x, base, 0.0, radius, 1e-9, 0, frozen, 50, status, 1), 1);
   EXPECT_EQ(status, 2);
-  PWLTAB = PiecewiseLinearTables{};
+  PWLTAB = PwlTables{};
 }
 
 }  // namespace

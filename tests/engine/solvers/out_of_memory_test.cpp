@@ -65,8 +65,8 @@ class OutOfMemory : public SolverTest {
 };
 
 // A complete bipartite bloc: the first elimination fills a clique larger than the fill list's room.
-PatternSpec Bipartite() {
-  PatternSpec p;
+HandPattern Bipartite() {
+  HandPattern p;
   p.n = 42;
   p.blocs = OneBloc(42);
   for (int i = 1; i <= 20; ++i)
@@ -78,13 +78,13 @@ PatternSpec Bipartite() {
 }
 
 TEST_F(OutOfMemory, ThePatternAndItsOrdering) {
-  const PatternSpec p = Bipartite();
+  const HandPattern p = Bipartite();
   const std::set<int> messages = FailEachAllocation([&] { return OrderPattern(p) == 1 && ERROK(); });
   EXPECT_EQ(messages, (std::set<int>{870, 880, 881, 882, 883, 885}));
 }
 
 TEST_F(OutOfMemory, TheStoresAndTheCorrection) {
-  const PatternSpec p = Grid(3, 4);
+  const HandPattern p = Grid(3, 4);
   Dense A(12);
   for (auto [i, j] : p.marks) A(i, j) = A(j, i) = -1.0;
   auto run = [&](bool pivoting) {
@@ -144,7 +144,7 @@ TEST_F(OutOfMemory, TheJacobianDump) {
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const std::string dir = pattern;
   InitDirectories("tirmex", dir + "/x.trx");
-  const PatternSpec grid = Grid(2, 2);  // the ordered pattern keeps its bloc array
+  const HandPattern grid = Grid(2, 2);  // the ordered pattern keeps its bloc array
   auto run = [&] {
     const int pending = gAllocationsBeforeFailure;
     gAllocationsBeforeFailure = -1;

@@ -26,7 +26,7 @@ constexpr double kCorrectionTolerance = 1e12;
 class RealLU : public SolverTest {
  protected:
   // Orders the pattern, allocates the store and stamps A (every non-zero must be in the pattern).
-  void Load(const PatternSpec& p, const Dense& A) {
+  void Load(const HandPattern& p, const Dense& A) {
     spec_ = p;
     A_ = A;
     ASSERT_EQ(OrderPattern(spec_), 1);
@@ -79,12 +79,12 @@ class RealLU : public SolverTest {
     return text.str();
   }
 
-  PatternSpec spec_;
+  HandPattern spec_;
   Dense A_;
 };
 
 // Random values on a network's pattern; `weakDiagonal` of the diagonals become zero or tiny.
-Dense RandomValues(std::mt19937& rng, const PatternSpec& p, double weakDiagonal) {
+Dense RandomValues(std::mt19937& rng, const HandPattern& p, double weakDiagonal) {
   Dense A(p.n);
   std::uniform_real_distribution<double> u(-1.0, 1.0), unit(0.0, 1.0);
   for (auto [i, j] : p.marks) {
@@ -102,7 +102,7 @@ Dense RandomValues(std::mt19937& rng, const PatternSpec& p, double weakDiagonal)
 
 // A random network whose blocs are well conditioned although many of its diagonals are zero or tiny:
 // zero diagonals can make a random matrix singular, and only sound ones compare with a dense solve.
-Dense SoundRandomSystem(std::mt19937& rng, int nodes, int blocs, PatternSpec& p) {
+Dense SoundRandomSystem(std::mt19937& rng, int nodes, int blocs, HandPattern& p) {
   for (;;) {
     p = RandomNetwork(rng, nodes, 4, blocs, 0.1);
     Dense A = RandomValues(rng, p, 0.4);
@@ -133,7 +133,7 @@ TEST_F(RealLU, BlocSolvesEqualDenseSolves) {
   for (const Case& c : cases)
     for (int repeat = 0; repeat < 3; ++repeat) {
       SCOPED_TRACE(testing::Message() << c.nodes << " nodes, " << c.blocs << " blocs");
-      const PatternSpec p = RandomNetwork(rng, c.nodes, c.sources, c.blocs, c.density);
+      const HandPattern p = RandomNetwork(rng, c.nodes, c.sources, c.blocs, c.density);
       Load(p, RandomValues(rng, p, 0.0));
       int modified = 0;
       EXPECT_LE(SolveAllBlocs(RandomVector(rng, p.n), &modified), 1e-12);
@@ -148,7 +148,7 @@ TEST_F(RealLU, ZeroAndTinyPivotsAreEnlargedAndCorrectedAway) {
   int modifiedSeen = 0, severalSeen = 0;
   for (int repeat = 0; repeat < 30; ++repeat) {
     SCOPED_TRACE(testing::Message() << "repeat " << repeat);
-    PatternSpec p;
+    HandPattern p;
     const Dense A = SoundRandomSystem(rng, 20 + repeat, 1 + repeat % 3, p);
     Load(p, A);
     int modified = 0;
@@ -165,7 +165,7 @@ TEST_F(RealLU, ZeroAndTinyPivotsAreEnlargedAndCorrectedAway) {
 
 TEST_F(RealLU, PivotTestEnlargesBySqrtTolRegardlessOfSign) {
   // Row 1 is eliminated first: pivot d against its later entry r.
-  PatternSpec p;
+  HandPattern p;
   p.n = 2;
   p.blocs = OneBloc(2);
   p.marks = {{1, 2}};
@@ -203,7 +203,7 @@ TEST_F(RealLU, PivotTestEnlargesBySqrtTolRegardlessOfSign) {
 
 TEST_F(RealLU, OnlyTheBlocIsSolvedAndEverySolveIsCorrected) {
   std::mt19937 rng(5);
-  PatternSpec p;
+  HandPattern p;
   const Dense A = SoundRandomSystem(rng, 40, 2, p);
   Load(p, A);
   const int bloc = 2;
@@ -239,7 +239,7 @@ TEST_F(RealLU, ASingularMatrixGives601WithItsDiagnosis) {
   const Case cases[] = {{"zero", zero, 1, true}, {"rank one", rankOne, 2, false}, {"two", twice, 2, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    PatternSpec p;
+    HandPattern p;
     p.n = c.A.n;
     p.blocs = OneBloc(p.n);
     if (p.n > 1) p.marks = {{1, 2}};
@@ -275,7 +275,7 @@ TEST_F(RealLU, ASingularMatrixGives601WithItsDiagnosis) {
 }
 
 TEST_F(RealLU, ANonFiniteMatrixIsNoSuccess) {
-  PatternSpec p;
+  HandPattern p;
   p.n = 2;
   p.blocs = OneBloc(2);
   p.marks = {{1, 2}};
@@ -338,7 +338,7 @@ TEST_F(RealLU, CountersRisePerAnalysisKind) {
                {kSpectrumRunning, kNoDcMethod, kPeriodicKind},
                {kAcKind, kNoDcMethod, kAcKind},
                {kNoAnalysis, kNoDcMethod, 0}};
-  PatternSpec p;
+  HandPattern p;
   p.n = 1;
   p.blocs = OneBloc(1);
   Dense A(1);
@@ -371,7 +371,7 @@ TEST_F(RealLU, LargeBlocsArePolledEveryHundredColumnsInInteractiveRuns) {
   } cases[] = {{99, 1, 0}, {100, 1, 1}, {250, 1, 2}, {250, 0, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.n << " echo " << c.echo);
-    PatternSpec chain;
+    HandPattern chain;
     chain.n = c.n;
     chain.blocs = OneBloc(c.n);
     Dense A(c.n);
@@ -390,7 +390,7 @@ TEST_F(RealLU, LargeBlocsArePolledEveryHundredColumnsInInteractiveRuns) {
     SetUp();
   }
   // A Restart chosen at the poll ends the factorisation with no message of its own.
-  PatternSpec chain;
+  HandPattern chain;
   chain.n = 150;
   chain.blocs = OneBloc(150);
   Dense A(150);

@@ -164,14 +164,14 @@ class SensitivitySolve : public SolverTest {
     const int n = s.A0.n;
     OPTCOM.pivoting = pivoting ? 1 : 0;
     // The pattern keeps the bloc array by reference: it lives as long as the test.
-    PatternSpec& spec = spec_;
-    spec = PatternSpec{};
-    spec.n = n;
-    spec.blocs = std::move(blocs);
+    HandPattern& layout = layout_;
+    layout = HandPattern{};
+    layout.n = n;
+    layout.blocs = std::move(blocs);
     for (int i = 1; i <= n; ++i)
       for (int j = i + 1; j <= n; ++j)
-        if (s.A0(i, j) != 0.0 || s.A0(j, i) != 0.0) spec.marks.push_back({i, j});
-    ASSERT_EQ(OrderPattern(spec), 1);
+        if (s.A0(i, j) != 0.0 || s.A0(j, i) != 0.0) layout.marks.push_back({i, j});
+    ASSERT_EQ(OrderPattern(layout), 1);
     ASSERT_EQ(AllocateJacobian(), 1);
     ASSERT_EQ(InitializeNumOperations(), 1);
     SetPivotTolerances(1e-3, 1e12);
@@ -183,7 +183,7 @@ class SensitivitySolve : public SolverTest {
     std::vector<double> none(static_cast<std::size_t>(n), 0.0);
     AssembleJacobian(0.0, rowSum, none, 0, 0);
     int modified = 0;
-    for (int b = spec.blocs[0]; b >= 1; --b) ASSERT_EQ(LUFactorization(modified, b), 1);
+    for (int b = layout.blocs[0]; b >= 1; --b) ASSERT_EQ(LUFactorization(modified, b), 1);
     std::vector<int> all;
     for (int i = 1; i <= n; ++i) all.push_back(i);
     x.assign(static_cast<std::size_t>(n), 0.0);
@@ -203,7 +203,7 @@ class SensitivitySolve : public SolverTest {
     for (std::size_t i = 0; i < d.size(); ++i) d[i] = (up[i] - down[i]) / (2 * h);
     return d;
   }
-  PatternSpec spec_;
+  HandPattern layout_;
 };
 
 TEST_F(SensitivitySolve, MatchesFiniteDifferencesWhateverTheBlocPartition) {

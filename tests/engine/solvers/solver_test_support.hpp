@@ -26,7 +26,7 @@ namespace tirmex::test {
 
 // A pattern to order: n variables, the bloc of each (blocs[0] the bloc count), the marked
 // positions and the voltage-source ties {node a, node b, branch variable}.
-struct PatternSpec {
+struct HandPattern {
   int n = 0;
   std::vector<int> blocs;
   std::vector<std::pair<int, int>> marks;
@@ -41,8 +41,8 @@ inline std::vector<int> OneBloc(int n) {
 }
 
 // A grid of rows x columns nodes with five-point coupling.
-inline PatternSpec Grid(int rows, int columns) {
-  PatternSpec p;
+inline HandPattern Grid(int rows, int columns) {
+  HandPattern p;
   p.n = rows * columns;
   p.blocs = OneBloc(p.n);
   auto node = [columns](int r, int c) { return r * columns + c + 1; };
@@ -57,8 +57,8 @@ inline PatternSpec Grid(int rows, int columns) {
 // A random network: `nodes` node variables and `sources` branch variables of voltage sources tied to
 // two nodes (or a node and the reference), every variable in one of `blocCount` blocs, and random
 // couplings (some of them between blocs).
-inline PatternSpec RandomNetwork(std::mt19937& rng, int nodes, int sources, int blocCount, double density) {
-  PatternSpec p;
+inline HandPattern RandomNetwork(std::mt19937& rng, int nodes, int sources, int blocCount, double density) {
+  HandPattern p;
   p.n = nodes + sources;
   p.blocs.assign(static_cast<std::size_t>(p.n) + 1, 1);
   p.blocs[0] = blocCount;
@@ -80,7 +80,7 @@ inline PatternSpec RandomNetwork(std::mt19937& rng, int nodes, int sources, int 
 }
 
 // numbsys, ties, marks, chkmat and statist; the result of chkmat.
-inline int OrderPattern(const PatternSpec& p, int* figures = nullptr) {
+inline int OrderPattern(const HandPattern& p, int* figures = nullptr) {
   if (numbsys(p.n, p.blocs) == 0) return 0;
   for (const std::vector<int>& t : p.ties) {
     const int record[3] = {t[0], t[1], t[2]};

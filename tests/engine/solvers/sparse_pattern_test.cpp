@@ -18,7 +18,7 @@ struct Reference {
 };
 
 // The minimum-fill ordering and the compressed rows, exactly as their steps read.
-Reference ReferenceOrdering(const PatternSpec& p) {
+Reference ReferenceOrdering(const HandPattern& p) {
   const int n = p.n;
   std::vector<std::vector<char>> occ(static_cast<std::size_t>(n) + 1, std::vector<char>(static_cast<std::size_t>(n) + 1, 0));
   auto O = [&](int i, int j) -> char& { return occ[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)]; };
@@ -187,7 +187,7 @@ std::vector<int> Copy(const RunArray<int>& a, int first, int last) {
 class SparsePattern : public SolverTest {
  protected:
   // Orders the pattern and compares every result with the reference.
-  void ExpectLikeReference(const PatternSpec& p) {
+  void ExpectLikeReference(const HandPattern& p) {
     const Reference r = ReferenceOrdering(p);
     int figures[4] = {};
     ASSERT_EQ(OrderPattern(p, figures), 1);
@@ -227,7 +227,7 @@ TEST_F(SparsePattern, RandomNetworksWithBlocsAndTiedSourcesOrderAsTheStepsSay) {
 
 TEST_F(SparsePattern, TieBreaksAndFreeFlags) {
   // Equal fill: the larger degree wins; equal in both: the lower index.
-  PatternSpec star;  // 1 joins 2, 3 and 4 (which are joined among themselves): fill 0, degree 4
+  HandPattern star;  // 1 joins 2, 3 and 4 (which are joined among themselves): fill 0, degree 4
   star.n = 5;
   star.blocs = OneBloc(5);
   star.marks = {{1, 2}, {1, 3}, {1, 4}, {2, 3}, {2, 4}, {3, 4}, {4, 5}};
@@ -235,7 +235,7 @@ TEST_F(SparsePattern, TieBreaksAndFreeFlags) {
   EXPECT_EQ(SparseMatrixStructure.pivotOrder(1), 1);
 
   // A branch variable waits for one of its nodes; the node frees it.
-  PatternSpec source;
+  HandPattern source;
   source.n = 3;
   source.blocs = OneBloc(3);
   source.marks = {{1, 3}, {2, 3}, {1, 2}};
@@ -244,7 +244,7 @@ TEST_F(SparsePattern, TieBreaksAndFreeFlags) {
   EXPECT_NE(SparseMatrixStructure.pivotOrder(1), 3);
 
   // Once no fill is left the rest follows in index order, a branch variable before its waiting node.
-  PatternSpec waiting;
+  HandPattern waiting;
   waiting.n = 4;
   waiting.blocs = OneBloc(4);
   waiting.marks = {{2, 3}, {3, 4}, {1, 4}};
@@ -253,7 +253,7 @@ TEST_F(SparsePattern, TieBreaksAndFreeFlags) {
   EXPECT_EQ(Copy(SparseMatrixStructure.pivotOrder, 1, 4), (std::vector<int>{0, 2, 3, 1, 4}));
 
   // A bloc of branch variables only: none is free, so all become free.
-  PatternSpec held;
+  HandPattern held;
   held.n = 4;
   held.blocs = {2, 1, 1, 2, 2};
   held.marks = {{1, 2}, {3, 4}, {1, 3}};
@@ -264,7 +264,7 @@ TEST_F(SparsePattern, TieBreaksAndFreeFlags) {
 
 TEST_F(SparsePattern, AResistiveLadderOrdersWithoutFill) {
   // 399 nodes in a chain, each with a shunt to the reference, driven by a source at node 1.
-  PatternSpec ladder;
+  HandPattern ladder;
   ladder.n = 400;
   ladder.blocs = OneBloc(400);
   for (int i = 1; i < 399; ++i) ladder.marks.push_back({i, i + 1});
@@ -279,7 +279,7 @@ TEST_F(SparsePattern, AResistiveLadderOrdersWithoutFill) {
 
 TEST_F(SparsePattern, FillNeverCouplesBlocsAndEarlierBlocsComeFirst) {
   std::mt19937 rng(77);
-  const PatternSpec p = RandomNetwork(rng, 60, 5, 3, 0.1);
+  const HandPattern p = RandomNetwork(rng, 60, 5, 3, 0.1);
   ASSERT_EQ(OrderPattern(p), 1);
   const SparseMatrixStructureRecord& s = SparseMatrixStructure;
   std::set<std::pair<int, int>> marked;
@@ -305,7 +305,7 @@ TEST_F(SparsePattern, FillNeverCouplesBlocsAndEarlierBlocsComeFirst) {
 }
 
 TEST_F(SparsePattern, OrderOneAndTheGetters) {
-  PatternSpec one;
+  HandPattern one;
   one.n = 1;
   one.blocs = OneBloc(1);
   int figures[4] = {};
@@ -318,7 +318,7 @@ TEST_F(SparsePattern, OrderOneAndTheGetters) {
   EXPECT_EQ(s.diagonalIndex(1), 1);
   EXPECT_EQ(figures[0], 1);
 
-  const PatternSpec grid = Grid(3, 3);  // the pattern keeps the bloc array by reference
+  const HandPattern grid = Grid(3, 3);  // the pattern keeps the bloc array by reference
   ASSERT_EQ(OrderPattern(grid), 1);
   int unity = 0, order = 0, nonzeros = 0;
   GetMatrixDimensions(unity, order, nonzeros);
@@ -348,7 +348,7 @@ TEST_F(SparsePattern, OrderOneAndTheGetters) {
 }
 
 TEST_F(SparsePattern, MarksAreSymmetricAndZeroMarksNothing) {
-  PatternSpec a;
+  HandPattern a;
   a.n = 4;
   a.blocs = OneBloc(4);
   a.marks = {{1, 3}, {3, 1}, {1, 3}, {0, 2}, {2, 0}, {4, 4}, {5, 1}, {2, -1}};
@@ -359,7 +359,7 @@ TEST_F(SparsePattern, MarksAreSymmetricAndZeroMarksNothing) {
 }
 
 TEST_F(SparsePattern, AVariableInNoBlocNeverEntersTheOrder) {
-  PatternSpec p;
+  HandPattern p;
   p.n = 4;
   p.blocs = {1, 1, 1, 0, 7};  // variable 3 in no bloc, variable 4 in a bloc beyond the count
   p.marks = {{1, 2}, {2, 3}, {3, 4}};
@@ -374,7 +374,7 @@ TEST_F(SparsePattern, AStopRequestEndsTheOrderingWithoutAMessage) {
   OPTCOM.noWindows = 0;
   RUNCOM.IECHO = 1;
   ScriptEchoPaneAnswer(3, 0, 1);  // Restart at the third chosen pivot
-  const PatternSpec p = Grid(4, 4);
+  const HandPattern p = Grid(4, 4);
   EXPECT_EQ(OrderPattern(p), 0);
   EXPECT_EQ(RUNCOM.KSTAT, kRestartRequested);
   EXPECT_EQ(ERRCOM.messageNumber, 0);

@@ -1,5 +1,5 @@
 #pragma once
-// The piecewise-linear elements of a run ("PWL#" calls on the curves of J and E sources). A solve
+// The PWL elements of a run ("PWL#" calls on the curves of J and E sources). A solve
 // treats each element as the straight line of one assumed segment of its curve, so the equations stay
 // smooth; after a converged solve the search checks that every element's argument lies in the segment
 // assumed for it, and otherwise steps to the next combination of segments and has the solve
@@ -15,7 +15,7 @@ namespace tirmex {
 constexpr int kPwlSegments = 100;
 constexpr int kPwlElements = kPwlSegments - 1;
 
-struct PiecewiseLinearTables {
+struct PwlTables {
   int pwlElementCount = 0;                    // N
   Table1<int, kPwlSegments, 212> firstSegment;   // [k] element k's first segment; [N + 1] = segments + 1
   Table1<int, kPwlSegments, 212> segmentCount;
@@ -31,7 +31,7 @@ struct PiecewiseLinearTables {
   long long combinationNumber = 0;  // 1 .. combinationCount
   long long attemptCount = 0;       // combinations tried in the current solve, from 1
 };
-extern PiecewiseLinearTables PWLTAB;
+extern PwlTables PWLTAB;
 
 // Builds the tables of n elements; element k takes the curve of table -tables[k - 1], column 1.
 // False after message 212 when the elements or their segments exceed the tables.

@@ -1,4 +1,4 @@
-#include "engine/solvers/piecewise_linear.hpp"
+#include "engine/solvers/pwl_segments.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 namespace tirmex::test {
 namespace {
 
-class PiecewiseLinearTest : public ModelTest {
+class PwlSegmentsTest : public ModelTest {
  protected:
   // A curve through the points (x, y); the code its table has as a function-table entry.
   static int Curve(const std::vector<std::pair<double, double>>& points) {
@@ -27,7 +27,7 @@ class PiecewiseLinearTest : public ModelTest {
   // Evaluates element k at x as "PWL#" does, and checks that the line is the assumed segment's.
   static double At(int k, double x) {
     double slope = 0, intercept = 0;
-    EXPECT_TRUE(PiecewiseLinearSegment(k, x, slope, intercept));
+    EXPECT_TRUE(PwlSegmentLine(k, x, slope, intercept));
     return slope * x + intercept;
   }
   static std::vector<int> Assumed() {
@@ -40,7 +40,7 @@ class PiecewiseLinearTest : public ModelTest {
 // y = x^2 sampled at 0, 1, 2, 3: three chords.
 const std::vector<std::pair<double, double>> kSquare = {{0, 0}, {1, 1}, {2, 4}, {3, 9}};
 
-TEST_F(PiecewiseLinearTest, SegmentsAreTheChordsOfTheCurve) {
+TEST_F(PwlSegmentsTest, SegmentsAreTheChordsOfTheCurve) {
   const int tables[] = {Curve(kSquare)};
   ASSERT_TRUE(INIPWL(1, tables));
   EXPECT_EQ(PWLTAB.firstSegment(1), 1);
@@ -59,7 +59,7 @@ TEST_F(PiecewiseLinearTest, SegmentsAreTheChordsOfTheCurve) {
 }
 
 // A solve on segment 1 whose argument lies in segment 3 moves one combination at a time.
-TEST_F(PiecewiseLinearTest, CheckStepsThroughTheSegmentsUntilTheArgumentAgrees) {
+TEST_F(PwlSegmentsTest, CheckStepsThroughTheSegmentsUntilTheArgumentAgrees) {
   const int tables[] = {Curve(kSquare)};
   ASSERT_TRUE(INIPWL(1, tables));
   NXTRST();
@@ -74,7 +74,7 @@ TEST_F(PiecewiseLinearTest, CheckStepsThroughTheSegmentsUntilTheArgumentAgrees) 
   EXPECT_DOUBLE_EQ(At(1, 2.5), 5 * 2.5 - 6);
 }
 
-TEST_F(PiecewiseLinearTest, ArgumentOnABreakpointBelongsToTheSegmentEndingThere) {
+TEST_F(PwlSegmentsTest, ArgumentOnABreakpointBelongsToTheSegmentEndingThere) {
   const int tables[] = {Curve(kSquare)};
   ASSERT_TRUE(INIPWL(1, tables));
   NXTRST();
@@ -91,7 +91,7 @@ TEST_F(PiecewiseLinearTest, ArgumentOnABreakpointBelongsToTheSegmentEndingThere)
 }
 
 // Element 1 changes fastest: its place value is 1, element 2's the segment count of element 1.
-TEST_F(PiecewiseLinearTest, CombinationsRunInMixedRadixOrderAndWrapAround) {
+TEST_F(PwlSegmentsTest, CombinationsRunInMixedRadixOrderAndWrapAround) {
   const int tables[] = {Curve({{0, 0}, {1, 1}, {2, 0}}), Curve(kSquare)};
   ASSERT_TRUE(INIPWL(2, tables));
   EXPECT_EQ(PWLTAB.segmentCount(1), 2);
@@ -113,7 +113,7 @@ TEST_F(PiecewiseLinearTest, CombinationsRunInMixedRadixOrderAndWrapAround) {
   }
 }
 
-TEST_F(PiecewiseLinearTest, NoConvergenceWhenNoCombinationFits) {
+TEST_F(PwlSegmentsTest, NoConvergenceWhenNoCombinationFits) {
   // A single segment: its one combination cannot be left.
   const int one[] = {Curve({{0, 0}, {1, 2}})};
   ASSERT_TRUE(INIPWL(1, one));
@@ -134,25 +134,25 @@ TEST_F(PiecewiseLinearTest, NoConvergenceWhenNoCombinationFits) {
   EXPECT_EQ(NXTCHK(), 0);
 }
 
-TEST_F(PiecewiseLinearTest, WithoutElementsEveryCheckIsDone) {
+TEST_F(PwlSegmentsTest, WithoutElementsEveryCheckIsDone) {
   NXTRST();
   EXPECT_EQ(NXTCHK(), 0);
   double slope = 1, intercept = 1;
-  EXPECT_FALSE(PiecewiseLinearSegment(1, 0.0, slope, intercept));
+  EXPECT_FALSE(PwlSegmentLine(1, 0.0, slope, intercept));
   EXPECT_EQ(slope, 0.0);
   const int tables[] = {Curve(kSquare)};
   ASSERT_TRUE(INIPWL(1, tables));
-  EXPECT_FALSE(PiecewiseLinearSegment(0, 0.0, slope, intercept));
-  EXPECT_FALSE(PiecewiseLinearSegment(2, 0.0, slope, intercept));
+  EXPECT_FALSE(PwlSegmentLine(0, 0.0, slope, intercept));
+  EXPECT_FALSE(PwlSegmentLine(2, 0.0, slope, intercept));
   // The per-run reset clears the tables.
   ResetSolverRecords(ResetKind::NextRun);
   EXPECT_EQ(PWLTAB.pwlElementCount, 0);
   EXPECT_EQ(PWLTAB.combinationCount, 0);
-  EXPECT_FALSE(PiecewiseLinearSegment(1, 0.0, slope, intercept));
+  EXPECT_FALSE(PwlSegmentLine(1, 0.0, slope, intercept));
 }
 
 // 33 curves of three segments: 3^33 combinations, beyond 32 bits, counted exactly.
-TEST_F(PiecewiseLinearTest, CombinationCountBeyondThirtyTwoBits) {
+TEST_F(PwlSegmentsTest, CombinationCountBeyondThirtyTwoBits) {
   const int t = Curve(kSquare);
   std::vector<int> tables(33, t);
   ASSERT_TRUE(INIPWL(33, tables.data()));
@@ -172,7 +172,7 @@ TEST_F(PiecewiseLinearTest, CombinationCountBeyondThirtyTwoBits) {
 }
 
 // The tables hold 100 segments and 99 elements: one more is refused with its limit message.
-TEST_F(PiecewiseLinearTest, TablesRefuseOverflow) {
+TEST_F(PwlSegmentsTest, TablesRefuseOverflow) {
   std::vector<std::pair<double, double>> points;
   for (int i = 0; i <= 100; ++i) points.push_back({i, i % 2});
   const int hundred[] = {Curve(std::vector(points.begin(), points.end()))};
@@ -195,7 +195,7 @@ TEST_F(PiecewiseLinearTest, TablesRefuseOverflow) {
 }
 
 // "PWL#" reads the element number from the register its second argument names (the number plus 0.1).
-TEST_F(PiecewiseLinearTest, BuiltinReadsTheAssumedSegment) {
+TEST_F(PwlSegmentsTest, BuiltinReadsTheAssumedSegment) {
   const int tables[] = {Curve(kSquare), Curve({{0, 1}, {4, -3}})};
   ASSERT_TRUE(INIPWL(2, tables));
   VV(5000) = B + 2 + 0.1;

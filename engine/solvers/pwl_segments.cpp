@@ -1,9 +1,9 @@
-// The piecewise-linear segment search: the segment tables built from the curves of the "PWL#"
+// The PWL segment search: the segment tables built from the curves of the "PWL#"
 // elements, the line of an element's assumed segment, and the check-and-advance step that the
 // nonlinear solvers run after each converged solve. The search does not look for the segment each
 // element needs: it steps through the combinations in their numbering order from wherever the last
 // search left off, so the result of a run depends on that order and it is kept as it stands.
-#include "engine/solvers/piecewise_linear.hpp"
+#include "engine/solvers/pwl_segments.hpp"
 
 #include "engine/frame/errors.hpp"
 #include "engine/frame/trace.hpp"
@@ -12,7 +12,7 @@
 
 namespace tirmex {
 
-PiecewiseLinearTables PWLTAB;
+PwlTables PWLTAB;
 
 namespace {
 
@@ -21,7 +21,7 @@ constexpr int kTablesFull = 212;
 // The segment of element k that holds x: the first whose right end is at or beyond x (a point on a
 // breakpoint belongs to the segment that ends there), else the last; counted from 1 in the element.
 int ActualSegment(int k) {
-  const PiecewiseLinearTables& t = PWLTAB;
+  const PwlTables& t = PWLTAB;
   const int first = t.firstSegment(k), count = t.segmentCount(k);
   for (int m = 1; m <= count; ++m)
     if (t.breakpoint(first + m - 1) >= t.elementArgument(k)) return m;
@@ -30,7 +30,7 @@ int ActualSegment(int k) {
 
 // Combination c assigns to element k the segment ((c - 1) div place) mod count + 1.
 void AssumeCombination(long long c) {
-  PiecewiseLinearTables& t = PWLTAB;
+  PwlTables& t = PWLTAB;
   for (int k = 1; k <= t.pwlElementCount; ++k) {
     const int count = t.segmentCount(k);
     const long long m = count > 0 ? (c - 1) / t.placeValue(k) % count + 1 : 1;
@@ -42,8 +42,8 @@ void AssumeCombination(long long c) {
 
 bool INIPWL(const int& n, const int* tables) {
   TraceScope trace("INIPWL");
-  PiecewiseLinearTables& t = PWLTAB;
-  t = PiecewiseLinearTables{};
+  PwlTables& t = PWLTAB;
+  t = PwlTables{};
   // The tables hold 99 elements and 100 segments; more is refused rather than written past them.
   if (n > kPwlElements) {
     ERRMSG(1, kTablesFull, "PWL");
@@ -60,7 +60,7 @@ bool INIPWL(const int& n, const int* tables) {
         // Leave the walk of the store's point cursor at its end for the next reader.
         while (NextTablePoint(x1, y1, x2, y2, table, column) != 0) {
         }
-        t = PiecewiseLinearTables{};
+        t = PwlTables{};
         ERRMSG(2, kTablesFull, "PWL");
         return false;
       }
@@ -84,8 +84,8 @@ bool INIPWL(const int& n, const int* tables) {
   return true;
 }
 
-bool PiecewiseLinearSegment(int element, double x, double& slope, double& intercept) {
-  PiecewiseLinearTables& t = PWLTAB;
+bool PwlSegmentLine(int element, double x, double& slope, double& intercept) {
+  PwlTables& t = PWLTAB;
   slope = intercept = 0.0;
   // An element without a segment has no line: its first segment is already the next element's.
   if (element < 1 || element > t.pwlElementCount || t.segmentCount(element) < 1) return false;
@@ -97,7 +97,7 @@ bool PiecewiseLinearSegment(int element, double x, double& slope, double& interc
 }
 
 int NXTSEG(int& consistent, long long& combinations) {
-  PiecewiseLinearTables& t = PWLTAB;
+  PwlTables& t = PWLTAB;
   consistent = 1;
   combinations = t.combinationCount;
   for (int k = 1; k <= t.pwlElementCount; ++k) {
@@ -133,6 +133,6 @@ int NXTCHK() {
   return r;
 }
 
-void ResetSolverRecords(ResetKind) { PWLTAB = PiecewiseLinearTables{}; }
+void ResetSolverRecords(ResetKind) { PWLTAB = PwlTables{}; }
 
 }  // namespace tirmex
