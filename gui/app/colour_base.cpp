@@ -17,83 +17,19 @@
 namespace tirmex {
 namespace {
 
-struct ColourEntry {
-  const char* name;
-  int red, green, blue;
-};
-
-// In this order: 64 named colours, then "grey15" to "grey95" in steps of 5, each 5 + 2.5 N.
-constexpr ColourEntry colorbase[kColorBaseSize] = {
-    {"aquamarine", 112, 219, 147},
-    {"black", 0, 0, 0},
-    {"blue", 0, 0, 255},
-    {"blue violet", 159, 95, 159},
-    {"brown", 165, 42, 42},
-    {"cadet blue", 95, 159, 159},
-    {"coral", 255, 127, 0},
-    {"cornflower blue", 66, 66, 111},
-    {"cyan", 0, 255, 255},
-    {"dark green", 47, 79, 47},
-    {"dark olive green", 79, 79, 47},
-    {"dark orchid", 153, 50, 204},
-    {"dark slate blue", 107, 35, 142},
-    {"dark slate grey", 47, 79, 79},
-    {"dark turquoise", 112, 147, 219},
-    {"firebrick", 142, 35, 35},
-    {"forest green", 35, 142, 35},
-    {"gold", 204, 127, 50},
-    {"goldenrod", 219, 219, 112},
-    {"green", 0, 255, 0},
-    {"green yellow", 147, 219, 112},
-    {"indian red", 79, 47, 47},
-    {"khaki", 159, 159, 95},
-    {"light blue", 191, 216, 216},
-    {"light steel blue", 143, 143, 188},
-    {"lime green", 50, 204, 50},
-    {"magenta", 255, 0, 255},
-    {"maroon", 142, 35, 107},
-    {"medium aquamarine", 50, 204, 153},
-    {"medium blue", 50, 50, 204},
-    {"medium forest green", 107, 142, 35},
-    {"medium goldenrod", 234, 234, 173},
-    {"medium orchid", 147, 112, 219},
-    {"medium sea green", 66, 111, 66},
-    {"medium slate blue", 127, 0, 255},
-    {"medium spring green", 127, 255, 0},
-    {"medium turquoise", 112, 219, 219},
-    {"medium violet red", 219, 112, 147},
-    {"midnight blue", 47, 47, 79},
-    {"navy blue", 35, 35, 142},
-    {"orange", 204, 50, 50},
-    {"orange red", 255, 0, 127},
-    {"orchid", 219, 112, 219},
-    {"pale green", 143, 188, 143},
-    {"pink", 188, 143, 143},
-    {"plum", 234, 173, 234},
-    {"purple", 176, 0, 255},
-    {"red", 255, 0, 0},
-    {"salmon", 111, 66, 66},
-    {"sea green", 35, 142, 107},
-    {"sienna", 142, 107, 35},
-    {"sky blue", 50, 153, 204},
-    {"slate blue", 0, 127, 255},
-    {"spring green", 0, 255, 127},
-    {"steel blue", 35, 107, 142},
-    {"tan", 219, 147, 112},
-    {"thistle", 216, 191, 216},
-    {"turquoise", 173, 234, 234},
-    {"violet", 79, 47, 79},
-    {"violet red", 204, 50, 153},
-    {"wheat", 216, 216, 191},
-    {"white", 252, 252, 252},
-    {"yellow", 255, 255, 0},
-    {"yellow green", 153, 204, 50},
-    {"grey15", 42, 42, 42}, {"grey20", 55, 55, 55}, {"grey25", 67, 67, 67},
-    {"grey30", 80, 80, 80}, {"grey35", 92, 92, 92}, {"grey40", 105, 105, 105},
-    {"grey45", 117, 117, 117}, {"grey50", 130, 130, 130}, {"grey55", 142, 142, 142},
-    {"grey60", 155, 155, 155}, {"grey65", 167, 167, 167}, {"grey70", 180, 180, 180},
-    {"grey75", 192, 192, 192}, {"grey80", 205, 205, 205}, {"grey85", 217, 217, 217},
-    {"grey90", 230, 230, 230}, {"grey95", 242, 242, 242},
+// In this order: 64 named colours, then "grey15" to "grey95" in steps of 5, each 5 + 2.5 N. Their
+// components are the window layer's for the same names.
+constexpr const char* colorbase[kColorBaseSize] = {
+    "aquamarine", "black", "blue", "blue violet", "brown", "cadet blue", "coral", "cornflower blue", "cyan",
+    "dark green", "dark olive green", "dark orchid", "dark slate blue", "dark slate grey", "dark turquoise",
+    "firebrick", "forest green", "gold", "goldenrod", "green", "green yellow", "indian red", "khaki", "light blue",
+    "light steel blue", "lime green", "magenta", "maroon", "medium aquamarine", "medium blue", "medium forest green",
+    "medium goldenrod", "medium orchid", "medium sea green", "medium slate blue", "medium spring green",
+    "medium turquoise", "medium violet red", "midnight blue", "navy blue", "orange", "orange red", "orchid",
+    "pale green", "pink", "plum", "purple", "red", "salmon", "sea green", "sienna", "sky blue", "slate blue",
+    "spring green", "steel blue", "tan", "thistle", "turquoise", "violet", "violet red", "wheat", "white", "yellow",
+    "yellow green", "grey15", "grey20", "grey25", "grey30", "grey35", "grey40", "grey45", "grey50", "grey55",
+    "grey60", "grey65", "grey70", "grey75", "grey80", "grey85", "grey90", "grey95",
 };
 
 constexpr int kBlackEntry = 1;
@@ -194,22 +130,18 @@ xl::Colormap CreatePrivateColormap(xl::Display display, int screen, xl::Window w
   gBase.colormap = colormap;
   const xl::Pixel fallback = xl::BlackPixel(display, screen);
   for (int i = 0; i < kColorBaseSize; ++i)
-    gBase.pixels[static_cast<std::size_t>(i)] = AllocColorBaseColor(colorbase[i].name, fallback);
+    gBase.pixels[static_cast<std::size_t>(i)] = AllocColorBaseColor(colorbase[i], fallback);
   return colormap;
 }
 
 xl::Pixel AllocColorBaseColor(const char* name, xl::Pixel defaultPixel) {
-  int i = FindColorBaseIndex(name);
-  if (i < 0) {
+  const int i = FindColorBaseIndex(name);
+  xl::XColor request;
+  if (i < 0 || xl::XLookupColor(gBase.display, gBase.colormap, colorbase[i], &request, nullptr) == 0) {
     SpyWindowPrintf("Error: colorname [%s] not found in private colorbase\n", name != nullptr ? name : "");
     SpyWindowPrintf("Using default color instead\n");
     return defaultPixel;
   }
-  xl::XColor request;
-  request.red = static_cast<std::uint16_t>(colorbase[i].red * 256);
-  request.green = static_cast<std::uint16_t>(colorbase[i].green * 256);
-  request.blue = static_cast<std::uint16_t>(colorbase[i].blue * 256);
-  request.flags = xl::DoRed | xl::DoGreen | xl::DoBlue;
   if (xl::XAllocColor(gBase.display, gBase.colormap, &request) == 0) {
     SpyWindowPrintf("Error: Could not create color [%d,%d,%d]\n", request.red, request.green, request.blue);
     SpyWindowPrintf("Using default color instead\n");
@@ -227,12 +159,12 @@ xl::Pixel GetColorPixel(const char* name) {
   return gBase.pixels[static_cast<std::size_t>(i)];
 }
 
-const char* GetColorBaseName(int i) { return i >= 0 && i < kColorBaseSize ? colorbase[i].name : ""; }
+const char* GetColorBaseName(int i) { return i >= 0 && i < kColorBaseSize ? colorbase[i] : ""; }
 
 int FindColorBaseIndex(const char* name) {
   if (name == nullptr) return -1;
   for (int i = 0; i < kColorBaseSize; ++i)
-    if (std::strcmp(colorbase[i].name, name) == 0) return i;
+    if (std::strcmp(colorbase[i], name) == 0) return i;
   return -1;
 }
 

@@ -131,4 +131,18 @@ Status XAllocNamedColor(Display, Colormap, const char* name, XColor* screenColor
   return 1;
 }
 
+Status XLookupColor(Display, Colormap, const char* name, XColor* exactColor, XColor* screenColor) {
+  const NamedColour* c = FindNamedColour(name);
+  if (c == nullptr) return 0;
+  for (XColor* out : {exactColor, screenColor}) {
+    if (out == nullptr) continue;
+    out->red = static_cast<std::uint16_t>(c->red * 256);
+    out->green = static_cast<std::uint16_t>(c->green * 256);
+    out->blue = static_cast<std::uint16_t>(c->blue * 256);
+    out->flags = DoRed | DoGreen | DoBlue;
+    out->pixel = ColorToPixel(c->red, c->green, c->blue);
+  }
+  return 1;
+}
+
 }  // namespace tirmex::xl

@@ -178,6 +178,8 @@ Status XAllocColor(Display display, Colormap colormap, XColor* color);
 // "Colorname [<name>] not found" and returns 0.
 Status XAllocNamedColor(Display display, Colormap colormap, const char* name, XColor* screenColor,
                         XColor* exactColor);
+// The 16-bit components of one of the layer's colour names, quietly: 0 for an unknown name.
+Status XLookupColor(Display display, Colormap colormap, const char* name, XColor* exactColor, XColor* screenColor);
 
 // ---- Fonts ----
 // X font names through the layer's alias table, or "W31" descriptions ("W31-face-height-width-

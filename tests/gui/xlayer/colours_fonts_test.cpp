@@ -71,6 +71,16 @@ TEST_F(ColoursAndFonts, NamesAreMatchedExactlyInTheLayersTable) {
     std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(screen.pixel, c.pixel) << c.name;
     EXPECT_EQ(said, c.found != 0 ? "" : "Colorname [" + std::string(c.name) + "] not found\n") << c.name;
+
+    // The quiet lookup finds the same names, with the components behind the same pixel.
+    XColor looked;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(XLookupColor(display, 1, c.name, &looked, nullptr), c.found) << c.name;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.name;
+    if (c.found != 0) {
+      EXPECT_EQ(ColorToPixel(looked.red >> 8, looked.green >> 8, looked.blue >> 8), c.pixel) << c.name;
+      EXPECT_EQ(looked.pixel, c.pixel) << c.name;
+    }
   }
 }
 
