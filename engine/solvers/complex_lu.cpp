@@ -14,6 +14,7 @@
 #include "engine/frame/trace.hpp"
 #include "engine/model/model.hpp"
 #include "engine/solvers/complex_matrix.hpp"
+#include "engine/solvers/pivot_chains.hpp"
 #include "engine/solvers/pivot_correction.hpp"
 #include "engine/solvers/solver_statistics.hpp"
 #include "engine/solvers/solvers.hpp"
@@ -71,16 +72,7 @@ void SetElement(std::span<double> re, std::span<double> im, int v, Cx value) {
 
 int DiagonalPosition(int row) { return (*Y().sortedPosition)((*Y().diagonalIndex)(row)); }
 
-// The position of column c in row r's chain, 0 when absent.
-int FindInChain(int r, int c) {
-  const ComplexCoefMatrixRecord& y = Y();
-  for (int p = y.rowHead(r); p != 0; p = y.link(p)) {
-    const int column = y.columnIndex(p);
-    if (column == c) return p;
-    if (column > c) break;
-  }
-  return 0;
-}
+int FindInChain(int r, int c) { return FindInChain(Y(), r, c); }
 
 void ReportVariable(const char* routine, int number, int variable) {
   char name[81] = {};
@@ -233,42 +225,8 @@ void DynamicFactorisation::Eliminate(int c, Cx d) {
   }
 }
 
-// Moves column c to the end of the order and links in every position its later elimination needs:
-// the columns that the eliminations before it bring into its row and column, and the other deferred
-// columns.
 bool DynamicFactorisation::Defer(int k, int c) {
-  for (int m = k; m < n_; ++m) {
-    s_.pivotOrder(m) = s_.pivotOrder(m + 1);
-    s_.rowOrder(m) = s_.rowOrder(m + 1);
-  }
-  s_.pivotOrder(n_) = c;
-  s_.rowOrder(n_) = c;
-  mark_(c) = 0;
-  for (int v = 1; v <= n_; ++v) second_(v) = mark_(v) == -1 ? -1 : 0;
-  for (int p = s_.rowHead(c); p != 0; p = s_.link(p))
-    if (second_(s_.columnIndex(p)) == 0) second_(s_.columnIndex(p)) = 1;
-  for (int m = k; m <= n_ - 1; ++m) {
-    const int r = s_.pivotOrder(m);
-    if (second_(r) == 1) {
-      for (int p = s_.rowHead(r); p != 0; p = s_.link(p)) {
-        const int j = s_.columnIndex(p);
-        if (j == c || second_(j) <= 0) continue;
-        for (int q = s_.rowHead(j); q != 0; q = s_.link(q)) {
-          const int x = s_.columnIndex(q);
-          if (second_(x) != 0) continue;
-          if (ComplexInsertFillEntry(c, x) < 0 || ComplexInsertFillEntry(x, c) < 0) return false;
-          second_(x) = 1;
-        }
-      }
-    }
-    second_(r) = -1;
-  }
-  ++s_.deferredCount;
-  for (int m = 1; m <= s_.deferredCount - 1; ++m) {
-    const int other = s_.pivotOrder(n_ - m);
-    if (ComplexInsertFillEntry(c, other) < 0 || ComplexInsertFillEntry(other, c) < 0) return false;
-  }
-  return true;
+  return DeferColumn(s_, mark_, second_, n_, k, c, s_.deferredCount, ComplexInsertFillEntry);
 }
 
 void DynamicFactorisation::TailStep(int k, int c) {
@@ -535,23 +493,7 @@ bool ComplexHasLinkSpace() {
 }
 
 int ComplexInsertFillEntry(const int& row, const int& column) {
-  ComplexCoefMatrixRecord& y = Y();
-  if (row < 1 || row > y.order || column < 1 || column > y.order) return 0;
-  int previous = 0, p = y.rowHead(row);
-  while (p != 0 && y.columnIndex(p) < column) previous = p, p = y.link(p);
-  if (p != 0 && y.columnIndex(p) == column) return 0;
-  // One deferral may need more positions than the room tested before it: grow here rather than
-  // write past the matrix.
-  if (y.nextFree >= y.capacity && IncreaseComplexMatrixSize() < 0) return -1;
-  const int at = y.nextFree++;
-  y.columnIndex(at) = column;
-  Put(at, Cx{});
-  y.link(at) = p;
-  if (previous == 0)
-    y.rowHead(row) = at;
-  else
-    y.link(previous) = at;
-  return 1;
+  return InsertChainEntry(Y(), row, column, IncreaseComplexMatrixSize, [](int at) { Put(at, Cx{}); });
 }
 
 int cmplxlu(int& modifiedPivots) {

@@ -9,6 +9,7 @@
 #include "engine/frame/stop_poll.hpp"
 #include "engine/frame/trace.hpp"
 #include "engine/model/model.hpp"
+#include "engine/solvers/pivot_chains.hpp"
 #include "engine/solvers/solver_statistics.hpp"
 #include "engine/solvers/sparse_jacobian.hpp"
 
@@ -24,16 +25,7 @@ enum PivotError { kNoPivotError = 0, kIllConditioned = 1, kSingular = 2, kGrowth
 
 SparseJacobianRecord& J() { return SparseJacobian; }
 
-// The position of column c in row r's chain, 0 when absent.
-int FindInChain(int r, int c) {
-  const SparseJacobianRecord& s = J();
-  for (int p = s.rowHead(r); p != 0; p = s.link(p)) {
-    const int column = s.columnIndex(p);
-    if (column == c) return p;
-    if (column > c) break;
-  }
-  return 0;
-}
+int FindInChain(int r, int c) { return FindInChain(J(), r, c); }
 
 class DynamicFactorisation {
  public:
@@ -182,42 +174,8 @@ void DynamicFactorisation::Eliminate(int c, double d) {
   }
 }
 
-// Moves column c to the end of the order and links in every position its later elimination needs:
-// the columns that the eliminations before it will bring into its row and column, and the other
-// deferred columns.
 bool DynamicFactorisation::Defer(int k, int c) {
-  for (int m = k; m < n_; ++m) {
-    s_.pivotOrder(m) = s_.pivotOrder(m + 1);
-    s_.rowOrder(m) = s_.rowOrder(m + 1);
-  }
-  s_.pivotOrder(n_) = c;
-  s_.rowOrder(n_) = c;
-  mark_(c) = 0;
-  for (int v = 1; v <= n_; ++v) second_(v) = mark_(v) == -1 ? -1 : 0;
-  for (int p = s_.rowHead(c); p != 0; p = s_.link(p))
-    if (second_(s_.columnIndex(p)) == 0) second_(s_.columnIndex(p)) = 1;
-  for (int m = k; m <= n_ - 1; ++m) {
-    const int r = s_.pivotOrder(m);
-    if (second_(r) == 1) {
-      for (int p = s_.rowHead(r); p != 0; p = s_.link(p)) {
-        const int j = s_.columnIndex(p);
-        if (j == c || second_(j) <= 0) continue;
-        for (int q = s_.rowHead(j); q != 0; q = s_.link(q)) {
-          const int x = s_.columnIndex(q);
-          if (second_(x) != 0) continue;
-          if (InsertFillEntry(c, x) < 0 || InsertFillEntry(x, c) < 0) return false;
-          second_(x) = 1;
-        }
-      }
-    }
-    second_(r) = -1;
-  }
-  ++deferred_;
-  for (int m = 1; m <= deferred_ - 1; ++m) {
-    const int other = s_.pivotOrder(n_ - m);
-    if (InsertFillEntry(c, other) < 0 || InsertFillEntry(other, c) < 0) return false;
-  }
-  return true;
+  return DeferColumn(s_, mark_, second_, n_, k, c, deferred_, InsertFillEntry);
 }
 
 DynamicFactorisation::Outcome DynamicFactorisation::TailStep(int k, int c) {
@@ -322,22 +280,7 @@ bool HasLinkSpace() {
 
 int InsertFillEntry(const int& row, const int& column) {
   SparseJacobianRecord& s = J();
-  if (row < 1 || row > s.order || column < 1 || column > s.order) return 0;
-  int previous = 0, p = s.rowHead(row);
-  while (p != 0 && s.columnIndex(p) < column) previous = p, p = s.link(p);
-  if (p != 0 && s.columnIndex(p) == column) return 0;
-  // One deferral may need more positions than the room tested before it: grow here rather than
-  // write past the store.
-  if (s.nextFree >= s.capacity && IncreaseJacSize() < 0) return -1;
-  const int at = s.nextFree++;
-  s.columnIndex(at) = column;
-  s.luValues(at) = 0.0;
-  s.link(at) = p;
-  if (previous == 0)
-    s.rowHead(row) = at;
-  else
-    s.link(previous) = at;
-  return 1;
+  return InsertChainEntry(s, row, column, IncreaseJacSize, [&s](int at) { s.luValues(at) = 0.0; });
 }
 
 }  // namespace tirmex
