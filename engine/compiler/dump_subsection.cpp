@@ -389,13 +389,7 @@ bool DumpDecoder::Item(int& pos, int last, int marks, int column, int labelNumbe
     OUTCOD(OutputWork.subOutputs, callCount_, record_, item_);
     if (RUNCOM.KSTAT <= 0) return false;
     int type = record_(kRecordType);
-    if (item_.derivative != 0) {
-      if (type < kOutVoltage || type > kOutQ || record_(kRecordCode) > kDerivativeCodeOffset ||
-          record_(kRecordSecondCode) > kDerivativeCodeOffset)
-        return Fail(kDerivative);
-      if (record_(kRecordCode) > 0) record_(kRecordCode) = TimeDerivativeCode(record_(kRecordCode));
-      if (record_(kRecordSecondCode) > 0) record_(kRecordSecondCode) = TimeDerivativeCode(record_(kRecordSecondCode));
-    }
+    if (!ApplyTimeDerivative(record_, item_)) return Fail(kDerivative);
     if (IsAc(kind_) && std::abs(type) % 100 == kOutConnex) return Fail(kOutputType);
     if (type < kOutGroup && type != kOutConnex) ordinaryOutput_ = true;
     bool systemLetter = std::string_view("VI%TQ").find(item_.kind) != std::string_view::npos && item_.kind != ' ';

@@ -808,4 +808,15 @@ bool AINREC(const MatchTable& match, int i, OutputRecord& record) {
   return true;
 }
 
+bool ApplyTimeDerivative(OutputRecord& record, const OutputItem& item) {
+  if (item.derivative == 0) return true;
+  const int type = record(kRecordType);
+  if (type < kOutVoltage || type > kOutQ || record(kRecordCode) > kDerivativeCodeOffset ||
+      record(kRecordSecondCode) > kDerivativeCodeOffset)
+    return false;
+  for (int w : {kRecordCode, kRecordSecondCode})
+    if (record(w) > 0) record(w) = TimeDerivativeCode(record(w));
+  return true;
+}
+
 }  // namespace tirmex

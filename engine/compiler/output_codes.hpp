@@ -73,6 +73,9 @@ void NEXTOU(std::string_view text, int& pos, int last, int& depth, int& more, Ou
 // Codes the item into the record buffer. callCount is the caller's word, 0 at the start of a
 // subsection; the sub-output table is built when it becomes 1.
 void OUTCOD(SubOutputTable& subOutputs, int& callCount, OutputRecord& record, OutputItem& item);
+// An item marked as a time derivative turns the record's codes into the codes of the derivatives:
+// false (nothing changed) unless it is a V, I, %, T or Q output of codes that are not derivatives.
+bool ApplyTimeDerivative(OutputRecord& record, const OutputItem& item);
 // Appends one record per variable whose built name matches the pattern to the list whose count
 // word is at listHead.
 void WLDOUT(std::string_view pattern, MatchTable& match, OutputRecord& record, int listHead, int& recordCount);

@@ -187,13 +187,7 @@ class OutputSubsectionDecoder {
         OUTCOD(subOutputs_, calls_, record_, item_);
         if (RUNCOM.KSTAT <= 0) return -1;
         int type = record_(kRecordType);
-        if (item_.derivative != 0) {
-          if (type < kOutVoltage || type > kOutQ || record_(kRecordCode) > kDerivativeCodeOffset ||
-              record_(kRecordSecondCode) > kDerivativeCodeOffset)
-            return 21;
-          for (int w : {kRecordCode, kRecordSecondCode})
-            if (record_(w) > 0) record_(w) = TimeDerivativeCode(record_(w));
-        }
+        if (!ApplyTimeDerivative(record_, item_)) return 21;
         record_(kRecordPath) += OutputEntry::kLabelScale * labelNumber;
         if (IsAc(kind_) && type % 100 == kOutConnex) return 10;
         if (mask >= 1 && mask <= 31) {

@@ -282,13 +282,7 @@ bool PlotDecoder::OutputCode(int entry, int pos, int last) {
   OUTCOD(OutputWork.subOutputs, callCount_, record_, item_);
   if (RUNCOM.KSTAT <= 0) return false;
   int type = record_(kRecordType);
-  if (item_.derivative != 0) {
-    if (type < kOutVoltage || type > kOutQ || record_(kRecordCode) > kDerivativeCodeOffset ||
-        record_(kRecordSecondCode) > kDerivativeCodeOffset)
-      return Fail(kDerivative);
-    if (record_(kRecordCode) > 0) record_(kRecordCode) = TimeDerivativeCode(record_(kRecordCode));
-    if (record_(kRecordSecondCode) > 0) record_(kRecordSecondCode) = TimeDerivativeCode(record_(kRecordSecondCode));
-  }
+  if (!ApplyTimeDerivative(record_, item_)) return Fail(kDerivative);
   record_(kRecordType) = (type < 0 ? -1 : 1) * (B_ + std::abs(type) + OutputEntry::kColumnScale * column);
   if (labelNumber != 0) record_(kRecordPath) += OutputEntry::kLabelScale * labelNumber;
   if (depth != 1) return Fail(kUnbalanced);
