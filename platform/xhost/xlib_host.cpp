@@ -18,6 +18,7 @@
 #include "platform/win32/user32.hpp"
 #include "platform/win32/window_manager.hpp"
 #include "platform/xhost/key_mapping.hpp"
+#include "platform/xhost/pixel_channels.hpp"
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -57,32 +58,6 @@ struct Placement {
   int x = 0, y = 0, width = 0, height = 0;
   bool operator==(const Placement&) const = default;
 };
-
-// One channel of a TrueColor visual: where its bits lie in a pixel.
-struct Channel {
-  int shift = 0;
-  int bits = 0;
-};
-
-Channel ChannelOf(unsigned long mask) {
-  Channel c;
-  if (mask == 0) return c;
-  while ((mask & 1) == 0) {
-    mask >>= 1;
-    ++c.shift;
-  }
-  while ((mask & 1) != 0) {
-    mask >>= 1;
-    ++c.bits;
-  }
-  return c;
-}
-
-std::uint32_t Place(int value8, const Channel& c) {
-  std::uint32_t v = static_cast<std::uint32_t>(value8 & 0xFF);
-  v = c.bits <= 8 ? v >> (8 - c.bits) : v << (c.bits - 8);
-  return v << c.shift;
-}
 
 bool HostIsLittleEndian() {
   const std::uint16_t one = 1;

@@ -2,6 +2,7 @@
 
 // The stand-in's headers come first: X's macros (None, Bool ...) are defined after them.
 #include "platform/win32/png_file.hpp"
+#include "platform/xhost/pixel_channels.hpp"
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -68,29 +69,9 @@ std::string Property(Display* d, Window w, Atom property, Atom type) {
   return value;
 }
 
-struct Channel {
-  int shift = 0;
-  int bits = 0;
-};
-
-Channel ChannelOf(unsigned long mask) {
-  Channel c;
-  if (mask == 0) return c;
-  while ((mask & 1) == 0) {
-    mask >>= 1;
-    ++c.shift;
-  }
-  while ((mask & 1) != 0) {
-    mask >>= 1;
-    ++c.bits;
-  }
-  return c;
-}
-
-int Take(unsigned long pixel, const Channel& c) {
-  unsigned long v = (pixel >> c.shift) & ((1ul << c.bits) - 1);
-  return static_cast<int>(c.bits >= 8 ? v >> (c.bits - 8) : v << (8 - c.bits));
-}
+using xhost::Channel;
+using xhost::ChannelOf;
+using xhost::Take;
 
 }  // namespace
 
