@@ -487,7 +487,9 @@ void ButtonReleaseOnBar(const XButtonEvent& b) {
     XClearWindow(gState.display, gState.pullDown);
     DrawPullDown();
     gState.altState = kAltBarActive;
-    GiveFocusToBox();
+    // The keys go to the editbox's window, which must not rise over the open pull-down.
+    gState.focusIntoBox = 1;
+    XSetInputFocus(gState.display, GetEditboxWindow(gState.mainEditbox), 0, 0);
   } else {
     const int command = b.y > 4 && gState.highlighted > 0 ? gState.highlighted + kMenuBase[m - 1] : 0;
     ClosePullDown();
@@ -506,12 +508,14 @@ void ConfigureEditor(const XConfigureEvent& c) {
   int rootX = 0, rootY = 0, px = 0, py = 0;
   std::uint32_t mask = 0;
   XQueryPointer(gState.display, gState.topLevel, &root, &child, &rootX, &rootY, &px, &py, &mask);
-  // A drag of the left or upper edge moves the window as it grows: the stored corner follows, and
-  // the editbox keeps its right and lower text in view.
+  // A drag of the left or upper edge moves the window as it grows. The layer reports the corner
+  // with every change (the move of such a drag comes as an event of its own, before the new size),
+  // so the stored corner takes the reported one; deducting the growth as well would count the move
+  // twice. A drag by the left or upper edge stops the corner at -4.
   const int leftEdge = gState.mapped && px < c.width / 2 ? 1 : 0;
   const int upperEdge = gState.mapped && py < c.height / 2 ? 1 : 0;
-  if (leftEdge) gState.x = std::max(-4, gState.x - std::max(0, c.width - gState.width));
-  if (upperEdge) gState.y = std::max(-4, gState.y - std::max(0, c.height - gState.height));
+  gState.x = leftEdge ? std::max(-4, c.x) : c.x;
+  gState.y = upperEdge ? std::max(-4, c.y) : c.y;
   gState.width = c.width;
   gState.height = c.height;
   if (gState.mapped)
