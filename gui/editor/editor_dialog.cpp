@@ -668,6 +668,15 @@ Window GetEditorDialogWindow() { return State().window; }
 int GetDialogButton(int code) { return code >= 1 && code <= 8 ? State().buttons[code] : -1; }
 int GetDialogDefault() { return State().defaultButton; }
 int GetDialogKind() { return State().kind; }
+int DialogMessageLine(int i, char* buffer, int size) {
+  const KindLines* k = LinesOf(State().kind);
+  if (k == nullptr || i < 0 || i >= k->count) {
+    if (size > 0) buffer[0] = '\0';
+    return 0;
+  }
+  FormatLine(k->lines[i], buffer, size);
+  return 1;
+}
 int GetDialogBoxNumber(int which) { return which >= 1 && which <= 4 ? State().boxes[which - 1] : -1; }
 void SetDialogApplicationFilter(DialogEventFilter filter) { State().applicationFilter = filter; }
 void SetDialogExposureHandler(DialogEventFilter handler) { State().exposureHandler = handler; }

@@ -46,6 +46,8 @@ xl::Window GetEditorDialogWindow();
 int GetDialogButton(int code);
 int GetDialogDefault();
 int GetDialogKind();
+// Message line i (0-based) of the kind shown last, as drawn; 0 past its last line.
+int DialogMessageLine(int i, char* buffer, int size);
 // The box's editbox number of a layout (short 1, long 2, Find str 3, Rpl. with 4).
 int GetDialogBoxNumber(int which);
 

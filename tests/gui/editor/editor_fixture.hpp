@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -99,7 +100,11 @@ class EditorTest : public ToolkitTest {
       tirmex::EditorWindowEvent(&copy);
     });
   }
-  std::int64_t Next() { return clock_ += 20; }
+  // The next step's time: after the last one and after the host's clock, which waits move on.
+  std::int64_t Next() {
+    clock_ = std::max<std::int64_t>(clock_, host->NowMilliseconds()) + 20;
+    return clock_;
+  }
   void Key(int vk, unsigned modifiers = 0) { ASSERT_TRUE(host->Key(Next(), vk, modifiers)) << host->Refusal(); }
   void Type(const std::string& text) { ASSERT_TRUE(host->Type(Next(), text)) << host->Refusal(); }
   // Alt pressed and released alone.
