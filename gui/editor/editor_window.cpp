@@ -689,7 +689,10 @@ void RelayoutEditorWindow() {
 void GetEditorFileName(char* buffer) { std::memcpy(buffer, gState.fileName, sizeof gState.fileName); }
 
 void SetEditorFileName(const char* name) {
-  std::snprintf(gState.fileName, sizeof gState.fileName, "%s", name != nullptr ? name : "");
+  // A name the field cannot hold whole would be another file's: the text counts as unnamed, and a
+  // save asks for a name.
+  if (name == nullptr || std::strlen(name) >= sizeof gState.fileName) name = kUnnamed[Language()];
+  std::snprintf(gState.fileName, sizeof gState.fileName, "%s", name);
   // The document keeps its name, so that the editor opens on it again under that name.
   if (gState.document != nullptr)
     std::snprintf(gState.document->fileName, sizeof gState.document->fileName, "%s", GetSaveFileName());

@@ -13,14 +13,6 @@ using tirmex::kDialogCancel;
 
 class EditorDialogTest : public EditorTest {
  public:
-  // Keys that answer the dialogs a command will show, given before the command runs.
-  void Yes() { Key(w32::VK_RETURN); }        // the save question's default
-  void No() { Key(w32::VK_TAB), Key(w32::VK_RETURN); }  // the frame moves from Yes to No
-  void Cancel() { Key(w32::VK_ESCAPE); }
-  void Enter(const std::string& text) {
-    if (!text.empty()) Type(text);
-    Key(w32::VK_RETURN);
-  }
   std::string Line(int i) const {
     char text[400];
     tirmex::DialogMessageLine(i, text, sizeof text);
