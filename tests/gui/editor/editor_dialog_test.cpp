@@ -437,3 +437,26 @@ TEST_F(EditorDialogTest, HelpPagesInBothLanguages) {
 
 }  // namespace
 }  // namespace tirmex_test
+
+namespace tirmex_test {
+namespace {
+
+// A click on the text while a question waits leaves the keys with the question: the text takes
+// none, and Escape still answers.
+TEST_F(EditorDialogTest, TheTextTakesNoKeysWhileAQuestionWaits) {
+  OpenEditor({"text"});
+  tirmex::SetMainEditboxFlag(1);
+  clock_ += 200;
+  const ScreenXY p = ScreenPoint(tirmex::GetEditboxWindow(tirmex::kMainEditbox), 30, 8);
+  ASSERT_TRUE(host->Click(Next(), p.x, p.y));
+  Type("q");
+  Key('F', w32::kControlKey);
+  Cancel();
+  EXPECT_EQ(tirmex::AskSaveChanges(), 0);
+  EXPECT_EQ(Text(), std::vector<std::string>{"text"});
+  EXPECT_EQ(tirmex::GetDialogKind(), tirmex::kKindNoName);
+  EXPECT_EQ(tirmex::IsEditorDialogActive(), 0);
+}
+
+}  // namespace
+}  // namespace tirmex_test
