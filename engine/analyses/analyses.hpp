@@ -26,11 +26,13 @@ void FreePeriodicStore();
 void FreeNumIntegration();
 void FreeDelayTables();
 void FreeSensSpace();
+// The post-processing tables go with the run's other storage.
+void FreePostProcessingTables();
 void FreeOutputLists();
 void FreeACResults();
 
 // The hand-over of a run's equation system: the analyses' stores receive their settings (called by
-// the hand-over in this order). The sensitivity parameters are not yet built: every run has none.
+// the hand-over in this order).
 // The AC settings of the AC row for N variables.
 void SetACParameters(double* vv, const double* acRow, const int& N);
 // The integration set-up of one analysis kind (x, x', the interval records, N, V + 1, four counts).

@@ -109,7 +109,6 @@ void StampACDelays(std::span<double>, std::span<double>, double) {}
 void FreePeriodicStore() { FreePeriodicSteps(); }
 void FreeNumIntegration() {}
 void FreeDelayTables() { gDelays = DelayHistoryLengths{}; }
-void FreeSensSpace() {}
 void FreeOutputLists() {}
 void FreeACResults() { gAcPost = AcPostPairs{}; }
 double GetDelayedValue(int&, double& x, double&, double& slope, double* sensitivityValues, int& P) {
@@ -123,12 +122,9 @@ double ACDELY(const int*, int&, int&, int&, int& status) {
 }
 int AcceptedStepCount() { return 0; }
 
-// Without sensitivity parameters nothing is recorded.
-int SensitivityParameterCode(int, int) { return 0; }
 bool PutDelayCoefficient(int, int, int, int, double) { return true; }
 void ClearDelayAccumulators(const int*, int, int) {}
 void AddDelayAccumulator(int, int, double) {}
-bool NextPostValue(int, double&, double*) { return false; }
 void PutPostSens(int, int, double) {}
 // The AC group evaluator evaluates as the function evaluator does, with no frequency derivatives.
 double ACFX(int f, std::span<const int> arguments, int factorCode, std::span<const double> x,
@@ -147,26 +143,13 @@ double ACFX(int f, std::span<const int> arguments, int factorCode, std::span<con
   return value;
 }
 
-// The hand-over's stores, doing the least each must: no sensitivity parameter, no output list.
+// The hand-over's stores, doing the least each must: no output list.
 void SetACParameters(double*, const double*, const int&) {}
 void SetIntegrationData(double*, double*, const double*, int, int, int, int, int, int) {}
-bool AllocateSensSpace(const int*, const int*, const int&, int) {
-  SetSensitivityCount(0);
-  return true;
-}
-bool PostProc(const int*, const int&) { return true; }
 void InitOutputLists(double*, double*, double*, double*, double*, const int&, const int&, const int*, const int*,
                      const char*, const char*) {}
 void GetOutputs(const int&, const int&, const int&, const int&) {}
 void UpdateOutputData(const int*) {}
-int conder() { return 1; }
-bool SensitivityList(double*, const int*, const int*, const int&) { return true; }
-bool GetHiddenParameters(const int&) { return true; }
-void BuildSensDependencies(int& count) { count = 0; }
-int GetSensDependencies(int, int*) { return 0; }
-int GetSensOutputCount(int) { return 0; }
-int SensParameterIndex(int) { return -1; }
-double GetRegisterSensDerivative(int, int) { return 0.0; }
 double GetSensHistory(int, int, int) { return 0.0; }
 double GetSensHistoryV(int, int) { return 0.0; }
 double GetStateSens(int, int) { return 0.0; }
@@ -231,6 +214,5 @@ const char* GetVariableNameText(int k) {
 void GetSystemVariableName(const int* item, char* text, char*) {
   std::snprintf(text, kSystemVariableNameChars + 1, "%s", GetVariableNameText(item[2]));
 }
-int GetSensParameterList(int*) { return 0; }
 void GetACResults(int, double*, double*) {}
 }  // namespace tirmex

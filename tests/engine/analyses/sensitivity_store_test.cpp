@@ -1,0 +1,229 @@
+// The sensitivity store and the constant-parameter derivatives on descriptions compiled and handed
+// over in-process: which registers are the parameters and how they are numbered, the derivatives
+// of chains of constants against their closed forms, the registers every compiled function depends
+// on (through the functions it calls), the printable entries, the limit of one parameter's
+// dependencies, and the branch currents of the post-processing statements.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/analyses/sensitivity_store.hpp"
+#include "engine/frame/errors.hpp"
+#include "tests/engine/model/evaluation_session.hpp"
+
+namespace tirmex {
+namespace {
+
+class SensitivityStore : public EvaluationSession {
+ protected:
+  // A description with a DC section whose output asks for the sensitivities to `parameters`.
+  bool Run(const std::string& constants, const std::string& network, const std::string& parameters,
+           const std::string& more = "") {
+    return SetUpRun("Sens\n$$DES\n" + constants + "$NET:\n" + network + "END;\n$$D.C\n$OUT:\n(V(A),SEN(" + parameters +
+                    "));\nEND;\n" + more + "$$STOP\n");
+  }
+  // The register code of a named constant (0 when there is none).
+  static int Constant(const char* name) {
+    int position = 0;
+    int top = RUNCOM.rangeTop(5);
+    if (SYMSRC(name, RUNCOM.rangeStart(5), top, position, kForward, kSearch) != 1) return 0;
+    return B + position - RUNCOM.rangeStart(5) + 1;
+  }
+};
+
+// Chains of constants: each derivative by the chain rule, at the values of the constants.
+TEST_F(SensitivityStore, ConstantsComputedFromAParameterCarryItsDerivatives) {
+  struct Case {
+    const char* constants;
+    const char* parameter;
+    std::vector<std::pair<const char*, double>> derivatives;  // d(constant)/d(parameter)
+  };
+  const double e = std::exp(0.5);
+  const Case cases[] = {
+      {"P=2;\nU=2*P;\nW=U*U;\n", "P", {{"P", 1.0}, {"U", 2.0}, {"W", 16.0}}},
+      // Z = 1 + P / U with U' = U: (1 - P) / U.
+      {"P=0.5;\nU=EXP(P);\nW=U+P;\nZ=W/U;\n", "P", {{"U", e}, {"W", e + 1.0}, {"Z", 0.5 / e}}},
+      {"P=3;\nQ=5;\nU=Q*Q;\nY=P*Q;\n", "P", {{"Q", 0.0}, {"U", 0.0}, {"Y", 5.0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.constants);
+    ASSERT_TRUE(Run(std::string("$CON:\n") + c.constants + "END;\n", "E1(A,0)=1;\nR1(A,0)=1k;\n", c.parameter))
+        << ERRCOM.messageNumber << Listing();
+    const int p = Constant(c.parameter);
+    ASSERT_EQ(SensParameterIndex(p), 0);
+    for (const auto& [name, d] : c.derivatives) {
+      SCOPED_TRACE(name);
+      const int code = Constant(name);
+      ASSERT_NE(code, 0);
+      EXPECT_NEAR(GetRegisterSensDerivative(code, 1), d, 1e-12 * std::max(1.0, std::fabs(d)));
+    }
+    ReleaseAll();
+  }
+}
+
+// The parameters are the driving kind's (AC, else transient, else DC), in its list's order, even
+// when the DC list holds others first; the edges of the parameter range answer no parameter.
+TEST_F(SensitivityStore, TheDrivingKindNumbersTheParameters) {
+  ASSERT_TRUE(Run("$CON:\nP=2;\nK=3;\nL=4;\nEND;\n", "E1(A,0)=1;\nR1(A,0)=P*K*L;\n", "P",
+                  "$$TRA\n$PAR:\nTIME=0,1;\nEND;\n$OUT:\n(V(A),SEN(L,K));\nEND;\n"))
+      << ERRCOM.messageNumber << Listing();
+  int list[kSensitivityParameterEntries] = {};
+  ASSERT_EQ(GetSensParameterList(list), 2);
+  EXPECT_EQ(list[0], Constant("L"));
+  EXPECT_EQ(list[1], Constant("K"));
+  EXPECT_EQ(SensParameterIndex(Constant("L")), 0);
+  EXPECT_EQ(SensParameterIndex(Constant("K")), 1);
+  EXPECT_EQ(SensParameterIndex(Constant("P")), -1);
+  EXPECT_EQ(SensitivityParameterCode(kDcKind, 2), Constant("K"));
+  EXPECT_EQ(GetRegisterSensDerivative(Constant("K"), 2), 1.0);
+  EXPECT_EQ(GetRegisterSensDerivative(Constant("K"), 1), 0.0);
+  EXPECT_EQ(GetRegisterSensDerivative(Constant("P"), 1), 0.0);
+  // The DC list keeps its own parameter first, then the transient's it lacked.
+  ASSERT_EQ(SensSpecCount(0), 3);
+  EXPECT_EQ(SensSpecOf(0, 1).parameterCode, Constant("P"));
+  EXPECT_EQ(SensSpecCount(1), 2);
+  EXPECT_EQ(SensParameterIndex(B), -1);
+  EXPECT_EQ(SensParameterIndex(B + RUNCOM.registerCount + 1), -1);
+  EXPECT_EQ(GetSensOutputCount(0), 3);
+  EXPECT_EQ(GetSensOutputCount(1), 2);
+  EXPECT_EQ(GetSensOutputCount(3), 0);
+  EXPECT_STREQ(GetSensEntryName(1, 1), "L");
+  EXPECT_STREQ(GetSensEntryName(1, 2), "K");
+  EXPECT_DOUBLE_EQ(GetSensScaleFactor(2.0, 1, 1), 1.5);
+}
+
+// A component named as a parameter is a branch: its entry reads BRANCH(name).
+TEST_F(SensitivityStore, BranchParametersAreNamedByTheirElement) {
+  ASSERT_TRUE(Run("", "E1(A,0)=1;\nR1(A,B)=1k;\nR2(B,0)=3k;\n", "BRANCH(R1),BRANCH(E1)")) << ERRCOM.messageNumber << Listing();
+  ASSERT_EQ(GetSensOutputCount(0), 2);
+  EXPECT_STREQ(GetSensEntryName(0, 1), "BRANCH(R1)");
+  EXPECT_STREQ(GetSensEntryName(0, 2), "BRANCH(E1)");
+  int list[kSensitivityParameterEntries] = {};
+  ASSERT_EQ(GetSensParameterList(list), 2);
+  EXPECT_EQ(VV(list[0] - B), 1000.0);
+  EXPECT_EQ(SensParameterIndex(list[0]), 0);
+  EXPECT_EQ(SensParameterIndex(list[1]), 1);
+  EXPECT_NE(GetSensValueBuffer(), nullptr);
+}
+
+// Without any sensitivity specification nothing is numbered, and the value buffers still exist.
+TEST_F(SensitivityStore, NoSpecificationNoParameter) {
+  ASSERT_TRUE(SetUpRun("None\n$$DES\n$CON:\nP=2;\nEND;\n$NET:\nE1(A,0)=1;\nR1(A,0)=P;\nEND;\n$$D.C\n$OUT:\nV(A);\n"
+                       "END;\n$$STOP\n"))
+      << ERRCOM.messageNumber << Listing();
+  int list[kSensitivityParameterEntries] = {};
+  EXPECT_EQ(GetSensParameterList(list), 0);
+  EXPECT_EQ(GetSensOutputCount(0), 0);
+  EXPECT_EQ(SensParameterIndex(Constant("P")), -1);
+  EXPECT_NE(GetSensValueBuffer(), nullptr);
+  EXPECT_NE(GetSensValueBuffer2(), nullptr);
+}
+
+// A function's list holds every register it reaches, through the functions it calls however deep,
+// and only the parameters among them are its dependencies.
+TEST_F(SensitivityStore, FunctionsDependOnWhatTheFunctionsTheyCallReach) {
+  ASSERT_TRUE(Run("$CON:\nP=2;\nQ=3;\nEND;\n$FUN:\nF(X);\nF=X*P;\nEND;\n$FUN:\nG(X);\nG=F(X)+Q;\nEND;\n"
+                  "$FUN:\nH(X);\nH=G(X)*2;\nEND;\n",
+                  "E1(A,0)=1;\nR1(A,B)=1k;\nR2(B,0)=H(V(B))+1k;\n", "P"))
+      << ERRCOM.messageNumber << Listing();
+  auto function = [](const char* name) {
+    for (int n = RUNCOM.NSTF + 1; n <= RUNCOM.rangeTop(1); ++n)
+      if (SlotText(RUNCOM.rangeStart(1) + n - 1) == name) return n;
+    return 0;
+  };
+  const int p = Constant("P") - B, q = Constant("Q") - B;
+  const std::vector<int> both = p < q ? std::vector<int>{p, q} : std::vector<int>{q, p};
+  for (const auto& [name, registers] : {std::pair<const char*, std::vector<int>>{"F", {p}}, {"G", both}, {"H", both}}) {
+    SCOPED_TRACE(name);
+    const int n = function(name);
+    ASSERT_GT(n, 0);
+    const std::span<const int> hidden = HiddenParameters(n);
+    EXPECT_EQ(std::vector<int>(hidden.begin(), hidden.end()), registers);
+    int codes[4] = {};
+    ASSERT_EQ(GetSensDependencies(n, codes), 1);
+    EXPECT_EQ(codes[0], Constant("P"));
+  }
+  EXPECT_EQ(GetSensDependencies(RUNCOM.NSTF, nullptr), 0);
+}
+
+// A function that calls one numbered after it reaches that one's registers too, and so do the
+// functions that call it. Functions written by hand into the code register after the session start.
+TEST_F(SensitivityStore, CallsOfLaterFunctionsAndCyclesCloseTheLists) {
+  StartSession();
+  const int n0 = RUNCOM.NSTF;
+  // Function n0 + 1 calls n0 + 2 and refers to register 7; n0 + 2 refers to 5 and 3 and calls
+  // n0 + 3, which calls n0 + 2 back (a cycle must end the walk) and refers to 9; n0 + 4 names
+  // register 12 beyond the R = 10 registers, which is no parameter.
+  const std::vector<std::vector<int>> bodies = {
+      {B + 7, -(100 + n0 + 2)}, {B + 5, B + 3, -(100 + n0 + 3), B + 5}, {-(100 + n0 + 2), B + 9}, {B + 12}};
+  int at = 250000;
+  for (std::size_t f = 0; f < bodies.size(); ++f) {
+    KK(n0 + 1 + static_cast<int>(f)) = at;
+    const int end = at + FunctionHead::kHeadWords + static_cast<int>(bodies[f].size());
+    KK(at) = end;  // the closing word's position
+    KK(at + 1) = 1;
+    KK(at + 2) = 0;
+    for (std::size_t w = 0; w < bodies[f].size(); ++w) KK(at + 3 + static_cast<int>(w)) = bodies[f][w];
+    KK(end) = -1;
+    at = end + 1;
+  }
+  RUNCOM.rangeTop(1) = n0 + static_cast<int>(bodies.size());
+  ASSERT_TRUE(GetHiddenParameters(10));
+  const std::vector<std::vector<int>> expected = {{3, 5, 7, 9}, {3, 5, 9}, {3, 5, 9}, {}};
+  for (std::size_t f = 0; f < expected.size(); ++f) {
+    SCOPED_TRACE(f);
+    const std::span<const int> hidden = HiddenParameters(n0 + 1 + static_cast<int>(f));
+    EXPECT_EQ(std::vector<int>(hidden.begin(), hidden.end()), expected[f]);
+  }
+  EXPECT_TRUE(HiddenParameters(n0 + 5).empty());
+  FreeSensSpace();
+  EXPECT_TRUE(HiddenParameters(n0 + 1).empty());
+}
+
+// One parameter's dependencies hold 4000 pairs, the parameter's own among them; the 4001st is
+// refused with 300 and the hand-over stops.
+TEST_F(SensitivityStore, FourThousandDependenciesOfOneParameter) {
+  for (const auto& [dependents, message] : {std::pair{3999, 0}, std::pair{4000, 300}}) {
+    SCOPED_TRACE(dependents);
+    std::string constants = "$CON:\nP=0.5;\n";
+    for (int i = 1; i <= dependents; ++i) constants += "C" + std::to_string(i) + "=EXP(P);\n";
+    const bool done = Run(constants + "END;\n", "E1(A,0)=1;\nR1(A,0)=1k;\n", "P");
+    if (message == 0) {
+      ASSERT_TRUE(done) << ERRCOM.messageNumber << Listing();
+      EXPECT_DOUBLE_EQ(GetRegisterSensDerivative(Constant(("C" + std::to_string(dependents)).c_str()), 1), std::exp(0.5));
+    } else {
+      EXPECT_FALSE(done);
+      EXPECT_EQ(ERRCOM.messageNumber, message);
+    }
+    ReleaseAll();
+  }
+}
+
+// The branch currents that post-processing statements read: one pair per element, each pass
+// through the table from its start.
+TEST_F(SensitivityStore, PostProcessingReadsBranchCurrents) {
+  ASSERT_TRUE(SetUpRun("Post\n$$DES\n$NET:\nE1(A,0)=1;\nR1(A,B)=2;\nR2(B,0)=4;\nG1(B,0)=0.5;\nEND;\n$$D.C\n"
+                       "$POS:\nY=I(R1)+I(G1)+I(R1);\nEND;\n$OUT:\nV(A);\nEND;\n$$STOP\n"))
+      << ERRCOM.messageNumber << Listing();
+  RUNCOM.XVEC(V("A")) = 3.0;
+  RUNCOM.XVEC(V("B")) = 1.0;
+  for (int pass = 1; pass <= 2; ++pass) {
+    SCOPED_TRACE(pass);
+    std::vector<double> currents;
+    double value = -1.0;
+    double derivatives[2] = {};
+    while (NextPostValue(kDcKind, value, derivatives)) currents.push_back(value);
+    EXPECT_EQ(value, 0.0);
+    // R1 carries (3 - 1) / 2, G1 carries 0.5 x 1.
+    EXPECT_EQ(currents, (std::vector<double>{1.0, 0.5}));
+  }
+  double value = 0.0;
+  EXPECT_FALSE(NextPostValue(kTransientKind, value, nullptr));
+  FreePostProcessingTables();
+  EXPECT_FALSE(NextPostValue(kDcKind, value, nullptr));
+}
+
+}  // namespace
+}  // namespace tirmex
