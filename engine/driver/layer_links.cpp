@@ -4,6 +4,7 @@
 #include "engine/analyses/sensitivity_store.hpp"
 #include "engine/compiler/compiler.hpp"
 #include "engine/frame/frame_links.hpp"
+#include "engine/model/component_evaluation.hpp"
 #include "engine/model/model.hpp"
 #include "engine/model/model_links.hpp"
 #include "engine/solvers/complex_matrix.hpp"
@@ -68,6 +69,9 @@ void ConnectEngineLayers() {
   SolverLink.StampACDelays = &StampACDelays;
   SolverLink.GetStateSens = &GetStateSens;
   SolverLink.SensitivityRHS = &SensitivityRHS;
+  SolverLink.EvaluateComponents = [](int mode, int derivatives, int parameters) {
+    return jaceval(mode, derivatives, parameters);
+  };
 }
 
 }  // namespace tirmex

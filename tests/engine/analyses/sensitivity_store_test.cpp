@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "engine/analyses/sensitivity_store.hpp"
 #include "engine/frame/errors.hpp"
+#include "engine/solvers/solver_links.hpp"
 #include "tests/engine/model/evaluation_session.hpp"
 
 namespace tirmex {
@@ -223,6 +225,134 @@ TEST_F(SensitivityStore, PostProcessingReadsBranchCurrents) {
   EXPECT_FALSE(NextPostValue(kTransientKind, value, nullptr));
   FreePostProcessingTables();
   EXPECT_FALSE(NextPostValue(kDcKind, value, nullptr));
+}
+
+}  // namespace
+}  // namespace tirmex
+
+namespace tirmex {
+namespace {
+
+// The sensitivity solve at a DC operating point: dx/dp from the store's right-hand sides and the
+// Jacobian's factors, captured where the integration history would keep them.
+class DcSensitivities : public SensitivityStore {
+ protected:
+  void SetUp() override {
+    SensitivityStore::SetUp();
+    saved_ = SolverLink.PutSensHistory;
+    Captured().clear();
+    SolverLink.PutSensHistory = [](double value, int variable, int level, int parameter) {
+      if (level == 0) Captured()[{variable, parameter}] = value;
+    };
+  }
+  void TearDown() override {
+    SolverLink.PutSensHistory = saved_;
+    SensitivityStore::TearDown();
+  }
+  static std::map<std::pair<int, int>, double>& Captured() {
+    static std::map<std::pair<int, int>, double> values;
+    return values;
+  }
+  // The operating point and its sensitivities; false when either failed.
+  bool Solve() {
+    if (!PREDC()) return false;
+    std::vector<double> x(static_cast<std::size_t>(N()) + 2, 0.0), xdot = x;
+    for (int v = 1; v <= N(); ++v) x[static_cast<std::size_t>(v)] = RUNCOM.XVEC(v);
+    SensSolve(x, xdot, 0);
+    return RUNCOM.KSTAT > 0;
+  }
+  static double Sensitivity(int variable, int parameter) {
+    const auto at = Captured().find({variable, parameter});
+    return at == Captured().end() ? std::nan("") : at->second;
+  }
+
+ private:
+  void (*saved_)(double, int, int, int) = nullptr;
+};
+
+// A divider E, R1, R2: the closed forms of dV/dR1, dV/dR2 and dV/dE, and the sum rules of the
+// relative sensitivities (the resistors' sum to 0, the source's is 1).
+TEST_F(DcSensitivities, DividerAgainstItsClosedForms) {
+  ASSERT_TRUE(Run("", "E1(A,0)=5;\nR1(A,B)=2k;\nR2(B,0)=3k;\n", "BRANCH(R1),BRANCH(R2),BRANCH(E1)"))
+      << ERRCOM.messageNumber << Listing();
+  ASSERT_TRUE(Solve()) << ERRCOM.messageNumber << Listing();
+  const double E = 5.0, R1 = 2000.0, R2 = 3000.0, S = R1 + R2;
+  const int b = V("B");
+  const double v = RUNCOM.XVEC(b);
+  ASSERT_NEAR(v, E * R2 / S, 1e-12);
+  const double dR1 = Sensitivity(b, 1), dR2 = Sensitivity(b, 2), dE = Sensitivity(b, 3);
+  EXPECT_NEAR(dR1, -E * R2 / (S * S), 1e-8 * E * R2 / (S * S));
+  EXPECT_NEAR(dR2, E * R1 / (S * S), 1e-8 * E * R1 / (S * S));
+  EXPECT_NEAR(dE, R2 / S, 1e-8);
+  EXPECT_NEAR(R1 / v * dR1 + R2 / v * dR2, 0.0, 1e-9);
+  EXPECT_NEAR(E / v * dE, 1.0, 1e-9);
+  EXPECT_NEAR(Sensitivity(V("A"), 3), 1.0, 1e-9);
+}
+
+// A diode fed through R: dI/dR = -I g / (1 + R g) with g = (I + IS) / VT.
+TEST_F(DcSensitivities, DiodeCurrentAgainstItsClosedForm) {
+  ASSERT_TRUE(Run("", "E1(A,0)=2;\nR1(A,B)=1k;\nJ1(B,0)=1e-14*(EXP(V(B)/0.025852)-1);\n", "BRANCH(R1)"))
+      << ERRCOM.messageNumber << Listing();
+  ASSERT_TRUE(Solve()) << ERRCOM.messageNumber << Listing();
+  const double E = 2.0, R = 1000.0, IS = 1e-14, VT = 0.025852;
+  const int b = V("B");
+  const double v = RUNCOM.XVEC(b), I = (E - v) / R;
+  ASSERT_NEAR(I, IS * (std::exp(v / VT) - 1.0), 1e-9 * I);
+  const double g = (I + IS) / VT;
+  // I = (E - V) / R: dI/dR = -(dV/dR) / R - I / R.
+  const double dI = -Sensitivity(b, 1) / R - I / R;
+  EXPECT_NEAR(dI, -I * g / (1.0 + R * g), 1e-7 * I * g / (1.0 + R * g));
+}
+
+// dV/dK against centred differences of two operating points, for a parameter K that feeds each
+// kind of element, a constant computed from it, a nonlinear element and a "%" variable.
+TEST_F(DcSensitivities, DirectAgainstFiniteDifferences) {
+  struct Case {
+    const char* what;
+    double k;
+    const char* network;  // K and L are constants, L = 2 K
+  };
+  const Case cases[] = {
+      {"E", 5.0, "E1(A,0)=K;\nR1(A,B)=1k;\nR2(B,0)=2k;\n"},
+      {"R", 1500.0, "E1(A,0)=5;\nR1(A,B)=K;\nR2(B,0)=2k;\n"},
+      {"G", 1e-3, "E1(A,0)=5;\nR1(A,B)=1k;\nG1(B,0)=K;\n"},
+      {"J", 2e-3, "E1(A,0)=5;\nR1(A,B)=1k;\nR2(B,0)=2k;\nJ1(0,B)=K;\n"},
+      {"constant chain into a diode", 1e-9, "E1(A,0)=5;\nR1(A,B)=1k;\nJ1(B,0)=L*(EXP(V(B)/0.05)-1);\n"},
+      {"% variable", 0.3, "E1(A,0)=5;\nR1(A,B)=1k;\nR2(B,0)=2k;\n%U=K*V(A);\nJ1(0,B)=%U*1e-3;\n"},
+  };
+  auto description = [](const Case& c, double k) {
+    char value[40];
+    std::snprintf(value, sizeof value, "%.17g", k);
+    return std::string("$CON:\nK=") + value + ";\nL=2*K;\nEND;\n";
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(Run(description(c, c.k), c.network, "K")) << ERRCOM.messageNumber << Listing();
+    ASSERT_TRUE(Solve()) << ERRCOM.messageNumber << Listing();
+    const int b = V("B");
+    const double direct = Sensitivity(b, 1);
+    double ends[2] = {};
+    const double h = 1e-5 * c.k;
+    for (int side = 0; side < 2; ++side) {
+      ReleaseAll();
+      ASSERT_TRUE(Run(description(c, side == 0 ? c.k - h : c.k + h), c.network, "K"));
+      ASSERT_TRUE(PREDC());
+      ends[side] = RUNCOM.XVEC(b);
+    }
+    const double centred = (ends[1] - ends[0]) / (2 * h);
+    EXPECT_NEAR(direct, centred, 1e-6 * std::fabs(centred)) << direct << " " << centred;
+    ReleaseAll();
+  }
+}
+
+// R1 is a constant computed from the parameter: W = (2P)^2, dW/dP = 8P; dV/dP = dV/dR1 dW/dP.
+TEST_F(DcSensitivities, AChainOfConstantsFeedsTheSolve) {
+  ASSERT_TRUE(Run("$CON:\nP=2;\nU=2*P;\nW=U*U;\nEND;\n", "E1(A,0)=5;\nR1(A,B)=W*1k;\nR2(B,0)=3k;\n", "P"))
+      << ERRCOM.messageNumber << Listing();
+  ASSERT_TRUE(Solve()) << ERRCOM.messageNumber << Listing();
+  const double E = 5.0, R1 = 16000.0, R2 = 3000.0, S = R1 + R2;
+  const double expected = -E * R2 / (S * S) * 16.0 * 1000.0;
+  EXPECT_NEAR(Sensitivity(V("B"), 1), expected, 1e-8 * std::fabs(expected));
 }
 
 }  // namespace
