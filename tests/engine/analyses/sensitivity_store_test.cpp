@@ -5,8 +5,17 @@
 // dependencies, and the branch currents of the post-processing statements.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -304,6 +313,25 @@ TEST_F(DcSensitivities, DiodeCurrentAgainstItsClosedForm) {
   EXPECT_NEAR(dI, -I * g / (1.0 + R * g), 1e-7 * I * g / (1.0 + R * g));
 }
 
+// Resistors driven by one source: at every node the relative sensitivities to the resistors sum
+// to 0 (scaling every resistance changes no voltage) and the one to the source is 1.
+TEST_F(DcSensitivities, SumRulesOfAResistiveBridge) {
+  ASSERT_TRUE(Run("", "E1(A,0)=10;\nR1(A,B)=1k;\nR2(B,0)=2k;\nR3(A,C)=3k;\nR4(C,0)=4k;\nR5(B,C)=5k;\nR6(C,D)=6k;\n"
+                  "R7(D,0)=7k;\n",
+                  "BRANCH(R1),BRANCH(R2),BRANCH(R3),BRANCH(R4),\nBRANCH(R5),BRANCH(R6),BRANCH(R7),BRANCH(E1)"))
+      << ERRCOM.messageNumber << Listing();
+  ASSERT_TRUE(Solve()) << ERRCOM.messageNumber << Listing();
+  const double values[] = {1e3, 2e3, 3e3, 4e3, 5e3, 6e3, 7e3};
+  for (const char* node : {"A", "B", "C", "D"}) {
+    SCOPED_TRACE(node);
+    const double v = RUNCOM.XVEC(V(node));
+    double sum = 0.0;
+    for (int k = 1; k <= 7; ++k) sum += values[k - 1] / v * Sensitivity(V(node), k);
+    EXPECT_NEAR(sum, 0.0, 1e-9);
+    EXPECT_NEAR(10.0 / v * Sensitivity(V(node), 8), 1.0, 1e-9);
+  }
+}
+
 // dV/dK against centred differences of two operating points, for a parameter K that feeds each
 // kind of element, a constant computed from it, a nonlinear element and a "%" variable.
 TEST_F(DcSensitivities, DirectAgainstFiniteDifferences) {
@@ -341,6 +369,71 @@ TEST_F(DcSensitivities, DirectAgainstFiniteDifferences) {
     }
     const double centred = (ends[1] - ends[0]) / (2 * h);
     EXPECT_NEAR(direct, centred, 1e-6 * std::fabs(centred)) << direct << " " << centred;
+    ReleaseAll();
+  }
+}
+
+// The same sensitivities from ngspice's DC ".sens" of an equivalent netlist: element name (lower
+// case) to d(output)/d(element value); empty when ngspice is not installed.
+std::map<std::string, double> NgspiceSensitivities(const std::string& netlist, const std::string& output) {
+  std::map<std::string, double> values;
+  if (std::system("command -v ngspice > /dev/null 2>&1") != 0) return values;
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("tirmex_sens_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "sens.cir") << "sensitivities\n" << netlist
+                                  << ".options reltol=1e-12 abstol=1e-20 vntol=1e-15\n.sens " << output
+                                  << "\n.control\nset numdgt=15\nrun\nprint all\n.endc\n.end\n";
+  const std::string command = "cd '" + dir.string() + "' && ngspice -b sens.cir 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  std::string text;
+  char buffer[256];
+  while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr) text += buffer;
+  if (pipe != nullptr) pclose(pipe);
+  std::filesystem::remove_all(dir);
+  const std::regex line(R"(^([a-z][a-z0-9]*) = ([-+0-9.eE]+)\s*$)");
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) {
+    std::smatch m;
+    if (std::regex_match(l, m, line)) values[m[1]] = std::stod(m[2]);
+  }
+  return values;
+}
+
+// A bridge and a diode: every element's sensitivity against ngspice's.
+TEST_F(DcSensitivities, AgainstNgspice) {
+  struct Case {
+    const char* what;
+    const char* network;
+    const char* netlist;
+    const char* node;
+    std::vector<std::string> elements;
+  };
+  const Case cases[] = {
+      {"bridge", "E1(A,0)=10;\nR1(A,B)=1k;\nR2(B,0)=2k;\nR3(A,C)=3k;\nR4(C,0)=4k;\nR5(B,C)=5k;\n",
+       "V1 a 0 10\nR1 a b 1k\nR2 b 0 2k\nR3 a c 3k\nR4 c 0 4k\nR5 b c 5k\n", "B",
+       {"E1", "R1", "R2", "R3", "R4", "R5"}},
+      {"diode", "E1(A,0)=2;\nR1(A,B)=1k;\nJ1(B,0)=1e-14*(EXP(V(B)/0.025852)-1);\n",
+       "V1 a 0 2\nR1 a b 1k\nB1 b 0 I=1e-14*(exp(V(b)/0.025852)-1)\n", "B", {"E1", "R1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::map<std::string, double> spice = NgspiceSensitivities(c.netlist, std::string("v(") + c.node + ")");
+    if (spice.empty()) GTEST_SKIP() << "ngspice is not installed";
+    std::string parameters;
+    for (const std::string& e : c.elements) parameters += (parameters.empty() ? "BRANCH(" : ",BRANCH(") + e + ")";
+    ASSERT_TRUE(Run("", c.network, parameters)) << ERRCOM.messageNumber << Listing();
+    ASSERT_TRUE(Solve()) << ERRCOM.messageNumber << Listing();
+    for (std::size_t k = 0; k < c.elements.size(); ++k) {
+      std::string name = c.elements[k];
+      // ngspice names the source V1 where the description has E1.
+      name = name == "E1" ? "v1" : std::string(1, static_cast<char>(std::tolower(name[0]))) + name.substr(1);
+      SCOPED_TRACE(name);
+      const auto at = spice.find(name);
+      ASSERT_NE(at, spice.end());
+      // ngspice differentiates by a relative perturbation of 1e-6, which costs it about that much
+      // of its own accuracy (R3 of the bridge: 1.0e-6 off the exact value, which we hold to 1e-12).
+      EXPECT_NEAR(Sensitivity(V(c.node), static_cast<int>(k) + 1), at->second, 5e-6 * std::fabs(at->second));
+    }
     ReleaseAll();
   }
 }
