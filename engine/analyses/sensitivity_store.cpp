@@ -379,6 +379,7 @@ const char* GetSensEntryName(int k, int i) {
 double GetSensScaleFactor(double y, int k, int i) {
   const SensEntry* e = SensEntryOf(k, i + 1);
   if (e == nullptr || !InParameterRange(e->parameterCode)) return 0.0;
+  if (y == 0.0) return kNoValueMarker;
   return VV(e->parameterCode - kRegisterAddressBase) / y;
 }
 

@@ -39,8 +39,11 @@ SensSpec SensSpecOf(int q, int i);
 // The hidden-parameter list of compiled function f (numbered from NSTF + 1): register indices,
 // ascending; empty outside the compiled functions.
 std::span<const int> HiddenParameters(int f);
+// The value that stands for no value in stored results (printed "un-defined").
+constexpr double kNoValueMarker = 1.797693134862315e308;
 // Printable entries of analysis slot k (0 to 3): entry i from 1; its display name (a static text
-// the next call overwrites); the parameter's value over y, entry i from 0.
+// the next call overwrites); the parameter's value over y, entry i from 0: the factor that makes
+// a derivative of y relative, kNoValueMarker for a y of 0, whose relative sensitivity is undefined.
 const SensEntry* SensEntryOf(int k, int i);
 const char* GetSensEntryName(int k, int i);
 double GetSensScaleFactor(double y, int k, int i);

@@ -103,6 +103,28 @@ TEST_F(SensitivityStore, TheDrivingKindNumbersTheParameters) {
   EXPECT_STREQ(GetSensEntryName(1, 1), "L");
   EXPECT_STREQ(GetSensEntryName(1, 2), "K");
   EXPECT_DOUBLE_EQ(GetSensScaleFactor(2.0, 1, 1), 1.5);
+  // Relative to a value of 0 there is no sensitivity: the marker, never an infinity.
+  EXPECT_EQ(GetSensScaleFactor(0.0, 1, 1), kNoValueMarker);
+  EXPECT_EQ(GetSensScaleFactor(-0.0, 1, 0), kNoValueMarker);
+}
+
+// A parameter named for the whole description comes first in every slot and once only, even when
+// an analysis names it again.
+TEST_F(SensitivityStore, CommonEntriesAppearOnceInEverySlot) {
+  ASSERT_TRUE(SetUpRun("Common\n$$DES\n$CON:\nP=2;\nK=3;\nEND;\n$NET:\nE1(A,0)=1;\nR1(A,0)=P*K;\nEND;\n$OUT:\n"
+                       "(V(A),SEN(P));\nEND;\n$$D.C\n$OUT:\n(V(A),SEN(K,P));\nEND;\n$$STOP\n"))
+      << ERRCOM.messageNumber << Listing();
+  ASSERT_EQ(GetSensOutputCount(0), 2);
+  EXPECT_STREQ(GetSensEntryName(0, 1), "P");
+  EXPECT_STREQ(GetSensEntryName(0, 2), "K");
+  EXPECT_EQ(SensEntryOf(0, 2)->parameterCode, Constant("K"));
+  EXPECT_EQ(SensEntryOf(0, 3), nullptr);
+  // The other slots have the common entry alone.
+  for (int slot = 1; slot <= 3; ++slot) {
+    ASSERT_EQ(GetSensOutputCount(slot), 1);
+    EXPECT_STREQ(GetSensEntryName(slot, 1), "P");
+  }
+  EXPECT_STREQ(GetSensEntryName(0, 3), "");
 }
 
 // A component named as a parameter is a branch: its entry reads BRANCH(name).
