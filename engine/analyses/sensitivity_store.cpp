@@ -361,18 +361,21 @@ const char* GetSensEntryName(int k, int i) {
   text[0] = '\0';
   const SensEntry* e = SensEntryOf(k, i);
   if (e == nullptr) return text;
-  char element[21] = {};
-  const int n = MakeElementName(e->name, element);
-  element[std::clamp(n, 0, 20)] = '\0';
-  // A name that is no internal matrix element keeps its full text.
-  const std::string name = n > 0 ? std::string(element) : std::string(e->name);
+  // An internal matrix element shows as its matrix's element; any other name keeps its full text.
+  std::string name = e->name;
+  if (std::strncmp(e->name, "__", 2) == 0) {
+    char element[21] = {};
+    const int n = MakeElementName(e->name, element);
+    if (n > 0) name.assign(element, static_cast<std::size_t>(std::min(n, 20)));
+  }
   if (e->path <= 0) {
     std::snprintf(text, sizeof text, "%s", name.c_str());
     return text;
   }
   char path[kSystemVariableNameChars + 1] = {};
   const int levels = std::clamp(GetPathName(e->path, path, sizeof path), 0, 10);
-  std::snprintf(text, sizeof text, "%s%s%.*s", path, name.c_str(), levels, "))))))))))");
+  const std::string whole = std::string(path) + name + std::string(static_cast<std::size_t>(levels), ')');
+  std::snprintf(text, sizeof text, "%s", whole.c_str());
   return text;
 }
 
