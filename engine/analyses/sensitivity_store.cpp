@@ -426,6 +426,16 @@ std::span<double> SensWorkColumn(int j) {
 void SensSolve(std::span<const double> x, std::span<const double> xdot, int level) {
   if (gS.P <= 0) return;
   if (!gS.work.Exists() && !InitializeSensAnalysis(gS.P, Description.N)) return;
+  // The solve takes as many columns as the analysis lists parameters, which for DC may be more than
+  // the driving kind numbers: those columns stay without a right-hand side.
+  const int kind = std::clamp(RUNCOM.IMODE, kDcKind, kAcKind);
+  const long column = static_cast<long>(gS.N) + 1;
+  const long width = std::max(gS.P, std::clamp(RUNCOM.MSENS(kind), 0, kSensitivityPairs));
+  if (gS.work.Size() < width * column && !gS.work.Resize(width * column)) {
+    TraceEnter("InitializeSensAnalysis");
+    TraceErrorExit("InitializeSensAnalysis", 1, 805);
+    return;
+  }
   gS.work.Fill(0.0);
   trasn(x, xdot, gS.work.Stretch(0, gS.work.Size()), gS.extra.Stretch(0, gS.extra.Size()), level);
 }

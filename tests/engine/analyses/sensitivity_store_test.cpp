@@ -460,6 +460,18 @@ TEST_F(DcSensitivities, AgainstNgspice) {
   }
 }
 
+// With a transient section the transient's parameters are the numbered ones, and the DC operating
+// point solves them although its own list, longer, names another first.
+TEST_F(DcSensitivities, TheDrivingKindsParametersAtTheOperatingPoint) {
+  ASSERT_TRUE(Run("$CON:\nK=2k;\nP=3k;\nEND;\n", "E1(A,0)=5;\nR1(A,B)=K;\nR2(B,0)=P;\n", "P",
+                  "$$TRA\n$PAR:\nTIME=0,1;\nEND;\n$OUT:\n(V(B),SEN(K));\nEND;\n"))
+      << ERRCOM.messageNumber << Listing();
+  ASSERT_EQ(RUNCOM.MSENS(kDcKind), 2);
+  ASSERT_TRUE(Solve()) << ERRCOM.messageNumber << Listing();
+  const double E = 5.0, R1 = 2000.0, R2 = 3000.0, S = R1 + R2;
+  EXPECT_NEAR(Sensitivity(V("B"), 1), -E * R2 / (S * S), 1e-8 * E * R2 / (S * S));
+}
+
 // R1 is a constant computed from the parameter: W = (2P)^2, dW/dP = 8P; dV/dP = dV/dR1 dW/dP.
 TEST_F(DcSensitivities, AChainOfConstantsFeedsTheSolve) {
   ASSERT_TRUE(Run("$CON:\nP=2;\nU=2*P;\nW=U*U;\nEND;\n", "E1(A,0)=5;\nR1(A,B)=W*1k;\nR2(B,0)=3k;\n", "P"))
