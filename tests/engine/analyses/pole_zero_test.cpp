@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <numbers>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,25 @@ double Gain(const std::string& line) {
   EXPECT_EQ(line.substr(0, head.size()), head);
   const std::size_t d = line.rfind('D');
   return std::stod(line.substr(head.size(), d - head.size())) * std::pow(10.0, std::stoi(line.substr(d + 1)));
+}
+
+// The poles ngspice's .pz finds for a netlist (input "in", output "out"); empty without ngspice.
+std::vector<Cplx> NgspicePoles(const std::filesystem::path& dir, const std::string& elements) {
+  if (std::system("command -v ngspice > /dev/null 2>&1") != 0) return {};
+  std::ofstream(dir / "pz.cir") << "pole zero\nV1 in 0 dc 0 ac 1\n" << elements
+                                << ".control\nset numdgt=15\npz in 0 out 0 vol pol\nprint all\n.endc\n.end\n";
+  const std::string command = "cd '" + dir.string() + "' && ngspice -b pz.cir 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return {};
+  std::string output;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+  pclose(pipe);
+  std::vector<Cplx> poles;
+  const std::regex pole(R"(pole\(\d+\) = ([-+0-9.eE]+),([-+0-9.eE]+))");
+  for (auto it = std::sregex_iterator(output.begin(), output.end(), pole); it != std::sregex_iterator(); ++it)
+    poles.emplace_back(std::stod((*it)[1]), std::stod((*it)[2]));
+  return poles;
 }
 
 class PoleZeroPolynomials : public ::testing::Test {
@@ -344,9 +364,9 @@ class PoleZeroAnalysis : public EvaluationSession {
 
   // Sets up the network with an AC section, its operating point and the complex matrix with
   // dynamic pivoting; the excitation is the unit in the source's branch row.
-  void Prepare(const std::string& network, double polzer, const char* in) {
-    const std::string text = "Poles and zeros\n$$DES\n" + network +
-                             "$$D.C\n$OUT: V(" + in + "); END;\n$$A.C\n$SOU:\nE1=1;\nEND;\n$PAR:\nFREQ=1,10;\nEND;\n"
+  void Prepare(const std::string& network, double polzer, const char* in, bool pivoting = true,
+               const std::string& dcParameters = "") {
+    const std::string text = "Poles and zeros\n$$DES\n" + network + "$$D.C\n" + dcParameters + "$OUT: V(" + in + "); END;\n$$A.C\n$SOU:\nE1=1;\nEND;\n$PAR:\nFREQ=1,10;\nEND;\n"
                              "$OUT:\nV(" + in + ");\nEND;\n$$STOP\n";
     ASSERT_TRUE(SetUpRun(text)) << ERRCOM.messageNumber;
     RUNCOM.ConsoleUnit() = 6;
@@ -357,7 +377,7 @@ class PoleZeroAnalysis : public EvaluationSession {
     double rowSum = 0.0;
     int linear = -1;
     ASSERT_TRUE(BuildJacobian(x, xdot, 0.0, rowSum, linear, 0, 0));
-    SetEnginePivoting(1);
+    SetEnginePivoting(pivoting ? 1 : 0);
     ASSERT_EQ(AllocateComplexCoefMatrix(), 1) << ERRCOM.messageNumber;
     SetComplexTolerances(1e-3, 1e12);
     RUNCOM.PAR(kPolzer, kAcKind) = polzer;
@@ -450,8 +470,104 @@ TEST_F(PoleZeroAnalysis, ButterworthLadderPolesLieOnTheCircle) {
   ExpectRoots(Rows(lines, Find(lines, "SYSTEM POLES")), poles, 1e-6);
   // The DC gain of a doubly terminated ladder is one half: gain / product(-p) = 0.5.
   const std::size_t f = Find(lines, "TO V(N3)");
-  EXPECT_NEAR(Gain(lines[f + 2]) / std::pow(wc, 5), 0.5, 1e-5);
+  EXPECT_NEAR(Gain(lines[f + 2]) / std::pow(wc, 5), 0.5, 5e-7);
   EXPECT_EQ(lines[f + 4], "NO ZEROS");
+}
+
+TEST_F(PoleZeroAnalysis, PolesAgreeWithNgspice) {
+  struct Case {
+    const char* name;
+    std::string network, netlist;
+  };
+  const Case cases[] = {
+      {"series RLC", "$NET:\nE1(IN,0)=1;\nR1(IN,A)=100;\nL1(A,OUT)=10m;\nC1(OUT,0)=1u;\nEND;\n",
+       "R1 in a 100\nL1 a out 10m\nC1 out 0 1u\n"},
+      {"Butterworth ladder",
+       "$NET:\nE1(IN,0)=1;\nRS(IN,N1)=1k;\nC1(N1,0)=61.8n;\nL2(N1,N2)=161.8m;\nC3(N2,0)=200n;\n"
+       "L4(N2,OUT)=161.8m;\nC5(OUT,0)=61.8n;\nRL(OUT,0)=1k;\nEND;\n",
+       "RS in n1 1k\nC1 n1 0 61.8n\nL2 n1 n2 161.8m\nC3 n2 0 200n\nL4 n2 out 161.8m\nC5 out 0 61.8n\n"
+       "RL out 0 1k\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Cplx> spice = NgspicePoles(dir_, c.netlist);
+    if (spice.empty()) GTEST_SKIP() << "ngspice is not installed";
+    Prepare(c.network, 1600.0, "IN");
+    bool ok = false;
+    const std::vector<std::string> lines = Run({{"V(OUT)", V("OUT"), 0, 0}}, ok);
+    ASSERT_TRUE(ok) << ERRCOM.messageNumber;
+    const std::vector<Root> ours = Rows(lines, Find(lines, "SYSTEM POLES"));
+    ASSERT_EQ(ours.size(), spice.size());
+    for (const Cplx& p : spice) {
+      double best = 1e300;
+      for (const Root& r : ours) best = std::min(best, std::abs(Cplx(r.re, r.im) - p));
+      EXPECT_LE(best, 1e-5 * std::abs(p)) << p;
+    }
+    SetStandInTableOutputs(kAcKind, {});
+    ReleaseAll();
+  }
+}
+
+// The poles of an RC ladder against its state equations K v' = -G v + B u from "state.var": their
+// sum is -trace(K^-1 G) and their product (-1)^n det(G) / det(K).
+TEST_F(PoleZeroAnalysis, RcLadderPolesAreTheStateEquationsEigenvalues) {
+  const std::filesystem::path kept = std::filesystem::current_path();
+  std::filesystem::current_path(dir_);
+  Prepare("$NET:\nE1(IN,0)=1;\nR1(IN,N1)=1k;\nC1(N1,0)=1u;\nR2(N1,N2)=2.2k;\nC2(N2,0)=470n;\n"
+          "R3(N2,N3)=4.7k;\nC3(N3,0)=220n;\nEND;\n",
+          500.0, "IN", true, "$PAR: GCMAT; END;\n");
+  bool ok = false;
+  const std::vector<std::string> lines = Run({{"V(N3)", V("N3"), 0, 0}}, ok);
+  std::ifstream in("state.var");
+  std::filesystem::current_path(kept);
+  ASSERT_TRUE(ok) << ERRCOM.messageNumber;
+  int NS = 0;
+  in >> NS;
+  ASSERT_EQ(NS, 3);
+  double K[3] = {};
+  for (double& k : K) {
+    int start = 0, node = 0;
+    std::string name;
+    in >> start >> node >> k >> name;
+  }
+  int end = 0;
+  in >> end;
+  double G[3][3] = {};
+  for (int p = 1; p < end; ++p) {
+    int i = 0, j = 0;
+    in >> i >> j;
+    in >> G[i - 1][j - 1];
+  }
+  const double trace = G[0][0] / K[0] + G[1][1] / K[1] + G[2][2] / K[2];
+  const double detG = G[0][0] * (G[1][1] * G[2][2] - G[1][2] * G[2][1]) - G[0][1] * (G[1][0] * G[2][2] - G[1][2] * G[2][0]) +
+                      G[0][2] * (G[1][0] * G[2][1] - G[1][1] * G[2][0]);
+  const std::vector<Root> poles = Rows(lines, Find(lines, "SYSTEM POLES"));
+  ASSERT_EQ(poles.size(), 3u);
+  Cplx sum = 0.0, product = 1.0;
+  for (const Root& r : poles) {
+    sum += Cplx(r.re, r.im);
+    product *= -Cplx(r.re, r.im);
+  }
+  EXPECT_NEAR(sum.real(), -trace, trace * 1e-6);
+  EXPECT_NEAR(sum.imag(), 0.0, trace * 1e-9);
+  EXPECT_NEAR(product.real(), detG / (K[0] * K[1] * K[2]), detG / (K[0] * K[1] * K[2]) * 1e-6);
+}
+
+TEST_F(PoleZeroAnalysis, ModifiedPivotEndsTheAnalysis) {
+  // L and C in series resonate at s = j, a sample point of the circle of radius 1: in the fixed
+  // pivot order the last pivot vanishes there and is modified, so the samples would not be those
+  // of the network.
+  const char* network = "$NET:\nE1(IN,0)=1;\nL1(IN,A)=1;\nC1(A,0)=1;\nR1(A,0)=1E12;\nEND;\n";
+  Prepare(network, 1.0 / (2.0 * kPi), "IN", false);
+  RUNCOM.MSENS(kAcKind) = 3;
+  bool ok = true;
+  std::vector<std::string> lines = Run({{"V(A)", V("A"), 0, 0}}, ok);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(ERRCOM.messageNumber, 625);
+  EXPECT_EQ(ERRCOM.errorIndex, 2);
+  EXPECT_LE(RUNCOM.KSTAT, 0);
+  EXPECT_EQ(RUNCOM.MSENS(kAcKind), 3);
+  EXPECT_EQ(Find(lines, "SYSTEM POLES"), lines.size());
 }
 
 TEST_F(PoleZeroAnalysis, WithoutPolzerOrOutputsNothingIsListed) {
