@@ -17,6 +17,7 @@
 #include "engine/analyses/output_standins.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/errors.hpp"
+#include "engine/frame/function_code.hpp"
 #include "engine/model/evaluation_session.hpp"
 #include "platform/edit_descriptors.hpp"
 
@@ -41,8 +42,10 @@ class StateEquations : public EvaluationSession {
   // Decodes and sets up a description whose DC section asks for the state equations; the DC
   // outputs are the stand-in table outputs named by node. False when a step failed.
   bool Extract(const std::string& network, const std::vector<std::pair<std::string, std::pair<std::string, std::string>>>&
-                                               outputs = {}) {
-    const std::string text = "State equations\n$$DES\n" + network + "$$D.C\n$PAR:\nGCMAT;\nEND;\n$OUT:\nV(N1);\nEND;\n$$STOP\n";
+                                               outputs = {},
+               const std::string& parameters = "") {
+    const std::string text = "State equations\n$$DES\n" + network + "$$D.C\n$PAR:\nGCMAT;\n" + parameters +
+                             "END;\n$OUT:\nV(N1);\nEND;\n$$STOP\n";
     StartSession();
     PutDescription(text);
     if (!Decode()) return false;
@@ -236,6 +239,42 @@ TEST_F(StateEquations, LadderMatchesNodalAnalysis) {
   const double expected = 1.0 / (R[0] * C[0]) + 1.0 / (R[1] * C[0]) + 1.0 / (R[1] * C[1]) + 1.0 / (R[2] * C[1]) +
                           1.0 / (R[2] * C[2]);
   EXPECT_NEAR(trace, expected, expected * 1e-12);
+}
+
+TEST_F(StateEquations, BranchesClosingOnOneNodeCarryNothing) {
+  // N2 hangs on N1 through two resistors: its elimination joins N1 to itself, which is no branch.
+  ASSERT_TRUE(Extract("$NET:\nC1(N1,0)=1u;\nR3(N1,0)=1k;\nEND;\n")) << ERRCOM.messageNumber;
+  const std::string plain = File();
+  ReleaseAll();
+  ASSERT_TRUE(Extract("$NET:\nC1(N1,0)=1u;\nR3(N1,0)=1k;\nR1(N1,N2)=1k;\nR2(N2,N1)=3k;\nEND;\n")) << ERRCOM.messageNumber;
+  EXPECT_EQ(File(), plain);
+  EXPECT_NE(plain.find("     1     1  1.0000000000000E-03\n"), std::string::npos);
+}
+
+TEST_F(StateEquations, ConditionalElementsFollowTheirBranch) {
+  const struct {
+    const char* condition;
+    const char* coefficient;
+  } cases[] = {{"PI.GT.0", "1.0000000000000E-03"}, {"PI.LT.0", "5.0000000000000E-04"},
+               {"TIME.GT.1", "1.0000000000000E-03"}, {"TIME.LT.1", "5.0000000000000E-04"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.condition);
+    ASSERT_TRUE(Extract(std::string("$NET:\nC1(N1,0)=1u;\nIF(") + c.condition +
+                        ")THEN R1(N1,0)=1K; ELSE; R1(N1,0)=2K; ENDIF;\nEND;\n", {}, "TIME=2;\n"))
+        << ERRCOM.messageNumber;
+    EXPECT_NE(File().find(std::string("     1     1  ") + c.coefficient + "\n"), std::string::npos) << File();
+    ReleaseAll();
+  }
+  EXPECT_FALSE(Extract("$NET:\nC1(N1,0)=1u;\nR2(N1,0)=1K;\nIF(V(N1).GT.0)THEN R1(N1,0)=1K; ELSE; R1(N1,0)=2K; ENDIF;\nEND;\n"));
+  EXPECT_EQ(ERRCOM.messageNumber, 459);
+  EXPECT_EQ(ERRCOM.errorIndex, 1);
+}
+
+TEST_F(StateEquations, ValuesInTimeAreTakenAtTheDcStart) {
+  ASSERT_TRUE(Extract("$NET:\nC1(N1,0)=1u;\nR1(N1,0)=1k*(1+TIME);\nEND;\n", {}, "TIME=2;\n"))
+      << ERRCOM.messageNumber;
+  EXPECT_NE(File().find("     1     1  3.3333333333333E-04\n"), std::string::npos) << File();
+  EXPECT_EQ(VV(kTimeRegister), 0.0);
 }
 
 TEST_F(StateEquations, DcSolutionsAppendTheStateValues) {
