@@ -42,6 +42,7 @@ struct StateEquationRecord {
   int NS = 0;
   int stateNode[kNodeCapacity + 1] = {};
   int unit = 0;
+  std::string path;  // the file on the unit, so that a unit closed and taken by another file is left alone
   std::unique_ptr<double[]> values;  // the coefficient store, entry i at i - 1
   int valueCount = 0;
 };
@@ -64,6 +65,11 @@ struct OutputRow {
   std::string label;
   int first = 0, second = 0;  // states, 0 when the node is none
 };
+
+bool StateFileOpen() {
+  const int k = gState.unit - kFirstWorkUnit;
+  return k >= 0 && k < kWorkUnits && UNITAB.status[k] != ' ' && UNITAB.names[k] == gState.path;
+}
 
 bool IsConductance(int kind) { return kind == kTypeR || kind == kTypeG; }
 
@@ -482,6 +488,7 @@ void StateExtraction::Run() {
     gState.unit = 0;
     return;
   }
+  gState.path = UNITAB.names[gState.unit - kFirstWorkUnit];
   VV(kTimeRegister) = RUNCOM.intervalRecords(1, kDcKind);
   bool ok = jaceval(2, 0, 0);
   if (ok) {
@@ -534,14 +541,15 @@ void FreeStateValues() {
   gState.values.reset();
   gState.valueCount = 0;
   gState.NS = 0;
-  if (gState.unit != 0) CLOSUN(gState.unit);
+  if (StateFileOpen()) CLOSUN(gState.unit);
   gState.unit = 0;
+  gState.path.clear();
 }
 
 void STATEV() { StateExtraction().Run(); }
 
 void STVALS() {
-  if (gState.unit == 0) return;
+  if (!StateFileOpen()) return;
   for (int s = 1; s <= gState.NS; ++s) platform::WriteRecord(gState.unit, " " + E20(RUNCOM.XVEC(gState.stateNode[s])));
   platform::FlushUnit(gState.unit);
 }

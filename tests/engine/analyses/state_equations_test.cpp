@@ -19,7 +19,9 @@
 #include "engine/frame/errors.hpp"
 #include "engine/frame/function_code.hpp"
 #include "engine/model/evaluation_session.hpp"
+#include "engine/frame/units.hpp"
 #include "platform/edit_descriptors.hpp"
+#include "platform/file_units.hpp"
 
 namespace tirmex {
 namespace {
@@ -363,6 +365,26 @@ TEST_F(StateEquations, LaterRunWritesTheFileAnew) {
                     "     1  1.0000000000000E+00\n"
                     "     0\n"
                     "     0\n");
+}
+
+TEST_F(StateEquations, AUnitTakenByAnotherFileIsLeftAlone) {
+  ASSERT_TRUE(Extract("$NET:\nC1(N1,0)=1u;\nR1(N1,0)=1k;\nEND;\n")) << ERRCOM.messageNumber;
+  const std::string written = File();
+  // An abort closes every unit; the next file may get the unit the state file had.
+  CloseAllWorkUnits();
+  int unit = 0;
+  ASSERT_TRUE(OPFILE(unit, "other.txt", UnitOpen::New, UnitForm::Formatted, UnitKeep::Permanent));
+  STVALS();
+  FreeStateValues();
+  EXPECT_NE(UNITAB.status[unit - kFirstWorkUnit], ' ');
+  ASSERT_EQ(platform::WriteRecord(unit, "kept"), 0);
+  CLOSUN(unit);
+  std::ifstream in("other.txt");
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "kept");
+  EXPECT_FALSE(std::getline(in, line));
+  EXPECT_EQ(File(), written);
 }
 
 TEST_F(StateEquations, StoreHoldsItsEntriesOnly) {
