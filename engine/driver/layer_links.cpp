@@ -1,6 +1,7 @@
 #include "engine/driver/layer_links.hpp"
 
 #include "engine/analyses/analyses.hpp"
+#include "engine/analyses/integration_sensitivities.hpp"
 #include "engine/compiler/compiler.hpp"
 #include "engine/frame/frame_links.hpp"
 #include "engine/model/model.hpp"
@@ -66,6 +67,7 @@ void ConnectEngineLayers() {
   ModelLink.AddComplexCoefficient = &AddComplexCoefficient;
   SolverLink.StampACDelays = &StampACDelays;
   SolverLink.GetStateSens = &GetStateSens;
+  SolverLink.PutSensHistory = &PutSensHistory;
 }
 
 }  // namespace tirmex
