@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -104,6 +105,91 @@ TEST_F(DcAnalysis, FailedSolveStillSavesAndAnUnopenableFileIs147) {
   EXPECT_FALSE(Run("$PAR:\nLASTDUMP=<adir>;\nEND;\n"));
   EXPECT_EQ(ERRCOM.messageNumber, 147);
   EXPECT_NE(std::string(ERRCOM.context.View()).find("adir"), std::string::npos);
+}
+
+// The node estimate: the grounded source gives its node, phase 2 carries a floating source on from
+// it, and ELOCK freezes what was estimated.
+TEST_F(DcAnalysis, NodeEstimateFollowsTheSources) {
+  struct Case {
+    const char* parameters;
+    int frozen;
+  };
+  for (const Case c : {Case{"", 0}, Case{"$PAR:\nELOCK;\nEND;\n", 1}}) {
+    if (started_) ReleaseAll();
+    started_ = true;
+    ASSERT_TRUE(SetUpRun(std::string("Estimate\n$$DES\n$NET:\nE1(N3,0)=2;\nE2(N3,N5)=0.5;\nR1(N5,0)=1k;\n"
+                                     "R2(N3,N7)=1k;\nR3(N7,0)=1k;\nEND;\n$$D.C\n") +
+                         c.parameters + "$OUT: V(N5); END;\n$$STOP\n"))
+        << ERRCOM.messageNumber;
+    for (int v = 1; v <= kSystemVariableCapacity; ++v) RUNCOM.XVEC(v) = 0.0;
+    std::vector<int> frozen(kSystemVariableCapacity, 0);
+    ASSERT_TRUE(VOLTIN(frozen));
+    EXPECT_DOUBLE_EQ(RUNCOM.XVEC(V("N3")), 2.0);
+    EXPECT_DOUBLE_EQ(RUNCOM.XVEC(V("N5")), 1.5);
+    // N7 has no source: it stays where it was, and is never frozen.
+    EXPECT_DOUBLE_EQ(RUNCOM.XVEC(V("N7")), 0.0);
+    EXPECT_EQ(frozen[static_cast<std::size_t>(V("N3") - 1)], c.frozen);
+    EXPECT_EQ(frozen[static_cast<std::size_t>(V("N5") - 1)], c.frozen);
+    EXPECT_EQ(frozen[static_cast<std::size_t>(V("N7") - 1)], 0);
+  }
+}
+
+// Lambert's W on its principal branch for z > 0, by Newton on w + ln w = ln z: an oracle of its own.
+double LambertW(double z) {
+  double w = z < 3.0 ? 0.5 : std::log(z) - std::log(std::log(z));
+  for (int i = 0; i < 200; ++i) {
+    const double next = z < 3.0 ? w - (w * std::exp(w) - z) / (std::exp(w) * (w + 1.0))
+                                : w - (w + std::log(w) - std::log(z)) / (1.0 + 1.0 / w);
+    if (std::fabs(next - w) <= 1e-16 * std::fabs(w)) return next;
+    w = next;
+  }
+  return w;
+}
+
+// METHOD=CONTIN ramps the source (a component) or a parameter with a $CON constant that depends on
+// it in KONTIN steps, printing each step's percentage; the end point is the plain solve's, and the
+// diode's current is the closed form's.
+TEST_F(DcAnalysis, ContinuationReachesThePlainSolution) {
+  constexpr double kIs = 1e-14, kVt = 0.025, kR = 1e3, kE = 5.0;
+  const double current = kVt / kR * LambertW(kR * kIs / kVt * std::exp((kE + kR * kIs) / kVt)) - kIs;
+  // The source's value through a value component, or through a $CON constant of the parameter E.
+  const std::string plain = "EV=5;\nE1(IN,0)=EV;\n", constant = "E1(IN,0)=EHALF*2;\n";
+  struct Case {
+    std::string source;
+    const char* method;
+    std::vector<std::string> percentages;
+  };
+  const Case cases[] = {
+      {plain, "", {}},
+      {plain, "METHOD=CONTIN(3,EV);", {"0", "33", "66", "100"}},
+      {constant, "METHOD=CONTIN(E);", {"0", "10", "20", "30", "40", "50", "60", "70", "80", "90", "100"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    if (started_) ReleaseAll();
+    started_ = true;
+    const std::string diode = "Diode\n$$DES\n$CON: E=5; EHALF=E/2; END;\n$NET:\n" + c.source +
+                              "R1(IN,A)=1k;\nJ1(A,0)=1E-14*(EXP(V(A)/0.025)-1);\nEND;\n$$D.C\n";
+    ASSERT_TRUE(SetUpRun(diode + (*c.method != '\0' ? "$PAR:\n" + std::string(c.method) + "\nEND;\n" : "") +
+                         "$OUT: V(A); END;\n$$STOP\n"))
+        << ERRCOM.messageNumber;
+    RUNCOM.ConsoleUnit() = 6;
+    const std::size_t before = ShownCalls().consoleLines.size();
+    ASSERT_TRUE(PREDC()) << ERRCOM.messageNumber;
+    const double va = RUNCOM.XVEC(V("A")), vin = RUNCOM.XVEC(V("IN"));
+    EXPECT_NEAR(vin, kE, 1e-12);
+    EXPECT_NEAR((vin - va) / kR, current, 1e-7 * current);
+    std::vector<std::string> shown;
+    const std::string head = " CONTINUATION METHOD CONVERGES WITH PARAMETERS AT";
+    const std::vector<std::string>& console = ShownCalls().consoleLines;
+    for (std::size_t l = before; l < console.size(); ++l)
+      if (const std::string& line = console[l]; line.rfind(head, 0) == 0) {
+        EXPECT_EQ(line.substr(head.size() + 4), " % OF FINAL VALUES");
+        std::string p = line.substr(head.size(), 4);
+        shown.push_back(p.substr(p.find_first_not_of(' ')));
+      }
+    EXPECT_EQ(shown, c.percentages);
+  }
 }
 
 }  // namespace
