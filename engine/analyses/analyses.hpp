@@ -10,9 +10,11 @@ namespace tirmex {
 void ResetAnalysisRecords(ResetKind kind);
 
 bool conel();
-// The DC operating point: from zero x and x', the hybrid solver or the bloc iteration under the DC
-// row's settings, then the explicit variables at the solution. False after the solver's error.
-bool PREDC();
+// The DC operating point: from the start vector (zero beyond it) and, at the run's first pass, the
+// initial values, the hybrid solver or the bloc iteration under the DC row's settings, then the
+// explicit variables at the solution. The phase is timed and a LASTDUMP of
+// the DC section written also after a failure. False after the solver's error.
+bool PREDC(std::span<const double> start = {}, int firstPass = 1);
 void Compute();
 // Printable name of system variable `index` into an 80-character text; its length is returned.
 int SVNAME(int index, char* text80);

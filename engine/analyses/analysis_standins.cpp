@@ -7,6 +7,7 @@
 
 #include "engine/analyses/analyses.hpp"
 #include "engine/analyses/output_standins.hpp"
+#include "engine/analyses/dump_writer.hpp"
 #include "engine/analyses/time_loop_records.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/resets.hpp"
@@ -67,28 +68,6 @@ bool conel() {
   SetEvaluationEcho(-1);
   return RUNCOM.KSTAT > 0;
 }
-// The DC operating point from zero, the explicit variables computed at it.
-bool PREDC() {
-  TraceScope trace("PREDC");
-  constexpr int kError = 1, kMaxit = 9, kSmallDiagonal = 17, kConditionNumber = 18;
-  // Errors of the solve name the analysis, not the set-up that ended before it.
-  ERRTXT("in D.C. ANALYSIS");
-  SetAnalysisKind(kDcKind - 1);
-  VV(kTimeRegister) = RUNCOM.intervalRecords(1, kDcKind);
-  SetPivotTolerances(RUNCOM.PAR(kSmallDiagonal, kDcKind), RUNCOM.PAR(kConditionNumber, kDcKind));
-  for (int v = 1; v <= kSystemVariableCapacity; ++v) RUNCOM.XVEC(v) = RUNCOM.XD(v) = 0.0;
-  const std::span<double> x(&RUNCOM.XVEC(1), kSystemVariableCapacity), xdot(&RUNCOM.XD(1), kSystemVariableCapacity);
-  double radius = 1.0;
-  const double eps = RUNCOM.PAR(kError, kDcKind);
-  // MAXIT is a count: rounded, and held inside what an int holds whatever the description says.
-  const double given = RUNCOM.PAR(kMaxit, kDcKind);
-  const double maxit = std::isnan(given) ? 0.0 : std::clamp(std::round(given), 0.0, 2.0e9);
-  const int maxIterations = static_cast<int>(maxit);
-  const int blocCount = BlocPartition()[0];
-  if (dcsolver(x, xdot, radius, eps, {}, maxIterations, blocCount, OPTCOM.showBlocit) == 0) return false;
-  return fexpli(x, xdot, 0);
-}
-
 // The numerical phase: its operations set up, the analyses (the DC operating point yet), the
 // Jacobian dump of their assemblies written even when an analysis failed.
 void Compute() {
@@ -109,7 +88,6 @@ int MakeElementName(const char* name, char* text20) {
 double LastTimeStep() { return 0.0; }
 void StampACDelays(std::span<double>, std::span<double>, double) {}
 void FreePeriodicStore() { FreePeriodicSteps(); }
-void FreeNumIntegration() {}
 void FreeDelayTables() { gDelays = DelayHistoryLengths{}; }
 void FreeOutputLists() {}
 void FreeACResults() { gAcPost = AcPostPairs{}; }
@@ -127,7 +105,6 @@ int AcceptedStepCount() { return 0; }
 bool PutDelayCoefficient(int, int, int, int, double) { return true; }
 void ClearDelayAccumulators(const int*, int, int) {}
 void AddDelayAccumulator(int, int, double) {}
-void PutPostSens(int, int, double) {}
 // The AC group evaluator evaluates as the function evaluator does, with no frequency derivatives.
 double ACFX(int f, std::span<const int> arguments, int factorCode, std::span<const double> x,
             std::span<const double> xdot, int m, std::span<const int> resultCodes, std::span<double> results, int ncols,
@@ -152,10 +129,6 @@ void InitOutputLists(double*, double*, double*, double*, double*, const int&, co
                      const char*, const char*) {}
 void GetOutputs(const int&, const int&, const int&, const int&) {}
 void UpdateOutputData(const int*) {}
-double GetSensHistory(int, int, int) { return 0.0; }
-double GetSensHistoryV(int, int) { return 0.0; }
-double GetStateSens(int, int) { return 0.0; }
-double GetStateSensV(int, int) { return 0.0; }
 
 
 void dellen(const int& count, const int& amax, const int& i, const int& L) {
@@ -292,11 +265,6 @@ double DSPVAL(char*, int& length) {
 }
 
 void ResetAnalysisRecords(ResetKind) {
-  for (auto& list : gOutputs.table) list.clear();
-  gOutputs.values.clear();
-  gOutputs.storeEntries = 0;
-  gOutputs.store.clear();
-  gOutputs.exponents.clear();
   gDelays = DelayHistoryLengths{};
   gAcPost = AcPostPairs{};
 }
