@@ -1,6 +1,7 @@
 #pragma once
 // What the rest of the engine calls of the analyses and results.
 #include <span>
+#include <string_view>
 
 #include "engine/frame/resets.hpp"
 #include "engine/model/model_links.hpp"
@@ -9,17 +10,70 @@ namespace tirmex {
 
 void ResetAnalysisRecords(ResetKind kind);
 
+// Equation generation: the frequency registers, the keyed display store, the constant part of the
+// Jacobian and the display data. False when the run must not go on to Compute.
 bool conel();
+// Adds (scale > 0) or removes (the negated scale) the penalty stamps that hold the capacitors and
+// inductors given an initial value in the DC section at that value.
+void CLINMK(const double& scale);
 // The DC operating point: from zero x and x', the hybrid solver or the bloc iteration under the DC
 // row's settings, then the explicit variables at the solution. False after the solver's error.
 bool PREDC();
+// The numerical phase: the run vectors, the numerical operations, then the passes of the run's one
+// main analysis.
 void Compute();
+void NumericalOperations();
+// Prepares one pass of the analysis kind (first: the run's first pass; firstPass: the first of an
+// outer pass): true when the pass may run.
+bool preops(const int& kind, const int& first, const int& firstPass, double* start, double* result, double* integ);
+// The run heading of an analysis (the error context, heading line 3, the output-file page).
+void RUNHED(std::string_view title);
+// The results heading of a parameter set the display applied; false when none was applied.
+bool RESHED();
+// The display's parameter values into their registers, then the constants that depend on them.
+bool ACAPLY();
+// The end time of the transient analysis.
+double CRVAL();
+// The sweep of an analysis range {start, stop, step, logarithmic flag}: n intervals (n + 1 points),
+// linear start + j step or logarithmic start x factor^j. False (n 0, factor 0) for a range that
+// cannot be stepped: a zero step between different values, a logarithmic range whose ratio is not
+// positive or that has no point per decade, a value that is not finite or too many points.
+bool STEPNO(const double* range, double& start, double& stop, double& step, double& factor, int& n);
+// The run vectors ((8N + 1) doubles each), allocated by Compute and released with the run's
+// description work (FreeDescriptionWork).
+enum class RunVector { kStart = 0, kResult = 1, kDCSweep = 2, kIntegration = 3, kPreviousResult = 4 };
+std::span<double> RunVectorData(RunVector v);
 // Printable name of system variable `index` into an 80-character text; its length is returned.
 int SVNAME(int index, char* text80);
 // Writes the list of system variables to the console and output-file units.
 void VNAMES();
-// The display text of an internal matrix element name (NUL-ended) into a 20-character text; its length.
+// The display text of an internal matrix element name (NUL-ended) into a 20-character text and a
+// NUL (a longer name is cut); its length.
 int MakeElementName(const char* name, char* text20);
+
+// Routines of the analyses that later work replaces; until then each does the least its callers
+// need and answers true.
+bool dc(double* sweep, double* integ);
+bool INIVAL();
+bool NumericalIntegration(double* integ, double& start, double end, double& start2, int flag);
+bool PeriodicSteadyState(double* integ);
+bool ACAnalysis(double* acVector, int nn, int points);
+bool OPDUMP();
+bool InitializeSensAnalysis(int P, int N);
+bool AllocateDelays(int D, int P);
+bool AllocateNumIntegration(int N, int P);
+void ResetDelayHistory(int kind, const double* range);
+bool CONUPD(int list);
+// The name of sensitivity parameter j (from 1) of an analysis slot, NUL-ended, into buffer.
+void SensitivityParameterName(int slot, int j, char* buffer, int size);
+// The factor p_j / value of a relative sensitivity (j from 0); 0 for a zero value.
+double SensitivityFactor(int slot, int j, double value);
+// The AC output code's work for N equations; 0 when memory fails.
+int AllocateACOutputWork(int N, double* re, double* im, double* x);
+void FreeACOutputWork();
+// The dump writer: one value record (labels null) or one label (values null) of a dump channel.
+void SPECOU(int channel, int count, const double* values, double* previous, const char* label, char* labels,
+            int* lengths);
 // The transient integrator's last step (0 when no transient step was taken).
 double LastTimeStep();
 void FreePeriodicStore();

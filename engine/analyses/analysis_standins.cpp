@@ -47,24 +47,6 @@ AcPostPairs gAcPost;
 
 }  // namespace
 
-// The equation generation: the linear store, the explicit variables, and the fixed list stamped
-// once, at the engine's vectors (the run's start: every variable 0).
-bool conel() {
-  if (RUNCOM.KSTAT <= 0 || linalloc() == 0) return false;
-  const std::span<double> x(&RUNCOM.XVEC(1), kSystemVariableCapacity), xdot(&RUNCOM.XD(1), kSystemVariableCapacity);
-  if (!fexpli(x, xdot, 1)) return false;
-  SetSolutionVectors(x, xdot);
-  if (OPTCOM.batch != 0 || Windows().IsRunDisplayUp() == 0) SetEvaluationEcho(2);
-  const int fixed = 1, none = 0, with = 1;
-  bool ok = true;
-  if (RUNCOM.KOMAND(kDcKind) > 0 || RUNCOM.KOMAND(kTransientKind) > 0 || RUNCOM.KOMAND(kPeriodicKind) > 0) ok = jaceval(fixed, none, none);
-  if (ok) {
-    StampIncidenceEntries();
-    if (jaceval(fixed, with, none)) StampComponentsFixedPart();
-  }
-  SetEvaluationEcho(-1);
-  return RUNCOM.KSTAT > 0;
-}
 // The DC operating point from zero, the explicit variables computed at it.
 bool PREDC() {
   TraceScope trace("PREDC");
@@ -87,30 +69,12 @@ bool PREDC() {
   return fexpli(x, xdot, 0);
 }
 
-// The numerical phase: its operations set up, the analyses (the DC operating point yet), the
-// Jacobian dump of their assemblies written even when an analysis failed.
-void Compute() {
-  if (InitializeNumOperations() == 0 || JacobiDump(Description.N) == 0) return;
-  if (RUNCOM.KOMAND(kDcKind) > 0) PREDC();
-  WriteJacobianDump();
-}
-int SVNAME(int index, char* text80) { return ABSNAM(index, std::span<char>(text80, 80)); }
-void VNAMES() {}
-int MakeElementName(const char* name, char* text20) {
-  int n = 0;
-  while (n < 20 && name[n] != '\0') {
-    text20[n] = name[n];
-    ++n;
-  }
-  return n;
-}
 double LastTimeStep() { return 0.0; }
 void StampACDelays(std::span<double>, std::span<double>, double) {}
 void FreePeriodicStore() { FreePeriodicSteps(); }
 void FreeNumIntegration() {}
 void FreeDelayTables() { gDelays = DelayHistoryLengths{}; }
 void FreeSensSpace() {}
-void FreeOutputLists() {}
 void FreeACResults() { gAcPost = AcPostPairs{}; }
 double GetDelayedValue(int&, double& x, double&, double& slope, double* sensitivityValues, int& P) {
   slope = 0.0;
@@ -155,10 +119,6 @@ bool AllocateSensSpace(const int*, const int*, const int&, int) {
   return true;
 }
 bool PostProc(const int*, const int&) { return true; }
-void InitOutputLists(double*, double*, double*, double*, double*, const int&, const int&, const int*, const int*,
-                     const char*, const char*) {}
-void GetOutputs(const int&, const int&, const int&, const int&) {}
-void UpdateOutputData(const int*) {}
 int conder() { return 1; }
 bool SensitivityList(double*, const int*, const int*, const int&) { return true; }
 bool GetHiddenParameters(const int&) { return true; }
@@ -222,15 +182,26 @@ void ResetAnalysisRecords(ResetKind) {
   gDelays = DelayHistoryLengths{};
   gAcPost = AcPostPairs{};
 }
-const char* GetVariableNameText(int k) {
-  static std::string text;
-  text = SlotText(k);
-  return text.c_str();
-}
-// The printable name of a register item is its own name until the name lists print paths.
-void GetSystemVariableName(const int* item, char* text, char*) {
-  std::snprintf(text, kSystemVariableNameChars + 1, "%s", GetVariableNameText(item[2]));
-}
 int GetSensParameterList(int*) { return 0; }
+
+// The analyses, the dump files and the sensitivity and delay stores of later work.
+bool dc(double*, double*) { return true; }
+bool INIVAL() { return true; }
+bool NumericalIntegration(double*, double&, double, double&, int) { return true; }
+bool PeriodicSteadyState(double*) { return true; }
+bool ACAnalysis(double*, int, int) { return true; }
+bool OPDUMP() { return true; }
+bool InitializeSensAnalysis(int, int) { return true; }
+bool AllocateDelays(int, int) { return true; }
+bool AllocateNumIntegration(int, int) { return true; }
+void ResetDelayHistory(int, const double*) {}
+bool CONUPD(int) { return true; }
+void SensitivityParameterName(int, int, char* buffer, int size) {
+  if (size > 0) buffer[0] = '\0';
+}
+double SensitivityFactor(int, int, double) { return 0.0; }
+int AllocateACOutputWork(int, double*, double*, double*) { return 1; }
+void FreeACOutputWork() {}
+void SPECOU(int, int, const double*, double*, const char*, char*, int*) {}
 void GetACResults(int, double*, double*) {}
 }  // namespace tirmex
