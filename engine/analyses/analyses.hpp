@@ -16,9 +16,11 @@ bool conel();
 // Adds (scale > 0) or removes (the negated scale) the penalty stamps that hold the capacitors and
 // inductors given an initial value in the DC section at that value.
 void CLINMK(const double& scale);
-// The DC operating point: from zero x and x', the hybrid solver or the bloc iteration under the DC
-// row's settings, then the explicit variables at the solution. False after the solver's error.
-bool PREDC();
+// The DC operating point: from the start vector (zero beyond it) and, at the run's first pass, the
+// initial values, the hybrid solver or the bloc iteration under the DC row's settings, then the
+// explicit variables at the solution. The phase is timed and a LASTDUMP of
+// the DC section written also after a failure. False after the solver's error.
+bool PREDC(std::span<const double> start = {}, int firstPass = 1);
 // The numerical phase: the run vectors, the numerical operations, then the passes of the run's one
 // main analysis.
 void Compute();
@@ -47,44 +49,21 @@ std::span<double> RunVectorData(RunVector v);
 int SVNAME(int index, char* text80);
 // Writes the list of system variables to the console and output-file units.
 void VNAMES();
-// The display text of an internal matrix element name (NUL-ended) into a 20-character text and a
-// NUL (a longer name is cut); its length.
+// The display text of an internal matrix element name (NUL-ended) into a 20-character text; its length.
 int MakeElementName(const char* name, char* text20);
-
-// Routines of the analyses that later work replaces; until then each does the least its callers
-// need and answers true.
-bool dc(double* sweep, double* integ);
-bool INIVAL();
-bool NumericalIntegration(double* integ, double& start, double end, double& start2, int flag);
-bool PeriodicSteadyState(double* integ);
-bool ACAnalysis(double* acVector, int nn, int points);
-bool OPDUMP();
-bool InitializeSensAnalysis(int P, int N);
-bool AllocateDelays(int D, int P);
-bool AllocateNumIntegration(int N, int P);
-void ResetDelayHistory(int kind, const double* range);
-bool CONUPD(int list);
-// The name of sensitivity parameter j (from 1) of an analysis slot, NUL-ended, into buffer.
-void SensitivityParameterName(int slot, int j, char* buffer, int size);
-// The factor p_j / value of a relative sensitivity (j from 0); 0 for a zero value.
-double SensitivityFactor(int slot, int j, double value);
-// The AC output code's work for N equations; 0 when memory fails.
-int AllocateACOutputWork(int N, double* re, double* im, double* x);
-void FreeACOutputWork();
-// The dump writer: one value record (labels null) or one label (values null) of a dump channel.
-void SPECOU(int channel, int count, const double* values, double* previous, const char* label, char* labels,
-            int* lengths);
 // The transient integrator's last step (0 when no transient step was taken).
 double LastTimeStep();
 void FreePeriodicStore();
 void FreeNumIntegration();
 void FreeDelayTables();
 void FreeSensSpace();
+// The post-processing tables go with the run's other storage.
+void FreePostProcessingTables();
 void FreeOutputLists();
 void FreeACResults();
 
 // The hand-over of a run's equation system: the analyses' stores receive their settings (called by
-// the hand-over in this order). The sensitivity parameters are not yet built: every run has none.
+// the hand-over in this order).
 // The AC settings of the AC row for N variables.
 void SetACParameters(double* vv, const double* acRow, const int& N);
 // The integration set-up of one analysis kind (x, x', the interval records, N, V + 1, four counts).
@@ -180,5 +159,36 @@ int GetSensParameterList(int* list);
 void GetACResults(int code, double* row1, double* row2);
 // Adds the transport delays of the description to the assembled complex matrix at omega.
 void StampACDelays(std::span<double> re, std::span<double> im, double omega);
+
+// The output accessors of the analyses (engine/analyses/output_lists.hpp has the others).
+// The table outputs of analysis kind k; the label of output i into 80 characters, blank-padded
+// (no NUL), its length.
+int TableOutputCount(int k);
+int GetTableOutputLabel(int k, int i, int& type, int& adr1, int& adr2, int& sensitivityFlag, char* label80);
+// The pole-zero store: T + 1 rows (T the AC table outputs) of n entries, from 0; T, or -1 when
+// memory is short.
+int InitPoleZeroStore(int n);
+void PutPoleZeroRoot(int row, int position, int exponent, double re, double im);
+void GetPoleZeroRoot(int row, int position, int& exponent, double& re, double& im);
+// The AC outputs from the AC solution, and the value of AC table output i.
+void EvaluateACAvailableOutputs();
+void GetACOutputPair(int i, double* pair);
+// The AC excitation into column (NN doubles); the label of the display's sweep value (NUL-ended,
+// 80 characters at most), its value stored into the swept register.
+void ACSVEC(std::span<double> column, const int& NN);
+double DSPVAL(char* label80, int& length);
+
+// Routines of the analyses that later work replaces; until then each does the least its callers
+// need and answers true.
+bool dc(double* sweep, double* integ);
+bool NumericalIntegration(double* integ, double& start, double end, double& start2, int flag);
+bool PeriodicSteadyState(double* integ);
+bool ACAnalysis(double* acVector, int nn, int points);
+bool OPDUMP();
+bool AllocateDelays(int D, int P);
+void ResetDelayHistory(int kind, const double* range);
+// The AC output code's work for N equations; 0 when memory fails.
+int AllocateACOutputWork(int N, double* re, double* im, double* x);
+void FreeACOutputWork();
 
 }  // namespace tirmex

@@ -6,7 +6,11 @@
 #include <string>
 
 #include "engine/analyses/analyses.hpp"
+#include "engine/analyses/dc_analysis.hpp"
 #include "engine/analyses/display_data.hpp"
+#include "engine/analyses/dump_writer.hpp"
+#include "engine/analyses/integration_sensitivities.hpp"
+#include "engine/analyses/sensitivity_store.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/error_report.hpp"
 #include "engine/frame/errors.hpp"
@@ -182,6 +186,7 @@ bool RESHED() {
   compact.resize(end);
   ERRCOM.statementText.Set(compact);
   SESTXT.parameterSetLine.Set(compact);
+  SetParameterSetLine(compact);
   return true;
 }
 
@@ -209,11 +214,11 @@ bool PrepareValues(int kind, int first, int firstPass, double* start, double* re
     int index = 0;
     char name[kDisplayNameBytes];
     if (GetDefaultRecord(values, index, name) != 0) VV(index) = values[0];
-    (void)start;
-    (void)result;
     (void)integ;
-    (void)firstPass;
-    if (!PREDC() || RUNCOM.KSTAT <= 0) return false;
+    const std::span<const double> from(start, static_cast<std::size_t>(std::max(Description.N, 0)));
+    if (!PREDC(from, firstPass) || RUNCOM.KSTAT <= 0) return false;
+    // The operating point is the pass's result: the next pass starts from it.
+    for (int i = 0; i < Description.N; ++i) result[i] = RUNCOM.XVEC(i + 1);
   } else {
     RUNCOM.IMODE = kind;
     if (Description.N > 0) {

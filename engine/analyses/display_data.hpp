@@ -64,7 +64,6 @@ struct DisplayDataRecord {
 extern DisplayDataRecord DisplayData;
 
 void CVIDEO();
-double DSPVAL(char* label, int& length);
 void DSPWIN(int& xaxis, int& logx, int* flags);
 void DSPRNG(char* name, int& count, double* sweep);
 void DSPPAR(char* names, int size, int& count, double* values);

@@ -4,11 +4,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "engine/analyses/analyses.hpp"
 #include "engine/analyses/output_lists.hpp"
 #include "engine/analyses/output_store.hpp"
+#include "engine/analyses/dump_writer.hpp"
+#include "engine/analyses/sensitivity_store.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/window_port.hpp"
@@ -70,10 +73,13 @@ double VariableSensitivity(int a, int j) {
   return GetSensHistory(a, 0, j);
 }
 
+// The AC solution of variable n (columns 1 and 2 of the AC vector, variable n at n - 1): read from
+// the description each time, since the AC analysis may give the vector new storage.
 std::complex<double> ACValue(int n) {
-  const OutputListStore& o = OutputLists;
-  if (n <= 0 || n > Description.N || o.acRe == nullptr || o.acIm == nullptr) return {};
-  return {o.acRe[n], o.acIm[n]};
+  const RunArray<double>& ac = Description.acResults;
+  const long NN = Description.N + 1L;
+  if (n <= 0 || n > Description.N || !ac.InRange(NN + n - 1)) return {};
+  return {ac(n - 1L), ac(NN + n - 1)};
 }
 
 int ColumnCountOf(int mask) {
@@ -112,13 +118,17 @@ const OutputRecord* GetEventOutput(int k, int i) { return Slot(k) != nullptr ? A
 int FFTOutputCount() { return OutputLists.fft.count; }
 const OutputRecord* GetFFTOutput(int i) { return At(OutputLists.fft, i); }
 
-int TableOutputCount(const int& k) { return Slot(k) != nullptr ? Slot(k)->table.count : 0; }
+int TableOutputCount(int k) { return Slot(k) != nullptr ? Slot(k)->table.count : 0; }
 
-int GetTableOutputLabel(const int& k, const int& i, int& type, int& adr1, int& adr2, int& sensitivity, char* buffer) {
+// The printers' label field: 80 characters, blank-padded.
+int GetTableOutputLabel(int k, int i, int& type, int& adr1, int& adr2, int& sensitivity, char* label80) {
   const OutputRecord* r = GetTableOutput(k, i);
   type = adr1 = adr2 = sensitivity = 0;
   int column = 0;
-  const int n = Label(r, k, column, buffer);
+  char text[kLabelBuffer];
+  const int n = std::min(Label(r, k, column, text), 80);
+  std::memset(label80, ' ', 80);
+  std::memcpy(label80, text, static_cast<std::size_t>(n));
   if (r == nullptr) return 0;
   type = r->type;
   if (const AvailableOutput* a = GetAvailableOutput(k, r->out_id + 1)) {
@@ -129,19 +139,19 @@ int GetTableOutputLabel(const int& k, const int& i, int& type, int& adr1, int& a
   return n;
 }
 
-int VideoOutputCount(const int& k) { return Slot(k) != nullptr ? Slot(k)->video.count : 0; }
-int VideoOutputLabel(const int& k, const int& i, int& column, char* buffer) {
+int VideoOutputCount(int k) { return Slot(k) != nullptr ? Slot(k)->video.count : 0; }
+int VideoOutputLabel(int k, int i, int& column, char* buffer) {
   return Label(GetVideoOutput(k, i), k, column, buffer);
 }
-int DumpOutputCount(const int& k, const int& j) {
+int DumpOutputCount(int k, int j) {
   const RecordList* d = DumpList(k, j);
   return d != nullptr ? d->count : 0;
 }
-int DumpOutputLabel(const int& k, const int& j, const int& i, int& column, char* buffer) {
+int DumpOutputLabel(int k, int j, int i, int& column, char* buffer) {
   return Label(GetDumpOutput(k, j, i), k, column, buffer);
 }
 
-int EventOutputName(const int& k, const int& e, const int& h, char* buffer) {
+int EventOutputName(int k, int e, int h, char* buffer) {
   const OutputRecord* r = h == 1 || h == 2 ? GetEventOutput(k, 2 * e - 2 + h) : nullptr;
   buffer[0] = '\0';
   if (r == nullptr) return 0;
@@ -153,7 +163,7 @@ int EventOutputName(const int& k, const int& e, const int& h, char* buffer) {
   return n;
 }
 
-int NextTableOutputValue(const int& k, double& value) {
+int NextTableOutputValue(int k, double& value) {
   const SlotLists* s = Slot(k);
   if (s == nullptr) {
     value = 0.0;
@@ -161,7 +171,7 @@ int NextTableOutputValue(const int& k, double& value) {
   }
   return NextListValue(OutputLists.tableCursor, k - 1, s->table, value);
 }
-int NextVideoOutputValue(const int& k, double& value) {
+int NextVideoOutputValue(int k, double& value) {
   const SlotLists* s = Slot(k);
   if (s == nullptr) {
     value = 0.0;
@@ -169,7 +179,7 @@ int NextVideoOutputValue(const int& k, double& value) {
   }
   return NextListValue(OutputLists.videoCursor, k - 1, s->video, value);
 }
-int NextDumpOutputValue(const int& k, const int& j, double& value) {
+int NextDumpOutputValue(int k, int j, double& value) {
   const RecordList* d = DumpList(k, j);
   if (d == nullptr) {
     value = 0.0;
@@ -181,7 +191,7 @@ int NextFFTOutputValue(double& value) {
   return NextListValue(OutputLists.fftCursor, kPeriodicKind - 1, OutputLists.fft, value);
 }
 
-int NextTableConnection(const int& k, int& id, int* lengths, char* t1, char* t2, char* t3, char* t4) {
+int NextTableConnection(int k, int& id, int* lengths, char* t1, char* t2, char* t3, char* t4) {
   char* texts[4] = {t1, t2, t3, t4};
   for (int i = 0; i < 4; ++i) {
     texts[i][0] = '\0';
@@ -210,7 +220,7 @@ int NextTableConnection(const int& k, int& id, int* lengths, char* t1, char* t2,
   return 1;
 }
 
-int ACColumnList(const int& k, const int& i, int* columns) {
+int ACColumnList(int k, int i, int* columns) {
   const OutputRecord* r = GetTableOutput(k, i);
   if (r == nullptr) return 0;
   int mask = r->columns;
@@ -228,12 +238,12 @@ int FFTTableIndices(int* indices) { return IndicesOf(OutputLists.slot[kSpectrumS
 int FFTVideoIndices(int* indices, int* columnCounts) {
   return IndicesOf(OutputLists.slot[kSpectrumSlot - 1].video, indices, columnCounts);
 }
-int FFTDumpIndices(const int& j, int* indices, int* columnCounts) {
+int FFTDumpIndices(int j, int* indices, int* columnCounts) {
   const RecordList* d = DumpList(kSpectrumSlot, j);
   return d != nullptr ? IndicesOf(*d, indices, columnCounts) : 0;
 }
 
-void EvaluateAvailableOutputs(const int& k) {
+void EvaluateAvailableOutputs(int k) {
   SlotLists* s = Slot(k);
   if (s == nullptr) return;
   const int P = GetSensOutputCount(k - 1);
@@ -321,7 +331,7 @@ void EvaluateACAvailableOutputs() {
   }
 }
 
-int InitACTableStore(const int& R, const int& N) {
+int InitACTableStore(int R, int N) {
   ACTableStore& t = OutputLists.acTable;
   const SlotLists& ac = OutputLists.slot[kAcKind - 1];
   t.R = std::max(R, 0);
@@ -367,7 +377,8 @@ void StoreACTableRow() {
           v = element;
         } else {
           const double reference = c == 4 || c == 5 ? 100.0 : record.column[c - 1];
-          v = reference == 0.0 ? kNoValueMarker : element * SensitivityFactor(kAcKind - 1, j, 1.0) / reference;
+          const double factor = reference == 0.0 ? kNoValueMarker : GetSensScaleFactor(reference, kAcKind - 1, j);
+          v = factor == kNoValueMarker ? kNoValueMarker : element * factor;
         }
       }
       t.rows(i)(static_cast<long>(t.row) * m + q) = v;
@@ -376,7 +387,7 @@ void StoreACTableRow() {
   if (++t.row >= t.R) t.row = t.R = 0;
 }
 
-int GetACTableRow(const int& i, const int& r, int* flags, double* values) {
+int GetACTableRow(int i, int r, int* flags, double* values) {
   const ACTableStore& t = OutputLists.acTable;
   if (!t.rows.Exists() || i < 1 || i > t.rows.Size()) return 0;
   const long m = t.columnLists(i - 1).Size();
@@ -395,7 +406,7 @@ double* ACAdjointColumn(int part) {
   return column.Data();
 }
 
-int InitPoleZeroStore(const int& n) {
+int InitPoleZeroStore(int n) {
   PoleZeroStore& p = OutputLists.poleZero;
   const int T = OutputLists.slot[kAcKind - 1].table.count;
   p = PoleZeroStore{};
@@ -407,19 +418,19 @@ int InitPoleZeroStore(const int& n) {
   return T;
 }
 
-void GetACOutputPair(const int& i, double* pair) {
+void GetACOutputPair(int i, double* pair) {
   const OutputRecord* r = GetTableOutput(kAcKind, i);
   pair[0] = r != nullptr ? ACRecordValue(*r, 0) : 0.0;
   pair[1] = r != nullptr ? ACRecordValue(*r, 1) : 0.0;
 }
 
-void PutPoleZeroRoot(const int& row, const int& position, const int& exponent, const double& re, const double& im) {
+void PutPoleZeroRoot(int row, int position, int exponent, double re, double im) {
   PoleZeroStore& p = OutputLists.poleZero;
   if (!p.rows.InRange(row) || !p.rows(row).InRange(position)) return;
   p.rows(row)(position) = PoleZeroEntry{re, im, exponent};
 }
 
-void GetPoleZeroRoot(const int& row, const int& position, int& exponent, double& re, double& im) {
+void GetPoleZeroRoot(int row, int position, int& exponent, double& re, double& im) {
   const PoleZeroStore& p = OutputLists.poleZero;
   const bool inside = p.rows.InRange(row) && p.rows(row).InRange(position);
   const PoleZeroEntry e = inside ? p.rows(row)(position) : PoleZeroEntry{};
@@ -428,7 +439,7 @@ void GetPoleZeroRoot(const int& row, const int& position, int& exponent, double&
   im = e.im;
 }
 
-void WriteDumpValues(const int& channel, const int& k, const int& j, const double& first) {
+void WriteDumpValues(int channel, int k, int j, double first) {
   OutputListStore& o = OutputLists;
   if (!o.dumpValues.Exists()) return;
   o.dumpValues(0) = first;
@@ -439,18 +450,17 @@ void WriteDumpValues(const int& channel, const int& k, const int& j, const doubl
     ++at;
   }
   if (at > 1) {
-    int lengths[1] = {0};
-    char blank[2] = " ";
-    SPECOU(channel, static_cast<int>(std::min(at, o.dumpValues.Size())), o.dumpValues.Data(), o.dumpPrevious.Data(),
-           nullptr, blank, lengths);
+    const long n = std::min(at, o.dumpValues.Size());
+    SPECOU(channel, std::span<const double>(o.dumpValues.Data(), static_cast<std::size_t>(n)),
+           o.dumpPrevious.Stretch(0, o.dumpPrevious.Size()), {}, " ", {});
   }
 }
 
 void WriteDumpLabel(int channel, const char* label) {
   OutputListStore& o = OutputLists;
   if (!o.dumpLabels.Exists()) return;
-  SPECOU(channel, static_cast<int>(std::strlen(label)), nullptr, nullptr, label, o.dumpLabels.Data(),
-         o.dumpLengths.Data());
+  SPECOU(channel, {}, {}, o.dumpLengths.Stretch(0, o.dumpLengths.Size()), label,
+         o.dumpLabels.Stretch(0, o.dumpLabels.Size()));
 }
 
 void Showout() {

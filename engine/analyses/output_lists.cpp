@@ -386,8 +386,9 @@ void InitOutputLists(double* vv, double* x, double* xdot, double* acResults, dou
   o.vv = vv;
   o.x = x;
   o.xdot = xdot;
-  o.acRe = acResults;
-  o.acIm = acResultsAfterV;
+  // The AC vector is read from the description itself: the AC analysis may give it new storage.
+  (void)acResults;
+  (void)acResultsAfterV;
   o.D = D;
   // The matrix tables are copied: the hand-over's own copies do not outlive it.
   o.matrices.clear();
@@ -449,8 +450,8 @@ int BuildOutputLabel(const OutputRecord& record, int slot, char* buffer, int siz
   } else {
     text = record.name.Exists() ? record.name.Data() : "";
     if (record.sens_id != 0) {
-      char parameter[kSystemVariableNameChars + 1] = {};
-      SensitivityParameterName(slot, std::abs(record.sens_id), parameter, static_cast<int>(sizeof parameter));
+      const char* entry = GetSensEntryName(slot, std::abs(record.sens_id));
+      const std::string parameter = entry != nullptr ? entry : "";
       text = record.sens_id > 0 ? "d(" + text + ")/d(" + parameter + ")" : "SENS(" + text + "," + parameter + ")";
     }
     static constexpr const char* kPrefixes[kACColumns] = {"real(", "imag(", "abs(", "angle(", "dB(", "delay("};
@@ -476,7 +477,8 @@ double ACRecordValue(const OutputRecord& record, int c) {
   const long at = static_cast<long>(kACColumns) * j + c;
   const double element = a.ac.sens.InRange(at) ? a.ac.sens(at) : 0.0;
   if (record.sens_id > 0) return element;
-  return element * SensitivityFactor(kAcKind - 1, j, a.ac.column[c]);
+  const double factor = GetSensScaleFactor(a.ac.column[c], kAcKind - 1, j);
+  return factor == kNoValueMarker ? kNoValueMarker : element * factor;
 }
 
 double OutputRecordValue(const OutputRecord& record, int slot) {
@@ -493,7 +495,9 @@ double OutputRecordValue(const OutputRecord& record, int slot) {
   const int j = std::abs(record.sens_id) - 1;
   const RunArray<double>& sens = record.type < 0 ? a.sens2 : a.sens;
   const double derivative = sens.InRange(j) ? sens(j) : 0.0;
-  return record.sens_id > 0 ? derivative : derivative * SensitivityFactor(slot, j, value);
+  if (record.sens_id > 0) return derivative;
+  const double factor = GetSensScaleFactor(value, slot, j);
+  return factor == kNoValueMarker ? kNoValueMarker : derivative * factor;
 }
 
 }  // namespace tirmex

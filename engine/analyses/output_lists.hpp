@@ -5,14 +5,14 @@
 // equation system and read by the analyses, their printers and the dump and display writers only
 // through the accessors below. Slots are named by the analysis kind k = slot + 1 (1 DC, 2
 // transient, 3 periodic, 4 AC, 5 description, 6 spectrum); positions count from 1.
+#include "engine/analyses/analyses.hpp"
+#include "engine/analyses/sensitivity_store.hpp"
 #include "engine/frame/run_arrays.hpp"
 
 namespace tirmex {
 
 // The six AC columns of an AC output: real part, imaginary part, magnitude, angle, dB, group delay.
 constexpr int kACColumns = 6;
-// The value a relative AC sensitivity of a zero reference is stored as; read back as 0.0, flagged.
-constexpr double kNoValueMarker = 1.797693134862315e308;
 
 struct ACOutputRecord {
   double column[kACColumns] = {};
@@ -59,45 +59,40 @@ int BuildOutputLabel(const OutputRecord& record, int slot, char* buffer, int siz
 double OutputRecordValue(const OutputRecord& record, int slot);
 double ACRecordValue(const OutputRecord& record, int c);
 
-// Counts, labels and iterators of the analyses (buffers of at least 256 bytes).
-int TableOutputCount(const int& k);
-int GetTableOutputLabel(const int& k, const int& i, int& type, int& adr1, int& adr2, int& sensitivity, char* buffer);
-int VideoOutputCount(const int& k);
-int VideoOutputLabel(const int& k, const int& i, int& column, char* buffer);
-int DumpOutputCount(const int& k, const int& j);
-int DumpOutputLabel(const int& k, const int& j, const int& i, int& column, char* buffer);
-int EventOutputName(const int& k, const int& e, const int& h, char* buffer);
-int NextTableOutputValue(const int& k, double& value);
-int NextVideoOutputValue(const int& k, double& value);
-int NextDumpOutputValue(const int& k, const int& j, double& value);
+// Counts, labels and iterators of the analyses (TableOutputCount, GetTableOutputLabel and the AC
+// and pole-zero accessors of the pole-zero analysis are in engine/analyses/analyses.hpp). Label
+// buffers hold at least 256 bytes and receive NUL-ended texts.
+int VideoOutputCount(int k);
+int VideoOutputLabel(int k, int i, int& column, char* buffer);
+int DumpOutputCount(int k, int j);
+int DumpOutputLabel(int k, int j, int i, int& column, char* buffer);
+int EventOutputName(int k, int e, int h, char* buffer);
+int NextTableOutputValue(int k, double& value);
+int NextVideoOutputValue(int k, double& value);
+int NextDumpOutputValue(int k, int j, double& value);
 int NextFFTOutputValue(double& value);
 // The connection record of the table output just read: id, the lengths and texts of its register
 // name, branch text, path text and opposite node; 1, or 0 at the end of its connections.
-int NextTableConnection(const int& k, int& id, int* lengths, char* t1, char* t2, char* t3, char* t4);
-int ACColumnList(const int& k, const int& i, int* columns);
+int NextTableConnection(int k, int& id, int* lengths, char* t1, char* t2, char* t3, char* t4);
+int ACColumnList(int k, int i, int* columns);
 int FFTTableIndices(int* indices);
 int FFTVideoIndices(int* indices, int* columnCounts);
-int FFTDumpIndices(const int& j, int* indices, int* columnCounts);
+int FFTDumpIndices(int j, int* indices, int* columnCounts);
 
 // Evaluation at an output point.
-void EvaluateAvailableOutputs(const int& k);
-void EvaluateACAvailableOutputs();
+void EvaluateAvailableOutputs(int k);
 bool ACBranchCurrent(int a, double& re, double& im);
 
 // The AC table rows of a block of R frequencies for N equations: the count of AC table outputs, -1
 // when memory fails.
-int InitACTableStore(const int& R, const int& N);
+int InitACTableStore(int R, int N);
 void StoreACTableRow();
-int GetACTableRow(const int& i, const int& r, int* flags, double* values);
+int GetACTableRow(int i, int r, int* flags, double* values);
 // The adjoint columns handed to the AC output code (N + 1 doubles each; null before the store).
 double* ACAdjointColumn(int part);
-int InitPoleZeroStore(const int& n);
-void GetACOutputPair(const int& i, double* pair);
-void PutPoleZeroRoot(const int& row, const int& position, const int& exponent, const double& re, const double& im);
-void GetPoleZeroRoot(const int& row, const int& position, int& exponent, double& re, double& im);
 
 // Hands one value record of dump file j of kind k (first value first) to the dump writer.
-void WriteDumpValues(const int& channel, const int& k, const int& j, const double& first);
+void WriteDumpValues(int channel, int k, int j, double first);
 void WriteDumpLabel(int channel, const char* label);
 // A dump of every list through the diagnostic sink.
 void Showout();

@@ -61,8 +61,6 @@ struct OutputListStore {
   double* vv = nullptr;
   double* x = nullptr;     // system variable 1 first
   double* xdot = nullptr;
-  double* acRe = nullptr;  // variable n at n (0 the reference)
-  double* acIm = nullptr;
   int D = 800;
   std::vector<MatrixNames> matrices;
   // Build state.

@@ -25,11 +25,12 @@ constexpr const char* kNetwork =
 class OutputListsTest : public EvaluationSession {
  protected:
   static std::string TableLabel(int k, int i) {
-    char buffer[256];
+    // The printers' field: 80 characters, blank-padded.
+    char buffer[80];
     int type = 0, adr1 = 0, adr2 = 0, sens = 0;
     const int n = GetTableOutputLabel(k, i, type, adr1, adr2, sens, buffer);
-    EXPECT_EQ(n, static_cast<int>(std::strlen(buffer)));
-    return buffer;
+    EXPECT_EQ(std::string(buffer + n, 80 - n), std::string(80 - n, ' '));
+    return std::string(buffer, static_cast<std::size_t>(n));
   }
   static std::vector<std::string> TableLabels(int k) {
     std::vector<std::string> labels;

@@ -71,12 +71,12 @@ TEST_F(VariableNamesTest, ALabelGoesBesideTheNameAndAModelPathWrapsIt) {
                        "$MOD:\nAMP(A,B);\nX2(A,M)=INNER;\nRB(M,B)=1k;\nEND;\n"
                        "$NET:\nE1(IN,0)=1;\nX1(IN,OUT)=AMP;\nR2(OUT,0)=1k;\nEND;\n"
                        "$$TRA\n$PAR:\nTIME=0,1m,1u;\nEND;\n$OUT:\nX1(X2(V(Q)));\n(V(OUT),LABEL='out');\nEND;\n$$STOP\n"));
-  char buffer[256];
+  char buffer[80];
   int type = 0, a1 = 0, a2 = 0, s = 0;
-  GetTableOutputLabel(kTransientKind, 1, type, a1, a2, s, buffer);
-  EXPECT_STREQ(buffer, "X1(X2(V(Q)))");  // every level closed
-  GetTableOutputLabel(kTransientKind, 2, type, a1, a2, s, buffer);
-  EXPECT_STREQ(buffer, "out");
+  int n = GetTableOutputLabel(kTransientKind, 1, type, a1, a2, s, buffer);
+  EXPECT_EQ(std::string(buffer, n), "X1(X2(V(Q)))");  // every level closed
+  n = GetTableOutputLabel(kTransientKind, 2, type, a1, a2, s, buffer);
+  EXPECT_EQ(std::string(buffer, n), "out");
   const OutputRecord* r = GetTableOutput(kTransientKind, 2);
   ASSERT_NE(r, nullptr);
   EXPECT_STREQ(r->name.Data(), "V(OUT)");
