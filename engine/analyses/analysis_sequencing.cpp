@@ -297,7 +297,9 @@ void NumericalOperations() {
       }
       if (AGUIBK(continued, 0)) continue;
       inner = false;
-      if (continued == 0 || heading != 0) {
+      // A display that was closed in the hold (or none at all) asks for no further pass: the
+      // loop would otherwise run the analysis again and again with nobody to stop it.
+      if (continued == 0 || heading != 0 || RUNCOM.IECHO == 0) {
         outer = false;
         break;
       }
