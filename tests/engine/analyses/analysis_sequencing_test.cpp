@@ -169,6 +169,23 @@ TEST_F(AnalysisPasses, EachSweepPassStartsFromTheExtrapolatedResult) {
   EXPECT_EQ(VV(DisplayData.analysis(kTransientKind).SWIDX), 3000.0);
 }
 
+// Continue without a parameter set runs the analysis again; closing the display in the next hold
+// ends the run instead of running it again with nobody left to stop it.
+TEST_F(AnalysisPasses, ContinueRunsAgainAndAClosedDisplayEndsTheRun) {
+  ASSERT_TRUE(SetUpRun(kSweptNetwork)) << ERRCOM.messageNumber;
+  Starts().clear();
+  ScriptPauseRunDisplay([](int call, int& expired, int) {
+    Starts().emplace_back();
+    expired = 0;
+    return call == 1 ? 0 : 1;
+  });
+  RUNCOM.IECHO = 1;
+  Compute();
+  EXPECT_EQ(Starts().size(), 2u);
+  EXPECT_EQ(RUNCOM.IECHO, 0);
+  EXPECT_GT(RUNCOM.KSTAT, 0) << ERRCOM.messageNumber;
+}
+
 TEST_F(AnalysisPasses, BatchMakesOnePassAndAStopEndsTheLoop) {
   ASSERT_TRUE(SetUpRun(kSweptNetwork)) << ERRCOM.messageNumber;
   Starts().clear();
