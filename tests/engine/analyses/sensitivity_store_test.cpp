@@ -139,6 +139,18 @@ TEST_F(SensitivityStore, BranchParametersAreNamedByTheirElement) {
   EXPECT_EQ(SensParameterIndex(list[0]), 0);
   EXPECT_EQ(SensParameterIndex(list[1]), 1);
   EXPECT_NE(GetSensValueBuffer(), nullptr);
+  ReleaseAll();
+  // A mutual inductance is named as one, also when the whole description names it.
+  const char* const coupled = "E1(A,0)=1;\nR1(A,B)=1k;\nL1(B,0)=1m;\nR2(A,C)=1k;\nL2(C,0)=2m;\nM1(L1,L2)=0.5m;\n";
+  ASSERT_TRUE(Run("", coupled, "MUTUAL(M1)")) << ERRCOM.messageNumber << Listing();
+  ASSERT_EQ(GetSensOutputCount(0), 1);
+  EXPECT_STREQ(GetSensEntryName(0, 1), "MUTUAL(M1)");
+  ReleaseAll();
+  ASSERT_TRUE(SetUpRun(std::string("Common\n$$DES\n$NET:\n") + coupled + "END;\n$OUT:\n(V(A),SEN(MUTUAL(M1)));\nEND;\n"
+                       "$$D.C\n$OUT:\nV(A);\nEND;\n$$STOP\n"))
+      << ERRCOM.messageNumber << Listing();
+  ASSERT_EQ(GetSensOutputCount(0), 1);
+  EXPECT_STREQ(GetSensEntryName(0, 1), "MUTUAL(M1)");
 }
 
 // Without any sensitivity specification nothing is numbered, and the value buffers still exist.
