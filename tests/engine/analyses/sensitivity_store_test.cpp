@@ -74,6 +74,45 @@ TEST_F(SensitivityStore, ConstantsComputedFromAParameterCarryItsDerivatives) {
   }
 }
 
+// Matrices of constants: elements listed from the parameter (a negated one scaled by -1), and a
+// matrix expression over them, element by element, whichever element holds the parameter.
+TEST_F(SensitivityStore, MatricesOfConstantsCarryTheirElementsDerivatives) {
+  auto element = [](const char* name, int e) {
+    for (int k = 1; k <= MatrixTable.NMAT; ++k)
+      if (MatrixTable.MATNAM(k).Trimmed() == name) return MatrixTable.MATADR(k) + e - 1;
+    return 0;
+  };
+  struct Case {
+    const char* matrix;
+    int element;
+    double value, derivative;
+  };
+  struct Description {
+    const char* constants;
+    std::vector<Case> cases;
+  };
+  // D = A B = 3 + P^2 either way, dD/dP = 2P.
+  const Description descriptions[] = {
+      {"MAT(A)(1,2)=(P,3);\nMAT(B)(2,1)=(P,1);\nMAT(C)(1,2)=(-P,1);\n",
+       {{"A", 1, 2.0, 1.0}, {"A", 2, 3.0, 0.0}, {"C", 1, -2.0, -1.0}, {"C", 2, 1.0, 0.0}, {"D", 1, 7.0, 4.0}}},
+      {"MAT(A)(1,2)=(3,P);\nMAT(B)(2,1)=(1,P);\n", {{"A", 2, 2.0, 1.0}, {"B", 2, 2.0, 1.0}, {"D", 1, 7.0, 4.0}}},
+  };
+  for (const Description& d : descriptions) {
+    SCOPED_TRACE(d.constants);
+    ASSERT_TRUE(Run(std::string("$CON:\nP=2;\n") + d.constants + "MAT(D)(1,1)=A*B;\nEND;\n", "E1(A,0)=1;\nR1(A,0)=1k;\n",
+                    "P"))
+        << ERRCOM.messageNumber << Listing();
+    for (const Case& c : d.cases) {
+      SCOPED_TRACE(std::string(c.matrix) + std::to_string(c.element));
+      const int code = element(c.matrix, c.element);
+      ASSERT_GT(code, B);
+      EXPECT_EQ(VV(code - B), c.value);
+      EXPECT_NEAR(GetRegisterSensDerivative(code, 1), c.derivative, 1e-12);
+    }
+    ReleaseAll();
+  }
+}
+
 // The parameters are the driving kind's (AC, else transient, else DC), in its list's order, even
 // when the DC list holds others first; the edges of the parameter range answer no parameter.
 TEST_F(SensitivityStore, TheDrivingKindNumbersTheParameters) {
