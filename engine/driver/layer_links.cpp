@@ -2,6 +2,7 @@
 
 #include "engine/analyses/analyses.hpp"
 #include "engine/analyses/sensitivity_store.hpp"
+#include "engine/analyses/integration_sensitivities.hpp"
 #include "engine/compiler/compiler.hpp"
 #include "engine/frame/frame_links.hpp"
 #include "engine/model/component_evaluation.hpp"
@@ -72,6 +73,7 @@ void ConnectEngineLayers() {
   SolverLink.EvaluateComponents = [](int mode, int derivatives, int parameters) {
     return jaceval(mode, derivatives, parameters);
   };
+  SolverLink.PutSensHistory = &PutSensHistory;
 }
 
 }  // namespace tirmex
