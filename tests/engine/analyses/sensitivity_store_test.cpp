@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/analyses/integration_sensitivities.hpp"
 #include "engine/analyses/sensitivity_store.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/solvers/solver_links.hpp"
@@ -315,20 +316,12 @@ TEST_F(SensitivityStore, PostProcessingReadsBranchCurrents) {
 namespace tirmex {
 namespace {
 
-// The sensitivity solve at a DC operating point: dx/dp from the store's right-hand sides and the
+// The sensitivity solve of the DC operating point: dx/dp from the store's right-hand sides and the
 // Jacobian's factors, captured where the integration history would keep them.
 class DcSensitivities : public SensitivityStore {
  protected:
-  void SetUp() override {
-    SensitivityStore::SetUp();
-    saved_ = SolverLink.PutSensHistory;
-    Captured().clear();
-    SolverLink.PutSensHistory = [](double value, int variable, int level, int parameter) {
-      if (level == 0) Captured()[{variable, parameter}] = value;
-    };
-  }
   void TearDown() override {
-    SolverLink.PutSensHistory = saved_;
+    if (saved_ != nullptr) SolverLink.PutSensHistory = saved_;
     SensitivityStore::TearDown();
   }
   static std::map<std::pair<int, int>, double>& Captured() {
@@ -336,12 +329,15 @@ class DcSensitivities : public SensitivityStore {
     return values;
   }
   // The operating point and its sensitivities; false when either failed.
+  // The operating point solves its sensitivities after the solution.
   bool Solve() {
-    if (!PREDC()) return false;
-    std::vector<double> x(static_cast<std::size_t>(N()) + 2, 0.0), xdot = x;
-    for (int v = 1; v <= N(); ++v) x[static_cast<std::size_t>(v)] = RUNCOM.XVEC(v);
-    SensSolve(x, xdot, 0);
-    return RUNCOM.KSTAT > 0;
+    // The session start links the integration's history: the solve's results are caught instead.
+    if (saved_ == nullptr) saved_ = SolverLink.PutSensHistory;
+    Captured().clear();
+    SolverLink.PutSensHistory = [](double value, int variable, int level, int parameter) {
+      if (level == 0) Captured()[{variable, parameter}] = value;
+    };
+    return PREDC() && RUNCOM.KSTAT > 0;
   }
   static double Sensitivity(int variable, int parameter) {
     const auto at = Captured().find({variable, parameter});
@@ -403,6 +399,16 @@ TEST_F(DcSensitivities, SumRulesOfAResistiveBridge) {
     EXPECT_NEAR(sum, 0.0, 1e-9);
     EXPECT_NEAR(10.0 / v * Sensitivity(V(node), 8), 1.0, 1e-9);
   }
+}
+
+// Through the session's own links the operating point leaves dx/dp in the integration's history.
+TEST_F(DcSensitivities, TheOperatingPointFillsTheHistory) {
+  ASSERT_TRUE(Run("", "E1(A,0)=5;\nR1(A,B)=2k;\nR2(B,0)=3k;\n", "BRANCH(R1),BRANCH(R2)")) << ERRCOM.messageNumber << Listing();
+  ASSERT_TRUE(AllocateNumIntegration(N(), 2));
+  ASSERT_TRUE(PREDC());
+  const double E = 5.0, R1 = 2000.0, R2 = 3000.0, S = R1 + R2;
+  EXPECT_NEAR(GetSensHistory(V("B"), 0, 1), -E * R2 / (S * S), 1e-8 * E * R2 / (S * S));
+  EXPECT_NEAR(GetSensHistory(V("B"), 0, 2), E * R1 / (S * S), 1e-8 * E * R1 / (S * S));
 }
 
 // dV/dK against centred differences of two operating points, for a parameter K that feeds each
