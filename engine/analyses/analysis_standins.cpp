@@ -6,6 +6,7 @@
 
 #include "engine/analyses/analyses.hpp"
 #include "engine/analyses/dump_writer.hpp"
+#include "engine/analyses/result_printers.hpp"
 #include "engine/analyses/time_loop_records.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/resets.hpp"
@@ -193,6 +194,7 @@ void FreeStateValues() {}
 
 void ResetAnalysisRecords(ResetKind) {
   ResetDumpWriter();
+  ResetResultPrinters();
   gDelays = DelayHistoryLengths{};
   gAcPost = AcPostPairs{};
 }
