@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -190,6 +191,35 @@ TEST_F(DcAnalysis, ContinuationReachesThePlainSolution) {
       }
     EXPECT_EQ(shown, c.percentages);
   }
+}
+
+// The bridge with a current source: Kirchhoff's current law at every node from the solved voltages and
+// the source's own branch current, and the sources' power against the resistors' dissipation.
+TEST_F(DcAnalysis, BridgeConservesCurrentAndPower) {
+  if (started_) ReleaseAll();
+  started_ = true;
+  ASSERT_TRUE(SetUpRun("Bridge\n$$DES\n$NET:\nE1(IN,0)=10;\nR1(IN,A)=1k;  R2(IN,B)=2k;  R3(A,0)=3k;\n"
+                       "R4(B,0)=4k;  R5(A,B)=5k;\nJ1(B,0)=1E-3;\nEND;\n$$D.C\n$OUT: V(A); END;\n$$STOP\n"))
+      << ERRCOM.messageNumber;
+  ASSERT_TRUE(PREDC()) << ERRCOM.messageNumber;
+  const double in = RUNCOM.XVEC(V("IN")), a = RUNCOM.XVEC(V("A")), b = RUNCOM.XVEC(V("B"));
+  // The source's branch current is the one unknown that is no node.
+  double source = 0.0;
+  int unknowns = 0;
+  for (int v = 1; v <= N(); ++v)
+    if (v != V("IN") && v != V("A") && v != V("B")) {
+      source = RUNCOM.XVEC(v);
+      ++unknowns;
+    }
+  ASSERT_EQ(unknowns, 1);
+  const double i1 = (in - a) / 1e3, i2 = (in - b) / 2e3, i3 = a / 3e3, i4 = b / 4e3, i5 = (a - b) / 5e3, j = 1e-3;
+  const double largest = std::max({std::fabs(i1), std::fabs(i2), std::fabs(i3), std::fabs(i4), std::fabs(i5), j});
+  EXPECT_NEAR(i1 - i3 - i5, 0.0, 1e-12 * largest);       // node A
+  EXPECT_NEAR(i2 + i5 - i4 - j, 0.0, 1e-12 * largest);   // node B
+  EXPECT_NEAR(std::fabs(source), i1 + i2, 1e-12 * largest);  // node IN: the source feeds both arms
+  const double dissipated = i1 * i1 * 1e3 + i2 * i2 * 2e3 + i3 * i3 * 3e3 + i4 * i4 * 4e3 + i5 * i5 * 5e3;
+  const double delivered = 10.0 * std::fabs(source) - j * b;  // the current source draws from node B
+  EXPECT_NEAR(delivered, dissipated, 1e-10 * dissipated);
 }
 
 }  // namespace
