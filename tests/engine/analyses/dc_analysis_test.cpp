@@ -193,6 +193,52 @@ TEST_F(DcAnalysis, ContinuationReachesThePlainSolution) {
   }
 }
 
+// A continuation list longer than fifty entries ramps every one of them: the source is the sum of
+// sixty parameters of 1/12 V each, and the solution is the full 5 V one.
+TEST_F(DcAnalysis, LongContinuationListsRampEveryEntry) {
+  std::string constants = "$CON:\n", sum, list;
+  for (int p = 1; p <= 60; ++p) {
+    constants += "P" + std::to_string(p) + "=0.0833333333333333333;\n";
+    sum += (p > 1 ? "+P" : "P") + std::to_string(p);
+    list += ",P" + std::to_string(p);
+  }
+  // A statement goes on over several lines of the description (of at most 80 characters).
+  auto wrapped = [](std::string text) {
+    for (std::size_t at = 60; at < text.size(); at += 61) {
+      while (at < text.size() && text[at - 1] != ',' && text[at - 1] != '+') ++at;
+      if (at < text.size()) text.insert(at, "\n");
+    }
+    return text;
+  };
+  constants += wrapped("PS=" + sum + ";") + "\nEND;\n";
+  const std::string method = wrapped("METHOD=CONTIN(2" + list + ");");
+  if (started_) ReleaseAll();
+  started_ = true;
+  ASSERT_TRUE(SetUpRun("Long list\n$$DES\n" + constants + "$NET:\nE1(IN,0)=PS;\nR1(IN,0)=1k;\nEND;\n$$D.C\n$PAR:\n" +
+                       method + "\nEND;\n$OUT: V(IN); END;\n$$STOP\n"))
+      << ERRCOM.messageNumber << " " << ERRCOM.context.View();
+  RUNCOM.ConsoleUnit() = 6;
+  const std::size_t before = ShownCalls().consoleLines.size();
+  ASSERT_TRUE(PREDC()) << ERRCOM.messageNumber;
+  EXPECT_NEAR(RUNCOM.XVEC(V("IN")), 5.0, 1e-12);
+  int steps = 0;
+  for (std::size_t l = before; l < ShownCalls().consoleLines.size(); ++l)
+    steps += ShownCalls().consoleLines[l].find("CONTINUATION METHOD") != std::string::npos ? 1 : 0;
+  EXPECT_EQ(steps, 3);
+
+  // The sixtieth entry is ramped too: at the first step it is 0, and a source divided by it fails there.
+  ReleaseAll();
+  ASSERT_TRUE(SetUpRun("Long list\n$$DES\n" + constants + "$NET:\nE1(IN,0)=PS/P60;\nR1(IN,0)=1k;\nEND;\n$$D.C\n$PAR:\n" +
+                       method + "\nEND;\n$OUT: V(IN); END;\n$$STOP\n"))
+      << ERRCOM.messageNumber << " " << ERRCOM.context.View();
+  RUNCOM.ConsoleUnit() = 6;
+  const std::size_t failing = ShownCalls().consoleLines.size();
+  EXPECT_FALSE(PREDC());
+  EXPECT_NE(ERRCOM.messageNumber, 0);
+  for (std::size_t l = failing; l < ShownCalls().consoleLines.size(); ++l)
+    EXPECT_EQ(ShownCalls().consoleLines[l].find("CONTINUATION METHOD"), std::string::npos);
+}
+
 // The bridge with a current source: Kirchhoff's current law at every node from the solved voltages and
 // the source's own branch current, and the sources' power against the resistors' dissipation.
 TEST_F(DcAnalysis, BridgeConservesCurrentAndPower) {
