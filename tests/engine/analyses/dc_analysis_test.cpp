@@ -106,6 +106,12 @@ TEST_F(DcAnalysis, FailedSolveStillSavesAndAnUnopenableFileIs147) {
   EXPECT_FALSE(Run("$PAR:\nLASTDUMP=<adir>;\nEND;\n"));
   EXPECT_EQ(ERRCOM.messageNumber, 147);
   EXPECT_NE(std::string(ERRCOM.context.View()).find("adir"), std::string::npos);
+
+  // A device that takes no data: the write fails, and the save is no success.
+  if (std::filesystem::exists("/dev/full")) {
+    EXPECT_FALSE(Run("$PAR:\nLASTDUMP/ASCII=</dev/full>;\nEND;\n"));
+    EXPECT_EQ(ERRCOM.messageNumber, 147);
+  }
 }
 
 // The node estimate: the grounded source gives its node, phase 2 carries a floating source on from
