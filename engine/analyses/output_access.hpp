@@ -1,10 +1,9 @@
 #pragma once
 // The output accessors that the printers and the dump files read, until the output lists of the run
-// are built: every list is empty (the stand-ins in output_access_standins.cpp).
+// are built: every list is empty (the stand-ins in output_access_standins.cpp). The table outputs'
+// count and labels are the stand-ins of analyses.hpp.
 namespace tirmex {
 
-int TableOutputCount(const int& k);
-int GetTableOutputLabel(const int& k, const int& i, int& type, int& adr1, int& adr2, int& sensitivity, char* buffer);
 int DumpOutputCount(const int& k, const int& j);
 int DumpOutputLabel(const int& k, const int& j, const int& i, int& column, char* buffer);
 int NextTableOutputValue(const int& k, double& value);

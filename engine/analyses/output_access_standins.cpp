@@ -2,12 +2,6 @@
 
 namespace tirmex {
 
-int TableOutputCount(const int&) { return 0; }
-int GetTableOutputLabel(const int&, const int&, int& type, int& adr1, int& adr2, int& sensitivity, char* buffer) {
-  type = adr1 = adr2 = sensitivity = 0;
-  buffer[0] = '\0';
-  return 0;
-}
 int DumpOutputCount(const int&, const int&) { return 0; }
 int DumpOutputLabel(const int&, const int&, const int&, int& column, char* buffer) {
   column = 0;

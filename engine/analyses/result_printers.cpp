@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/analyses/analyses.hpp"
 #include "engine/analyses/dump_writer.hpp"
 #include "engine/analyses/integration_sensitivities.hpp"
 #include "engine/analyses/output_access.hpp"
