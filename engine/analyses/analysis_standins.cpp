@@ -7,6 +7,7 @@
 
 #include "engine/analyses/analyses.hpp"
 #include "engine/analyses/dump_writer.hpp"
+#include "engine/analyses/result_printers.hpp"
 #include "engine/analyses/time_loop_records.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/resets.hpp"
@@ -136,6 +137,8 @@ void AcPostPair(int e, int& valueCode, int& nodeCode) {
 void ACSVEC(std::span<double>, const int&) {}
 
 void ResetAnalysisRecords(ResetKind) {
+  ResetDumpWriter();
+  ResetResultPrinters();
   gDelays = DelayHistoryLengths{};
   gAcPost = AcPostPairs{};
 }
