@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/analyses/analyses.hpp"
+#include "engine/analyses/integration.hpp"
 #include "engine/analyses/time_loop_records.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/resets.hpp"
@@ -104,10 +105,8 @@ int MakeElementName(const char* name, char* text20) {
   }
   return n;
 }
-double LastTimeStep() { return 0.0; }
 void StampACDelays(std::span<double>, std::span<double>, double) {}
 void FreePeriodicStore() { FreePeriodicSteps(); }
-void FreeNumIntegration() {}
 void FreeDelayTables() { gDelays = DelayHistoryLengths{}; }
 void FreeSensSpace() {}
 void FreeOutputLists() {}
@@ -121,7 +120,6 @@ double ACDELY(const int*, int&, int&, int&, int& status) {
   status = 0;
   return 0.0;
 }
-int AcceptedStepCount() { return 0; }
 
 // Without sensitivity parameters nothing is recorded.
 int SensitivityParameterCode(int, int) { return 0; }
@@ -149,7 +147,6 @@ double ACFX(int f, std::span<const int> arguments, int factorCode, std::span<con
 
 // The hand-over's stores, doing the least each must: no sensitivity parameter, no output list.
 void SetACParameters(double*, const double*, const int&) {}
-void SetIntegrationData(double*, double*, const double*, int, int, int, int, int, int) {}
 bool AllocateSensSpace(const int*, const int*, const int&, int) {
   SetSensitivityCount(0);
   return true;
@@ -233,4 +230,32 @@ void GetSystemVariableName(const int* item, char* text, char*) {
 }
 int GetSensParameterList(int*) { return 0; }
 void GetACResults(int, double*, double*) {}
+
+// The result printers and the output accessors, doing the least the integration needs of them: no
+// table or record is written yet; a restart after a breakpoint of kind 2 starts the method anew.
+void TABHDR() {}
+void OUTTAB() {}
+void OUT9(int) {}
+void OUTSPC(int) {}
+void OUTFFT(double*) {}
+void EvaluateAvailableOutputs(int) {}
+void SAVSOL() {}
+void RUNSTL(double, double T0, double TEND, double defaultRestart, DifferenceHistory& history,
+            View1<double> startCopy, View1<double> weights, double& h, double& restartStep, int& K, int& kind) {
+  if (kind == 2) {
+    const double hr = defaultRestart > 0.0 ? defaultRestart : (TEND - T0) * 1e-5;
+    h = std::min(h, hr);
+    if (restartStep != 0.0) h = restartStep;
+    for (int j = 1; j <= history.slots; ++j) history.hstep(j) = h;
+    for (int i = 1; i <= history.N; ++i) {
+      history.X(i, 1) = history.X(i, history.c);
+      startCopy(i) = history.X(i, history.c);
+      weights(i) = 1.0;
+    }
+    history.c = 1;
+  }
+  kind = 0;
+  restartStep = 0.0;
+  K = 1;
+}
 }  // namespace tirmex

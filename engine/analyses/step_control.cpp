@@ -74,7 +74,8 @@ void INTPAR(StepControlSettings& s, int kind, const Table1<int, kParameterSlots>
   const int B = RUNCOM.CodeBoundary;
   for (int j = 1; j <= kNamedParameters; ++j) {
     const int code = expressionCodes(j);
-    if (code > 0 && code >= B) RUNCOM.PAR(j, kind) = VV(code - B);
+    if (code >= B) RUNCOM.PAR(j, kind) = VV(code - B);
+    else if (code > 0 && code <= kSystemVariableCapacity) RUNCOM.PAR(j, kind) = RUNCOM.XVEC(code);
   }
   s.TOL = RUNCOM.PAR(kParError, kind);
   s.HMIN = RUNCOM.PAR(kParHmin, kind);
