@@ -102,7 +102,6 @@ bool RunNumericalIntegration(View1<double> weights, View1<double> saveArea, doub
   return NumericalIntegration(weights, saveArea, endTime, spectrum, lockState);
 }
 
-void FreeNumIntegration() {}
 
 int AcceptedStepCount() { return IntegrationData.stepCount; }
 double LastTimeStep() { return LastIntegrationFailure().step; }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/analyses/analyses.hpp"
+#include "engine/analyses/dc_analysis.hpp"
 #include "engine/analyses/integration_work.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/errors.hpp"
