@@ -272,9 +272,6 @@ class DcSensitivities : public SensitivityStore {
     SensitivityStore::SetUp();
     saved_ = SolverLink.PutSensHistory;
     Captured().clear();
-    SolverLink.PutSensHistory = [](double value, int variable, int level, int parameter) {
-      if (level == 0) Captured()[{variable, parameter}] = value;
-    };
   }
   void TearDown() override {
     SolverLink.PutSensHistory = saved_;
@@ -289,6 +286,10 @@ class DcSensitivities : public SensitivityStore {
     if (!PREDC()) return false;
     std::vector<double> x(static_cast<std::size_t>(N()) + 2, 0.0), xdot = x;
     for (int v = 1; v <= N(); ++v) x[static_cast<std::size_t>(v)] = RUNCOM.XVEC(v);
+    // The session start links the integration arrays in: catch the solved columns here instead.
+    SolverLink.PutSensHistory = [](double value, int variable, int level, int parameter) {
+      if (level == 0) Captured()[{variable, parameter}] = value;
+    };
     SensSolve(x, xdot, 0);
     return RUNCOM.KSTAT > 0;
   }
