@@ -64,6 +64,8 @@ bool InitNumericalIntegration() {
     w.zeroVector(i - 1) = 0.0;
     w.residual(i - 1) = 0.0;
   }
+  // Level 1 (the start point's slot) holds the sensitivities of the start point.
+  CopySensLevel(w.N, RingSensitivityCount(), 0, 1);
   TraceEnter("InitNumericalIntegration");
   return true;
 }

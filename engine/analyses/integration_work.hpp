@@ -61,3 +61,21 @@ bool ChannelActive(int c, int p);
 IntegrationFailurePoint& FailurePointStore();
 
 }  // namespace tirmex
+
+namespace tirmex {
+
+// The sensitivities along the ring (level j of the sensitivity history is ring slot j).
+// The number of sensitivity parameters of the running integration (0 for the pseudo-transient DC).
+int RingSensitivityCount();
+void CopySensLevel(int N, int P, int from, int to);
+// Level 0 := the predictor of the levels (the current level at the first step).
+void PredictSensitivities(const DifferenceHistory& H, const IntegrationCoefficients& co, int K, int P, bool first);
+// The state array := the history sums of the levels; false when a product exceeds 1e50.
+bool SensitivityHistorySum(const DifferenceHistory& H, const IntegrationCoefficients& co, int K, int P);
+// The sensitivity solve at the new point into level n, then the state array := their derivatives.
+void SolveSensitivitiesAtNewPoint(const DifferenceHistory& H, int n, double beta1, View1<const double> xdot, int P);
+void UpdateSensDifferences(const DifferenceHistory& H, const IntegrationCoefficients& co, int n, int KNEXT, int P);
+// Level 0 := the levels' polynomial at the offset the coefficients were formed for.
+void InterpolateSensitivities(const DifferenceHistory& H, const IntegrationCoefficients& co, int q, int P);
+
+}  // namespace tirmex

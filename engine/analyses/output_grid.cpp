@@ -5,6 +5,7 @@
 #include <span>
 
 #include "engine/analyses/analyses.hpp"
+#include "engine/analyses/integration_sensitivities.hpp"
 #include "engine/analyses/integration_work.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/errors.hpp"
@@ -70,7 +71,8 @@ void OFGRID(double TS, DifferenceHistory& history, View1<double> spectrum, doubl
   const int N = history.N;
   View1<double> X(&RUNCOM.XVEC(1), N), XD(&RUNCOM.XD(1), N);
   const double H = history.hstep(history.c);
-  const int sensitivities = 0;  // no sensitivity parameters ride along yet
+  const int P = RingSensitivityCount();
+  const int sensitivities = P > 0 ? 1 : 0;
   // The derivative of the current point, brought back after the grid times.
   Table1<double, kSystemVariableCapacity> xdotAtTS;
   for (int i = 1; i <= N; ++i) xdotAtTS(i) = XD(i);
@@ -84,18 +86,24 @@ void OFGRID(double TS, DifferenceHistory& history, View1<double> spectrum, doubl
       VV(kTimeRegister) = TS - H;
       for (int i = 1; i <= N; ++i) X(i) = history.X(i, history.c) - history.X(i, history.prev(history.c));
       if (!jaceval(2, 0, sensitivities)) break;
+      // The level of the previous point is the current one less the first difference.
+      for (int p = 1; p <= P; ++p)
+        for (int i = 1; i <= N; ++i)
+          PutSensHistory(GetSensHistory(i, history.c, p) - GetSensHistory(i, history.prev(history.c), p), i, 0, p);
     } else if (tout <= TFIN && std::fabs(d) >= 1e-4 * H) {
       if (!InterpolateHistory(history, q, d, co, X, XD)) {
         ERRMSG(1, kNoInterpolation, "OFGRID");
         break;
       }
+      if (P > 0) InterpolateSensitivities(history, co, q, P);
       VV(kTimeRegister) = tout;
       if (!jaceval(2, 0, sensitivities)) break;
     }
     if (!fexpli(EngineX(), EngineXD(), 0)) break;
+    if (RUNCOM.IPPOST(1, RUNCOM.IMODE) > 0) EvalPostOutputs();
     VALEVA();
     if (RUNCOM.KSTAT < 1) break;
-    if (!jaceval(3, 1, 0)) break;
+    if (!jaceval(3, 1, 0) || (P > 0 && !jaceval(3, 0, 1))) break;
     EvaluateAvailableOutputs(RUNCOM.IMODE);
     WriteDueChannels(spectrum, sampleCounter);
     // Back to the current point, its derivative included: the update after the step reads it.
@@ -104,6 +112,7 @@ void OFGRID(double TS, DifferenceHistory& history, View1<double> spectrum, doubl
       X(i) = history.X(i, history.c);
       XD(i) = xdotAtTS(i);
     }
+    if (P > 0) CopySensLevel(N, P, history.c, 0);
     if (!jaceval(2, 0, sensitivities) || !fexpli(EngineX(), EngineXD(), 0)) break;
     if (RUNCOM.IMODE < kTransientKind) break;
     tout = NextOutputTime(IntegrationData.periodCount);

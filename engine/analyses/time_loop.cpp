@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "engine/analyses/analyses.hpp"
 #include "engine/analyses/dc_analysis.hpp"
+#include "engine/analyses/integration_sensitivities.hpp"
 #include "engine/analyses/integration_work.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/errors.hpp"
@@ -75,6 +77,18 @@ class TimeLoop {
   View1<double> startCopy_, s_, w_, predictor_;
   View1<double> x_, xdot_;
 
+  // The sensitivities of the start point, for a restart of the first step.
+  void KeepSensStart() {
+    sensStart_.assign(static_cast<std::size_t>(N_) * P_, 0.0);
+    for (int p = 1; p <= P_; ++p)
+      for (int i = 1; i <= N_; ++i) sensStart_[static_cast<std::size_t>((p - 1) * N_ + i - 1)] = GetSensHistory(i, 1, p);
+  }
+  void RestoreSensStart() {
+    for (int p = 1; p <= P_ && !sensStart_.empty(); ++p)
+      for (int i = 1; i <= N_; ++i) PutSensHistory(sensStart_[static_cast<std::size_t>((p - 1) * N_ + i - 1)], i, 1, p);
+  }
+  std::vector<double> sensStart_;
+  int P_ = 0;
   int N_ = 0, mode_ = 0, maxord_ = 0, NPER_ = 1, blocCount_ = 1;
   bool periodic_ = false, debug_ = false, solverFailed_ = false;
   int savedEcho_ = 0;
@@ -125,6 +139,8 @@ bool TimeLoop::SetUp() {
   }
   // The ring and the selection are laid out for orders 1 to 6; a periodic transient needs a period.
   if (maxord_ < 1 || maxord_ > kMaxIntegrationOrder) return Fail(11, kParameterOutOfRange);
+  P_ = RingSensitivityCount();
+  if (P_ > 0) KeepSensStart();
   if (periodic_) {
     NPER_ = NearestInteger(Par(kParNper));
     if (NPER_ < 1) return Fail(12, kParameterOutOfRange);
@@ -168,6 +184,8 @@ bool TimeLoop::SetUp() {
   if (!fexpli(std::span<double>(x_.Data(), static_cast<std::size_t>(N_ > 0 ? kSystemVariableCapacity : 0)),
               std::span<const double>(xdot_.Data(), static_cast<std::size_t>(N_ > 0 ? kSystemVariableCapacity : 0)), 0))
     return false;
+  if (RUNCOM.IPPOST(1, mode_) > 0) EvalPostOutputs();
+  if (RUNCOM.KSTAT < 1) return false;
   EvaluateAvailableOutputs(mode_);
   PREINT(period_.printFlag, spectrum_, t1);
   double hb = 0.0;
@@ -221,7 +239,13 @@ bool TimeLoop::Step(bool& done) {
       st_.NEXTCHG = 2;
       if (mode_ == kPeriodicKind) st_.lockState = lockState_ = kFreeSteps;
     }
+    const int from = H_.c;
+    const bool restart = pendingKind_ == 2;
     RUNSTL(st_.TS, set_.T0, TEND_, 0.0, H_, startCopy_, w_, st_.h, pendingRestart_, st_.K, pendingKind_);
+    if (restart && P_ > 0) {
+      CopySensLevel(N_, P_, from, 1);
+      KeepSensStart();
+    }
     n = H_.next(H_.c);
     if (st_.TS + st_.h > st_.TFIN - 0.01 * st_.h) st_.h = st_.TFIN - st_.TS;
     H_.hstep(n) = st_.h;
@@ -259,7 +283,9 @@ bool TimeLoop::Step(bool& done) {
   } else {
     PredictSolution(H_, co_, st_.K, predictor_);
   }
-  if (!HistorySum(H_, co_, st_.K, s_)) return Fail(7, kOverflow);
+  if (P_ > 0) PredictSensitivities(H_, co_, st_.K, P_, st_.stepCount == 0);
+  if (!HistorySum(H_, co_, st_.K, s_) || (P_ > 0 && !SensitivityHistorySum(H_, co_, st_.K, P_)))
+    return Fail(7, kOverflow);
   for (int i = 1; i <= N_; ++i) H_.X(i, n) = predictor_(i);
   bool accepted = false, retry = false;
   if (!Corrector(accepted, retry)) return false;
@@ -321,6 +347,7 @@ bool TimeLoop::Corrector(bool& accepted, bool& retry) {
       VV(kTimeRegister) = set_.T0;
       st_.TS = set_.T0;
       RESTH0(set_, st_, error_, H_, View1<const double>(startCopy_.Data(), N_), w_, x_);
+      RestoreSensStart();
       retry = true;
       return true;
   }
@@ -335,6 +362,11 @@ bool TimeLoop::AfterAcceptance(bool& done) {
   if (st_.NEXTCHG - 1 <= st_.stepCount) KNEXT = st_.K + 1;
   if (st_.stepCount == st_.NEXTCHG && st_.K < maxord_) KNEXT = st_.K + 2;
   for (int i = 1; i <= N_; ++i) xdot_(i) = co_.BETA(1) * H_.X(i, n) - s_(i);
+  if (P_ > 0) {
+    SolveSensitivitiesAtNewPoint(H_, n, co_.BETA(1), View1<const double>(xdot_.Data(), N_), P_);
+    if (RUNCOM.KSTAT < 1) return false;
+    UpdateSensDifferences(H_, co_, n, KNEXT, P_);
+  }
   UpdateDifferences(H_, co_, n, KNEXT);
   H_.c = n;
   st_.TS = TN_;
@@ -349,9 +381,11 @@ bool TimeLoop::AfterAcceptance(bool& done) {
     lockState_ = st_.lockState;
   }
   for (int i = 1; i <= N_; ++i) x_(i) = H_.X(i, H_.c);
+  if (P_ > 0) CopySensLevel(N_, P_, H_.c, 0);
   if (!fexpli(std::span<double>(x_.Data(), static_cast<std::size_t>(N_ > 0 ? kSystemVariableCapacity : 0)),
               std::span<const double>(xdot_.Data(), static_cast<std::size_t>(N_ > 0 ? kSystemVariableCapacity : 0)), 0))
     return false;
+  if (RUNCOM.IPPOST(1, mode_) > 0) EvalPostOutputs();
   if (RUNCOM.KSTAT < 1) return false;
   st_.HPREV = st_.h;
   EvaluateAvailableOutputs(mode_);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/analyses/integration.hpp"
+#include "engine/analyses/integration_sensitivities.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/function_code.hpp"
@@ -146,6 +147,30 @@ TEST_F(Integration, CurrentSourceChargeIsConservedInAnRcLadderWhateverTheOrderAn
     double charge = 0.0;
     for (int k = 1; k <= 5; ++k) charge += C[k - 1] * At(("N" + std::to_string(k)).c_str());
     EXPECT_NEAR(std::fabs(charge), 1e-3 * t, 1e-6 * 1e-3 * t);
+  }
+}
+
+TEST_F(Integration, RcSensitivityToItsResistorFollowsItsClosedForm) {
+  // v = 1 - exp(-t / RC): dv/dR = -(t / (R^2 C)) exp(-t / RC), whose peak t = RC is 1 / (e R).
+  const double R = 1e3, C = 1e-6, RC = R * C, peak = 1.0 / (std::exp(1.0) * R);
+  for (double t : {0.3e-3, 1e-3, 2.2e-3, 5e-3}) {
+    SCOPED_TRACE(Time(t));
+    if (started_) ReleaseAll();
+    started_ = true;
+    ASSERT_TRUE(SetUpRun("Sensitivity\n$$DES\n$NET:\nE1(IN,0)=1;\nR1(IN,OUT)=1k;\nC1(OUT,0)=1u;\nEND;\n$$TRA\n$PAR: TIME=0," +
+                         Time(t) + "," + Time(t / 50) + "; ERROR=1E-6; END;\n$OUT:\n(V(OUT),SEN(BRANCH(R1)));\nEND;\n$$STOP\n"))
+        << ERRCOM.messageNumber;
+    SetAnalysisKind(kTransientKind - 1);
+    ASSERT_EQ(RUNCOM.MSENS(kTransientKind), 1);
+    ASSERT_TRUE(AllocateNumIntegration(N(), 1));
+    RUNCOM.ConsoleUnit() = kConsole;
+    std::vector<double> w(static_cast<std::size_t>(N()) + 1);
+    double save = 0.0, spectrum[10] = {};
+    ASSERT_TRUE(NumericalIntegration(View1<double>(w.data(), N()), View1<double>(&save, 1), t,
+                                     View1<double>(spectrum, 10), 0))
+        << ERRCOM.messageNumber;
+    EXPECT_NEAR(At("OUT"), 1.0 - std::exp(-t / RC), 1e-4);
+    EXPECT_NEAR(GetSensHistory(V("OUT"), 0, 1), -(t / (R * R * C)) * std::exp(-t / RC), 1e-3 * peak);
   }
 }
 
