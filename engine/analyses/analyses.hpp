@@ -24,6 +24,9 @@ void VNAMES();
 int MakeElementName(const char* name, char* text20);
 // The transient integrator's last step (0 when no transient step was taken).
 double LastTimeStep();
+// After an integration error, its last two solutions: for i = 0 their times, for variable i its values
+// at them. False when none are kept.
+bool LastTwoSolutions(int i, double& first, double& second);
 void FreePeriodicStore();
 void FreeNumIntegration();
 void FreeDelayTables();

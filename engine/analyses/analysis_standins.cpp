@@ -263,6 +263,7 @@ double DSPVAL(char*, int& length) {
 }
 
 void ResetAnalysisRecords(ResetKind) {
+  ForgetIntegrationFailure();
   gDelays = DelayHistoryLengths{};
   gAcPost = AcPostPairs{};
 }

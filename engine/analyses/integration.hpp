@@ -102,5 +102,7 @@ struct IntegrationFailurePoint {
   RunArray<double> solution, increment;  // 1-based
 };
 const IntegrationFailurePoint& LastIntegrationFailure();
+// A new run starts with no kept point.
+void ForgetIntegrationFailure();
 
 }  // namespace tirmex

@@ -107,5 +107,17 @@ bool RunNumericalIntegration(View1<double> weights, View1<double> saveArea, doub
 
 int AcceptedStepCount() { return IntegrationData.stepCount; }
 double LastTimeStep() { return LastIntegrationFailure().step; }
+bool LastTwoSolutions(int i, double& first, double& second) {
+  const IntegrationFailurePoint& p = LastIntegrationFailure();
+  if (p.step == 0.0 || i < 0 || i > p.N) return false;
+  if (i == 0) {
+    first = p.timeBefore;
+    second = p.time;
+  } else {
+    first = p.solution(i) - p.increment(i);
+    second = p.solution(i);
+  }
+  return true;
+}
 
 }  // namespace tirmex

@@ -518,6 +518,7 @@ void TimeLoop::Finish() {
 
 IntegrationFailurePoint& FailurePointStore() { return gFailure; }
 const IntegrationFailurePoint& LastIntegrationFailure() { return gFailure; }
+void ForgetIntegrationFailure() { gFailure.step = 0.0; }
 
 bool INTEG(View1<double> saveArea, double& endTime, View1<double> spectrum, int& lockState, int,
            DifferenceHistory& history, View1<double> startCopy, View1<double> historySum, View1<double> weights,

@@ -15,6 +15,7 @@
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/function_code.hpp"
+#include "engine/frame/phase_timer.hpp"
 #include "engine/model/evaluation_session.hpp"
 
 namespace tirmex {
@@ -187,6 +188,26 @@ TEST_F(Integration, BlowUpEndsInANumberedErrorWithTheLastPointKept) {
   EXPECT_GT(last.time, 0.9);
   EXPECT_GT(last.solution(V("A")), 10.0);
   EXPECT_LT(last.timeBefore, last.time);
+  // The end-of-run report shows both solutions with the rate between them.
+  TIMEND();
+  const std::vector<std::string> heading = Lines("LAST 2 SUCCESSFUL SOLUTION VECTORS (TIMESTEP=");
+  ASSERT_EQ(heading.size(), 1u);
+  // Names stand right-aligned in their 22 characters.
+  const std::vector<std::string> time = Lines(std::string(17, ' ') + "TIME:");
+  ASSERT_EQ(time.size(), 1u);
+  EXPECT_EQ(time[0].size(), 22u + 17u + 2u + 17u) << time[0];
+  const std::vector<std::string> rows = Lines(std::string(17, ' ') + "V(A):");
+  ASSERT_EQ(rows.size(), 1u);
+  auto number = [](std::string text) {
+    std::replace(text.begin(), text.end(), 'D', 'E');
+    return std::stod(text);
+  };
+  const double before = number(rows[0].substr(22, 17)), value = number(rows[0].substr(41, 17));
+  EXPECT_NEAR(value, last.solution(V("A")), 1e-9 * value);
+  EXPECT_NEAR(before, last.solution(V("A")) - last.increment(V("A")), 1e-9 * value);
+  EXPECT_NEAR(number(rows[0].substr(60, 11)), (value - before) / (last.time - last.timeBefore), 1e-3 * value / (last.time - last.timeBefore));
+  ForgetIntegrationFailure();
+  EXPECT_EQ(LastTimeStep(), 0.0);
 }
 
 TEST_F(Integration, DebugLinesShowTheOrderRisingAndTheStepGrowing) {
