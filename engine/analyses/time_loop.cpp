@@ -178,7 +178,9 @@ bool TimeLoop::SetUp() {
   if (RUNCOM.KSTAT < 1) return false;
   if (RUNCOM.StateRefListPosition > 0 || RUNCOM.DelayListPosition > 0) UPDA(1);
   if (RUNCOM.KSTAT < 1) return false;
-  period_.printFlag = mode_ == kPeriodicKind && lockState_ > 0 ? 0 : 1;
+  // The pseudo-transient DC writes nothing: the channels it holds are those of the transient or
+  // periodic section handed over last.
+  period_.printFlag = (mode_ == kPeriodicKind && lockState_ > 0) || mode_ == kDcKind ? 0 : 1;
   lockState_ = std::abs(lockState_);
   st_.lockState = lockState_;
   if (!fexpli(std::span<double>(x_.Data(), static_cast<std::size_t>(N_ > 0 ? kSystemVariableCapacity : 0)),

@@ -175,6 +175,43 @@ TEST_F(Integration, RcSensitivityToItsResistorFollowsItsClosedForm) {
   }
 }
 
+TEST_F(Integration, PseudoTransientReachesTheNewtonOperatingPointAndWritesNothing) {
+  const std::string network = "E1(IN,0)=5;\nR1(IN,A)=1k;\nJ1(A,0)=1E-14*(EXP(V(A)/0.025)-1);\nC1(A,0)=1u;\nR2(A,B)=2k;\nC2(B,0)=1n;\nR3(B,0)=3k;\n";
+  const std::string sections = "$$TRA\n$PAR: TIME=0,1m,0.1m; END;\n$OUT: V(A); END;\n$$STOP\n";
+  std::vector<double> newton;
+  for (const char* method : {"NEWTON", "TRANSI(1m)"}) {
+    SCOPED_TRACE(method);
+    if (started_) ReleaseAll();
+    started_ = true;
+    ASSERT_TRUE(SetUpRun("Pseudo\n$$DES\n$NET:\n" + network + "END;\n$$D.C\n$PAR: METHOD=" + method +
+                         "; END;\n$OUT: V(A); END;\n" + sections))
+        << ERRCOM.messageNumber;
+    RUNCOM.ConsoleUnit() = kConsole;
+    RUNCOM.OutputUnit() = kConsole;
+    if (newton.empty()) {
+      ASSERT_TRUE(PREDC()) << ERRCOM.messageNumber;
+      for (const char* node : {"IN", "A", "B"}) newton.push_back(At(node));
+      continue;
+    }
+    ASSERT_EQ(RUNCOM.dcMethod, kTransientMethod);
+    SetAnalysisKind(kDcKind - 1);
+    const std::size_t before = Lines(" TIME=").size();
+    std::vector<double> w(static_cast<std::size_t>(N()) + 1);
+    double save = 0.0, spectrum[10] = {}, end = 0.0;
+    int lock = 0;
+    ASSERT_TRUE(RunNumericalIntegration(View1<double>(w.data(), N()), View1<double>(&save, 1), end,
+                                        View1<double>(spectrum, 10), lock))
+        << ERRCOM.messageNumber;
+    int k = 0;
+    for (const char* node : {"IN", "A", "B"}) {
+      EXPECT_NEAR(At(node), newton[static_cast<std::size_t>(k)], 1e-9 * std::fabs(newton[static_cast<std::size_t>(k)])) << node;
+      ++k;
+    }
+    EXPECT_DOUBLE_EQ(VV(kTimeRegister), 1e-3);  // the TRANSI span, integrated to its end
+    EXPECT_EQ(Lines(" TIME=").size(), before);
+  }
+}
+
 TEST_F(Integration, BlowUpEndsInANumberedErrorWithTheLastPointKept) {
   // x' = x^2 from 1 has its pole at t = 1.
   EXPECT_FALSE(Integrate("C1(A,0)=1;\nJ1(A,0)=-V(A)*V(A);\n", "TIME=0,2,0.1; ERROR=1E-4;", 2.0, {{"A", 1.0}}));
