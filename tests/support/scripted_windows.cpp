@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <iostream>
 #include <map>
 #include <string>
 #include <utility>
@@ -9,6 +11,8 @@
 #include "engine/driver/layer_links.hpp"
 #include "engine/frame/error_report.hpp"
 #include "gui/app/display_state.hpp"
+#include "gui/app/settings.hpp"
+#include "platform/win32/host.hpp"
 
 namespace tirmex {
 namespace {
@@ -41,6 +45,27 @@ class ScriptedWindowsEnvironment : public testing::Environment {
 ScriptedWindows& TestWindows() {
   static ScriptedWindows windows;
   return windows;
+}
+
+void ScriptedWindows::CreateStatusWindow() {
+  if (w32::CurrentHost() != nullptr) {
+    BatchConsole::CreateStatusWindow();
+    return;
+  }
+  LoadLanguage();
+}
+
+bool ScriptedWindows::ShowErrorPrompt(const char* prompt, std::string& line) {
+  if (w32::CurrentHost() != nullptr) return BatchConsole::ShowErrorPrompt(prompt, line);
+  std::fprintf(stderr, "%s\n", prompt);
+  std::fflush(stderr);
+  line.clear();
+  if (!std::getline(std::cin, line)) {
+    line.clear();
+    return false;
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return true;
 }
 
 void ScriptedWindows::PollEchoPane(int, int& abort, int& restart) {
@@ -100,7 +125,12 @@ int ScriptedWindows::IsIconified() { return gScript.iconified; }
 
 void ScriptedWindows::ShowConsoleAndWait(const char* text) {
   gScript.calls.consoleLines.emplace_back(text);
-  BatchConsole::ShowConsoleAndWait(text);
+  if (w32::CurrentHost() != nullptr) {
+    BatchConsole::ShowConsoleAndWait(text);
+    return;
+  }
+  std::fputs(text, stdout);
+  std::fputc('\n', stdout);
 }
 
 void ScriptedWindows::SpyPrint(const char* text) {

@@ -1,6 +1,7 @@
 #pragma once
 // The window side of the in-process tests: the batch console, except that the polls give scripted
-// answers and the error reports handed over are kept instead of shown. The n-th poll (from 1) of a
+// answers and the error reports handed over are kept instead of shown. A test that chose no window
+// host gets no windows: the status window is not made and the retype prompt reads standard input. The n-th poll (from 1) of a
 // kind gives the scripted answer instead of "go on". It is the port of every unit test (installed
 // with the engine's layer links before the first test).
 #include <string>
@@ -12,6 +13,8 @@ namespace tirmex {
 
 class ScriptedWindows : public BatchConsole {
  public:
+  void CreateStatusWindow() override;
+  bool ShowErrorPrompt(const char* prompt, std::string& line) override;
   void PollEchoPane(int counter, int& abort, int& restart) override;
   int PollStatusEvents() override;
   int PollRunDisplay() override;
