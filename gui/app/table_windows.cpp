@@ -154,7 +154,8 @@ int OpenTableWindow(int kind) {
   if (!ValidKind(kind) || !TablesUsable()) return 0;
   TableKindRecord& r = Kind(kind);
   AdjustTableGeometry(kind, r);
-  LoadWindowPosSize(kind + 1, r.x, r.y, r.width, r.height);
+  // Only a place the user left a table at replaces the table's own default.
+  LoadSavedWindowPosSize(kind + 1, r.x, r.y, r.width, r.height);
   const std::string title =
       platform::Latin1FromUtf8(GetLanguage() == 1 ? kTableTitles[kind].french : kTableTitles[kind].english);
   TextWindowSpec spec;
