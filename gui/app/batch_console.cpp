@@ -84,8 +84,9 @@ void BatchConsole::ResetWindowRecords(ResetKind kind) {
 
 void BatchConsole::EchoErrorLine(int, int, int, int, int, int) {}
 
+// A batch session is stopped from its status window: a confirmed close there is the Abort.
 void BatchConsole::PollEchoPane(int, int& abort, int& restart) {
-  abort = 0;
+  abort = IsStatusWindowMode() != 0 && tirmex::PollStatusEvents() == 0 ? 1 : 0;
   restart = 0;
 }
 

@@ -152,6 +152,19 @@ TEST_F(StatusWindow, ScriptedActionsAgainstLabelsAndPollResults) {
   }
 }
 
+// The close box clicked as a user clicks it: the poll that looks ahead in the queue leaves the
+// release to the frame's tracking, and the request arrives.
+TEST_F(StatusWindow, AClickOnTheCloseBoxAsksTheQuestion) {
+  CreateStatusWindow();
+  RunScript();
+  ASSERT_TRUE(host->CloseBox(At(10), Handle(Status()))) << host->Refusal();
+  TypeAt(20, "y");
+  Deliver(30);
+  EXPECT_EQ(PollStatusEvents(), 0);
+  EXPECT_EQ(StatusState().closing, 1);
+  EXPECT_EQ(StatusState().confirmed, 1);
+}
+
 TEST_F(StatusWindow, ProgressTextsWaitWhileTheQuestionShows) {
   CreateStatusWindow();
   RunScript();
