@@ -10,9 +10,11 @@ namespace tirmex {
 void ResetAnalysisRecords(ResetKind kind);
 
 bool conel();
-// The DC operating point: from zero x and x', the hybrid solver or the bloc iteration under the DC
-// row's settings, then the explicit variables at the solution. False after the solver's error.
-bool PREDC();
+// The DC operating point: from the start vector (zero beyond it) and, at the run's first pass, the
+// initial values, the hybrid solver or the bloc iteration under the DC row's settings, then the
+// explicit variables at the solution. The phase is timed and a LASTDUMP of
+// the DC section written also after a failure. False after the solver's error.
+bool PREDC(std::span<const double> start = {}, int firstPass = 1);
 void Compute();
 // Printable name of system variable `index` into an 80-character text; its length is returned.
 int SVNAME(int index, char* text80);
@@ -26,11 +28,13 @@ void FreePeriodicStore();
 void FreeNumIntegration();
 void FreeDelayTables();
 void FreeSensSpace();
+// The post-processing tables go with the run's other storage.
+void FreePostProcessingTables();
 void FreeOutputLists();
 void FreeACResults();
 
 // The hand-over of a run's equation system: the analyses' stores receive their settings (called by
-// the hand-over in this order). The sensitivity parameters are not yet built: every run has none.
+// the hand-over in this order).
 // The AC settings of the AC row for N variables.
 void SetACParameters(double* vv, const double* acRow, const int& N);
 // The integration set-up of one analysis kind (x, x', the interval records, N, V + 1, four counts).
@@ -126,5 +130,21 @@ int GetSensParameterList(int* list);
 void GetACResults(int code, double* row1, double* row2);
 // Adds the transport delays of the description to the assembled complex matrix at omega.
 void StampACDelays(std::span<double> re, std::span<double> im, double omega);
+
+// The output accessors the pole-zero analysis reads (stand-ins until the output lists are built).
+// The table outputs of analysis kind k; the label of output i into 80 characters, its length.
+int TableOutputCount(int k);
+int GetTableOutputLabel(int k, int i, int& type, int& adr1, int& adr2, int& sensitivityFlag, char* label80);
+// The pole-zero store: T + 1 rows (T the AC table outputs) of n entries, from 0; T, or -1 when
+// memory is short.
+int InitPoleZeroStore(int n);
+void PutPoleZeroRoot(int row, int position, int exponent, double re, double im);
+void GetPoleZeroRoot(int row, int position, int& exponent, double& re, double& im);
+// The AC outputs from the AC solution, and the value of AC table output i.
+void EvaluateACAvailableOutputs();
+void GetACOutputPair(int i, double* pair);
+// The AC excitation into column (NN doubles); the label of the display's sweep value.
+void ACSVEC(std::span<double> column, const int& NN);
+double DSPVAL(char* label80, int& length);
 
 }  // namespace tirmex

@@ -81,6 +81,8 @@ int InitRegister(double* vv, const int& n, const int& S, const int& m, const int
   R.S = std::max(S, 0);
   std::vector<int> parameters(static_cast<std::size_t>(kSensitivityParameterEntries), 0);
   R.parameterCount = std::max(ModelLink.GetSensParameterList(parameters.data()), 0);
+  // The derivative slots are as wide as the parameters the store numbered before the records existed.
+  R.sensitivityCount = R.parameterCount;
   if (AllocateRealNumberRegister() == 0) return TraceErrorExit("InitRegister", 0, 0);
   for (int i = 0; i < std::min(m, R.n); ++i) R.records[i].nam = firstName + i;
   TraceEnter("InitRegister");
