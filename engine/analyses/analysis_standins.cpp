@@ -8,6 +8,7 @@
 #include "engine/analyses/analyses.hpp"
 #include "engine/analyses/output_standins.hpp"
 #include "engine/analyses/dump_writer.hpp"
+#include "engine/analyses/output_access.hpp"
 #include "engine/analyses/result_printers.hpp"
 #include "engine/analyses/time_loop_records.hpp"
 #include "engine/frame/analysis_kinds.hpp"
@@ -222,6 +223,20 @@ int GetTableOutputLabel(int k, int i, int& type, int& adr1, int& adr2, int& sens
   const std::size_t n = std::min<std::size_t>(o.label.size(), 80);
   std::memcpy(label80, o.label.data(), n);
   return static_cast<int>(n);
+}
+// The table values in list order: the voltage between the two variables of each stand-in output.
+int NextTableOutputValue(const int& k, double& value) {
+  static int cursor[kAnalysisKinds + 1] = {};
+  value = 0.0;
+  if (k < 1 || k > kAnalysisKinds) return 0;
+  if (cursor[k] >= TableOutputCount(k)) {
+    cursor[k] = 0;
+    return 0;
+  }
+  const StandInTableOutput& o = gOutputs.table[k][static_cast<std::size_t>(cursor[k]++)];
+  auto x = [](int v) { return v >= 1 && v <= kSystemVariableCapacity ? RUNCOM.XVEC(v) : 0.0; };
+  value = x(o.first) - x(o.second);
+  return 1;
 }
 int InitPoleZeroStore(int n) {
   const std::size_t entries = (gOutputs.table[kAcKind].size() + 1) * static_cast<std::size_t>(std::max(n, 0));

@@ -1,7 +1,7 @@
 #pragma once
 // The output accessors that the printers and the dump files read, until the output lists of the run
 // are built: every list is empty (the stand-ins in output_access_standins.cpp). The table outputs'
-// count and labels are the stand-ins of analyses.hpp.
+// count, labels and values are the stand-ins of analysis_standins.cpp.
 namespace tirmex {
 
 int DumpOutputCount(const int& k, const int& j);

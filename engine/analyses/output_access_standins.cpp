@@ -8,10 +8,6 @@ int DumpOutputLabel(const int&, const int&, const int&, int& column, char* buffe
   buffer[0] = '\0';
   return 0;
 }
-int NextTableOutputValue(const int&, double& value) {
-  value = 0.0;
-  return 0;
-}
 int NextTableConnection(const int&, int& id, int* lengths, char*, char*, char*, char*) {
   id = 0;
   for (int i = 0; i < 4; ++i) lengths[i] = 0;
