@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "engine/analyses/analyses.hpp"
-#include "engine/analyses/output_access.hpp"
+#include "engine/analyses/output_lists.hpp"
 #include "engine/analyses/result_printers.hpp"
+#include "engine/analyses/sensitivity_store.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/component_types.hpp"
 #include "engine/frame/errors.hpp"
@@ -227,6 +228,8 @@ bool PREDC(std::span<const double> start, int firstPass) {
     const int blocCount = BlocPartition()[0];
     solved = dcsolver(x, xdot, radius, eps, Frozen(), maxIterations, blocCount, OPTCOM.showBlocit) != 0;
   }
+  // The operating point's derivatives by the sensitivity parameters, before the explicit variables.
+  if (solved && RUNCOM.KSTAT > 0 && RUNCOM.MSENS(kDcKind) > 0) SensSolve(x, xdot, 0);
   solved = solved && RUNCOM.KSTAT > 0 && fexpli(x, xdot, 0);
   if (solved) {
     EvaluateAvailableOutputs(kDcKind);

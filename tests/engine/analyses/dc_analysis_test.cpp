@@ -16,10 +16,11 @@
 #include <vector>
 
 #include "engine/analyses/analyses.hpp"
-#include "engine/analyses/output_standins.hpp"
+#include "engine/analyses/output_lists.hpp"
 #include "engine/analyses/result_printers.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/model/evaluation_session.hpp"
+#include "support/table_output_feed.hpp"
 
 namespace tirmex {
 namespace {
@@ -261,9 +262,13 @@ TEST_F(DcAnalysis, ResultTableLayouts) {
     const std::vector<std::string>& all = ShownCalls().consoleLines;
     return std::vector<std::string>(all.begin() + static_cast<long>(from), all.end());
   };
-  SetStandInTableOutputs(kDcKind, {{"V(OUT)", out, 0}, {"V(IN,OUT)", in, out}});
-  std::size_t from = ShownCalls().consoleLines.size();
   ASSERT_TRUE(PREDC());
+  // Two outputs fed to the DC slot, their values those of the solution.
+  SetStandInTableOutputs(kDcKind, {{"V(OUT)", out, 0}, {"V(IN,OUT)", in, out}});
+  GetAvailableOutput(kDcKind, 1)->value = RUNCOM.XVEC(out);
+  GetAvailableOutput(kDcKind, 2)->value = RUNCOM.XVEC(in) - RUNCOM.XVEC(out);
+  std::size_t from = ShownCalls().consoleLines.size();
+  OUTTAB();
   EXPECT_EQ(lines(from), (std::vector<std::string>{" ", " TIME= 0.000000E+00    V(OUT):" + std::string(22, ' ') + "4.000000E+00",
                                                    std::string(23, ' ') + "V(IN,OUT):" + std::string(19, ' ') +
                                                        "2.000000E+00"}));
