@@ -2,6 +2,8 @@
 // the compressed rows with the correction over those pivots, and the entry points that choose
 // between it and dynamic pivoting.
 #include <cmath>
+#include <span>
+#include <utility>
 
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/errors.hpp"
@@ -131,12 +133,22 @@ bool SUBROW(std::span<const double> b, std::span<double> x, int first, int last)
   RunArray<int>& done = s.workList2;    // all clear between calls
   RunArray<int>& inBloc = s.workList3;  // all clear between calls
   for (int k = first; k <= last; ++k) inBloc(s.pivotOrder(k)) = 1;
+  // Each row is read as one checked stretch of columns and values (the solves run at every
+  // iteration; the pattern's rows lie within the arrays).
+  const auto row = [&s](int i, std::span<const int>& columns, std::span<const double>& values) {
+    const long from = s.rowStart(i), count = s.rowStart(i + 1) - from;
+    columns = std::as_const(s.columnIndex).Stretch(from, count);
+    values = std::as_const(s.luValues).Stretch(from, count);
+    if (values.size() < columns.size()) columns = columns.first(values.size());
+  };
+  std::span<const int> columns;
+  std::span<const double> values;
   for (int k = first; k <= last; ++k) {
     const int i = s.pivotOrder(k);
     double sum = b[static_cast<std::size_t>(i - 1)];
-    for (int p = s.rowStart(i); p < s.rowStart(i + 1); ++p)
-      if (const int j = s.columnIndex(p); inBloc(j) != 0 && done(j) != 0)
-        sum -= x[static_cast<std::size_t>(j - 1)] * s.luValues(p);
+    row(i, columns, values);
+    for (std::size_t q = 0; q < columns.size(); ++q)
+      if (const int j = columns[q]; inBloc(j) != 0 && done(j) != 0) sum -= x[static_cast<std::size_t>(j - 1)] * values[q];
     x[static_cast<std::size_t>(i - 1)] = sum;
     done(i) = 1;
   }
@@ -144,12 +156,13 @@ bool SUBROW(std::span<const double> b, std::span<double> x, int first, int last)
     const int i = s.pivotOrder(k);
     double sum = x[static_cast<std::size_t>(i - 1)];
     double d = 0.0;
-    for (int p = s.rowStart(i); p < s.rowStart(i + 1); ++p) {
-      const int j = s.columnIndex(p);
+    row(i, columns, values);
+    for (std::size_t q = 0; q < columns.size(); ++q) {
+      const int j = columns[q];
       if (j == i)
-        d = s.luValues(p);
+        d = values[q];
       else if (inBloc(j) != 0 && done(j) == 0)
-        sum -= x[static_cast<std::size_t>(j - 1)] * s.luValues(p);
+        sum -= x[static_cast<std::size_t>(j - 1)] * values[q];
     }
     done(i) = 0;
     x[static_cast<std::size_t>(i - 1)] = sum / d;
