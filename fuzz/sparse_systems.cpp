@@ -271,7 +271,7 @@ long double Condition(const Matrix& A, const std::vector<int>& vars) {
 // exactly singular has no solution for a general right-hand side, so its success is always wrong
 // unless the residual says otherwise.
 void CheckAgreement(const char* what, const Matrix& A, const std::vector<int>& vars, const std::vector<Cplx>& b,
-                    const std::vector<Cplx>& x) {
+                    const std::vector<Cplx>& x, bool modifiedPivots = false) {
   const std::size_t m = vars.size();
   long double normA = 0, normX = 0, normB = 0, residual = 0;
   for (std::size_t r = 0; r < m; ++r) {
@@ -299,7 +299,11 @@ void CheckAgreement(const char* what, const Matrix& A, const std::vector<int>& v
       size = std::max(size, std::abs(reference[r]));
     }
     const long double error = size > 0 ? diff / size : diff;
-    if (error <= 1e-7L + 1e-12L * condition) return;
+    // Enlarged pivots are corrected with a small system trusted up to an indicator of 1e12, and
+    // the enlargement may leave the factorised matrix far worse conditioned than A: a few digits
+    // may go there, never the answer.
+    const long double allowed = (modifiedPivots ? 1e-3L : 1e-7L) + 1e-12L * condition;
+    if (error <= allowed) return;
     if (Verbose())
       for (std::size_t r = 0; r < m && r < 8; ++r)
         std::fprintf(stderr, "x(%d) = %.17Lg, dense %.17Lg\n", vars[r], x[r].real(), reference[r].real());
@@ -481,7 +485,7 @@ void FixedOrder(const System& s) {
     for (int i = 1; i <= s.n; ++i)
       if (s.blocs[static_cast<std::size_t>(i)] != bloc && x[static_cast<std::size_t>(i - 1)] != kUntouched)
         Fail("a bloc's solve wrote another bloc's variable");
-    CheckAgreement("fixed-order solve", A, vars, RealPart(s.bRe, vars), RealPart(x, vars));
+    CheckAgreement("fixed-order solve", A, vars, RealPart(s.bRe, vars), RealPart(x, vars), modified > 0);
   }
 }
 
@@ -539,6 +543,7 @@ void Complex(const System& s, bool pivoting) {
     CheckRefusal(pivoting ? "complex dynamic-pivoting factorisation" : "complex factorisation");
     return;
   }
+  if (Verbose()) std::fprintf(stderr, "complex factors: %d modified pivots\n", modified);
   const std::vector<int> vars = AllVariables(s);
   std::vector<Cplx> b;
   for (int i = 0; i < s.n; ++i) b.push_back(Cplx(s.bRe[static_cast<std::size_t>(i)], s.bIm[static_cast<std::size_t>(i)]));
@@ -552,7 +557,7 @@ void Complex(const System& s, bool pivoting) {
     }
     std::vector<Cplx> x;
     for (int i = 0; i < s.n; ++i) x.push_back(Cplx(xRe[static_cast<std::size_t>(i)], xIm[static_cast<std::size_t>(i)]));
-    CheckAgreement(what, transposed != 0 ? Yt : Y, vars, b, x);
+    CheckAgreement(what, transposed != 0 ? Yt : Y, vars, b, x, modified > 0);
   }
 }
 
@@ -562,6 +567,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Choices in(data, size);
   const System s = Generate(in);
   FreshEngine();
+  if (Verbose())
+    for (int i = 1; i <= s.n; ++i) {
+      std::fprintf(stderr, "bloc %d:", s.blocs[static_cast<std::size_t>(i)]);
+      for (int j = 1; j <= s.n; ++j)
+        std::fprintf(stderr, " %10.3Lg%+10.3Lgs", s.G(i, j).real(), s.C(i, j).real());
+      std::fprintf(stderr, "\n");
+    }
   if (Verbose())
     std::fprintf(stderr, "n %d, blocs %d, marks %zu, ties %zu, ac %d, piv %d, singular %d\n", s.n, s.blocs[0],
                  s.marks.size(), s.ties.size(), s.ac ? 1 : 0, s.pivoting ? 1 : 0, s.exactlySingular ? 1 : 0);

@@ -60,6 +60,32 @@ bool ArraysForTheWay(const char* routine, int site) {
 
 int DiagonalPosition(int i) { return FindPatternPosition(i, i); }
 
+// The fixed-order kernels run at every iteration over the pattern's rows with plain indexing: the
+// pattern they index by is checked once here, when the store takes it. Rows cover 1..nnz in order,
+// every column and pivot is a variable, every sorted position and diagonal index lies in its own
+// row, and the diagonal index names the row's own column.
+bool PatternHolds() {
+  const SparseJacobianRecord& s = J();
+  const int n = s.order;
+  if (n < 1) return true;
+  if (s.sortedPosition == nullptr || s.diagonalIndex == nullptr || s.rowStart(1) != 1 ||
+      s.rowStart(n + 1) != s.nonzeros + 1 || s.sortedPosition->Size() <= s.nonzeros || s.diagonalIndex->Size() <= n)
+    return false;
+  for (int k = 1; k <= n; ++k)
+    if (s.pivotOrder(k) < 1 || s.pivotOrder(k) > n) return false;
+  for (int i = 1; i <= n; ++i) {
+    const int from = s.rowStart(i), to = s.rowStart(i + 1);
+    if (to < from) return false;
+    for (int p = from; p < to; ++p) {
+      const int c = s.columnIndex(p), q = (*s.sortedPosition)(p);
+      if (c < 1 || c > n || q < from || q >= to) return false;
+    }
+    const int d = (*s.diagonalIndex)(i);
+    if (d < from || d >= to || s.columnIndex((*s.sortedPosition)(d)) != i) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int AllocateJacobian() {
@@ -102,6 +128,7 @@ int JacAlloc() {
   for (int k = 1; k <= s.order; ++k) s.pivotOrder(k) = (*pivotOrder)(k);
   for (int i = 1; i <= s.order + 1; ++i) s.rowHead(i) = s.rowStart(i) = (*rowStart)(i);
   for (int p = 1; p <= s.nonzeros; ++p) s.columnIndex(p) = (*columnIndex)(p);
+  if (!PatternHolds()) return TraceErrorExit("JacAlloc", 1, kPatternCopy);
   TraceEnter("JacAlloc");
   return 1;
 }

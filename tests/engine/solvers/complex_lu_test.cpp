@@ -836,5 +836,53 @@ TEST_F(ComplexLU, ASolutionBeyondTheRangeOfDoublesGives601) {
   }
 }
 
+// A loop of sources through a node whose diagonal is tiny: enlarging that pivot by r x 1000 x t
+// (exactly 1 here) makes the factorised matrix itself singular, so the correction subtracts two
+// huge, nearly equal vectors and nothing of the solution is left (it came out as zeros, reported as
+// good). The solve now fails with 601, plain and transposed; the matrix without the enlargement is
+// well conditioned and a pivot tolerance that enlarges by another amount solves it.
+TEST_F(ComplexLU, AnEnlargedPivotThatMakesTheFactorsSingularFailsTheSolve) {
+  HandPattern p;
+  p.n = 4;
+  p.blocs = {3, 1, 2, 3, 2};
+  p.marks = {{1, 4}, {2, 4}};
+  p.ties = {{2, 1, 4}};
+  CDense A(4);
+  A(1, 1) = 1e-14, A(1, 4) = -1, A(2, 2) = -1, A(2, 4) = 1, A(3, 3) = -1, A(4, 1) = -1, A(4, 2) = 1;
+  const Vec b = {{1, 0}, {2, 0}, {3, 0}, {4, 0}};
+  for (double tolerance : {1e-3, 1e-2}) {
+    SetUp();
+    RUNCOM.KOMAND(kAcKind) = 1;
+    ASSERT_EQ(OrderPattern(p), 1);
+    ASSERT_EQ(AllocateComplexCoefMatrix(), 1);
+    SetComplexTolerances(tolerance, 1e12);
+    for (int i = 1; i <= 4; ++i)
+      for (int j = 1; j <= 4; ++j)
+        if (A(i, j) != 0.0) AddComplexCoefficient(A(i, j).real(), i, j, 1);
+    SetComplexFrequency(1.0, 0.0);
+    n_ = 4;
+    int modified = 0;
+    ASSERT_EQ(cmplxlu(modified), 1);
+    ASSERT_EQ(modified, 1);
+    for (int transposed : {0, 1}) {
+      SCOPED_TRACE("tolerance " + std::to_string(tolerance) + (transposed != 0 ? ", transposed" : ""));
+      Vec x, reference;
+      const int solved = Solve(b, x, transposed);
+      if (tolerance == 1e-3) {
+        EXPECT_EQ(solved, 0);
+        EXPECT_EQ(ERRCOM.messageNumber, 601);
+        EXPECT_GT(ERRCOM.conditionIndicator, 1e12);
+        ERRCOM = ErrorRecord{};
+        RUNCOM.KSTAT = kRunning;
+      } else {
+        ASSERT_EQ(solved, 1) << ERRCOM.messageNumber;
+        ASSERT_TRUE(DenseComplexSolve(transposed != 0 ? A.Transposed() : A, b, reference));
+        EXPECT_LT(RelativeDifference(x, reference), 1e-10);
+      }
+    }
+    TearDown();
+  }
+}
+
 }  // namespace
 }  // namespace tirmex::test
