@@ -2,13 +2,13 @@
 // in-process and one-threaded: the compile (input decoding with the post-input processing), the
 // set-up (equation set-up, Jacobian store, equation generation), one AC frequency point's complex
 // assembly, factorisation and solve, one Newton iteration's assembly, factorisation and
-// substitution, and the DC operating point. Each row is the median of five runs,
-// printed beside its target. Usage: setup_and_solve_bench [iteration] (the argument: only the
+// substitution, and the DC operating point. Each row is the median of five runs (thread processor
+// time), printed beside its target. Usage: setup_and_solve_bench [iteration] (the argument: only the
 // diode chain's iteration, repeated for a profiler).
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -45,9 +45,18 @@
 namespace {
 
 using namespace tirmex;
-using Clock = std::chrono::steady_clock;
+// The processor time of this thread: the work is one-threaded, and on a shared machine the wall
+// clock would also count the other processes' turns (on an idle machine the two agree).
+struct Clock {
+  using time_point = double;
+  static time_point now() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+  }
+};
 
-double Seconds(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); }
+double Seconds(Clock::time_point from, Clock::time_point to) { return to - from; }
 
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -190,7 +199,8 @@ double OneFrequencyPoint(int repeats, double omega, int& modified) {
     cmplxlu(modified);
     cmplxsub(bRe, bIm, xRe, xIm, 0);
   }
-  return Seconds(t0, Clock::now()) / repeats;
+  const double seconds = Seconds(t0, Clock::now()) / repeats;
+  return seconds;
 }
 
 void Row(const char* what, double value, const char* unit, double scale, const std::string& target) {

@@ -146,38 +146,38 @@ bool SUBROW(std::span<const double> b, std::span<double> x, int first, int last)
   RunArray<int>& done = s.workList2;    // all clear between calls
   RunArray<int>& inBloc = s.workList3;  // all clear between calls
   for (int k = first; k <= last; ++k) inBloc(s.pivotOrder(k)) = 1;
-  // Each row is read as one checked stretch of columns and values (the solves run at every
-  // iteration; the pattern's rows lie within the arrays).
-  const auto row = [&s](int i, std::span<const int>& columns, std::span<const double>& values) {
-    const long from = s.rowStart(i), count = s.rowStart(i + 1) - from;
-    columns = std::as_const(s.columnIndex).Stretch(from, count);
-    values = std::as_const(s.luValues).Stretch(from, count);
-    if (values.size() < columns.size()) columns = columns.first(values.size());
-  };
-  std::span<const int> columns;
-  std::span<const double> values;
-  for (int k = first; k <= last; ++k) {
+  // Every iteration solves here: as in LUFACN, the pattern checked when the store took it is
+  // indexed plainly over whole stretches (a position p at [p], a variable c at [c]).
+  const int order = s.order;
+  const long nnz = order >= 1 ? s.rowStart(order + 1) - 1 : 0;
+  const std::span<const double> lu = std::as_const(s.luValues).Stretch(0, nnz + 1);
+  const std::span<const int> column = std::as_const(s.columnIndex).Stretch(0, nnz + 1),
+                             rowStart = std::as_const(s.rowStart).Stretch(0, order + 2);
+  const std::span<int> isDone = done.Stretch(0, order + 1), marks = inBloc.Stretch(0, order + 1);
+  const bool whole = static_cast<long>(lu.size()) == nnz + 1 && static_cast<long>(column.size()) == nnz + 1 &&
+                     static_cast<int>(rowStart.size()) == order + 2 && static_cast<int>(isDone.size()) == order + 1 &&
+                     static_cast<int>(marks.size()) == order + 1 && x.size() >= static_cast<std::size_t>(order) &&
+                     b.size() >= static_cast<std::size_t>(order);
+  for (int k = first; whole && k <= last; ++k) {
     const int i = s.pivotOrder(k);
     double sum = b[static_cast<std::size_t>(i - 1)];
-    row(i, columns, values);
-    for (std::size_t q = 0; q < columns.size(); ++q)
-      if (const int j = columns[q]; inBloc(j) != 0 && done(j) != 0) sum -= x[static_cast<std::size_t>(j - 1)] * values[q];
+    for (int p = rowStart[i]; p < rowStart[i + 1]; ++p)
+      if (const int j = column[p]; marks[j] != 0 && isDone[j] != 0) sum -= x[static_cast<std::size_t>(j - 1)] * lu[p];
     x[static_cast<std::size_t>(i - 1)] = sum;
-    done(i) = 1;
+    isDone[i] = 1;
   }
-  for (int k = last; k >= first; --k) {
+  for (int k = last; whole && k >= first; --k) {
     const int i = s.pivotOrder(k);
     double sum = x[static_cast<std::size_t>(i - 1)];
     double d = 0.0;
-    row(i, columns, values);
-    for (std::size_t q = 0; q < columns.size(); ++q) {
-      const int j = columns[q];
+    for (int p = rowStart[i]; p < rowStart[i + 1]; ++p) {
+      const int j = column[p];
       if (j == i)
-        d = values[q];
-      else if (inBloc(j) != 0 && done(j) == 0)
-        sum -= x[static_cast<std::size_t>(j - 1)] * values[q];
+        d = lu[p];
+      else if (marks[j] != 0 && isDone[j] == 0)
+        sum -= x[static_cast<std::size_t>(j - 1)] * lu[p];
     }
-    done(i) = 0;
+    isDone[i] = 0;
     x[static_cast<std::size_t>(i - 1)] = sum / d;
   }
   for (int k = first; k <= last; ++k) inBloc(s.pivotOrder(k)) = 0;
