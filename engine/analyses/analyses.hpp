@@ -196,8 +196,10 @@ double DSPVAL(char* label80, int& length);
 // Routines of the analyses that later work replaces; until then each does the least its callers
 // need and answers true.
 bool dc(double* sweep, double* integ);
+bool NumericalIntegration(double* integ, double& start, double end, double& start2, int flag);
 bool PeriodicSteadyState(double* integ);
 bool ACAnalysis(double* acVector, int nn, int points);
+bool OPDUMP();
 bool AllocateDelays(int D, int P);
 void ResetDelayHistory(int kind, const double* range);
 // The AC output code's work for N equations; 0 when memory fails.

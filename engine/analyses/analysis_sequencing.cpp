@@ -9,8 +9,6 @@
 #include "engine/analyses/dc_analysis.hpp"
 #include "engine/analyses/display_data.hpp"
 #include "engine/analyses/dump_writer.hpp"
-#include "engine/analyses/integration.hpp"
-#include "engine/analyses/result_printers.hpp"
 #include "engine/analyses/integration_sensitivities.hpp"
 #include "engine/analyses/sensitivity_store.hpp"
 #include "engine/frame/analysis_kinds.hpp"
@@ -64,11 +62,8 @@ bool RunAnalysis(int kind) {
   switch (kind) {
     case kDcKind: return dc(Vector(RunVector::kDCSweep).Data(), Vector(RunVector::kIntegration).Data());
     case kTransientKind: {
-      // The transient keeps no period-end solutions and no spectrum: one cell stands for both.
-      double cell = 0.0;
-      RunArray<double>& integ = Vector(RunVector::kIntegration);
-      return NumericalIntegration(View1<double>(integ.Data(), integ.Size()), View1<double>(&cell, 1), CRVAL(),
-                                  View1<double>(&cell, 1), 0);
+      double start = 0.0;
+      return NumericalIntegration(Vector(RunVector::kIntegration).Data(), start, CRVAL(), start, 0);
     }
     case kPeriodicKind: return PeriodicSteadyState(Vector(RunVector::kIntegration).Data());
     case kAcKind:

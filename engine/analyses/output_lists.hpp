@@ -79,7 +79,8 @@ int FFTTableIndices(int* indices);
 int FFTVideoIndices(int* indices, int* columnCounts);
 int FFTDumpIndices(int j, int* indices, int* columnCounts);
 
-// Evaluation at an output point (EvaluateAvailableOutputs(k) is in engine/analyses/analyses.hpp).
+// Evaluation at an output point.
+void EvaluateAvailableOutputs(int k);
 bool ACBranchCurrent(int a, double& re, double& im);
 
 // The AC table rows of a block of R frequencies for N equations: the count of AC table outputs, -1
