@@ -109,7 +109,6 @@ void StoreSweepsAndAccepts() {
       double range[4];
       for (int i = 0; i < 4; ++i) range[i] = VV(RUNCOM.IPSWEP(3, k) + i);
       StoreKeyedRecord(range, index, k, name);
-      SetDumpSweepParameter(k, index, name);
     }
   }
 }
