@@ -6,7 +6,6 @@
 
 #include "engine/analyses/analyses.hpp"
 #include "engine/analyses/display_data.hpp"
-#include "engine/analyses/dump_writer.hpp"
 #include "engine/compiler/compiler_stores.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/errors.hpp"
