@@ -142,7 +142,6 @@ void ResetAnalysisRecords(ResetKind) {
   gAcPost = AcPostPairs{};
 }
 // The analyses and the dump files of later work.
-bool dc(double*, double*) { return true; }
 bool NumericalIntegration(double*, double&, double, double&, int) { return true; }
 bool PeriodicSteadyState(double*) { return true; }
 bool ACAnalysis(double*, int, int) { return true; }
