@@ -5,7 +5,14 @@
 // parameters beside them.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -63,6 +70,38 @@ class Integration : public EvaluationSession {
   std::vector<double> weights_;
   bool started_ = false;
 };
+
+// ngspice's transient of a netlist at the given times (linearised from steps of at most tmax); the
+// value of one node per time, empty without ngspice.
+std::vector<double> NgspiceTransient(const std::string& netlist, const std::string& node, double end, double tmax,
+                                     const std::vector<double>& times) {
+  if (std::system("command -v ngspice > /dev/null 2>&1") != 0) return {};
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("tirmex_tran_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  char step[64];
+  std::snprintf(step, sizeof step, "%.12g", tmax);
+  std::ofstream(dir / "tran.cir") << "transient\n" << netlist
+                                  << ".options reltol=1e-7 abstol=1e-15 vntol=1e-10\n.control\nset wr_singlescale\n"
+                                  << "tran " << step << " " << end << " 0 " << step << "\nlinearize\nwrdata out.txt v("
+                                  << node << ")\n.endc\n.end\n";
+  const std::string command = "cd '" + dir.string() + "' && ngspice -b tran.cir > /dev/null 2>&1";
+  // The exit status counts the netlist's missing .print lines: the data file tells.
+  (void)std::system(command.c_str());
+  std::ifstream in(dir / "out.txt");
+  std::vector<std::pair<double, double>> points;
+  double t = 0.0, v = 0.0;
+  while (in >> t >> v) points.emplace_back(t, v);
+  std::filesystem::remove_all(dir);
+  std::vector<double> values;
+  for (double at : times) {
+    // Linear between the two points around the time asked for.
+    auto hi = std::lower_bound(points.begin(), points.end(), std::make_pair(at, -1e300));
+    if (hi == points.end() || hi == points.begin()) return {};
+    auto lo = hi - 1;
+    values.push_back(lo->second + (hi->second - lo->second) * (at - lo->first) / (hi->first - lo->first));
+  }
+  return values;
+}
 
 std::string Time(double t) {
   char text[32];
@@ -209,6 +248,53 @@ TEST_F(Integration, PseudoTransientReachesTheNewtonOperatingPointAndWritesNothin
     }
     EXPECT_DOUBLE_EQ(VV(kTimeRegister), 1e-3);  // the TRANSI span, integrated to its end
     EXPECT_EQ(Lines(" TIME=").size(), before);
+  }
+}
+
+TEST_F(Integration, SineDrivenLadderAndDiodeChainAgreeWithNgspice) {
+  struct Case {
+    const char* name;
+    std::string network, netlist;
+    const char* node;
+    double peak;
+  };
+  std::string ladder = "E1(IN,0)=SIN(6.283185307179586*1000*TIME);\n", ladderSpice = "V1 in 0 sin(0 1 1k)\n";
+  for (int k = 1; k <= 20; ++k) {
+    const std::string a = k == 1 ? "IN" : "N" + std::to_string(k - 1), b = "N" + std::to_string(k);
+    ladder += "R" + std::to_string(k) + "(" + a + "," + b + ")=100;\nC" + std::to_string(k) + "(" + b + ",0)=100n;\n";
+    ladderSpice += "R" + std::to_string(k) + " " + a + " " + b + " 100\nC" + std::to_string(k) + " " + b + " 0 100n\n";
+  }
+  // Each stage: a series resistor, then a capacitor and a diode (the same expression on both sides)
+  // from its node to ground, which clamps the positive half waves.
+  std::string chain = "E1(IN,0)=5*SIN(6.283185307179586*1000*TIME);\n", chainSpice = "V1 in 0 sin(0 5 1k)\n";
+  for (int k = 1; k <= 10; ++k) {
+    const std::string a = k == 1 ? "IN" : "N" + std::to_string(k - 1), b = "N" + std::to_string(k),
+                      s = std::to_string(k);
+    chain += "R" + s + "(" + a + "," + b + ")=1k;\nC" + s + "(" + b + ",0)=10n;\nJ" + s + "(" + b +
+             ",0)=1E-14*(EXP(V(" + b + ")/0.025)-1);\n";
+    chainSpice += "R" + s + " " + a + " " + b + " 1k\nC" + s + " " + b + " 0 10n\nB" + s + " " + b +
+                  " 0 I=1e-14*(exp(v(" + b + ")/0.025)-1)\n";
+  }
+  const Case cases[] = {{"RC ladder", ladder, ladderSpice, "N20", 0.0}, {"diode chain", chain, chainSpice, "N10", 0.0}};
+  const std::vector<double> times = {0.2e-3, 0.45e-3, 0.8e-3, 1.3e-3, 2e-3};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string lower = c.node;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    std::string netlist = c.netlist;
+    std::transform(netlist.begin(), netlist.end(), netlist.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    const std::vector<double> spice = NgspiceTransient(netlist, lower, 2e-3, 0.2e-6, times);
+    if (spice.empty()) GTEST_SKIP() << "ngspice is not installed";
+    double peak = 0.0;
+    for (double v : spice) peak = std::max(peak, std::fabs(v));
+    ASSERT_GT(peak, 0.1);
+    for (std::size_t k = 0; k < times.size(); ++k) {
+      SCOPED_TRACE(Time(times[k]));
+      ASSERT_TRUE(Integrate(c.network, "TIME=0," + Time(times[k]) + "," + Time(times[k] / 10) + "; ERROR=1E-6; MAXORD=3;",
+                            times[k], {}, false, c.node))
+          << ERRCOM.messageNumber;
+      EXPECT_NEAR(At(c.node), spice[k], 1e-4 * peak);
+    }
   }
 }
 
