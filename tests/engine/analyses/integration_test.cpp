@@ -298,6 +298,56 @@ TEST_F(Integration, SineDrivenLadderAndDiodeChainAgreeWithNgspice) {
   }
 }
 
+TEST_F(Integration, AGridThatStartsAfterTheStartKeepsItsFirstTime) {
+  ASSERT_TRUE(Integrate("R1(A,0)=1;\nC1(A,0)=1;\n", "TIME=0,1,0.1;", 1.0, {{"A", 1.0}}));
+  // The same run again with the channel's window moved to start at 0.25.
+  const double channel[7] = {0.25, 1.0, 0.25, 0, 0, -2, -2};
+  SetIntegrationData(&RUNCOM.XVEC(1), &RUNCOM.XD(1), channel, N(), N() + 1, 0, 3, 1, 0);
+  RUNCOM.XVEC(V("A")) = 1.0;
+  const std::size_t before = Lines(" TIME=").size();
+  std::vector<double> w(static_cast<std::size_t>(N()) + 1);
+  double save = 0.0, spectrum[10] = {};
+  ASSERT_TRUE(NumericalIntegration(View1<double>(w.data(), N()), View1<double>(&save, 1), 1.0, View1<double>(spectrum, 10), 0));
+  const std::vector<std::string> lines = Lines(" TIME=");
+  ASSERT_GT(lines.size(), before);
+  EXPECT_EQ(lines[before], " TIME= 2.500000E-01");
+}
+
+TEST_F(Integration, TheGridPassLeavesTheCurrentPointAsItFoundIt) {
+  ASSERT_TRUE(Integrate("R1(A,0)=1;\nC1(A,0)=1;\n", "TIME=0,1,0.1;", 1.0, {{"A", 1.0}}));
+  const double channel[7] = {0.0, 1.0, 0.1, 0, 0, -2, -2};
+  SetIntegrationData(&RUNCOM.XVEC(1), &RUNCOM.XD(1), channel, N(), N() + 1, 0, 3, 1, 0);
+  InitOutputTimes(0, nullptr, 10, 0);
+  double tout = NextOutputTime(0);  // 0.1
+  // x = exp(-t) at 0.05 and 0.35 at order 1: the grid times 0.1 to 0.3 lie inside the step.
+  const int a = V("A");
+  std::vector<double> store(static_cast<std::size_t>(8 * (N() + 1)), 0.0);
+  DifferenceHistory H;
+  H.Link(6, 0.3);
+  H.columns = store.data();
+  H.A = N() + 1;
+  H.N = N();
+  H.X(a, 1) = std::exp(-0.05);
+  const int n = H.next(H.c);
+  IntegrationCoefficients co;
+  ASSERT_TRUE(DIFCOF(H, 0.3, 1, co));
+  H.X(a, n) = std::exp(-0.35);
+  UpdateDifferences(H, co, n, 2);
+  H.c = n;
+  for (int i = 1; i <= N(); ++i) RUNCOM.XVEC(i) = H.X(i, H.c);
+  RUNCOM.XD(a) = -std::exp(-0.35);
+  VV(kTimeRegister) = 0.35;
+  int endFlag = -1, samples = 0;
+  double spectrum[10] = {};
+  OFGRID(0.35, H, View1<double>(spectrum, 10), tout, 1, co, 1.0, endFlag, samples);
+  EXPECT_GT(RUNCOM.KSTAT, 0);
+  EXPECT_NEAR(tout, 0.4, 1e-12);
+  EXPECT_EQ(endFlag, 0);
+  EXPECT_EQ(VV(kTimeRegister), 0.35);
+  EXPECT_EQ(RUNCOM.XVEC(a), std::exp(-0.35));
+  EXPECT_EQ(RUNCOM.XD(a), -std::exp(-0.35));  // not the slope of the last grid time
+}
+
 TEST_F(Integration, BlowUpEndsInANumberedErrorWithTheLastPointKept) {
   // x' = x^2 from 1 has its pole at t = 1.
   EXPECT_FALSE(Integrate("C1(A,0)=1;\nJ1(A,0)=-V(A)*V(A);\n", "TIME=0,2,0.1; ERROR=1E-4;", 2.0, {{"A", 1.0}}));
