@@ -160,7 +160,8 @@ double NgspiceSeconds(const std::string& netlist, double end, double hmax) {
   if (netlist.empty() || std::system("command -v ngspice > /dev/null 2>&1") != 0) return 0.0;
   const std::filesystem::path file = std::filesystem::temp_directory_path() / ("tirmex_bench_" + std::to_string(getpid()) + ".cir");
   char line[128];
-  std::snprintf(line, sizeof line, ".tran %.6g %.6g 0 %.6g\n", hmax, end, hmax);
+  // A control block runs the analysis without printing its rows (a bare .tran without .print runs nothing).
+  std::snprintf(line, sizeof line, ".control\ntran %.6g %.6g 0 %.6g\n.endc\n", hmax, end, hmax);
   std::ofstream(file) << netlist << line << ".end\n";
   const std::string command = "ngspice -b '" + file.string() + "' > /dev/null 2>&1";
   const auto t0 = Clock::now();
