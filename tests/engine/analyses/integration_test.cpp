@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/analyses/integration.hpp"
+#include "engine/analyses/integration_work.hpp"
 #include "engine/analyses/integration_sensitivities.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/errors.hpp"
@@ -346,6 +347,34 @@ TEST_F(Integration, TheGridPassLeavesTheCurrentPointAsItFoundIt) {
   EXPECT_EQ(VV(kTimeRegister), 0.35);
   EXPECT_EQ(RUNCOM.XVEC(a), std::exp(-0.35));
   EXPECT_EQ(RUNCOM.XD(a), -std::exp(-0.35));  // not the slope of the last grid time
+}
+
+TEST_F(Integration, BlocSweepNormsWeighTheResidualAndPrintTheRateFromTheThirdSweep) {
+  ASSERT_TRUE(Integrate("R1(A,0)=1;\nC1(A,0)=1;\n", "TIME=0,1,0.1;", 1.0, {{"A", 1.0}}));
+  ASSERT_EQ(N(), 1);
+  // With factor 0 and no history the residual is the resistor's current, x itself.
+  IntegrationData.historySum.Fill(0.0);
+  double x = 2.0;
+  struct Case {
+    double weight, tolerance;
+    bool converged;
+  } cases[] = {{0.0, 2.5, true}, {0.0, 1.5, false}, {4.0, 2.5, true}, {0.25, 2.5, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.weight);
+    double w = c.weight;
+    int failed = -1;
+    EXPECT_EQ(CheckBlocConvergence(View1<const double>(&x, 1), View1<const double>(&w, 1), c.tolerance, 0.0, 0, failed, 4),
+              c.converged);
+    EXPECT_EQ(failed, 0);
+  }
+  const std::size_t before = ShownCalls().spyText.size();
+  PrintBlocIterationNorms(2.0, 0.5, 0.0, 1, 4);
+  PrintBlocIterationNorms(2.0, 0.5, 0.25, 2, 4);
+  EXPECT_EQ(ShownCalls().spyText.substr(before),
+            "Int.step #5, Iteration #2\nNorm2 of residual vector: 2.000000e+00\n"
+            "Norm2 of weighted residual vector: 5.000000e-01\n\n"
+            "Int.step #5, Iteration #3\nNorm2 of residual vector: 2.000000e+00\n"
+            "Norm2 of weighted residual vector: 5.000000e-01\nConvergence rate: 2.500000e-01\n\n");
 }
 
 TEST_F(Integration, BlowUpEndsInANumberedErrorWithTheLastPointKept) {
