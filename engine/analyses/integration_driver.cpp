@@ -80,7 +80,8 @@ bool NumericalIntegration(View1<double> weights, View1<double> saveArea, double 
     if (w.startEvaluation != 0 && w.N > 0) {
       const double none = 0.0;
       result = BuildFunctionVector(w.history.Stretch(0, w.N), w.zeroVector.Stretch(0, w.N),
-                                   std::span<double>(w.xdot, static_cast<std::size_t>(w.N)), w.residual.Stretch(0, w.N),
+                                   std::span<double>(DerivativeVector().Data(), static_cast<std::size_t>(w.N)),
+                                   w.residual.Stretch(0, w.N),
                                    none);
     }
   }

@@ -377,6 +377,21 @@ TEST_F(Integration, BlocSweepNormsWeighTheResidualAndPrintTheRateFromTheThirdSwe
             "Norm2 of weighted residual vector: 5.000000e-01\nConvergence rate: 2.500000e-01\n\n");
 }
 
+TEST_F(Integration, AnEmptySystemStillStepsThroughTime) {
+  if (started_) ReleaseAll();
+  started_ = true;
+  if (!SetUpRun("Empty\n$$DES\n$NET:\n%Y=2*TIME;\nEND;\n$$TRA\n$PAR: TIME=0,1,0.1; END;\n$OUT: %Y; END;\n$$STOP\n") ||
+      N() != 0)
+    GTEST_SKIP() << "the set-up keeps a variable: " << ERRCOM.messageNumber << " N " << N();
+  SetAnalysisKind(kTransientKind - 1);
+  RUNCOM.ConsoleUnit() = kConsole;
+  double w = 0.0, save = 0.0, spectrum[10] = {};
+  ASSERT_TRUE(NumericalIntegration(View1<double>(&w, 0), View1<double>(&save, 1), 1.0, View1<double>(spectrum, 10), 0))
+      << ERRCOM.messageNumber;
+  EXPECT_EQ(VV(kTimeRegister), 1.0);
+  EXPECT_GT(RUNCOM.transientSteps, 0);
+}
+
 TEST_F(Integration, BlowUpEndsInANumberedErrorWithTheLastPointKept) {
   // x' = x^2 from 1 has its pole at t = 1.
   EXPECT_FALSE(Integrate("C1(A,0)=1;\nJ1(A,0)=-V(A)*V(A);\n", "TIME=0,2,0.1; ERROR=1E-4;", 2.0, {{"A", 1.0}}));
