@@ -100,6 +100,11 @@ bool NumericalIntegration(View1<double> weights, View1<double> saveArea, double 
   return result;
 }
 
+bool NumericalIntegration(double* weights, double& saveArea, double end, double& spectrum, int lockState) {
+  return NumericalIntegration(View1<double>(weights, IntegrationData.N), View1<double>(&saveArea, 1), end,
+                              View1<double>(&spectrum, 1), lockState);
+}
+
 bool RunNumericalIntegration(View1<double> weights, View1<double> saveArea, double& endTime, View1<double> spectrum,
                              int& lockState) {
   return NumericalIntegration(weights, saveArea, endTime, spectrum, lockState);

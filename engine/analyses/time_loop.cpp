@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "engine/analyses/analyses.hpp"
+#include "engine/analyses/output_lists.hpp"
+#include "engine/analyses/result_printers.hpp"
 #include "engine/analyses/dc_analysis.hpp"
 #include "engine/analyses/integration_sensitivities.hpp"
 #include "engine/analyses/integration_work.hpp"
@@ -115,6 +117,8 @@ class TimeLoop {
 bool TimeLoop::Run() {
   bool done = false;
   bool ok = SetUp();
+  // An interval of no length has nothing to integrate beyond its start point.
+  if (ok && !(st_.TFIN > st_.TS)) done = true;
   while (ok && !done) ok = Step(done);
   Finish();
   return ok && done && RUNCOM.KSTAT > 0;

@@ -744,6 +744,8 @@ constexpr std::string_view kEnglishCatalogue[] = {
     "650# Allocation error: Not enough memory for step lock in periodic",
     "   # steady state analysis",
     "651# Coefficient matrix is singular. No solution",
+    "652# Sweep range can not be stepped (zero step, or a LOG range that is not",
+    "   # positive or has no point per decade)",
     "#### INPUT/OUTPUT ERRORS",
     "701# Output-record to DUMP-file too long (format specified for labels)",
     "702# Output-record to DUMP-file too long (format specified for values)",

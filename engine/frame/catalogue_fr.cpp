@@ -795,6 +795,8 @@ constexpr std::string_view kFrenchCatalogue[] = {
     "650# Erreur d'allocation: pas assez de mémoire pour le verrouillage du pas",
     "   # en analyse de régime périodique établi",
     "651# La matrice des coefficients est singulière. Pas de solution",
+    "652# Le balayage ne peut pas avancer (pas nul, ou intervalle LOG non positif",
+    "   # ou sans point par décade)",
     "#### ERREURS ENTREE/SORTIE",
     "701# Enregistrement de sortie vers le fichier DUMP trop long (format",
     "   # spécifié pour les étiquettes)",
