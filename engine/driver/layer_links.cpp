@@ -1,8 +1,11 @@
 #include "engine/driver/layer_links.hpp"
 
 #include "engine/analyses/analyses.hpp"
+#include "engine/analyses/sensitivity_store.hpp"
+#include "engine/analyses/integration_sensitivities.hpp"
 #include "engine/compiler/compiler.hpp"
 #include "engine/frame/frame_links.hpp"
+#include "engine/model/component_evaluation.hpp"
 #include "engine/model/model.hpp"
 #include "engine/model/model_links.hpp"
 #include "engine/solvers/complex_matrix.hpp"
@@ -25,6 +28,7 @@ void ConnectEngineLayers() {
   FrameLink.FormatErrorContext = &FormatErrorContext;
   FrameLink.SVNAME = &SVNAME;
   FrameLink.LastTimeStep = &LastTimeStep;
+  FrameLink.LastTwoSolutions = &LastTwoSolutions;
 
   ModelLink.dellen = &dellen;
   ModelLink.INIPWL = &INIPWL;
@@ -66,6 +70,11 @@ void ConnectEngineLayers() {
   ModelLink.AddComplexCoefficient = &AddComplexCoefficient;
   SolverLink.StampACDelays = &StampACDelays;
   SolverLink.GetStateSens = &GetStateSens;
+  SolverLink.SensitivityRHS = &SensitivityRHS;
+  SolverLink.EvaluateComponents = [](int mode, int derivatives, int parameters) {
+    return jaceval(mode, derivatives, parameters);
+  };
+  SolverLink.PutSensHistory = &PutSensHistory;
 }
 
 }  // namespace tirmex
