@@ -11,6 +11,7 @@
 #include "engine/analyses/output_lists.hpp"
 #include "engine/analyses/result_printers.hpp"
 #include "engine/analyses/sensitivity_store.hpp"
+#include "engine/analyses/state_equations.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/component_types.hpp"
 #include "engine/frame/errors.hpp"
@@ -241,6 +242,7 @@ bool PREDC(std::span<const double> start, int firstPass) {
   }
   // The operating point's derivatives by the sensitivity parameters, before the explicit variables.
   if (solved && RUNCOM.KSTAT > 0 && RUNCOM.MSENS(kDcKind) > 0) SensSolve(x, xdot, 0);
+  if (solved && RUNCOM.KSTAT > 0 && StateEquationsRequested()) STVALS();
   solved = solved && RUNCOM.KSTAT > 0 && fexpli(x, xdot, 0);
   if (solved) {
     EvaluateAvailableOutputs(kDcKind);
