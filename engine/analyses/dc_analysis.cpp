@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/analyses/analyses.hpp"
+#include "engine/analyses/sensitivity_store.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/component_types.hpp"
 #include "engine/frame/errors.hpp"
@@ -225,6 +226,8 @@ bool PREDC(std::span<const double> start, int firstPass) {
     const int blocCount = BlocPartition()[0];
     solved = dcsolver(x, xdot, radius, eps, Frozen(), maxIterations, blocCount, OPTCOM.showBlocit) != 0;
   }
+  // The operating point's derivatives by the sensitivity parameters, before the explicit variables.
+  if (solved && RUNCOM.KSTAT > 0 && RUNCOM.MSENS(kDcKind) > 0) SensSolve(x, xdot, 0);
   solved = solved && RUNCOM.KSTAT > 0 && fexpli(x, xdot, 0);
   FROZEN.Fill(0);
   // The phase is timed, and the solution saved when asked for, whether or not the solve succeeded.

@@ -437,7 +437,16 @@ void SensSolve(std::span<const double> x, std::span<const double> xdot, int leve
     return;
   }
   gS.work.Fill(0.0);
-  trasn(x, xdot, gS.work.Stretch(0, gS.work.Size()), gS.extra.Stretch(0, gS.extra.Size()), level);
+  // The right-hand sides read variable v at element v.
+  static std::vector<double> shiftedX, shiftedXdot;
+  shiftedX.assign(static_cast<std::size_t>(gS.N) + 1, 0.0);
+  shiftedXdot.assign(static_cast<std::size_t>(gS.N) + 1, 0.0);
+  for (int v = 1; v <= gS.N; ++v) {
+    if (static_cast<std::size_t>(v) <= x.size()) shiftedX[static_cast<std::size_t>(v)] = x[static_cast<std::size_t>(v - 1)];
+    if (static_cast<std::size_t>(v) <= xdot.size())
+      shiftedXdot[static_cast<std::size_t>(v)] = xdot[static_cast<std::size_t>(v - 1)];
+  }
+  trasn(shiftedX, shiftedXdot, gS.work.Stretch(0, gS.work.Size()), gS.extra.Stretch(0, gS.extra.Size()), level);
 }
 
 void SensitivityRHS(std::span<const double> x, std::span<const double> xdot, std::span<double> B) {
