@@ -40,7 +40,8 @@ int ItemKind(int w1) { return (std::abs(w1) % kRegisterAddressBase) % 1000; }
 // An event side of the compiler's event records as an output item: the derivative mark moves its
 // variables to their time derivatives, as the output coder does for a marked item.
 void EventSideItem(const EventSide& side, int* item) {
-  item[0] = side.QuantityKind();
+  // A fixed value (kind 0 without a name) is the register its code names.
+  item[0] = side.QuantityKind() == 0 && side.NameSlot(1) == 0 ? kOutRegister : side.QuantityKind();
   item[1] = side.Path();
   item[2] = side.NameSlot(1);
   item[3] = side.NameSlot(2);
@@ -109,7 +110,8 @@ int GetOutputId(const int* w) {
   int adr1 = w[4];
   const int adr2 = w[5];
   if (kind == kOutComponent || kind == -kOutCurrent || kind == -kOutQ || kind == kOutBranch) {
-    adr1 = FindRegisterByName(w[2], w[1] % kPathScale);
+    // Without a name there is nothing to find: unnamed registers must not match.
+    adr1 = w[2] != 0 ? FindRegisterByName(w[2], w[1] % kPathScale) : -1;
     // A component whose register keeps no record of its own (an element of a matrix of values
     // that nothing else reads, say) is still named by its component: its value register.
     const ComponentList components;

@@ -179,6 +179,23 @@ TEST_F(OutputListsTest, AfterTheReleaseTheNextRunBuildsTheSameListsAgain) {
   EXPECT_EQ(TableLabels(kTransientKind), first);
 }
 
+// An event condition gives two presentations: its two sides, the fixed value included.
+TEST_F(OutputListsTest, AnEventConditionPresentsBothSides) {
+  ASSERT_TRUE(SetUpRun(std::string(kNetwork) + "$$TRA\n$PAR:\nTIME=0,10m,10u;\nEND;\n$DET:\nV(OUT)=0.5;\nEND;\n"
+                                                "$OUT:\nV(OUT);\nEND;\n$$STOP\n"))
+      << ERRCOM.messageNumber;
+  char buffer[256];
+  EXPECT_EQ(EventOutputName(kTransientKind, 1, 1, buffer), 6);
+  EXPECT_STREQ(buffer, "V(OUT)");
+  // The fixed value's presentation reads the register that holds 0.5.
+  const OutputRecord* value = GetEventOutput(kTransientKind, 2);
+  ASSERT_NE(value, nullptr);
+  EvaluateAvailableOutputs(kTransientKind);
+  EXPECT_EQ(OutputRecordValue(*value, kTransientKind - 1), 0.5);
+  EXPECT_EQ(EventOutputName(kTransientKind, 2, 1, buffer), 0);
+  EXPECT_STREQ(buffer, "");
+}
+
 // A register output that names no register is refused with its name, never read through address -1.
 TEST_F(OutputListsTest, ARegisterOutputOfNoRegisterIsANumberedError) {
   ASSERT_TRUE(SetUpRun(std::string(kNetwork) + "$$TRA\n$PAR:\nTIME=0,10m,10u;\nEND;\n$OUT:\nV(OUT);\nEND;\n$$STOP\n"));
