@@ -354,7 +354,7 @@ Outcome DecodeRun(std::string_view description, int run) {
 
 }  // namespace
 
-bool IsUncataloguedNumber(int number) { return number == 805; }
+bool IsUncataloguedNumber(int) { return false; }
 
 const FileSet& DefaultInputFiles() {
   static const FileSet files = {

@@ -3,8 +3,11 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/analyses/analyses.hpp"
+#include "engine/analyses/dump_writer.hpp"
+#include "engine/analyses/result_printers.hpp"
 #include "engine/analyses/time_loop_records.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/resets.hpp"
@@ -47,70 +50,10 @@ AcPostPairs gAcPost;
 
 }  // namespace
 
-// The equation generation: the linear store, the explicit variables, and the fixed list stamped
-// once, at the engine's vectors (the run's start: every variable 0).
-bool conel() {
-  if (RUNCOM.KSTAT <= 0 || linalloc() == 0) return false;
-  const std::span<double> x(&RUNCOM.XVEC(1), kSystemVariableCapacity), xdot(&RUNCOM.XD(1), kSystemVariableCapacity);
-  if (!fexpli(x, xdot, 1)) return false;
-  SetSolutionVectors(x, xdot);
-  if (OPTCOM.batch != 0 || Windows().IsRunDisplayUp() == 0) SetEvaluationEcho(2);
-  const int fixed = 1, none = 0, with = 1;
-  bool ok = true;
-  if (RUNCOM.KOMAND(kDcKind) > 0 || RUNCOM.KOMAND(kTransientKind) > 0 || RUNCOM.KOMAND(kPeriodicKind) > 0) ok = jaceval(fixed, none, none);
-  if (ok) {
-    StampIncidenceEntries();
-    if (jaceval(fixed, with, none)) StampComponentsFixedPart();
-  }
-  SetEvaluationEcho(-1);
-  return RUNCOM.KSTAT > 0;
-}
-// The DC operating point from zero, the explicit variables computed at it.
-bool PREDC() {
-  TraceScope trace("PREDC");
-  constexpr int kError = 1, kMaxit = 9, kSmallDiagonal = 17, kConditionNumber = 18;
-  // Errors of the solve name the analysis, not the set-up that ended before it.
-  ERRTXT("in D.C. ANALYSIS");
-  SetAnalysisKind(kDcKind - 1);
-  VV(kTimeRegister) = RUNCOM.intervalRecords(1, kDcKind);
-  SetPivotTolerances(RUNCOM.PAR(kSmallDiagonal, kDcKind), RUNCOM.PAR(kConditionNumber, kDcKind));
-  for (int v = 1; v <= kSystemVariableCapacity; ++v) RUNCOM.XVEC(v) = RUNCOM.XD(v) = 0.0;
-  const std::span<double> x(&RUNCOM.XVEC(1), kSystemVariableCapacity), xdot(&RUNCOM.XD(1), kSystemVariableCapacity);
-  double radius = 1.0;
-  const double eps = RUNCOM.PAR(kError, kDcKind);
-  // MAXIT is a count: rounded, and held inside what an int holds whatever the description says.
-  const double given = RUNCOM.PAR(kMaxit, kDcKind);
-  const double maxit = std::isnan(given) ? 0.0 : std::clamp(std::round(given), 0.0, 2.0e9);
-  const int maxIterations = static_cast<int>(maxit);
-  const int blocCount = BlocPartition()[0];
-  if (dcsolver(x, xdot, radius, eps, {}, maxIterations, blocCount, OPTCOM.showBlocit) == 0) return false;
-  return fexpli(x, xdot, 0);
-}
-
-// The numerical phase: its operations set up, the analyses (the DC operating point yet), the
-// Jacobian dump of their assemblies written even when an analysis failed.
-void Compute() {
-  if (InitializeNumOperations() == 0 || JacobiDump(Description.N) == 0) return;
-  if (RUNCOM.KOMAND(kDcKind) > 0) PREDC();
-  WriteJacobianDump();
-}
-int SVNAME(int index, char* text80) { return ABSNAM(index, std::span<char>(text80, 80)); }
-void VNAMES() {}
-int MakeElementName(const char* name, char* text20) {
-  int n = 0;
-  while (n < 20 && name[n] != '\0') {
-    text20[n] = name[n];
-    ++n;
-  }
-  return n;
-}
 double LastTimeStep() { return 0.0; }
 void StampACDelays(std::span<double>, std::span<double>, double) {}
 void FreePeriodicStore() { FreePeriodicSteps(); }
-void FreeNumIntegration() {}
 void FreeDelayTables() { gDelays = DelayHistoryLengths{}; }
-void FreeSensSpace() {}
-void FreeOutputLists() {}
 void FreeACResults() { gAcPost = AcPostPairs{}; }
 double GetDelayedValue(int&, double& x, double&, double& slope, double* sensitivityValues, int& P) {
   slope = 0.0;
@@ -123,13 +66,9 @@ double ACDELY(const int*, int&, int&, int&, int& status) {
 }
 int AcceptedStepCount() { return 0; }
 
-// Without sensitivity parameters nothing is recorded.
-int SensitivityParameterCode(int, int) { return 0; }
 bool PutDelayCoefficient(int, int, int, int, double) { return true; }
 void ClearDelayAccumulators(const int*, int, int) {}
 void AddDelayAccumulator(int, int, double) {}
-bool NextPostValue(int, double&, double*) { return false; }
-void PutPostSens(int, int, double) {}
 // The AC group evaluator evaluates as the function evaluator does, with no frequency derivatives.
 double ACFX(int f, std::span<const int> arguments, int factorCode, std::span<const double> x,
             std::span<const double> xdot, int m, std::span<const int> resultCodes, std::span<double> results, int ncols,
@@ -147,30 +86,9 @@ double ACFX(int f, std::span<const int> arguments, int factorCode, std::span<con
   return value;
 }
 
-// The hand-over's stores, doing the least each must: no sensitivity parameter, no output list.
+// The hand-over's stores, doing the least each must: no output list.
 void SetACParameters(double*, const double*, const int&) {}
 void SetIntegrationData(double*, double*, const double*, int, int, int, int, int, int) {}
-bool AllocateSensSpace(const int*, const int*, const int&, int) {
-  SetSensitivityCount(0);
-  return true;
-}
-bool PostProc(const int*, const int&) { return true; }
-void InitOutputLists(double*, double*, double*, double*, double*, const int&, const int&, const int*, const int*,
-                     const char*, const char*) {}
-void GetOutputs(const int&, const int&, const int&, const int&) {}
-void UpdateOutputData(const int*) {}
-int conder() { return 1; }
-bool SensitivityList(double*, const int*, const int*, const int&) { return true; }
-bool GetHiddenParameters(const int&) { return true; }
-void BuildSensDependencies(int& count) { count = 0; }
-int GetSensDependencies(int, int*) { return 0; }
-int GetSensOutputCount(int) { return 0; }
-int SensParameterIndex(int) { return -1; }
-double GetRegisterSensDerivative(int, int) { return 0.0; }
-double GetSensHistory(int, int, int) { return 0.0; }
-double GetSensHistoryV(int, int) { return 0.0; }
-double GetStateSens(int, int) { return 0.0; }
-double GetStateSensV(int, int) { return 0.0; }
 
 
 void dellen(const int& count, const int& amax, const int& i, const int& L) {
@@ -215,22 +133,24 @@ void AcPostPair(int e, int& valueCode, int& nodeCode) {
   nodeCode = gAcPost.pairs.InRange(2 * e - 1) ? gAcPost.pairs(2 * e - 1) : 0;
 }
 
-void STATEV() {}
-void FreeStateValues() {}
+// The excitation stays as the caller set it; no display sweep gives no label.
+void ACSVEC(std::span<double>, const int&) {}
 
 void ResetAnalysisRecords(ResetKind) {
+  ResetDumpWriter();
+  ResetResultPrinters();
   gDelays = DelayHistoryLengths{};
   gAcPost = AcPostPairs{};
 }
-const char* GetVariableNameText(int k) {
-  static std::string text;
-  text = SlotText(k);
-  return text.c_str();
-}
-// The printable name of a register item is its own name until the name lists print paths.
-void GetSystemVariableName(const int* item, char* text, char*) {
-  std::snprintf(text, kSystemVariableNameChars + 1, "%s", GetVariableNameText(item[2]));
-}
-int GetSensParameterList(int*) { return 0; }
+// The analyses and the dump files of later work.
+bool dc(double*, double*) { return true; }
+bool NumericalIntegration(double*, double&, double, double&, int) { return true; }
+bool PeriodicSteadyState(double*) { return true; }
+bool ACAnalysis(double*, int, int) { return true; }
+bool OPDUMP() { return true; }
+bool AllocateDelays(int, int) { return true; }
+void ResetDelayHistory(int, const double*) {}
+int AllocateACOutputWork(int, double*, double*, double*) { return 1; }
+void FreeACOutputWork() {}
 void GetACResults(int, double*, double*) {}
 }  // namespace tirmex

@@ -68,6 +68,7 @@ void ReleaseAll() {
   FreeNumIntegration();
   FreeDelayTables();
   FreeSensSpace();
+  FreePostProcessingTables();
   FreeOutputLists();
   FreeACResults();
   FreeRegisters();

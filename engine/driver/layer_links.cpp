@@ -1,8 +1,11 @@
 #include "engine/driver/layer_links.hpp"
 
 #include "engine/analyses/analyses.hpp"
+#include "engine/analyses/sensitivity_store.hpp"
+#include "engine/analyses/integration_sensitivities.hpp"
 #include "engine/compiler/compiler.hpp"
 #include "engine/frame/frame_links.hpp"
+#include "engine/model/component_evaluation.hpp"
 #include "engine/model/model.hpp"
 #include "engine/model/model_links.hpp"
 #include "engine/solvers/complex_matrix.hpp"
@@ -66,6 +69,11 @@ void ConnectEngineLayers() {
   ModelLink.AddComplexCoefficient = &AddComplexCoefficient;
   SolverLink.StampACDelays = &StampACDelays;
   SolverLink.GetStateSens = &GetStateSens;
+  SolverLink.SensitivityRHS = &SensitivityRHS;
+  SolverLink.EvaluateComponents = [](int mode, int derivatives, int parameters) {
+    return jaceval(mode, derivatives, parameters);
+  };
+  SolverLink.PutSensHistory = &PutSensHistory;
 }
 
 }  // namespace tirmex

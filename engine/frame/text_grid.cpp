@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <new>
+#include <vector>
 
 #include "engine/frame/file_state.hpp"
 
@@ -11,6 +13,7 @@ namespace {
 
 TextGrid gInputText;
 bool gInputTextChanged = false;
+void (*gReleaseHook)() = nullptr;
 
 }  // namespace
 
@@ -77,14 +80,14 @@ template <class NextChar>
 int FillTextGrid(TextGrid& grid, NextChar next) {
   int line = 0, column = 0, indent = 0;
   bool started = false, tooMany = false, tooLong = false;
-  // A line feed ends its line; the next line begins only when a character follows, so a file whose
-  // last line ends with a line feed has no extra empty line.
-  bool pendingLine = false;
   int c;
   while (!tooMany && !tooLong && (c = next()) != EOF) {
     if (c == '\0' || c == '\r') continue;  // dropped (a carriage return of a CR LF file too)
-    if (pendingLine) {
-      pendingLine = false;
+    int row = grid.lineIndex[line];
+    char* rowChars = grid.chars + static_cast<std::size_t>(row) * grid.lineWidth;
+    if (c == '\n') {
+      // Every line feed begins a line, so a text whose last line is empty (saved with a line feed
+      // between lines) loads back whole.
       if (line + 1 < grid.maxLines) {
         ++line;
         ++grid.lineCount;
@@ -94,13 +97,7 @@ int FillTextGrid(TextGrid& grid, NextChar next) {
         started = false;
       } else {
         tooMany = true;
-        break;
       }
-    }
-    int row = grid.lineIndex[line];
-    char* rowChars = grid.chars + static_cast<std::size_t>(row) * grid.lineWidth;
-    if (c == '\n') {
-      pendingLine = true;
     } else if (c == '\t') {
       if (!started) {
         indent += grid.tabLength;
@@ -144,6 +141,38 @@ void SetGridFileName(TextGrid& grid, const char* name) {
 
 }  // namespace
 
+namespace {
+
+// What a load replaces, kept so that a read error can give the text back as it was.
+struct GridSnapshot {
+  std::vector<char> chars;
+  std::vector<int> lineIndex, lineLength;
+  char fileName[100] = {};
+  int lineCount = 1, highestLineCount = 0;
+};
+
+void TakeSnapshot(const TextGrid& g, GridSnapshot& s) {
+  const std::size_t rows = static_cast<std::size_t>(g.readyRows);
+  s.chars.assign(g.chars, g.chars + rows * static_cast<std::size_t>(g.lineWidth));
+  s.lineIndex.assign(g.lineIndex, g.lineIndex + g.maxLines);
+  s.lineLength.assign(g.lineLength, g.lineLength + rows);
+  std::memcpy(s.fileName, g.fileName, sizeof s.fileName);
+  s.lineCount = g.lineCount;
+  s.highestLineCount = g.highestLineCount;
+}
+
+// Rows the failed load made ready beyond the snapshot are blank with length 0 and stay ready.
+void RestoreSnapshot(TextGrid& g, const GridSnapshot& s) {
+  std::copy(s.chars.begin(), s.chars.end(), g.chars);
+  std::copy(s.lineIndex.begin(), s.lineIndex.end(), g.lineIndex);
+  std::copy(s.lineLength.begin(), s.lineLength.end(), g.lineLength);
+  std::memcpy(g.fileName, s.fileName, sizeof g.fileName);
+  g.lineCount = s.lineCount;
+  g.highestLineCount = std::max(g.highestLineCount, s.highestLineCount);
+}
+
+}  // namespace
+
 int LoadTextGrid(TextGrid& grid, const char* name) {
   // A cut name would be another file, which a later save would write.
   if (name == nullptr || std::strlen(name) >= sizeof grid.fileName) return kGridCannotOpen;
@@ -154,17 +183,20 @@ int LoadTextGrid(TextGrid& grid, const char* name) {
     return kGridLoaded;
   }
   if (!IsFileReadable(name)) return kGridNotReadable;
-  ClearTextGrid(grid, 0);
-  SetGridFileName(grid, name);
-  CheckFileAccess(name);
+  // Opened before anything changes: a file that cannot be opened leaves the text and its name.
   std::FILE* f = std::fopen(name, "r");
   if (f == nullptr) return kGridCannotOpen;
+  GridSnapshot before;
+  TakeSnapshot(grid, before);
+  ClearTextGrid(grid, 0);
+  SetGridFileName(grid, name);
   int status = FillTextGrid(grid, [f] { return std::fgetc(f); });
-  // A text cut short by a read error is no text: a save would write the shorter text back.
-  if (std::ferror(f) && status == kGridLoaded) {
-    ClearTextGrid(grid, 0);
-    SetGridFileName(grid, name);
+  // A text cut short by a read error is no text: the one before stays, with its name.
+  if (std::ferror(f)) {
+    RestoreSnapshot(grid, before);
     status = kGridCannotOpen;
+  } else {
+    CheckFileAccess(name);
   }
   std::fclose(f);
   return status;
@@ -214,7 +246,10 @@ int IsInputTextEmpty() {
 
 void MarkInputTextChanged() { gInputTextChanged = true; }
 
+void SetInputTextReleaseHook(void (*hook)()) { gReleaseHook = hook; }
+
 void FreeInputText() {
+  if (gReleaseHook != nullptr) gReleaseHook();
   delete[] gInputText.lineIndex;
   delete[] gInputText.lineLength;
   gInputText = TextGrid{};

@@ -54,7 +54,10 @@ void ClearInputText();
 int IsInputTextEmpty();
 // Marks the input text changed (the editor's edits).
 void MarkInputTextChanged();
-// Frees the input text's per-line arrays; the character array belongs to the engine.
+// Lets the editor release its storage (the hook the editor registers when it takes the input text),
+// then frees the input text's per-line arrays; the character array belongs to the engine. Safe to
+// call twice.
 void FreeInputText();
+void SetInputTextReleaseHook(void (*hook)());
 
 }  // namespace tirmex

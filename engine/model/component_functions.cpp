@@ -178,7 +178,8 @@ void RequestSecondSet(Evaluation& e) {
     const int k = c >= RUNCOM.CodeBoundary ? ModelLink.SensParameterIndex(c) : -1;
     if (k < 0) continue;
     R.secondRequest(i) = c;
-    column(k + 1);
+    // A constant computed from parameters carries its derivatives: its column names the register.
+    column(k == kHasPartials ? c : k + 1);
   }
   int entries = 0;
   for (int j = 1; j <= extra && s + j <= limit; ++j, ++entries) {
@@ -187,7 +188,7 @@ void RequestSecondSet(Evaluation& e) {
     R.firstRequest(s + j) = 0;
     const int k = ModelLink.SensParameterIndex(code);
     ++e.q;
-    At(w.sensitivityList, e.q - 1) = k >= 0 ? k + 1 : code;
+    At(w.sensitivityList, e.q - 1) = k >= 0 && k != kHasPartials ? k + 1 : code;
     if (k >= 0 && k + 1 <= limit) R.parameterColumn(k + 1) = e.q;
   }
   const int head = HeadOf(e.f);

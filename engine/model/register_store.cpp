@@ -81,6 +81,8 @@ int InitRegister(double* vv, const int& n, const int& S, const int& m, const int
   R.S = std::max(S, 0);
   std::vector<int> parameters(static_cast<std::size_t>(kSensitivityParameterEntries), 0);
   R.parameterCount = std::max(ModelLink.GetSensParameterList(parameters.data()), 0);
+  // The derivative slots are as wide as the parameters the store numbered before the records existed.
+  R.sensitivityCount = R.parameterCount;
   if (AllocateRealNumberRegister() == 0) return TraceErrorExit("InitRegister", 0, 0);
   for (int i = 0; i < std::min(m, R.n); ++i) R.records[i].nam = firstName + i;
   TraceEnter("InitRegister");
@@ -469,7 +471,8 @@ void FormatErrorContext() {
   const int a = GetEvaluatedRegister();
   if (a == 0) return;
   const RegisterRecord* r = RecordOfAddress(a);
-  const std::string name = RegisterName(a);
+  // The register's own name: the model levels follow on lines of their own.
+  const std::string name = r != nullptr ? NameText(r->nam) : std::string();
   // The levels of the register's model path, innermost last: each the instance name of its model
   // reference and the model that reference's path is in.
   std::vector<std::string> instances, models;

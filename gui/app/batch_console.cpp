@@ -126,6 +126,15 @@ int BatchConsole::PauseRunDisplay(int& expired, int) {
   return 0;
 }
 
+// Without the display's windows there is nothing to create or draw: the plot counts as ready and
+// every point as taken.
+void BatchConsole::CreateRunWindows() {}
+int BatchConsole::PlotBuffersReady() { return 1; }
+int BatchConsole::IsVideoActive() { return 0; }
+int BatchConsole::xxydrw(double, const double*, int) { return 1; }
+bool BatchConsole::WasStopPressed() { return tirmex::WasStopPressed() != 0; }
+void BatchConsole::SetPivoting() { ForcePivoting(); }
+
 // Scripts, jobs and people at a terminal look for the reason of a failure on the error stream; the
 // status window of "-batch" will show the lines instead once it exists.
 void BatchConsole::ShowEngineErrors() {

@@ -44,6 +44,12 @@ class BatchConsole : public WindowPort {
   int PollRunDisplay() override;
   int IsRunDisplayUp() override;
   int PauseRunDisplay(int& expired, int mode) override;
+  void CreateRunWindows() override;
+  int PlotBuffersReady() override;
+  int IsVideoActive() override;
+  int xxydrw(double x, const double* values, int flag) override;
+  bool WasStopPressed() override;
+  void SetPivoting() override;
   void ShowEngineErrors() override;
 
   int GetLanguage() override;

@@ -10,6 +10,7 @@
 #include "engine/frame/file_state.hpp"
 #include "gui/app/colour_base.hpp"
 #include "gui/editor/editbox_state.hpp"
+#include "gui/editor/editor_fonts.hpp"
 #include "gui/editor/editor_links.hpp"
 #include "gui/editor/file_write.hpp"
 #include "gui/editor/text_search.hpp"
@@ -208,7 +209,7 @@ int EditboxCreate(Display display, Window parent, int x, int y, int width, int h
   r.cursorColour = cursor;
   r.font = font;
   if (fontName != nullptr && fontName[0] != '\0') {
-    if (XFontStruct* loaded = XLoadQueryFont(display, fontName)) {
+    if (XFontStruct* loaded = LoadFontWithFallback(display, fontName)) {
       r.font = loaded;
       s.loadedFonts[box] = loaded;
     }
@@ -427,6 +428,10 @@ int SaveEditboxText(int box, const char* name) {
 int IsEditboxChanged(int box) { return Box(box).changed; }
 void SetEditboxChanged(int box, int value) { Box(box).changed = value; }
 void SetMainEditboxFlag(int value) { Box(kMainEditbox).changed = value; }
+void SetAltDigitsActive(int on) {
+  Shared().collectingAlt = on ? 1 : 0;
+  Shared().altDigitCount = 0;
+}
 void GetFirstChangePosition(int& column, int& line) {
   column = Shared().firstChangeColumn;
   line = Shared().firstChangeLine;

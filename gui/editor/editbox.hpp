@@ -114,6 +114,8 @@ void SetEditboxFirstLine(int source, int column, int line, int count, int target
 // the kept digits (counted from 1) and forgets them.
 void GoToLineDigit(int mode, xl::KeySym keysym);
 void ResetYankCount();
+// Starts (1) or cancels (0) the collection of an Alt + keypad character code.
+void SetAltDigitsActive(int on);
 int GetYankCount();
 
 // View and drawing.

@@ -1,7 +1,6 @@
 #pragma once
-// What the editbox asks of the editor window and its dialog. Until the editor window is built these
-// are small stand-ins: no filter takes a key, the window counts as mapped and focused, and the
-// menu bar's texts are only remembered.
+// What the editbox asks of the editor window (editor_window.cpp) and its dialog (editor_dialog.cpp).
+// An editbox in a window of its own, with no editor made, counts as mapped and focused.
 #include <string>
 
 #include "gui/xlayer/x_types.hpp"

@@ -178,7 +178,8 @@ TEST(OperatingPoint, IterationLimitEndsTheRunWithItsError) {
       {"MAXIT=3;", 3, 1, " Error 608  (in D.C. ANALYSIS)", " Divergence in non-linear equation solution"},
       {"MAXIT=0;", 0, 1, " Error 606  (in D.C. ANALYSIS)", " Non-linear equations: Divergence or slow convergence"},
       {"MAXIT=-7;", 0, 1, " Error 606  (in D.C. ANALYSIS)", " Non-linear equations: Divergence or slow convergence"},
-      {"MAXIT=1E30;", 17, 0, nullptr, nullptr},
+      // The source's node starts at its 5 V (the node estimate), not at 0.
+      {"MAXIT=1E30;", 14, 0, nullptr, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.maxit);

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -62,4 +64,72 @@ TEST(EditDescriptors, FieldsAsTheListingWritesThem) {
   for (const Case& c : cases) EXPECT_EQ(c.got, c.expected);
 }
 
+}  // namespace
+
+namespace {
+
+using platform::FormatItem;
+using platform::WriteFormatList;
+
+std::vector<std::string> Written(const char* format, const std::vector<FormatItem>& items, int expectedFault = 0) {
+  std::vector<std::string> lines;
+  EXPECT_EQ(WriteFormatList(format, items, lines), expectedFault) << format;
+  return lines;
+}
+FormatItem N(double v) { return {false, v, {}}; }
+FormatItem T(std::string_view t) { return {true, 0.0, t}; }
+
+TEST(FormatLists, DumpRecordsWithTheirSeparators) {
+  struct Row {
+    const char* format;
+    std::vector<FormatItem> items;
+    std::vector<std::string> lines;
+  };
+  const Row rows[] = {
+      // The dump defaults: the separator after each value but the last, scale factor 1P in force.
+      {"1P,500(E11.4,A)", {N(1.23456), T("\t"), N(-7.5), T("\t"), N(0.0)},
+       {" 1.2346E+00\t-7.5000E+00\t 0.0000E+00"}},
+      {"(500(A,A))", {T("V(OUT)"), T("\t"), T("I(R1)")}, {"V(OUT)\tI(R1)"}},
+      // Fixed point after 0P, blanks after the separator, widths of A.
+      {"0P,3(F8.3,A,2X)", {N(2.5), T(","), N(-1.0)}, {"   2.500,    -1.000"}},
+      {"A4,I5", {T("AB"), N(42.0)}, {"  AB   42"}},
+      // More items than the repeated group takes: the record goes on in a new line from the group,
+      // the scale factor staying.
+      {"1P,2(E11.4,A)", {N(1), T("\t"), N(2), T("\t"), N(3), T("\t"), N(4), T("\t"), N(5)},
+       {" 1.0000E+00\t 2.0000E+00\t", " 3.0000E+00\t 4.0000E+00\t", " 5.0000E+00"}},
+      // Without a group the whole list is taken up again.
+      {"E11.4", {N(1), N(2)}, {" 0.1000E+01", " 0.2000E+01"}},
+      // Nothing to write: one empty record.
+      {"500(A,A)", {}, {""}},
+  };
+  for (const Row& row : rows) EXPECT_EQ(Written(row.format, row.items), row.lines) << row.format;
+}
+
+TEST(FormatLists, FaultsAreReportedNotWritten) {
+  Written("500(A,A", {T("x")}, platform::kFormatSyntax);
+  Written("(E11)", {N(1)}, platform::kFormatSyntax);
+  Written("Q5", {N(1)}, platform::kFormatSyntax);
+  Written("0(A)", {T("x")}, platform::kFormatSyntax);
+  Written("999999(A)", {T("x")}, platform::kFormatSyntax);
+  Written("", {T("x")}, platform::kFormatSyntax);
+  Written("E11.4", {T("x")}, platform::kFormatItemKind);
+  Written("A", {N(1)}, platform::kFormatItemKind);
+  Written("5X", {N(1)}, platform::kFormatNoField);
+  // Nested counts of blanks or scale factors alone end with a fault instead of running away.
+  Written("99999(99999(99999(1P)),A)", {T("x")}, platform::kFormatTooLong);
+  Written("99999(99999(9999X),A)", {T("x")}, platform::kFormatTooLong);
+}
+
+}  // namespace
+
+namespace {
+TEST(EditDescriptors, WideFieldsKeepEveryDigit) {
+  const std::string e = platform::EditE(1.5, 1006, 999, 1);
+  ASSERT_EQ(e.size(), 1006u);
+  EXPECT_EQ(e.substr(0, 6), " 1.500");
+  EXPECT_EQ(e.substr(e.size() - 4), "E+00");
+  const std::string f = platform::EditF(-2.25, 1004, 1000);
+  ASSERT_EQ(f.size(), 1004u);
+  EXPECT_EQ(f.substr(0, 7), " -2.250");
+}
 }  // namespace

@@ -22,6 +22,13 @@ struct PollScript {
   std::vector<std::vector<std::string>> shownErrors;
   ShownWindowCalls calls;
   int iconified = 0;
+  PauseHook pause = nullptr;
+  int pauses = 0;
+  int plotReady = 1;
+  bool stopPressed = false;
+  std::map<int, int> points;
+  int pointCount = 0;
+  int runWindows = 0;
 };
 PollScript gScript;
 
@@ -61,6 +68,27 @@ int ScriptedWindows::PollStatusEvents() {
   if (gScript.statusClose.count(gScript.statusPolls) != 0) gScript.statusClosed = true;
   return gScript.statusClosed ? 0 : 1;
 }
+
+int ScriptedWindows::PauseRunDisplay(int& expired, int mode) {
+  ++gScript.pauses;
+  expired = 0;
+  return gScript.pause != nullptr ? gScript.pause(gScript.pauses, expired, mode) : 0;
+}
+void ScriptedWindows::CreateRunWindows() { ++gScript.runWindows; }
+int ScriptedWindows::PlotBuffersReady() { return gScript.plotReady; }
+int ScriptedWindows::xxydrw(double, const double*, int) {
+  ++gScript.pointCount;
+  auto it = gScript.points.find(gScript.pointCount);
+  return it != gScript.points.end() ? it->second : 1;
+}
+bool ScriptedWindows::WasStopPressed() { return gScript.stopPressed; }
+void ScriptPauseRunDisplay(PauseHook hook) { gScript.pause = hook; }
+int PauseRunDisplayCount() { return gScript.pauses; }
+void ScriptPlotBuffersReady(int ready) { gScript.plotReady = ready; }
+void ScriptStopPressed(bool pressed) { gScript.stopPressed = pressed; }
+void ScriptPlotPointAnswer(int point, int status) { gScript.points[point] = status; }
+int PlotPointCount() { return gScript.pointCount; }
+int CreateRunWindowsCount() { return gScript.runWindows; }
 
 int ScriptedWindows::PollRunDisplay() {
   ++gScript.displayPolls;

@@ -15,6 +15,11 @@ class ScriptedWindows : public BatchConsole {
   void PollEchoPane(int counter, int& abort, int& restart) override;
   int PollStatusEvents() override;
   int PollRunDisplay() override;
+  int PauseRunDisplay(int& expired, int mode) override;
+  void CreateRunWindows() override;
+  int PlotBuffersReady() override;
+  int xxydrw(double x, const double* values, int flag) override;
+  bool WasStopPressed() override;
   void ShowEngineErrors() override;
   void SetEchoCounter(int flag, int step, const char* text) override;
   void SetEchoPhase(int lineCount, int visibleLines, int counterValue, int a, int b, const char* rollingLines,
@@ -55,6 +60,18 @@ void ScriptRunDisplayAnswer(int poll, int status);
 // Makes the real-time display count as up (its polls then answer for the engine): the display's
 // record says its run windows exist.
 void ScriptRunDisplayUp(int up);
+// The end-of-part hold of the display: the n-th hold (from 1) calls the hook, which answers as the
+// display does (expired: a sweep step was applied; result non-zero: the display was closed). Without
+// a hook the hold answers as the batch console (no step, not closed).
+using PauseHook = int (*)(int call, int& expired, int mode);
+void ScriptPauseRunDisplay(PauseHook hook);
+int PauseRunDisplayCount();
+void ScriptPlotBuffersReady(int ready);
+void ScriptStopPressed(bool pressed);
+// Answer of the n-th plot point (from 1); unscripted points answer 1. The points drawn so far.
+void ScriptPlotPointAnswer(int point, int status);
+int PlotPointCount();
+int CreateRunWindowsCount();
 void ClearPollScript();
 int EchoPanePollCount();
 // The error reports handed to the window side since the script was cleared, each as its lines.

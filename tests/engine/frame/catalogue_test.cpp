@@ -140,7 +140,7 @@ TEST(MessageCatalogue, BothTablesFollowTheLineFormat) {
 TEST(MessageCatalogue, BothTablesHoldTheSameNumbersInTheSameOrder) {
   const std::vector<int> english = Numbers(Read(kEnglish));
   const std::vector<int> french = Numbers(Read(kFrench));
-  EXPECT_EQ(english.size(), 699u);
+  EXPECT_EQ(english.size(), 702u);
   EXPECT_EQ(std::set<int>(english.begin(), english.end()).size(), english.size()) << "a number given twice";
   EXPECT_TRUE(std::is_sorted(english.begin(), english.end()));
   // The French table keeps the English order except that 249 comes before 248.
@@ -167,7 +167,7 @@ TEST(MessageCatalogue, GroupsHoldTheirNumberRanges) {
       {"ERRORS DETECTED DURING EVALUATION OF FUNCTION VALUE",
        "ERREURS DETECTE PENDANT L'EVALUATION D'UNE VALEUR DE FONCTION", 501, 584},
       {"MISC", "MISC", 590, 599},
-      {"NUMERICAL ERRORS", "ERREURS NUMERIQUES", 600, 651},
+      {"NUMERICAL ERRORS", "ERREURS NUMERIQUES", 600, 652},
       {"INPUT/OUTPUT ERRORS", "ERREURS ENTREE/SORTIE", 701, 705},
       {"MISC", "MISC", 751, 760},
       {"MEMORY ALLOCATION ERRORS", "ERREUR D'ALLOCATION", 800, 999},
@@ -194,7 +194,7 @@ TEST(MessageCatalogue, GroupsHoldTheirNumberRanges) {
           << m.number << " under \"" << group.english << "\"";
       ++inGroup[m.group];
     }
-    EXPECT_EQ(inGroup, (std::vector<int>{100, 99, 101, 200, 57, 10, 31, 5, 10, 86}));
+    EXPECT_EQ(inGroup, (std::vector<int>{100, 99, 101, 200, 57, 10, 32, 5, 10, 88}));
   }
 }
 
@@ -242,8 +242,7 @@ TEST(MessageCatalogue, TextsAreThoseTheUsersKnow) {
   }
 }
 
-// Message numbers that the engine reports. 805 is reported too but has no text: the report prints
-// " error code not found" for it.
+// Message numbers that the engine reports.
 constexpr int kReportedNumbers[] = {
     1, 2, 3, 4, 5, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19,
     22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 34, 35, 36, 37, 38,
@@ -276,11 +275,11 @@ constexpr int kReportedNumbers[] = {
     518, 519, 520, 521, 522, 523, 524, 525, 526, 551, 552, 553, 554, 555, 556, 557,
     558, 559, 562, 563, 564, 565, 566, 575, 576, 577, 583, 590, 591, 592, 593, 594, 595, 596, 597, 598,
     599, 600, 601, 605, 606, 607, 608, 609, 610, 612, 614, 616, 617, 618, 619, 625,
-    626, 627, 628, 650, 651, 701, 702, 703, 704, 705, 751, 752, 753, 754, 755, 756,
-    757, 758, 759, 760, 800, 801, 802, 803, 804, 810, 811, 812, 813, 814, 815, 816,
+    626, 627, 628, 650, 651, 652, 701, 702, 703, 704, 705, 751, 752, 753, 754, 755, 756,
+    757, 758, 759, 760, 800, 801, 802, 803, 804, 805, 810, 811, 812, 813, 814, 815, 816,
     830, 840, 841, 842, 843, 844, 845, 846, 847, 848, 860, 861, 862, 863, 864, 865, 866,
     867, 868, 869, 870, 880, 881, 882, 883, 884, 885, 886, 887, 888, 900, 901, 902,
-    903, 904, 905, 910, 911, 912, 914, 915, 916, 917, 930, 931, 932, 933, 934, 935,
+    903, 904, 905, 910, 911, 912, 914, 915, 916, 917, 920, 930, 931, 932, 933, 934, 935,
     936, 937, 957, 958, 959, 960, 962, 971, 972, 990, 991, 994, 995, 996, 997, 998,
     999,
 };

@@ -80,8 +80,8 @@ TEST_F(ErrorReport, ContinuationLinesExtraTextAndMissingNumbers) {
       << r;
 
   SetUp();
-  ERRMSG(1, 805, " ");
-  EXPECT_NE(Report().find(" Error 805\n  error code not found\n"), std::string::npos);
+  ERRMSG(1, 963, " ");
+  EXPECT_NE(Report().find(" Error 963\n  error code not found\n"), std::string::npos);
 
   SetUp();
   ERRMSG(0, 0, " ");  // nothing recorded, nothing written

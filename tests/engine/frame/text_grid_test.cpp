@@ -42,7 +42,7 @@ class TextGridLoad : public testing::Test {
 
 TEST_F(TextGridLoad, LinesTabsAndIndentation) {
   ASSERT_EQ(Load("\tx\nx\ty\n  ab \n"), kGridLoaded);
-  EXPECT_EQ(grid_.lineCount, 3);  // the final line feed ends the last line
+  EXPECT_EQ(grid_.lineCount, 4);  // every line feed begins a line: the last one is empty
   EXPECT_EQ(Row(0), "        x ");
   EXPECT_EQ(Row(1), "x        y");
   EXPECT_EQ(Row(2), "  ab      ");
@@ -55,7 +55,9 @@ TEST_F(TextGridLoad, LimitsOfLinesAndWidth) {
     std::string text;
     int status;
   } cases[] = {
-      {"1\n2\n3\n4\n5\n", kGridLoaded},     // exactly as many lines as the grid holds
+      {"1\n2\n3\n4\n5", kGridLoaded},       // exactly as many lines as the grid holds
+      {"1\n2\n3\n4\n", kGridLoaded},        // the same, the last line empty
+      {"1\n2\n3\n4\n5\n", kGridTooManyLines},  // the empty line after the last line feed needs a row
       {"1\n2\n3\n4\n5\n6\n", kGridTooManyLines},
       {"1\n2\n3\n4\n5\n\n", kGridTooManyLines},
       {"0123456789\n", kGridLoaded},        // exactly the width
@@ -78,14 +80,14 @@ TEST_F(TextGridLoad, LimitsOfLinesAndWidth) {
 TEST_F(TextGridLoad, RowsAreMadeReadyWhenLinesReachThem) {
   EXPECT_EQ(std::string(chars_.data(), kWidth), std::string(kWidth, ' '));
   EXPECT_EQ(std::string(chars_.data() + kWidth, kWidth), std::string(kWidth, 'Z'));
-  ASSERT_EQ(Load("ab\ncd\n"), kGridLoaded);
+  ASSERT_EQ(Load("ab\ncd"), kGridLoaded);
   EXPECT_EQ(Row(0), "ab        ");
   EXPECT_EQ(Row(1), "cd        ");
   EXPECT_EQ(grid_.lineLength[1], 2);
   EXPECT_EQ(std::string(chars_.data() + 2 * kWidth, kWidth), std::string(kWidth, 'Z'));
   // A shorter text after a longer one: the rows it no longer uses are blank again, the others new.
-  ASSERT_EQ(Load("1\n2\n3\n4\n"), kGridLoaded);
-  ASSERT_EQ(Load("x\n"), kGridLoaded);
+  ASSERT_EQ(Load("1\n2\n3\n4"), kGridLoaded);
+  ASSERT_EQ(Load("x"), kGridLoaded);
   EXPECT_EQ(grid_.lineCount, 1);
   EXPECT_EQ(Row(0), "x         ");
   for (int row = 1; row < 4; ++row) {
@@ -117,11 +119,14 @@ TEST_F(TextGridLoad, NamesTheFieldCannotHoldAndReadErrorsLoadNothing) {
   ASSERT_EQ(longName.size(), 100u);
   EXPECT_EQ(LoadTextGrid(grid_, longName.c_str()), kGridCannotOpen);
   EXPECT_EQ(Row(0), "kept      ");
-  // A file that opens but cannot be read (a directory) is a failed load, not an empty text.
+  // A file that opens but cannot be read (a directory) is a failed load: the text before stays,
+  // under its own name, so that a save cannot write an empty text over the file.
   fs::create_directories(dir_ / "sub");
   EXPECT_EQ(LoadTextGrid(grid_, (dir_ / "sub").string().c_str()), kGridCannotOpen);
-  EXPECT_EQ(grid_.lineCount, 1);
-  EXPECT_EQ(grid_.lineLength[grid_.lineIndex[0]], 0);
+  EXPECT_EQ(grid_.lineCount, 2);
+  EXPECT_EQ(Row(0), "kept      ");
+  EXPECT_EQ(grid_.lineLength[grid_.lineIndex[0]], 4);
+  EXPECT_STREQ(grid_.fileName, (dir_ / "f.txt").string().c_str());
 }
 
 TEST_F(TextGridLoad, TextInMemoryLoadsAsTheFileWould) {

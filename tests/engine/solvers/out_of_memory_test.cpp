@@ -7,6 +7,9 @@
 #include <set>
 #include <vector>
 
+#include "engine/analyses/analyses.hpp"
+#include "engine/analyses/sensitivity_store.hpp"
+#include "engine/compiler/output_subsection.hpp"
 #include "engine/frame/run_environment.hpp"
 #include "engine/solvers/nonlinear_iteration.hpp"
 #include "tests/engine/solvers/solver_test_support.hpp"
@@ -180,6 +183,41 @@ TEST_F(OutOfMemory, TheBranchGraphAnswersZeroAndMinusOne) {
   EXPECT_EQ(FindBranchLoop(loop), -1);
   EXPECT_FALSE(BranchGraph.branches.Exists());
   EXPECT_EQ(TRCSTK.depth, 0);
+}
+
+// The analyses' sensitivity store and post-processing tables, which this binary's refusing
+// allocator reaches as well: each set-up step that allocates ends in its own message.
+TEST_F(OutOfMemory, TheSensitivityStoreAndThePostProcessingTables) {
+  constexpr int B = 100000000;
+  SensitivityLists.type(1, kDcKind) = 9;
+  SensitivityLists.code(1, kDcKind) = B + 4;
+  SensitivityLists.valueCode(1, kDcKind) = B + 4;
+  const int counts[5] = {1, 0, 0, 0, 0};
+  RUNCOM.rangeTop(1) = RUNCOM.NSTF;
+  auto setUp = [&] {
+    FreeSensSpace();
+    int longest = 0;
+    if (!AllocateSensSpace(counts, nullptr, 400, 10) || !GetHiddenParameters(10)) return false;
+    BuildSensDependencies(longest);
+    return SensitivityList(nullptr, counts, nullptr, 400) && InitializeSensAnalysis(1, 3);
+  };
+  EXPECT_EQ(FailEachAllocation(setUp), (std::set<int>{800, 801, 802, 803, 804, 805, 815, 816}));
+  FreeSensSpace();
+  SensitivityLists.type.Fill(0);
+  SensitivityLists.code.Fill(0);
+  SensitivityLists.valueCode.Fill(0);
+
+  // One pair {component 1, register B + 5} for DC, read from a word list of the code register.
+  constexpr int p = 290000;
+  KK(p) = 2;
+  KK(p + 1) = 1;
+  KK(p + 2) = B + 5;
+  int rows[20] = {};
+  rows[3] = p;
+  const int none = 0;
+  EXPECT_EQ(FailEachAllocation([&] { return PostProc(rows, none); }), (std::set<int>{830}));
+  FreePostProcessingTables();
+  KK(p) = KK(p + 1) = KK(p + 2) = 0;
 }
 
 }  // namespace

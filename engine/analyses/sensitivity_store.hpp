@@ -1,0 +1,62 @@
+#pragma once
+// The sensitivity store of a run: which pooled constants are the sensitivity parameters and how
+// they are numbered, which registers every compiled function depends on, the printable list of
+// sensitivity entries of each analysis slot, the work arrays of the sensitivity solve, and the
+// right-hand sides of the sensitivity equations. Set up by the hand-over in the order of
+// AllocateSensSpace, MarkSensParameters (through conder), GetHiddenParameters, BuildSensDependencies,
+// SensitivityList; InitializeSensAnalysis by the numerical phase; everything freed by FreeSensSpace.
+// The routines declared in analyses.hpp for the rest of the engine are not repeated here.
+#include <span>
+
+namespace tirmex {
+
+// The sensitivity parameters are at most the pairs of one kind's list.
+constexpr int kSensitivitySpecifications = 400;
+constexpr int kSensEntryNameChars = 40;
+// Item kinds of a sensitivity specification.
+constexpr int kSensBranchItem = 7, kSensConstantItem = 9;
+
+// One specification of an analysis kind, and one printable entry of an analysis slot.
+struct SensSpec {
+  int itemCode = 0;
+  int parameterCode = 0;
+  int itemKind = 0;
+};
+struct SensEntry {
+  int parameterCode = 0;
+  int path = 0;
+  int nameCode = 0;
+  char name[kSensEntryNameChars + 1] = {};
+};
+
+// The registers of the driving kind become parameters 0 to P - 1, in that list's order.
+void MarkSensParameters();
+// The P by (N + 1) work array and its extra column. False after message 805.
+bool InitializeSensAnalysis(int P, int N);
+// The number of specifications of kind q (0 DC .. 3 AC) and specification i (1-based) of it.
+int SensSpecCount(int q);
+SensSpec SensSpecOf(int q, int i);
+// The hidden-parameter list of compiled function f (numbered from NSTF + 1): register indices,
+// ascending; empty outside the compiled functions.
+std::span<const int> HiddenParameters(int f);
+// The value that stands for no value in stored results (printed "un-defined").
+constexpr double kNoValueMarker = 1.797693134862315e308;
+// Printable entries of analysis slot k (0 to 3): entry i from 1; its display name (a static text
+// the next call overwrites); the parameter's value over y, entry i from 0: the factor that makes
+// a derivative of y relative, kNoValueMarker for a y of 0, whose relative sensitivity is undefined.
+const SensEntry* SensEntryOf(int k, int i);
+const char* GetSensEntryName(int k, int i);
+double GetSensScaleFactor(double y, int k, int i);
+// The two value buffers lent to the output code (at least one real each).
+double* GetSensValueBuffer();
+double* GetSensValueBuffer2();
+// The solve step of the engine drivers: the sensitivity equations at the solution x, x' (variable v
+// at element v - 1, as the solvers take them); the results go to the integration's history level.
+void SensSolve(std::span<const double> x, std::span<const double> xdot, int level);
+// Adds, per parameter j, the derivative of every source by it to column j + 1 of B (P columns of
+// N + 1 values, row i of a column at element i).
+void SensitivityRHS(std::span<const double> x, std::span<const double> xdot, std::span<double> B);
+// The work array: column j (1 to P) of N + 1 values.
+std::span<double> SensWorkColumn(int j);
+
+}  // namespace tirmex
