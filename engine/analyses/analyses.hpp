@@ -53,6 +53,9 @@ void VNAMES();
 int MakeElementName(const char* name, char* text20);
 // The transient integrator's last step (0 when no transient step was taken).
 double LastTimeStep();
+// After an integration error, its last two solutions: for i = 0 their times, for variable i its values
+// at them. False when none are kept.
+bool LastTwoSolutions(int i, double& first, double& second);
 void FreePeriodicStore();
 void FreeNumIntegration();
 void FreeDelayTables();
@@ -66,9 +69,11 @@ void FreeACResults();
 // the hand-over in this order).
 // The AC settings of the AC row for N variables.
 void SetACParameters(double* vv, const double* acRow, const int& N);
-// The integration set-up of one analysis kind (x, x', the interval records, N, V + 1, four counts).
-void SetIntegrationData(double* x, double* xdot, const double* intervalRecords, int N, int V1, int a, int b, int c,
-                        int d);
+// The integration set-up of one analysis kind: x and x' (element 1 of each), the output channels (7
+// words each, channelCount of them), N, V + 1, the start-evaluation flag, MAXORD, the channel count
+// and the number of sensitivity parameters.
+void SetIntegrationData(double* x, double* xdot, const double* channelTable, int N, int V1, int startEvaluation,
+                        int maxord, int channelCount, int P);
 // The sensitivity specification store (counts per kind, specification table, capacity, VV entries in
 // use); hands the number of sensitivity parameters to the register store. False after its own error.
 bool AllocateSensSpace(const int* counts, const int* specifications, const int& capacity, int registerCount);
@@ -157,6 +162,16 @@ void GetSystemVariableName(const int* item, char* text, char* work);
 int GetSensParameterList(int* list);
 // The real and the imaginary row of the P sensitivities of a system variable from the AC results.
 void GetACResults(int code, double* row1, double* row2);
+
+// The result printers of the current point: the table heading of the run, the table lines, a dump
+// record of channel kind 8 to 10, a special-file record (kind 4 or -4), the spectrum values into a
+// column of ten doubles; the available outputs of an analysis kind computed at the current point.
+void TABHDR();
+void OUTTAB();
+void OUT9(int kind);
+void OUTSPC(int kind);
+void OUTFFT(double* column);
+void EvaluateAvailableOutputs(int kind);
 // Adds the transport delays of the description to the assembled complex matrix at omega.
 void StampACDelays(std::span<double> re, std::span<double> im, double omega);
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/analyses/analyses.hpp"
+#include "engine/analyses/integration.hpp"
 #include "engine/analyses/dump_writer.hpp"
 #include "engine/analyses/result_printers.hpp"
 #include "engine/analyses/time_loop_records.hpp"
@@ -50,7 +51,6 @@ AcPostPairs gAcPost;
 
 }  // namespace
 
-double LastTimeStep() { return 0.0; }
 void StampACDelays(std::span<double>, std::span<double>, double) {}
 void FreePeriodicStore() { FreePeriodicSteps(); }
 void FreeDelayTables() { gDelays = DelayHistoryLengths{}; }
@@ -64,7 +64,6 @@ double ACDELY(const int*, int&, int&, int&, int& status) {
   status = 0;
   return 0.0;
 }
-int AcceptedStepCount() { return 0; }
 
 bool PutDelayCoefficient(int, int, int, int, double) { return true; }
 void ClearDelayAccumulators(const int*, int, int) {}
@@ -88,7 +87,6 @@ double ACFX(int f, std::span<const int> arguments, int factorCode, std::span<con
 
 // The hand-over's stores, doing the least each must: no output list.
 void SetACParameters(double*, const double*, const int&) {}
-void SetIntegrationData(double*, double*, const double*, int, int, int, int, int, int) {}
 
 
 void dellen(const int& count, const int& amax, const int& i, const int& L) {
@@ -139,6 +137,7 @@ void ACSVEC(std::span<double>, const int&) {}
 void ResetAnalysisRecords(ResetKind) {
   ResetDumpWriter();
   ResetResultPrinters();
+  ForgetIntegrationFailure();
   gDelays = DelayHistoryLengths{};
   gAcPost = AcPostPairs{};
 }
@@ -153,4 +152,31 @@ void ResetDelayHistory(int, const double*) {}
 int AllocateACOutputWork(int, double*, double*, double*) { return 1; }
 void FreeACOutputWork() {}
 void GetACResults(int, double*, double*) {}
+
+// The result printers and the output accessors, doing the least the integration needs of them: no
+// table or record is written yet; a restart after a breakpoint of kind 2 starts the method anew.
+void TABHDR() {}
+void OUTTAB() {}
+void OUT9(int) {}
+void OUTSPC(int) {}
+void OUTFFT(double*) {}
+void EvaluateAvailableOutputs(int) {}
+void RUNSTL(double, double T0, double TEND, double defaultRestart, DifferenceHistory& history,
+            View1<double> startCopy, View1<double> weights, double& h, double& restartStep, int& K, int& kind) {
+  if (kind == 2) {
+    const double hr = defaultRestart > 0.0 ? defaultRestart : (TEND - T0) * 1e-5;
+    h = std::min(h, hr);
+    if (restartStep != 0.0) h = restartStep;
+    for (int j = 1; j <= history.slots; ++j) history.hstep(j) = h;
+    for (int i = 1; i <= history.N; ++i) {
+      history.X(i, 1) = history.X(i, history.c);
+      startCopy(i) = history.X(i, history.c);
+      weights(i) = 1.0;
+    }
+    history.c = 1;
+  }
+  kind = 0;
+  restartStep = 0.0;
+  K = 1;
+}
 }  // namespace tirmex

@@ -740,6 +740,7 @@ constexpr std::string_view kEnglishCatalogue[] = {
     "   # sufficient accuracy",
     "627# Singular jacobian. Indeterminable system-variable",
     "628# No convergence in global bloc iteration",
+    "629# Integration parameter out of range (MAXORD from 1 to 6, NPER at least 1)",
     "650# Allocation error: Not enough memory for step lock in periodic",
     "   # steady state analysis",
     "651# Coefficient matrix is singular. No solution",

@@ -791,6 +791,7 @@ constexpr std::string_view kFrenchCatalogue[] = {
     "   # déterminée avec une précision suffisante",
     "627# Jacobien singulier. Variable système indéterminable",
     "628# Pas de convergence dans l'itération globale par blocs",
+    "629# Paramètre d'intégration hors limites (MAXORD de 1 à 6, NPER au moins 1)",
     "650# Erreur d'allocation: pas assez de mémoire pour le verrouillage du pas",
     "   # en analyse de régime périodique établi",
     "651# La matrice des coefficients est singulière. Pas de solution",
