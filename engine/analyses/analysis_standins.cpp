@@ -146,21 +146,15 @@ bool dc(double*, double*) { return true; }
 bool NumericalIntegration(double*, double&, double, double&, int) { return true; }
 bool PeriodicSteadyState(double*) { return true; }
 bool ACAnalysis(double*, int, int) { return true; }
-bool OPDUMP() { return true; }
 bool AllocateDelays(int, int) { return true; }
 void ResetDelayHistory(int, const double*) {}
 int AllocateACOutputWork(int, double*, double*, double*) { return 1; }
 void FreeACOutputWork() {}
 void GetACResults(int, double*, double*) {}
 
-// The result printers and the output accessors, doing the least the integration needs of them: no
-// table or record is written yet; a restart after a breakpoint of kind 2 starts the method anew.
-void TABHDR() {}
-void OUTTAB() {}
-void OUT9(int) {}
-void OUTSPC(int) {}
+// The spectrum printer, doing the least the integration needs of it; a
+// restart after a breakpoint of kind 2 starts the method anew.
 void OUTFFT(double*) {}
-void EvaluateAvailableOutputs(int) {}
 void RUNSTL(double, double T0, double TEND, double defaultRestart, DifferenceHistory& history,
             View1<double> startCopy, View1<double> weights, double& h, double& restartStep, int& K, int& kind) {
   if (kind == 2) {

@@ -49,11 +49,11 @@ bool SensitivityHistorySum(const DifferenceHistory& H, const IntegrationCoeffici
 }
 
 void SolveSensitivitiesAtNewPoint(const DifferenceHistory& H, int n, double beta1, View1<const double> xdot, int P) {
-  // The solve reads its vectors from element 1.
-  std::vector<double> x(static_cast<std::size_t>(H.N) + 2, 0.0), xd(x.size(), 0.0);
+  // The solve takes variable i at element i - 1, as the solvers do.
+  std::vector<double> x(static_cast<std::size_t>(H.N) + 1, 0.0), xd(x.size(), 0.0);
   for (int i = 1; i <= H.N; ++i) {
-    x[static_cast<std::size_t>(i)] = H.X(i, n);
-    xd[static_cast<std::size_t>(i)] = xdot(i);
+    x[static_cast<std::size_t>(i - 1)] = H.X(i, n);
+    xd[static_cast<std::size_t>(i - 1)] = xdot(i);
   }
   SensSolve(x, xd, n);
   for (int p = 1; p <= P; ++p)
