@@ -121,8 +121,14 @@ TEST_F(Session, ResetBeforeAFurtherRunKeepsRestoresAndClears) {
   RUNCOM.outputLineCount = 33;
   ERRCOM.messageNumber = 217;
   PROCNM("SOMETHING");
+  // The analyses move TIME, FREQ and OMEGA (the equation generation sets FREQ and OMEGA to the AC
+  // start); a restarted description once decoded with the previous run's frequency.
+  VV(1) = 2.5e-3, VV(2) = 10.0, VV(3) = 62.83;
   ResetForNextRun();
   // restored
+  EXPECT_EQ(VV(1), 0.0);
+  EXPECT_EQ(VV(2), 0.0);
+  EXPECT_EQ(VV(3), 0.0);
   EXPECT_EQ(RUNCOM.PAR(1, kTransientKind), 0.01);
   EXPECT_EQ(RUNCOM.parameterNames(3).View(), "PERIOD  ");
   EXPECT_EQ(RUNCOM.rangeTop(3), RUNCOM.rangeStart(3) - 1);
