@@ -9,7 +9,7 @@
 #include "engine/analyses/analyses.hpp"
 #include "engine/analyses/dump_writer.hpp"
 #include "engine/analyses/integration_sensitivities.hpp"
-#include "engine/analyses/output_access.hpp"
+#include "engine/analyses/output_lists.hpp"
 #include "engine/compiler/output_files.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/errors.hpp"
