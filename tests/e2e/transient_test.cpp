@@ -3,6 +3,7 @@
 // cannot go on ending with its numbered error, the last two solutions and exit status 1.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <regex>
 #include <string>
@@ -36,6 +37,30 @@ TEST(Transient, TheGridPrintsOneRowPerGridTime) {
   for (std::size_t k = 0; k < times.size(); ++k) EXPECT_NEAR(times[k], 1e-4 * static_cast<double>(k), 1e-12) << k;
   EXPECT_NE(r.console.find(" TIME= 1.000000E-04"), std::string::npos);
   EXPECT_NE(r.console.find(" TIME= 5.000000E-03"), std::string::npos);
+}
+
+TEST(Transient, GridValuesFollowTheRcChargeAtTheirTolerance) {
+  double previousWorst = 0.0;
+  for (const char* error : {"1E-4", "1E-5", "1E-6"}) {
+    SCOPED_TRACE(error);
+    const auto r = RunTirmex(std::string(kRc) + "$PAR: TIME=0,5m,0.1m; ERROR=" + error +
+                             "; END;\n$OUT: V(OUT); END;\n$$STOP\n");
+    ASSERT_EQ(r.exitStatus, 0) << r.listing;
+    const std::regex row(R"(^ +([0-9]\.[0-9]{6}E[-+][0-9]{2}) +(-?[0-9]\.[0-9]{6}E[-+][0-9]{2})$)");
+    std::smatch m;
+    int rows = 0;
+    double worst = 0.0;
+    for (const std::string& line : Lines(r.listing)) {
+      if (!std::regex_match(line, m, row)) continue;
+      ++rows;
+      const double t = std::stod(m[1]), v = std::stod(m[2]);
+      worst = std::max(worst, std::fabs(v - (1.0 - std::exp(-t / 1e-3))));
+    }
+    EXPECT_EQ(rows, 51);
+    EXPECT_LT(worst, 100.0 * std::stod(error));
+    if (previousWorst > 0.0) EXPECT_GE(previousWorst / worst, 3.0);
+    previousWorst = worst;
+  }
 }
 
 TEST(Transient, DebugLinesShowABreakpointStepAndTheOrderRising) {
