@@ -152,8 +152,8 @@ int AllocateACOutputWork(int, double*, double*, double*) { return 1; }
 void FreeACOutputWork() {}
 void GetACResults(int, double*, double*) {}
 
-// The result printers and the output accessors, doing the least the integration needs of them: no
-// table or record is written yet; a restart after a breakpoint of kind 2 starts the method anew.
+// The spectrum printer, doing the least the integration needs of it; a
+// restart after a breakpoint of kind 2 starts the method anew.
 void OUTFFT(double*) {}
 void RUNSTL(double, double T0, double TEND, double defaultRestart, DifferenceHistory& history,
             View1<double> startCopy, View1<double> weights, double& h, double& restartStep, int& K, int& kind) {

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "engine/analyses/analyses.hpp"
+#include "engine/analyses/output_lists.hpp"
+#include "engine/analyses/result_printers.hpp"
 #include "engine/analyses/sensitivity_store.hpp"
 #include "engine/analyses/state_equations.hpp"
 #include "engine/frame/analysis_kinds.hpp"
@@ -231,6 +233,11 @@ bool PREDC(std::span<const double> start, int firstPass) {
   if (solved && RUNCOM.KSTAT > 0 && RUNCOM.MSENS(kDcKind) > 0) SensSolve(x, xdot, 0);
   if (solved && RUNCOM.KSTAT > 0 && StateEquationsRequested()) STVALS();
   solved = solved && RUNCOM.KSTAT > 0 && fexpli(x, xdot, 0);
+  if (solved) {
+    EvaluateAvailableOutputs(kDcKind);
+    // A sweep prints its own points; the operating point alone prints when there is none.
+    if ((RUNCOM.dcSweepKind == 0 && RUNCOM.IPOUT(kDcKind) > 0) || RUNCOM.IPOUT(kDescriptionSlot) > 0) OUTTAB();
+  }
   FROZEN.Fill(0);
   // The phase is timed, and the solution saved when asked for, whether or not the solve succeeded.
   ELTIME("DC solution");

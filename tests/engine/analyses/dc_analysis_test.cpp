@@ -16,7 +16,11 @@
 #include <vector>
 
 #include "engine/analyses/analyses.hpp"
+#include "engine/analyses/output_lists.hpp"
+#include "engine/analyses/result_printers.hpp"
+#include "engine/frame/analysis_kinds.hpp"
 #include "engine/model/evaluation_session.hpp"
+#include "support/table_output_feed.hpp"
 
 namespace tirmex {
 namespace {
@@ -243,6 +247,62 @@ TEST_F(DcAnalysis, LongContinuationListsRampEveryEntry) {
   EXPECT_NE(ERRCOM.messageNumber, 0);
   for (std::size_t l = failing; l < ShownCalls().consoleLines.size(); ++l)
     EXPECT_EQ(ShownCalls().consoleLines[l].find("CONTINUATION METHOD"), std::string::npos);
+}
+
+// The operating point's result table: label, colon and value in columns 29 to 41 (line layout), or
+// columns under a heading once TABHDR chose them, with room by the labels' lengths.
+TEST_F(DcAnalysis, ResultTableLayouts) {
+  ASSERT_TRUE(SetUpRun("Table\n$$DES\n$NET:\nE1(IN,0)=6;\nR1(IN,OUT)=1k;\nR2(OUT,0)=2k;\nEND;\n$$D.C\n"
+                       "$OUT: V(OUT); END;\n$$STOP\n"));
+  started_ = true;
+  RUNCOM.OutputUnit() = 6;  // the listing's lines go where the test reads them
+  RUNCOM.ConsoleUnit() = 0;
+  const int in = V("IN"), out = V("OUT");
+  auto lines = [](std::size_t from) {
+    const std::vector<std::string>& all = ShownCalls().consoleLines;
+    return std::vector<std::string>(all.begin() + static_cast<long>(from), all.end());
+  };
+  ASSERT_TRUE(PREDC());
+  // Two outputs fed to the DC slot, their values those of the solution.
+  SetStandInTableOutputs(kDcKind, {{"V(OUT)", out, 0}, {"V(IN,OUT)", in, out}});
+  GetAvailableOutput(kDcKind, 1)->value = RUNCOM.XVEC(out);
+  GetAvailableOutput(kDcKind, 2)->value = RUNCOM.XVEC(in) - RUNCOM.XVEC(out);
+  std::size_t from = ShownCalls().consoleLines.size();
+  OUTTAB();
+  EXPECT_EQ(lines(from), (std::vector<std::string>{" ", " TIME= 0.000000E+00    V(OUT):" + std::string(22, ' ') + "4.000000E+00",
+                                                   std::string(23, ' ') + "V(IN,OUT):" + std::string(19, ' ') +
+                                                       "2.000000E+00"}));
+
+  // Columns: TIME and each value in a column of 72 / (n + 1), the heading centred above them.
+  from = ShownCalls().consoleLines.size();
+  TABHDR();
+  OUTTAB();
+  const std::vector<std::string> table = lines(from);
+  ASSERT_EQ(table.size(), 4u);
+  EXPECT_EQ(table[0], " ");  // the empty line before the heading
+  EXPECT_EQ(table[1].substr(10, 4), "TIME");
+  EXPECT_EQ(table[1].substr(33, 6), "V(OUT)");
+  EXPECT_EQ(table[1].substr(56, 9), "V(IN,OUT)");
+  EXPECT_EQ(table[2], " ");
+  EXPECT_EQ(table[3], std::string(6, ' ') + " 0.000000E+00" + std::string(11, ' ') + " 4.000000E+00" +
+                          std::string(11, ' ') + " 2.000000E+00");
+
+  // Which label lengths allow columns: each label longer than 11 sets the room anew.
+  struct Case {
+    std::vector<int> lengths;
+    bool columns;
+  };
+  const Case cases[] = {{{11, 11, 11, 11}, true}, {{5, 5, 5, 5, 5}, false}, {{16, 5}, true},
+                        {{16, 5, 5}, false},       {{22, 12}, true},         {{22, 5}, false}};
+  for (const Case& c : cases) {
+    std::vector<StandInTableOutput> outputs;
+    for (int n : c.lengths) outputs.push_back({std::string(static_cast<std::size_t>(n), 'X'), out, 0});
+    SetStandInTableOutputs(kDcKind, outputs);
+    from = ShownCalls().consoleLines.size();
+    TABHDR();
+    EXPECT_EQ(lines(from).size(), c.columns ? 3u : 0u) << c.lengths.size() << " labels, the first " << c.lengths[0];
+  }
+  SetStandInTableOutputs(kDcKind, {});
 }
 
 // The bridge with a current source: Kirchhoff's current law at every node from the solved voltages and

@@ -1,5 +1,6 @@
 // The opening of a run's output channels: the special output file of a FILE statement gets its
 // heading in the text or the binary form, and one that cannot be opened stops the pass with 147.
+#include "engine/analyses/analyses.hpp"
 #include "engine/analyses/result_printers.hpp"
 
 #include <gtest/gtest.h>
