@@ -328,8 +328,7 @@ class DcSensitivities : public SensitivityStore {
     static std::map<std::pair<int, int>, double> values;
     return values;
   }
-  // The operating point and its sensitivities; false when either failed.
-  // The operating point solves its sensitivities after the solution.
+  // The operating point, which solves its sensitivities after the solution; false when it failed.
   bool Solve() {
     // The session start links the integration's history: the solve's results are caught instead.
     if (saved_ == nullptr) saved_ = SolverLink.PutSensHistory;
