@@ -208,8 +208,11 @@ int ActiveBoxNumber() {
   return -1;
 }
 
+}  // namespace
+
 void RefocusEditorDialog() {
   DialogState& d = State();
+  if (!d.created) return;
   XRaiseWindow(d.display, d.window);
   const int box = ActiveBoxNumber();
   if (box >= 0)
@@ -217,6 +220,8 @@ void RefocusEditorDialog() {
   else
     FocusDialogWindow();
 }
+
+namespace {
 
 // ---- Block-style field ----
 
@@ -599,7 +604,8 @@ void CreateEditorDialog(Display display, Visual* visual, Window parent, Window t
 
 int RunEditorDialog(char* text, int kind) {
   DialogState& d = State();
-  if (!d.created) return kDialogCancel;
+  // One dialog at a time: a command reached from inside a waiting dialog gets Cancel.
+  if (!d.created || IsEditorDialogActive()) return kDialogCancel;
   PrepareEditorDialog(kind);
   d.result = 0;
   while (d.result == 0) {

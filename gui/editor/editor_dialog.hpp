@@ -33,6 +33,8 @@ int SaveOrReport(const char* name);
 void FreeDialogStorage();
 int IsEditorDialogEvent(const xl::XEvent* event);
 void FocusDialogWindow();
+// Raises the waiting dialog and gives the keys back to its box or its window.
+void RefocusEditorDialog();
 void SetEditorOpen(int flag);
 int IsEditorOpen();
 int CloseEditorIfOpen();

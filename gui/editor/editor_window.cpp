@@ -689,7 +689,10 @@ void RelayoutEditorWindow() {
 void GetEditorFileName(char* buffer) { std::memcpy(buffer, gState.fileName, sizeof gState.fileName); }
 
 void SetEditorFileName(const char* name) {
-  std::snprintf(gState.fileName, sizeof gState.fileName, "%s", name != nullptr ? name : "");
+  // A name the field cannot hold whole would be another file's: the text counts as unnamed, and a
+  // save asks for a name.
+  if (name == nullptr || std::strlen(name) >= sizeof gState.fileName) name = kUnnamed[Language()];
+  std::snprintf(gState.fileName, sizeof gState.fileName, "%s", name);
   // The document keeps its name, so that the editor opens on it again under that name.
   if (gState.document != nullptr)
     std::snprintf(gState.document->fileName, sizeof gState.document->fileName, "%s", GetSaveFileName());
@@ -832,8 +835,10 @@ int KeyPressFilter(XEvent* event) {
     s.altState = kAltIdle;
     return 1;
   }
-  if (s.dialogActive) return 0;
   const bool inMainBox = event->xany.window == GetEditboxWindow(s.mainEditbox);
+  // While a question waits the text takes no keys (a Ctrl+F there would open a second dialog inside
+  // the first); the dialog's own boxes are editboxes too and keep theirs.
+  if (s.dialogActive) return inMainBox ? 1 : 0;
   if ((state & ControlMask) && inMainBox &&
       ((keysym >= '0' && keysym <= '9') || (keysym >= XK_KP_0 && keysym <= XK_KP_9))) {
     GoToLineDigit(1, keysym);
@@ -929,6 +934,7 @@ int KeyReleaseFilter(XEvent* event) {
   KeySym keysym = 0;
   char text[8] = {};
   XLookupString(&event->xkey, text, sizeof text - 1, &keysym, nullptr);
+  if (s.dialogActive && event->xany.window == GetEditboxWindow(s.mainEditbox) && !IsAltKey(keysym)) return 1;
   if (!s.dialogActive && IsControlKey(keysym) && s.ctrlDigitsPending &&
       event->xany.window == GetEditboxWindow(s.mainEditbox)) {
     s.ctrlDigitsPending = 0;
@@ -963,7 +969,8 @@ int EditorKeyFilter(XEvent* event) {
         return 1;
       }
       if (gState.dialogActive) {
-        FocusEditbox(gState.mainEditbox);
+        // The keys stay with the waiting question.
+        RefocusEditorDialog();
         return 1;
       }
       return 0;

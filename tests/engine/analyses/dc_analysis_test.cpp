@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -105,6 +106,12 @@ TEST_F(DcAnalysis, FailedSolveStillSavesAndAnUnopenableFileIs147) {
   EXPECT_FALSE(Run("$PAR:\nLASTDUMP=<adir>;\nEND;\n"));
   EXPECT_EQ(ERRCOM.messageNumber, 147);
   EXPECT_NE(std::string(ERRCOM.context.View()).find("adir"), std::string::npos);
+
+  // A device that takes no data: the write fails, and the save is no success.
+  if (std::filesystem::exists("/dev/full")) {
+    EXPECT_FALSE(Run("$PAR:\nLASTDUMP/ASCII=</dev/full>;\nEND;\n"));
+    EXPECT_EQ(ERRCOM.messageNumber, 147);
+  }
 }
 
 // The node estimate: the grounded source gives its node, phase 2 carries a floating source on from
@@ -190,6 +197,81 @@ TEST_F(DcAnalysis, ContinuationReachesThePlainSolution) {
       }
     EXPECT_EQ(shown, c.percentages);
   }
+}
+
+// A continuation list longer than fifty entries ramps every one of them: the source is the sum of
+// sixty parameters of 1/12 V each, and the solution is the full 5 V one.
+TEST_F(DcAnalysis, LongContinuationListsRampEveryEntry) {
+  std::string constants = "$CON:\n", sum, list;
+  for (int p = 1; p <= 60; ++p) {
+    constants += "P" + std::to_string(p) + "=0.0833333333333333333;\n";
+    sum += (p > 1 ? "+P" : "P") + std::to_string(p);
+    list += ",P" + std::to_string(p);
+  }
+  // A statement goes on over several lines of the description (of at most 80 characters).
+  auto wrapped = [](std::string text) {
+    for (std::size_t at = 60; at < text.size(); at += 61) {
+      while (at < text.size() && text[at - 1] != ',' && text[at - 1] != '+') ++at;
+      if (at < text.size()) text.insert(at, "\n");
+    }
+    return text;
+  };
+  constants += wrapped("PS=" + sum + ";") + "\nEND;\n";
+  const std::string method = wrapped("METHOD=CONTIN(2" + list + ");");
+  if (started_) ReleaseAll();
+  started_ = true;
+  ASSERT_TRUE(SetUpRun("Long list\n$$DES\n" + constants + "$NET:\nE1(IN,0)=PS;\nR1(IN,0)=1k;\nEND;\n$$D.C\n$PAR:\n" +
+                       method + "\nEND;\n$OUT: V(IN); END;\n$$STOP\n"))
+      << ERRCOM.messageNumber << " " << ERRCOM.context.View();
+  RUNCOM.ConsoleUnit() = 6;
+  const std::size_t before = ShownCalls().consoleLines.size();
+  ASSERT_TRUE(PREDC()) << ERRCOM.messageNumber;
+  EXPECT_NEAR(RUNCOM.XVEC(V("IN")), 5.0, 1e-12);
+  int steps = 0;
+  for (std::size_t l = before; l < ShownCalls().consoleLines.size(); ++l)
+    steps += ShownCalls().consoleLines[l].find("CONTINUATION METHOD") != std::string::npos ? 1 : 0;
+  EXPECT_EQ(steps, 3);
+
+  // The sixtieth entry is ramped too: at the first step it is 0, and a source divided by it fails there.
+  ReleaseAll();
+  ASSERT_TRUE(SetUpRun("Long list\n$$DES\n" + constants + "$NET:\nE1(IN,0)=PS/P60;\nR1(IN,0)=1k;\nEND;\n$$D.C\n$PAR:\n" +
+                       method + "\nEND;\n$OUT: V(IN); END;\n$$STOP\n"))
+      << ERRCOM.messageNumber << " " << ERRCOM.context.View();
+  RUNCOM.ConsoleUnit() = 6;
+  const std::size_t failing = ShownCalls().consoleLines.size();
+  EXPECT_FALSE(PREDC());
+  EXPECT_NE(ERRCOM.messageNumber, 0);
+  for (std::size_t l = failing; l < ShownCalls().consoleLines.size(); ++l)
+    EXPECT_EQ(ShownCalls().consoleLines[l].find("CONTINUATION METHOD"), std::string::npos);
+}
+
+// The bridge with a current source: Kirchhoff's current law at every node from the solved voltages and
+// the source's own branch current, and the sources' power against the resistors' dissipation.
+TEST_F(DcAnalysis, BridgeConservesCurrentAndPower) {
+  if (started_) ReleaseAll();
+  started_ = true;
+  ASSERT_TRUE(SetUpRun("Bridge\n$$DES\n$NET:\nE1(IN,0)=10;\nR1(IN,A)=1k;  R2(IN,B)=2k;  R3(A,0)=3k;\n"
+                       "R4(B,0)=4k;  R5(A,B)=5k;\nJ1(B,0)=1E-3;\nEND;\n$$D.C\n$OUT: V(A); END;\n$$STOP\n"))
+      << ERRCOM.messageNumber;
+  ASSERT_TRUE(PREDC()) << ERRCOM.messageNumber;
+  const double in = RUNCOM.XVEC(V("IN")), a = RUNCOM.XVEC(V("A")), b = RUNCOM.XVEC(V("B"));
+  // The source's branch current is the one unknown that is no node.
+  double source = 0.0;
+  int unknowns = 0;
+  for (int v = 1; v <= N(); ++v)
+    if (v != V("IN") && v != V("A") && v != V("B")) {
+      source = RUNCOM.XVEC(v);
+      ++unknowns;
+    }
+  ASSERT_EQ(unknowns, 1);
+  const double i1 = (in - a) / 1e3, i2 = (in - b) / 2e3, i3 = a / 3e3, i4 = b / 4e3, i5 = (a - b) / 5e3, j = 1e-3;
+  const double largest = std::max({std::fabs(i1), std::fabs(i2), std::fabs(i3), std::fabs(i4), std::fabs(i5), j});
+  EXPECT_NEAR(i1 - i3 - i5, 0.0, 1e-12 * largest);       // node A
+  EXPECT_NEAR(i2 + i5 - i4 - j, 0.0, 1e-12 * largest);   // node B
+  EXPECT_NEAR(std::fabs(source), i1 + i2, 1e-12 * largest);  // node IN: the source feeds both arms
+  const double dissipated = i1 * i1 * 1e3 + i2 * i2 * 2e3 + i3 * i3 * 3e3 + i4 * i4 * 4e3 + i5 * i5 * 5e3;
+  const double delivered = 10.0 * std::fabs(source) - j * b;  // the current source draws from node B
+  EXPECT_NEAR(delivered, dissipated, 1e-10 * dissipated);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "engine/analyses/analyses.hpp"
-#include "engine/analyses/output_standins.hpp"
+#include "support/table_output_feed.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/bridge.hpp"
 #include "engine/frame/errors.hpp"

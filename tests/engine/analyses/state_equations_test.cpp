@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "engine/analyses/analyses.hpp"
-#include "engine/analyses/output_standins.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/function_code.hpp"
@@ -36,7 +35,6 @@ class StateEquations : public EvaluationSession {
     std::filesystem::current_path(dir_);
   }
   void TearDown() override {
-    SetStandInTableOutputs(kDcKind, {});
     std::filesystem::current_path(kept_);
     EvaluationSession::TearDown();
   }
@@ -46,16 +44,14 @@ class StateEquations : public EvaluationSession {
   bool Extract(const std::string& network, const std::vector<std::pair<std::string, std::pair<std::string, std::string>>>&
                                                outputs = {},
                const std::string& parameters = "") {
+    // The DC section's voltage outputs are the table the file lists; TIME alone lists none.
+    std::string table = outputs.empty() ? std::string("TIME;\n") : std::string();
+    for (const auto& output : outputs) table += output.first + ";\n";
     const std::string text = "State equations\n$$DES\n" + network + "$$D.C\n$PAR:\nGCMAT;\n" + parameters +
-                             "END;\n$OUT:\nV(N1);\nEND;\n$$STOP\n";
+                             "END;\n$OUT:\n" + table + "END;\n$$STOP\n";
     StartSession();
     PutDescription(text);
     if (!Decode()) return false;
-    std::vector<StandInTableOutput> table;
-    for (const auto& [label, nodes] : outputs)
-      table.push_back({label, nodes.first.empty() ? 0 : V(nodes.first.c_str()),
-                       nodes.second.empty() ? 0 : V(nodes.second.c_str()), 0});
-    SetStandInTableOutputs(kDcKind, table);
     int none = 0;
     return matri(none);
   }

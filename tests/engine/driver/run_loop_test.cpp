@@ -221,7 +221,8 @@ TEST_F(Session, ConfirmedCloseOfTheStatusWindowAbortsTheBatchSession) {
   for (int i = 1; i <= 30; ++i) long_ << "R" << i << "(A,0)=1k;\n";
   long_ << "END;\n$$STOP\n";
   long_.close();
-  ScriptStatusWindowClose(1);
+  UseStatusWindowHost();
+  ClickStatusCloseBoxAtPoll(1);
   Run({"-batch", input_});
   EXPECT_EQ(RUNCOM.KSTAT, kAbortRequested);
   EXPECT_EQ(ReadText(dir_ / "tirmex.out").find("EXECUTION OF TIRMEX TERMINATED"), std::string::npos);

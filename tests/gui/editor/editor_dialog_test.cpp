@@ -13,14 +13,6 @@ using tirmex::kDialogCancel;
 
 class EditorDialogTest : public EditorTest {
  public:
-  // Keys that answer the dialogs a command will show, given before the command runs.
-  void Yes() { Key(w32::VK_RETURN); }        // the save question's default
-  void No() { Key(w32::VK_TAB), Key(w32::VK_RETURN); }  // the frame moves from Yes to No
-  void Cancel() { Key(w32::VK_ESCAPE); }
-  void Enter(const std::string& text) {
-    if (!text.empty()) Type(text);
-    Key(w32::VK_RETURN);
-  }
   std::string Line(int i) const {
     char text[400];
     tirmex::DialogMessageLine(i, text, sizeof text);
@@ -441,6 +433,29 @@ TEST_F(EditorDialogTest, HelpPagesInBothLanguages) {
   Cancel();
   tirmex::ShowEditorHelpLines(lines, 2, "Tirmex");
   EXPECT_EQ(WindowTitle(tirmex::GetEditorDialogWindow()), "Editor - Help  (Tirmex)");
+}
+
+}  // namespace
+}  // namespace tirmex_test
+
+namespace tirmex_test {
+namespace {
+
+// A click on the text while a question waits leaves the keys with the question: the text takes
+// none, and Escape still answers.
+TEST_F(EditorDialogTest, TheTextTakesNoKeysWhileAQuestionWaits) {
+  OpenEditor({"text"});
+  tirmex::SetMainEditboxFlag(1);
+  clock_ += 200;
+  const ScreenXY p = ScreenPoint(tirmex::GetEditboxWindow(tirmex::kMainEditbox), 30, 8);
+  ASSERT_TRUE(host->Click(Next(), p.x, p.y));
+  Type("q");
+  Key('F', w32::kControlKey);
+  Cancel();
+  EXPECT_EQ(tirmex::AskSaveChanges(), 0);
+  EXPECT_EQ(Text(), std::vector<std::string>{"text"});
+  EXPECT_EQ(tirmex::GetDialogKind(), tirmex::kKindNoName);
+  EXPECT_EQ(tirmex::IsEditorDialogActive(), 0);
 }
 
 }  // namespace

@@ -107,6 +107,14 @@ class EditorTest : public ToolkitTest {
   }
   void Key(int vk, unsigned modifiers = 0) { ASSERT_TRUE(host->Key(Next(), vk, modifiers)) << host->Refusal(); }
   void Type(const std::string& text) { ASSERT_TRUE(host->Type(Next(), text)) << host->Refusal(); }
+  // Keys that answer the dialogs a command will show, given before the command runs.
+  void Yes() { Key(w32::VK_RETURN); }        // the save question's default
+  void No() { Key(w32::VK_TAB), Key(w32::VK_RETURN); }  // the frame moves from Yes to No
+  void Cancel() { Key(w32::VK_ESCAPE); }
+  void Enter(const std::string& text) {
+    if (!text.empty()) Type(text);
+    Key(w32::VK_RETURN);
+  }
   // Alt pressed and released alone.
   void AltTap() {
     ASSERT_TRUE(host->KeyDown(Next(), w32::VK_MENU));

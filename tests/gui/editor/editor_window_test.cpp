@@ -185,3 +185,55 @@ TEST_F(EditorWindowTest, TheCloseBoxAsksAsFileExitDoes) {
 
 }  // namespace
 }  // namespace tirmex_test
+
+namespace tirmex_test {
+namespace {
+
+TEST_F(EditorWindowTest, TheApplicationMenuKeepsTwoItems) {
+  OpenEditor({"text"});
+  const char* items[] = {"Go", "Help", "Third", "Fourth", "Fifth"};
+  const int underlines[] = {0, 0, 0, 0, 0};
+  tirmex::AddEditorAppMenu(top, "Tirmex", 5, items, underlines, RecordCommand);
+  // Down from the second item wraps to the first: there is no third.
+  AltKey('R');
+  Key(w32::VK_DOWN);
+  Key(w32::VK_DOWN);
+  Key(w32::VK_RETURN);
+  Pump();
+  EXPECT_EQ(AppCommands(), std::vector<int>{21});
+  tirmex::RunEditorCommand(23);  // beyond the kept items: nothing runs
+  EXPECT_EQ(AppCommands(), std::vector<int>{21});
+}
+
+TEST_F(EditorWindowTest, EditMenuByMouseAndReopeningAfterExit) {
+  OpenEditor({"alpha", "beta"});
+  tirmex::ExtendBlockSelection(tirmex::kMainEditbox, 0, 0, 5, 0);
+  ClickTitle(2);
+  ClickItem(2, 1);  // Cut
+  Pump();
+  EXPECT_EQ(Text(), (std::vector<std::string>{"", "beta"}));
+  EXPECT_EQ(std::string(tirmex::CutBufferText()).substr(0, 5), "alpha");
+  EXPECT_EQ(tirmex::IsEditorTextModified(), 1);
+  // Exit without saving, open again: the text is there and takes keys.
+  AltKey('F'), Key('X'), No();
+  Pump();
+  ASSERT_EQ(Mapped(), 0);
+  ASSERT_EQ(tirmex::OpenEditorOnInput(0, 1, 0, 0, nullptr), 1);
+  Pump();
+  EXPECT_EQ(Mapped(), 1);
+  Type("x");
+  Pump();
+  EXPECT_EQ(Text(), (std::vector<std::string>{"", "xbeta"}));
+  EXPECT_STREQ(tirmex::GetPositionFieldText(), "00002:002");
+}
+
+TEST_F(EditorWindowTest, ANameTooLongToKeepWholeLeavesTheTextUnnamed) {
+  OpenEditor({"text"});
+  tirmex::SetEditorFileName(std::string(100, 'n').c_str());
+  EXPECT_STREQ(tirmex::GetSaveFileName(), "");
+  tirmex::SetEditorFileName(std::string(99, 'n').c_str());
+  EXPECT_EQ(std::string(tirmex::GetSaveFileName()), std::string(99, 'n'));
+}
+
+}  // namespace
+}  // namespace tirmex_test
