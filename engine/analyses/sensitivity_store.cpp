@@ -129,17 +129,25 @@ bool HiddenParameterBuilder::Run() {
   long total = 0;
   for (int f = 0; f < F; ++f) {
     std::vector<int>& list = lists[f];
-    pending.assign(1, f);
-    seen[f] = f;
-    while (!pending.empty()) {
-      const int g = pending.back();
-      pending.pop_back();
-      list.insert(list.end(), direct[g].begin(), direct[g].end());
-      for (int c : calls[g])
-        if (seen[c] != f) {
-          seen[c] = f;
-          pending.push_back(c);
-        }
+    list = direct[f];
+    // Functions call earlier ones, whose lists are complete by now; a later one is walked to its end.
+    const bool earlier = std::all_of(calls[f].begin(), calls[f].end(), [f](int c) { return c < f; });
+    if (earlier) {
+      for (int c : calls[f]) list.insert(list.end(), lists[c].begin(), lists[c].end());
+    } else {
+      pending.assign(calls[f].begin(), calls[f].end());
+      seen[f] = f;
+      for (int c : pending) seen[c] = f;
+      while (!pending.empty()) {
+        const int g = pending.back();
+        pending.pop_back();
+        list.insert(list.end(), direct[g].begin(), direct[g].end());
+        for (int c : calls[g])
+          if (seen[c] != f) {
+            seen[c] = f;
+            pending.push_back(c);
+          }
+      }
     }
     std::sort(list.begin(), list.end());
     list.erase(std::unique(list.begin(), list.end()), list.end());

@@ -328,8 +328,7 @@ class DcSensitivities : public SensitivityStore {
     static std::map<std::pair<int, int>, double> values;
     return values;
   }
-  // The operating point and its sensitivities; false when either failed.
-  // The operating point solves its sensitivities after the solution.
+  // The operating point, which solves its sensitivities after the solution; false when it failed.
   bool Solve() {
     // The session start links the integration's history: the solve's results are caught instead.
     if (saved_ == nullptr) saved_ = SolverLink.PutSensHistory;
@@ -409,6 +408,24 @@ TEST_F(DcSensitivities, TheOperatingPointFillsTheHistory) {
   const double E = 5.0, R1 = 2000.0, R2 = 3000.0, S = R1 + R2;
   EXPECT_NEAR(GetSensHistory(V("B"), 0, 1), -E * R2 / (S * S), 1e-8 * E * R2 / (S * S));
   EXPECT_NEAR(GetSensHistory(V("B"), 0, 2), E * R1 / (S * S), 1e-8 * E * R1 / (S * S));
+}
+
+// A post-processing statement's branch current carries its derivatives by the parameters: through
+// the element's own value and through the node voltages of the operating point.
+TEST_F(DcSensitivities, BranchCurrentsOfPostProcessingCarryTheirDerivatives) {
+  ASSERT_TRUE(SetUpRun("Post\n$$DES\n$NET:\nE1(A,0)=5;\nR1(A,B)=2k;\nR2(B,0)=3k;\nEND;\n$$D.C\n$POS:\nY=I(R1);\nEND;\n"
+                       "$OUT:\n(V(A),SEN(BRANCH(R1),BRANCH(E1)));\nEND;\n$$STOP\n"))
+      << ERRCOM.messageNumber << Listing();
+  ASSERT_TRUE(AllocateNumIntegration(N(), 2));
+  ASSERT_TRUE(PREDC());
+  const double E = 5.0, S = 5000.0;
+  double value = 0.0;
+  double derivatives[2] = {};
+  ASSERT_TRUE(NextPostValue(kDcKind, value, derivatives));
+  EXPECT_NEAR(value, E / S, 1e-15);
+  EXPECT_NEAR(derivatives[0], -E / (S * S), 1e-8 * E / (S * S));
+  EXPECT_NEAR(derivatives[1], 1.0 / S, 1e-8 / S);
+  EXPECT_FALSE(NextPostValue(kDcKind, value, derivatives));
 }
 
 // dV/dK against centred differences of two operating points, for a parameter K that feeds each
