@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -55,20 +54,22 @@ double Median(std::vector<double> v) {
 }
 
 // The diode-RC chain: n sections of 1 ohm, at every node a diode (IS = 1e-14) into 10 pF parallel
-// 100 kohm, fed by a 5 V source; probes at a few nodes along it.
+// 100 kohm, fed by a source swept from 0 to 5 V in 5 mV steps; probes at a few nodes along it.
 struct Chain {
   int sections = 199;
   std::vector<int> probes{1, 50, 100, 150, 199};
 
   std::string Description() const {
     std::ostringstream d;
-    d << "Diode-RC chain\n$$DES\n$NET:\nE1(N0,0)=5;\n";
+    d << "Diode-RC chain\n$$DES\n$CON: VS=5; END;\n$NET:\nE1(N0,0)=VS;\n";
     for (int k = 1; k <= sections; ++k) {
       d << "R" << k << "(N" << k - 1 << ",N" << k << ")=1;  C" << k << "(N" << k << ",0)=10E-12;  RG" << k << "(N" << k
         << ",0)=100k;\n";
       d << "J" << k << "(N" << k << ",0)=1E-14*(EXP(V(N" << k << ")/" << kVt << ")-1);\n";
     }
-    d << "END;\n$$D.C\n$PAR: LASTDUMP/ASCII=<last.txt>; END;\n$OUT: V(N" << sections << "); END;\n$$STOP\n";
+    d << "END;\n$$D.C\n$PAR: SWEEP(VS=0,5,0.005); END;\n$DUM:\n";
+    for (int p : probes) d << "V(N" << p << ");\n";
+    d << "VALUEFORMAT(E16T);\nEND;\n$$STOP\n";
     return d.str();
   }
   std::string Netlist(bool tight) const {
@@ -78,41 +79,58 @@ struct Chain {
       n << "R" << k << " n" << k - 1 << " n" << k << " 1\nD" << k << " n" << k << " 0 dm\nC" << k << " n" << k
         << " 0 10p\nRG" << k << " n" << k << " 0 100k\n";
     if (tight) n << ".options reltol=1e-12 abstol=1e-20 vntol=1e-15\n";
-    n << ".control\nset wr_singlescale\nset numdgt=15\nop\nwrdata out.txt";
+    n << ".control\nset wr_singlescale\nset numdgt=15\ndc V1 0 5 0.005\nwrdata out.txt";
     for (int p : probes) n << " v(n" << p << ")";
     n << "\n.endc\n.end\n";
     return n.str();
   }
 };
 
-std::vector<double> SpiceProbes(const std::filesystem::path& dir) {
+// The rows of a sweep: per point the probes' values (ngspice's swept value column dropped).
+using Rows = std::vector<std::vector<double>>;
+
+Rows SpiceProbes(const std::filesystem::path& dir) {
   std::ifstream in(dir / "out.txt");
-  std::vector<double> values;
-  double v = 0;
-  in >> v;  // the scale
-  while (in >> v) values.push_back(v);
-  return values;
-}
-
-std::vector<double> TirmexProbes(const std::filesystem::path& dir, const Chain& chain) {
-  std::map<std::string, double> saved;
-  std::ifstream in(dir / "last.txt");
+  Rows rows;
   for (std::string line; std::getline(in, line);) {
-    const std::size_t e = line.find('=');
-    if (e != std::string::npos) saved[line.substr(0, e)] = std::strtod(line.c_str() + e + 1, nullptr);
+    std::istringstream fields(line);
+    std::vector<double> row;
+    for (double v = 0; fields >> v;) row.push_back(v);
+    if (row.size() > 1) rows.emplace_back(row.begin() + 1, row.end());
   }
-  std::vector<double> values;
-  for (int p : chain.probes) {
-    const auto at = saved.find("V(N" + std::to_string(p) + ")");
-    values.push_back(at == saved.end() ? std::nan("") : at->second);
-  }
-  return values;
+  return rows;
 }
 
-bool Accurate(const std::vector<double>& got, const std::vector<double>& reference) {
+// The value records of the dump file: the lines after its second NUL line, TAB-separated.
+Rows TirmexProbes(const std::filesystem::path& dir) {
+  std::ifstream in(dir / "tirmex.dmp");
+  Rows rows;
+  int nuls = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line == std::string(1, '\0')) {
+      ++nuls;
+      continue;
+    }
+    if (nuls < 2) continue;
+    std::istringstream fields(line);
+    std::vector<double> row;
+    for (std::string field; std::getline(fields, field, '\t');) row.push_back(std::strtod(field.c_str(), nullptr));
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// Every probe of every point within 1e-3 of that probe's peak over the reference sweep.
+bool Accurate(const Rows& got, const Rows& reference) {
   if (got.size() != reference.size() || got.empty()) return false;
-  for (std::size_t i = 0; i < got.size(); ++i)
-    if (!(std::fabs(got[i] - reference[i]) <= 1e-3 * std::fabs(reference[i]))) return false;
+  std::vector<double> peak(reference[0].size(), 0.0);
+  for (const auto& row : reference)
+    for (std::size_t c = 0; c < row.size() && c < peak.size(); ++c) peak[c] = std::max(peak[c], std::fabs(row[c]));
+  for (std::size_t j = 0; j < got.size(); ++j) {
+    if (got[j].size() != peak.size() || reference[j].size() != peak.size()) return false;
+    for (std::size_t c = 0; c < peak.size(); ++c)
+      if (!(std::fabs(got[j][c] - reference[j][c]) <= 1e-3 * peak[c])) return false;
+  }
   return true;
 }
 
@@ -130,7 +148,7 @@ int main(int argc, char** argv) {
   std::ofstream(dir / "chain.cir") << chain.Netlist(false);
   std::ofstream(dir / "reference.cir") << chain.Netlist(true);
 
-  std::vector<double> reference;
+  Rows reference;
   if (spice) {
     Run(dir, {"ngspice", "-b", "reference.cir"});
     reference = SpiceProbes(dir);
@@ -144,13 +162,13 @@ int main(int argc, char** argv) {
       return 1;
     }
     ours.push_back(t);
-    if (spice) oursAccurate = oursAccurate && Accurate(TirmexProbes(dir, chain), reference);
+    if (spice) oursAccurate = oursAccurate && Accurate(TirmexProbes(dir), reference);
     if (spice) {
       theirs.push_back(Run(dir, {"ngspice", "-b", "chain.cir"}));
       theirsAccurate = theirsAccurate && Accurate(SpiceProbes(dir), reference);
     }
   }
-  std::printf("199-section diode-RC chain, operating point at 5 V (%d runs)\n", runs);
+  std::printf("199-section diode-RC chain swept 0 to 5 V in 5 mV steps (%d runs)\n", runs);
   std::printf("  tirmex   median %8.1f ms  %s\n", Median(ours), spice ? (oursAccurate ? "accurate" : "NOT ACCURATE") : "");
   if (spice) {
     std::printf("  ngspice  median %8.1f ms  %s\n", Median(theirs), theirsAccurate ? "accurate" : "NOT ACCURATE");

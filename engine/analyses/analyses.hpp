@@ -165,13 +165,12 @@ void GetACResults(int code, double* row1, double* row2);
 
 // The result printers of the current point: the table heading of the run, the table lines, a dump
 // record of channel kind 8 to 10, a special-file record (kind 4 or -4), the spectrum values into a
-// column of ten doubles; the available outputs of an analysis kind computed at the current point.
+// column of ten doubles.
 void TABHDR();
 void OUTTAB();
 void OUT9(int kind);
 void OUTSPC(int kind);
 void OUTFFT(double* column);
-void EvaluateAvailableOutputs(int kind);
 // Adds the transport delays of the description to the assembled complex matrix at omega.
 void StampACDelays(std::span<double> re, std::span<double> im, double omega);
 
@@ -196,7 +195,10 @@ double DSPVAL(char* label80, int& length);
 // Routines of the analyses that later work replaces; until then each does the least its callers
 // need and answers true.
 bool dc(double* sweep, double* integ);
-bool NumericalIntegration(double* integ, double& start, double end, double& start2, int flag);
+// One integration to end from the current solution (integration.hpp): the error weights into
+// weights (N), a scratch double for the save area and for the spectrum, the step lock (0 outside the
+// periodic steady state).
+bool NumericalIntegration(double* weights, double& saveArea, double end, double& spectrum, int lockState);
 bool PeriodicSteadyState(double* integ);
 bool ACAnalysis(double* acVector, int nn, int points);
 bool OPDUMP();

@@ -142,6 +142,9 @@ double CRVAL() { return AnalysisInterval(kTransientKind).Stop(); }
 void RUNHED(std::string_view title) {
   const std::string_view t = title.substr(0, std::min<std::size_t>(title.size(), 50));
   ERRTXT("in " + std::string(t.substr(0, std::min<std::size_t>(t.size(), 30))));
+  // Line 1 is the banner's title line, line 2 the description's title.
+  SESTXT.runHeading(1) = SESTXT.titleLine;
+  SESTXT.runHeading(2) = SESTXT.descriptionTitle;
   FixedText<80>& line3 = SESTXT.runHeading(3);
   line3.Set(t);
   const int mode = std::abs(RUNCOM.IMODE);
@@ -297,7 +300,9 @@ void NumericalOperations() {
       }
       if (AGUIBK(continued, 0)) continue;
       inner = false;
-      if (continued == 0 || heading != 0) {
+      // A display that was closed in the hold (or none at all) asks for no further pass: the
+      // loop would otherwise run the analysis again and again with nobody to stop it.
+      if (continued == 0 || heading != 0 || RUNCOM.IECHO == 0) {
         outer = false;
         break;
       }

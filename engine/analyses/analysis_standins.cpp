@@ -142,8 +142,6 @@ void ResetAnalysisRecords(ResetKind) {
   gAcPost = AcPostPairs{};
 }
 // The analyses and the dump files of later work.
-bool dc(double*, double*) { return true; }
-bool NumericalIntegration(double*, double&, double, double&, int) { return true; }
 bool PeriodicSteadyState(double*) { return true; }
 bool ACAnalysis(double*, int, int) { return true; }
 bool AllocateDelays(int, int) { return true; }
@@ -152,8 +150,8 @@ int AllocateACOutputWork(int, double*, double*, double*) { return 1; }
 void FreeACOutputWork() {}
 void GetACResults(int, double*, double*) {}
 
-// The spectrum printer, doing the least the integration needs of it; a
-// restart after a breakpoint of kind 2 starts the method anew.
+// The spectrum printer writes nothing yet; the report of a breakpoint prints nothing yet, and a
+// restart after one of kind 2 starts the method anew.
 void OUTFFT(double*) {}
 void RUNSTL(double, double T0, double TEND, double defaultRestart, DifferenceHistory& history,
             View1<double> startCopy, View1<double> weights, double& h, double& restartStep, int& K, int& kind) {

@@ -6,7 +6,6 @@
 
 #include "engine/analyses/analyses.hpp"
 #include "engine/analyses/display_data.hpp"
-#include "engine/analyses/dump_writer.hpp"
 #include "engine/compiler/compiler_stores.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/errors.hpp"
@@ -109,7 +108,6 @@ void StoreSweepsAndAccepts() {
       double range[4];
       for (int i = 0; i < 4; ++i) range[i] = VV(RUNCOM.IPSWEP(3, k) + i);
       StoreKeyedRecord(range, index, k, name);
-      SetDumpSweepParameter(k, index, name);
     }
   }
 }

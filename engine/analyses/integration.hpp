@@ -81,6 +81,8 @@ bool INTEG(View1<double> saveArea, double& endTime, View1<double> spectrum, int&
 // becomes the first grid time after TS; endFlag 1 when TFIN was written.
 void OFGRID(double TS, DifferenceHistory& history, View1<double> spectrum, double& tout, int q,
             IntegrationCoefficients& coefficients, double TFIN, int& endFlag, int& sampleCounter);
+// The solution at the point before the current one, from the current point and its first difference.
+void PreviousPoint(const DifferenceHistory& history, View1<double> x);
 // The value and derivative at offset d from the current point (d within the last step, not 0): false
 // when the coefficients cannot be formed.
 bool InterpolateHistory(const DifferenceHistory& history, int q, double d, IntegrationCoefficients& coefficients,

@@ -80,7 +80,8 @@ bool NumericalIntegration(View1<double> weights, View1<double> saveArea, double 
     if (w.startEvaluation != 0 && w.N > 0) {
       const double none = 0.0;
       result = BuildFunctionVector(w.history.Stretch(0, w.N), w.zeroVector.Stretch(0, w.N),
-                                   std::span<double>(w.xdot, static_cast<std::size_t>(w.N)), w.residual.Stretch(0, w.N),
+                                   std::span<double>(DerivativeVector().Data(), static_cast<std::size_t>(w.N)),
+                                   w.residual.Stretch(0, w.N),
                                    none);
     }
   }
@@ -97,6 +98,11 @@ bool NumericalIntegration(View1<double> weights, View1<double> saveArea, double 
   ELTIME("Transient solution");
   TraceEnter("NumericalIntegration");
   return result;
+}
+
+bool NumericalIntegration(double* weights, double& saveArea, double end, double& spectrum, int lockState) {
+  return NumericalIntegration(View1<double>(weights, IntegrationData.N), View1<double>(&saveArea, 1), end,
+                              View1<double>(&spectrum, 1), lockState);
 }
 
 bool RunNumericalIntegration(View1<double> weights, View1<double> saveArea, double& endTime, View1<double> spectrum,

@@ -5,6 +5,8 @@
 #include <span>
 
 #include "engine/analyses/analyses.hpp"
+#include "engine/analyses/output_lists.hpp"
+#include "engine/analyses/result_printers.hpp"
 #include "engine/analyses/integration_work.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/function_code.hpp"

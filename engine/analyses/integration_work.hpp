@@ -4,6 +4,7 @@
 // integration after the first reuses.
 #include "engine/analyses/integration.hpp"
 #include "engine/frame/run_arrays.hpp"
+#include "engine/frame/runcom.hpp"
 
 namespace tirmex {
 
@@ -48,8 +49,13 @@ struct IntegrationWork {
 extern IntegrationWork IntegrationData;
 
 // The engine's vectors as views of N.
-inline View1<double> SolutionVector() { return View1<double>(IntegrationData.x, IntegrationData.N); }
-inline View1<double> DerivativeVector() { return View1<double>(IntegrationData.xdot, IntegrationData.N); }
+// Before any hand-over they are the engine's own.
+inline View1<double> SolutionVector() {
+  return View1<double>(IntegrationData.x != nullptr ? IntegrationData.x : &RUNCOM.XVEC(1), IntegrationData.N);
+}
+inline View1<double> DerivativeVector() {
+  return View1<double>(IntegrationData.xdot != nullptr ? IntegrationData.xdot : &RUNCOM.XD(1), IntegrationData.N);
+}
 // A 0-based work vector as a 1-based view of n elements.
 inline View1<double> WorkView(RunArray<double>& v, int n) {
   return View1<double>(n > 0 && v.Size() >= n ? &v(0) : nullptr, n);

@@ -5,6 +5,8 @@
 #include <span>
 
 #include "engine/analyses/analyses.hpp"
+#include "engine/analyses/output_lists.hpp"
+#include "engine/analyses/result_printers.hpp"
 #include "engine/analyses/integration_sensitivities.hpp"
 #include "engine/analyses/integration_work.hpp"
 #include "engine/frame/analysis_kinds.hpp"
@@ -65,6 +67,11 @@ bool InterpolateHistory(const DifferenceHistory& history, int q, double d, Integ
   return true;
 }
 
+void PreviousPoint(const DifferenceHistory& history, View1<double> x) {
+  // After the difference update the column before the current one holds x(TS) - x(TS - H).
+  for (int i = 1; i <= history.N; ++i) x(i) = history.X(i, history.c) - history.X(i, history.prev(history.c));
+}
+
 void OFGRID(double TS, DifferenceHistory& history, View1<double> spectrum, double& tout, int q,
             IntegrationCoefficients& co, double TFIN, int& endFlag, int& sampleCounter) {
   PROCNM("OFGRID");
@@ -84,7 +91,7 @@ void OFGRID(double TS, DifferenceHistory& history, View1<double> spectrum, doubl
     if (std::fabs(d + H) < 1e-4 * H) {
       // The previous point: its solution is the current one less the first difference.
       VV(kTimeRegister) = TS - H;
-      for (int i = 1; i <= N; ++i) X(i) = history.X(i, history.c) - history.X(i, history.prev(history.c));
+      PreviousPoint(history, X);
       if (!jaceval(2, 0, sensitivities)) break;
       // The level of the previous point is the current one less the first difference.
       for (int p = 1; p <= P; ++p)

@@ -3,7 +3,7 @@
 // predictor, the history sum, the difference update and the grid interpolation apply to the levels
 // the formulas they apply to the solution.
 #include <cmath>
-#include <vector>
+#include <span>
 
 #include "engine/analyses/analyses.hpp"
 #include "engine/analyses/integration_sensitivities.hpp"
@@ -49,13 +49,8 @@ bool SensitivityHistorySum(const DifferenceHistory& H, const IntegrationCoeffici
 }
 
 void SolveSensitivitiesAtNewPoint(const DifferenceHistory& H, int n, double beta1, View1<const double> xdot, int P) {
-  // The solve takes variable i at element i - 1, as the solvers do.
-  std::vector<double> x(static_cast<std::size_t>(H.N) + 1, 0.0), xd(x.size(), 0.0);
-  for (int i = 1; i <= H.N; ++i) {
-    x[static_cast<std::size_t>(i - 1)] = H.X(i, n);
-    xd[static_cast<std::size_t>(i - 1)] = xdot(i);
-  }
-  SensSolve(x, xd, n);
+  SensSolve(std::span<const double>(&H.X(1, n), static_cast<std::size_t>(H.N)),
+            std::span<const double>(xdot.Data(), static_cast<std::size_t>(H.N)), n);
   for (int p = 1; p <= P; ++p)
     for (int i = 1; i <= H.N; ++i) PutStateSens(beta1 * GetSensHistory(i, n, p) - GetStateSens(i, p), i, p);
 }

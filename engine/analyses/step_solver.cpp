@@ -110,7 +110,7 @@ bool CheckBlocConvergence(View1<const double> x, View1<const double> w, double t
                           int& failed, int stepCount) {
   IntegrationWork& d = IntegrationData;
   failed = 0;
-  if (!BuildFunctionVector(Span(x), Work(d.historySum), std::span<double>(d.xdot, static_cast<std::size_t>(d.N)),
+  if (!BuildFunctionVector(Span(x), Work(d.historySum), std::span<double>(DerivativeVector().Data(), static_cast<std::size_t>(d.N)),
                            Work(d.residual), factor))
     failed = 1;
   double R = 0.0, WR = 0.0;

@@ -5,10 +5,13 @@
 // updated, the next order and step are chosen and the due outputs are written.
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "engine/analyses/analyses.hpp"
+#include "engine/analyses/output_lists.hpp"
+#include "engine/analyses/result_printers.hpp"
 #include "engine/analyses/dc_analysis.hpp"
 #include "engine/analyses/integration_sensitivities.hpp"
 #include "engine/analyses/integration_work.hpp"
@@ -37,6 +40,11 @@ constexpr int kStepTooSmall = 607, kCorrectorDiverged = 608, kOverflow = 610, kN
 constexpr double kNoTime = 1e38;
 
 IntegrationFailurePoint gFailure;
+
+// The explicit variables stand behind the N implicit ones in the engine's vectors.
+std::span<double> EngineSpan(View1<double> v) {
+  return {v.Data(), static_cast<std::size_t>(v.Data() != nullptr ? kSystemVariableCapacity : 0)};
+}
 
 double Par(int j) { return RUNCOM.PAR(j, RUNCOM.IMODE); }
 void SetRegister(int index, double value) {
@@ -109,6 +117,8 @@ class TimeLoop {
 bool TimeLoop::Run() {
   bool done = false;
   bool ok = SetUp();
+  // An interval of no length has nothing to integrate beyond its start point.
+  if (ok && !(st_.TFIN > st_.TS)) done = true;
   while (ok && !done) ok = Step(done);
   Finish();
   return ok && done && RUNCOM.KSTAT > 0;
@@ -183,8 +193,7 @@ bool TimeLoop::SetUp() {
   period_.printFlag = (mode_ == kPeriodicKind && lockState_ > 0) || mode_ == kDcKind ? 0 : 1;
   lockState_ = std::abs(lockState_);
   st_.lockState = lockState_;
-  if (!fexpli(std::span<double>(x_.Data(), static_cast<std::size_t>(N_ > 0 ? kSystemVariableCapacity : 0)),
-              std::span<const double>(xdot_.Data(), static_cast<std::size_t>(N_ > 0 ? kSystemVariableCapacity : 0)), 0))
+  if (!fexpli(EngineSpan(x_), EngineSpan(xdot_), 0))
     return false;
   if (RUNCOM.IPPOST(1, mode_) > 0) EvalPostOutputs();
   if (RUNCOM.KSTAT < 1) return false;
@@ -384,8 +393,7 @@ bool TimeLoop::AfterAcceptance(bool& done) {
   }
   for (int i = 1; i <= N_; ++i) x_(i) = H_.X(i, H_.c);
   if (P_ > 0) CopySensLevel(N_, P_, H_.c, 0);
-  if (!fexpli(std::span<double>(x_.Data(), static_cast<std::size_t>(N_ > 0 ? kSystemVariableCapacity : 0)),
-              std::span<const double>(xdot_.Data(), static_cast<std::size_t>(N_ > 0 ? kSystemVariableCapacity : 0)), 0))
+  if (!fexpli(EngineSpan(x_), EngineSpan(xdot_), 0))
     return false;
   if (RUNCOM.IPPOST(1, mode_) > 0) EvalPostOutputs();
   if (RUNCOM.KSTAT < 1) return false;

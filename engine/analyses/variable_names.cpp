@@ -236,7 +236,7 @@ void VNAMES() {
   RUNHED("NAMES OF SYSTEMVARIABLES");
   const int total = RUNCOM.NSYSTO;
   if (total <= 0) return;
-  const bool show = OPTCOM.showVar != 0;
+  const bool show = RUNCOM.varListingFlag != 0 || OPTCOM.showVar != 0;
   const int listing = RUNCOM.ConsoleUnit(), out = RUNCOM.OutputUnit();
   if (show) {
     DWRITE(listing, 2, " ");

@@ -37,6 +37,8 @@ struct PromptState {
   XFontStruct* font = nullptr;
   int width = 0, height = 0, x = 0, y = 0;
   int field = -1;
+  // The field edits the prompt's own buffer: a hidden field keeps pointing at it between calls.
+  char reply[kPromptReplySize] = {};
 };
 PromptState gPrompt;
 
@@ -129,13 +131,13 @@ void ShowErrorPrompt(const char* prompt, char* reply) {
 
   LayoutErrorPrompt(prompt);
   XMapRaised(display, gPrompt.window);
-  reply[0] = '\0';
+  gPrompt.reply[0] = '\0';
   const int fieldWidth = gPrompt.width - 2 * kMargin;
   if (gPrompt.field < 0) {
     gPrompt.field = CreateTextField(display, gPrompt.visual, gPrompt.window, kMargin, kFieldY, fieldWidth, kFieldHeight,
-                                    reply, kPromptFocusSlot, 1, kPromptFont);
+                                    gPrompt.reply, kPromptFocusSlot, 1, kPromptFont);
   } else {
-    ShowTextField(gPrompt.field, reply, fieldWidth);
+    ShowTextField(gPrompt.field, gPrompt.reply, fieldWidth);
   }
   if (gPrompt.field >= 0) SetFieldFocus(gPrompt.field, 0);
 
@@ -157,7 +159,8 @@ void ShowErrorPrompt(const char* prompt, char* reply) {
   if (gPrompt.font != nullptr) XFreeFont(display, gPrompt.font);
   gPrompt.font = nullptr;
   XCloseDisplay(display);
-  reply[kPromptReplySize - 1] = '\0';
+  gPrompt.reply[kPromptReplySize - 1] = '\0';
+  std::memcpy(reply, gPrompt.reply, kPromptReplySize);
 }
 
 }  // namespace tirmex

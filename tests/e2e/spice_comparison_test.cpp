@@ -1,9 +1,11 @@
 // Results of "tirmex -B" against ngspice on equivalent netlists (tests/data/spice: a description and
 // a netlist per case, the netlist's tolerances tightened and its values written with wrdata). The
-// operating point is read from the text saved solution that each description asks for. Skipped
+// operating point is read from the text saved solution that each description asks for, a sweep
+// from its dump file. Skipped
 // where ngspice is not installed; scripts/setup installs it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -94,6 +96,62 @@ TEST(SpiceComparison, OperatingPointsAgreeWithNgspice) {
       ASSERT_LT(static_cast<std::size_t>(s.column), theirs.size());
       const double expected = theirs[static_cast<std::size_t>(s.column)];
       EXPECT_NEAR(ours.at(s.name), expected, s.tolerance * std::fabs(expected)) << s.name;
+    }
+  }
+}
+
+// The rows of ngspice's wrdata file of a sweep: the swept value, then the columns.
+std::vector<std::vector<double>> SpiceRows(const std::filesystem::path& dir, const std::string& netlist) {
+  const std::string command = "cd '" + dir.string() + "' && ngspice -b '" + netlist + "' > /dev/null 2>&1";
+  const int status = std::system(command.c_str());
+  static_cast<void>(status);
+  std::ifstream in(dir / "out.txt");
+  std::vector<std::vector<double>> rows;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::vector<double> row;
+    for (double v = 0; fields >> v;) row.push_back(v);
+    if (!row.empty()) rows.push_back(row);
+  }
+  return rows;
+}
+
+// The value records of tirmex's dump file (after its second NUL line), split at TABs.
+std::vector<std::vector<double>> DumpRows(const std::string& text) {
+  std::vector<std::vector<double>> rows;
+  int nuls = 0;
+  for (const std::string& line : Lines(text)) {
+    if (line == std::string(1, '\0')) {
+      ++nuls;
+      continue;
+    }
+    if (nuls < 2) continue;
+    std::vector<double> row;
+    std::istringstream fields(line);
+    for (std::string field; std::getline(fields, field, '\t');) row.push_back(std::strtod(field.c_str(), nullptr));
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// The ten-stage chain swept from 0 to 5 V: every probe of every point within 1e-6 of ngspice (1e-9 V
+// near zero, where both are below the tolerances).
+TEST(SpiceComparison, SweepsAgreeWithNgspice) {
+  if (!HaveNgspice()) GTEST_SKIP() << "ngspice is not installed";
+  const auto r = RunTirmex(ReadData("diode_chain_sweep.trx"));
+  ASSERT_EQ(r.exitStatus, 0) << r.listing;
+  const std::vector<std::vector<double>> ours = DumpRows(r.File("tirmex.dmp"));
+  std::ofstream(r.dir / "sweep.cir") << ReadData("diode_chain_sweep.cir");
+  const std::vector<std::vector<double>> theirs = SpiceRows(r.dir, "sweep.cir");
+  ASSERT_EQ(ours.size(), 11u) << r.File("tirmex.dmp");
+  ASSERT_EQ(theirs.size(), ours.size());
+  for (std::size_t j = 0; j < ours.size(); ++j) {
+    ASSERT_EQ(ours[j].size(), 3u);
+    ASSERT_EQ(theirs[j].size(), 4u);
+    for (std::size_t c = 0; c < 3; ++c) {
+      const double expected = theirs[j][c + 1];
+      EXPECT_NEAR(ours[j][c], expected, std::max(1e-6 * std::fabs(expected), 1e-9))
+          << "point " << j << " (" << theirs[j][0] << " V), probe " << c;
     }
   }
 }

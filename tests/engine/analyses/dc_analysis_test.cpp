@@ -305,6 +305,36 @@ TEST_F(DcAnalysis, ResultTableLayouts) {
   SetStandInTableOutputs(kDcKind, {});
 }
 
+// Opening the run's dump files reports each in the end-of-run report, and a full report keeps its
+// ten lines.
+TEST_F(DcAnalysis, DumpFilesAreReported) {
+  ASSERT_TRUE(SetUpRun("Report\n$$DES\n$NET:\nEV=6;\nE1(IN,0)=EV;\nR1(IN,OUT)=1k;\nR2(OUT,0)=2k;\nEND;\n$$D.C\n"
+                       "$PAR: SWEEP(EV=0,1,0.5); END;\n$DUM:\nV(OUT);\nEND;\n$DUM:\nV(IN);\nEND;\n$$STOP\n"))
+      << ERRCOM.messageNumber;
+  started_ = true;
+  RUNCOM.IMODE = kDcKind;
+  for (int l = 1; l <= 10; ++l) SESTXT.reportLines(l).SetEmpty();
+  SESTXT.reportLines(1) = "first";
+  for (int c = 8; c <= 10; ++c) RUNCOM.UNIT(c) = -1;
+  ASSERT_TRUE(OPDUMP()) << ERRCOM.messageNumber;
+  EXPECT_EQ(SESTXT.reportLines(1).Trimmed(), "first");
+  EXPECT_EQ(SESTXT.reportLines(2).Trimmed().substr(0, 10), "DumpFile: ");
+  EXPECT_NE(SESTXT.reportLines(2).Trimmed().find("tirmex.dmp"), std::string::npos);
+  EXPECT_NE(SESTXT.reportLines(3).Trimmed().find("tirmex1.dmp"), std::string::npos);
+  EXPECT_TRUE(SESTXT.reportLines(4).IsEmptyText());
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "tirmex.dmp"));
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "tirmex1.dmp"));
+
+  // All ten lines in use: the files are opened all the same, no line is overwritten.
+  for (int l = 1; l <= 10; ++l) SESTXT.reportLines(l) = "line " + std::to_string(l);
+  CloseAllWorkUnits();
+  for (int c = 8; c <= 10; ++c) RUNCOM.UNIT(c) = -1;
+  std::filesystem::remove(dir_ / "tirmex.dmp");
+  ASSERT_TRUE(OPDUMP()) << ERRCOM.messageNumber;
+  for (int l = 1; l <= 10; ++l) EXPECT_EQ(SESTXT.reportLines(l).Trimmed(), "line " + std::to_string(l));
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "tirmex.dmp"));
+}
+
 // The bridge with a current source: Kirchhoff's current law at every node from the solved voltages and
 // the source's own branch current, and the sources' power against the resistors' dissipation.
 TEST_F(DcAnalysis, BridgeConservesCurrentAndPower) {

@@ -222,6 +222,31 @@ TEST_F(IntegrationParts, InterpolationIsExactOnThePolynomialOfItsOrder) {
   }
 }
 
+TEST_F(IntegrationParts, PreviousPointIsTheSolutionThere) {
+  // Two accepted points x(0.1) = (1, -2) and x(0.3) = (4, 5) at order 1: the ring keeps x(0.3) and
+  // the difference x(0.3) - x(0.1).
+  std::vector<double> store(8 * 3, 0.0);
+  DifferenceHistory H;
+  H.Link(6, 0.1);
+  H.columns = store.data();
+  H.A = 3;
+  H.N = 2;
+  H.X(1, 1) = 1.0;
+  H.X(2, 1) = -2.0;
+  const int n = H.next(H.c);
+  IntegrationCoefficients co;
+  ASSERT_TRUE(DIFCOF(H, 0.2, 1, co));
+  H.hstep(n) = 0.2;
+  H.X(1, n) = 4.0;
+  H.X(2, n) = 5.0;
+  UpdateDifferences(H, co, n, 1);
+  H.c = n;
+  double x[2] = {};
+  PreviousPoint(H, View1<double>(x, 2));
+  EXPECT_DOUBLE_EQ(x[0], 1.0);
+  EXPECT_DOUBLE_EQ(x[1], -2.0);
+}
+
 TEST_F(IntegrationParts, ALargerLaterIntegrationGetsLargerWorkVectors) {
   for (auto [N, A, maxord] : {std::tuple{2, 3, 2}, std::tuple{5, 10, 6}, std::tuple{1, 2, 1}}) {
     SetIntegrationData(&RUNCOM.XVEC(1), &RUNCOM.XD(1), nullptr, N, A, 0, maxord, 0, 0);

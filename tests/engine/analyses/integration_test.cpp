@@ -5,12 +5,20 @@
 // parameters beside them.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "engine/analyses/integration.hpp"
+#include "engine/analyses/integration_work.hpp"
 #include "engine/analyses/integration_sensitivities.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/errors.hpp"
@@ -63,6 +71,38 @@ class Integration : public EvaluationSession {
   std::vector<double> weights_;
   bool started_ = false;
 };
+
+// ngspice's transient of a netlist at the given times (linearised from steps of at most tmax); the
+// value of one node per time, empty without ngspice.
+std::vector<double> NgspiceTransient(const std::string& netlist, const std::string& node, double end, double tmax,
+                                     const std::vector<double>& times) {
+  if (std::system("command -v ngspice > /dev/null 2>&1") != 0) return {};
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("tirmex_tran_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  char step[64];
+  std::snprintf(step, sizeof step, "%.12g", tmax);
+  std::ofstream(dir / "tran.cir") << "transient\n" << netlist
+                                  << ".options reltol=1e-7 abstol=1e-15 vntol=1e-10\n.control\nset wr_singlescale\n"
+                                  << "tran " << step << " " << end << " 0 " << step << "\nlinearize\nwrdata out.txt v("
+                                  << node << ")\n.endc\n.end\n";
+  const std::string command = "cd '" + dir.string() + "' && ngspice -b tran.cir > /dev/null 2>&1";
+  // The exit status counts the netlist's missing .print lines: the data file tells.
+  (void)std::system(command.c_str());
+  std::ifstream in(dir / "out.txt");
+  std::vector<std::pair<double, double>> points;
+  double t = 0.0, v = 0.0;
+  while (in >> t >> v) points.emplace_back(t, v);
+  std::filesystem::remove_all(dir);
+  std::vector<double> values;
+  for (double at : times) {
+    // Linear between the two points around the time asked for.
+    auto hi = std::lower_bound(points.begin(), points.end(), std::make_pair(at, -1e300));
+    if (hi == points.end() || hi == points.begin()) return {};
+    auto lo = hi - 1;
+    values.push_back(lo->second + (hi->second - lo->second) * (at - lo->first) / (hi->first - lo->first));
+  }
+  return values;
+}
 
 std::string Time(double t) {
   char text[32];
@@ -210,6 +250,146 @@ TEST_F(Integration, PseudoTransientReachesTheNewtonOperatingPointAndWritesNothin
     EXPECT_DOUBLE_EQ(VV(kTimeRegister), 1e-3);  // the TRANSI span, integrated to its end
     EXPECT_EQ(Lines(" TIME=").size(), before);
   }
+}
+
+TEST_F(Integration, SineDrivenLadderAndDiodeChainAgreeWithNgspice) {
+  struct Case {
+    const char* name;
+    std::string network, netlist;
+    const char* node;
+    double peak;
+  };
+  std::string ladder = "E1(IN,0)=SIN(6.283185307179586*1000*TIME);\n", ladderSpice = "V1 in 0 sin(0 1 1k)\n";
+  for (int k = 1; k <= 20; ++k) {
+    const std::string a = k == 1 ? "IN" : "N" + std::to_string(k - 1), b = "N" + std::to_string(k);
+    ladder += "R" + std::to_string(k) + "(" + a + "," + b + ")=100;\nC" + std::to_string(k) + "(" + b + ",0)=100n;\n";
+    ladderSpice += "R" + std::to_string(k) + " " + a + " " + b + " 100\nC" + std::to_string(k) + " " + b + " 0 100n\n";
+  }
+  // Each stage: a series resistor, then a capacitor and a diode (the same expression on both sides)
+  // from its node to ground, which clamps the positive half waves.
+  std::string chain = "E1(IN,0)=5*SIN(6.283185307179586*1000*TIME);\n", chainSpice = "V1 in 0 sin(0 5 1k)\n";
+  for (int k = 1; k <= 10; ++k) {
+    const std::string a = k == 1 ? "IN" : "N" + std::to_string(k - 1), b = "N" + std::to_string(k),
+                      s = std::to_string(k);
+    chain += "R" + s + "(" + a + "," + b + ")=1k;\nC" + s + "(" + b + ",0)=10n;\nJ" + s + "(" + b +
+             ",0)=1E-14*(EXP(V(" + b + ")/0.025)-1);\n";
+    chainSpice += "R" + s + " " + a + " " + b + " 1k\nC" + s + " " + b + " 0 10n\nB" + s + " " + b +
+                  " 0 I=1e-14*(exp(v(" + b + ")/0.025)-1)\n";
+  }
+  const Case cases[] = {{"RC ladder", ladder, ladderSpice, "N20", 0.0}, {"diode chain", chain, chainSpice, "N10", 0.0}};
+  const std::vector<double> times = {0.2e-3, 0.45e-3, 0.8e-3, 1.3e-3, 2e-3};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string lower = c.node;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    std::string netlist = c.netlist;
+    std::transform(netlist.begin(), netlist.end(), netlist.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    const std::vector<double> spice = NgspiceTransient(netlist, lower, 2e-3, 0.2e-6, times);
+    if (spice.empty()) GTEST_SKIP() << "ngspice is not installed";
+    double peak = 0.0;
+    for (double v : spice) peak = std::max(peak, std::fabs(v));
+    ASSERT_GT(peak, 0.1);
+    for (std::size_t k = 0; k < times.size(); ++k) {
+      SCOPED_TRACE(Time(times[k]));
+      ASSERT_TRUE(Integrate(c.network, "TIME=0," + Time(times[k]) + "," + Time(times[k] / 10) + "; ERROR=1E-6; MAXORD=3;",
+                            times[k], {}, false, c.node))
+          << ERRCOM.messageNumber;
+      EXPECT_NEAR(At(c.node), spice[k], 1e-4 * peak);
+    }
+  }
+}
+
+TEST_F(Integration, AGridThatStartsAfterTheStartKeepsItsFirstTime) {
+  ASSERT_TRUE(Integrate("R1(A,0)=1;\nC1(A,0)=1;\n", "TIME=0,1,0.1;", 1.0, {{"A", 1.0}}));
+  // The same run again with the channel's window moved to start at 0.25.
+  const double channel[7] = {0.25, 1.0, 0.25, 0, 0, -2, -2};
+  SetIntegrationData(&RUNCOM.XVEC(1), &RUNCOM.XD(1), channel, N(), N() + 1, 0, 3, 1, 0);
+  RUNCOM.XVEC(V("A")) = 1.0;
+  const std::size_t before = Lines(" TIME=").size();
+  std::vector<double> w(static_cast<std::size_t>(N()) + 1);
+  double save = 0.0, spectrum[10] = {};
+  ASSERT_TRUE(NumericalIntegration(View1<double>(w.data(), N()), View1<double>(&save, 1), 1.0, View1<double>(spectrum, 10), 0));
+  const std::vector<std::string> lines = Lines(" TIME=");
+  ASSERT_GT(lines.size(), before);
+  EXPECT_EQ(lines[before], " TIME= 2.500000E-01");
+}
+
+TEST_F(Integration, TheGridPassLeavesTheCurrentPointAsItFoundIt) {
+  ASSERT_TRUE(Integrate("R1(A,0)=1;\nC1(A,0)=1;\n", "TIME=0,1,0.1;", 1.0, {{"A", 1.0}}));
+  const double channel[7] = {0.0, 1.0, 0.1, 0, 0, -2, -2};
+  SetIntegrationData(&RUNCOM.XVEC(1), &RUNCOM.XD(1), channel, N(), N() + 1, 0, 3, 1, 0);
+  InitOutputTimes(0, nullptr, 10, 0);
+  double tout = NextOutputTime(0);  // 0.1
+  // x = exp(-t) at 0.05 and 0.35 at order 1: the grid times 0.1 to 0.3 lie inside the step.
+  const int a = V("A");
+  std::vector<double> store(static_cast<std::size_t>(8 * (N() + 1)), 0.0);
+  DifferenceHistory H;
+  H.Link(6, 0.3);
+  H.columns = store.data();
+  H.A = N() + 1;
+  H.N = N();
+  H.X(a, 1) = std::exp(-0.05);
+  const int n = H.next(H.c);
+  IntegrationCoefficients co;
+  ASSERT_TRUE(DIFCOF(H, 0.3, 1, co));
+  H.X(a, n) = std::exp(-0.35);
+  UpdateDifferences(H, co, n, 2);
+  H.c = n;
+  for (int i = 1; i <= N(); ++i) RUNCOM.XVEC(i) = H.X(i, H.c);
+  RUNCOM.XD(a) = -std::exp(-0.35);
+  VV(kTimeRegister) = 0.35;
+  int endFlag = -1, samples = 0;
+  double spectrum[10] = {};
+  OFGRID(0.35, H, View1<double>(spectrum, 10), tout, 1, co, 1.0, endFlag, samples);
+  EXPECT_GT(RUNCOM.KSTAT, 0);
+  EXPECT_NEAR(tout, 0.4, 1e-12);
+  EXPECT_EQ(endFlag, 0);
+  EXPECT_EQ(VV(kTimeRegister), 0.35);
+  EXPECT_EQ(RUNCOM.XVEC(a), std::exp(-0.35));
+  EXPECT_EQ(RUNCOM.XD(a), -std::exp(-0.35));  // not the slope of the last grid time
+}
+
+TEST_F(Integration, BlocSweepNormsWeighTheResidualAndPrintTheRateFromTheThirdSweep) {
+  ASSERT_TRUE(Integrate("R1(A,0)=1;\nC1(A,0)=1;\n", "TIME=0,1,0.1;", 1.0, {{"A", 1.0}}));
+  ASSERT_EQ(N(), 1);
+  // With factor 0 and no history the residual is the resistor's current, x itself.
+  IntegrationData.historySum.Fill(0.0);
+  double x = 2.0;
+  struct Case {
+    double weight, tolerance;
+    bool converged;
+  } cases[] = {{0.0, 2.5, true}, {0.0, 1.5, false}, {4.0, 2.5, true}, {0.25, 2.5, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.weight);
+    double w = c.weight;
+    int failed = -1;
+    EXPECT_EQ(CheckBlocConvergence(View1<const double>(&x, 1), View1<const double>(&w, 1), c.tolerance, 0.0, 0, failed, 4),
+              c.converged);
+    EXPECT_EQ(failed, 0);
+  }
+  const std::size_t before = ShownCalls().spyText.size();
+  PrintBlocIterationNorms(2.0, 0.5, 0.0, 1, 4);
+  PrintBlocIterationNorms(2.0, 0.5, 0.25, 2, 4);
+  EXPECT_EQ(ShownCalls().spyText.substr(before),
+            "Int.step #5, Iteration #2\nNorm2 of residual vector: 2.000000e+00\n"
+            "Norm2 of weighted residual vector: 5.000000e-01\n\n"
+            "Int.step #5, Iteration #3\nNorm2 of residual vector: 2.000000e+00\n"
+            "Norm2 of weighted residual vector: 5.000000e-01\nConvergence rate: 2.500000e-01\n\n");
+}
+
+TEST_F(Integration, AnEmptySystemStillStepsThroughTime) {
+  if (started_) ReleaseAll();
+  started_ = true;
+  if (!SetUpRun("Empty\n$$DES\n$NET:\n%Y=2*TIME;\nEND;\n$$TRA\n$PAR: TIME=0,1,0.1; END;\n$OUT: %Y; END;\n$$STOP\n") ||
+      N() != 0)
+    GTEST_SKIP() << "the set-up keeps a variable: " << ERRCOM.messageNumber << " N " << N();
+  SetAnalysisKind(kTransientKind - 1);
+  RUNCOM.ConsoleUnit() = kConsole;
+  double w = 0.0, save = 0.0, spectrum[10] = {};
+  ASSERT_TRUE(NumericalIntegration(View1<double>(&w, 0), View1<double>(&save, 1), 1.0, View1<double>(spectrum, 10), 0))
+      << ERRCOM.messageNumber;
+  EXPECT_EQ(VV(kTimeRegister), 1.0);
+  EXPECT_GT(RUNCOM.transientSteps, 0);
 }
 
 TEST_F(Integration, BlowUpEndsInANumberedErrorWithTheLastPointKept) {

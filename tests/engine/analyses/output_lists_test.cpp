@@ -179,6 +179,21 @@ TEST_F(OutputListsTest, AfterTheReleaseTheNextRunBuildsTheSameListsAgain) {
   EXPECT_EQ(TableLabels(kTransientKind), first);
 }
 
+// A register output that names no register is refused with its name, never read through address -1.
+TEST_F(OutputListsTest, ARegisterOutputOfNoRegisterIsANumberedError) {
+  ASSERT_TRUE(SetUpRun(std::string(kNetwork) + "$$TRA\n$PAR:\nTIME=0,10m,10u;\nEND;\n$OUT:\nV(OUT);\nEND;\n$$STOP\n"));
+  const int before = TableOutputCount(kTransientKind);
+  const int slot = StringSlotCount();
+  PutSlotName(slot, "NOSUCH");
+  // The form the expansion over all variables hands: word 1 at item[1].
+  const int item[8] = {0, 0, 0, slot, 0, 0, 0, 0};
+  UpdateOutputData(item);
+  EXPECT_EQ(ERRCOM.messageNumber, 383);
+  EXPECT_EQ(ERRCOM.context.Trimmed(), "[NOSUCH]");
+  EXPECT_LE(RUNCOM.KSTAT, 0);
+  EXPECT_EQ(TableOutputCount(kTransientKind), before);
+}
+
 // Labels of presentations built by hand: derivatives and relative sensitivities without a user
 // label, column prefixes, and a user label that replaces them all.
 TEST(OutputLabels, DecorationsFollowTheSensitivityAndTheColumn) {

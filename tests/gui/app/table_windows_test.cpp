@@ -90,6 +90,25 @@ TEST_F(TableWindows, HeadingsKeepSixLinesOfTheirSlotAndSizeTheValuesWindow) {
   EXPECT_EQ(TableKindOf(kEventTable).headingCount, 1);
 }
 
+// Where the user left a table, it opens again; a table never placed keeps its own default.
+TEST_F(TableWindows, ASavedPlaceReplacesTheDefault) {
+  StartDisplay();
+  SetScreenSize(1024, 768, 0);
+  std::ofstream("tirmex.ini") << "[possize]\n3,2,0=5,6,700,300\n";
+  AppendTableLine(kEventTable, "event");
+  AppendTableLine(kSolverTable, "iteration");
+  const TableKindRecord& event = TableKindOf(kEventTable);
+  EXPECT_EQ(event.x, 5);
+  EXPECT_EQ(event.y, 6);
+  EXPECT_EQ(event.width, 700);
+  EXPECT_EQ(event.height, 300);
+  const TableKindRecord& solver = TableKindOf(kSolverTable);
+  EXPECT_EQ(solver.x, 40);
+  EXPECT_EQ(solver.y, 36);
+  EXPECT_EQ(solver.width, 658);
+  EXPECT_EQ(solver.height, 103);
+}
+
 TEST_F(TableWindows, AClosedTableStillReceivesLinesAndShowsThemAgain) {
   StartDisplay();
   AppendTableLine(kSolverTable, "iteration 1");
