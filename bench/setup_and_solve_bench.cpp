@@ -1,12 +1,14 @@
 // Times the set-up and the real solve of three generated circuits through the real pipeline,
 // in-process and one-threaded: the compile (input decoding with the post-input processing), the
-// set-up (equation set-up, Jacobian store, equation generation), one Newton iteration's assembly,
-// factorisation and substitution, and the DC operating point. Each row is the median of five runs,
-// printed beside its target. Usage: setup_and_solve_bench (no arguments).
+// set-up (equation set-up, Jacobian store, equation generation), one AC frequency point's complex
+// assembly, factorisation and solve, one Newton iteration's assembly, factorisation and
+// substitution, and the DC operating point. Each row is the median of five runs (thread processor
+// time), printed beside its target. Usage: setup_and_solve_bench [iteration] (the argument: only the
+// diode chain's iteration, repeated for a profiler).
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -31,9 +33,11 @@
 #include "engine/frame/window_port.hpp"
 #include "engine/model/engine_description.hpp"
 #include "engine/model/model.hpp"
+#include "engine/solvers/complex_matrix.hpp"
 #include "engine/solvers/jacobian_builders.hpp"
 #include "engine/solvers/solvers.hpp"
 #include "engine/solvers/sparse_jacobian.hpp"
+#include "engine/solvers/sparse_pattern.hpp"
 #include "gui/app/batch_console.hpp"
 #include "gui/app/options.hpp"
 #include "gui/xlayer/program_entry.hpp"
@@ -41,9 +45,18 @@
 namespace {
 
 using namespace tirmex;
-using Clock = std::chrono::steady_clock;
+// The processor time of this thread: the work is one-threaded, and on a shared machine the wall
+// clock would also count the other processes' turns (on an idle machine the two agree).
+struct Clock {
+  using time_point = double;
+  static time_point now() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+  }
+};
 
-double Seconds(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); }
+double Seconds(Clock::time_point from, Clock::time_point to) { return to - from; }
 
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -166,21 +179,54 @@ double OneIteration(int repeats) {
   return Seconds(t0, Clock::now()) / repeats;
 }
 
+// One AC frequency point on the set-up system: the complex matrix assembled from the Jacobian's
+// G and C parts at omega, factorised and solved for a unit excitation. Seconds per point over
+// `repeats`, and the modified-pivot count.
+double OneFrequencyPoint(int repeats, double omega, int& modified) {
+  const int n = Description.N;
+  std::vector<double> x(static_cast<std::size_t>(n) + 2, 0.0), xdot = x, bRe = x, bIm = x, xRe = x, xIm = x;
+  bRe[static_cast<std::size_t>(n - 1)] = 1.0;
+  double rowSum = 0.0;
+  int linear = 0;
+  BuildJacobian(x, xdot, 0.0, rowSum, linear, 0, 0);
+  SetComplexTolerances(1e-3, 1e12);
+  if (AllocateComplexCoefMatrix() == 0) return 0.0;
+  const double sigma = 0.0;
+  const auto t0 = Clock::now();
+  for (int r = 0; r < repeats; ++r) {
+    LoadComplexCoefficients();
+    SetComplexFrequency(omega, sigma);
+    cmplxlu(modified);
+    cmplxsub(bRe, bIm, xRe, xIm, 0);
+  }
+  const double seconds = Seconds(t0, Clock::now()) / repeats;
+  return seconds;
+}
+
 void Row(const char* what, double value, const char* unit, double scale, const std::string& target) {
   std::printf("  %-52s %10.3f %-3s  %s\n", what, value * scale, unit, target.c_str());
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   constexpr int kRuns = 5;
   Bench bench;
+  // "iteration": only the diode chain's iteration, repeated long enough for a profiler.
+  if (argc > 1 && std::string(argv[1]) == "iteration") {
+    double c = 0.0, s = 0.0;
+    if (!bench.SetUp(DiodeChain(), c, s) || !PREDC()) return 1;
+    std::printf("%d variables, %d blocs, %d non-zeros\n", Description.N, BlocPartition()[0], GetFilledNonzeroCount());
+    std::printf("one iteration %.3f us\n", OneIteration(20000) * 1e6);
+    Bench::Release();
+    return 0;
+  }
   std::printf("TIRMEX set-up and solve, median of %d runs, one thread\n", kRuns);
   std::printf("  %-52s %14s  %s\n", "row", "time", "target");
 
-  {  // The RC ladder: compile and set-up.
-    std::vector<double> compile, setUp, total;
-    int variables = 0;
+  {  // The RC ladder: compile and set-up, one AC frequency point.
+    std::vector<double> compile, setUp, total, point;
+    int variables = 0, modified = 0;
     for (int r = 0; r < kRuns; ++r) {
       double c = 0.0, s = 0.0;
       if (!bench.SetUp(RcLadder(), c, s)) return 1;
@@ -188,12 +234,16 @@ int main() {
       compile.push_back(c);
       setUp.push_back(s);
       total.push_back(c + s);
+      point.push_back(OneFrequencyPoint(200, 6.2831853e3, modified));
       Bench::Release();
     }
     std::printf("RC ladder, 390 sections, %d implicit variables\n", variables);
     Row("compile", Median(compile), "ms", 1e3, "");
     Row("set-up", Median(setUp), "ms", 1e3, "");
     Row("compile + set-up", Median(total), "ms", 1e3, "<= 10 ms");
+    char pointRow[96];
+    std::snprintf(pointRow, sizeof pointRow, "one frequency: assembly + cmplxlu + cmplxsub (%d modified)", modified);
+    Row(pointRow, Median(point), "ms", 1e3, "<= 0.2 ms");
   }
 
   {  // The diode-RC chain: compile, set-up, one iteration, the DC point.

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Writes the seed corpus of the fuzz targets from the examples and the tests' descriptions.
 
-The string literals of tests/engine/compiler/*_test.cpp, tests/engine/model/*_test.cpp,
-tests/e2e/*_test.cpp and of the targets' sources (adjacent literals joined) that look like descriptions
+The string literals of the tests of tests/engine/compiler, tests/engine/model (with its libraries'
+tests), tests/engine/solvers, tests/engine/driver, tests/engine/analyses and tests/e2e, and of the targets' sources (adjacent literals joined) that look like descriptions
 become seeds of decode_description; a subsection on its own is also wrapped into a whole description,
 and network statements on their own (the tests' fixtures add the rest) into a network. Literals that look like the files a description names (table
 files, SPICE libraries, conversion files, model libraries) become seeds of decode_files, behind the
@@ -17,8 +17,9 @@ import re
 
 TOP = pathlib.Path(__file__).resolve().parent.parent
 CORPUS = TOP / "fuzz" / "corpus"
-SOURCES = (sorted(TOP.glob("tests/engine/compiler/*_test.cpp")) + sorted(TOP.glob("tests/engine/model/*_test.cpp")) +
-           sorted(TOP.glob("tests/e2e/*_test.cpp")))
+SOURCES = (sorted(TOP.glob("tests/engine/compiler/*_test.cpp")) + sorted(TOP.glob("tests/engine/model/**/*_test.cpp")) +
+           sorted(TOP.glob("tests/engine/solvers/*_test.cpp")) + sorted(TOP.glob("tests/engine/driver/*_test.cpp")) +
+           sorted(TOP.glob("tests/engine/analyses/*_test.cpp")) + sorted(TOP.glob("tests/e2e/*_test.cpp")))
 
 # The first byte of a decode_files input: the index of the case in decode_files.cpp.
 (TABLE_FILE, SPICE_X1, SPICE_MODELS, CONVERSION, MODEL_LIBRARY, INCLUDE_FILE, LIBRARY_FILE, MATRIX_FILE,

@@ -187,6 +187,9 @@ struct Outcome {
   std::uint64_t stores = 0;
 };
 
+// Decodings that ended in the register listing of "-db i".
+int gRegisterListings = 0;
+
 // What every decoding must end in: a clean decoding, or a numbered error of the catalogue, or the
 // quiet stop that a decoder asked for.
 Outcome CheckDecoding(bool returned, int run) {
@@ -195,6 +198,10 @@ Outcome CheckDecoding(bool returned, int run) {
   if (returned != (o.status > 0)) Fail(where + "inpdat's result disagrees with KSTAT " + std::to_string(o.status));
   if (o.status > 0) {
     if (o.message != 0) Fail(where + "a clean decoding left message " + std::to_string(o.message));
+  } else if (o.status == kErrorStatus && o.message == 0 && OPTCOM.debugI != 0) {
+    // "-db i": the register listing ends the run on purpose, with no message; the listing must
+    // then hold it (checked at the end of the session).
+    gRegisterListings += 1;
   } else if (o.status == kErrorStatus) {
     if (o.message <= 0) Fail(where + "an error without a message number");
     if (!IsCatalogued(o.message) && !IsUncataloguedNumber(o.message))
@@ -208,13 +215,13 @@ Outcome CheckDecoding(bool returned, int run) {
 }
 
 // The option words a description asks for on a first line "OPTIONS: <letters>" (the title of its
-// first run): s "-stop", p "-piv", j "-j 2", b "-show blocit".
+// first run): s "-stop", p "-piv", j "-j 2", b "-show blocit", i "-db i".
 std::vector<std::string> ChosenOptions(std::string_view description) {
   static constexpr std::string_view kHead = "OPTIONS:";
   static constexpr struct {
     char letter;
     const char* words[2];
-  } kChoices[] = {{'s', {"-stop", nullptr}}, {'p', {"-piv", nullptr}}, {'j', {"-j", "2"}}, {'b', {"-show", "blocit"}}};
+  } kChoices[] = {{'s', {"-stop", nullptr}}, {'p', {"-piv", nullptr}}, {'j', {"-j", "2"}}, {'b', {"-show", "blocit"}}, {'i', {"-db", "i"}}};
   std::vector<std::string> words;
   if (description.substr(0, kHead.size()) != kHead) return words;
   const std::string_view letters = description.substr(kHead.size(), description.find('\n') - kHead.size());
@@ -432,6 +439,7 @@ void PutFiles(const FileSet& input, const FileSet& work) {
 void DecodeTwice(std::string_view description) {
   SetUpDirectories();
   gOptionWords = ChosenOptions(description);
+  gRegisterListings = 0;
   StartSession();
   Outcome first = DecodeRun(description, 1);
   // The report of an error, then a Restart: the per-run reset prepares the second run.
@@ -462,13 +470,17 @@ void DecodeTwice(std::string_view description) {
   if (listing.find(title) > 100 || listing.size() < last.size() ||
       listing.compare(listing.size() - last.size(), last.size(), last) != 0)
     Fail("the listing lost its beginning or its end");
+  // Both runs of "-db i" wrote the register listing (its capacities come first) to the listing.
+  if (gRegisterListings > 0 && (gRegisterListings != 2 || listing.find("NWWCOD=") == std::string::npos))
+    Fail("a run ended for the register listing, which the listing lacks");
   std::fflush(stdout);
-  // "-show blocit" asks for the bloc iterations on the console.
+  // "-show blocit" asks for the bloc iterations on the console, "-db i" for the register listing.
   const bool showsBlocit = std::find(gOptionWords.begin(), gOptionWords.end(), "blocit") != gOptionWords.end();
-  if (!showsBlocit && std::ftell(stdout) != 0)
+  const bool mayShow = showsBlocit || gRegisterListings > 0;
+  if (!mayShow && std::ftell(stdout) != 0)
     Fail("the session wrote to the console: " + ReadFile(gDirs.root / "console").substr(0, 200));
   // What it showed is emptied, so that the next session starts from an empty console.
-  if (showsBlocit && (ftruncate(fileno(stdout), 0) != 0 || std::fseek(stdout, 0, SEEK_SET) != 0))
+  if (mayShow && (ftruncate(fileno(stdout), 0) != 0 || std::fseek(stdout, 0, SEEK_SET) != 0))
     Fail("cannot empty the console");
   // "-j" writes the Jacobian dump beside the listing.
   CheckDirectory(gDirs.input, gExpectedInput, {kListingName, "tirmex.jac"});

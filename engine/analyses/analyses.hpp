@@ -1,6 +1,7 @@
 #pragma once
 // What the rest of the engine calls of the analyses and results.
 #include <span>
+#include <string_view>
 
 #include "engine/frame/resets.hpp"
 #include "engine/model/model_links.hpp"
@@ -9,13 +10,41 @@ namespace tirmex {
 
 void ResetAnalysisRecords(ResetKind kind);
 
+// Equation generation: the frequency registers, the keyed display store, the constant part of the
+// Jacobian and the display data. False when the run must not go on to Compute.
 bool conel();
+// Adds (scale > 0) or removes (the negated scale) the penalty stamps that hold the capacitors and
+// inductors given an initial value in the DC section at that value.
+void CLINMK(const double& scale);
 // The DC operating point: from the start vector (zero beyond it) and, at the run's first pass, the
 // initial values, the hybrid solver or the bloc iteration under the DC row's settings, then the
 // explicit variables at the solution. The phase is timed and a LASTDUMP of
 // the DC section written also after a failure. False after the solver's error.
 bool PREDC(std::span<const double> start = {}, int firstPass = 1);
+// The numerical phase: the run vectors, the numerical operations, then the passes of the run's one
+// main analysis.
 void Compute();
+void NumericalOperations();
+// Prepares one pass of the analysis kind (first: the run's first pass; firstPass: the first of an
+// outer pass): true when the pass may run.
+bool preops(const int& kind, const int& first, const int& firstPass, double* start, double* result, double* integ);
+// The run heading of an analysis (the error context, heading line 3, the output-file page).
+void RUNHED(std::string_view title);
+// The results heading of a parameter set the display applied; false when none was applied.
+bool RESHED();
+// The display's parameter values into their registers, then the constants that depend on them.
+bool ACAPLY();
+// The end time of the transient analysis.
+double CRVAL();
+// The sweep of an analysis range {start, stop, step, logarithmic flag}: n intervals (n + 1 points),
+// linear start + j step or logarithmic start x factor^j. False (n 0, factor 0) for a range that
+// cannot be stepped: a zero step between different values, a logarithmic range whose ratio is not
+// positive or that has no point per decade, a value that is not finite or too many points.
+bool STEPNO(const double* range, double& start, double& stop, double& step, double& factor, int& n);
+// The run vectors ((8N + 1) doubles each), allocated by Compute and released with the run's
+// description work (FreeDescriptionWork).
+enum class RunVector { kStart = 0, kResult = 1, kDCSweep = 2, kIntegration = 3, kPreviousResult = 4 };
+std::span<double> RunVectorData(RunVector v);
 // Printable name of system variable `index` into an 80-character text; its length is returned.
 int SVNAME(int index, char* text80);
 // Writes the list of system variables to the console and output-file units.
@@ -24,6 +53,9 @@ void VNAMES();
 int MakeElementName(const char* name, char* text20);
 // The transient integrator's last step (0 when no transient step was taken).
 double LastTimeStep();
+// After an integration error, its last two solutions: for i = 0 their times, for variable i its values
+// at them. False when none are kept.
+bool LastTwoSolutions(int i, double& first, double& second);
 void FreePeriodicStore();
 void FreeNumIntegration();
 void FreeDelayTables();
@@ -37,9 +69,11 @@ void FreeACResults();
 // the hand-over in this order).
 // The AC settings of the AC row for N variables.
 void SetACParameters(double* vv, const double* acRow, const int& N);
-// The integration set-up of one analysis kind (x, x', the interval records, N, V + 1, four counts).
-void SetIntegrationData(double* x, double* xdot, const double* intervalRecords, int N, int V1, int a, int b, int c,
-                        int d);
+// The integration set-up of one analysis kind: x and x' (element 1 of each), the output channels (7
+// words each, channelCount of them), N, V + 1, the start-evaluation flag, MAXORD, the channel count
+// and the number of sensitivity parameters.
+void SetIntegrationData(double* x, double* xdot, const double* channelTable, int N, int V1, int startEvaluation,
+                        int maxord, int channelCount, int P);
 // The sensitivity specification store (counts per kind, specification table, capacity, VV entries in
 // use); hands the number of sensitivity parameters to the register store. False after its own error.
 bool AllocateSensSpace(const int* counts, const int* specifications, const int& capacity, int registerCount);
@@ -128,11 +162,22 @@ void GetSystemVariableName(const int* item, char* text, char* work);
 int GetSensParameterList(int* list);
 // The real and the imaginary row of the P sensitivities of a system variable from the AC results.
 void GetACResults(int code, double* row1, double* row2);
+
+// The result printers of the current point: the table heading of the run, the table lines, a dump
+// record of channel kind 8 to 10, a special-file record (kind 4 or -4), the spectrum values into a
+// column of ten doubles; the available outputs of an analysis kind computed at the current point.
+void TABHDR();
+void OUTTAB();
+void OUT9(int kind);
+void OUTSPC(int kind);
+void OUTFFT(double* column);
+void EvaluateAvailableOutputs(int kind);
 // Adds the transport delays of the description to the assembled complex matrix at omega.
 void StampACDelays(std::span<double> re, std::span<double> im, double omega);
 
-// The output accessors the pole-zero analysis reads (stand-ins until the output lists are built).
-// The table outputs of analysis kind k; the label of output i into 80 characters, its length.
+// The output accessors of the analyses (engine/analyses/output_lists.hpp has the others).
+// The table outputs of analysis kind k; the label of output i into 80 characters, blank-padded
+// (no NUL), its length.
 int TableOutputCount(int k);
 int GetTableOutputLabel(int k, int i, int& type, int& adr1, int& adr2, int& sensitivityFlag, char* label80);
 // The pole-zero store: T + 1 rows (T the AC table outputs) of n entries, from 0; T, or -1 when
@@ -143,8 +188,25 @@ void GetPoleZeroRoot(int row, int position, int& exponent, double& re, double& i
 // The AC outputs from the AC solution, and the value of AC table output i.
 void EvaluateACAvailableOutputs();
 void GetACOutputPair(int i, double* pair);
-// The AC excitation into column (NN doubles); the label of the display's sweep value.
+// The AC excitation into column (NN doubles); the label of the display's sweep value (NUL-ended,
+// 80 characters at most), its value stored into the swept register.
 void ACSVEC(std::span<double> column, const int& NN);
 double DSPVAL(char* label80, int& length);
+
+// Routines of the analyses that later work replaces; until then each does the least its callers
+// need and answers true.
+bool dc(double* sweep, double* integ);
+// One integration to end from the current solution (integration.hpp): the error weights into
+// weights (N), a scratch double for the save area and for the spectrum, the step lock (0 outside the
+// periodic steady state).
+bool NumericalIntegration(double* weights, double& saveArea, double end, double& spectrum, int lockState);
+bool PeriodicSteadyState(double* integ);
+bool ACAnalysis(double* acVector, int nn, int points);
+bool OPDUMP();
+bool AllocateDelays(int D, int P);
+void ResetDelayHistory(int kind, const double* range);
+// The AC output code's work for N equations; 0 when memory fails.
+int AllocateACOutputWork(int N, double* re, double* im, double* x);
+void FreeACOutputWork();
 
 }  // namespace tirmex

@@ -97,10 +97,21 @@ bool ConstantDerivatives::Statement(const ParameterStatement& s) {
   out1_.assign(args.size() + codes_.size() + 1, 0);
   idx_.assign(args.size() + codes_.size() + 1, 0);
   nextra_ = 0;
-  const int m = CODWLK(f, args, codes_, out1_, idx_, nextra_, false);
+  // A matrix expression is one compiled function over whole matrices (an element's own statement is
+  // not): the parameter may reach it through any element of its operands, not only the first.
+  const bool whole = matrix > 0 && f > RUNCOM.NSTF;
+  if (whole) {
+    std::size_t elements = codes_.size() + 1;
+    for (int a : args)
+      for (int k = 1; k <= std::min(MatrixTable.NMAT, NWWMAT); ++k)
+        if (MatrixTable.MATADR(k) == a) elements += static_cast<std::size_t>(std::max(MatrixTable.MATROW(k), 0)) *
+                                                   static_cast<std::size_t>(std::max(MatrixTable.MATCOL(k), 0));
+    out1_.assign(args.size() + elements, 0);
+    idx_.assign(args.size() + elements, 0);
+  }
+  const int m = CODWLK(f, args, codes_, out1_, idx_, nextra_, whole);
   if (m == 0) return true;
-  // A matrix expression is one compiled function over whole matrices; an element's own statement is not.
-  if (matrix > 0 && f > RUNCOM.NSTF) return MatrixStatement(s, matrix, m);
+  if (whole) return MatrixStatement(s, matrix, std::min<int>(m, static_cast<int>(idx_.size())));
 
   // First derivatives by the matched arguments, then by the registers the function's code names.
   DerivativeRequestRecord& R = DerivativeRequest;

@@ -2,13 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <span>
 #include <vector>
 
 #include "engine/analyses/analyses.hpp"
+#include "engine/analyses/display_data.hpp"
+#include "engine/analyses/output_lists.hpp"
+#include "engine/analyses/result_printers.hpp"
+#include "engine/analyses/sensitivity_store.hpp"
+#include "engine/analyses/state_equations.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/component_types.hpp"
 #include "engine/frame/errors.hpp"
+#include "engine/frame/line_output.hpp"
 #include "engine/frame/phase_timer.hpp"
 #include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
@@ -164,6 +171,13 @@ class NodeEstimate {
   int count_ = 0;
 };
 
+bool HasDcSweep() {
+  double range[4];
+  int index = 0;
+  char name[kDisplayNameBytes];
+  return GetDefaultRecord(range, index, name) != 0;
+}
+
 bool SavedSolutionOfDc() { return std::abs(RUNCOM.lastDumpRequest) / RUNCOM.CodeBoundary == kDcKind; }
 
 }  // namespace
@@ -202,6 +216,7 @@ bool VOLTIN(std::span<int> frozen) {
 bool PREDC(std::span<const double> start, int firstPass) {
   TraceScope trace("PREDC");
   RUNCOM.IMODE = kDcKind;
+  if ((!HasDcSweep() && RUNCOM.IPOUT(kDcKind) > 0) || RUNCOM.IPOUT(kDescriptionSlot) > 0) RUNHED("D.C. ANALYSIS");
   // Errors of the solve name the analysis, not the set-up that ended before it.
   ERRTXT("in D.C. ANALYSIS");
   SetAnalysisKind(kDcKind - 1);
@@ -225,12 +240,83 @@ bool PREDC(std::span<const double> start, int firstPass) {
     const int blocCount = BlocPartition()[0];
     solved = dcsolver(x, xdot, radius, eps, Frozen(), maxIterations, blocCount, OPTCOM.showBlocit) != 0;
   }
+  // The operating point's derivatives by the sensitivity parameters, before the explicit variables.
+  if (solved && RUNCOM.KSTAT > 0 && RUNCOM.MSENS(kDcKind) > 0) SensSolve(x, xdot, 0);
+  if (solved && RUNCOM.KSTAT > 0 && StateEquationsRequested()) STVALS();
   solved = solved && RUNCOM.KSTAT > 0 && fexpli(x, xdot, 0);
+  if (solved) {
+    EvaluateAvailableOutputs(kDcKind);
+    // A sweep prints its own points; the operating point alone prints when there is none.
+    if ((!HasDcSweep() && RUNCOM.IPOUT(kDcKind) > 0) || RUNCOM.IPOUT(kDescriptionSlot) > 0) OUTTAB();
+  }
   FROZEN.Fill(0);
   // The phase is timed, and the solution saved when asked for, whether or not the solve succeeded.
   ELTIME("DC solution");
   if (SavedSolutionOfDc()) SAVSOL();
   return solved && RUNCOM.KSTAT > 0;
+}
+
+}  // namespace tirmex
+
+namespace tirmex {
+
+bool dc(double* sweepVector, double* integ) {
+  TraceScope trace("dc");
+  double range[4];
+  int index = 0;
+  char name[kDisplayNameBytes] = {};
+  if (GetDefaultRecord(range, index, name) == 0) return true;
+  RUNCOM.IMODE = kDcKind;
+  char label[81] = {};
+  int length = 0;
+  DSPVAL(label, length);
+  if (RUNCOM.ConsoleUnit() != RUNCOM.OutputUnit() && length > 0)
+    DWRITE(RUNCOM.OutputUnit(), 2, std::string_view(label, static_cast<std::size_t>(std::clamp(length, 0, 80))));
+  const int N = std::clamp(Description.N, 0, kSystemVariableCapacity);
+  for (int i = 1; i <= kSystemVariableCapacity; ++i) RUNCOM.XD(i) = 0.0;
+  FROZEN.Fill(0);
+  double start = 0, stop = 0, step = 0, factor = 0;
+  int n = 0;
+  if (!STEPNO(range, start, stop, step, factor, n)) return RUNCOM.KSTAT > 0;
+  SetSweepLabel(std::string_view(name, std::strlen(name)));
+  // No listing on the console while the user watches the sweep in its window.
+  const int listing = RUNCOM.ConsoleUnit();
+  if (RUNCOM.IECHO != 0) RUNCOM.ConsoleUnit() = -std::abs(listing);
+  const std::span<double> x(&RUNCOM.XVEC(1), kSystemVariableCapacity), xdot(&RUNCOM.XD(1), kSystemVariableCapacity);
+  for (int i = 1; i <= N; ++i) sweepVector[i - 1] = RUNCOM.XVEC(i);
+  double v = factor != 0.0 ? start / factor : start;
+  double radius = 1.0;
+  for (int j = 0; j <= n; ++j) {
+    v = factor == 0.0 ? start + j * step : v * factor;
+    if (index >= 1 && index <= NWWREL) VV(index) = v;
+    if (RUNCOM.nstepRegister >= 1 && RUNCOM.nstepRegister <= NWWREL) VV(RUNCOM.nstepRegister) = v;
+    if (!CONUPD(DisplayParameter.dependents)) break;
+    // The predictor: each point starts from the line through the two before it.
+    for (int i = 1; i <= N; ++i) {
+      const double d = j > 0 ? RUNCOM.XVEC(i) - sweepVector[i - 1] : 0.0;
+      sweepVector[i - 1] = RUNCOM.XVEC(i);
+      RUNCOM.XVEC(i) += d;
+    }
+    if (dcsolver(x, xdot, radius, RUNCOM.PAR(kError, kDcKind), Frozen(), IterationLimit(), BlocPartition()[0],
+                 OPTCOM.showBlocit) == 0 ||
+        RUNCOM.KSTAT <= 0)
+      break;
+    if (RUNCOM.MSENS(kDcKind) > 0) SensSolve(x, xdot, 0);
+    if (RUNCOM.KSTAT <= 0 || !fexpli(x, xdot, 0)) break;
+    EvaluateAvailableOutputs(kDcKind);
+    if (RUNCOM.KSTAT <= 0) break;
+    if (RUNCOM.IPOUT(kDcKind) != 0 || RUNCOM.IPOUT(kDescriptionSlot) != 0) OUTTAB();
+    if (RUNCOM.IPDUMP(kDcKind) != 0 && RUNCOM.OutputUnit() > 0)
+      for (int i = 1; i <= RUNCOM.NINTVL && i <= 10; ++i)
+        if (OutputInterval(i).Type() >= kIntervalDumpBase + 1) OUT9(OutputInterval(i).Type());
+    if (RUNCOM.KSTAT <= 0) break;
+  }
+  static_cast<void>(integ);
+  RUNCOM.ConsoleUnit() = listing;
+  FROZEN.Fill(0);
+  ELTIME("DC solution");
+  if (SavedSolutionOfDc()) SAVSOL();
+  return RUNCOM.KSTAT > 0;
 }
 
 }  // namespace tirmex

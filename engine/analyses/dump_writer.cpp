@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
+#include "engine/analyses/display_data.hpp"
 #include "engine/compiler/output_files.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/errors.hpp"
@@ -35,11 +37,6 @@ struct DumpFileState {
 };
 Table1<DumpFileState, kDumpSlots> gFiles;
 
-struct SweepParameter {
-  int registerIndex = 0;
-  std::string name;
-};
-Table1<SweepParameter, kOutputSlots> gSweeps;
 std::string gParameterSetLine;
 
 class DumpWriter {
@@ -220,16 +217,12 @@ void SPECOU(int channel, std::span<const double> values, std::span<double> previ
   DumpWriter(channel, values, previous, lengths, text, labels).Run();
 }
 
-void SetDumpSweepParameter(int kind, int registerIndex, std::string_view name) {
-  if (kind < 1 || kind > kOutputSlots) return;
-  gSweeps(kind).registerIndex = registerIndex;
-  gSweeps(kind).name = registerIndex == 0 ? std::string() : std::string(name.substr(0, kDumpLabelSlot - 2));
-}
-
 bool DumpSweepParameter(int kind, int& registerIndex, std::string& name) {
-  if (kind < 1 || kind > kOutputSlots || gSweeps(kind).registerIndex == 0) return false;
-  registerIndex = gSweeps(kind).registerIndex;
-  name = gSweeps(kind).name;
+  if (kind < 1 || kind > kDisplayKeys) return false;
+  double values[4] = {};
+  char text[kDisplayNameBytes + 1] = {};
+  if (GetKeyedRecord(kind, values, registerIndex, text) == 0) return false;
+  name.assign(text, strnlen(text, kDisplayNameBytes));
   return true;
 }
 
@@ -237,7 +230,6 @@ void SetParameterSetLine(std::string_view line) { gParameterSetLine = std::strin
 
 void ResetDumpWriter() {
   for (int d = 1; d <= kDumpSlots; ++d) gFiles(d) = DumpFileState{};
-  for (int k = 1; k <= kOutputSlots; ++k) gSweeps(k) = SweepParameter{};
   gParameterSetLine.clear();
 }
 

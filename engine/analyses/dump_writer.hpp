@@ -22,9 +22,8 @@ constexpr int kDumpColumns = 6001;
 void SPECOU(int channel, std::span<const double> values, std::span<double> previous, std::span<int> lengths,
             std::string_view text, std::span<char> labels);
 
-// The parameter that a sweep of analysis kind k steps, as its dump files show it in a last column:
-// its register index and name. A register index of 0 clears it.
-void SetDumpSweepParameter(int kind, int registerIndex, std::string_view name);
+// The parameter that a SWEEP of analysis kind k steps (its keyed display record), as its dump files
+// show it in a last column: its register index and name. False when the analysis sweeps nothing.
 bool DumpSweepParameter(int kind, int& registerIndex, std::string& name);
 
 // The parameter-set line of the dump headings (empty when none).

@@ -36,7 +36,7 @@ constexpr int kPoleZeroMemory = 972;
 constexpr int kIllConditioned = 625;
 constexpr int kNoRoomForPoleZero = 901;
 
-// The sample count, NS the number of reactive elements.
+// NS: the reactive elements and sources that model expansion counted; no polynomial is of higher degree.
 int ElementCount() { return XPNCNT.first + XPNCNT.second; }
 
 double Re(std::span<const double> a, int k) { return a[static_cast<std::size_t>(2 * k - 2)]; }
@@ -174,7 +174,8 @@ int PoleZeroSampleExponent(int NS) {
   const double ln2 = static_cast<double>(std::log(2.0f));
   int NEXP = static_cast<int>(std::log(static_cast<double>(n) + 1.0) / ln2 + 1.0);
   if ((1L << NEXP) <= n + 1L && (1L << (NEXP + 1)) <= kCorrectionCap) ++NEXP;
-  // Past the cap the rounding cannot reach: the count must still pass NS + 1.
+  // Past the cap the correction stops, yet the samples must exceed NS + 1: without a coefficient above
+  // degree NS there is no noise level to tell rounding from a coefficient.
   while ((1L << NEXP) <= n + 1L) ++NEXP;
   return NEXP;
 }

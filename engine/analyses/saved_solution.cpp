@@ -52,12 +52,10 @@ void SAVSOL() {
     record.resize(kRecordChars, ' ');
     const int status = binary ? platform::WriteUnformatted(unit, record.data(), record.size())
                               : platform::WriteRecord(unit, record);
-    if (status != 0) {
-      ERRMSG(1, 147, name);
-      return;
-    }
+    if (status != 0) break;
   }
-  platform::FlushUnit(unit);
+  // A full disk shows at the latest when the records reach the file: the save must not pass for done.
+  if (platform::FlushUnit(unit) != 0 || !platform::UnitIsOpen(unit)) ERRMSG(1, 147, name);
 }
 
 }  // namespace tirmex

@@ -129,17 +129,25 @@ bool HiddenParameterBuilder::Run() {
   long total = 0;
   for (int f = 0; f < F; ++f) {
     std::vector<int>& list = lists[f];
-    pending.assign(1, f);
-    seen[f] = f;
-    while (!pending.empty()) {
-      const int g = pending.back();
-      pending.pop_back();
-      list.insert(list.end(), direct[g].begin(), direct[g].end());
-      for (int c : calls[g])
-        if (seen[c] != f) {
-          seen[c] = f;
-          pending.push_back(c);
-        }
+    list = direct[f];
+    // Functions call earlier ones, whose lists are complete by now; a later one is walked to its end.
+    const bool earlier = std::all_of(calls[f].begin(), calls[f].end(), [f](int c) { return c < f; });
+    if (earlier) {
+      for (int c : calls[f]) list.insert(list.end(), lists[c].begin(), lists[c].end());
+    } else {
+      pending.assign(calls[f].begin(), calls[f].end());
+      seen[f] = f;
+      for (int c : pending) seen[c] = f;
+      while (!pending.empty()) {
+        const int g = pending.back();
+        pending.pop_back();
+        list.insert(list.end(), direct[g].begin(), direct[g].end());
+        for (int c : calls[g])
+          if (seen[c] != f) {
+            seen[c] = f;
+            pending.push_back(c);
+          }
+      }
     }
     std::sort(list.begin(), list.end());
     list.erase(std::unique(list.begin(), list.end()), list.end());
@@ -437,7 +445,16 @@ void SensSolve(std::span<const double> x, std::span<const double> xdot, int leve
     return;
   }
   gS.work.Fill(0.0);
-  trasn(x, xdot, gS.work.Stretch(0, gS.work.Size()), gS.extra.Stretch(0, gS.extra.Size()), level);
+  // The right-hand sides read variable v at element v.
+  static std::vector<double> shiftedX, shiftedXdot;
+  shiftedX.assign(static_cast<std::size_t>(gS.N) + 1, 0.0);
+  shiftedXdot.assign(static_cast<std::size_t>(gS.N) + 1, 0.0);
+  for (int v = 1; v <= gS.N; ++v) {
+    if (static_cast<std::size_t>(v) <= x.size()) shiftedX[static_cast<std::size_t>(v)] = x[static_cast<std::size_t>(v - 1)];
+    if (static_cast<std::size_t>(v) <= xdot.size())
+      shiftedXdot[static_cast<std::size_t>(v)] = xdot[static_cast<std::size_t>(v - 1)];
+  }
+  trasn(shiftedX, shiftedXdot, gS.work.Stretch(0, gS.work.Size()), gS.extra.Stretch(0, gS.extra.Size()), level);
 }
 
 void SensitivityRHS(std::span<const double> x, std::span<const double> xdot, std::span<double> B) {

@@ -50,7 +50,8 @@ double GetSensScaleFactor(double y, int k, int i);
 // The two value buffers lent to the output code (at least one real each).
 double* GetSensValueBuffer();
 double* GetSensValueBuffer2();
-// The solve step of the engine drivers: the sensitivity equations at the solution x, x'.
+// The solve step of the engine drivers: the sensitivity equations at the solution x, x' (variable v
+// at element v - 1, as the solvers take them); the results go to the integration's history level.
 void SensSolve(std::span<const double> x, std::span<const double> xdot, int level);
 // Adds, per parameter j, the derivative of every source by it to column j + 1 of B (P columns of
 // N + 1 values, row i of a column at element i).

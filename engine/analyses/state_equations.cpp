@@ -480,9 +480,7 @@ void StateExtraction::WriteFile() {
 
 void StateExtraction::Run() {
   TraceScope trace("STATEV");
-  bool wanted = false;
-  for (int k = 1; k <= kAnalysisKinds; ++k) wanted = wanted || RUNCOM.PAR(kGcmat, k) != 0.0;
-  if (!wanted) return;
+  if (!StateEquationsRequested()) return;
   FreeStateValues();
   if (!OPFILE(gState.unit, kStateFileName, UnitOpen::New, UnitForm::Formatted, UnitKeep::Permanent)) {
     gState.unit = 0;
@@ -547,6 +545,12 @@ void FreeStateValues() {
 }
 
 void STATEV() { StateExtraction().Run(); }
+
+bool StateEquationsRequested() {
+  for (int k = 1; k <= kAnalysisKinds; ++k)
+    if (RUNCOM.PAR(kGcmat, k) != 0.0) return true;
+  return false;
+}
 
 void STVALS() {
   if (!StateFileOpen()) return;

@@ -11,6 +11,8 @@ bool AllocStateValues(int n);
 void SetStateValue(int i, double v);
 double GetStateValue(int i);
 
+// Whether a $PAR of any analysis holds GCMAT.
+bool StateEquationsRequested();
 // One line per state: its value in the current solution (the engine's solution vector).
 void STVALS();
 

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/compiler/decoders.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/line_output.hpp"
 #include "engine/frame/record_views.hpp"
@@ -58,6 +59,24 @@ double Span(const DifferenceHistory& history, int l) {
   return psi;
 }
 
+// The interval of a transient or periodic integration: the run's time range that the TIME
+// statements leave (their records move into the interval table), else the kind's own record (set
+// from PERIOD), else the first interval of the kind in the table.
+void IntegrationInterval(int kind, double& T0, double& TEND) {
+  T0 = AnalysisTimeRange(1);
+  TEND = AnalysisTimeRange(2);
+  if (TEND != T0) return;
+  T0 = AnalysisInterval(kind).Start();
+  TEND = AnalysisInterval(kind).Stop();
+  if (TEND != T0) return;
+  for (int i = 1; i <= RUNCOM.NINTVL && i <= 10; ++i)
+    if (OutputInterval(i).Kind() == kind) {
+      T0 = OutputInterval(i).Start();
+      TEND = OutputInterval(i).Stop();
+      return;
+    }
+}
+
 }  // namespace
 
 int NearestInteger(double value) {
@@ -74,15 +93,15 @@ void INTPAR(StepControlSettings& s, int kind, const Table1<int, kParameterSlots>
   const int B = RUNCOM.CodeBoundary;
   for (int j = 1; j <= kNamedParameters; ++j) {
     const int code = expressionCodes(j);
-    if (code > 0 && code >= B) RUNCOM.PAR(j, kind) = VV(code - B);
+    if (code >= B) RUNCOM.PAR(j, kind) = VV(code - B);
+    else if (code > 0 && code <= kSystemVariableCapacity) RUNCOM.PAR(j, kind) = RUNCOM.XVEC(code);
   }
   s.TOL = RUNCOM.PAR(kParError, kind);
   s.HMIN = RUNCOM.PAR(kParHmin, kind);
   s.newtonLevel = NearestInteger(RUNCOM.PAR(kParMnl, kind));
   s.trustRegionLimit = 10 * s.newtonLevel;
   if (RUNCOM.PAR(kParMaxit, kind) > 0) s.trustRegionLimit = NearestInteger(RUNCOM.PAR(kParMaxit, kind));
-  s.T0 = AnalysisInterval(kind).Start();
-  s.TEND = AnalysisInterval(kind).Stop();
+  IntegrationInterval(kind, s.T0, s.TEND);
   s.HMAX = 0.1 * (s.TEND - s.T0);
   const double hmax = RUNCOM.PAR(kParHmax, kind);
   if (hmax > 0 && hmax < s.HMAX) s.HMAX = hmax;

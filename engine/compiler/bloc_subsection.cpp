@@ -78,7 +78,7 @@ void BLODAT(DecoderCall&) {
     BlocTable.type(bloc) = StatementTextOf(6, std::min(length, 5 + 32));
     int records = 0, callCount = 0;
     OutputItem item;
-    OutputRecord record;
+    OutputCodeRecord record;
     for (;;) {
       result = NEXTA1(length, ";$", " ");
       if (RUNCOM.KSTAT <= 0) return false;

@@ -122,7 +122,7 @@ class DumpDecoder {
   int labelsFlag_ = 1;
   DumpFormatFields fields_[2];
   OutputItem item_;
-  OutputRecord record_;
+  OutputCodeRecord record_;
   int parameters_[kMaxParameters] = {};
 };
 

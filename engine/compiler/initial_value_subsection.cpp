@@ -214,7 +214,7 @@ bool InitialValueDecoder::ValueStatement(int from, int to) {
 
   if (!item.pattern.Trimmed().empty()) {
     BRNAME(OutputWork.match, kMatchRows, RUNCOM.rangeStart(5), RUNCOM.rangeTop(5), 6, item.pattern.Trimmed());
-    OutputRecord record;
+    OutputCodeRecord record;
     for (int i = 1; AINREC(OutputWork.match, i, record); ++i) {
       if (!Append(record(kRecordCode))) return false;
       ++entries_;

@@ -287,7 +287,7 @@ void MarkNamedComponent(int c) {
 
 class OutputCoder {
  public:
-  OutputCoder(SubOutputTable& subOutputs, OutputRecord& record, OutputItem& item)
+  OutputCoder(SubOutputTable& subOutputs, OutputCodeRecord& record, OutputItem& item)
       : subOutputs_(subOutputs), record_(record), item_(item) {}
 
   int Run(int& callCount) {
@@ -516,7 +516,7 @@ class OutputCoder {
   }
 
   SubOutputTable& subOutputs_;
-  OutputRecord& record_;
+  OutputCodeRecord& record_;
   OutputItem& item_;
   int path_ = 0;
   int component_ = 0;
@@ -681,14 +681,14 @@ void NEXTOU(std::string_view text, int& pos, int last, int& depth, int& more, Ou
   }
 }
 
-void OUTCOD(SubOutputTable& subOutputs, int& callCount, OutputRecord& record, OutputItem& item) {
+void OUTCOD(SubOutputTable& subOutputs, int& callCount, OutputCodeRecord& record, OutputItem& item) {
   TraceScope trace("OUTCOD");
   OutputCoder coder(subOutputs, record, item);
   int error = coder.Run(callCount);
   if (error != 0) ERRMSG(error, kOutcodMessages[error], ContextObject());
 }
 
-bool AppendOutputRecord(int listHead, int& recordCount, const OutputRecord& record) {
+bool AppendOutputRecord(int listHead, int& recordCount, const OutputCodeRecord& record) {
   int items = std::clamp(record(1), 0, kOutputRecordWords - 5);
   if (ListStore.count + 4 + items > kListStoreWords) {
     ERRMSG(1, 213, " ");
@@ -699,7 +699,7 @@ bool AppendOutputRecord(int listHead, int& recordCount, const OutputRecord& reco
   return true;
 }
 
-void WLDOUT(std::string_view pattern, MatchTable& match, OutputRecord& record, int listHead, int& recordCount) {
+void WLDOUT(std::string_view pattern, MatchTable& match, OutputCodeRecord& record, int listHead, int& recordCount) {
   TraceScope trace("WLDOUT");
   bool windows = RUNCOM.IECHO != 0;
   if (windows) {
@@ -799,7 +799,7 @@ bool PATMAT(std::string_view pattern, std::string_view name, const PatternSegmen
   return work.find_first_not_of(' ') == std::string::npos;
 }
 
-bool AINREC(const MatchTable& match, int i, OutputRecord& record) {
+bool AINREC(const MatchTable& match, int i, OutputCodeRecord& record) {
   if (i < 1 || i > kMatchRows) return false;
   int type = match.row(1, i);
   if (type == 0) return false;
@@ -808,7 +808,7 @@ bool AINREC(const MatchTable& match, int i, OutputRecord& record) {
   return true;
 }
 
-bool ApplyTimeDerivative(OutputRecord& record, const OutputItem& item) {
+bool ApplyTimeDerivative(OutputCodeRecord& record, const OutputItem& item) {
   if (item.derivative == 0) return true;
   const int type = record(kRecordType);
   if (type < kOutVoltage || type > kOutQ || record(kRecordCode) > kDerivativeCodeOffset ||

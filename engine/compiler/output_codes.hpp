@@ -14,7 +14,7 @@ namespace tirmex {
 // The record buffer: word 1 the number of item words n, words 2 to 5 the head (type, path, first
 // argument, second argument), words 6 to 5 + n the items (code, second code, flags, ...).
 constexpr int kOutputRecordWords = 400;
-using OutputRecord = Table1<int, kOutputRecordWords>;
+using OutputCodeRecord = Table1<int, kOutputRecordWords>;
 constexpr int kRecordType = 2, kRecordPath = 3, kRecordFirst = 4, kRecordSecond = 5;
 constexpr int kRecordCode = 6, kRecordSecondCode = 7, kRecordFlags = 8;
 
@@ -72,24 +72,24 @@ struct PatternSegments {
 void NEXTOU(std::string_view text, int& pos, int last, int& depth, int& more, OutputItem& item);
 // Codes the item into the record buffer. callCount is the caller's word, 0 at the start of a
 // subsection; the sub-output table is built when it becomes 1.
-void OUTCOD(SubOutputTable& subOutputs, int& callCount, OutputRecord& record, OutputItem& item);
+void OUTCOD(SubOutputTable& subOutputs, int& callCount, OutputCodeRecord& record, OutputItem& item);
 // An item marked as a time derivative turns the record's codes into the codes of the derivatives:
 // false (nothing changed) unless it is a V, I, %, T or Q output of codes that are not derivatives.
-bool ApplyTimeDerivative(OutputRecord& record, const OutputItem& item);
+bool ApplyTimeDerivative(OutputCodeRecord& record, const OutputItem& item);
 // Appends one record per variable whose built name matches the pattern to the list whose count
 // word is at listHead.
-void WLDOUT(std::string_view pattern, MatchTable& match, OutputRecord& record, int listHead, int& recordCount);
+void WLDOUT(std::string_view pattern, MatchTable& match, OutputCodeRecord& record, int listHead, int& recordCount);
 // Fills the match table with the variables of one kind whose built names match the pattern.
 void BRNAME(MatchTable& match, int capacity, int firstRegisterSlot, int lastRegisterSlot, int kind,
             std::string_view pattern);
 void PATITM(std::string_view pattern, PatternSegments& segments, int& overflow);
 bool PATMAT(std::string_view pattern, std::string_view name, const PatternSegments& segments);
 // Copies row i into the record's head and first two items; false when row i ends the table.
-bool AINREC(const MatchTable& match, int i, OutputRecord& record);
+bool AINREC(const MatchTable& match, int i, OutputCodeRecord& record);
 
 // Appends the record to the list whose count word is at listHead, after the list store's fill
 // pointer; false (numbered error 213) when the store has no room for it.
-bool AppendOutputRecord(int listHead, int& recordCount, const OutputRecord& record);
+bool AppendOutputRecord(int listHead, int& recordCount, const OutputCodeRecord& record);
 
 // The matrices of the matrix table as the output coder reads them.
 struct OutputMatrix {

@@ -260,7 +260,7 @@ class OutputSubsectionDecoder {
   bool ordinary_ = false;
   bool independentPlaced_ = false;
   OutputItem item_;
-  OutputRecord record_;
+  OutputCodeRecord record_;
 };
 
 }  // namespace
@@ -379,7 +379,7 @@ int ISDAT(SubOutputTable& subOutputs, int& pos, int& last, int kind, std::span<i
   int p = paren + 1, end = inner - 1, depth = 1, more = 1, calls = 0;
   OutputItem item;
   item.Blank();
-  OutputRecord record;
+  OutputCodeRecord record;
   while (more == 1 && error == 0) {
     NEXTOU(Statement(), p, end, depth, more, item);
     if (RUNCOM.KSTAT <= 0) return 0;

@@ -20,6 +20,7 @@
 #include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
+#include "engine/model/model.hpp"
 
 namespace tirmex {
 
@@ -369,6 +370,7 @@ void ParameterDecoder::Run() {
     RUNCOM.dcSweepKind = 0;
     RUNCOM.dcSweepCode = 0;
     RUNCOM.dcSweepValues.Fill(0);
+    DisplayParameter = DisplayParameterRecord{};
   }
   for (;;) {
     int length = 0;

@@ -131,7 +131,7 @@ class PlotDecoder {
   int length_ = 0;
   int result_ = 0;     // NEXTA1's result for the statement last read
   OutputItem item_;
-  OutputRecord record_;
+  OutputCodeRecord record_;
   int callCount_ = 0;
   int parameters_[kMaxParameters] = {};
   int error_ = 0;

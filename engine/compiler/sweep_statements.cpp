@@ -24,6 +24,7 @@
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
+#include "engine/model/model.hpp"
 
 namespace tirmex {
 namespace {
@@ -380,6 +381,9 @@ int SweepStatement(ParameterSubsection &subsection, int length) {
       RUNCOM.dcSweepKind = kind;
       RUNCOM.dcSweepCode = code;
       for (int i = 1; i <= 4; ++i) RUNCOM.dcSweepValues(i) = values[i - 1];
+      // The swept parameter is the display's: what depends on it is evaluated at every point.
+      DisplayParameter.kind = kind;
+      DisplayParameter.code = code;
       continue;
     }
     if (!OuterLevelFits(values)) return kSweepOuterSteps;

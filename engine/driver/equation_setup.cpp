@@ -448,12 +448,20 @@ void HandOver() {
   a.IPPATH = RUNCOM.IPPATH;
   a.IPPOST = &RUNCOM.IPPOST(1, 1);
   a.IPSYS = RUNCOM.IPSYS;
+  // MAXORD is entry 10 of the row.
+  constexpr int kMaxord = 10;
   a.maximumOrder = 0;
   if (RUNCOM.KOMAND(kTransientKind) != 0)
-    a.maximumOrder = static_cast<int>(RUNCOM.PAR(11, kTransientKind) + 0.1);
+    a.maximumOrder = static_cast<int>(RUNCOM.PAR(kMaxord, kTransientKind) + 0.1);
   else if (RUNCOM.KOMAND(kPeriodicKind) != 0)
-    a.maximumOrder = static_cast<int>(RUNCOM.PAR(11, kPeriodicKind) + 0.1);
+    a.maximumOrder = static_cast<int>(RUNCOM.PAR(kMaxord, kPeriodicKind) + 0.1);
   a.NINTVL = RUNCOM.NINTVL;
+  // The integration reads the output channels as seven words each, channel after channel.
+  static double channels[10 * 7];
+  for (int k = 1; k <= 10; ++k)
+    for (int w = 1; w <= 7; ++w) channels[(k - 1) * 7 + (w - 1)] = RUNCOM.OUTIME(k, w);
+  a.intervalRecords = channels;
+  a.integrationCount = RUNCOM.parameterBindingFlag;
   data2c(a);
 }
 

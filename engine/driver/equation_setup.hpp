@@ -21,7 +21,7 @@ struct HandOverArguments {
   double* x = nullptr;                      // 2: the engine's variable values, element 1 first
   double* xdot = nullptr;                   // 3: their time derivatives
   const double* acParameters = nullptr;     // 4: the AC analysis parameter row
-  const double* intervalRecords = nullptr;  // 5
+  const double* intervalRecords = nullptr;  // 5: the output channels, 7 words each
   int* analysisKind = nullptr;              // 8: IMODE
   int dcMethod = 0;                         // 9: the DC integration set-up only for 5
   const int* analysisRequests = nullptr;    // 10: KOMAND(1 .. 4)

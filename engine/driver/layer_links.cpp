@@ -28,6 +28,7 @@ void ConnectEngineLayers() {
   FrameLink.FormatErrorContext = &FormatErrorContext;
   FrameLink.SVNAME = &SVNAME;
   FrameLink.LastTimeStep = &LastTimeStep;
+  FrameLink.LastTwoSolutions = &LastTwoSolutions;
 
   ModelLink.dellen = &dellen;
   ModelLink.INIPWL = &INIPWL;

@@ -31,6 +31,9 @@ struct FrameLinks {
   };
   // The transient integrator's last step (0 when none was taken).
   double (*LastTimeStep)() = [] { return 0.0; };
+  // After an integration error, its last two solutions: for i = 0 their times, for variable i its
+  // values at them. False when none are kept.
+  bool (*LastTwoSolutions)(int i, double& first, double& second) = [](int, double&, double&) { return false; };
 };
 extern FrameLinks FrameLink;
 

@@ -1,5 +1,6 @@
 #include "engine/frame/phase_timer.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -118,16 +119,46 @@ void TIMREP(int consoleUnit, int fileUnit) {
 }
 
 void TIMEND() {
-  double step = FrameLink.LastTimeStep();
+  const double step = FrameLink.LastTimeStep();
   if (step == 0) return;
-  // The transient's last two solutions belong to the analyses; with none kept there is nothing more
-  // to write than the heading.
-  int units[2] = {RUNCOM.ConsoleUnit(), RUNCOM.OutputUnit()};
+  const int units[2] = {RUNCOM.ConsoleUnit(), RUNCOM.OutputUnit()};
+  const bool second = units[1] != 0 && units[1] != units[0];
+  using platform::EditD;
+  double before = 0.0, last = 0.0;
+  const bool kept = FrameLink.LastTwoSolutions(0, before, last);
   for (int k = 0; k < 2; ++k) {
-    int u = units[k];
-    if (u == 0 || (k == 1 && u == units[0]) || RUNCOM.NSYSV <= 0) continue;
-    DWRITE(u, 100, "LAST 2 SUCCESSFUL SOLUTION VECTORS (TIMESTEP=" + platform::EditD(step, 11, 4, 1) + "):");
+    const int u = units[k];
+    if (u == 0 || (k == 1 && !second) || RUNCOM.NSYSV <= 0) continue;
+    DWRITE(u, 100, "LAST 2 SUCCESSFUL SOLUTION VECTORS (TIMESTEP=" + EditD(step, 11, 4, 1) + "):");
     DWRITE(u, 1, "");
+    if (!kept) continue;
+    DWRITE(u, 1, platform::EditA("TIME:", 22) + EditD(before, 17, 10, 1) + "  " + EditD(last, 17, 10, 1));
+    DWRITE(u, 2, "VARIABLE" + std::string(16, ' ') + "VALUE(LAST-1)" + std::string(7, ' ') + "VALUE(LAST)" +
+                     std::string(5, ' ') + "RATE(VALUE)");
+    DWRITE(u, 2, "");
+  }
+  if (!kept || RUNCOM.NSYSV <= 0) return;
+  // The rate over the step that made the last increment.
+  const double span = last - before;
+  for (int i = 1; i <= RUNCOM.NSYSV; ++i) {
+    double previous = 0.0, value = 0.0;
+    if (!FrameLink.LastTwoSolutions(i, previous, value)) break;
+    char text[80];
+    const int length = FrameLink.SVNAME(i, text);
+    std::string name(text, static_cast<std::size_t>(std::clamp(length, 0, 80)));
+    name += ":";
+    const double rate = span != 0.0 ? (value - previous) / span : 0.0;
+    const std::string values = EditD(previous, 17, 10, 1) + "  " + EditD(value, 17, 10, 1) + "  " + EditD(rate, 11, 4, 1);
+    for (int k = 0; k < 2; ++k) {
+      const int u = units[k];
+      if (u == 0 || (k == 1 && !second)) continue;
+      if (name.size() > 22) {
+        DWRITE(u, 1, name);
+        DWRITE(u, 1, std::string(22, ' ') + values);
+      } else {
+        DWRITE(u, 1, platform::EditA(name, 22) + values);
+      }
+    }
   }
 }
 

@@ -25,6 +25,7 @@ struct StartupCopies {
   Table1<int, 7> rangeStart, rangeTop;
   Table1<int, NWWWRK> functionArgCount;
   int functionCount = 0;
+  Table1<double, 3> analysisRegisters;  // TIME, FREQ, OMEGA
 };
 StartupCopies gStartup;
 
@@ -95,6 +96,9 @@ void ResetRunControlForNextRun() {
   RUNCOM.rangeStart = gStartup.rangeStart;
   RUNCOM.rangeTop = gStartup.rangeTop;
   for (int f = 1; f <= gStartup.functionCount && f <= NWWWRK; ++f) RUNCOM.functionArgCount(f) = gStartup.functionArgCount(f);
+  // TIME, FREQ and OMEGA are moved by the analyses (the equation generation sets FREQ and OMEGA to
+  // the AC start): the next run decodes with their start-up values, as the first did.
+  for (int r = 1; r <= 3; ++r) VV(r) = gStartup.analysisRegisters(r);
 }
 
 }  // namespace
@@ -122,6 +126,7 @@ void TakeStartupCopies() {
   gStartup.functionCount = RUNCOM.NSTF;
   gStartup.functionArgCount.Fill(0);
   for (int f = 1; f <= RUNCOM.NSTF && f <= NWWWRK; ++f) gStartup.functionArgCount(f) = RUNCOM.functionArgCount(f);
+  for (int r = 1; r <= 3; ++r) gStartup.analysisRegisters(r) = VV(r);
 }
 
 }  // namespace tirmex

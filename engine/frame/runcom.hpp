@@ -199,6 +199,7 @@ struct SessionTexts {
   Table1<FixedText<80>, 5> libraryErrorLines;
   int libraryErrorFlag = 0;
   FixedText<80> descriptionTitle;  // the description's title line
+  FixedText<80> parameterSetLine;  // the parameter set the display applied, repeated by the dump files
 };
 extern SessionTexts SESTXT;
 

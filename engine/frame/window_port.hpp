@@ -65,6 +65,18 @@ class WindowPort {
   virtual int PollRunDisplay() = 0;
   virtual int IsRunDisplayUp() = 0;
   virtual int PauseRunDisplay(int& expired, int mode) = 0;
+  // The run windows of the display: created on first use, else cleared for the next run.
+  virtual void CreateRunWindows() = 0;
+  // 1 when the plot's sample and step-log buffers could be allocated.
+  virtual int PlotBuffersReady() = 0;
+  // Non-zero when the plot could not enlarge its point buffers.
+  virtual int IsVideoActive() = 0;
+  // Records and draws one plot point and polls the display: 1 go on, 0 Stop, -1 Abort.
+  virtual int xxydrw(double x, const double* values, int flag) = 0;
+  // Stop was pressed in the display since the run started.
+  virtual bool WasStopPressed() = 0;
+  // Dynamic pivoting on for the rest of the run.
+  virtual void SetPivoting() = 0;
   // Shows the error report lines, which it fetches with GetErrorLines: the error window of an
   // interactive session; a batch session has none, and shows them where it can.
   virtual void ShowEngineErrors() = 0;

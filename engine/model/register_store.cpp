@@ -471,7 +471,8 @@ void FormatErrorContext() {
   const int a = GetEvaluatedRegister();
   if (a == 0) return;
   const RegisterRecord* r = RecordOfAddress(a);
-  const std::string name = RegisterName(a);
+  // The register's own name: the model levels follow on lines of their own.
+  const std::string name = r != nullptr ? NameText(r->nam) : std::string();
   // The levels of the register's model path, innermost last: each the instance name of its model
   // reference and the model that reference's path is in.
   std::vector<std::string> instances, models;

@@ -27,6 +27,7 @@ constexpr int kPivotingSpace = 959;
 constexpr int kIllConditionedPivot = 626;
 constexpr int kSingularPivot = 627;
 constexpr int kSingularSolve = 651;
+constexpr int kIllConditionedSolve = 601;
 constexpr int kPollInterval = 100;  // pivot steps between two polls in interactive runs
 constexpr double kLostDiagonal = 1e-12;
 constexpr double kZeroPivotShare = 0.001;  // a zero pivot gets this share of its row's largest U entry
@@ -44,10 +45,16 @@ double Size(Cx a) { return std::fmax(std::fabs(a.re), std::fabs(a.im)); }
 bool IsZero(Cx a) { return a.re == 0.0 && a.im == 0.0; }
 Cx Times(Cx a, Cx b) { return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re}; }
 Cx Minus(Cx a, Cx b) { return {a.re - b.re, a.im - b.im}; }
-// a conj(b) / |b|^2, without scaling: the factors depend on this form.
+// a conj(b) / |b|^2, without scaling: the factors depend on this form. Only where |b|^2 itself
+// leaves the range of normal numbers (a part of b beyond about 1e154 or below 1e-154), which would
+// make the quotient infinite or zero, b is first scaled by a power of two.
 Cx Over(Cx a, Cx b) {
   const double d = b.re * b.re + b.im * b.im;
-  return {(a.re * b.re + a.im * b.im) / d, (a.im * b.re - a.re * b.im) / d};
+  if ((d >= DBL_MIN && d <= DBL_MAX) || IsZero(b) || !std::isfinite(Size(b)))
+    return {(a.re * b.re + a.im * b.im) / d, (a.im * b.re - a.re * b.im) / d};
+  const int e = std::ilogb(Size(b));
+  const double re = std::ldexp(b.re, -e), im = std::ldexp(b.im, -e), scaled = re * re + im * im;
+  return {std::ldexp((a.re * re + a.im * im) / scaled, -e), std::ldexp((a.im * re - a.re * im) / scaled, -e)};
 }
 
 Cx At(int p) { return {Y().realPart(p), Y().imagPart(p)}; }
@@ -544,6 +551,19 @@ int cmplxsub(std::span<const double> bRe, std::span<const double> bIm, std::span
   } else {
     CSLUSB(bRe, bIm, xRe, xIm, transposed);
     if (y.modifiedCount > 0 && !CorrectSolution(xRe, xIm, transposed)) return 0;
+  }
+  // Finite data that solve to a non-finite answer come from a matrix too near singular to trust.
+  const auto finite = [n](std::span<const double> v) {
+    for (int i = 0; i < n; ++i)
+      if (!std::isfinite(v[static_cast<std::size_t>(i)])) return false;
+    return true;
+  };
+  if (finite(bRe) && finite(bIm) && !(finite(xRe) && finite(xIm))) {
+    ERRCOM.perturbationCount = y.pivoting != 0 ? 0 : y.modifiedCount;
+    if (ERRCOM.perturbationCount == 0) ERRCOM.singularPosition = 0;
+    ERRCOM.conditionIndicator = kSingularIndicator;
+    ERRC(1, kIllConditionedSolve);
+    return TraceErrorExit("cmplxsub", 0, 0);
   }
   TraceEnter("cmplxsub");
   return 1;

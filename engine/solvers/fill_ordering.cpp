@@ -257,9 +257,11 @@ bool FillOrdering::Order() {
   for (int b = 1; b <= s_.blocCount; ++b)
     if (!OrderBloc(b, base)) return false;
   ReleaseWork();
-  // The complex AC matrix is factorised as one system, across blocs: it needs every position that
-  // eliminating the whole system in this order fills, not only those inside each bloc.
-  if (RUNCOM.KOMAND(kAcKind) > 0 && s_.blocCount > 1 && !CompleteWholeSystemFill()) return Fail(kWorkArrays);
+  // The complex AC matrix, and the real Jacobian under dynamic pivoting ("-piv"), are factorised as
+  // one system, across blocs: they need every position that eliminating the whole system in this
+  // order fills, not only those inside each bloc (a fill they lack would be dropped: wrong factors).
+  const bool wholeSystem = RUNCOM.KOMAND(kAcKind) > 0 || (OPTCOM.pivoting != 0 && n_ >= 2);
+  if (wholeSystem && s_.blocCount > 1 && !CompleteWholeSystemFill()) return Fail(kWorkArrays);
   return CompressRows();
 }
 

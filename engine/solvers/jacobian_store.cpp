@@ -1,7 +1,9 @@
 // The sparse real Jacobian store: allocation over the ordered pattern, the G and C parts, the linear
 // coefficients with the DC diagonal shift, assembly, and the bloc products of the nonlinear solvers.
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <utility>
 
 #include "engine/frame/errors.hpp"
 #include "engine/frame/runcom.hpp"
@@ -58,6 +60,32 @@ bool ArraysForTheWay(const char* routine, int site) {
 
 int DiagonalPosition(int i) { return FindPatternPosition(i, i); }
 
+// The fixed-order kernels run at every iteration over the pattern's rows with plain indexing: the
+// pattern they index by is checked once here, when the store takes it. Rows cover 1..nnz in order,
+// every column and pivot is a variable, every sorted position and diagonal index lies in its own
+// row, and the diagonal index names the row's own column.
+bool PatternHolds() {
+  const SparseJacobianRecord& s = J();
+  const int n = s.order;
+  if (n < 1) return true;
+  if (s.sortedPosition == nullptr || s.diagonalIndex == nullptr || s.rowStart(1) != 1 ||
+      s.rowStart(n + 1) != s.nonzeros + 1 || s.sortedPosition->Size() <= s.nonzeros || s.diagonalIndex->Size() <= n)
+    return false;
+  for (int k = 1; k <= n; ++k)
+    if (s.pivotOrder(k) < 1 || s.pivotOrder(k) > n) return false;
+  for (int i = 1; i <= n; ++i) {
+    const int from = s.rowStart(i), to = s.rowStart(i + 1);
+    if (to < from) return false;
+    for (int p = from; p < to; ++p) {
+      const int c = s.columnIndex(p), q = (*s.sortedPosition)(p);
+      if (c < 1 || c > n || q < from || q >= to) return false;
+    }
+    const int d = (*s.diagonalIndex)(i);
+    if (d < from || d >= to || s.columnIndex((*s.sortedPosition)(d)) != i) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int AllocateJacobian() {
@@ -100,6 +128,7 @@ int JacAlloc() {
   for (int k = 1; k <= s.order; ++k) s.pivotOrder(k) = (*pivotOrder)(k);
   for (int i = 1; i <= s.order + 1; ++i) s.rowHead(i) = s.rowStart(i) = (*rowStart)(i);
   for (int p = 1; p <= s.nonzeros; ++p) s.columnIndex(p) = (*columnIndex)(p);
+  if (!PatternHolds()) return TraceErrorExit("JacAlloc", 1, kPatternCopy);
   TraceEnter("JacAlloc");
   return 1;
 }
@@ -207,9 +236,15 @@ void LoadLinearCoefficients() {
     }
     s.shiftApplied = 1;
   }
-  for (int p = 1; p <= s.nonzeros; ++p) {
-    s.GPart(p) = haveStore ? G(p) : 0.0;
-    s.CPart(p) = haveStore ? C(p) : 0.0;
+  // Once per iteration: whole stretches, not element by element.
+  const std::span<double> toG = s.GPart.Stretch(1, s.nonzeros), toC = s.CPart.Stretch(1, s.nonzeros);
+  const std::span<const double> fromG = std::as_const(G).Stretch(1, s.nonzeros), fromC = C.Stretch(1, s.nonzeros);
+  if (haveStore && fromG.size() == toG.size() && fromC.size() == toC.size()) {
+    std::copy(fromG.begin(), fromG.end(), toG.begin());
+    std::copy(fromC.begin(), fromC.end(), toC.begin());
+  } else {
+    std::fill(toG.begin(), toG.end(), 0.0);
+    std::fill(toC.begin(), toC.end(), 0.0);
   }
   for (int p = s.nonzeros + 1; p < s.growthTarget && p < s.luValues.Size(); ++p) s.luValues(p) = 0.0;
 }
@@ -250,22 +285,34 @@ void AssembleJacobian(const double& factor, double& largestRowSum, std::span<con
   SparseJacobianRecord& s = J();
   largestRowSum = 0.0;
   s.assemblyFactor = factor;
-  for (int i = 1; i <= s.order; ++i) {
+  const int n = s.order;
+  for (int i = 1; i <= n; ++i) {
     s.stateColumn(i) = 0;
     s.stateRowSum(i) = 0.0;
   }
-  for (int i = 1; i <= s.order; ++i)
-    for (int p = s.rowStart(i); p < s.rowStart(i + 1); ++p) {
-      s.luValues(p) = factor * s.CPart(p) + s.GPart(p);
-      if (s.CPart(p) != 0.0) {
-        s.stateColumn(s.columnIndex(p)) = 1;
-        s.stateRowSum(i) += std::fabs(s.CPart(p));
+  // Every iteration passes here: the pattern's positions 1..nnz are read as checked stretches once,
+  // and each row is made and summed in one pass.
+  const long nnz = n >= 1 ? s.rowStart(n + 1) - 1 : 0;
+  const std::span<double> lu = s.luValues.Stretch(1, nnz);
+  const std::span<const double> G = std::as_const(s.GPart).Stretch(1, nnz), C = std::as_const(s.CPart).Stretch(1, nnz);
+  const std::span<const int> columns = std::as_const(s.columnIndex).Stretch(1, nnz);
+  if (static_cast<long>(lu.size()) == nnz && static_cast<long>(G.size()) == nnz &&
+      static_cast<long>(C.size()) == nnz && static_cast<long>(columns.size()) == nnz) {
+    for (int i = 1; i <= n; ++i) {
+      const long end = s.rowStart(i + 1) - 1;
+      double stateSum = 0.0, sum = 0.0;
+      for (long q = s.rowStart(i) - 1; q < end; ++q) {
+        const std::size_t k = static_cast<std::size_t>(q);
+        lu[k] = factor * C[k] + G[k];
+        if (C[k] != 0.0) {
+          s.stateColumn(columns[k]) = 1;
+          stateSum += std::fabs(C[k]);
+        }
+        sum += std::fabs(lu[k]);
       }
+      s.stateRowSum(i) = stateSum;
+      if (sum > largestRowSum) largestRowSum = sum;
     }
-  for (int i = 1; i <= s.order; ++i) {
-    double sum = 0.0;
-    for (int p = s.rowStart(i); p < s.rowStart(i + 1); ++p) sum += std::fabs(s.luValues(p));
-    if (sum > largestRowSum) largestRowSum = sum;
   }
   s.correctionReady = 0;
   ++s.assemblyCount;

@@ -144,8 +144,20 @@ bool CorrectionAccepted(double tolerance, int m, SmallSystemVerdict& verdict) {
   return accepted;
 }
 
-void ApplyRealCorrection(std::span<double> x, std::span<const double> Z, RealCorrectionWork work,
-                         std::span<const int> rows, int n, int m, std::span<const int> variables) {
+namespace {
+
+// Whether a correction left a solution: not when every corrected value lies below `share` of the
+// largest correction. `lost` gets their ratio (the singular indicator when nothing is left).
+bool SolutionKept(double largestCorrection, double largestValue, double share, double& lost) {
+  if (largestCorrection == 0.0 || largestValue >= share * largestCorrection) return true;
+  lost = largestValue > 0.0 ? std::fmin(largestCorrection / largestValue, kSingularIndicator) : kSingularIndicator;
+  return false;
+}
+
+}  // namespace
+
+bool ApplyRealCorrection(std::span<double> x, std::span<const double> Z, RealCorrectionWork work,
+                         std::span<const int> rows, int n, int m, std::span<const int> variables, double& lost) {
   const Matrix W{work.W, m}, F{work.F, m};
   auto P = [&](int k) { return Item(work.P, k); };
   auto Q = [&](int k) { return Item(work.Q, k); };
@@ -159,14 +171,19 @@ void ApplyRealCorrection(std::span<double> x, std::span<const double> Z, RealCor
     for (int u = s + 1; u <= m; ++u) sum -= F(P(s), Q(u)) * Item(work.y, Q(u));
     Item(work.y, Q(s)) = sum / F(P(s), Q(s));
   }
+  double largestCorrection = 0.0, largestValue = 0.0;
   for (int j : variables) {
     double sum = 0.0;
     for (int k = 1; k <= m; ++k) sum += ZValue(Z, n, k, j) * Item(work.y, k);
-    if (sum == 0.0) continue;
     double& xj = x[static_cast<std::size_t>(j - 1)];
-    xj -= sum;
-    if (std::fabs(xj / sum) < kCancellation) xj = 0.0;
+    if (sum != 0.0) {
+      xj -= sum;
+      if (std::fabs(xj / sum) < kCancellation) xj = 0.0;
+    }
+    largestCorrection = std::fmax(largestCorrection, std::fabs(sum));
+    largestValue = std::fmax(largestValue, std::fabs(xj));
   }
+  return SolutionKept(largestCorrection, largestValue, kLostSolution, lost);
 }
 
 void RefuseCorrection(const char* routine, double indicator, int m) {
@@ -185,7 +202,11 @@ bool correctd(double tolerance, std::span<double> x, std::span<const double> Z, 
     RefuseCorrection("correctd", verdict.indicator, m);
     return false;
   }
-  ApplyRealCorrection(x, Z, work, rows, n, m, variables);
+  double lost = 0.0;
+  if (!ApplyRealCorrection(x, Z, work, rows, n, m, variables, lost)) {
+    RefuseCorrection("correctd", lost, m);
+    return false;
+  }
   return true;
 }
 
@@ -268,6 +289,7 @@ bool ccorr(double tolerance, std::span<double> xRe, std::span<double> xIm, std::
     Item(work.yRe, Q(s)) = y.re;
     Item(work.yIm, Q(s)) = y.im;
   }
+  double largestCorrection = 0.0, largestValue = 0.0;
   for (int j = 1; j <= n; ++j) {
     Complex sum;
     for (int k = 1; k <= m; ++k) {
@@ -284,6 +306,13 @@ bool ccorr(double tolerance, std::span<double> xRe, std::span<double> xIm, std::
       xIm[i] -= sum.im;
       if (std::fabs(xIm[i] / sum.im) < kCancellation) xIm[i] = 0.0;
     }
+    largestCorrection = std::fmax(largestCorrection, std::fmax(std::fabs(sum.re), std::fabs(sum.im)));
+    largestValue = std::fmax(largestValue, std::fmax(std::fabs(xRe[i]), std::fabs(xIm[i])));
+  }
+  double lost = 0.0;
+  if (!SolutionKept(largestCorrection, largestValue, kLostAcSolution, lost)) {
+    RefuseCorrection("ccorr", lost, m);
+    return false;
   }
   return true;
 }

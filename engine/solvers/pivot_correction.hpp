@@ -13,6 +13,15 @@ namespace tirmex {
 
 // Above this the correction is refused whatever the tolerance: the small system is singular.
 constexpr double kSingularIndicator = 1e37;
+// The indicator looks at the small system only. When the enlarged pivots themselves make A' nearly
+// singular (an enlargement that happens to cancel the rest of its row, as in a loop of sources), x'
+// and Z grow huge and x = x' - Z y is left to rounding. A real solve serves a Newton step, which the
+// iteration corrects: it is refused (601) only when every corrected value lies below kLostSolution
+// of the largest correction, nothing of the answer being left. A complex solve is an AC result: it
+// is refused as soon as the largest corrected value lies below kLostAcSolution of the largest
+// correction, more than half of the digits being gone.
+constexpr double kLostSolution = 1e-12;
+constexpr double kLostAcSolution = 1e-8;
 
 // The small system of m modified pivots. W (m x (m + 1)) holds E^T x' in column 1 and E^T Z - D^-1
 // in columns 2..m+1; F (m x m) its factors. Both column-major: (r, c) at element (c - 1) m + r - 1.
@@ -37,7 +46,8 @@ struct SmallSystemVerdict {
 // Corrects x (variable j at x[j - 1]) over the given variables. Z: column k (from 1) of n values at
 // element (k - 1) n, variable j at (k - 1) n + j - 1. v and rows: the amounts and rows of the
 // modified pivots in the order of modification, item k at element k - 1. True after a correction;
-// false after message 601, x left as it was.
+// false after message 601: x left as it was when the small system was refused, cancelled when the
+// correction lost the solution.
 bool correctd(double tolerance, std::span<double> x, std::span<const double> Z, RealCorrectionWork work,
               std::span<const double> v, std::span<const int> rows, int n, int m,
               std::span<const int> variables);

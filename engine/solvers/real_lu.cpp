@@ -2,6 +2,8 @@
 // the compressed rows with the correction over those pivots, and the entry points that choose
 // between it and dynamic pivoting.
 #include <cmath>
+#include <span>
+#include <utility>
 
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/errors.hpp"
@@ -40,8 +42,6 @@ void BlocRange(int b, int& first, int& last) {
   last = s.blocStart(b + 1) - 1;
 }
 
-int DiagonalOf(int row) { return (*J().sortedPosition)((*J().diagonalIndex)(row)); }
-
 bool AllFinite(std::span<const double> v, const RunArray<int>& order, int first, int last) {
   for (int k = first; k <= last; ++k)
     if (!std::isfinite(v[static_cast<std::size_t>(order(k) - 1)])) return false;
@@ -61,15 +61,30 @@ void SUBCNT() {
 bool LUFACN(double pivotTolerance, int n, int first, int last, int& modifiedPivots) {
   SparseJacobianRecord& s = J();
   RunArray<int>& inBloc = s.workList1;  // all clear between calls
-  RunArray<double>& w = s.workVector;
-  const RunArray<int>& sorted = *s.sortedPosition;
-  const RunArray<int>& diagonal = *s.diagonalIndex;
   int nextPoll = ECHOON() != 0 ? kPollInterval : n + kPollInterval;
   modifiedPivots = 0;
   for (int k = first; k <= last; ++k) inBloc(s.pivotOrder(k)) = 1;
   auto clearMarks = [&] {
     for (int k = first; k <= last; ++k) inBloc(s.pivotOrder(k)) = 0;
   };
+  // The kernel of every iteration: the pattern was checked when the store took it (every column a
+  // variable, every sorted position and diagonal in its own row), so the arrays are taken as whole
+  // stretches once and indexed plainly: a position p at [p], a variable c at [c].
+  const int order = s.order;
+  const long nnz = order >= 1 ? s.rowStart(order + 1) - 1 : 0;
+  const std::span<double> lu = s.luValues.Stretch(0, nnz + 1), w = s.workVector.Stretch(0, order + 1);
+  const std::span<const int> column = std::as_const(s.columnIndex).Stretch(0, nnz + 1),
+                             sorted = s.sortedPosition->Stretch(0, nnz + 1),
+                             diagonal = s.diagonalIndex->Stretch(0, order + 1),
+                             rowStart = std::as_const(s.rowStart).Stretch(0, order + 2);
+  const std::span<int> marks = inBloc.Stretch(0, order + 1);
+  if (first <= last && (static_cast<long>(lu.size()) != nnz + 1 || static_cast<long>(column.size()) != nnz + 1 ||
+                        static_cast<long>(sorted.size()) != nnz + 1 || static_cast<int>(w.size()) != order + 1 ||
+                        static_cast<int>(diagonal.size()) != order + 1 || static_cast<int>(marks.size()) != order + 1 ||
+                        static_cast<int>(rowStart.size()) != order + 2)) {
+    clearMarks();
+    return false;
+  }
   const double sqrtTolerance = std::sqrt(pivotTolerance);
   for (int k = first; k <= last; ++k) {
     const int i = s.pivotOrder(k);
@@ -81,32 +96,32 @@ bool LUFACN(double pivotTolerance, int n, int first, int last, int& modifiedPivo
       }
       nextPoll += kPollInterval;
     }
-    const int rowFirst = s.rowStart(i), rowEnd = s.rowStart(i + 1);
+    const int rowFirst = rowStart[i], rowEnd = rowStart[i + 1];
     for (int p = rowFirst; p < rowEnd; ++p)
-      if (const int c = s.columnIndex(p); inBloc(c) != 0) w(c) = s.luValues(p);
+      if (const int c = column[p]; marks[c] != 0) w[c] = lu[p];
     // Eliminate the earlier columns in pivot order.
-    const int diagonalAt = diagonal(i);
+    const int diagonalAt = diagonal[i];
     if (k > first) {
       for (int q = rowFirst; q < diagonalAt; ++q) {
-        const int j = s.columnIndex(sorted(q));
-        if (inBloc(j) == 0 || w(j) == 0.0) continue;
-        w(j) = w(j) / s.luValues(DiagonalOf(j));
-        const double multiplier = w(j);
-        // The innermost loop of the factorisation: row j's later positions, all within the pattern
-        // the ordering built, so they are read as one checked stretch.
-        const int uFirst = diagonal(j) + 1, uCount = s.rowStart(j + 1) - uFirst;
-        for (const int position : sorted.Stretch(uFirst, uCount)) w(s.columnIndex(position)) -= multiplier * s.luValues(position);
+        const int j = column[sorted[q]];
+        if (marks[j] == 0 || w[j] == 0.0) continue;
+        w[j] = w[j] / lu[sorted[diagonal[j]]];
+        const double multiplier = w[j];
+        for (int u = diagonal[j] + 1, uEnd = rowStart[j + 1]; u < uEnd; ++u) {
+          const int position = sorted[u];
+          w[column[position]] -= multiplier * lu[position];
+        }
       }
     }
     for (int p = rowFirst; p < rowEnd; ++p)
-      if (const int c = s.columnIndex(p); inBloc(c) != 0) s.luValues(p) = w(c);
+      if (const int c = column[p]; marks[c] != 0) lu[p] = w[c];
     // Pivot test against the row's largest later entry of the bloc.
     double r = 0.0;
     for (int q = diagonalAt + 1; q < rowEnd; ++q) {
-      const int c = s.columnIndex(sorted(q));
-      if (inBloc(c) != 0 && std::fabs(w(c)) > r) r = std::fabs(w(c));
+      const int c = column[sorted[q]];
+      if (marks[c] != 0 && std::fabs(w[c]) > r) r = std::fabs(w[c]);
     }
-    const double d = w(i);
+    const double d = w[i];
     double v = 0.0;
     if (r == 0.0 && d == 0.0)
       v = 1.0;
@@ -119,7 +134,7 @@ bool LUFACN(double pivotTolerance, int n, int first, int last, int& modifiedPivo
     ++modifiedPivots;
     s.modifiedValue(modifiedPivots) = v;
     s.modifiedRow(modifiedPivots) = i;
-    s.luValues(DiagonalOf(i)) += v;
+    lu[sorted[diagonal[i]]] += v;
   }
   clearMarks();
   LUFACS();
@@ -131,27 +146,38 @@ bool SUBROW(std::span<const double> b, std::span<double> x, int first, int last)
   RunArray<int>& done = s.workList2;    // all clear between calls
   RunArray<int>& inBloc = s.workList3;  // all clear between calls
   for (int k = first; k <= last; ++k) inBloc(s.pivotOrder(k)) = 1;
-  for (int k = first; k <= last; ++k) {
+  // Every iteration solves here: as in LUFACN, the pattern checked when the store took it is
+  // indexed plainly over whole stretches (a position p at [p], a variable c at [c]).
+  const int order = s.order;
+  const long nnz = order >= 1 ? s.rowStart(order + 1) - 1 : 0;
+  const std::span<const double> lu = std::as_const(s.luValues).Stretch(0, nnz + 1);
+  const std::span<const int> column = std::as_const(s.columnIndex).Stretch(0, nnz + 1),
+                             rowStart = std::as_const(s.rowStart).Stretch(0, order + 2);
+  const std::span<int> isDone = done.Stretch(0, order + 1), marks = inBloc.Stretch(0, order + 1);
+  const bool whole = static_cast<long>(lu.size()) == nnz + 1 && static_cast<long>(column.size()) == nnz + 1 &&
+                     static_cast<int>(rowStart.size()) == order + 2 && static_cast<int>(isDone.size()) == order + 1 &&
+                     static_cast<int>(marks.size()) == order + 1 && x.size() >= static_cast<std::size_t>(order) &&
+                     b.size() >= static_cast<std::size_t>(order);
+  for (int k = first; whole && k <= last; ++k) {
     const int i = s.pivotOrder(k);
     double sum = b[static_cast<std::size_t>(i - 1)];
-    for (int p = s.rowStart(i); p < s.rowStart(i + 1); ++p)
-      if (const int j = s.columnIndex(p); inBloc(j) != 0 && done(j) != 0)
-        sum -= x[static_cast<std::size_t>(j - 1)] * s.luValues(p);
+    for (int p = rowStart[i]; p < rowStart[i + 1]; ++p)
+      if (const int j = column[p]; marks[j] != 0 && isDone[j] != 0) sum -= x[static_cast<std::size_t>(j - 1)] * lu[p];
     x[static_cast<std::size_t>(i - 1)] = sum;
-    done(i) = 1;
+    isDone[i] = 1;
   }
-  for (int k = last; k >= first; --k) {
+  for (int k = last; whole && k >= first; --k) {
     const int i = s.pivotOrder(k);
     double sum = x[static_cast<std::size_t>(i - 1)];
     double d = 0.0;
-    for (int p = s.rowStart(i); p < s.rowStart(i + 1); ++p) {
-      const int j = s.columnIndex(p);
+    for (int p = rowStart[i]; p < rowStart[i + 1]; ++p) {
+      const int j = column[p];
       if (j == i)
-        d = s.luValues(p);
-      else if (inBloc(j) != 0 && done(j) == 0)
-        sum -= x[static_cast<std::size_t>(j - 1)] * s.luValues(p);
+        d = lu[p];
+      else if (marks[j] != 0 && isDone[j] == 0)
+        sum -= x[static_cast<std::size_t>(j - 1)] * lu[p];
     }
-    done(i) = 0;
+    isDone[i] = 0;
     x[static_cast<std::size_t>(i - 1)] = sum / d;
   }
   for (int k = first; k <= last; ++k) inBloc(s.pivotOrder(k)) = 0;
@@ -256,8 +282,12 @@ int substi(std::span<const double> b, std::span<double> x, const int& bloc) {
                                        s.correctionFactors.Stretch(0, static_cast<long>(m) * m),
                                        s.correctionY.Stretch(0, m), s.correctionRows.Stretch(0, m),
                                        s.correctionColumns.Stretch(0, m)};
-      ApplyRealCorrection(x, s.unitSolutions.Stretch(0, static_cast<long>(m) * n), work, s.modifiedRow.Stretch(1, m),
-                          n, m, s.pivotOrder.Stretch(first, last - first + 1));
+      double lost = 0.0;
+      if (!ApplyRealCorrection(x, s.unitSolutions.Stretch(0, static_cast<long>(m) * n), work,
+                               s.modifiedRow.Stretch(1, m), n, m, s.pivotOrder.Stretch(first, last - first + 1), lost)) {
+        RefuseCorrection("correctd", lost, m);
+        return TraceErrorExit("substi", 0, 0);
+      }
     }
   }
   // Finite data that solve to a non-finite answer come from a matrix too near singular to trust.

@@ -14,8 +14,10 @@ void PrepareRealCorrection(std::span<const double> Z, RealCorrectionWork work, s
 // Whether the small system may be trusted; a refused one gets its indicator raised to the measure
 // that refused it.
 bool CorrectionAccepted(double tolerance, int m, SmallSystemVerdict& verdict);
-void ApplyRealCorrection(std::span<double> x, std::span<const double> Z, RealCorrectionWork work,
-                         std::span<const int> rows, int n, int m, std::span<const int> variables);
+// False, after correcting, when the correction cancelled the whole solution (see kLostSolution);
+// `lost` then receives the ratio of the largest correction to the largest corrected value.
+bool ApplyRealCorrection(std::span<double> x, std::span<const double> Z, RealCorrectionWork work,
+                         std::span<const int> rows, int n, int m, std::span<const int> variables, double& lost);
 // Hands the solution vector, the step and the iteration of an assembly to the Jacobian dump.
 void RecordJacobianDump(std::span<const double> solution, int step, int iteration);
 

@@ -2,14 +2,17 @@
 
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 
 #include "engine/frame/error_report.hpp"
+#include "engine/frame/runcom.hpp"
+#include "gui/app/error_prompt.hpp"
+#include "gui/app/error_window.hpp"
 #include "gui/app/colour_base.hpp"
 #include "gui/app/display_state.hpp"
 #include "gui/app/options.hpp"
 #include "gui/app/settings.hpp"
 #include "gui/app/status_window.hpp"
+#include "gui/app/table_windows.hpp"
 #include "gui/xlayer/diagnostics.hpp"
 
 namespace tirmex {
@@ -43,7 +46,7 @@ int BatchConsole::PromptInputFile(const int& batchWord, const char* commandText)
   return tirmex::PromptInputFile(batchWord, commandText);
 }
 
-void BatchConsole::CreateStatusWindow() { LoadLanguage(); }
+void BatchConsole::CreateStatusWindow() { tirmex::CreateStatusWindow(); }
 void BatchConsole::InitRealTimeDisplay(float*) {
   LoadLanguage();
   interactive_ = true;
@@ -70,7 +73,7 @@ const char* BatchConsole::GetDumpFileName(int i) { return tirmex::GetDumpFileNam
 
 void BatchConsole::GetDateTimeStamp(char* timeText, char* dateText) { tirmex::GetDateTimeStamp(timeText, dateText); }
 
-void BatchConsole::CloseSession(int) {}
+void BatchConsole::CloseSession(int closeMode) { tirmex::CloseSession(closeMode); }
 void BatchConsole::FreePlotBuffers() {}
 
 void BatchConsole::ResetWindowRecords(ResetKind kind) {
@@ -81,8 +84,9 @@ void BatchConsole::ResetWindowRecords(ResetKind kind) {
 
 void BatchConsole::EchoErrorLine(int, int, int, int, int, int) {}
 
+// A batch session is stopped from its status window: a confirmed close there is the Abort.
 void BatchConsole::PollEchoPane(int, int& abort, int& restart) {
-  abort = 0;
+  abort = IsStatusWindowMode() != 0 && tirmex::PollStatusEvents() == 0 ? 1 : 0;
   restart = 0;
 }
 
@@ -103,13 +107,24 @@ void BatchConsole::FormatEchoMessage(int group, int number, const char* valueTex
 void BatchConsole::SetEchoCounter(int, int, const char*) {}
 void BatchConsole::SetEchoInputPhase(int, int, int, int, int, const char*, const char*) {}
 void BatchConsole::SetEchoPhase(int, int, int, int, int, const char*, int, const char*, const char*) {}
-void BatchConsole::SetTableHeader(int, int, const char* const*) {}
-void BatchConsole::AppendTableLine(int, const char*) {}
-void BatchConsole::SetStatusText(const char*) {}
-int BatchConsole::PollStatusEvents() { return 1; }
+// "-B" never opens a display: its tables have nowhere to go.
+void BatchConsole::SetTableHeader(int kind, int lineCount, const char* const* headingLines) {
+  if (OPTCOM.noWindows == 0) tirmex::SetTableHeader(kind, lineCount, headingLines);
+}
+void BatchConsole::AppendTableLine(int kind, const char* text) {
+  if (OPTCOM.noWindows == 0) tirmex::AppendTableLine(kind, text);
+}
+void BatchConsole::SetStatusText(const char* text) { tirmex::SetStatusText(text); }
+int BatchConsole::PollStatusEvents() { return tirmex::PollStatusEvents(); }
 int BatchConsole::IsIconified() { return tirmex::IsIconified(); }
 
+// "-B" writes its console lines to standard output; every other session shows them in the Console
+// table, on the display of its windows or on one of the Console's own.
 void BatchConsole::ShowConsoleAndWait(const char* text) {
+  if (OPTCOM.noWindows == 0) {
+    tirmex::ShowConsoleAndWait(text);
+    return;
+  }
   std::fputs(text, stdout);
   std::fputc('\n', stdout);
 }
@@ -126,10 +141,23 @@ int BatchConsole::PauseRunDisplay(int& expired, int) {
   return 0;
 }
 
-// Scripts, jobs and people at a terminal look for the reason of a failure on the error stream; the
-// status window of "-batch" will show the lines instead once it exists.
+// Without the display's windows there is nothing to create or draw: the plot counts as ready and
+// every point as taken.
+void BatchConsole::CreateRunWindows() {}
+int BatchConsole::PlotBuffersReady() { return 1; }
+int BatchConsole::IsVideoActive() { return 0; }
+int BatchConsole::xxydrw(double, const double*, int) { return 1; }
+bool BatchConsole::WasStopPressed() { return tirmex::WasStopPressed() != 0; }
+void BatchConsole::SetPivoting() { ForcePivoting(); }
+
+// Scripts, jobs and people at a terminal look for the reason of a failure on the error stream: a
+// batch session has no error window, its status window shows only a word. An interactive session
+// shows them in its error window.
 void BatchConsole::ShowEngineErrors() {
-  if (interactive_) return;
+  if (interactive_) {
+    tirmex::ShowEngineErrors();
+    return;
+  }
   const char* lines[kReportLines];
   const int count = GetErrorLines(lines, kReportLines);
   for (int i = 0; i < count; ++i) {
@@ -142,14 +170,9 @@ void BatchConsole::ShowEngineErrors() {
 int BatchConsole::GetLanguage() { return tirmex::GetLanguage(); }
 
 bool BatchConsole::ShowErrorPrompt(const char* prompt, std::string& line) {
-  std::fprintf(stderr, "%s\n", prompt);
-  std::fflush(stderr);
-  line.clear();
-  if (!std::getline(std::cin, line)) {
-    line.clear();
-    return false;
-  }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
+  char reply[kPromptReplySize] = {};
+  tirmex::ShowErrorPrompt(prompt, reply);
+  line = reply;
   return true;
 }
 

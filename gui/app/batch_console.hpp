@@ -1,8 +1,9 @@
 #pragma once
-// The window side of a session without windows: console lines go to standard output, the prompt is
-// read from standard input, the polls answer "go on", and a batch session's error report lines go
-// to the standard error stream. The command line, the input and dump file names and the language
-// come from the options and the settings as in every session.
+// The window side of a session until its main windows exist: the retype prompt, the batch status
+// window with its polls, the rolling tables and the error window are the real ones; "-B" writes its
+// console lines to standard output, a batch session's error report lines go to the standard error
+// stream, and the echo pane and the run display's polls answer "go on". The command line, the input
+// and dump file names and the language come from the options and the settings as in every session.
 #include <string>
 
 #include "engine/frame/window_port.hpp"
@@ -44,6 +45,12 @@ class BatchConsole : public WindowPort {
   int PollRunDisplay() override;
   int IsRunDisplayUp() override;
   int PauseRunDisplay(int& expired, int mode) override;
+  void CreateRunWindows() override;
+  int PlotBuffersReady() override;
+  int IsVideoActive() override;
+  int xxydrw(double x, const double* values, int flag) override;
+  bool WasStopPressed() override;
+  void SetPivoting() override;
   void ShowEngineErrors() override;
 
   int GetLanguage() override;

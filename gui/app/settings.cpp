@@ -162,7 +162,7 @@ bool SaveSettingsValue(const std::string& name, int value) {
   return WriteSettingsFile("[values]", 1, &line);
 }
 
-void LoadWindowPosSize(int windowId, int& x, int& y, int& width, int& height) {
+bool LoadSavedWindowPosSize(int windowId, int& x, int& y, int& width, int& height) {
   EnsureGeometryClass();
   char key[64];
   std::snprintf(key, sizeof key, "%d,%d,%d", windowId, gSettings.resolutionClass, gSettings.captionVariant);
@@ -180,8 +180,13 @@ void LoadWindowPosSize(int windowId, int& x, int& y, int& width, int& height) {
     y = v[1];
     width = v[2];
     height = v[3];
-    return;
+    return true;
   }
+  return false;
+}
+
+void LoadWindowPosSize(int windowId, int& x, int& y, int& width, int& height) {
+  if (LoadSavedWindowPosSize(windowId, x, y, width, height)) return;
   Geometry g = DefaultGeometry(windowId, gSettings.resolutionClass, gSettings.captionVariant);
   x = g.x;
   y = g.y;

@@ -15,6 +15,8 @@ bool WriteSettingsFile(const std::string& section, int count, const std::string*
 bool LoadSettingsValue(const std::string& name, int& value);
 bool SaveSettingsValue(const std::string& name, int value);
 void LoadWindowPosSize(int windowId, int& x, int& y, int& width, int& height);
+// Only a saved geometry: false, with the outputs untouched, when the file holds none for the window.
+bool LoadSavedWindowPosSize(int windowId, int& x, int& y, int& width, int& height);
 bool SaveWindowPosSize(int windowId, int x, int y, int width, int height);
 int GetResolutionClass(int screenWidth, int screenHeight);
 // The screen the windows are placed on (no display: the resolution class is -1).

@@ -286,11 +286,16 @@ void XNextEvent(Display, XEvent* event) {
 
 int XEventsQueued(Display, int) {
   MSG msg;
-  while (PeekMessageA(&msg, 0, 0, 0, PM_REMOVE)) {
+  // A press on a frame part is tracked by the system until its release, which it takes from the
+  // queue itself: while such a press waits here, looking further ahead would hide that release.
+  bool framePress = std::any_of(gQueues.pending.begin(), gQueues.pending.end(),
+                                [](const auto& p) { return p.msg.message == WM_NCLBUTTONDOWN; });
+  while (!framePress && PeekMessageA(&msg, 0, 0, 0, PM_REMOVE)) {
     NoteTaken(msg);
     PutNotQueableMsg(msg);
     // Taken out now and painted later: its window is marked to be invalidated again then.
     if (msg.message == WM_PAINT) ValidateRect(msg.hwnd, nullptr);
+    framePress = msg.message == WM_NCLBUTTONDOWN;
   }
   std::size_t count = gQueues.pending.size();
   for (auto it = gQueues.pending.begin(); count > 0 && it != gQueues.pending.end(); --count) {

@@ -240,17 +240,8 @@ TEST(InputDecoding, NumberedErrorsOfTheStructureAreReported) {
   }
 }
 
-TEST(InputDecoding, ErrorsAreReportedInFrench) {
-  RunOptions o;
-  o.args = {"-batch"};
-  o.files = {{"tirmex.ini", "[values]\nlanguage=1\n"}};
-  auto r = RunTirmex("$$DES\n$OUT:\nEND;\n$NET:\nEND;\n$$STOP\n", o);
-  const std::vector<std::string> expected = {" *********",
-                                             " Erreur 104  (during input decoding, section/subsection $$DES $NET)",
-                                             " Sous-sections spécifiées dans le mauvais ordre"};
-  EXPECT_EQ(LinesFrom(r.listing, " *********", expected.size()), expected) << r.listing;
-  EXPECT_NE(r.listing.find(" Code d'erreur:   6"), std::string::npos);
-}
+// French errors need the language setting, which "-B" does not load: batch_windows_test.cpp runs
+// them with "-batch" on an X server.
 
 TEST(InputDecoding, TheFailingStatementLineIsShownBeforeTheBlock) {
   auto r = RunTirmex("$$DES\n$NET:\nEND;\n  $NET:\nEND;\n$$STOP\n");

@@ -45,14 +45,8 @@ TEST(Session, ABatchSessionNeedsNoDisplay) {
   EXPECT_EQ(Lines(withBadDisplay.listing).back(), " EXECUTION OF TIRMEX TERMINATED");
 }
 
-TEST(Session, NoechoKeepsTheConsoleSilent) {
-  RunOptions o;
-  o.args = {"-noecho"};
-  auto r = RunTirmex(kDescription, o);
-  EXPECT_EQ(r.exitStatus, 0);
-  EXPECT_EQ(r.console.find("TIRMEX 4.15"), std::string::npos);
-  EXPECT_NE(r.listing.find("TIRMEX 4.15"), std::string::npos);
-}
+// "-noecho" and "-batch" open a status window: their sessions run on an X server
+// (batch_windows_test.cpp).
 
 TEST(Session, HelpPrintsUsageAndEndsWithZero) {
   RunOptions o;
@@ -80,7 +74,8 @@ struct WrongLine {
 
 class WrongCommandLine : public testing::TestWithParam<WrongLine> {};
 
-// Each wrong line gets its message and a retype prompt; the empty answer ends the session with no listing.
+// Each wrong line gets its message; with no display to ask on, the prompt and the reason go to the
+// error stream and the session ends with status 1 and no listing.
 TEST_P(WrongCommandLine, PromptsForRetypeAndEmptyAnswerEnds) {
   RunOptions o;
   o.args = GetParam().args;
@@ -88,7 +83,8 @@ TEST_P(WrongCommandLine, PromptsForRetypeAndEmptyAnswerEnds) {
   auto r = RunTirmex(kDescription, o);
   EXPECT_NE(r.errors.find(std::string(GetParam().message) + ", or abort (cr)"), std::string::npos) << r.errors;
   EXPECT_FALSE(r.HasFile("tirmex.out"));
-  EXPECT_NE(r.exitStatus, 0);
+  EXPECT_NE(r.errors.find("Cannot connect to X server ["), std::string::npos) << r.errors;
+  EXPECT_EQ(r.exitStatus, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -100,15 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                     WrongLine{{"-B", "-o", "test.trx"}, true, "test.trx] is the input file. Retype"},
                     WrongLine{{"-B", "-s*"}, true, "Asterisk (*) not allowed in command line. Retype"}));
 
-TEST(Session, RetypedLineIsCheckedAgainAndRuns) {
-  RunOptions o;
-  o.args = {"-B", "-x"};
-  o.input = "-B -o other.out test.trx\n";
-  auto r = RunTirmex(kDescription, o);
-  EXPECT_EQ(r.exitStatus, 0) << r.errors;
-  EXPECT_TRUE(r.HasFile("other.out"));
-  EXPECT_FALSE(r.HasFile("tirmex.out"));
-}
+// A retyped line is typed into the prompt window: batch_windows_test.cpp drives it on an X server.
 
 TEST(Session, OutputNameResolvesAgainstTheInputDirectory) {
   RunOptions o;
@@ -140,7 +128,7 @@ std::size_t Count(const std::string& text, const std::string& what) {
 // A batch run that ends in an error tells the error stream why: the report lines of the error
 // window, once, in the session's language (a session without windows never loads the language
 // setting, so "-B" stays English). Standard output holds none of it; the listing's report is
-// the same as ever.
+// the same as ever. The "-batch" and "-noecho" cases need an X server (batch_windows_test.cpp).
 TEST(Session, AFailedBatchRunTellsTheErrorStreamWhy) {
   const char* kMissingSemicolon = "$$DES\n$NET:\nR1(A,0)=1k\nEND;\n$$STOP\n";
   const char* kFrench = "[values]\nlanguage=1\n";
@@ -152,9 +140,6 @@ TEST(Session, AFailedBatchRunTellsTheErrorStreamWhy) {
   } cases[] = {
       {{"-B"}, "", "Error 313", "Parameter has not been defined"},
       {{"-B"}, kFrench, "Error 313", "Parameter has not been defined"},
-      {{"-batch"}, "", "Error 313", "Parameter has not been defined"},
-      {{"-batch"}, kFrench, "Erreur 313", "Le paramètre n'a pas été défini"},
-      {{"-noecho"}, kFrench, "Erreur 313", "Le paramètre n'a pas été défini"},
   };
   for (const Case& c : cases) {
     RunOptions o;

@@ -2,28 +2,76 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <iostream>
 #include <map>
 #include <string>
 #include <utility>
 
 #include "engine/driver/layer_links.hpp"
 #include "engine/frame/error_report.hpp"
+#include "gui/app/colour_base.hpp"
 #include "gui/app/display_state.hpp"
+#include "gui/app/settings.hpp"
+#include "gui/app/status_window.hpp"
+#include "gui/app/table_windows.hpp"
+#include "gui/toolkit/scrollbars.hpp"
+#include "gui/toolkit/text_fields.hpp"
+#include "gui/toolkit/text_windows.hpp"
+#include "gui/toolkit/viewports.hpp"
+#include "gui/xlayer/layer_state.hpp"
+#include "gui/xlayer/program_entry.hpp"
+#include "gui/xlayer/xlayer.hpp"
+#include "platform/win32/headless_host.hpp"
+#include "platform/win32/host.hpp"
+#include "platform/win32/window_manager.hpp"
 
 namespace tirmex {
 namespace {
 
 struct PollScript {
   std::map<int, std::pair<int, int>> echo;  // poll -> (abort, restart)
-  std::map<int, int> statusClose;
+  int statusCloseAt = 0;  // the poll at which the close box is clicked and "y" typed
   std::map<int, int> display;
   int echoPolls = 0, statusPolls = 0, displayPolls = 0;
-  bool statusClosed = false;  // a confirmed close is latched
   std::vector<std::vector<std::string>> shownErrors;
   ShownWindowCalls calls;
   int iconified = 0;
+  PauseHook pause = nullptr;
+  int pauses = 0;
+  int plotReady = 1;
+  bool stopPressed = false;
+  std::map<int, int> points;
+  int pointCount = 0;
+  int runWindows = 0;
 };
 PollScript gScript;
+w32::HeadlessHost* gWindowHost = nullptr;  // chosen by UseStatusWindowHost for the running test
+
+void ResetSmallWindowRecords() {
+  ResetStatusRecord();
+  ResetTableWindows();
+  ResetTextWindows();
+  ResetViewports();
+  ResetScrollbars();
+  ResetTextFields();
+  ResetColourBase();
+}
+
+// Ends the window session of a test that opened one, so the next test starts without a host.
+void EndWindowSession() {
+  if (gWindowHost == nullptr) return;
+  w32::ResetWindowSystem();
+  xl::ResetWindowLayer();
+  ResetSmallWindowRecords();
+  // The session's windows loaded the settings (the language) of its working directory.
+  ResetSettingsState();
+  gWindowHost = nullptr;
+}
+
+class WindowSessionEnder : public testing::EmptyTestEventListener {
+  void OnTestEnd(const testing::TestInfo&) override { EndWindowSession(); }
+};
 
 // Tests that call engine routines without a session start still find the program's set-up.
 class ScriptedWindowsEnvironment : public testing::Environment {
@@ -31,6 +79,7 @@ class ScriptedWindowsEnvironment : public testing::Environment {
   void SetUp() override {
     SetWindowPort(TestWindows());
     ConnectEngineLayers();
+    testing::UnitTest::GetInstance()->listeners().Append(new WindowSessionEnder);
   }
 };
 [[maybe_unused]] testing::Environment* const gEnvironment =
@@ -43,7 +92,28 @@ ScriptedWindows& TestWindows() {
   return windows;
 }
 
-void ScriptedWindows::PollEchoPane(int, int& abort, int& restart) {
+void ScriptedWindows::CreateStatusWindow() {
+  if (w32::CurrentHost() != nullptr) {
+    BatchConsole::CreateStatusWindow();
+    return;
+  }
+  LoadLanguage();
+}
+
+bool ScriptedWindows::ShowErrorPrompt(const char* prompt, std::string& line) {
+  if (w32::CurrentHost() != nullptr) return BatchConsole::ShowErrorPrompt(prompt, line);
+  std::fprintf(stderr, "%s\n", prompt);
+  std::fflush(stderr);
+  line.clear();
+  if (!std::getline(std::cin, line)) {
+    line.clear();
+    return false;
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return true;
+}
+
+void ScriptedWindows::PollEchoPane(int counter, int& abort, int& restart) {
   ++gScript.echoPolls;
   abort = 0;
   restart = 0;
@@ -53,14 +123,44 @@ void ScriptedWindows::PollEchoPane(int, int& abort, int& restart) {
     restart = it->second.second;
   }
   // In a batch session the status window's confirmed close is the Abort.
-  if (gScript.statusClosed) abort = 1;
+  int closed = 0, unused = 0;
+  BatchConsole::PollEchoPane(counter, closed, unused);
+  if (closed != 0) abort = 1;
 }
 
 int ScriptedWindows::PollStatusEvents() {
   ++gScript.statusPolls;
-  if (gScript.statusClose.count(gScript.statusPolls) != 0) gScript.statusClosed = true;
-  return gScript.statusClosed ? 0 : 1;
+  const xl::Window status = GetStatusWindow();
+  if (gScript.statusCloseAt == gScript.statusPolls && gWindowHost != nullptr && status != 0) {
+    const std::int64_t now = gWindowHost->NowMilliseconds();
+    EXPECT_TRUE(gWindowHost->CloseBox(now, xl::Table().handle[status])) << gWindowHost->Refusal();
+    // The click on its frame made the status window the one that takes the keys.
+    xl::XSetInputFocus(GetStatusDisplay(), status, 0, 0);
+    EXPECT_TRUE(gWindowHost->Type(now, "y")) << gWindowHost->Refusal();
+  }
+  return BatchConsole::PollStatusEvents();
 }
+
+int ScriptedWindows::PauseRunDisplay(int& expired, int mode) {
+  ++gScript.pauses;
+  expired = 0;
+  return gScript.pause != nullptr ? gScript.pause(gScript.pauses, expired, mode) : 0;
+}
+void ScriptedWindows::CreateRunWindows() { ++gScript.runWindows; }
+int ScriptedWindows::PlotBuffersReady() { return gScript.plotReady; }
+int ScriptedWindows::xxydrw(double, const double*, int) {
+  ++gScript.pointCount;
+  auto it = gScript.points.find(gScript.pointCount);
+  return it != gScript.points.end() ? it->second : 1;
+}
+bool ScriptedWindows::WasStopPressed() { return gScript.stopPressed; }
+void ScriptPauseRunDisplay(PauseHook hook) { gScript.pause = hook; }
+int PauseRunDisplayCount() { return gScript.pauses; }
+void ScriptPlotBuffersReady(int ready) { gScript.plotReady = ready; }
+void ScriptStopPressed(bool pressed) { gScript.stopPressed = pressed; }
+void ScriptPlotPointAnswer(int point, int status) { gScript.points[point] = status; }
+int PlotPointCount() { return gScript.pointCount; }
+int CreateRunWindowsCount() { return gScript.runWindows; }
 
 int ScriptedWindows::PollRunDisplay() {
   ++gScript.displayPolls;
@@ -100,7 +200,12 @@ int ScriptedWindows::IsIconified() { return gScript.iconified; }
 
 void ScriptedWindows::ShowConsoleAndWait(const char* text) {
   gScript.calls.consoleLines.emplace_back(text);
-  BatchConsole::ShowConsoleAndWait(text);
+  if (w32::CurrentHost() != nullptr) {
+    BatchConsole::ShowConsoleAndWait(text);
+    return;
+  }
+  std::fputs(text, stdout);
+  std::fputc('\n', stdout);
 }
 
 void ScriptedWindows::SpyPrint(const char* text) {
@@ -120,7 +225,17 @@ std::string RollingLine(int r) {
 void ScriptIconified(int iconified) { gScript.iconified = iconified; }
 
 void ScriptEchoPaneAnswer(int poll, int abort, int restart) { gScript.echo[poll] = {abort, restart}; }
-void ScriptStatusWindowClose(int poll) { gScript.statusClose[poll] = 1; }
+void UseStatusWindowHost() {
+  EndWindowSession();
+  gWindowHost = &w32::UseHeadlessHost();
+  xl::ResetWindowLayer();
+  xl::RefreshCaptionMetrics();
+  ResetSmallWindowRecords();
+}
+
+void EndStatusWindowHost() { EndWindowSession(); }
+
+void ClickStatusCloseBoxAtPoll(int poll) { gScript.statusCloseAt = poll; }
 void ScriptRunDisplayAnswer(int poll, int status) { gScript.display[poll] = status; }
 void ScriptRunDisplayUp(int up) { RealTimeDisplay().runWindowsExist = up; }
 void ClearPollScript() {

@@ -1,6 +1,8 @@
 #pragma once
 // The window side of the in-process tests: the batch console, except that the polls give scripted
-// answers and the error reports handed over are kept instead of shown. The n-th poll (from 1) of a
+// answers and the error reports handed over are kept instead of shown. A test that chose no window
+// host gets no windows: the status window is not made, the retype prompt reads standard input and
+// the console lines go to standard output. The n-th poll (from 1) of a
 // kind gives the scripted answer instead of "go on". It is the port of every unit test (installed
 // with the engine's layer links before the first test).
 #include <string>
@@ -12,9 +14,16 @@ namespace tirmex {
 
 class ScriptedWindows : public BatchConsole {
  public:
+  void CreateStatusWindow() override;
+  bool ShowErrorPrompt(const char* prompt, std::string& line) override;
   void PollEchoPane(int counter, int& abort, int& restart) override;
   int PollStatusEvents() override;
   int PollRunDisplay() override;
+  int PauseRunDisplay(int& expired, int mode) override;
+  void CreateRunWindows() override;
+  int PlotBuffersReady() override;
+  int xxydrw(double x, const double* values, int flag) override;
+  bool WasStopPressed() override;
   void ShowEngineErrors() override;
   void SetEchoCounter(int flag, int step, const char* text) override;
   void SetEchoPhase(int lineCount, int visibleLines, int counterValue, int a, int b, const char* rollingLines,
@@ -50,11 +59,30 @@ void ScriptIconified(int iconified);
 ScriptedWindows& TestWindows();
 
 void ScriptEchoPaneAnswer(int poll, int abort, int restart);
-void ScriptStatusWindowClose(int poll);
+// The in-process sessions of the test that follow show their windows (the batch status window, the
+// tables) on a fresh headless host; the window session ends with the test.
+void UseStatusWindowHost();
+// Ends that window session before the test does.
+void EndStatusWindowHost();
+// At the poll-th poll (from 1) of the status window, the user clicks its close box and types "y"
+// there (on the host of UseStatusWindowHost).
+void ClickStatusCloseBoxAtPoll(int poll);
 void ScriptRunDisplayAnswer(int poll, int status);
 // Makes the real-time display count as up (its polls then answer for the engine): the display's
 // record says its run windows exist.
 void ScriptRunDisplayUp(int up);
+// The end-of-part hold of the display: the n-th hold (from 1) calls the hook, which answers as the
+// display does (expired: a sweep step was applied; result non-zero: the display was closed). Without
+// a hook the hold answers as the batch console (no step, not closed).
+using PauseHook = int (*)(int call, int& expired, int mode);
+void ScriptPauseRunDisplay(PauseHook hook);
+int PauseRunDisplayCount();
+void ScriptPlotBuffersReady(int ready);
+void ScriptStopPressed(bool pressed);
+// Answer of the n-th plot point (from 1); unscripted points answer 1. The points drawn so far.
+void ScriptPlotPointAnswer(int point, int status);
+int PlotPointCount();
+int CreateRunWindowsCount();
 void ClearPollScript();
 int EchoPanePollCount();
 // The error reports handed to the window side since the script was cleared, each as its lines.

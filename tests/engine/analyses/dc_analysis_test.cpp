@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -15,7 +16,11 @@
 #include <vector>
 
 #include "engine/analyses/analyses.hpp"
+#include "engine/analyses/output_lists.hpp"
+#include "engine/analyses/result_printers.hpp"
+#include "engine/frame/analysis_kinds.hpp"
 #include "engine/model/evaluation_session.hpp"
+#include "support/table_output_feed.hpp"
 
 namespace tirmex {
 namespace {
@@ -105,6 +110,12 @@ TEST_F(DcAnalysis, FailedSolveStillSavesAndAnUnopenableFileIs147) {
   EXPECT_FALSE(Run("$PAR:\nLASTDUMP=<adir>;\nEND;\n"));
   EXPECT_EQ(ERRCOM.messageNumber, 147);
   EXPECT_NE(std::string(ERRCOM.context.View()).find("adir"), std::string::npos);
+
+  // A device that takes no data: the write fails, and the save is no success.
+  if (std::filesystem::exists("/dev/full")) {
+    EXPECT_FALSE(Run("$PAR:\nLASTDUMP/ASCII=</dev/full>;\nEND;\n"));
+    EXPECT_EQ(ERRCOM.messageNumber, 147);
+  }
 }
 
 // The node estimate: the grounded source gives its node, phase 2 carries a floating source on from
@@ -190,6 +201,167 @@ TEST_F(DcAnalysis, ContinuationReachesThePlainSolution) {
       }
     EXPECT_EQ(shown, c.percentages);
   }
+}
+
+// A continuation list longer than fifty entries ramps every one of them: the source is the sum of
+// sixty parameters of 1/12 V each, and the solution is the full 5 V one.
+TEST_F(DcAnalysis, LongContinuationListsRampEveryEntry) {
+  std::string constants = "$CON:\n", sum, list;
+  for (int p = 1; p <= 60; ++p) {
+    constants += "P" + std::to_string(p) + "=0.0833333333333333333;\n";
+    sum += (p > 1 ? "+P" : "P") + std::to_string(p);
+    list += ",P" + std::to_string(p);
+  }
+  // A statement goes on over several lines of the description (of at most 80 characters).
+  auto wrapped = [](std::string text) {
+    for (std::size_t at = 60; at < text.size(); at += 61) {
+      while (at < text.size() && text[at - 1] != ',' && text[at - 1] != '+') ++at;
+      if (at < text.size()) text.insert(at, "\n");
+    }
+    return text;
+  };
+  constants += wrapped("PS=" + sum + ";") + "\nEND;\n";
+  const std::string method = wrapped("METHOD=CONTIN(2" + list + ");");
+  if (started_) ReleaseAll();
+  started_ = true;
+  ASSERT_TRUE(SetUpRun("Long list\n$$DES\n" + constants + "$NET:\nE1(IN,0)=PS;\nR1(IN,0)=1k;\nEND;\n$$D.C\n$PAR:\n" +
+                       method + "\nEND;\n$OUT: V(IN); END;\n$$STOP\n"))
+      << ERRCOM.messageNumber << " " << ERRCOM.context.View();
+  RUNCOM.ConsoleUnit() = 6;
+  const std::size_t before = ShownCalls().consoleLines.size();
+  ASSERT_TRUE(PREDC()) << ERRCOM.messageNumber;
+  EXPECT_NEAR(RUNCOM.XVEC(V("IN")), 5.0, 1e-12);
+  int steps = 0;
+  for (std::size_t l = before; l < ShownCalls().consoleLines.size(); ++l)
+    steps += ShownCalls().consoleLines[l].find("CONTINUATION METHOD") != std::string::npos ? 1 : 0;
+  EXPECT_EQ(steps, 3);
+
+  // The sixtieth entry is ramped too: at the first step it is 0, and a source divided by it fails there.
+  ReleaseAll();
+  ASSERT_TRUE(SetUpRun("Long list\n$$DES\n" + constants + "$NET:\nE1(IN,0)=PS/P60;\nR1(IN,0)=1k;\nEND;\n$$D.C\n$PAR:\n" +
+                       method + "\nEND;\n$OUT: V(IN); END;\n$$STOP\n"))
+      << ERRCOM.messageNumber << " " << ERRCOM.context.View();
+  RUNCOM.ConsoleUnit() = 6;
+  const std::size_t failing = ShownCalls().consoleLines.size();
+  EXPECT_FALSE(PREDC());
+  EXPECT_NE(ERRCOM.messageNumber, 0);
+  for (std::size_t l = failing; l < ShownCalls().consoleLines.size(); ++l)
+    EXPECT_EQ(ShownCalls().consoleLines[l].find("CONTINUATION METHOD"), std::string::npos);
+}
+
+// The operating point's result table: label, colon and value in columns 29 to 41 (line layout), or
+// columns under a heading once TABHDR chose them, with room by the labels' lengths.
+TEST_F(DcAnalysis, ResultTableLayouts) {
+  ASSERT_TRUE(SetUpRun("Table\n$$DES\n$NET:\nE1(IN,0)=6;\nR1(IN,OUT)=1k;\nR2(OUT,0)=2k;\nEND;\n$$D.C\n"
+                       "$OUT: V(OUT); END;\n$$STOP\n"));
+  started_ = true;
+  RUNCOM.OutputUnit() = 6;  // the listing's lines go where the test reads them
+  RUNCOM.ConsoleUnit() = 0;
+  const int in = V("IN"), out = V("OUT");
+  auto lines = [](std::size_t from) {
+    const std::vector<std::string>& all = ShownCalls().consoleLines;
+    return std::vector<std::string>(all.begin() + static_cast<long>(from), all.end());
+  };
+  ASSERT_TRUE(PREDC());
+  // Two outputs fed to the DC slot, their values those of the solution.
+  SetStandInTableOutputs(kDcKind, {{"V(OUT)", out, 0}, {"V(IN,OUT)", in, out}});
+  GetAvailableOutput(kDcKind, 1)->value = RUNCOM.XVEC(out);
+  GetAvailableOutput(kDcKind, 2)->value = RUNCOM.XVEC(in) - RUNCOM.XVEC(out);
+  std::size_t from = ShownCalls().consoleLines.size();
+  OUTTAB();
+  EXPECT_EQ(lines(from), (std::vector<std::string>{" ", " TIME= 0.000000E+00    V(OUT):" + std::string(22, ' ') + "4.000000E+00",
+                                                   std::string(23, ' ') + "V(IN,OUT):" + std::string(19, ' ') +
+                                                       "2.000000E+00"}));
+
+  // Columns: TIME and each value in a column of 72 / (n + 1), the heading centred above them.
+  from = ShownCalls().consoleLines.size();
+  TABHDR();
+  OUTTAB();
+  const std::vector<std::string> table = lines(from);
+  ASSERT_EQ(table.size(), 4u);
+  EXPECT_EQ(table[0], " ");  // the empty line before the heading
+  EXPECT_EQ(table[1].substr(10, 4), "TIME");
+  EXPECT_EQ(table[1].substr(33, 6), "V(OUT)");
+  EXPECT_EQ(table[1].substr(56, 9), "V(IN,OUT)");
+  EXPECT_EQ(table[2], " ");
+  EXPECT_EQ(table[3], std::string(6, ' ') + " 0.000000E+00" + std::string(11, ' ') + " 4.000000E+00" +
+                          std::string(11, ' ') + " 2.000000E+00");
+
+  // Which label lengths allow columns: each label longer than 11 sets the room anew.
+  struct Case {
+    std::vector<int> lengths;
+    bool columns;
+  };
+  const Case cases[] = {{{11, 11, 11, 11}, true}, {{5, 5, 5, 5, 5}, false}, {{16, 5}, true},
+                        {{16, 5, 5}, false},       {{22, 12}, true},         {{22, 5}, false}};
+  for (const Case& c : cases) {
+    std::vector<StandInTableOutput> outputs;
+    for (int n : c.lengths) outputs.push_back({std::string(static_cast<std::size_t>(n), 'X'), out, 0});
+    SetStandInTableOutputs(kDcKind, outputs);
+    from = ShownCalls().consoleLines.size();
+    TABHDR();
+    EXPECT_EQ(lines(from).size(), c.columns ? 3u : 0u) << c.lengths.size() << " labels, the first " << c.lengths[0];
+  }
+  SetStandInTableOutputs(kDcKind, {});
+}
+
+// Opening the run's dump files reports each in the end-of-run report, and a full report keeps its
+// ten lines.
+TEST_F(DcAnalysis, DumpFilesAreReported) {
+  ASSERT_TRUE(SetUpRun("Report\n$$DES\n$NET:\nEV=6;\nE1(IN,0)=EV;\nR1(IN,OUT)=1k;\nR2(OUT,0)=2k;\nEND;\n$$D.C\n"
+                       "$PAR: SWEEP(EV=0,1,0.5); END;\n$DUM:\nV(OUT);\nEND;\n$DUM:\nV(IN);\nEND;\n$$STOP\n"))
+      << ERRCOM.messageNumber;
+  started_ = true;
+  RUNCOM.IMODE = kDcKind;
+  for (int l = 1; l <= 10; ++l) SESTXT.reportLines(l).SetEmpty();
+  SESTXT.reportLines(1) = "first";
+  for (int c = 8; c <= 10; ++c) RUNCOM.UNIT(c) = -1;
+  ASSERT_TRUE(OPDUMP()) << ERRCOM.messageNumber;
+  EXPECT_EQ(SESTXT.reportLines(1).Trimmed(), "first");
+  EXPECT_EQ(SESTXT.reportLines(2).Trimmed().substr(0, 10), "DumpFile: ");
+  EXPECT_NE(SESTXT.reportLines(2).Trimmed().find("tirmex.dmp"), std::string::npos);
+  EXPECT_NE(SESTXT.reportLines(3).Trimmed().find("tirmex1.dmp"), std::string::npos);
+  EXPECT_TRUE(SESTXT.reportLines(4).IsEmptyText());
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "tirmex.dmp"));
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "tirmex1.dmp"));
+
+  // All ten lines in use: the files are opened all the same, no line is overwritten.
+  for (int l = 1; l <= 10; ++l) SESTXT.reportLines(l) = "line " + std::to_string(l);
+  CloseAllWorkUnits();
+  for (int c = 8; c <= 10; ++c) RUNCOM.UNIT(c) = -1;
+  std::filesystem::remove(dir_ / "tirmex.dmp");
+  ASSERT_TRUE(OPDUMP()) << ERRCOM.messageNumber;
+  for (int l = 1; l <= 10; ++l) EXPECT_EQ(SESTXT.reportLines(l).Trimmed(), "line " + std::to_string(l));
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "tirmex.dmp"));
+}
+
+// The bridge with a current source: Kirchhoff's current law at every node from the solved voltages and
+// the source's own branch current, and the sources' power against the resistors' dissipation.
+TEST_F(DcAnalysis, BridgeConservesCurrentAndPower) {
+  if (started_) ReleaseAll();
+  started_ = true;
+  ASSERT_TRUE(SetUpRun("Bridge\n$$DES\n$NET:\nE1(IN,0)=10;\nR1(IN,A)=1k;  R2(IN,B)=2k;  R3(A,0)=3k;\n"
+                       "R4(B,0)=4k;  R5(A,B)=5k;\nJ1(B,0)=1E-3;\nEND;\n$$D.C\n$OUT: V(A); END;\n$$STOP\n"))
+      << ERRCOM.messageNumber;
+  ASSERT_TRUE(PREDC()) << ERRCOM.messageNumber;
+  const double in = RUNCOM.XVEC(V("IN")), a = RUNCOM.XVEC(V("A")), b = RUNCOM.XVEC(V("B"));
+  // The source's branch current is the one unknown that is no node.
+  double source = 0.0;
+  int unknowns = 0;
+  for (int v = 1; v <= N(); ++v)
+    if (v != V("IN") && v != V("A") && v != V("B")) {
+      source = RUNCOM.XVEC(v);
+      ++unknowns;
+    }
+  ASSERT_EQ(unknowns, 1);
+  const double i1 = (in - a) / 1e3, i2 = (in - b) / 2e3, i3 = a / 3e3, i4 = b / 4e3, i5 = (a - b) / 5e3, j = 1e-3;
+  const double largest = std::max({std::fabs(i1), std::fabs(i2), std::fabs(i3), std::fabs(i4), std::fabs(i5), j});
+  EXPECT_NEAR(i1 - i3 - i5, 0.0, 1e-12 * largest);       // node A
+  EXPECT_NEAR(i2 + i5 - i4 - j, 0.0, 1e-12 * largest);   // node B
+  EXPECT_NEAR(std::fabs(source), i1 + i2, 1e-12 * largest);  // node IN: the source feeds both arms
+  const double dissipated = i1 * i1 * 1e3 + i2 * i2 * 2e3 + i3 * i3 * 3e3 + i4 * i4 * 4e3 + i5 * i5 * 5e3;
+  const double delivered = 10.0 * std::fabs(source) - j * b;  // the current source draws from node B
+  EXPECT_NEAR(delivered, dissipated, 1e-10 * dissipated);
 }
 
 }  // namespace

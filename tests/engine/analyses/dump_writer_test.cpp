@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/analyses/display_data.hpp"
 #include "engine/compiler/compiler_session.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/runcom.hpp"
@@ -141,7 +142,8 @@ TEST_F(DumpWriterTest, ChangeFilterKeepsItsRecordPerFile) {
 TEST_F(DumpWriterTest, ASweptParameterIsTheLastColumnOfEveryRecord) {
   Describe("$DUM:\nNOHEAD;\nV(A);\nV(B);\nEND;\n");
   VV(500) = 0.25;
-  SetDumpSweepParameter(kTransientKind, 500, "VIN");
+  const double range[4] = {0.0, 1.0, 0.25, 0.0};
+  StoreKeyedRecord(range, 500, kTransientKind, "VIN");
   Open(8, "s.dmp", {"V(A)", "V(B)"});
   Values(8, {1.0, 2.0});
   Values(8, {1.0, 2.0});  // unchanged, written all the same in a sweep

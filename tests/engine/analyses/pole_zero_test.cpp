@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "engine/analyses/analyses.hpp"
-#include "engine/analyses/output_standins.hpp"
+#include "support/table_output_feed.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/bridge.hpp"
 #include "engine/frame/errors.hpp"
@@ -568,6 +568,21 @@ TEST_F(PoleZeroAnalysis, ModifiedPivotEndsTheAnalysis) {
   EXPECT_LE(RUNCOM.KSTAT, 0);
   EXPECT_EQ(RUNCOM.MSENS(kAcKind), 3);
   EXPECT_EQ(Find(lines, "SYSTEM POLES"), lines.size());
+}
+
+TEST_F(PoleZeroAnalysis, WorkArraysShorterThanTheSamplesAreRefused) {
+  Prepare(kSeriesRlc, 1000.0, "IN");
+  SetStandInTableOutputs(kAcKind, {{"V(OUT)", V("OUT"), 0, 0}});
+  const PoleZeroWorkSizes z = PoleZeroWorkSizesFor(XPNCNT.first + XPNCNT.second);
+  std::vector<double> samples(static_cast<std::size_t>(z.samples)), coefficients(static_cast<std::size_t>(z.coefficients)),
+      reals(static_cast<std::size_t>(z.reals));
+  std::vector<float> uncertainty(static_cast<std::size_t>(z.uncertainty)), words(static_cast<std::size_t>(z.words) - 1);
+  std::vector<int> exponents(static_cast<std::size_t>(z.exponents));
+  std::vector<double> ac(4 * static_cast<std::size_t>(NN_), 0.0);
+  ListingFile listing;
+  EXPECT_FALSE(acpz(ac, NN_, samples, coefficients, reals, uncertainty, words, exponents));
+  EXPECT_EQ(ERRCOM.messageNumber, 901);
+  EXPECT_EQ(Find(listing.Lines(), "SYSTEM POLES"), listing.Lines().size());
 }
 
 TEST_F(PoleZeroAnalysis, WithoutPolzerOrOutputsNothingIsListed) {

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/analyses/integration_sensitivities.hpp"
 #include "engine/analyses/sensitivity_store.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/solvers/solver_links.hpp"
@@ -69,6 +70,45 @@ TEST_F(SensitivityStore, ConstantsComputedFromAParameterCarryItsDerivatives) {
       const int code = Constant(name);
       ASSERT_NE(code, 0);
       EXPECT_NEAR(GetRegisterSensDerivative(code, 1), d, 1e-12 * std::max(1.0, std::fabs(d)));
+    }
+    ReleaseAll();
+  }
+}
+
+// Matrices of constants: elements listed from the parameter (a negated one scaled by -1), and a
+// matrix expression over them, element by element, whichever element holds the parameter.
+TEST_F(SensitivityStore, MatricesOfConstantsCarryTheirElementsDerivatives) {
+  auto element = [](const char* name, int e) {
+    for (int k = 1; k <= MatrixTable.NMAT; ++k)
+      if (MatrixTable.MATNAM(k).Trimmed() == name) return MatrixTable.MATADR(k) + e - 1;
+    return 0;
+  };
+  struct Case {
+    const char* matrix;
+    int element;
+    double value, derivative;
+  };
+  struct Description {
+    const char* constants;
+    std::vector<Case> cases;
+  };
+  // D = A B = 3 + P^2 either way, dD/dP = 2P.
+  const Description descriptions[] = {
+      {"MAT(A)(1,2)=(P,3);\nMAT(B)(2,1)=(P,1);\nMAT(C)(1,2)=(-P,1);\n",
+       {{"A", 1, 2.0, 1.0}, {"A", 2, 3.0, 0.0}, {"C", 1, -2.0, -1.0}, {"C", 2, 1.0, 0.0}, {"D", 1, 7.0, 4.0}}},
+      {"MAT(A)(1,2)=(3,P);\nMAT(B)(2,1)=(1,P);\n", {{"A", 2, 2.0, 1.0}, {"B", 2, 2.0, 1.0}, {"D", 1, 7.0, 4.0}}},
+  };
+  for (const Description& d : descriptions) {
+    SCOPED_TRACE(d.constants);
+    ASSERT_TRUE(Run(std::string("$CON:\nP=2;\n") + d.constants + "MAT(D)(1,1)=A*B;\nEND;\n", "E1(A,0)=1;\nR1(A,0)=1k;\n",
+                    "P"))
+        << ERRCOM.messageNumber << Listing();
+    for (const Case& c : d.cases) {
+      SCOPED_TRACE(std::string(c.matrix) + std::to_string(c.element));
+      const int code = element(c.matrix, c.element);
+      ASSERT_GT(code, B);
+      EXPECT_EQ(VV(code - B), c.value);
+      EXPECT_NEAR(GetRegisterSensDerivative(code, 1), c.derivative, 1e-12);
     }
     ReleaseAll();
   }
@@ -139,6 +179,18 @@ TEST_F(SensitivityStore, BranchParametersAreNamedByTheirElement) {
   EXPECT_EQ(SensParameterIndex(list[0]), 0);
   EXPECT_EQ(SensParameterIndex(list[1]), 1);
   EXPECT_NE(GetSensValueBuffer(), nullptr);
+  ReleaseAll();
+  // A mutual inductance is named as one, also when the whole description names it.
+  const char* const coupled = "E1(A,0)=1;\nR1(A,B)=1k;\nL1(B,0)=1m;\nR2(A,C)=1k;\nL2(C,0)=2m;\nM1(L1,L2)=0.5m;\n";
+  ASSERT_TRUE(Run("", coupled, "MUTUAL(M1)")) << ERRCOM.messageNumber << Listing();
+  ASSERT_EQ(GetSensOutputCount(0), 1);
+  EXPECT_STREQ(GetSensEntryName(0, 1), "MUTUAL(M1)");
+  ReleaseAll();
+  ASSERT_TRUE(SetUpRun(std::string("Common\n$$DES\n$NET:\n") + coupled + "END;\n$OUT:\n(V(A),SEN(MUTUAL(M1)));\nEND;\n"
+                       "$$D.C\n$OUT:\nV(A);\nEND;\n$$STOP\n"))
+      << ERRCOM.messageNumber << Listing();
+  ASSERT_EQ(GetSensOutputCount(0), 1);
+  EXPECT_STREQ(GetSensEntryName(0, 1), "MUTUAL(M1)");
 }
 
 // Without any sensitivity specification nothing is numbered, and the value buffers still exist.
@@ -264,34 +316,27 @@ TEST_F(SensitivityStore, PostProcessingReadsBranchCurrents) {
 namespace tirmex {
 namespace {
 
-// The sensitivity solve at a DC operating point: dx/dp from the store's right-hand sides and the
+// The sensitivity solve of the DC operating point: dx/dp from the store's right-hand sides and the
 // Jacobian's factors, captured where the integration history would keep them.
 class DcSensitivities : public SensitivityStore {
  protected:
-  void SetUp() override {
-    SensitivityStore::SetUp();
-    saved_ = SolverLink.PutSensHistory;
-    Captured().clear();
-  }
   void TearDown() override {
-    SolverLink.PutSensHistory = saved_;
+    if (saved_ != nullptr) SolverLink.PutSensHistory = saved_;
     SensitivityStore::TearDown();
   }
   static std::map<std::pair<int, int>, double>& Captured() {
     static std::map<std::pair<int, int>, double> values;
     return values;
   }
-  // The operating point and its sensitivities; false when either failed.
+  // The operating point, which solves its sensitivities after the solution; false when it failed.
   bool Solve() {
-    if (!PREDC()) return false;
-    std::vector<double> x(static_cast<std::size_t>(N()) + 2, 0.0), xdot = x;
-    for (int v = 1; v <= N(); ++v) x[static_cast<std::size_t>(v)] = RUNCOM.XVEC(v);
-    // The session start links the integration arrays in: catch the solved columns here instead.
+    // The session start links the integration's history: the solve's results are caught instead.
+    if (saved_ == nullptr) saved_ = SolverLink.PutSensHistory;
+    Captured().clear();
     SolverLink.PutSensHistory = [](double value, int variable, int level, int parameter) {
       if (level == 0) Captured()[{variable, parameter}] = value;
     };
-    SensSolve(x, xdot, 0);
-    return RUNCOM.KSTAT > 0;
+    return PREDC() && RUNCOM.KSTAT > 0;
   }
   static double Sensitivity(int variable, int parameter) {
     const auto at = Captured().find({variable, parameter});
@@ -353,6 +398,34 @@ TEST_F(DcSensitivities, SumRulesOfAResistiveBridge) {
     EXPECT_NEAR(sum, 0.0, 1e-9);
     EXPECT_NEAR(10.0 / v * Sensitivity(V(node), 8), 1.0, 1e-9);
   }
+}
+
+// Through the session's own links the operating point leaves dx/dp in the integration's history.
+TEST_F(DcSensitivities, TheOperatingPointFillsTheHistory) {
+  ASSERT_TRUE(Run("", "E1(A,0)=5;\nR1(A,B)=2k;\nR2(B,0)=3k;\n", "BRANCH(R1),BRANCH(R2)")) << ERRCOM.messageNumber << Listing();
+  ASSERT_TRUE(AllocateNumIntegration(N(), 2));
+  ASSERT_TRUE(PREDC());
+  const double E = 5.0, R1 = 2000.0, R2 = 3000.0, S = R1 + R2;
+  EXPECT_NEAR(GetSensHistory(V("B"), 0, 1), -E * R2 / (S * S), 1e-8 * E * R2 / (S * S));
+  EXPECT_NEAR(GetSensHistory(V("B"), 0, 2), E * R1 / (S * S), 1e-8 * E * R1 / (S * S));
+}
+
+// A post-processing statement's branch current carries its derivatives by the parameters: through
+// the element's own value and through the node voltages of the operating point.
+TEST_F(DcSensitivities, BranchCurrentsOfPostProcessingCarryTheirDerivatives) {
+  ASSERT_TRUE(SetUpRun("Post\n$$DES\n$NET:\nE1(A,0)=5;\nR1(A,B)=2k;\nR2(B,0)=3k;\nEND;\n$$D.C\n$POS:\nY=I(R1);\nEND;\n"
+                       "$OUT:\n(V(A),SEN(BRANCH(R1),BRANCH(E1)));\nEND;\n$$STOP\n"))
+      << ERRCOM.messageNumber << Listing();
+  ASSERT_TRUE(AllocateNumIntegration(N(), 2));
+  ASSERT_TRUE(PREDC());
+  const double E = 5.0, S = 5000.0;
+  double value = 0.0;
+  double derivatives[2] = {};
+  ASSERT_TRUE(NextPostValue(kDcKind, value, derivatives));
+  EXPECT_NEAR(value, E / S, 1e-15);
+  EXPECT_NEAR(derivatives[0], -E / (S * S), 1e-8 * E / (S * S));
+  EXPECT_NEAR(derivatives[1], 1.0 / S, 1e-8 / S);
+  EXPECT_FALSE(NextPostValue(kDcKind, value, derivatives));
 }
 
 // dV/dK against centred differences of two operating points, for a parameter K that feeds each

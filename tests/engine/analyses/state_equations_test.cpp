@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "engine/analyses/analyses.hpp"
-#include "engine/analyses/output_standins.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/function_code.hpp"
@@ -36,7 +35,6 @@ class StateEquations : public EvaluationSession {
     std::filesystem::current_path(dir_);
   }
   void TearDown() override {
-    SetStandInTableOutputs(kDcKind, {});
     std::filesystem::current_path(kept_);
     EvaluationSession::TearDown();
   }
@@ -46,16 +44,14 @@ class StateEquations : public EvaluationSession {
   bool Extract(const std::string& network, const std::vector<std::pair<std::string, std::pair<std::string, std::string>>>&
                                                outputs = {},
                const std::string& parameters = "") {
+    // The DC section's voltage outputs are the table the file lists; TIME alone lists none.
+    std::string table = outputs.empty() ? std::string("TIME;\n") : std::string();
+    for (const auto& output : outputs) table += output.first + ";\n";
     const std::string text = "State equations\n$$DES\n" + network + "$$D.C\n$PAR:\nGCMAT;\n" + parameters +
-                             "END;\n$OUT:\nV(N1);\nEND;\n$$STOP\n";
+                             "END;\n$OUT:\n" + table + "END;\n$$STOP\n";
     StartSession();
     PutDescription(text);
     if (!Decode()) return false;
-    std::vector<StandInTableOutput> table;
-    for (const auto& [label, nodes] : outputs)
-      table.push_back({label, nodes.first.empty() ? 0 : V(nodes.first.c_str()),
-                       nodes.second.empty() ? 0 : V(nodes.second.c_str()), 0});
-    SetStandInTableOutputs(kDcKind, table);
     int none = 0;
     return matri(none);
   }
@@ -280,21 +276,28 @@ TEST_F(StateEquations, ValuesInTimeAreTakenAtTheDcStart) {
 }
 
 TEST_F(StateEquations, DcSolutionsAppendTheStateValues) {
-  ASSERT_TRUE(Extract("$NET:\nJ1(0,N1)=1m;\nR1(N1,N2)=1k;\nR2(N2,0)=3k;\nC1(N1,0)=2u;\nEND;\n")) << ERRCOM.messageNumber;
+  // Two states: V(N1) = 1 mA x (1k + 3k), V(N2) = 1 mA x 3k.
+  ASSERT_TRUE(Extract("$NET:\nJ1(0,N1)=1m;\nR1(N1,N2)=1k;\nR2(N2,0)=3k;\nC1(N1,0)=2u;\nC2(N2,0)=1u;\nEND;\n"))
+      << ERRCOM.messageNumber;
+  const std::string equations = File();
+  std::string values;
+  for (int s = 1; s <= StateCount(); ++s) values += " " + E(StateNode(s) == V("N1") ? 4.0 : 3.0) + "\n";
+  // Each DC solution appends the states once, as the passes of a sweep do.
   ASSERT_TRUE(SolveDc()) << ERRCOM.messageNumber;
-  const std::string before = File();
-  for (int step = 1; step <= 5; ++step) STVALS();
-  const std::string after = File();
-  ASSERT_EQ(after.substr(0, before.size()), before);
-  // V(N1) = 1 mA x (1k + 3k).
-  std::string five;
-  for (int step = 1; step <= 5; ++step) five += " " + E(4.0) + "\n";
-  EXPECT_EQ(after.substr(before.size()), five);
+  EXPECT_EQ(File(), equations + values);
+  for (int pass = 2; pass <= 5; ++pass) ASSERT_TRUE(PREDC()) << ERRCOM.messageNumber;
+  EXPECT_EQ(File(), equations + values + values + values + values + values);
+  // STVALS itself writes the current solution vector.
+  RUNCOM.XVEC(StateNode(1)) = 0.125;
+  RUNCOM.XVEC(StateNode(2)) = -2.5;
+  STVALS();
+  EXPECT_EQ(File().substr(File().size() - 44), " " + E(0.125) + "\n " + E(-2.5) + "\n");
 }
 
 TEST_F(StateEquations, NetworkWithoutCapacitorsHasNoStates) {
   ASSERT_TRUE(Extract("$NET:\nJ1(0,N1)=1m;\nR1(N1,0)=1k;\nEND;\n")) << ERRCOM.messageNumber;
   EXPECT_EQ(File(), "     0\n     1\n     0\n     0\n     0\n");
+  ASSERT_TRUE(SolveDc()) << ERRCOM.messageNumber;
   STVALS();
   EXPECT_EQ(File(), "     0\n     1\n     0\n     0\n     0\n");
 }

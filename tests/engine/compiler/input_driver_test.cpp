@@ -259,9 +259,10 @@ TEST_F(InputDriver, AConfirmedCloseEndsTheDecoding) {
   std::string description = "$$DES\n$NET:\n";
   for (int i = 0; i < 40; ++i) description += "R" + std::to_string(i) + "(A,0)=1;\n";
   description += "END;\n$$STOP\n";
+  UseStatusWindowHost();
   StartSession({"-noecho"});
   PutDescription(description);
-  ScriptStatusWindowClose(3);
+  ClickStatusCloseBoxAtPoll(3);
   EXPECT_FALSE(Decode());
   EXPECT_EQ(RUNCOM.KSTAT, kAbortRequested);
   EXPECT_EQ(ERRCOM.messageNumber, 0);
@@ -273,7 +274,8 @@ TEST_F(InputDriver, AConfirmedCloseOfTheStatusWindowEndsTheSession) {
   WriteFile("test.trx", description + "END;\n$$STOP\n");
   ResetOptionFlags();
   ClearPollScript();
-  ScriptStatusWindowClose(2);
+  UseStatusWindowHost();
+  ClickStatusCloseBoxAtPoll(2);
   words_ = {"tirmex", "-noecho", (dir_ / "test.trx").string()};
   argv_.clear();
   for (auto& w : words_) argv_.push_back(w.data());

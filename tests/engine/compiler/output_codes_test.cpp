@@ -204,7 +204,7 @@ class OutputCoding : public NetworkFixture {
     return -1;
   }
 
-  OutputRecord record_;
+  OutputCodeRecord record_;
   int calls_ = 0;
 };
 

@@ -142,8 +142,9 @@ TEST_F(StatementReader, TheStatusWindowIsPolledEvery10Lines) {
   std::string thirty;
   for (int i = 0; i < 30; ++i) thirty += "a;\n";
   for (int poll : {2, 3}) {
+    UseStatusWindowHost();
     Begin(thirty, {"-noecho"});  // batch with the status window
-    ScriptStatusWindowClose(poll);
+    ClickStatusCloseBoxAtPoll(poll);
     int statements = 0;
     while (RUNCOM.KSTAT > 0 && Next().result == 1) ++statements;
     EXPECT_EQ(RUNCOM.KSTAT, kAbortRequested);

@@ -121,8 +121,14 @@ TEST_F(Session, ResetBeforeAFurtherRunKeepsRestoresAndClears) {
   RUNCOM.outputLineCount = 33;
   ERRCOM.messageNumber = 217;
   PROCNM("SOMETHING");
+  // The analyses move TIME, FREQ and OMEGA (the equation generation sets FREQ and OMEGA to the AC
+  // start); a restarted description once decoded with the previous run's frequency.
+  VV(1) = 2.5e-3, VV(2) = 10.0, VV(3) = 62.83;
   ResetForNextRun();
   // restored
+  EXPECT_EQ(VV(1), 0.0);
+  EXPECT_EQ(VV(2), 0.0);
+  EXPECT_EQ(VV(3), 0.0);
   EXPECT_EQ(RUNCOM.PAR(1, kTransientKind), 0.01);
   EXPECT_EQ(RUNCOM.parameterNames(3).View(), "PERIOD  ");
   EXPECT_EQ(RUNCOM.rangeTop(3), RUNCOM.rangeStart(3) - 1);
@@ -221,7 +227,8 @@ TEST_F(Session, ConfirmedCloseOfTheStatusWindowAbortsTheBatchSession) {
   for (int i = 1; i <= 30; ++i) long_ << "R" << i << "(A,0)=1k;\n";
   long_ << "END;\n$$STOP\n";
   long_.close();
-  ScriptStatusWindowClose(1);
+  UseStatusWindowHost();
+  ClickStatusCloseBoxAtPoll(1);
   Run({"-batch", input_});
   EXPECT_EQ(RUNCOM.KSTAT, kAbortRequested);
   EXPECT_EQ(ReadText(dir_ / "tirmex.out").find("EXECUTION OF TIRMEX TERMINATED"), std::string::npos);

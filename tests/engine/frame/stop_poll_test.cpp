@@ -68,7 +68,9 @@ TEST_F(StopPoll, PhasePollsOnlyWithTheInteractiveWindows) {
 }
 
 TEST_F(StopPoll, ConfirmedCloseOfTheStatusWindowIsLatched) {
-  ScriptStatusWindowClose(1);
+  UseStatusWindowHost();
+  Windows().CreateStatusWindow();
+  ClickStatusCloseBoxAtPoll(1);
   EXPECT_EQ(Windows().PollStatusEvents(), 0);
   EXPECT_EQ(Windows().PollStatusEvents(), 0);  // stays closed
   int aborted = 0;

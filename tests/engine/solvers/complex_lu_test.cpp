@@ -3,6 +3,7 @@
 // taken by hand; enlarged pivots and their correction; dynamic pivoting with deferrals and the
 // row-interchanging tail; determinants against dense elimination; the singular cases.
 #include <complex>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -780,6 +781,107 @@ TEST_F(ComplexLU, ZeroToleranceDefersZeroPivots) {
   ASSERT_EQ(Solve(b, x, 0), 1);
   ASSERT_TRUE(DenseComplexSolve(A, b, reference));
   EXPECT_LT(RelativeDifference(x, reference), 1e-14);
+}
+
+// Pivots whose squared size leaves the range of doubles (beyond 1e154 or below 1e-154) still divide
+// right, in both ways of factorising and in both solves: the quotient of such a pivot once came
+// out as 0 or infinite (a solve of exactly 0 reported as good, or 627 on a sound matrix).
+TEST_F(ComplexLU, PivotsOfExtremeSizeDivideRight) {
+  struct Case {
+    const char* what;
+    std::complex<double> a11, a12, a21, a22;
+  };
+  const Case cases[] = {{"a huge real pivot", {-1e300, 0}, {0, 0}, {0, 0}, {2, 1}},
+                        {"a huge imaginary pivot", {0, 3e250}, {0, 0}, {0, 0}, {1, 0}},
+                        {"a tiny pivot", {1e-200, 1e-200}, {0, 0}, {0, 0}, {1, -1}},
+                        {"a huge pivot coupled to a normal one", {5e200, 0}, {1e200, 0}, {1e200, 0}, {3, 0}},
+                        {"tiny couplings", {1e-170, 0}, {1e-170, 0}, {1e-170, 1e-170}, {1e-160, 0}}};
+  for (const Case& c : cases)
+    for (bool pivoting : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (pivoting ? ", pivoting" : ", fixed order"));
+      SetUp();
+      CDense A(2);
+      A(1, 1) = c.a11, A(1, 2) = c.a12, A(2, 1) = c.a21, A(2, 2) = c.a22;
+      LoadComplex(A, pivoting);
+      int modified = -1;
+      ASSERT_EQ(cmplxlu(modified), 1) << ERRCOM.messageNumber;
+      const Vec b = {{1.0, 2.0}, {-3.0, 0.5}};
+      for (int transposed : {0, 1}) {
+        Vec x, reference;
+        ASSERT_EQ(Solve(b, x, transposed), 1) << ERRCOM.messageNumber;
+        ASSERT_TRUE(DenseComplexSolve(transposed != 0 ? A.Transposed() : A, b, reference));
+        for (std::size_t i = 0; i < x.size(); ++i)
+          EXPECT_LE(std::abs(x[i] - reference[i]), 1e-12 * std::abs(reference[i])) << "x" << i + 1;
+      }
+      TearDown();
+    }
+}
+
+// A solution beyond the range of doubles is no solution: the solve fails with 601 instead of
+// answering infinite values as good.
+TEST_F(ComplexLU, ASolutionBeyondTheRangeOfDoublesGives601) {
+  for (bool pivoting : {false, true}) {
+    SCOPED_TRACE(pivoting ? "pivoting" : "fixed order");
+    SetUp();
+    CDense A(2);
+    A(1, 1) = {1e-10, 0}, A(2, 2) = {1, 0};
+    LoadComplex(A, pivoting);
+    int modified = -1;
+    ASSERT_EQ(cmplxlu(modified), 1);
+    Vec x;
+    EXPECT_EQ(Solve({{1e300, 0}, {1, 0}}, x, 0), 0);
+    EXPECT_EQ(ERRCOM.messageNumber, 601);
+    EXPECT_EQ(RUNCOM.KSTAT, kErrorStatus);
+    TearDown();
+  }
+}
+
+// A loop of sources through a node whose diagonal is tiny: enlarging that pivot by r x 1000 x t
+// (exactly 1 here) makes the factorised matrix itself singular, so the correction subtracts two
+// huge, nearly equal vectors and nothing of the solution is left (it came out as zeros, reported as
+// good). The solve now fails with 601, plain and transposed; the matrix without the enlargement is
+// well conditioned and a pivot tolerance that enlarges by another amount solves it.
+TEST_F(ComplexLU, AnEnlargedPivotThatMakesTheFactorsSingularFailsTheSolve) {
+  HandPattern p;
+  p.n = 4;
+  p.blocs = {3, 1, 2, 3, 2};
+  p.marks = {{1, 4}, {2, 4}};
+  p.ties = {{2, 1, 4}};
+  CDense A(4);
+  A(1, 1) = 1e-14, A(1, 4) = -1, A(2, 2) = -1, A(2, 4) = 1, A(3, 3) = -1, A(4, 1) = -1, A(4, 2) = 1;
+  const Vec b = {{1, 0}, {2, 0}, {3, 0}, {4, 0}};
+  for (double tolerance : {1e-3, 1e-2}) {
+    SetUp();
+    RUNCOM.KOMAND(kAcKind) = 1;
+    ASSERT_EQ(OrderPattern(p), 1);
+    ASSERT_EQ(AllocateComplexCoefMatrix(), 1);
+    SetComplexTolerances(tolerance, 1e12);
+    for (int i = 1; i <= 4; ++i)
+      for (int j = 1; j <= 4; ++j)
+        if (A(i, j) != 0.0) AddComplexCoefficient(A(i, j).real(), i, j, 1);
+    SetComplexFrequency(1.0, 0.0);
+    n_ = 4;
+    int modified = 0;
+    ASSERT_EQ(cmplxlu(modified), 1);
+    ASSERT_EQ(modified, 1);
+    for (int transposed : {0, 1}) {
+      SCOPED_TRACE("tolerance " + std::to_string(tolerance) + (transposed != 0 ? ", transposed" : ""));
+      Vec x, reference;
+      const int solved = Solve(b, x, transposed);
+      if (tolerance == 1e-3) {
+        EXPECT_EQ(solved, 0);
+        EXPECT_EQ(ERRCOM.messageNumber, 601);
+        EXPECT_GT(ERRCOM.conditionIndicator, 1e12);
+        ERRCOM = ErrorRecord{};
+        RUNCOM.KSTAT = kRunning;
+      } else {
+        ASSERT_EQ(solved, 1) << ERRCOM.messageNumber;
+        ASSERT_TRUE(DenseComplexSolve(transposed != 0 ? A.Transposed() : A, b, reference));
+        EXPECT_LT(RelativeDifference(x, reference), 1e-10);
+      }
+    }
+    TearDown();
+  }
 }
 
 }  // namespace

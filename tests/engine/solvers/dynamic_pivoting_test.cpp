@@ -318,5 +318,45 @@ TEST_F(DynamicPivoting, PivotingSwitchedOnAfterAllocationGetsItsArrays) {
   EXPECT_LE(SolveError(rng), 1e-10);
 }
 
+// Dynamic pivoting factorises the whole system in one pass, across blocs: eliminating a pivot of one
+// bloc fills between its neighbours in later blocs, and the factors must keep those fills (a
+// dropped fill gave a solve far from the dense one with a good status).
+TEST_F(DynamicPivoting, ASystemOfSeveralBlocsIsFactorisedWholeWithItsFillAcrossBlocs) {
+  struct Case {
+    const char* what;
+    int nodes, sources, blocs;
+    double density;
+  };
+  const Case cases[] = {{"a star from bloc 1 into bloc 2", 0, 0, 0, 0.0},
+                        {"a random network of three blocs with sources", 24, 3, 3, 0.15},
+                        {"a random network of four blocs, dense couplings", 30, 4, 4, 0.3}};
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FreeJacobian();
+    FreeMatrixStructure();
+    HandPattern p;
+    Dense A;
+    if (c.nodes == 0) {
+      p.n = 3;
+      p.blocs = {2, 1, 2, 2};
+      p.marks = {{1, 2}, {1, 3}};
+      A = Dense(3);
+      A(1, 1) = 4, A(1, 2) = 1, A(1, 3) = 1, A(2, 1) = 1, A(2, 2) = 3, A(3, 1) = 1, A(3, 3) = 3;
+    } else {
+      p = RandomNetwork(rng, c.nodes, c.sources, c.blocs, c.density);
+      A = Dense(p.n);
+      for (auto [i, j] : p.marks) A(i, j) = u(rng), A(j, i) = u(rng);
+      for (int i = 1; i <= c.nodes; ++i) A(i, i) = 4.0 + c.nodes * c.density;
+    }
+    Load(p, A);
+    int modified = 0;
+    const int bloc = 1;
+    ASSERT_EQ(LUFactorization(modified, bloc), 1) << ERRCOM.messageNumber;
+    EXPECT_LE(SolveError(rng), 1e-10);
+  }
+}
+
 }  // namespace
 }  // namespace tirmex::test

@@ -149,10 +149,13 @@ TEST_F(Monitor, StopPollAnswersAsTheSessionDoes) {
   // -batch: a confirmed close of the status window stops the run (status 0).
   ClearPollScript();
   OPTCOM.noWindows = 0;
-  ScriptStatusWindowClose(1);
+  UseStatusWindowHost();
+  Windows().CreateStatusWindow();
+  ClickStatusCloseBoxAtPoll(1);
   EXPECT_FALSE(DCMSTP(1, runStatus));
   EXPECT_EQ(runStatus, kStopped);
   RUNCOM.KSTAT = kRunning;
+  EndStatusWindowHost();
 
   // Interactive: Abort and Restart in the echo pane.
   struct Case {

@@ -1,0 +1,544 @@
+// The time loop: integrates the equation system from the start of the interval to its end with
+// variable step and order, for the transient analysis, the periodic steady state and the
+// pseudo-transient DC start. Per step: the breakpoints, the predictor, the corrector, the error
+// estimate and the acceptance test; after an accepted step the breakpoints move on, the history is
+// updated, the next order and step are chosen and the due outputs are written.
+#include <algorithm>
+#include <cmath>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/analyses/analyses.hpp"
+#include "engine/analyses/output_lists.hpp"
+#include "engine/analyses/result_printers.hpp"
+#include "engine/analyses/dc_analysis.hpp"
+#include "engine/analyses/integration_sensitivities.hpp"
+#include "engine/analyses/integration_work.hpp"
+#include "engine/frame/analysis_kinds.hpp"
+#include "engine/frame/errors.hpp"
+#include "engine/frame/function_code.hpp"
+#include "engine/frame/record_views.hpp"
+#include "engine/frame/line_output.hpp"
+#include "engine/frame/runcom.hpp"
+#include "engine/frame/stop_poll.hpp"
+#include "engine/frame/trace.hpp"
+#include "engine/frame/window_port.hpp"
+#include "engine/model/component_evaluation.hpp"
+#include "engine/model/model.hpp"
+#include "engine/solvers/nonlinear_solvers.hpp"
+#include "engine/solvers/sparse_jacobian.hpp"
+#include "platform/edit_descriptors.hpp"
+
+namespace tirmex {
+
+namespace {
+
+constexpr int kParPeriod = 3, kParNper = 5, kParQ = 15, kParSmallDiagonal = 17, kParConditionNumber = 18;
+constexpr int kStepTooSmall = 607, kCorrectorDiverged = 608, kOverflow = 610, kNoRoomForStepLock = 650,
+              kParameterOutOfRange = 629;
+constexpr double kNoTime = 1e38;
+
+IntegrationFailurePoint gFailure;
+
+// The explicit variables stand behind the N implicit ones in the engine's vectors.
+std::span<double> EngineSpan(View1<double> v) {
+  return {v.Data(), static_cast<std::size_t>(v.Data() != nullptr ? kSystemVariableCapacity : 0)};
+}
+
+double Par(int j) { return RUNCOM.PAR(j, RUNCOM.IMODE); }
+void SetRegister(int index, double value) {
+  if (index >= 1) VV(index) = value;
+}
+
+// One call of the time loop: its settings, its ring and its words.
+class TimeLoop {
+ public:
+  TimeLoop(View1<double> saveArea, double& endTime, View1<double> spectrum, int& lockState, DifferenceHistory& history,
+           View1<double> startCopy, View1<double> historySum, View1<double> weights, View1<double> predictor)
+      : saveArea_(saveArea), endTime_(endTime), spectrum_(spectrum), lockState_(lockState), H_(history),
+        startCopy_(startCopy), s_(historySum), w_(weights), predictor_(predictor) {}
+  bool Run();
+
+ private:
+  bool Fail(int index, int number) {
+    ERRMSG(index, number, " ");
+    failureStep_ = st_.h;
+    return false;
+  }
+  bool SetUp();
+  bool Step(bool& done);
+  bool Corrector(bool& accepted, bool& retry);
+  bool AfterAcceptance(bool& done);
+  bool Outputs(bool& done);
+  bool NextPeriod(bool& done);
+  void Progress();
+  std::string DebugLine() const;
+  void Finish();
+  View1<double> Column(int j) const { return View1<double>(&H_.X(1, j), N_); }
+
+  View1<double> saveArea_;
+  double& endTime_;
+  View1<double> spectrum_;
+  int& lockState_;
+  DifferenceHistory& H_;
+  View1<double> startCopy_, s_, w_, predictor_;
+  View1<double> x_, xdot_;
+
+  // The sensitivities of the start point, for a restart of the first step.
+  void KeepSensStart() {
+    sensStart_.assign(static_cast<std::size_t>(N_) * P_, 0.0);
+    for (int p = 1; p <= P_; ++p)
+      for (int i = 1; i <= N_; ++i) sensStart_[static_cast<std::size_t>((p - 1) * N_ + i - 1)] = GetSensHistory(i, 1, p);
+  }
+  void RestoreSensStart() {
+    for (int p = 1; p <= P_ && !sensStart_.empty(); ++p)
+      for (int i = 1; i <= N_; ++i) PutSensHistory(sensStart_[static_cast<std::size_t>((p - 1) * N_ + i - 1)], i, 1, p);
+  }
+  std::vector<double> sensStart_;
+  int P_ = 0;
+  int N_ = 0, mode_ = 0, maxord_ = 0, NPER_ = 1, blocCount_ = 1;
+  bool periodic_ = false, debug_ = false, solverFailed_ = false;
+  int savedEcho_ = 0;
+  StepControlSettings set_;
+  TimeLoopState st_;
+  PeriodBookkeeping period_;
+  IntegrationCoefficients co_;
+  Table1<int, kParameterSlots> bindings_;  // value codes of the parameters given by a variable
+  BreakpointList breakpoints_;
+  double TN_ = 0.0, TEND_ = 0.0, TSPAN_ = 0.0, outputTime_ = 0.0, trustRadius_ = 1.0, error_ = 0.0;
+  double failureStep_ = 0.0;
+  int Kused_ = 1, modifiedPivots_ = 0, lastPercent_ = -1, sampleCounter_ = 0, accepted_ = 0;
+  // The breakpoint the step being tried ends on, and the one the last accepted step ended on.
+  int hitFound_ = 0, hitIndex_ = 0, hitKind_ = 0, pendingKind_ = 0, beyond_ = 0;
+  double hitRestart_ = 0.0, pendingRestart_ = 0.0;
+};
+
+bool TimeLoop::Run() {
+  bool done = false;
+  bool ok = SetUp();
+  // An interval of no length has nothing to integrate beyond its start point.
+  if (ok && !(st_.TFIN > st_.TS)) done = true;
+  while (ok && !done) ok = Step(done);
+  Finish();
+  return ok && done && RUNCOM.KSTAT > 0;
+}
+
+bool TimeLoop::SetUp() {
+  IntegrationWork& d = IntegrationData;
+  N_ = d.N;
+  mode_ = RUNCOM.IMODE;
+  x_ = SolutionVector();
+  xdot_ = DerivativeVector();
+  savedEcho_ = RUNCOM.IECHO;
+  periodic_ = mode_ == kTransientKind && Par(kParPeriod) > 0.0;
+  maxord_ = d.MAXORD;
+  if (mode_ == kDcKind) {
+    RUNCOM.IECHO = 0;
+    DCTPAR(set_, maxord_);
+    endTime_ = set_.TEND;
+  } else {
+    // Parameters given by a variable of the description follow its value.
+    Table1<int, kParameterSlots> codes;
+    for (int j = 1; j <= kParameterSlots; ++j) {
+      const int position = RUNCOM.parameterBindings(j);
+      codes(j) = position > 0 ? position - RUNCOM.range4Start + 1 : 0;
+    }
+    bindings_ = codes;
+    INTPAR(set_, mode_, bindings_);
+  }
+  // The ring and the selection are laid out for orders 1 to 6; a periodic transient needs a period.
+  if (maxord_ < 1 || maxord_ > kMaxIntegrationOrder) return Fail(11, kParameterOutOfRange);
+  P_ = RingSensitivityCount();
+  if (P_ > 0) KeepSensStart();
+  if (periodic_) {
+    NPER_ = NearestInteger(Par(kParNper));
+    if (NPER_ < 1) return Fail(12, kParameterOutOfRange);
+    SetRegister(RUNCOM.periodRegister, Par(kParPeriod));
+  }
+  const double t1 = InitOutputTimes(0, nullptr, set_.trustRegionLimit, OPTCOM.showBlocit);
+  SetSolverControls(set_.TOL, std::span<const double>(&RUNCOM.PAR(1, 1), kParameterSlots * kAnalysisKinds), N_);
+  SetRegister(RUNCOM.nstepRegister, 0.0);
+  VV(kTimeRegister) = set_.T0;
+  H_.Link(maxord_, set_.hs);
+  st_ = TimeLoopState{};
+  st_.TS = set_.T0;
+  st_.periodicTransient = periodic_;
+  d.stepCount = 0;
+  if (N_ == 0 && !jaceval(2, 0, 0)) return false;
+  TABHDR();
+  debug_ = (OPTCOM.debugT != 0 && mode_ == kTransientKind) || (OPTCOM.debugP != 0 && mode_ == kPeriodicKind);
+  st_.NEXTCHG = 2;
+  trustRadius_ = 1.0;
+  st_.h = set_.hs;
+  st_.HPREV = set_.hs;
+  TEND_ = set_.TEND;
+  if (periodic_) {
+    st_.TFIN = Par(kParPeriod);
+    endTime_ = NPER_ * Par(kParPeriod);
+    TEND_ = Par(kParPeriod);
+    d.periodCount = 0;
+    SetRegister(RUNCOM.iperRegister, 0.0);
+  } else {
+    st_.TFIN = endTime_;
+    d.periodCount = 0;
+  }
+  TSPAN_ = TEND_ - set_.T0;
+  if (RUNCOM.KOMAND(kDcKind) <= 0) VALEVA();
+  if (RUNCOM.KSTAT < 1) return false;
+  if (RUNCOM.StateRefListPosition > 0 || RUNCOM.DelayListPosition > 0) UPDA(1);
+  if (RUNCOM.KSTAT < 1) return false;
+  // The pseudo-transient DC writes nothing: the channels it holds are those of the transient or
+  // periodic section handed over last.
+  period_.printFlag = (mode_ == kPeriodicKind && lockState_ > 0) || mode_ == kDcKind ? 0 : 1;
+  lockState_ = std::abs(lockState_);
+  st_.lockState = lockState_;
+  if (!fexpli(EngineSpan(x_), EngineSpan(xdot_), 0))
+    return false;
+  if (RUNCOM.IPPOST(1, mode_) > 0) EvalPostOutputs();
+  if (RUNCOM.KSTAT < 1) return false;
+  EvaluateAvailableOutputs(mode_);
+  PREINT(period_.printFlag, spectrum_, t1);
+  double hb = 0.0;
+  BRKSET(set_.T0, TEND_, t1, st_.h, hb, breakpoints_);
+  if (mode_ == kPeriodicKind) period_.TP = set_.T0 + Par(kParPeriod);
+  if (RUNCOM.KSTAT < 1) return false;
+  if ((OPTCOM.batch != 0 || Windows().IsIconified() != 0) && OPTCOM.noWindows == 0) Windows().SetStatusText(" ");
+  if (mode_ >= kTransientKind) {
+    // A first grid time after the start has not been written: it stays the next one.
+    int active[kMaxOutputChannels] = {}, due[kMaxOutputChannels] = {}, every[kMaxOutputChannels] = {};
+    int everyCount = 0;
+    const int dueCount = GetOutputChannelLists(active, due, everyCount, every);
+    bool linear = dueCount > 0;
+    for (int e = 0; e < dueCount; ++e) linear = linear && ChannelWord(due[e], 4) == 0.0;
+    outputTime_ = linear && t1 > set_.T0 && t1 < kNoTime ? t1 : NextOutputTime(d.periodCount);
+  } else {
+    outputTime_ = st_.TFIN;
+  }
+  st_.hb = 0.2 * std::min(hb, outputTime_ - st_.TS);
+  if (mode_ == kPeriodicKind && NearestInteger(Par(kParQ)) == 0) {
+    for (int i = 1; i <= N_; ++i) saveArea_(i) = H_.X(i, H_.c);
+    DWRITE(RUNCOM.OutputUnit(), 1, "SOLUTION DUMPED AT TIME=" + platform::EditD(st_.TS, 12, 5, 1));
+    period_.savedCount = 1;
+  }
+  SetPivotTolerances(Par(kParSmallDiagonal), Par(kParConditionNumber));
+  blocCount_ = std::max(1, BlocPartition().empty() ? 1 : BlocPartition()[0]);
+  return true;
+}
+
+bool TimeLoop::Step(bool& done) {
+  IntegrationWork& d = IntegrationData;
+  SetRegister(RUNCOM.laststepRegister, st_.h);
+  if (st_.restartOrderFlag != 0) {
+    st_.K = st_.KOLD = 1;
+    st_.restartOrderFlag = 0;
+  }
+  if (pendingKind_ != 0 && pendingRestart_ != 0.0) st_.h = pendingRestart_;
+  int n = H_.next(H_.c);
+  TN_ = st_.TS + st_.h;
+  if (TN_ > st_.TFIN - 0.01 * st_.h) {
+    st_.h = st_.TFIN - st_.TS;
+    TN_ = st_.TFIN;
+    pendingKind_ = 0;
+    pendingRestart_ = 0.0;
+  }
+  H_.hstep(n) = st_.h;
+  st_.afterBreakpoint = pendingKind_ != 0;
+  if (pendingKind_ != 0) {
+    if (pendingKind_ == 2) {
+      st_.stepCount = 0;
+      st_.NEXTCHG = 2;
+      if (mode_ == kPeriodicKind) st_.lockState = lockState_ = kFreeSteps;
+    }
+    const int from = H_.c;
+    const bool restart = pendingKind_ == 2;
+    RUNSTL(st_.TS, set_.T0, TEND_, 0.0, H_, startCopy_, w_, st_.h, pendingRestart_, st_.K, pendingKind_);
+    if (restart && P_ > 0) {
+      CopySensLevel(N_, P_, from, 1);
+      KeepSensStart();
+    }
+    n = H_.next(H_.c);
+    if (st_.TS + st_.h > st_.TFIN - 0.01 * st_.h) st_.h = st_.TFIN - st_.TS;
+    H_.hstep(n) = st_.h;
+    TN_ = st_.TS + st_.h;
+  }
+  hitFound_ = hitIndex_ = hitKind_ = 0;
+  hitRestart_ = 0.0;
+  if (st_.stepCount >= 2 && breakpoints_.n > 0) {
+    beyond_ = 0;
+    BRKHIT(st_.TS, hitFound_, hitIndex_, st_.h, breakpoints_, beyond_, hitKind_, hitRestart_, H_, n);
+    TN_ = st_.TS + H_.hstep(n);
+    if (hitFound_ != 0 && mode_ == kPeriodicKind) {
+      st_.lockState = lockState_ = std::min(lockState_, static_cast<int>(kStepLockRequested));
+      period_.recordedStep = 1;
+    }
+  }
+  VV(kTimeRegister) = TN_;
+  if (N_ == 0 && !jaceval(2, 0, 0)) return false;
+  if (RUNCOM.parameterBindingFlag != 0 && mode_ != kDcKind) {
+    StepControlSettings again;
+    INTPAR(again, mode_, bindings_);
+    set_.TOL = again.TOL;
+    set_.HMIN = again.HMIN;
+    set_.HMAX = again.HMAX;
+  }
+  Kused_ = st_.K;
+  if (!DIFCOF(H_, TN_ - st_.TS, st_.K, co_)) {
+    const int last = st_.lastFailure;
+    if (last == 0) return Fail(1, kStepTooSmall);
+    return Fail(last == 1 ? 2 : last == 2 ? 3 : 4, kCorrectorDiverged);
+  }
+  const int c = H_.c;
+  if (st_.stepCount == 0) {
+    for (int i = 1; i <= N_; ++i) predictor_(i) = H_.X(i, c);
+  } else {
+    PredictSolution(H_, co_, st_.K, predictor_);
+  }
+  if (P_ > 0) PredictSensitivities(H_, co_, st_.K, P_, st_.stepCount == 0);
+  if (!HistorySum(H_, co_, st_.K, s_) || (P_ > 0 && !SensitivityHistorySum(H_, co_, st_.K, P_)))
+    return Fail(7, kOverflow);
+  for (int i = 1; i <= N_; ++i) H_.X(i, n) = predictor_(i);
+  bool accepted = false, retry = false;
+  if (!Corrector(accepted, retry)) return false;
+  if (retry) return true;
+  (void)d;
+  return AfterAcceptance(done);
+}
+
+// The corrector and the acceptance test of the step into slot next(c).
+bool TimeLoop::Corrector(bool& accepted, bool& retry) {
+  const int n = H_.next(H_.c);
+  double scale = 0.0;
+  int status = 0;
+  if (N_ > 0 && !solver(Column(n), View1<const double>(w_.Data(), N_), co_.BETA(1), scale, trustRadius_, set_.TOL,
+                        status, blocCount_, st_.stepCount, modifiedPivots_)) {
+    solverFailed_ = true;
+    return false;
+  }
+  if (status > 0) {
+    hitFound_ = 0;
+    switch (ReduceStepAfterFailure(st_, set_, status, VV(kTimeRegister))) {
+      case CorrectorFailureVerdict::kAtMinimum:
+        return Fail(status == 1 ? 2 : status == 2 ? 3 : 4, kCorrectorDiverged);
+      case CorrectorFailureVerdict::kNoProgress:
+        return Fail(5, kStepTooSmall);
+      case CorrectorFailureVerdict::kRetry:
+        lockState_ = st_.lockState;
+        retry = true;
+        return true;
+    }
+  }
+  if (st_.stepCount == 0) {
+    error_ = 0.0;
+    accepted = true;
+    return true;
+  }
+  error_ = ErrorEstimate(N_, w_, View1<const double>(predictor_.Data(), N_), View1<const double>(&H_.X(1, n), N_),
+                         &IsStateColumn, co_, st_.K);
+  SetRegister(RUNCOM.nstepRegister, st_.stepCount);
+  if (debug_ && RUNCOM.OutputUnit() > 0) DWRITE(RUNCOM.OutputUnit(), 1, DebugLine());
+  Progress();
+  if (RUNCOM.KSTAT < 1) return false;
+  if (OPTCOM.batch == 0 && RUNCOM.IECHO != 0) {
+    int aborted = 0;
+    if (REQSTP(st_.stepCount, aborted) || aborted != 0) return false;
+  }
+  switch (TestStepError(st_, set_, error_)) {
+    case StepVerdict::kAccept:
+      accepted = true;
+      return true;
+    case StepVerdict::kRetry:
+      hitFound_ = 0;
+      retry = true;
+      return true;
+    case StepVerdict::kRestart:
+      hitFound_ = 0;
+      st_.stepCount = 0;
+      H_.c = 1;
+      VV(kTimeRegister) = set_.T0;
+      st_.TS = set_.T0;
+      RESTH0(set_, st_, error_, H_, View1<const double>(startCopy_.Data(), N_), w_, x_);
+      RestoreSensStart();
+      retry = true;
+      return true;
+  }
+  return true;
+}
+
+bool TimeLoop::AfterAcceptance(bool& done) {
+  IntegrationWork& d = IntegrationData;
+  const int n = H_.next(H_.c);
+  AdvanceBreakpoints(breakpoints_, hitFound_ != 0 ? hitIndex_ : 0, TN_, st_.TFIN);
+  int KNEXT = st_.K;
+  if (st_.NEXTCHG - 1 <= st_.stepCount) KNEXT = st_.K + 1;
+  if (st_.stepCount == st_.NEXTCHG && st_.K < maxord_) KNEXT = st_.K + 2;
+  for (int i = 1; i <= N_; ++i) xdot_(i) = co_.BETA(1) * H_.X(i, n) - s_(i);
+  if (P_ > 0) {
+    SolveSensitivitiesAtNewPoint(H_, n, co_.BETA(1), View1<const double>(xdot_.Data(), N_), P_);
+    if (RUNCOM.KSTAT < 1) return false;
+    UpdateSensDifferences(H_, co_, n, KNEXT, P_);
+  }
+  UpdateDifferences(H_, co_, n, KNEXT);
+  H_.c = n;
+  st_.TS = TN_;
+  if (st_.lockState != kReplayingPeriod) {
+    if (st_.lockState == kRecordingPeriod && !PutPeriodicValue(period_.recordedStep, st_.h, st_.K))
+      return Fail(8, kNoRoomForStepLock);
+    if (st_.stepCount >= st_.NEXTCHG)
+      SelectOrderAndStep(st_, set_, H_, View1<const double>(w_.Data(), N_), &IsStateColumn, maxord_, debug_);
+  }
+  if (st_.lockState != kNoPeriodBookkeeping) {
+    STEPLK(st_, period_, H_, saveArea_);
+    lockState_ = st_.lockState;
+  }
+  for (int i = 1; i <= N_; ++i) x_(i) = H_.X(i, H_.c);
+  if (P_ > 0) CopySensLevel(N_, P_, H_.c, 0);
+  if (!fexpli(EngineSpan(x_), EngineSpan(xdot_), 0))
+    return false;
+  if (RUNCOM.IPPOST(1, mode_) > 0) EvalPostOutputs();
+  if (RUNCOM.KSTAT < 1) return false;
+  st_.HPREV = st_.h;
+  EvaluateAvailableOutputs(mode_);
+  if (!Outputs(done)) return false;
+  if (done) return true;
+  if (st_.TS >= st_.TFIN) {
+    if (!NextPeriod(done)) return false;
+    if (done) return true;
+  }
+  ++st_.stepCount;
+  d.stepCount = st_.stepCount;
+  if (st_.stepCount >= 2) st_.firstFlag = 0;
+  if (st_.stepCount > 1) {
+    st_.restartCount = 0;
+    st_.repeatFlag = 0;
+  }
+  ++accepted_;
+  if (RUNCOM.StateRefListPosition > 0 || RUNCOM.DelayListPosition > 0) UPDA(st_.KOLD);
+  if (RUNCOM.KSTAT < 1) return false;
+  pendingKind_ = hitFound_ != 0 ? hitKind_ : 0;
+  pendingRestart_ = hitFound_ != 0 ? hitRestart_ : 0.0;
+  return true;
+}
+
+// The every-step channels and the fixed grid of the accepted point.
+bool TimeLoop::Outputs(bool& done) {
+  if (period_.printFlag == 0 || RUNCOM.OutputUnit() <= 0) return true;
+  int active[kMaxOutputChannels] = {}, due[kMaxOutputChannels] = {}, every[kMaxOutputChannels] = {};
+  int everyCount = 0;
+  GetOutputChannelLists(active, due, everyCount, every);
+  const double TIME = VV(kTimeRegister);
+  for (int e = 0; e < everyCount; ++e) {
+    const int c = every[e];
+    const int analysis = OutputInterval(c + 1).Kind(), kind = OutputInterval(c + 1).Type();
+    if (analysis != kTransientKind && analysis != kPeriodicKind) continue;
+    if (TIME < ChannelWord(c, 1) || TIME > ChannelWord(c, 2) || !ChannelActive(c, IntegrationData.periodCount))
+      continue;
+    if (kind == 7)
+      OUTTAB();
+    else if (kind > 7)
+      OUT9(kind);
+    else if (kind != 3)
+      OUTSPC(kind);
+  }
+  const double TS = st_.TS;
+  if (outputTime_ <= TS || std::fabs(outputTime_ - TS) < 1e-12 * std::fabs(outputTime_) || TS == st_.TFIN) {
+    if (outputTime_ < kNoTime)
+      DWRITE(RUNCOM.ConsoleUnit(), 1, " TIME=" + platform::EditE(std::fmin(outputTime_, st_.TFIN), 13, 6, 1));
+    int endFlag = 0;
+    OFGRID(TS, H_, spectrum_, outputTime_, Kused_, co_, st_.TFIN, endFlag, sampleCounter_);
+    if (RUNCOM.KSTAT < 1) return false;
+    if (endFlag != 0 && !periodic_ && TS >= st_.TFIN) done = true;
+  }
+  return RUNCOM.KSTAT >= 1;
+}
+
+// The end of a period of a periodic transient, or of the integration.
+bool TimeLoop::NextPeriod(bool& done) {
+  IntegrationWork& d = IntegrationData;
+  if (!periodic_) {
+    done = true;
+    return true;
+  }
+  ++d.periodCount;
+  SetRegister(RUNCOM.iperRegister, d.periodCount);
+  if (d.periodCount >= NPER_) {
+    done = true;
+    return true;
+  }
+  VV(kTimeRegister) -= st_.TS;
+  st_.TS = 0.0;
+  const double t1 = InitOutputTimes(d.periodCount, nullptr, set_.trustRegionLimit, OPTCOM.showBlocit);
+  outputTime_ = NextOutputTime(d.periodCount);
+  double hb = 0.0;
+  BRKSET(set_.T0, TEND_, t1, st_.h, hb, breakpoints_);
+  return true;
+}
+
+// The percentage of the batch status window and its poll.
+void TimeLoop::Progress() {
+  if (!((OPTCOM.batch != 0 || Windows().IsIconified() != 0) && OPTCOM.noWindows == 0)) return;
+  const int p = TSPAN_ != 0.0 ? NearestInteger(100.0 * (TN_ - set_.T0) / TSPAN_) : 100;
+  if (p != lastPercent_) {
+    Windows().SetStatusText((platform::EditI(p, 3) + "%").c_str());
+    lastPercent_ = p;
+  }
+  if (OPTCOM.batch != 0) RUNCOM.KSTAT = Windows().PollStatusEvents();
+}
+
+std::string TimeLoop::DebugLine() const {
+  const int kind = std::clamp(mode_, 1, kAnalysisKinds);
+  return "S" + platform::EditI(st_.stepCount, 7) + " F" + platform::EditI(RUNCOM.factorizations(kind), 7) + " D" +
+         platform::EditI(RUNCOM.substitutions(kind), 7) + " K" + platform::EditI(st_.K, 1) + " H" +
+         platform::EditD(st_.h, 10, 3, 1) + " T" + platform::EditD(TN_, 12, 5) + " E" + platform::EditD(error_, 10, 3) +
+         " D" + platform::EditI(modifiedPivots_, 3);
+}
+
+void TimeLoop::Finish() {
+  if (!solverFailed_) {
+    if (mode_ == kDcKind)
+      RUNCOM.preDcTransientSteps += accepted_;
+    else if (mode_ == kTransientKind)
+      RUNCOM.transientSteps += accepted_;
+    else
+      RUNCOM.periodicSteps += accepted_;
+    RUNCOM.ConsoleUnit() = std::abs(RUNCOM.ConsoleUnit());
+    const int request = RUNCOM.lastDumpRequest;
+    if (period_.printFlag != 0 && request != 0 && std::abs(request) / RUNCOM.CodeBoundary == mode_) SAVSOL();
+  }
+  if (RUNCOM.KSTAT < 1 && failureStep_ != 0.0) {
+    // The last point for the end-of-run report: the solution and its last increment.
+    gFailure.step = failureStep_;
+    gFailure.time = st_.TS;
+    gFailure.timeBefore = st_.TS - H_.hstep(H_.c);
+    gFailure.N = N_;
+    if (gFailure.solution.Allocate(N_ + 1L) && gFailure.increment.Allocate(N_ + 1L)) {
+      for (int i = 1; i <= N_; ++i) {
+        gFailure.solution(i) = H_.X(i, H_.c);
+        gFailure.increment(i) = H_.X(i, H_.prev(H_.c));
+      }
+    } else {
+      gFailure.N = 0;
+    }
+  }
+  RUNCOM.IECHO = savedEcho_;
+  RUNCOM.dcMethod = 0;
+}
+
+}  // namespace
+
+IntegrationFailurePoint& FailurePointStore() { return gFailure; }
+const IntegrationFailurePoint& LastIntegrationFailure() { return gFailure; }
+void ForgetIntegrationFailure() { gFailure.step = 0.0; }
+
+bool INTEG(View1<double> saveArea, double& endTime, View1<double> spectrum, int& lockState, int,
+           DifferenceHistory& history, View1<double> startCopy, View1<double> historySum, View1<double> weights,
+           View1<double> predictor) {
+  PROCNM("INTEG");
+  gFailure.step = 0.0;
+  TimeLoop loop(saveArea, endTime, spectrum, lockState, history, startCopy, historySum, weights, predictor);
+  const bool result = loop.Run();
+  PROCNM("INTEG");
+  return result;
+}
+
+}  // namespace tirmex

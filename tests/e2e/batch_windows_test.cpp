@@ -1,0 +1,204 @@
+// Sessions whose small windows need an X server, each on a private Xvfb: "-batch" and "-noecho" with
+// their status window and Console, the French error report that only such a session loads, and the
+// real program driven as a user drives it: a wrong command line retyped in the prompt window, and a
+// batch run stopped from its status window's close box.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/e2e_helper.hpp"
+#include "support/running_program.hpp"
+#include "support/x_driver.hpp"
+#include "support/xvfb.hpp"
+
+namespace {
+
+using tirmex_test::Lines;
+using tirmex_test::RunOptions;
+using tirmex_test::RunTirmex;
+namespace fs = std::filesystem;
+
+const char* kDescription = "$$DES\n$NET:\nR1(A,0)=1k;\nEND;\n$$STOP\n";
+const char* kFrench = "[values]\nlanguage=1\n";
+// Where a framed window's client area lies inside the frame the window layer draws round it (no
+// window manager runs on the test's server): 4 pixels in, below a title bar of 23.
+constexpr int kClientDx = 4;
+constexpr int kClientDy = 23;
+
+class BatchWindows : public tirmex_test::XvfbTest {
+ protected:
+  RunOptions On(std::vector<std::string> args) const {
+    RunOptions o;
+    o.args = std::move(args);
+    o.display = Display();
+    return o;
+  }
+};
+
+std::size_t Count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+  return n;
+}
+
+// The lines from the first one equal to `first`, at most count of them.
+std::vector<std::string> LinesFrom(const std::string& listing, const std::string& first, std::size_t count) {
+  std::vector<std::string> all = Lines(listing);
+  for (std::size_t i = 0; i < all.size(); ++i)
+    if (all[i] == first)
+      return std::vector<std::string>(all.begin() + static_cast<long>(i),
+                                      all.begin() + static_cast<long>(std::min(all.size(), i + count)));
+  return {};
+}
+
+TEST_F(BatchWindows, NoechoKeepsTheConsoleSilent) {
+  auto r = RunTirmex(kDescription, On({"-noecho"}));
+  EXPECT_EQ(r.exitStatus, 0) << r.errors;
+  EXPECT_EQ(r.console.find("TIRMEX 4.15"), std::string::npos);
+  EXPECT_NE(r.listing.find("TIRMEX 4.15"), std::string::npos);
+}
+
+// "-batch" shows its console lines in the Console table, not on standard output.
+TEST_F(BatchWindows, ABatchRunShowsItsConsoleInTheWindows) {
+  auto r = RunTirmex(kDescription, On({"-batch"}));
+  EXPECT_EQ(r.exitStatus, 0) << r.errors;
+  EXPECT_EQ(r.console, "");
+  EXPECT_EQ(Lines(r.listing).back(), " EXECUTION OF TIRMEX TERMINATED");
+}
+
+// A batch run that ends in an error tells the error stream why, in the session's language.
+TEST_F(BatchWindows, AFailedBatchRunTellsTheErrorStreamWhy) {
+  const char* kMissingSemicolon = "$$DES\n$NET:\nR1(A,0)=1k\nEND;\n$$STOP\n";
+  struct Case {
+    std::vector<std::string> args;
+    const char* settings;
+    const char* head;
+    const char* message;
+  } cases[] = {
+      {{"-batch"}, "", "Error 313", "Parameter has not been defined"},
+      {{"-batch"}, kFrench, "Erreur 313", "Le paramètre n'a pas été défini"},
+      {{"-noecho"}, kFrench, "Erreur 313", "Le paramètre n'a pas été défini"},
+  };
+  for (const Case& c : cases) {
+    RunOptions o = On(c.args);
+    if (c.settings[0] != '\0') o.files = {{"tirmex.ini", c.settings}};
+    auto r = RunTirmex(kMissingSemicolon, o);
+    const std::string where = c.args[0] + (c.settings[0] != '\0' ? " (French setting)" : "");
+    EXPECT_EQ(r.exitStatus, 1) << where;
+    const std::string head = std::string(c.head) + "  (during input decoding, section/subsection $$DES $NET)";
+    EXPECT_EQ(r.errors, head + "\n" + c.message + "\n[1kEND]\n") << where;
+    EXPECT_EQ(Count(r.console, c.head), 0u) << where;
+    EXPECT_EQ(Count(r.listing, " " + head + "\n " + c.message + "\n [1kEND]\n"), 1u) << where;
+  }
+}
+
+TEST_F(BatchWindows, ErrorsAreReportedInFrench) {
+  RunOptions o = On({"-batch"});
+  o.files = {{"tirmex.ini", kFrench}};
+  auto r = RunTirmex("$$DES\n$OUT:\nEND;\n$NET:\nEND;\n$$STOP\n", o);
+  const std::vector<std::string> expected = {" *********",
+                                             " Erreur 104  (during input decoding, section/subsection $$DES $NET)",
+                                             " Sous-sections spécifiées dans le mauvais ordre"};
+  EXPECT_EQ(LinesFrom(r.listing, " *********", expected.size()), expected) << r.listing;
+  EXPECT_NE(r.listing.find(" Code d'erreur:   6"), std::string::npos);
+}
+
+// The real program in a directory of its own, driven on the test's X server.
+class DrivenProgram : public tirmex_test::XvfbTest {
+ protected:
+  void SetUp() override {
+    XvfbTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    dir_ = fs::temp_directory_path() /
+           ("tirmex_driven_" + std::to_string(::getpid()) + "_" +
+            testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_ / "d");
+    std::string problem;
+    driver_ = tirmex_test::XDriver::Connect(Display(), &problem);
+    ASSERT_NE(driver_, nullptr) << problem;
+  }
+  void TearDown() override {
+    program_.reset();
+    driver_.reset();
+    if (!dir_.empty()) fs::remove_all(dir_);
+    XvfbTest::TearDown();
+  }
+  void Write(const std::string& name, const std::string& text) { std::ofstream(dir_ / name) << text; }
+  std::string Read(const std::string& name) const {
+    std::ifstream in(dir_ / name);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  void Start(const std::string& words) {
+    std::string problem;
+    const std::string command = "cd '" + dir_.string() + "' && exec '" + TIRMEX_BINARY + "' " + words;
+    program_ = tirmex_test::RunningProgram::Start({"/bin/sh", "-c", command}, {{"DISPLAY", Display()}}, &problem);
+    ASSERT_NE(program_, nullptr) << problem;
+  }
+  fs::path dir_;
+  std::unique_ptr<tirmex_test::XDriver> driver_;
+  std::unique_ptr<tirmex_test::RunningProgram> program_;
+};
+
+// A wrong command line opens "TIRMEX error"; the line typed there runs.
+TEST_F(DrivenProgram, AWrongLineIsRetypedInThePromptWindowAndRuns) {
+  Write("d/x.trx", kDescription);
+  Start("-x d/x.trx");
+  const tirmex_test::XWindowId prompt = driver_->FindWindowByTitle("TIRMEX error");
+  ASSERT_NE(prompt, 0u);
+  // Centred on an 800x600 area (the client area lies inside the layer's frame).
+  const tirmex_test::XGeometry g = driver_->Geometry(prompt);
+  EXPECT_EQ(g.x - kClientDx, (800 - g.width) / 2);
+  EXPECT_EQ(g.y - kClientDy, (600 - g.height) / 2);
+  // Its close box does nothing: the prompt waits for Return.
+  driver_->SendDeleteWindow(prompt);
+  driver_->Sync();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_TRUE(driver_->IsShown(prompt));
+  driver_->SetInputFocus(prompt);
+  ASSERT_TRUE(driver_->Type("-batch -o other.out d/x.trx\n"));
+  EXPECT_EQ(program_->Wait(20000), 0);
+  EXPECT_NE(Read("d/other.out").find(" EXECUTION OF TIRMEX TERMINATED"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir_ / "d/tirmex.out"));
+}
+
+// A click pauses a batch run; its close box asks, and y stops the run as a confirmed abort.
+TEST_F(DrivenProgram, ABatchRunStoppedFromItsStatusWindow) {
+  std::string description = "$$DES\n$NET:\n";
+  for (int i = 1; i <= 20000; ++i) description += "R" + std::to_string(i) + "(A,0)=1k;\n";
+  description += "END;\n$$STOP\n";
+  Write("d/x.trx", description);
+  Start("-batch d/x.trx");
+  const tirmex_test::XWindowId status = driver_->FindWindowByTitle("Tirmex");
+  ASSERT_NE(status, 0u);
+  driver_->Click(status, 60, 26);  // paused: the run waits for the next event of its windows
+  const tirmex_test::XGeometry g = driver_->Geometry(status);
+  EXPECT_EQ(g.x - kClientDx, 10);
+  EXPECT_EQ(g.y - kClientDy, 10);
+  EXPECT_EQ(g.width, 126);
+  EXPECT_EQ(g.height, 52);
+  const tirmex_test::XWindowId console = driver_->FindWindowByTitle("Tirmex Console");
+  EXPECT_NE(console, 0u);
+  driver_->SendDeleteWindow(status);
+  driver_->Sync();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  driver_->SetInputFocus(status);
+  ASSERT_TRUE(driver_->Type("y"));
+  EXPECT_EQ(program_->Wait(30000), 1);
+  const std::string listing = Read("d/tirmex.out");
+  EXPECT_NE(listing.find(" TIRMEX 4.15"), std::string::npos) << listing;
+  EXPECT_EQ(listing.find("EXECUTION OF TIRMEX TERMINATED"), std::string::npos);
+}
+
+}  // namespace

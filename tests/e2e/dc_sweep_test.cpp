@@ -1,0 +1,103 @@
+// The DC sweep as a user meets it with "tirmex -B": one table block per point headed by the swept
+// parameter and its value, a $CON constant that follows the parameter, a dump file of the points
+// (heading, TAB-separated labels and values), and a diode swept against its closed form (Lambert's W).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/e2e_helper.hpp"
+
+using tirmex_test::Lines;
+using tirmex_test::RunTirmex;
+
+namespace {
+
+// The value records of a dump file (the lines after its second NUL line), split at TABs.
+std::vector<std::vector<double>> DumpRows(const std::string& text) {
+  std::vector<std::vector<double>> rows;
+  int nuls = 0;
+  for (const std::string& line : Lines(text)) {
+    if (line == std::string(1, '\0')) {
+      ++nuls;
+      continue;
+    }
+    if (nuls < 2) continue;
+    std::vector<double> row;
+    for (std::size_t at = 0; at < line.size();) {
+      const std::size_t tab = line.find('\t', at);
+      row.push_back(std::strtod(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at).c_str(), nullptr));
+      if (tab == std::string::npos) break;
+      at = tab + 1;
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// Lambert's W on its principal branch for z > 0, by Newton on w + ln w = ln z (an oracle of its own).
+double LambertW(double z) {
+  double w = z < 3.0 ? 0.5 : std::log(z) - std::log(std::log(z));
+  for (int i = 0; i < 200; ++i) {
+    const double next = z < 3.0 ? w - (w * std::exp(w) - z) / (std::exp(w) * (w + 1.0))
+                                : w - (w + std::log(w) - std::log(z)) / (1.0 + 1.0 / w);
+    if (std::fabs(next - w) <= 1e-16 * std::fabs(w)) return next;
+    w = next;
+  }
+  return w;
+}
+
+TEST(DcSweep, EveryPointIsListedAndDumped) {
+  const auto r = RunTirmex(
+      "Divider sweep\n$$DES\n$CON: VIN=1; VHALF=VIN/2; END;\n$NET:\nE1(IN,0)=VIN;\nR1(IN,OUT)=1k;\nR2(OUT,0)=3k;\n"
+      "E2(H,0)=VHALF;\nR3(H,0)=1k;\nEND;\n$$D.C\n$PAR: SWEEP(VIN=0,1,0.25); END;\n$OUT: V(OUT); V(H); END;\n"
+      "$DUM:\nV(OUT); V(H);\nVALUEFORMAT(E16T);\nEND;\n$$STOP\n");
+  ASSERT_EQ(r.exitStatus, 0) << r.listing;
+  // The table: five points, each headed by the swept parameter's name and value.
+  std::vector<double> swept;
+  for (const std::string& line : Lines(r.listing)) {
+    const std::size_t at = line.find("VIN= ");
+    if (at == std::string::npos || line.find("V(OUT):") == std::string::npos) continue;
+    swept.push_back(std::strtod(line.c_str() + at + 4, nullptr));
+    const double out = std::strtod(line.c_str() + line.find("V(OUT):") + 7, nullptr);
+    EXPECT_NEAR(out, 0.75 * swept.back(), 1e-6 * 0.75);
+  }
+  EXPECT_EQ(swept, (std::vector<double>{0.0, 0.25, 0.5, 0.75, 1.0})) << r.listing;
+
+  // The dump file: its heading, the labels, and a record per point with the constant that follows VIN.
+  ASSERT_TRUE(r.HasFile("tirmex.dmp")) << r.listing;
+  const std::string dump = r.File("tirmex.dmp");
+  const std::vector<std::string> lines = Lines(dump);
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_EQ(lines[0].substr(0, 7), "TIRMEX ");
+  EXPECT_EQ(lines[2], std::string(1, '\0'));
+  EXPECT_EQ(lines[3], "V(OUT)\tV(H)");
+  const std::vector<std::vector<double>> rows = DumpRows(dump);
+  ASSERT_EQ(rows.size(), 5u) << dump;
+  for (std::size_t j = 0; j < rows.size(); ++j) {
+    const double vin = 0.25 * static_cast<double>(j);
+    ASSERT_EQ(rows[j].size(), 2u);
+    EXPECT_NEAR(rows[j][0], 0.75 * vin, 1e-12);
+    EXPECT_NEAR(rows[j][1], 0.5 * vin, 1e-12);
+  }
+}
+
+TEST(DcSweep, DiodeFollowsItsClosedFormAtEveryPoint) {
+  constexpr double kIs = 1e-14, kVt = 0.025, kR = 1e3;
+  const auto r = RunTirmex(
+      "Diode sweep\n$$DES\n$CON: E=5; END;\n$NET:\nE1(IN,0)=E;\nR1(IN,A)=1k;\nJ1(A,0)=1E-14*(EXP(V(A)/0.025)-1);\nEND;\n"
+      "$$D.C\n$PAR: SWEEP(E=0.5,5,0.5); END;\n$OUT: V(A); END;\n$DUM:\nV(IN); V(A);\nVALUEFORMAT(E16T);\nEND;\n$$STOP\n");
+  ASSERT_EQ(r.exitStatus, 0) << r.listing;
+  const std::vector<std::vector<double>> rows = DumpRows(r.File("tirmex.dmp"));
+  ASSERT_EQ(rows.size(), 10u) << r.File("tirmex.dmp");
+  for (const std::vector<double>& row : rows) {
+    ASSERT_EQ(row.size(), 2u);
+    const double e = row[0];
+    const double expected = kVt / kR * LambertW(kR * kIs / kVt * std::exp((e + kR * kIs) / kVt)) - kIs;
+    EXPECT_NEAR((e - row[1]) / kR, expected, 1e-7 * expected) << "E=" << e;
+  }
+}
+
+}  // namespace

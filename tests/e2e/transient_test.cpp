@@ -1,0 +1,100 @@
+// The transient analysis as a user meets it with "tirmex -B": one table row per grid time, a step
+// ending on a breakpoint under "-db t", the order rising on a smooth problem, and an integration that
+// cannot go on ending with its numbered error, the last two solutions and exit status 1.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/e2e_helper.hpp"
+
+using tirmex_test::Lines;
+using tirmex_test::RunOptions;
+using tirmex_test::RunTirmex;
+
+namespace {
+
+const char* const kRc = "RC charge\n$$DES\n$NET:\nE1(IN,0)=1;\nR1(IN,OUT)=1k;\nC1(OUT,0)=1u;\nEND;\n$$TRA\n";
+
+// The times of the table rows of a listing (a row begins with its TIME in 1PE13.6).
+std::vector<double> RowTimes(const std::string& listing) {
+  std::vector<double> times;
+  const std::regex row(R"(^ +(-?[0-9]\.[0-9]{6}E[-+][0-9]{2})( .*)?$)");
+  std::smatch m;
+  for (const std::string& line : Lines(listing))
+    if (std::regex_match(line, m, row)) times.push_back(std::stod(m[1]));
+  return times;
+}
+
+TEST(Transient, TheGridPrintsOneRowPerGridTime) {
+  const auto r = RunTirmex(std::string(kRc) + "$PAR: TIME=0,5m,0.1m; END;\n$OUT: V(OUT); END;\n$$STOP\n");
+  ASSERT_EQ(r.exitStatus, 0) << r.console << r.listing;
+  const std::vector<double> times = RowTimes(r.listing);
+  ASSERT_EQ(times.size(), 51u) << r.listing;
+  for (std::size_t k = 0; k < times.size(); ++k) EXPECT_NEAR(times[k], 1e-4 * static_cast<double>(k), 1e-12) << k;
+  EXPECT_NE(r.console.find(" TIME= 1.000000E-04"), std::string::npos);
+  EXPECT_NE(r.console.find(" TIME= 5.000000E-03"), std::string::npos);
+}
+
+TEST(Transient, GridValuesFollowTheRcChargeAtTheirTolerance) {
+  double previousWorst = 0.0;
+  for (const char* error : {"1E-4", "1E-5", "1E-6"}) {
+    SCOPED_TRACE(error);
+    const auto r = RunTirmex(std::string(kRc) + "$PAR: TIME=0,5m,0.1m; ERROR=" + error +
+                             "; END;\n$OUT: V(OUT); END;\n$$STOP\n");
+    ASSERT_EQ(r.exitStatus, 0) << r.listing;
+    const std::regex row(R"(^ +([0-9]\.[0-9]{6}E[-+][0-9]{2}) +(-?[0-9]\.[0-9]{6}E[-+][0-9]{2})$)");
+    std::smatch m;
+    int rows = 0;
+    double worst = 0.0;
+    for (const std::string& line : Lines(r.listing)) {
+      if (!std::regex_match(line, m, row)) continue;
+      ++rows;
+      const double t = std::stod(m[1]), v = std::stod(m[2]);
+      worst = std::max(worst, std::fabs(v - (1.0 - std::exp(-t / 1e-3))));
+    }
+    EXPECT_EQ(rows, 51);
+    EXPECT_LT(worst, 100.0 * std::stod(error));
+    if (previousWorst > 0.0) EXPECT_GE(previousWorst / worst, 3.0);
+    previousWorst = worst;
+  }
+}
+
+TEST(Transient, DebugLinesShowABreakpointStepAndTheOrderRising) {
+  RunOptions options;
+  options.args = {"-B", "-db", "t"};
+  const auto r = RunTirmex(std::string(kRc) + "$PAR: TIME=0,5m,0.1m; ERROR=1E-5; END;\n$DET: TIME=1.234m;\nEND;\n"
+                                              "$OUT: V(OUT); END;\n$$STOP\n",
+                           options);
+  ASSERT_EQ(r.exitStatus, 0) << r.console << r.listing;
+  std::vector<std::string> debug;
+  for (const std::string& line : Lines(r.listing))
+    if (line.rfind(" S", 0) == 0 && line.size() == 73) debug.push_back(line);
+  ASSERT_GT(debug.size(), 10u) << r.listing;
+  bool hit = false;
+  int highest = 0;
+  for (const std::string& line : debug) {
+    hit = hit || line.find(" T 0.12340D-02") != std::string::npos;
+    highest = std::max(highest, line[29] - '0');
+  }
+  EXPECT_TRUE(hit);
+  EXPECT_GE(highest, 2);
+}
+
+TEST(Transient, ABlowUpEndsWithItsErrorAndTheLastTwoSolutions) {
+  const auto r = RunTirmex(
+      "Blow-up\n$$DES\n$NET:\nC1(A,0)=1;\nJ1(A,0)=-V(A)*V(A);\nEND;\n$$TRA\n$INI:\nV(A)=1;\nEND;\n"
+      "$PAR: TIME=0,2,0.1; END;\n$OUT: V(A); END;\n$$STOP\n");
+  EXPECT_EQ(r.exitStatus, 1);
+  const std::regex error(R"(Error 6(07|08|10) )");
+  EXPECT_TRUE(std::regex_search(r.listing, error)) << r.listing;
+  const std::size_t block = r.listing.find("LAST 2 SUCCESSFUL SOLUTION VECTORS (TIMESTEP=");
+  ASSERT_NE(block, std::string::npos) << r.listing;
+  EXPECT_NE(r.listing.find("TIME:", block), std::string::npos);
+  EXPECT_NE(r.listing.find("V(A):", block), std::string::npos);
+}
+
+}  // namespace
