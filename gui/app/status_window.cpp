@@ -157,7 +157,11 @@ int HandleStatusEvent(XEvent& e) {
 }  // namespace
 
 StatusWindowState& StatusState() { return gStatus; }
-void ResetStatusRecord() { gStatus = StatusWindowState{}; }
+void ResetStatusRecord() {
+  // The batch window's font is its own (the icon's belongs to the display that lent it).
+  if (gStatus.batchWindowMode != 0 && gStatus.font != nullptr) XFreeFont(gStatus.display, gStatus.font);
+  gStatus = StatusWindowState{};
+}
 
 void SetIconified(int flag) { gStatus.iconified = flag; }
 int IsIconified() { return gStatus.iconified; }

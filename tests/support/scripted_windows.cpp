@@ -61,9 +61,9 @@ void ResetSmallWindowRecords() {
 // Ends the window session of a test that opened one, so the next test starts without a host.
 void EndWindowSession() {
   if (gWindowHost == nullptr) return;
+  ResetSmallWindowRecords();
   w32::ResetWindowSystem();
   xl::ResetWindowLayer();
-  ResetSmallWindowRecords();
   // The session's windows loaded the settings (the language) of its working directory.
   ResetSettingsState();
   gWindowHost = nullptr;
