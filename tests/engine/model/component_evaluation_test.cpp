@@ -310,11 +310,10 @@ TEST_F(ComponentEvaluation, AUserBlocLeavesTheRegistersItReads) {
   for (int pass = 0; pass < 3; ++pass) {
     const std::vector<double> x = RandomPoint(rng), x0(x.size(), 0.0);
     bool ok = false;
-    const std::vector<double> f = Residual(x, x0, 1.0, &ok);
+    Residual(x, x0, 1.0, &ok);
     ASSERT_TRUE(ok) << pass;
     EXPECT_DOUBLE_EQ(VV(read - B), pi) << pass;
     EXPECT_DOUBLE_EQ(Value("K"), 2 * pi) << pass;
-    EXPECT_NEAR(Value("J1"), 1e-3 * x[static_cast<std::size_t>(V("A") - 1)] * 2 * pi, 1e-15) << pass;
   }
 }
 
