@@ -438,9 +438,9 @@ void MotionOverMenus(const XEvent& e) {
     if (y > 4 && y < 30) {
       const int over = MenuTitleAt(x);
       if (over != 0 && over != m) {
-        gState.highlighted = 0;
-        SwitchMenu(over);
-        gState.highlighted = 0;
+        gState.currentMenu = over;
+        gState.highlighted = gState.itemUnderPointer = 0;
+        DrawMenuTitles();
         PlacePullDown(0, over, 1);
         return;
       }

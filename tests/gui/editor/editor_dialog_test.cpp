@@ -460,3 +460,25 @@ TEST_F(EditorDialogTest, TheTextTakesNoKeysWhileAQuestionWaits) {
 
 }  // namespace
 }  // namespace tirmex_test
+
+namespace tirmex_test {
+namespace {
+
+TEST_F(EditorDialogTest, AnUnreadableFileShowsTheLoadErrorAndKeepsTheText) {
+  if (geteuid() == 0) GTEST_SKIP() << "the superuser may read any file";
+  Write(Path("mine.txt"), "mine");
+  Write(Path("secret.txt"), "secret");
+  chmod(Path("secret.txt").c_str(), 0);
+  OpenEditor({"mine"}, Path("mine.txt").c_str());
+  Enter(Path("secret.txt")), Key(w32::VK_RETURN);
+  tirmex::FileMenuCommand(tirmex::kCommandLoad);
+  EXPECT_EQ(tirmex::GetDialogKind(), tirmex::kKindLoadFailed);
+  EXPECT_EQ(Line(0), "Could not load file:");
+  EXPECT_EQ(Text(), std::vector<std::string>{"mine"});
+  char name[100];
+  tirmex::GetEditorFileName(name);
+  EXPECT_EQ(std::string(name), Path("mine.txt"));
+}
+
+}  // namespace
+}  // namespace tirmex_test

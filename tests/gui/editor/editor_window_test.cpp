@@ -237,3 +237,26 @@ TEST_F(EditorWindowTest, ANameTooLongToKeepWholeLeavesTheTextUnnamed) {
 
 }  // namespace
 }  // namespace tirmex_test
+
+namespace tirmex_test {
+namespace {
+
+// With a pull-down open, the pointer moving over another title switches to its menu, and over
+// the items highlights the one under it.
+TEST_F(EditorWindowTest, MotionSwitchesMenusAndHighlightsItems) {
+  OpenEditor({"text"});
+  ClickTitle(1);
+  int x = 0, width = 0;
+  tirmex::GetMenuTitleSpan(3, x, width);
+  const ScreenXY over = ScreenPoint(top, x + width / 2, 16);
+  ASSERT_TRUE(host->MoveTo(Next(), over.x, over.y));
+  const ScreenXY item = ScreenPoint(top, x + 20, 28 + 2 * 24 + 12);
+  ASSERT_TRUE(host->MoveTo(Next(), item.x, item.y));
+  Pump();
+  EXPECT_EQ(GetEditorMenuView().currentMenu, 3);
+  EXPECT_EQ(GetEditorMenuView().pullDownOpen, 1);
+  EXPECT_EQ(GetEditorMenuView().highlighted, 3);
+}
+
+}  // namespace
+}  // namespace tirmex_test
