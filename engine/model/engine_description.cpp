@@ -124,6 +124,7 @@ void CountComponents(Conversion& c) {
     const int w = c.list.Record(k).TypeWord();
     ++c.classCounts[EvaluationClass(ClassificationValue(w, ac))];
     const int kind = TypeKind(w);
+    if (kind == kTypeUserBloc) continue;
     if (kind == kTypeStamp || kind == kTypeStampDerivative) {
       const long n = c.list.StampVariables(k);
       ++c.coefficientRecords;
@@ -531,7 +532,13 @@ void ConvertComponents(Conversion& c) {
     G.recordCount = 1;
     G.records = d.recordCount;
     G.arguments = d.argumentFill;
-    if (kind == kTypeStamp || kind == kTypeStampDerivative) {
+    if (kind == kTypeUserBloc) {
+      // A user bloc ran once for what it sets up and keeps no value: its record ends with its last
+      // argument, not with a register of its own, so it gets no record to evaluate (that argument
+      // may be PI or another component's register). The empty group keeps its place in the list,
+      // which a jump over it counts.
+      G.recordCount = 0;
+    } else if (kind == kTypeStamp || kind == kTypeStampDerivative) {
       SetCoefficientMatrixComponent(k, d.recordCount);
       ++d.recordCount;
     } else if (!c.list.HasFunctionPart(k)) {

@@ -291,6 +291,32 @@ TEST_F(ComponentEvaluation, ConditionsAndJumpsMoveTheWalk) {
   jump = saved;
 }
 
+// A user bloc keeps no value and its record ends with its last argument: that argument, here PI,
+// must stay what it is however often the lists are evaluated, and no record may claim it.
+TEST_F(ComponentEvaluation, AUserBlocLeavesTheRegistersItReads) {
+  ASSERT_TRUE(SetUpRun("Bloc\n$$DES\n$NET:\nE1(A,0)=1;\nR1(A,0)=1k;\nUSERBLOC(A,0)=SIN(PI);\nK=2*PI;\n"
+                       "J1(A,0)=1m*V(A)*K;\nEND;\n$$TRA\n$PAR: TIME=0,1m,10u; END;\n$OUT: V(A); END;\n$$STOP\n"))
+      << ERRCOM.messageNumber << Listing();
+  const double pi = 3.14159265358979;
+  const int bloc = Number("USERB001");
+  ASSERT_GT(bloc, 0);
+  const int read = Components().LastWord(bloc);
+  ASSERT_GT(read, B);
+  ASSERT_DOUBLE_EQ(VV(read - B), pi);
+  for (int g = 1; g <= Description.groupCount; ++g)
+    for (int k = 0; k < Description.groups(g).recordCount; ++k)
+      EXPECT_NE(Description.records(Description.groups(g).records + k).registerAddress, read) << g;
+  std::mt19937 rng(7);
+  for (int pass = 0; pass < 3; ++pass) {
+    const std::vector<double> x = RandomPoint(rng), x0(x.size(), 0.0);
+    bool ok = false;
+    Residual(x, x0, 1.0, &ok);
+    ASSERT_TRUE(ok) << pass;
+    EXPECT_DOUBLE_EQ(VV(read - B), pi) << pass;
+    EXPECT_DOUBLE_EQ(Value("K"), 2 * pi) << pass;
+  }
+}
+
 // The evaluation state stays on the group that failed, so the report names the component and the
 // models it sits in.
 TEST_F(ComponentEvaluation, AFailedEvaluationNamesItsComponentAndModels) {
