@@ -68,9 +68,10 @@ double VariableValue(int a) {
 }
 
 // The sensitivity history holds system variables only: a time-derivative address reads none.
+// Outputs count parameters from 0, the history from 1.
 double VariableSensitivity(int a, int j) {
   if (a <= 0 || a >= kSystemVariableCapacity) return 0.0;
-  return GetSensHistory(a, 0, j);
+  return GetSensHistory(a, 0, j + 1);
 }
 
 // The AC solution of variable n (columns 1 and 2 of the AC vector, variable n at n - 1): read from
