@@ -41,6 +41,7 @@
 #include "gui/app/batch_console.hpp"
 #include "gui/app/options.hpp"
 #include "gui/xlayer/program_entry.hpp"
+#include "bench/in_process_session.hpp"
 
 namespace {
 
@@ -96,64 +97,10 @@ std::string ModelUses(int uses) {
   return text + "R0(N1,0)=1;\nEND;\n$$D.C\n$OUT: V(N1); END;\n$$STOP\n";
 }
 
-class Bench {
- public:
-  Bench() {
-    char pattern[] = "/tmp/tirmex_bench_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (made == nullptr) std::exit(1);
-    dir_ = made;
-    file_ = dir_ / "bench.trx";
-  }
-  ~Bench() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
+double ProcessorSeconds() { return Clock::now(); }
 
-  // Compiles and sets up `description` in a fresh session; the two times in seconds. False (with the
-  // message shown) when a step failed.
-  bool SetUp(const std::string& description, double& compile, double& setUp) {
-    std::ofstream(file_) << description;
-    words_ = {"setup_and_solve_bench", "-B", "-noecho", file_.string()};
-    args_.clear();
-    for (std::string& w : words_) args_.push_back(w.data());
-    ResetOptionFlags();
-    static BatchConsole console;
-    SetWindowPort(console);
-    SetProgramArguments(static_cast<int>(args_.size()), args_.data());
-    TIMSTA();
-    CLRCOM();
-    RUNCOM.analysisMask = 15;
-    if (!InitLineStore(NWWINL, 80)) return false;
-    STARTU("");
-    if (RUNCOM.KSTAT != kRunning) return false;
-    NXTRUN();
-    CopyDescriptionLines();
-    const auto t0 = Clock::now();
-    int work = -1;
-    bool ok = inpdat(work);
-    const auto t1 = Clock::now();
-    int none = 0;
-    ok = ok && matri(none) && AllocateJacobian() != 0;
-    for (int v = 1; ok && v <= kSystemVariableCapacity; ++v) RUNCOM.XVEC(v) = RUNCOM.XD(v) = 0.0;
-    ok = ok && conel() && InitializeNumOperations() != 0;
-    const auto t2 = Clock::now();
-    compile = Seconds(t0, t1);
-    setUp = Seconds(t1, t2);
-    if (!ok) std::printf("error %d %s\n", ERRCOM.messageNumber, std::string(ERRCOM.context.Trimmed()).c_str());
-    return ok;
-  }
-
-  static void Release() {
-    ReleaseAll();
-    ReleaseLineStore();
-    CloseAllWorkUnits();
-  }
-
- private:
-  std::filesystem::path dir_, file_;
-  std::vector<std::string> words_;
-  std::vector<char*> args_;
+struct Bench : InProcessSession {
+  Bench() : InProcessSession(&ProcessorSeconds) {}
 };
 
 // One Newton iteration at the point RUNCOM.XVEC holds, as the DC solver makes it: the Jacobian

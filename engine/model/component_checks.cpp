@@ -531,10 +531,18 @@ bool Classification::MatrixElement(int i, int word) {
     break;
   }
   const int path = r.Word(ComponentRecord::kPathAt);
-  for (int m = 1; m <= matrices; ++m) {
+  // The matrix whose elements hold i, else one of the same path that has an element of its name.
+  // Looking at the positions first keeps the name comparisons off the common case: element by
+  // element they would cost the square of the matrix size.
+  int owner = 0;
+  for (int m = 1; m <= matrices && owner == 0; ++m) {
+    const int first = firstElement(m);
+    if (first != 0 && T.MATPTH(m) == path && i >= first && i <= first + elements(m) - 1) owner = m;
+  }
+  for (int m = owner != 0 ? owner : 1; m <= matrices; ++m) {
     const int first = firstElement(m);
     if (first == 0 || T.MATPTH(m) != path) continue;
-    bool same = i >= first && i <= first + elements(m) - 1;
+    bool same = m == owner;
     for (int e = first; e <= std::min(first + elements(m) - 1, n) && !same; ++e)
       same = SlotText(components_.Record(e).Word(ComponentRecord::kNameAt)) == name;
     if (!same) continue;
