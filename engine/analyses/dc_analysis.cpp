@@ -302,6 +302,7 @@ bool dc(double* sweepVector, double* integ) {
         RUNCOM.KSTAT <= 0)
       break;
     if (RUNCOM.MSENS(kDcKind) > 0) SensSolve(x, xdot, 0);
+    if (RUNCOM.KSTAT > 0 && StateEquationsRequested()) STVALS();
     if (RUNCOM.KSTAT <= 0 || !fexpli(x, xdot, 0)) break;
     EvaluateAvailableOutputs(kDcKind);
     if (RUNCOM.KSTAT <= 0) break;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "engine/compiler/compiler.hpp"
 #include "engine/frame/component_types.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/record_views.hpp"
@@ -456,6 +457,15 @@ bool PostProcComponents(int k, int listPosition, int firstFunction) {
     EngineDescription::ComponentGroup& G = d.groups(g);
     G.valueCode = 0;
     G.functionNumber = firstFunction + statement;
+    // A matrix computed by a post-processing statement is sized and end-marked here: no component
+    // check walks these statements, and the evaluator's work must hold their operand stack.
+    if (c >= 0 && c < static_cast<int>(gConversion.in.matrixComputed.size()) &&
+        gConversion.in.matrixComputed[static_cast<std::size_t>(c)] != 0) {
+      int elements = 0, depth = 0;
+      if (MATERR(G.functionNumber, scratch, RunFunctionCode(), elements, depth) != 0) return Exit(name, 0, 0);
+      MatrixTable.MAXMEL = std::max(MatrixTable.MAXMEL, elements);
+      MatrixTable.MAXDEP = std::max(MatrixTable.MAXDEP, depth);
+    }
     G.argumentCount = static_cast<int>(scratch.size());
     d.maxArgumentCount = std::max(d.maxArgumentCount, G.argumentCount);
     G.recordCount = 1;
@@ -570,11 +580,13 @@ void ConvertComponents(Conversion& c) {
 // The matrix evaluator's work array: one slot per operand-stack level and one scratch slot.
 bool AllocateMatrixWork(const Conversion& c) {
   EngineDescription& d = S();
-  if (c.in.largestElementCount <= 0) return true;
-  long z = static_cast<long>(c.in.largestElementCount) * (d.P + 1);
-  if (d.maxMatrixConnectionCount > 0)
-    z = std::max(z, static_cast<long>(c.in.largestElementCount) * (d.maxMatrixConnectionCount + 1));
-  if (!Allocate(d.matrixWork, z * (std::max(c.in.largestStackDepth, 0) + 1L)))
+  // The post-processing matrices may have raised the maxima after the set-up handed them over.
+  const long elements = std::max(c.in.largestElementCount, MatrixTable.MAXMEL);
+  const long depth = std::max({c.in.largestStackDepth, MatrixTable.MAXDEP, 0});
+  if (elements <= 0) return true;
+  long z = elements * (d.P + 1);
+  if (d.maxMatrixConnectionCount > 0) z = std::max(z, elements * (d.maxMatrixConnectionCount + 1));
+  if (!Allocate(d.matrixWork, z * (depth + 1L)))
     return Exit("ConvertDataFromEngine", 3, kStackMemory);
   return true;
 }
@@ -634,6 +646,7 @@ bool ConvertDataFromEngine(const ConversionInputs& in) {
   for (int k = 0; k < 4 && in.IPPOST != nullptr; ++k)
     if (in.IPPOST[5 * k] > 0 && !PostProcComponents(k, in.IPPOST[5 * k], in.IPPOST[5 * k + 4]))
       return Exit(name, 0, 0);
+  if (!AllocateMatrixWork(c)) return false;
   // 9. Matrices computed by post-processing: their members are set by the post-processing.
   for (int g = 0; g < d.matrixGroupCount && g < static_cast<int>(in.matrixPostMark.size()); ++g) {
     if (in.matrixPostMark[static_cast<std::size_t>(g)] >= 0) continue;
