@@ -259,8 +259,8 @@ bool OutputTables(int head) {
   return true;
 }
 
-// Report the item count to the echo pane, then add the specification.
-bool AddSpecification(int head) {
+// Reports the item count to the echo pane, then adds the output statement's presentations.
+bool AddOutputStatement(int head) {
   ECHCN2(KK(head), 0);
   return OutputTables(head);
 }
@@ -276,9 +276,9 @@ bool BuildSlot(int s) {
   if (s != kDescriptionSlot - 1) {
     o.currentKind = kTableKind;
     if (SlotPresent(s) && RUNCOM.IPOUT(kDescriptionSlot) != 0 && s != kSpectrumSlot - 1 &&
-        !AddSpecification(RUNCOM.IPOUT(kDescriptionSlot)))
+        !AddOutputStatement(RUNCOM.IPOUT(kDescriptionSlot)))
       return false;
-    if (RUNCOM.IPOUT(s + 1) != 0 && !AddSpecification(RUNCOM.IPOUT(s + 1))) return false;
+    if (RUNCOM.IPOUT(s + 1) != 0 && !AddOutputStatement(RUNCOM.IPOUT(s + 1))) return false;
   }
   if (RUNCOM.IPDUMP(s + 1) != 0) {
     o.currentKind = kDumpKind;
