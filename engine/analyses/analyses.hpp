@@ -165,13 +165,12 @@ void GetACResults(int code, double* row1, double* row2);
 
 // The result printers of the current point: the table heading of the run, the table lines, a dump
 // record of channel kind 8 to 10, a special-file record (kind 4 or -4), the spectrum values into a
-// column of ten doubles; the available outputs of an analysis kind computed at the current point.
+// column of ten doubles (the available outputs are computed by output_lists.hpp).
 void TABHDR();
 void OUTTAB();
 void OUT9(int kind);
 void OUTSPC(int kind);
 void OUTFFT(double* column);
-void EvaluateAvailableOutputs(int kind);
 // Adds the transport delays of the description to the assembled complex matrix at omega.
 void StampACDelays(std::span<double> re, std::span<double> im, double omega);
 

@@ -10,32 +10,11 @@
 
 #include "support/e2e_helper.hpp"
 
+using tirmex_test::DumpRows;
 using tirmex_test::Lines;
 using tirmex_test::RunTirmex;
 
 namespace {
-
-// The value records of a dump file (the lines after its second NUL line), split at TABs.
-std::vector<std::vector<double>> DumpRows(const std::string& text) {
-  std::vector<std::vector<double>> rows;
-  int nuls = 0;
-  for (const std::string& line : Lines(text)) {
-    if (line == std::string(1, '\0')) {
-      ++nuls;
-      continue;
-    }
-    if (nuls < 2) continue;
-    std::vector<double> row;
-    for (std::size_t at = 0; at < line.size();) {
-      const std::size_t tab = line.find('\t', at);
-      row.push_back(std::strtod(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at).c_str(), nullptr));
-      if (tab == std::string::npos) break;
-      at = tab + 1;
-    }
-    rows.push_back(row);
-  }
-  return rows;
-}
 
 // Lambert's W on its principal branch for z > 0, by Newton on w + ln w = ln z (an oracle of its own).
 double LambertW(double z) {

@@ -17,6 +17,7 @@
 
 #include "support/e2e_helper.hpp"
 
+using tirmex_test::DumpRows;
 using tirmex_test::Lines;
 using tirmex_test::RunOptions;
 using tirmex_test::RunTirmex;
@@ -112,24 +113,6 @@ std::vector<std::vector<double>> SpiceRows(const std::filesystem::path& dir, con
     std::vector<double> row;
     for (double v = 0; fields >> v;) row.push_back(v);
     if (!row.empty()) rows.push_back(row);
-  }
-  return rows;
-}
-
-// The value records of tirmex's dump file (after its second NUL line), split at TABs.
-std::vector<std::vector<double>> DumpRows(const std::string& text) {
-  std::vector<std::vector<double>> rows;
-  int nuls = 0;
-  for (const std::string& line : Lines(text)) {
-    if (line == std::string(1, '\0')) {
-      ++nuls;
-      continue;
-    }
-    if (nuls < 2) continue;
-    std::vector<double> row;
-    std::istringstream fields(line);
-    for (std::string field; std::getline(fields, field, '\t');) row.push_back(std::strtod(field.c_str(), nullptr));
-    rows.push_back(row);
   }
   return rows;
 }

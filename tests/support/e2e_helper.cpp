@@ -56,6 +56,27 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+std::vector<std::vector<double>> DumpRows(const std::string& text) {
+  std::vector<std::vector<double>> rows;
+  int nuls = 0;
+  for (const std::string& line : Lines(text)) {
+    if (line == std::string(1, '\0')) {
+      ++nuls;
+      continue;
+    }
+    if (nuls < 2) continue;
+    std::vector<double> row;
+    for (std::size_t at = 0; at < line.size();) {
+      const std::size_t tab = line.find('\t', at);
+      row.push_back(std::strtod(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at).c_str(), nullptr));
+      if (tab == std::string::npos) break;
+      at = tab + 1;
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
 std::vector<std::string> ErrorBlockAfter(const std::string& listing, const std::string& statement, std::size_t count) {
   const std::vector<std::string> lines = Lines(listing);
   std::size_t echo = 0, stars = 0;

@@ -45,6 +45,9 @@ RunResult RunTirmex(const std::string& description, const RunOptions& options = 
 // Lines of a text, without their LF.
 std::vector<std::string> Lines(const std::string& text);
 
+// The value records of a dump file (the lines after its second NUL line), split at TABs.
+std::vector<std::vector<double>> DumpRows(const std::string& text);
+
 // The count lines of the error block (after its " *********" line) that follows the echo of
 // statement in a listing; empty when the echo or the block is missing.
 std::vector<std::string> ErrorBlockAfter(const std::string& listing, const std::string& statement, std::size_t count);
