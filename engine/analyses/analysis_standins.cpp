@@ -52,7 +52,6 @@ AcPostPairs gAcPost;
 }  // namespace
 
 void StampACDelays(std::span<double>, std::span<double>, double) {}
-void FreePeriodicStore() { FreePeriodicSteps(); }
 void FreeDelayTables() { gDelays = DelayHistoryLengths{}; }
 void FreeACResults() { gAcPost = AcPostPairs{}; }
 double GetDelayedValue(int&, double& x, double&, double& slope, double* sensitivityValues, int& P) {
@@ -142,7 +141,6 @@ void ResetAnalysisRecords(ResetKind) {
   gAcPost = AcPostPairs{};
 }
 // The analyses and the dump files of later work.
-bool PeriodicSteadyState(double*) { return true; }
 bool ACAnalysis(double*, int, int) { return true; }
 bool AllocateDelays(int, int) { return true; }
 void ResetDelayHistory(int, const double*) {}
@@ -150,9 +148,8 @@ int AllocateACOutputWork(int, double*, double*, double*) { return 1; }
 void FreeACOutputWork() {}
 void GetACResults(int, double*, double*) {}
 
-// The spectrum printer writes nothing yet; the report of a breakpoint prints nothing yet, and a
-// restart after one of kind 2 starts the method anew.
-void OUTFFT(double*) {}
+// The report of a breakpoint prints nothing yet, and a restart after one of kind 2 starts the
+// method anew.
 void RUNSTL(double, double T0, double TEND, double defaultRestart, DifferenceHistory& history,
             View1<double> startCopy, View1<double> weights, double& h, double& restartStep, int& K, int& kind) {
   if (kind == 2) {
