@@ -16,6 +16,7 @@
 #include "engine/frame/engineering_format.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/line_output.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/run_arrays.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
@@ -110,6 +111,43 @@ void DeriveElements(double* S, int p, double re, double im) {
   S[6 * p + 2] = (re * dr + im * di) / m;
   S[6 * p + 3] = (re * di - im * dr) * kDegree / s;
   S[6 * p + 4] = S[6 * p + 2] * kDbPerNeper / m;
+}
+
+// y^T db/dp of the AC sources: an output depends on a parameter that sets a source value through
+// the excitation as well as through the matrix.
+void SourceSensitivities(const double* yRe, const double* yIm, double* S, int P) {
+  if (P <= 0 || RUNCOM.NAC <= 0 || !Table1<int, NWWCOD>::InRange(RUNCOM.NAC)) return;
+  const AcSourceList list(KK, RUNCOM.NAC);
+  if (list.Count() <= 0 || !list.Entry(1).Holds(AcSource::kWords) || list.Entry(1).Component() < 0) return;
+  auto value = [](int code) {
+    const long r = static_cast<long>(code) - RUNCOM.CodeBoundary;
+    return code != 0 && Table1<double, NWWREL>::InRange(r) ? VV(r) : 0.0;
+  };
+  for (int e = 1; e <= list.Count(); ++e) {
+    const AcSource source = list.Entry(e);
+    if (!source.Holds(AcSource::kWords)) break;
+    const int c1 = source.Value(1), c2 = source.Value(2);
+    const double first = value(c1), second = value(c2);
+    const bool polar = source.Kind() <= 0;
+    const double a = second / kDegree;
+    for (int p = 0; p < P; ++p) {
+      const double d1 = c1 != 0 ? GetRegisterSensDerivative(c1, p + 1) : 0.0;
+      const double d2 = c2 != 0 ? GetRegisterSensDerivative(c2, p + 1) : 0.0;
+      if (d1 == 0.0 && d2 == 0.0) continue;
+      Complex db(d1, d2);
+      if (polar)
+        db = Complex(d1 * std::cos(a) - first * std::sin(a) * d2 / kDegree,
+                     d1 * std::sin(a) + first * std::cos(a) * d2 / kDegree);
+      Complex sum;
+      if (std::abs(source.Kind()) == kCurrentSource) {
+        sum = YAt(yRe, yIm, source.Connection(2)) * db - YAt(yRe, yIm, source.Connection(1)) * db;
+      } else {
+        sum = YAt(yRe, yIm, source.Connection(3)) * db;
+      }
+      S[6 * p] += sum.real();
+      S[6 * p + 1] += sum.imag();
+    }
+  }
 }
 
 }  // namespace
@@ -283,6 +321,7 @@ void ACAdjointSensitivities(const double* yRe, const double* yIm, double* S) {
       add(p, -T);
     }
   }
+  SourceSensitivities(yRe, yIm, S, P);
 }
 
 bool acoutput(const int& flag, const int& first, const int& last) {
@@ -299,6 +338,9 @@ bool acoutput(const int& flag, const int& first, const int& last) {
     double re = 0.0, im = 0.0;
     const int r = a->adr1 - kRegisterAddressBase;
     const bool postRegister = a->adr1 > kRegisterAddressBase && first != 0 && r >= first && r <= last;
+    // A port parameter Ymn holds its imaginary part in Ymn#1, as a post-processing result does.
+    const int y11 = RUNCOM.IPPORT(2);
+    const bool portRegister = RUNCOM.IPPORT(1) > 0 && y11 > 0 && r >= y11 && r < y11 + 16 && (r - y11) % 4 == 0;
     if (a->adr1 < kRegisterAddressBase) {
       const Complex v = XAt(a->adr1) - XAt(a->adr2);
       re = v.real();
@@ -306,7 +348,7 @@ bool acoutput(const int& flag, const int& first, const int& last) {
     } else if (!ACBranchCurrent(a->adr1, re, im)) {
       g = 0;
       re = Table1<double, NWWREL>::InRange(r) ? VV(r) : 0.0;
-      im = postRegister && Table1<double, NWWREL>::InRange(r + 1) ? VV(r + 1) : 0.0;
+      im = (postRegister || portRegister) && Table1<double, NWWREL>::InRange(r + 1) ? VV(r + 1) : 0.0;
     }
     if ((g != 0 || sens) && !ACAdjNetwSolution(a->adr1, a->adr2, w.yRe, w.yIm))
       return TraceErrorExit("acoutput", 0, 0);
