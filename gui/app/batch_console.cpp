@@ -50,8 +50,10 @@ int BatchConsole::PromptInputFile(const int& batchWord, const char* commandText)
 }
 
 void BatchConsole::CreateStatusWindow() { tirmex::CreateStatusWindow(); }
-void BatchConsole::InitRealTimeDisplay(float*) {
+void BatchConsole::InitRealTimeDisplay(float* idleAccumulator) {
   LoadLanguage();
+  // The display books the time the user keeps it waiting here.
+  RealTimeDisplay().idleAccumulator = idleAccumulator;
   interactive_ = true;
 }
 

@@ -9,6 +9,7 @@
 
 #include "engine/frame/trace.hpp"
 #include "gui/app/run_display_fixture.hpp"
+#include "support/snapshot_check.hpp"
 
 namespace tirmex_test {
 namespace {
@@ -340,6 +341,99 @@ TEST_F(RunDisplayTest, TheFeedTracesItselfAndAnswersTheRunStatus) {
   tirmex::RealTimeDisplay().RunStatus = 1;
   EXPECT_EQ(Feed(1e-4, 0.1, 1), 1);
   EXPECT_EQ(CurveStore().sampleCount, 2);
+}
+
+}  // namespace
+}  // namespace tirmex_test
+
+namespace tirmex_test {
+namespace {
+
+TEST_F(RunDisplayTest, ALogarithmicAcAxisTakesItsDecadesFromTheData) {
+  tirmex::DisplayData.cw = 4;
+  auto& w = tirmex::DisplayData.window(4);
+  w.NC = 2;
+  Label(4, 1, "FREQ");
+  Label(4, 2, "VDB(OUT)");
+  w.LO(1) = 0.1f;
+  w.HI(1) = 100.0f;
+  w.LOGX = 1;
+  w.LO(2) = -40.0f;
+  w.HI(2) = 0.0f;
+  for (int f = 1; f <= 6; ++f) w.flags(f) = 1;
+  tirmex::CreateRunWindows();
+  Feed(0.1, -1.0, 0);
+  EXPECT_EQ(tirmex::GetPlotDecades(), 3);
+  EXPECT_EQ(CurveStore().decades, 3);
+  EXPECT_EQ(CurveStore().lowestExponent, -1);
+  const int W = Layout().width;
+  for (double f : {1.0, 10.0, 100.0}) {
+    Feed(f, -10.0, 1);
+    const int n = CurveStore().sampleCount - 1;
+    EXPECT_EQ(CurveStore().curves[1].lastX,
+              static_cast<int>(std::trunc(static_cast<float>(W) / 3.0f * (std::log10(f) + 1.0))))
+        << f;
+    EXPECT_FLOAT_EQ(CurveStore().logX[n], static_cast<float>(std::log10(f)));
+  }
+  tirmex::FinishPartRescale();
+  // The axis reads 0.1 and 100 with its name marked logarithmic; 2..9, 1..9, 1..9 grid lines.
+  tirmex::FillPlotCanvas(Slot(2));
+  tirmex::DrawPlotGrid();
+  EXPECT_EQ(GridColumns(Canvas(), Layout().width, Layout().height, Slot(3)).size(), 26u);
+  tirmex::RedrawPlot();
+  EXPECT_TRUE(MatchesSnapshot(PictureOf(main).pixels, "run_display_log_axis"));
+}
+
+TEST_F(RunDisplayTest, AnAutomaticCurveIsRescaledAsItGrows) {
+  tirmex::CreateRunWindows();
+  FeedStep(100);
+  tirmex::FinishPartRescale();
+  float lo = 0, hi = 0;
+  tirmex::GetCurveLimits(1, lo, hi);
+  ASSERT_FLOAT_EQ(hi, 1.0f);
+  // A first point of a new run calibrates the plot: from then on 101 / 5 + 5 values out of range
+  // rescale it.
+  Feed(0.0, 0.0, 0);
+  ASSERT_EQ(CurveStore().calibrated, 1);
+  EXPECT_EQ(CurveStore().rescaleLimit, 101 / 5 + 5);
+  for (int k = 1; k <= 25; ++k) Feed(1e-4 * k, 4.2, 1);
+  tirmex::GetCurveLimits(1, lo, hi);
+  EXPECT_FLOAT_EQ(hi, 1.0f);
+  Feed(2.6e-3, 4.2, 1);
+  Feed(2.7e-3, 4.2, 1);
+  tirmex::GetCurveLimits(1, lo, hi);
+  EXPECT_FLOAT_EQ(lo, 0.0f);
+  EXPECT_FLOAT_EQ(hi, 5.0f);
+  // Both runs are drawn again in the new scale: the first run's end near 0.99 of 5.
+  const int W = Layout().width, H = Layout().height;
+  const Picture p = Canvas();
+  EXPECT_TRUE(ColourNear(p, W - 1, H - static_cast<int>(std::trunc(Step(kEndTime) / 5.0 * H)), Slot(5)));
+  EXPECT_TRUE(ColourNear(p, static_cast<int>(2.7e-3 / kEndTime * W), H - static_cast<int>(std::trunc(4.2 / 5.0 * H)), Slot(5)));
+}
+
+TEST_F(RunDisplayTest, EveryPassOfASweepStaysDrawn) {
+  tirmex::DisplayData.window(2).LO(2) = 0.0f;
+  tirmex::DisplayData.window(2).HI(2) = 2.0f;
+  tirmex::DisplayAnalysisData& a = tirmex::DisplayData.analysis(2);
+  a.step = 1.0;
+  a.start = 1.0;
+  a.count = 1;
+  tirmex::CreateRunWindows();
+  for (double amplitude : {1.0, 2.0}) {
+    for (int k = 0; k <= 50; ++k) {
+      const double t = kEndTime * k / 50;
+      Feed(t, amplitude * Step(t), k == 0 ? 0 : 1);
+    }
+    tirmex::NextCurveParameterStep();
+  }
+  tirmex::FinishPartRescale();
+  const int W = Layout().width, H = Layout().height;
+  const Picture p = Canvas();
+  for (double amplitude : {1.0, 2.0}) {
+    const double t = 2e-3;
+    EXPECT_TRUE(ColourNear(p, static_cast<int>(t / kEndTime * W), H - static_cast<int>(std::trunc(amplitude * Step(t) / 2.0 * H)), Slot(5)))
+        << amplitude;
+  }
 }
 
 }  // namespace

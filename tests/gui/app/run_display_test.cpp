@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "gui/app/run_display_fixture.hpp"
+#include "support/snapshot_check.hpp"
 
 namespace tirmex_test {
 namespace {
@@ -252,6 +253,37 @@ TEST_F(RunDisplayPolls, CountdownShowsThirtyDownToOneInAlternatingColours) {
   host->Sleep(9000);
   tirmex::TickPartCountdown();
   EXPECT_EQ(tirmex::PartCountdownNumber(), 21);
+}
+
+}  // namespace
+}  // namespace tirmex_test
+
+namespace tirmex_test {
+namespace {
+
+// The main window as the user sees it: the RC step after its part, paused, and counting down.
+TEST_F(RunDisplayPolls, SnapshotsOfTheRunDisplay) {
+  FeedStep(100);
+  tirmex::FinishPartRescale();
+  tirmex::RedrawMainWindow();
+  EXPECT_TRUE(MatchesSnapshot(PictureOf(main).pixels, "run_display_rc_step"));
+
+  ClickMain(host->NowMilliseconds() + 100);
+  host->Sleep(200);
+  bool matched = false;
+  OnIdle([&] {
+    matched = MatchesSnapshot(PictureOf(main).pixels, "run_display_paused");
+    tirmex::SetPaused(0);
+  });
+  tirmex::PollRunDisplay();
+  EXPECT_TRUE(matched);
+  host->SetIdleHook(nullptr);
+
+  RealTimeDisplay().countdownActive = 1;
+  tirmex::StartPartCountdown(0);
+  for (int i = 0; i < 4; ++i) tirmex::TickPartCountdown();
+  EXPECT_TRUE(MatchesSnapshot(PictureOf(main).pixels, "run_display_countdown"));
+  RealTimeDisplay().countdownActive = 0;
 }
 
 }  // namespace
