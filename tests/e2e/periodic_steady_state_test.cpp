@@ -1,12 +1,20 @@
 // The periodic steady state as a user meets it with "tirmex -B": an RC driven by a square wave
 // lands on its closed-form periodic solution, the listing shows the saved period ends, the
 // extrapolations and the closing line, the spectrum of known waveforms is listed and dumped, and
-// requests the cycles cannot run end in numbered errors before any cycle.
+// requests the cycles cannot run end in numbered errors before any cycle; the final period and its
+// harmonics agree with the last period of a long ngspice transient and its fourier analysis.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -97,6 +105,23 @@ TEST(PeriodicSteadyState, WithoutExtrapolationTheSolutionIsThatAfterQPeriods) {
   EXPECT_NEAR(rows.front().value, afterOne, 1e-4);
 }
 
+TEST(PeriodicSteadyState, CyclesThatRunOutAreSlowConvergenceAndEventInformationIsKeptForTheRun) {
+  // One extrapolation from 0 V does not reach the tolerance: the final period starts from it.
+  const auto r = RunTirmex(SquareRc("NEXTRAP=1; ERROR=1E-6; EVENTIN;"));
+  ASSERT_EQ(r.exitStatus, 0) << r.console << r.listing;
+  const std::size_t slow = r.listing.find("SLOW CONVERGENCE");
+  ASSERT_NE(slow, std::string::npos) << r.listing;
+  EXPECT_NE(r.listing.find(" STEADY STATE SOLUTION", slow), std::string::npos);
+  EXPECT_EQ(Count(r.listing, "EXTRAPOLATED VALUE"), 1);
+  const std::regex iterations(R"(Number of iterations: +([0-9]+))");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(r.listing, m, iterations)) << r.listing;
+  EXPECT_EQ(std::stoi(m[1]), 1);
+  // The event information of the final period is reported, and its scratch file goes with the run.
+  EXPECT_NE(r.listing.find("INFORMATION ABOUT EVENTS"), std::string::npos);
+  EXPECT_FALSE(r.HasFile("infoev.dat"));
+}
+
 TEST(PeriodicSteadyState, RequestsTheCyclesCannotRunEndBeforeTheFirstCycle) {
   // 200 variables leave room for 2M + 2 = 23 period ends at most: M = 11 is one too many.
   std::string ladder = "Ladder\n$$DES\n$NET:\nE1(N0,0)=SIN(2*PI*TIME/1m);\n";
@@ -181,6 +206,96 @@ TEST(PeriodicSteadyState, TheSpectrumListsAndDumpsTheHarmonicsOfTheFinalPeriod) 
   EXPECT_NEAR(records[2][2], b / 2, 1e-4);
   EXPECT_NEAR(records[2][3], -b / 2, 1e-4);
   EXPECT_NEAR(records[1][2], 0.0, 1e-4);
+}
+
+// The last period of a long ngspice transient, sampled at the times given (within that period), and
+// the amplitudes of its first ten harmonics from its fourier analysis; empty without ngspice.
+struct SpiceReference {
+  std::vector<double> values, amplitudes;
+};
+SpiceReference NgspiceLastPeriod(const std::string& netlist, double start, const std::vector<double>& times) {
+  SpiceReference result;
+  if (std::system("command -v ngspice > /dev/null 2>&1") != 0) return result;
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("tirmex_pss_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "case.cir") << netlist;
+  const std::string command = "cd '" + dir.string() + "' && ngspice -b case.cir > four.txt 2>&1";
+  static_cast<void>(std::system(command.c_str()));
+  std::vector<double> t, v;
+  std::ifstream data(dir / "out.txt");
+  for (double a = 0, b = 0; data >> a >> b;) {
+    t.push_back(a);
+    v.push_back(b);
+  }
+  for (double time : times) {
+    const double at = start + time;
+    const auto i = std::lower_bound(t.begin(), t.end(), at) - t.begin();
+    if (i <= 0 || i >= static_cast<long>(t.size())) return {};
+    const auto k = static_cast<std::size_t>(i);
+    result.values.push_back(v[k - 1] + (v[k] - v[k - 1]) * (at - t[k - 1]) / (t[k] - t[k - 1]));
+  }
+  std::ifstream four(dir / "four.txt");
+  const std::regex harmonic(R"(^ ?([0-9]+) +([-+.0-9eE]+) +([-+.0-9eE]+) +.*$)");
+  std::smatch m;
+  bool inTable = false;
+  for (std::string line; std::getline(four, line);) {
+    if (line.find("Fourier analysis") != std::string::npos) inTable = true;
+    if (inTable && std::regex_match(line, m, harmonic) && std::stoi(m[1]) >= 1 && result.amplitudes.size() < 10)
+      result.amplitudes.push_back(std::stod(m[3]));
+  }
+  std::filesystem::remove_all(dir);
+  return result;
+}
+
+struct SpiceCase {
+  const char* name;
+  std::string description, netlist;
+};
+
+TEST(PeriodicSteadyState, TheFinalPeriodAndItsHarmonicsAgreeWithNgspice) {
+  const std::string options = ".options reltol=1e-6 abstol=1e-12 vntol=1e-9 fourgridsize=4096 nfreqs=11\n"
+                              ".tran 1u 20m 0 1u\n.four 1k v(out)\n.control\nrun\nwrdata out.txt v(out)\n.endc\n.end\n";
+  const std::string analysis = "$$PER\n$PAR: PERIOD=1m; TIME=0,1m,0.05m; ERROR=1E-6; FFT; END;\n";
+  const std::string outputs = "$OUT: V(OUT); END;\n$OUT: MODE=FFT; V(OUT); END;\n$DUM: MODE=FFT; HARMONIC; MAGN(V(OUT)); END;\n$$STOP\n";
+  const std::vector<SpiceCase> cases = {
+      {"square-driven RC",
+       "RC square\n$$DES\n$NET:\nE1(IN,0)=SIGN(SIN(2*PI*TIME/1m));\nR1(IN,OUT)=1k;\nC1(OUT,0)=1u;\nEND;\n" + analysis +
+           "$DET: JUMP(MOD(TIME,1m)=0.5m); JUMP(MOD(TIME,1m)=0); END;\n" + outputs,
+       "* RC square\nV1 in 0 PULSE(1 -1 0.5m 1n 1n 0.499998m 1m)\nR1 in out 1k\nC1 out 0 1u\n" + options},
+      // The diode as ngspice models it at 27 degrees: IS = 1e-14 and GMIN in parallel.
+      {"sine-driven diode rectifier",
+       "Rectifier\n$$DES\n$NET:\nE1(IN,0)=5*SIN(2*PI*TIME/1m);\nRS(IN,A)=10;\n"
+       "J1(A,OUT)=1E-14*(EXP(V(A,OUT)/0.0258649)-1)+1E-12*V(A,OUT);\nR1(OUT,0)=1k;\nC1(OUT,0)=1u;\nEND;\n" +
+           analysis + outputs,
+       "* rectifier\nV1 in 0 SIN(0 5 1k)\nRS in a 10\nD1 a out dmod\n.model dmod D(IS=1e-14)\nR1 out 0 1k\n"
+       "C1 out 0 1u\n" + options},
+  };
+  for (const SpiceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto r = RunTirmex(c.description);
+    ASSERT_EQ(r.exitStatus, 0) << r.listing;
+    const std::vector<Row> rows = RowsAfter(r.listing, " STEADY STATE SOLUTION");
+    ASSERT_EQ(rows.size(), 21u) << r.listing;
+    std::vector<double> times;
+    for (const Row& row : rows) times.push_back(row.time);
+    const SpiceReference spice = NgspiceLastPeriod(c.netlist, 19e-3, times);
+    if (spice.values.empty()) GTEST_SKIP() << "ngspice is not installed";
+    ASSERT_EQ(spice.amplitudes.size(), 10u);
+    double peak = 0.0;
+    for (double v : spice.values) peak = std::max(peak, std::fabs(v));
+    for (std::size_t k = 0; k < rows.size(); ++k) EXPECT_NEAR(rows[k].value, spice.values[k], 1e-4 * peak) << rows[k].time;
+    // The spectrum's magnitude is half the amplitude of the harmonic.
+    const auto records = DumpRows(r.File("tirmex.dmp"));
+    ASSERT_EQ(records.size(), 40u);
+    for (std::size_t h = 0; h < 10; ++h) {
+      const double ours = 2.0 * records[h][1], theirs = spice.amplitudes[h];
+      if (theirs > 1e-5 * spice.amplitudes[0])
+        EXPECT_NEAR(ours, theirs, 1e-3 * theirs) << h + 1;
+      else
+        EXPECT_LT(ours, 1e-5 * spice.amplitudes[0]) << h + 1;
+    }
+  }
 }
 
 }  // namespace
