@@ -122,6 +122,23 @@ TEST(PeriodicSteadyState, CyclesThatRunOutAreSlowConvergenceAndEventInformationI
   EXPECT_FALSE(r.HasFile("infoev.dat"));
 }
 
+TEST(PeriodicSteadyState, TransportDelaysSettleInOneMoreCycleAfterConvergence) {
+  // A delayed term makes the delay list: after the extrapolation converges, one cycle of Q periods
+  // from the extrapolated state runs without extrapolation, and the iterations word is NEXTRAP + 1.
+  std::string description = SquareRc("ERROR=1E-6;");
+  description.replace(description.find("C1(OUT,0)=1u;\n"), 14, "C1(OUT,0)=1u;\nJ2(OUT,0)=1E-9*DEL(V(OUT),0.1m);\n");
+  const auto r = RunTirmex(description);
+  ASSERT_EQ(r.exitStatus, 0) << r.console << r.listing;
+  EXPECT_EQ(Count(r.listing, "EXTRAPOLATED VALUE"), 2) << r.listing;
+  EXPECT_EQ(Count(r.listing, "SOLUTION DUMPED AT TIME="), 7);
+  EXPECT_EQ(r.listing.find("SLOW CONVERGENCE"), std::string::npos);
+  EXPECT_NE(r.listing.find(" STEADY STATE SOLUTION"), std::string::npos);
+  const std::regex iterations(R"(Number of iterations: +([0-9]+))");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(r.listing, m, iterations)) << r.listing;
+  EXPECT_EQ(std::stoi(m[1]), 4);
+}
+
 TEST(PeriodicSteadyState, RequestsTheCyclesCannotRunEndBeforeTheFirstCycle) {
   // 200 variables leave room for 2M + 2 = 23 period ends at most: M = 11 is one too many.
   std::string ladder = "Ladder\n$$DES\n$NET:\nE1(N0,0)=SIN(2*PI*TIME/1m);\n";
