@@ -172,6 +172,31 @@ TEST(AcAnalysis, AdjointSensitivitiesMatchTheirClosedForms) {
       << r.listing;
 }
 
+TEST(AcAnalysis, SourcesGiveTheirValueInEveryForm) {
+  const struct {
+    const char* network;
+    const char* source;
+    Complex expected;  // V(A)
+  } cases[] = {
+      {"E1(A,0)=0;\nR1(A,0)=1k;\n", "E1=3;\n", {3.0, 0.0}},
+      {"E1(A,0)=0;\nR1(A,0)=1k;\n", "E1=COM(1,-1);\n", {1.0, -1.0}},
+      {"E1(A,0)=0;\nR1(A,0)=1k;\n", "E1=POL(2,90);\n", {0.0, 2.0}},
+      // A current source from A to the reference draws its value out of A.
+      {"J1(A,0)=0;\nR1(A,0)=1k;\n", "J1=1m;\n", {-1.0, 0.0}},
+      {"J1(0,A)=0;\nR1(A,0)=1k;\n", "J1=POL(1m,180);\n", {-1.0, 0.0}},
+  };
+  for (const auto& c : cases) {
+    const auto r = RunTirmex(AcDescription("Source forms", std::string("$NET:\n") + c.network + "END;\n", c.source,
+                                           "FREQ=1,1;\n", "V(A);\n", "REAL(V(A)); IMAG(V(A));\n"));
+    ASSERT_EQ(r.exitStatus, 0) << r.listing;
+    const auto rows = DumpRows(r.File("tirmex.dmp"));
+    ASSERT_EQ(rows.size(), 1u) << c.source;
+    ASSERT_GE(rows[0].size(), 2u);
+    EXPECT_NEAR(rows[0][0], c.expected.real(), 1e-12) << c.source;
+    EXPECT_NEAR(rows[0][1], c.expected.imag(), 1e-12) << c.source;
+  }
+}
+
 TEST(AcAnalysis, PostProcessingComputesInComplexArithmetic) {
   constexpr double R = 1e3, C = 1e-6;
   const std::string network = "$NET:\nE1(IN,0)=0;\nR1(IN,OUT)=1k;\nC1(OUT,0)=1u;\nEND;\n";
