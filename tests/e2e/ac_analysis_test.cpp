@@ -192,6 +192,29 @@ TEST(AcAnalysis, FrequencyDependentComponentsEnterValueAndGroupDelay) {
   }
 }
 
+TEST(AcAnalysis, AComponentOfManyVariablesKeepsEveryCoefficient) {
+  // 50 node voltages of 0.5 each drive one current source: more variables than a fixed work table of
+  // 47 would hold.
+  std::string network = "$NET:\nE1(IN,0)=0;\n";
+  std::string terms;
+  for (int k = 1; k <= 50; ++k) {
+    network += "R" + std::to_string(k) + "(IN,N" + std::to_string(k) + ")=1k; RG" + std::to_string(k) + "(N" +
+               std::to_string(k) + ",0)=1k;\n";
+    terms += (k > 1 ? "+" : "") + std::string("V(N") + std::to_string(k) + ")";
+  }
+  std::string statement = "J1(OUT,0)=-1m*(" + terms + ");";
+  for (std::size_t at = 0; at < statement.size(); at += 78) network += statement.substr(at, 78) + "\n";
+  network += "ROUT(OUT,0)=1k;\nEND;\n";
+  const auto r = RunTirmex(AcDescription("Wide group", network, "E1=1;\n", "FREQ=1,1;\n", "V(OUT);\n",
+                                         "REAL(V(OUT)); IMAG(V(OUT));\n"));
+  ASSERT_EQ(r.exitStatus, 0) << r.listing;
+  const auto rows = DumpRows(r.File("tirmex.dmp"));
+  ASSERT_EQ(rows.size(), 1u);
+  ASSERT_GE(rows[0].size(), 2u);
+  EXPECT_NEAR(rows[0][0], 25.0, 1e-12);
+  EXPECT_EQ(rows[0][1], 0.0);
+}
+
 TEST(AcAnalysis, SourcesGiveTheirValueInEveryForm) {
   const struct {
     const char* network;
@@ -264,6 +287,27 @@ TEST(AcAnalysis, SensitivitiesThroughTheOperatingPointMatchCentredDifferences) {
     const Complex adjoint(base[i][2], base[i][3]);
     const Complex centred((up[i][0] - down[i][0]) / (2 * kStep), (up[i][1] - down[i][1]) / (2 * kStep));
     EXPECT_LT(std::abs(adjoint - centred), 1e-6 * std::abs(adjoint)) << "point " << i;
+  }
+}
+
+TEST(AcAnalysis, BranchCurrentSensitivitiesKeepKirchhoffsLaw) {
+  // Node B: I(L1) = I(C1) + I(J2) + I(G3), and so are their derivatives by GV, whose adjoint systems
+  // differ (element currents from their registers, the inductor's from its branch variable).
+  const std::string network = "$CON: GV=1m; END;\n$NET:\nE1(IN,0)=1;\nR1(IN,OUT)=1k;\nL1(OUT,B)=1m;\n"
+                              "C1(B,0)=1u;\nJ2(B,0)=GV*V(OUT);\nG3(B,0)=GV;\nEND;\n";
+  std::string dump;
+  for (const char* q : {"I(L1)", "I(C1)", "I(J2)", "I(G3)"})
+    dump += "(REAL(" + std::string(q) + "),DER(GV)); (IMAG(" + q + "),DER(GV));\n";
+  const auto r = RunTirmex(AcDescription("Branch sensitivities", network, "E1=1;\n", "FREQ=100,100K,LOG:2;\n",
+                                         "I(L1);\n", dump));
+  ASSERT_EQ(r.exitStatus, 0) << r.listing;
+  const auto rows = DumpRows(r.File("tirmex.dmp"));
+  ASSERT_EQ(rows.size(), 7u);
+  for (const auto& row : rows) {
+    ASSERT_GE(row.size(), 8u);
+    auto d = [&](int k) { return Complex(row[2 * static_cast<std::size_t>(k)], row[2 * static_cast<std::size_t>(k) + 1]); };
+    EXPECT_GT(std::abs(d(0)), 0.0);
+    EXPECT_LT(std::abs(d(0) - d(1) - d(2) - d(3)), 1e-10 * std::abs(d(0)));
   }
 }
 
