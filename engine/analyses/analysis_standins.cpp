@@ -88,25 +88,6 @@ bool PeriodicSteadyState(double*) { return true; }
 bool AllocateDelays(int, int) { return true; }
 void ResetDelayHistory(int, const double*) {}
 
-// The spectrum printer writes nothing yet; the report of a breakpoint prints nothing yet, and a
-// restart after one of kind 2 starts the method anew.
+// The spectrum printer writes nothing yet.
 void OUTFFT(double*) {}
-void RUNSTL(double, double T0, double TEND, double defaultRestart, DifferenceHistory& history,
-            View1<double> startCopy, View1<double> weights, double& h, double& restartStep, int& K, int& kind) {
-  if (kind == 2) {
-    const double hr = defaultRestart > 0.0 ? defaultRestart : (TEND - T0) * 1e-5;
-    h = std::min(h, hr);
-    if (restartStep != 0.0) h = restartStep;
-    for (int j = 1; j <= history.slots; ++j) history.hstep(j) = h;
-    for (int i = 1; i <= history.N; ++i) {
-      history.X(i, 1) = history.X(i, history.c);
-      startCopy(i) = history.X(i, history.c);
-      weights(i) = 1.0;
-    }
-    history.c = 1;
-  }
-  kind = 0;
-  restartStep = 0.0;
-  K = 1;
-}
 }  // namespace tirmex
