@@ -215,6 +215,27 @@ TEST(AcAnalysis, AComponentOfManyVariablesKeepsEveryCoefficient) {
   EXPECT_EQ(rows[0][1], 0.0);
 }
 
+TEST(AcAnalysis, PostProcessedQuantitiesCarryTheirSensitivities) {
+  // H = V(OUT)/V(IN) of an RC low-pass: dH/dC = -jwR/(1 + jwRC)^2 through the complex interpreter.
+  constexpr double R = 1e3, C = 1e-6;
+  const std::string network = "$CON: RV=1k; CV=1u; END;\n$NET:\nE1(IN,0)=0;\nR1(IN,OUT)=RV;\nC1(OUT,0)=CV;\nEND;\n";
+  const auto r = RunTirmex(AcDescription("Post-processing sensitivities", network, "E1=2;\n", "FREQ=10,100K,LOG:2;\n",
+                                         "H;\n", "(REAL(H),DER(CV)); (IMAG(H),DER(CV)); (MAGN(H),DER(CV));\n",
+                                         "$POS: H=V(OUT)/V(IN); END;\n"));
+  ASSERT_EQ(r.exitStatus, 0) << r.listing;
+  const auto rows = DumpRows(r.File("tirmex.dmp"));
+  const std::vector<double> f = LogFrequencies(10, 2, 9);
+  ASSERT_EQ(rows.size(), f.size());
+  for (std::size_t i = 0; i < f.size(); ++i) {
+    const double w = kTwoPi * f[i];
+    const Complex D(1.0, w * R * C), H = 1.0 / D, d = Complex(0.0, -w * R) / (D * D);
+    ASSERT_GE(rows[i].size(), 3u);
+    EXPECT_LT(std::abs(Complex(rows[i][0], rows[i][1]) - d), 1e-8 * std::abs(d)) << f[i];
+    const double magnitude = (H.real() * d.real() + H.imag() * d.imag()) / std::abs(H);
+    EXPECT_NEAR(rows[i][2], magnitude, 1e-8 * std::fabs(magnitude)) << f[i];
+  }
+}
+
 TEST(AcAnalysis, SourcesGiveTheirValueInEveryForm) {
   const struct {
     const char* network;

@@ -18,6 +18,7 @@
 #include "engine/frame/runcom.hpp"
 #include "engine/model/evaluation_session.hpp"
 #include "platform/file_units.hpp"
+#include "support/allocation_failure.hpp"
 #include "support/scripted_windows.hpp"
 
 namespace tirmex {
@@ -116,6 +117,35 @@ TEST_F(AcSweep, AStopInMidSweepPrintsOnlyTheSolvedRows) {
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_NE(rows[0].find("  1.00000000k "), std::string::npos) << rows[0];
   EXPECT_NE(rows[1].find("  10.0000000k "), std::string::npos) << rows[1];
+}
+
+TEST_F(AcSweep, EveryRefusedAllocationEndsWithANumberedError) {
+  const std::string text =
+      "RC with sensitivities\n$$DES\n$CON: CV=1u; END;\n$NET:\nE1(IN,0)=0;\nR1(IN,OUT)=1k;\nC1(OUT,0)=CV;\n"
+      "J1(OUT,0)=1u*OMEGA*V(OUT);\nEND;\n$$A.C\n$SOU: E1=1; END;\n$PAR: FREQ=1,10,3; POLZER=1; END;\n"
+      "$POS: H=V(OUT)/V(IN); END;\n$OUT: V(OUT); (V(OUT),SEN(CV)); H; END;\n$$STOP\n";
+  bool reachedTheEnd = false;
+  int k = 0;
+  for (; k < 400 && !reachedTheEnd; ++k) {
+    ASSERT_TRUE(SetUpRun(text)) << ERRCOM.messageNumber;
+    RUNCOM.ConsoleUnit() = 0;
+    RUNCOM.IMODE = kAcKind;
+    test::NothrowAllocationsBeforeFailure() = k;
+    const bool ok = ACAnalysis(Description.acResults.Data(), N() + 1, Description.acSize);
+    const bool refused = test::NothrowAllocationsBeforeFailure() == -1 && k >= 0;
+    const int left = test::NothrowAllocationsBeforeFailure();
+    test::NothrowAllocationsBeforeFailure() = -1;
+    reachedTheEnd = left >= 0;
+    if (!ok) {
+      EXPECT_TRUE(refused) << k;
+      EXPECT_GT(ERRCOM.messageNumber, 0) << "allocation " << k;
+    }
+    TearDown();
+    SetUp();
+  }
+  EXPECT_TRUE(reachedTheEnd);
+  // The driver, the outputs, the pole-zero arrays and the delay-free sweep take many arrays.
+  EXPECT_GT(k, 10);
 }
 
 }  // namespace
