@@ -21,6 +21,7 @@
 #include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
+#include "engine/model/component_evaluation.hpp"
 #include "engine/model/control_lists.hpp"
 #include "engine/model/engine_description.hpp"
 #include "engine/model/model.hpp"
@@ -185,18 +186,24 @@ bool HasDcSweep() {
 bool PseudoTransientStart(double* weights) {
   if (RUNCOM.dcMethod != kTransientMethod) return true;
   const bool shifted = RUNCOM.transiArgument == 0.0;
+  const double dcTime = VV(kTimeRegister);
   if (shifted && AllocDiagonalShift() == 0) return false;
   double none = 0.0;
   const bool reached = weights != nullptr && NumericalIntegration(weights, none, RUNCOM.transiArgument, none, 0);
   // Removed on failure too: a shifted diagonal must not reach a later analysis.
   if (shifted) RemoveDiagonalShift();
   for (int v = 1; v <= kSystemVariableCapacity; ++v) RUNCOM.XD(v) = 0.0;
+  // The DC point is solved, evaluated and printed at the DC time, not at the pseudo-time reached.
+  VV(kTimeRegister) = dcTime;
   return reached && RUNCOM.KSTAT > 0;
 }
 
-// After the explicit variables: the DC post-processing statements, before anything prints.
+// After the explicit variables: the DC post-processing statements, before anything prints. They
+// read the solution itself, not the solver's last evaluated iterate.
 bool PostProcessing() {
-  if (RUNCOM.IPPOST(1, kDcKind) != 0) EvalPostOutputs();
+  if (RUNCOM.IPPOST(1, kDcKind) == 0) return RUNCOM.KSTAT > 0;
+  SetSolutionVectors({&RUNCOM.XVEC(1), kSystemVariableCapacity}, {&RUNCOM.XD(1), kSystemVariableCapacity});
+  EvalPostOutputs();
   return RUNCOM.KSTAT > 0;
 }
 

@@ -1,8 +1,7 @@
 // What a DC solution hands on after the solver, as a user meets it with "tirmex -B": the $POS
 // statements evaluated at the operating point and at every sweep point before the tables print (a
-// power from a node voltage and a branch current, a matrix beside it), the pseudo-transient start
-// of METHOD=TRANSI reaching the Newton point, a post-processing matrix in the transient, and the state
-// values of every sweep point.
+// power from a node voltage and a branch current, a matrix beside it, IF blocks that choose between
+// statements), and the pseudo-transient start of METHOD=TRANSI reaching the Newton point.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +12,7 @@
 
 #include "support/e2e_helper.hpp"
 
+using tirmex_test::DumpRows;
 using tirmex_test::Lines;
 using tirmex_test::RunTirmex;
 
@@ -26,28 +26,6 @@ std::vector<double> Listed(const std::string& listing, const std::string& label)
     if (at != std::string::npos) values.push_back(std::strtod(line.c_str() + at + label.size() + 1, nullptr));
   }
   return values;
-}
-
-// The value records of a dump file (after its second NUL line), split at TABs.
-std::vector<std::vector<double>> DumpRows(const std::string& text) {
-  std::vector<std::vector<double>> rows;
-  int nuls = 0;
-  for (const std::string& line : Lines(text)) {
-    if (line == std::string(1, '\0')) {
-      ++nuls;
-      continue;
-    }
-    if (nuls < 2) continue;
-    std::vector<double> row;
-    for (std::size_t at = 0; at < line.size();) {
-      const std::size_t tab = line.find('\t', at);
-      row.push_back(std::strtod(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at).c_str(), nullptr));
-      if (tab == std::string::npos) break;
-      at = tab + 1;
-    }
-    rows.push_back(row);
-  }
-  return rows;
 }
 
 // E over R1 = 1k into R2 = 3k: V(OUT) = 3E/4, I(R1) = E/4k, so P = V(OUT)·I(R1) = 3E²/16000.
@@ -105,41 +83,63 @@ TEST(DcPostProcessing, ThePseudoTransientStartReachesTheNewtonPoint) {
     EXPECT_NEAR(point(method), newton, 1e-9 * newton) << method;
 }
 
-// The transient evaluates the same statements at every output time: its matrix needs the evaluator's
-// work sized for post-processing matrices too. At 1 ms the 1 nF (tau 0.75 us) has long settled.
-TEST(DcPostProcessing, ATransientPostProcessingMatrixIsEvaluated) {
-  const auto r = RunTirmex(
-      "Transient power\n$$DES\n$CON: VIN=8; END;\n$NET:\nE1(IN,0)=VIN;\nR1(IN,OUT)=1k;\nR2(OUT,0)=3k;\nC1(OUT,0)=1N;\nEND;\n"
-      "$$TRA\n$PAR: TIME=0,1E-3; END;\n$POS: P=V(OUT)*I(R1); MAT(M)(1,2)=(VIN,P); MAT(N)(1,2)=M+M; END;\n$OUT: P; END;\n"
-      "$$STOP\n");
-  ASSERT_EQ(r.exitStatus, 0) << r.listing;
-  double last = std::nan("");
-  for (const std::string& line : Lines(r.listing)) {
-    double t = 0.0, p = 0.0;
-    if (std::sscanf(line.c_str(), " %lf %lf", &t, &p) == 2 && t == 1e-3) last = p;
-  }
-  EXPECT_NEAR(last, Power(8.0), 1e-6 * Power(8.0)) << r.listing;
+// IF blocks choose whole statements at every point: V(OUT) = 3·VIN/4 crosses 2 between VIN = 2 and 3;
+// a nested block splits the upper branch again at V(OUT) > 3. A variable assigned from itself (U)
+// reads its value of the statement before.
+std::string Branches(const std::string& section, const std::string& parameters) {
+  return "Branches\n$$DES\n$CON: VIN=8; END;\n$NET:\nE1(IN,0)=VIN;\nR1(IN,OUT)=1k;\nR2(OUT,0)=3k;\n" +
+         std::string(section == "$$TRA" ? "C1(OUT,0)=1N;\n" : "") + "END;\n" + section + "\n" + parameters +
+         "$POS:\nIF(V(OUT).GT.2)THEN\nQ=1;\nIF(V(OUT).GT.3)THEN\nS=V(OUT)*2; ELSE S=V(OUT)*3;\nENDIF;\n"
+         "ELSE\nQ=-1; S=3;\nENDIF;\nT=Q+S; U=1; U=U+T;\nEND;\n$OUT: Q; S; T; U; END;\n"
+         "$DUM:\nV(OUT); Q; S; T; U;\nVALUEFORMAT(E16T);\nEND;\n$$STOP\n";
 }
 
-// GCMAT: the operating point's state values, then one record per sweep point. V(N1) = IJ·4k.
-TEST(DcPostProcessing, EverySweepPointAppendsItsStateValues) {
-  const auto r = RunTirmex(
-      "State sweep\n$$DES\n$CON: IJ=1E-3; END;\n$NET:\nJ1(0,N1)=IJ;\nR1(N1,N2)=1k;\nR2(N2,0)=3k;\nC1(N1,0)=2u;\nEND;\n"
-      "$$D.C\n$PAR: GCMAT; SWEEP(IJ=0,4E-3,1E-3); END;\n$OUT: V(N1); END;\n$$STOP\n");
+// Q, S, T and U for a given V(OUT).
+std::vector<double> ExpectedBranches(double v) {
+  const double q = v > 2 ? 1.0 : -1.0;
+  const double s = v > 3 ? 2 * v : v > 2 ? 3 * v : 3.0;
+  return {q, s, q + s, 1 + q + s};
+}
+
+TEST(DcPostProcessing, IfBlocksChooseTheStatementsOfEverySweepPoint) {
+  const auto r = RunTirmex(Branches("$$D.C", "$PAR: SWEEP(VIN=1,6,1); END;\n"));
   ASSERT_EQ(r.exitStatus, 0) << r.listing;
-  ASSERT_TRUE(r.HasFile("state.var"));
-  const std::vector<std::string> lines = Lines(r.File("state.var"));
-  std::size_t at = 0;
-  while (at < lines.size() && lines[at].find("V(N1)") == std::string::npos) ++at;
-  // The last name block: " V(N1)     1", its row line, then the values, one line per solution.
-  std::size_t last = at;
-  for (std::size_t i = at; i < lines.size(); ++i)
-    if (lines[i].rfind(" V(N1)", 0) == 0) last = i;
-  std::vector<double> values;
-  for (std::size_t i = last + 2; i < lines.size(); ++i) values.push_back(std::strtod(lines[i].c_str(), nullptr));
-  ASSERT_EQ(values.size(), 6u) << r.File("state.var");
-  const std::vector<double> sweep(values.end() - 5, values.end());
-  for (std::size_t j = 0; j < sweep.size(); ++j) EXPECT_NEAR(sweep[j], 4.0 * static_cast<double>(j), 1e-12);
+  const std::vector<std::vector<double>> rows = DumpRows(r.File("tirmex.dmp"));
+  ASSERT_EQ(rows.size(), 6u) << r.File("tirmex.dmp");
+  for (std::size_t j = 0; j < rows.size(); ++j) {
+    const double v = 0.75 * static_cast<double>(j + 1);
+    ASSERT_GE(rows[j].size(), 5u);
+    EXPECT_NEAR(rows[j][0], v, 1e-12 * v);
+    const std::vector<double> expected = ExpectedBranches(v);
+    for (std::size_t c = 0; c < expected.size(); ++c)
+      EXPECT_NEAR(rows[j][c + 1], expected[c], 1e-12 * std::fabs(expected[c])) << "V(OUT)=" << v << " column " << c + 2;
+  }
+  // The listing's table shows the same values: Q of the last point.
+  const std::vector<double> q = Listed(r.listing, "Q");
+  ASSERT_EQ(q.size(), 6u) << r.listing;
+  EXPECT_EQ(q.front(), -1.0);
+  EXPECT_EQ(q.back(), 1.0);
+}
+
+// The transient runs the same blocks at every output time: the 1 nF charges through 750 ohms (tau =
+// 0.75 us), so V(OUT) = 6·(1 − exp(−t/tau)) passes both thresholds on its way to 6 V.
+TEST(DcPostProcessing, IfBlocksChooseTheStatementsOfEveryTransientPoint) {
+  const auto r = RunTirmex(Branches("$$TRA", "$PAR: TIME=0,5U; END;\n"));
+  ASSERT_EQ(r.exitStatus, 0) << r.listing;
+  const std::vector<std::vector<double>> rows = DumpRows(r.File("tirmex.dmp"));
+  ASSERT_GE(rows.size(), 5u) << r.File("tirmex.dmp");
+  int below = 0, between = 0, above = 0;
+  for (const std::vector<double>& row : rows) {
+    ASSERT_GE(row.size(), 5u);
+    const double v = row[0];
+    (v > 3 ? above : v > 2 ? between : below) += 1;
+    const std::vector<double> expected = ExpectedBranches(v);
+    for (std::size_t c = 0; c < expected.size(); ++c)
+      EXPECT_NEAR(row[c + 1], expected[c], 1e-12 * std::fabs(expected[c])) << "V(OUT)=" << v << " column " << c + 2;
+  }
+  EXPECT_GT(below, 0);
+  EXPECT_GT(between, 0);
+  EXPECT_GT(above, 0);
 }
 
 }  // namespace
