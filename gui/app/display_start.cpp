@@ -7,6 +7,7 @@
 #include "gui/app/hello_pane.hpp"
 #include "gui/app/help_window.hpp"
 #include "gui/app/options.hpp"
+#include "gui/app/run_display.hpp"
 #include "gui/app/settings.hpp"
 #include "gui/app/status_window.hpp"
 #include "gui/toolkit/row_pixmaps.hpp"
@@ -72,6 +73,8 @@ void InitRealTimeDisplay(float* idleAccumulator) {
   d.helpWindow = CreateHelpWindow(d.display, d.root, d.mainWindow, d.mainFont, 10, 5, GetColorPixel("black"),
                                   GetColorPixel("pale green"), GetColorPixel("black"), 0x21);
   XSetWMProtocols(d.display, d.helpWindow, &d.deleteWindowAtom, 1);
+  // Leaving the display during a run ends the session's windows the one way.
+  SetCloseDownHook(CloseDownGui);
 }
 
 }  // namespace tirmex
