@@ -190,6 +190,7 @@ void PERIS(View1<double> weights, View1<double> periodEnds, View1<double> sample
   int k = 0, converged = 0;
   bool ranOut = true;
   for (int j = 1; j <= NITER && !finish; ++j) {
+    if (RUNCOM.IECHO != 0) Windows().RestartPlot();
     if (Windows().PlotBuffersReady() == 0) ERRMSG(1, kNoRoomForVideo, " ");
     if (RUNCOM.KSTAT <= 0) {
       PROCNM("PERIS");
@@ -238,6 +239,7 @@ void PERIS(View1<double> weights, View1<double> periodEnds, View1<double> sample
     // The final period starts from a state, not from the last cycle's rates.
     View1<double> xdot = DerivativeVector();
     for (int i = 1; i <= xdot.Size(); ++i) xdot(i) = 0.0;
+    if (RUNCOM.IECHO != 0) Windows().RestartPlot();
     if (RUNCOM.eventUnits(kPeriodicKind) != 0 && !OpenEventInformation()) finish = true;
   }
   if (!finish) {
