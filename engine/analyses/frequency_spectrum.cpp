@@ -37,9 +37,11 @@ constexpr int kNoRoomForVideo = 995;
 constexpr double kNoLevel = -1000.0;
 constexpr double kSmallestRatio = 1e-37;
 
-// Rows 0 (the axis) to 10 of the last spectrum and the transform's work vector.
+// Rows 0 (the axis) to 10 of the last spectrum, the transform's work vector and the samples of one
+// output: fixed work areas, nothing is allocated per pass.
 double gTable[kSpectrumOutputs + 1][kSpectrumRowLength];
 double gTransform[2 << kSpectrumExponent];
+double gOneOutput[(1 << kSpectrumExponent) + 1];
 
 // The level field of a listing row: a level of no signal, or every level of an output whose
 // fundamental is zero, shows a word in place of a number that would not fit or not exist.
@@ -179,10 +181,10 @@ void FOUR(int NEXP, int NH, View1<const double> samples) {
   const double F0 = T != 0.0 ? 1.0 / T : 0.0;
   const int NOUT = std::min(FFTOutputCount(), kSpectrumOutputs);
   const long columns = (1L << NEXP) + 1;
-  std::vector<double> one(static_cast<std::size_t>(columns), 0.0);
+  View1<double> one(gOneOutput, columns);
   for (int m = 1; m <= NOUT; ++m) {
-    for (long j = 1; j <= columns; ++j) one[static_cast<std::size_t>(j - 1)] = samples(kSpectrumOutputs * (j - 1) + m);
-    TransformSpectrumOutput(View1<const double>(one.data(), columns), NEXP, NH, gTable[m]);
+    for (long j = 1; j <= columns; ++j) one(j) = samples(kSpectrumOutputs * (j - 1) + m);
+    TransformSpectrumOutput(View1<const double>(gOneOutput, columns), NEXP, NH, gTable[m]);
   }
   for (int h = 1; h <= NH; ++h) {
     gTable[0][5 * h] = h;
