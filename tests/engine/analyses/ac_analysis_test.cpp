@@ -16,13 +16,27 @@
 #include "engine/analyses/analyses.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/runcom.hpp"
+#include "engine/frame/window_port.hpp"
 #include "engine/model/evaluation_session.hpp"
+#include "gui/app/display_state.hpp"
 #include "platform/file_units.hpp"
 #include "support/allocation_failure.hpp"
 #include "support/scripted_windows.hpp"
 
 namespace tirmex {
 namespace {
+
+// The run windows are up and the user presses Stop before the third poll answers.
+class StopAtThirdPoll : public ScriptedWindows {
+ public:
+  int PollRunDisplay() override {
+    if (++polls_ == 3) RealTimeDisplay().RunStatus = 0;
+    return ScriptedWindows::PollRunDisplay();
+  }
+
+ private:
+  int polls_ = 0;
+};
 
 using Complex = std::complex<double>;
 
@@ -91,11 +105,12 @@ TEST_F(AcSweep, AStopInMidSweepPrintsOnlyTheSolvedRows) {
   // The LU polls once per 100 columns: the display answers Stop during the third factorisation.
   OPTCOM.noWindows = 0;
   RUNCOM.IECHO = 1;
-  ScriptRunDisplayUp(1);
-  ScriptRunDisplayAnswer(3, 0);
+  StopAtThirdPoll stopping;
+  SetWindowPort(stopping);
+  RealTimeDisplay().runWindowsExist = 1;
   RUNCOM.IMODE = kAcKind;
   const bool result = ACAnalysis(Description.acResults.Data(), N() + 1, Description.acSize);
-  ScriptRunDisplayUp(0);
+  SetWindowPort(TestWindows());
   ClearPollScript();
   OPTCOM.noWindows = 1;
   RUNCOM.IECHO = 0;
