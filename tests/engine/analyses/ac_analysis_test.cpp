@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "engine/analyses/analyses.hpp"
+#include "engine/analyses/output_lists.hpp"
+#include "engine/analyses/sensitivity_store.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/model/evaluation_session.hpp"
@@ -146,6 +148,29 @@ TEST_F(AcSweep, EveryRefusedAllocationEndsWithANumberedError) {
   EXPECT_TRUE(reachedTheEnd);
   // The driver, the outputs, the pole-zero arrays and the delay-free sweep take many arrays.
   EXPECT_GT(k, 10);
+}
+
+TEST_F(AcSweep, AnOutputWithoutAnAdjointSystemHasUndefinedSensitivities) {
+  ASSERT_TRUE(SetUpRun("RC\n$$DES\n$CON: RV=1k; END;\n$NET:\nE1(IN,0)=0;\nR1(IN,OUT)=RV;\nC1(OUT,0)=1u;\nEND;\n"
+                       "$$A.C\n$SOU: E1=1; END;\n$PAR: FREQ=1,1; END;\n$OUT: (V(OUT),SEN(RV)); (I(R1),SEN(RV)); END;\n"
+                       "$$STOP\n"))
+      << ERRCOM.messageNumber;
+  ASSERT_EQ(AvailableOutputCount(kAcKind), 2);
+  // The first output now names the source's register: a voltage source has no branch-current adjoint.
+  AvailableOutput* a = GetAvailableOutput(kAcKind, 1);
+  ASSERT_NE(a, nullptr);
+  ASSERT_TRUE(a->ac.sens.Exists());
+  a->adr1 = Components().LastWord(Number("E1"));
+  a->adr2 = 0;
+  RUNCOM.ConsoleUnit() = 0;
+  RUNCOM.IMODE = kAcKind;
+  ASSERT_TRUE(ACAnalysis(Description.acResults.Data(), N() + 1, Description.acSize)) << ERRCOM.messageNumber;
+  for (long e = 0; e < 6; ++e) EXPECT_EQ(a->ac.sens(e), kNoValueMarker) << e;
+  // The resistor's current still has its own, finite and not zero.
+  const AvailableOutput* i = GetAvailableOutput(kAcKind, 2);
+  ASSERT_NE(i, nullptr);
+  EXPECT_NE(i->ac.sens(0), kNoValueMarker);
+  EXPECT_NE(i->ac.sens(0), 0.0);
 }
 
 }  // namespace
