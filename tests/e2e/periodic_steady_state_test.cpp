@@ -92,6 +92,21 @@ TEST(PeriodicSteadyState, ASquareDrivenRcLandsOnItsClosedForm) {
   EXPECT_EQ(std::stoi(m[1]), 2);
 }
 
+TEST(PeriodicSteadyState, TheDebugOptionListsEveryLevelAndTheStatisticsTheCycles) {
+  RunOptions options;
+  options.args = {"-B", "-db", "p"};
+  const auto r = RunTirmex(SquareRc("M=2; ERROR=1E-6;"), options);
+  ASSERT_EQ(r.exitStatus, 0) << r.console << r.listing;
+  // M = 2: levels 2, 3 and 4 of the table are listed in each cycle's extrapolation.
+  for (const char* level : {"EXTRAPOLATED VALUE LEVEL     2", "EXTRAPOLATED VALUE LEVEL     3",
+                            "EXTRAPOLATED VALUE LEVEL     4"})
+    EXPECT_NE(r.listing.find(level), std::string::npos) << level << r.listing;
+  EXPECT_EQ(r.listing.find("EXTRAPOLATED VALUE LEVEL     1"), std::string::npos);
+  EXPECT_EQ(Count(r.listing, "SOLUTION DUMPED AT TIME=") % 5, 0);
+  EXPECT_NE(r.listing.find("Number of periods for lp-filtering:    1"), std::string::npos) << r.listing;
+  EXPECT_NE(r.listing.find("Number of periods per iteration:       4"), std::string::npos);
+}
+
 TEST(PeriodicSteadyState, WithoutExtrapolationTheSolutionIsThatAfterQPeriods) {
   const auto r = RunTirmex(SquareRc("NEXTRAP=0; ERROR=1E-6;"));
   ASSERT_EQ(r.exitStatus, 0) << r.console << r.listing;
