@@ -33,14 +33,6 @@ namespace tirmex {
 
 namespace {
 
-// The history lengths of the run's delays: slot 0 the largest.
-struct DelayHistoryLengths {
-  int count = 0;
-  int amax = 0;
-  RunArray<int> length;
-};
-DelayHistoryLengths gDelays;
-
 struct AcPostPairs {
   int first = 0, last = 0;
   int count = 0;
@@ -53,21 +45,12 @@ AcPostPairs gAcPost;
 
 void StampACDelays(std::span<double>, std::span<double>, double) {}
 void FreePeriodicStore() { FreePeriodicSteps(); }
-void FreeDelayTables() { gDelays = DelayHistoryLengths{}; }
 void FreeACResults() { gAcPost = AcPostPairs{}; }
-double GetDelayedValue(int&, double& x, double&, double& slope, double* sensitivityValues, int& P) {
-  slope = 0.0;
-  for (int p = 0; p < P; ++p) sensitivityValues[p] = 0.0;
-  return x;
-}
 double ACDELY(const int*, int&, int&, int&, int& status) {
   status = 0;
   return 0.0;
 }
 
-bool PutDelayCoefficient(int, int, int, int, double) { return true; }
-void ClearDelayAccumulators(const int*, int, int) {}
-void AddDelayAccumulator(int, int, double) {}
 // The AC group evaluator evaluates as the function evaluator does, with no frequency derivatives.
 double ACFX(int f, std::span<const int> arguments, int factorCode, std::span<const double> x,
             std::span<const double> xdot, int m, std::span<const int> resultCodes, std::span<double> results, int ncols,
@@ -88,24 +71,6 @@ double ACFX(int f, std::span<const int> arguments, int factorCode, std::span<con
 // The hand-over's stores, doing the least each must: no output list.
 void SetACParameters(double*, const double*, const int&) {}
 
-
-void dellen(const int& count, const int& amax, const int& i, const int& L) {
-  gDelays.amax = amax;
-  if (i == 1) {
-    gDelays.count = count;
-    if (!gDelays.length.Allocate(static_cast<long>(count < 0 ? 0 : count) + 1)) {
-      gDelays.count = 0;
-      TraceEnter("dellen");
-      TraceErrorExit("dellen", 1, 887);
-      return;
-    }
-  }
-  if (!gDelays.length.InRange(i)) return;
-  gDelays.length(i) = L / 10000;
-  if (gDelays.length(i) > gDelays.length(0)) gDelays.length(0) = gDelays.length(i);
-}
-
-int DelayHistoryLength(int i) { return gDelays.length.InRange(i) ? gDelays.length(i) : 0; }
 
 void acppinit(const int& first, const int& last, const int& count, const int& valueCode, const int& nodeCode) {
   if (!gAcPost.initialised) {
@@ -138,14 +103,12 @@ void ResetAnalysisRecords(ResetKind) {
   ResetDumpWriter();
   ResetResultPrinters();
   ForgetIntegrationFailure();
-  gDelays = DelayHistoryLengths{};
+  FreeDelayTables();
   gAcPost = AcPostPairs{};
 }
 // The analyses and the dump files of later work.
 bool PeriodicSteadyState(double*) { return true; }
 bool ACAnalysis(double*, int, int) { return true; }
-bool AllocateDelays(int, int) { return true; }
-void ResetDelayHistory(int, const double*) {}
 int AllocateACOutputWork(int, double*, double*, double*) { return 1; }
 void FreeACOutputWork() {}
 void GetACResults(int, double*, double*) {}

@@ -15,6 +15,7 @@
 #include "engine/analyses/dc_analysis.hpp"
 #include "engine/analyses/integration_sensitivities.hpp"
 #include "engine/analyses/integration_work.hpp"
+#include "engine/analyses/transport_delays.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/function_code.hpp"
@@ -466,6 +467,7 @@ bool TimeLoop::NextPeriod(bool& done) {
     return true;
   }
   VV(kTimeRegister) -= st_.TS;
+  ShiftDelayTimes(st_.TS);
   st_.TS = 0.0;
   const double t1 = InitOutputTimes(d.periodCount, nullptr, set_.trustRegionLimit, OPTCOM.showBlocit);
   outputTime_ = NextOutputTime(d.periodCount);
