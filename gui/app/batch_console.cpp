@@ -8,6 +8,9 @@
 #include "gui/app/error_prompt.hpp"
 #include "gui/app/error_window.hpp"
 #include "gui/app/colour_base.hpp"
+#include "gui/app/curve_store.hpp"
+#include "gui/app/plot_feed.hpp"
+#include "gui/app/run_display.hpp"
 #include "gui/app/display_state.hpp"
 #include "gui/app/options.hpp"
 #include "gui/app/settings.hpp"
@@ -47,8 +50,10 @@ int BatchConsole::PromptInputFile(const int& batchWord, const char* commandText)
 }
 
 void BatchConsole::CreateStatusWindow() { tirmex::CreateStatusWindow(); }
-void BatchConsole::InitRealTimeDisplay(float*) {
+void BatchConsole::InitRealTimeDisplay(float* idleAccumulator) {
   LoadLanguage();
+  // The display books the time the user keeps it waiting here.
+  RealTimeDisplay().idleAccumulator = idleAccumulator;
   interactive_ = true;
 }
 
@@ -74,12 +79,13 @@ const char* BatchConsole::GetDumpFileName(int i) { return tirmex::GetDumpFileNam
 void BatchConsole::GetDateTimeStamp(char* timeText, char* dateText) { tirmex::GetDateTimeStamp(timeText, dateText); }
 
 void BatchConsole::CloseSession(int closeMode) { tirmex::CloseSession(closeMode); }
-void BatchConsole::FreePlotBuffers() {}
+void BatchConsole::FreePlotBuffers() { tirmex::FreePlotBuffers(); }
 
 void BatchConsole::ResetWindowRecords(ResetKind kind) {
   if (kind != ResetKind::Session) return;
   useEditorText_ = 0;
   interactive_ = false;
+  ResetRunDisplay();
 }
 
 void BatchConsole::EchoErrorLine(int, int, int, int, int, int) {}
@@ -133,20 +139,17 @@ void BatchConsole::SpyPrint(const char* text) {
   SpyPrintf("%s", text);
 }
 
-int BatchConsole::PollRunDisplay() { return 1; }
+int BatchConsole::PollRunDisplay() { return tirmex::PollRunDisplay(); }
 int BatchConsole::IsRunDisplayUp() { return tirmex::IsRunDisplayUp(); }
 
-int BatchConsole::PauseRunDisplay(int& expired, int) {
-  expired = 0;
-  return 0;
-}
+int BatchConsole::PauseRunDisplay(int& expired, int mode) { return tirmex::PauseRunDisplay(expired, mode); }
 
-// Without the display's windows there is nothing to create or draw: the plot counts as ready and
-// every point as taken.
-void BatchConsole::CreateRunWindows() {}
-int BatchConsole::PlotBuffersReady() { return 1; }
-int BatchConsole::IsVideoActive() { return 0; }
-int BatchConsole::xxydrw(double, const double*, int) { return 1; }
+// Without the display's main window there is nothing to create or draw: the plot counts as ready
+// and every point as taken.
+void BatchConsole::CreateRunWindows() { tirmex::CreateRunWindows(); }
+int BatchConsole::PlotBuffersReady() { return tirmex::PlotBuffersReady(); }
+int BatchConsole::IsVideoActive() { return tirmex::IsVideoActive(); }
+int BatchConsole::xxydrw(double x, const double* values, int flag) { return tirmex::xxydrw(x, values, flag); }
 bool BatchConsole::WasStopPressed() { return tirmex::WasStopPressed() != 0; }
 void BatchConsole::SetPivoting() { ForcePivoting(); }
 
@@ -155,7 +158,8 @@ void BatchConsole::SetPivoting() { ForcePivoting(); }
 // shows them in its error window.
 void BatchConsole::ShowEngineErrors() {
   if (interactive_) {
-    tirmex::ShowEngineErrors();
+    // A display that was left shows nothing more.
+    if (IsRunDisplayClosed() == 0) tirmex::ShowEngineErrors();
     return;
   }
   const char* lines[kReportLines];

@@ -84,6 +84,30 @@ TEST(Transient, DebugLinesShowABreakpointStepAndTheOrderRising) {
   EXPECT_GE(highest, 2);
 }
 
+// PERIOD=1m, NPER=3: every period integrates from TIME 0 again, from the state the last one left;
+// its rows follow v = exp(-(p + t / RC)) in period p (from 0), and IPER shows the periods completed.
+TEST(Transient, APeriodicTransientWritesTheRowsOfEveryPeriod) {
+  const auto r = RunTirmex(
+      "Periodic decay\n$$DES\n$NET:\nR1(A,0)=1k;\nC1(A,0)=1u;\nEND;\n$$TRA\n$INI:\nV(A)=1;\nEND;\n"
+      "$PAR: TIME=0,1m,0.1m; PERIOD=1m; NPER=3; ERROR=1E-6; END;\n$OUT: V(A); IPER; END;\n$$STOP\n");
+  ASSERT_EQ(r.exitStatus, 0) << r.console << r.listing;
+  const std::regex row(R"(^ +([0-9]\.[0-9]{6}E[-+][0-9]{2}) +(-?[0-9]\.[0-9]{6}E[-+][0-9]{2}) +(-?[0-9]\.[0-9]{6}E[-+][0-9]{2})$)");
+  std::smatch m;
+  std::vector<std::vector<double>> rows;
+  for (const std::string& line : Lines(r.listing))
+    if (std::regex_match(line, m, row)) rows.push_back({std::stod(m[1]), std::stod(m[2]), std::stod(m[3])});
+  // The start point, then ten grid times per period.
+  ASSERT_EQ(rows.size(), 31u) << r.listing;
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    SCOPED_TRACE(k);
+    const int period = k == 0 ? 0 : static_cast<int>((k - 1) / 10);
+    const double t = k == 0 ? 0.0 : 1e-4 * static_cast<double>((k - 1) % 10 + 1);
+    EXPECT_NEAR(rows[k][0], t, 1e-12);
+    EXPECT_NEAR(rows[k][1], std::exp(-(period + t / 1e-3)), 1e-4);
+    EXPECT_EQ(rows[k][2], period);
+  }
+}
+
 TEST(Transient, ABlowUpEndsWithItsErrorAndTheLastTwoSolutions) {
   const auto r = RunTirmex(
       "Blow-up\n$$DES\n$NET:\nC1(A,0)=1;\nJ1(A,0)=-V(A)*V(A);\nEND;\n$$TRA\n$INI:\nV(A)=1;\nEND;\n"
