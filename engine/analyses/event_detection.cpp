@@ -181,16 +181,15 @@ double CubicRateRoot(double fa, double fb, double s, double d0, double d1, doubl
   const double D = fb - fa, u = 1.0 / s;
   const double A = (3.0 * D * u - d1 - 2.0 * d0) * u;
   const double Bc = ((d1 + d0) - 2.0 * D * u) * u * u;
-  double t = 0.0;
-  if (Bc == 0.0) {
-    t = A != 0.0 ? -d0 / (2.0 * A) : 0.5 * s;
-  } else {
-    const double root = std::sqrt(std::max(0.0, A * A - 3.0 * Bc * d0));
-    t = (root - A) / (3.0 * Bc);
-    if (!(t >= 0.0 && t <= s)) t = (-A - root) / (3.0 * Bc);
-    // Rounding can put both roots just outside: the rate's own line then.
-    if (!(t >= 0.0 && t <= s)) t = d1 != d0 ? -d0 * s / (d1 - d0) : 0.5 * s;
-  }
+  // The two roots of 3 B t^2 + 2 A t + d0 in the form that stays exact when B is small or 0 (then
+  // the second is the root of the line d0 + 2 A t).
+  const double root = std::sqrt(std::max(0.0, A * A - 3.0 * Bc * d0));
+  const double qq = -(A + (A >= 0.0 ? root : -root));
+  const double first = Bc != 0.0 ? qq / (3.0 * Bc) : -1.0, second = qq != 0.0 ? d0 / qq : -1.0;
+  double t = first;
+  if (!(t >= 0.0 && t <= s)) t = second;
+  // Rounding can put both roots just outside: the rate's own line then.
+  if (!(t >= 0.0 && t <= s)) t = d1 != d0 ? -d0 * s / (d1 - d0) : 0.5 * s;
   // The derivative of d0 + 2 A t + 3 B t^2 is the Newton slope of the refinement.
   slope = 2.0 * A + 6.0 * Bc * t;
   return t;
