@@ -50,6 +50,25 @@ TEST(TransportDelays, ADelayLineFollowsTheShiftedSine) {
   EXPECT_LT(worst, 1e-5);
 }
 
+// In a periodic transient TIME starts again at 0 in every period: from the second period on the
+// delay reaches back into the end of the period before.
+TEST(TransportDelays, APeriodicTransientDelaysAcrossItsPeriodEnds) {
+  const double w = 2 * M_PI * 50;
+  const auto r = RunTirmex(
+      "Periodic delay\n$$DES\n$NET:\nE1(A,0)=SIN(2*PI*50*TIME);\nR1(A,0)=1k;\nE2(B,0)=DEL(V(A),1m);\nR2(B,0)=1k;\n"
+      "END;\n$$TRA\n$PAR: TIME=0,20m,0.5m; HMAX=10u; PERIOD=20m; NPER=3; END;\n$DET: TIME=1m;\nEND;\n"
+      "$OUT: V(B); END;\n$$STOP\n");
+  ASSERT_EQ(r.exitStatus, 0) << r.console << r.listing;
+  const auto rows = Rows(r.listing);
+  ASSERT_EQ(rows.size(), 41u + 2 * 40u) << r.listing;
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const double t = rows[k][0];
+    const bool first = k <= 40;
+    const double exact = first && t <= 1e-3 ? 0.0 : std::sin(w * (t - 1e-3));
+    EXPECT_NEAR(rows[k][1], exact, 1e-5) << "row " << k << " TIME " << t;
+  }
+}
+
 // x' = -x(t - 1) with x = 1 up to t = 0: 1 - t on [0, 1], then 1 - t + (t-1)^2/2, then minus (t-2)^3/6.
 TEST(TransportDelays, ADelayEquationFollowsItsPiecewiseClosedForm) {
   const auto r = RunTirmex(

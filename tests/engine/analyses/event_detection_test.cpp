@@ -187,5 +187,25 @@ TEST(EventPieces, ARateCrossingOfACubicIsItsExactRoot) {
   }
 }
 
+// A step that has shrunk below what the history's polynomial can be formed for: the interpolation
+// reports its failure, which the time loop turns into message 609.
+TEST(EventPieces, AnInterpolationOnAVanishingStepFails) {
+  std::array<double, 5> columns{};
+  DifferenceHistory H;
+  H.columns = columns.data();
+  H.A = 1;
+  H.N = 1;
+  H.Link(3, 1e-40);
+  const int n = H.next(H.c);
+  H.X(1, H.c) = -1.0;
+  H.X(1, n) = 1.0;
+  double offset = 0.0, slope = 0.0;
+  int direction = 0;
+  EXPECT_FALSE(EVTINT(0.0, H, n, 2, {1, 0, 0, 0}, offset, -1.0, 1.0, false, slope, direction, false));
+  // A rate crossing at order 1 needs no polynomial: a fifth of the step.
+  EXPECT_TRUE(EVTINT(0.0, H, n, 1, {1, 0, 0, 0}, offset, -1.0, 1.0, true, slope, direction, false));
+  EXPECT_DOUBLE_EQ(offset, 0.2e-40);
+}
+
 }  // namespace
 }  // namespace tirmex
