@@ -80,6 +80,18 @@ TEST(EventDetection, WithoutEventinTheListingHasNoEventReport) {
   EXPECT_FALSE(r.HasFile("infoev.dat"));
 }
 
+// The event-information file cannot be created (a directory holds its name): the open's numbered
+// error names it and the run fails before integrating.
+TEST(EventDetection, AnEventFileThatCannotBeCreatedEndsTheRun) {
+  RunOptions options;
+  options.files = {{"infoev.dat/.keep", ""}};
+  const auto r = RunTirmex(Sine("EVENTIN;"), options);
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_NE(r.listing.find("Error 147  (in TRANSIENT ANALYSIS)"), std::string::npos) << r.listing;
+  EXPECT_NE(r.listing.find("infoev.dat   (IO-"), std::string::npos) << r.listing;
+  EXPECT_EQ(r.console.find(" EVENT AT TIME: "), std::string::npos);
+}
+
 // The capacitor's sine restarts at the top of its wave: order 1 again, the values still the sine's.
 TEST(EventDetection, AJumpEventRestartsTheIntegrationAtOrderOne) {
   RunOptions options;
