@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/analyses/analyses.hpp"
+#include "engine/analyses/event_detection.hpp"
 #include "engine/analyses/integration.hpp"
 #include "engine/analyses/integration_work.hpp"
 #include "engine/analyses/output_lists.hpp"
@@ -17,10 +18,8 @@
 #include "engine/frame/line_output.hpp"
 #include "engine/frame/phase_timer.hpp"
 #include "engine/frame/run_arrays.hpp"
-#include "engine/frame/run_environment.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
-#include "engine/frame/units.hpp"
 #include "engine/frame/window_port.hpp"
 #include "engine/model/component_evaluation.hpp"
 #include "engine/model/model.hpp"
@@ -101,18 +100,6 @@ void CheckPeriodicRequest(int NEX) {
 bool HasTransportDelays() {
   const int p = RUNCOM.DelayListPosition;
   return p > 0 && KK.InRange(p) && KK(p) > 0;
-}
-
-// infoev.dat of the final period on a work unit; a pass repeated in the same run starts it anew.
-bool OpenEventInformation() {
-  int& word = RUNCOM.eventUnits(kPeriodicKind);
-  if (word > 1) CLOSUN(word);
-  word = -1;
-  int unit = 0;
-  if (!OPFILE(unit, GetInputDirPath() + "infoev.dat", UnitOpen::New, UnitForm::Unformatted, UnitKeep::Temporary))
-    return false;
-  word = unit;
-  return true;
 }
 
 }  // namespace
@@ -240,7 +227,8 @@ void PERIS(View1<double> weights, View1<double> periodEnds, View1<double> sample
     View1<double> xdot = DerivativeVector();
     for (int i = 1; i <= xdot.Size(); ++i) xdot(i) = 0.0;
     if (RUNCOM.IECHO != 0) Windows().RestartPlot();
-    if (RUNCOM.eventUnits(kPeriodicKind) != 0 && !OpenEventInformation()) finish = true;
+    // The final period's events go to infoev.dat.
+    if (RUNCOM.eventUnits(kPeriodicKind) != 0 && !OpenEventInformation(kPeriodicKind)) finish = true;
   }
   if (!finish) {
     int lockState = -1;

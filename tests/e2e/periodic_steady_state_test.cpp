@@ -29,10 +29,10 @@ namespace {
 
 // A +-1 V square wave of period 1 ms (+1 in the first half) into R = 1k, C = 1u (RC = 1 ms); the
 // integration restarts at each switching instant.
-std::string SquareRc(const std::string& parameters, const std::string& more = "") {
+std::string SquareRc(const std::string& parameters) {
   return "RC square\n$$DES\n$NET:\nE1(IN,0)=SIGN(SIN(2*PI*TIME/1m));\nR1(IN,OUT)=1k;\nC1(OUT,0)=1u;\nEND;\n"
          "$$PER\n$PAR: PERIOD=1m; " +
-         parameters + " END;\n$DET: JUMP(MOD(TIME,1m)=0.5m); JUMP(MOD(TIME,1m)=0); END;\n" + more + "$OUT: V(OUT); END;\n$$STOP\n";
+         parameters + " END;\n$DET: JUMP(MOD(TIME,1m)=0.5m); JUMP(MOD(TIME,1m)=0); END;\n" + "$OUT: V(OUT); END;\n$$STOP\n";
 }
 
 // The closed-form periodic solution of that RC at t (seconds, within one period).
@@ -134,6 +134,28 @@ TEST(PeriodicSteadyState, CyclesThatRunOutAreSlowConvergenceAndEventInformationI
   EXPECT_EQ(std::stoi(m[1]), 1);
   // The event information of the final period is reported, and its scratch file goes with the run.
   EXPECT_NE(r.listing.find("INFORMATION ABOUT EVENTS"), std::string::npos);
+  EXPECT_FALSE(r.HasFile("infoev.dat"));
+}
+
+TEST(PeriodicSteadyState, EventInformationHoldsTheCrossingsOfTheFinalPeriodOnly) {
+  // V(OUT) crosses 0 upwards at ln(1 + tanh(T / 4RC)) RC and downwards half a period later.
+  std::string description = SquareRc("ERROR=1E-6; EVENTIN;");
+  description.insert(description.find("JUMP(MOD(TIME,1m)=0);") + 21, " V(OUT)=0;");
+  const auto r = RunTirmex(description);
+  ASSERT_EQ(r.exitStatus, 0) << r.console << r.listing;
+  const std::size_t information = r.listing.find("INFORMATION ABOUT EVENTS");
+  ASSERT_NE(information, std::string::npos) << r.listing;
+  const std::regex crossing(R"(^ *(UP|DOWN)-going crossing at TIME= *([-+.0-9E]+)$)");
+  std::smatch m;
+  std::vector<std::pair<std::string, double>> crossings;
+  for (const std::string& line : Lines(r.listing.substr(information)))
+    if (std::regex_match(line, m, crossing)) crossings.emplace_back(m[1], std::stod(m[2]));
+  ASSERT_EQ(crossings.size(), 2u) << r.listing.substr(information);
+  const double up = 1e-3 * std::log(1.0 + std::tanh(0.25));
+  EXPECT_EQ(crossings[0].first, "UP");
+  EXPECT_NEAR(crossings[0].second, up, 1e-7);
+  EXPECT_EQ(crossings[1].first, "DOWN");
+  EXPECT_NEAR(crossings[1].second, up + 0.5e-3, 1e-7);
   EXPECT_FALSE(r.HasFile("infoev.dat"));
 }
 
