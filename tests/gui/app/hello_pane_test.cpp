@@ -201,5 +201,79 @@ TEST_F(HelloPaneSession, OutputHoldsTheCountdownUntilExit) {
   EXPECT_EQ(tirmex::SessionExitStatus(), 0);
 }
 
+// Every way out of the pane with changes never saved asks the editor's question first: Yes saves,
+// No leaves the file as it was, Cancel keeps the session (a second Exit then answered No ends it).
+TEST_F(HelloPaneSession, LeavingWithUnsavedEditsAsksFirst) {
+  enum Reply { kYes, kNo, kCancelThenNo };
+  struct Case {
+    const char* name;
+    Reply answer;
+    bool emptyReturn;  // leave by Return on an empty line instead of Exit
+    const char* fileAfter;
+  };
+  const Case cases[] = {
+      {"Exit, Yes", kYes, false, "$$DESX\n$NET:\nR1(A,0)=1k;\nEND;\n$$STOP\n"},
+      {"Exit, No", kNo, false, kGood},
+      {"Exit, Cancel, Exit, No", kCancelThenNo, false, kGood},
+      {"empty Return, Yes", kYes, true, "$$DESX\n$NET:\nR1(A,0)=1k;\nEND;\n$$STOP\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshHost();
+    UseTallScreen();
+    Write("rc.trx", kGood);
+    Type("rc.trx");
+    Click([] { return Pane().helloRow[2]; });  // Edit
+    Key(w32::VK_END), Type("X");  // a change at the end of the first line
+    const auto leave = [this, &c] {
+      if (c.emptyReturn) {
+        Click([] { return Pane().helloRow[1]; });  // Clear Entry, then Return on the empty line
+        Key(w32::VK_RETURN);
+      } else {
+        Click([] { return Pane().helloRow[0]; });
+      }
+    };
+    leave();
+    if (c.answer == kCancelThenNo) {
+      Answer(tirmex::kDialogCancel);
+      Check([] {
+        EXPECT_EQ(tirmex::IsGuiOpen(), 1);
+        EXPECT_EQ(Pane().running, 1);
+        EXPECT_EQ(tirmex::IsEditorTextModified(), 1);
+      });
+      leave();
+    }
+    Answer(c.answer == kYes ? tirmex::kDialogYes : tirmex::kDialogNo);
+    Run({});
+    EXPECT_EQ(tirmex::IsGuiOpen(), 0);
+    EXPECT_EQ(Pane().runStarted, 0);
+    EXPECT_EQ(Read("rc.trx"), c.fileAfter);
+    EXPECT_NE(Read("tirmex.ini").find("language="), std::string::npos);
+  }
+}
+
+// Abort while the editor holds changes never saved asks first; Cancel keeps the run waiting on its
+// error, and the next Abort answered No ends it.
+TEST_F(HelloPaneSession, AbortWithUnsavedEditsAsksFirst) {
+  UseTallScreen();
+  Write("bad.trx", kErrorOnLine3);
+  Click([] { return Pane().echoRow[2]; });  // Edit
+  Key(w32::VK_END), Type("X");
+  Click([] { return Pane().echoRow[0]; });  // Abort
+  Answer(tirmex::kDialogCancel);
+  Check([] {
+    EXPECT_EQ(tirmex::IsGuiOpen(), 1);
+    EXPECT_EQ(Pane().wait, 1);
+    EXPECT_EQ(Pane().abort, 0);
+  });
+  Click([] { return Pane().echoRow[0]; });  // Abort
+  Answer(tirmex::kDialogNo);
+  Run({"-echo", (dir_ / "bad.trx").string()});
+  EXPECT_EQ(tirmex::IsGuiOpen(), 0);
+  EXPECT_EQ(Pane().abort, 1);
+  EXPECT_EQ(Read("bad.trx"), kErrorOnLine3);
+  EXPECT_EQ(tirmex::SessionExitStatus(), 1);
+}
+
 }  // namespace
 }  // namespace tirmex_test
