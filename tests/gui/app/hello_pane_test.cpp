@@ -4,7 +4,9 @@
 #include <string>
 
 #include "gui/app/error_window.hpp"
+#include "gui/app/status_window.hpp"
 #include "gui/app/table_windows.hpp"
+#include "gui/toolkit/text_panes.hpp"
 #include "tests/gui/app/session_driver.hpp"
 
 namespace tirmex_test {
@@ -147,17 +149,42 @@ TEST_F(HelloPaneSession, AnErrorWaitsUntilTheEditorsFixRestartsTheRun) {
   EXPECT_EQ(tirmex::IsGuiOpen(), 0);
 }
 
-// Abort while the pane waits on an error closes the windows at once; the engine's later calls
-// touch nothing and the session ends as aborted.
+// Abort, or the main window's close box, while the pane waits on an error closes the windows at
+// once; the engine's later calls touch nothing and the session ends as aborted. The close box of an
+// iconified main window only maps it again.
 TEST_F(HelloPaneSession, AbortDuringTheWaitEndsTheSessionCleanly) {
-  Write("bad.trx", kErrorOnLine3);
-  Click([] { return Pane().echoRow[0]; });  // Abort
-  Run({"-echo", (dir_ / "bad.trx").string()});
-  EXPECT_EQ(tirmex::IsGuiOpen(), 0);
-  EXPECT_EQ(Pane().abort, 1);
-  EXPECT_EQ(tirmex::SessionExitStatus(), 1);
-  EXPECT_EQ(Pane().countdownMode, 0);  // the aborted session has no countdown
-  EXPECT_NE(Read("tirmex.ini").find("language="), std::string::npos);
+  struct Case {
+    const char* name;
+    std::function<void(HelloPaneSession&)> abort;
+  };
+  const auto handle = [] { return tirmex::xl::Table().handle[static_cast<std::size_t>(tirmex::GetMainWindow())]; };
+  const Case cases[] = {
+      {"Abort", [](HelloPaneSession& t) { t.Click([] { return Pane().echoRow[0]; }); }},
+      {"close box", [](HelloPaneSession& t) { t.CloseMain(); }},
+      {"close box while iconified, then Abort",
+       [handle](HelloPaneSession& t) {
+         t.Then([&t, handle] { EXPECT_TRUE(t.host_->Minimise(t.At(), handle())); });
+         t.RequestMainClose();
+         t.Check([] {
+           EXPECT_EQ(tirmex::IsGuiOpen(), 1);
+           EXPECT_EQ(tirmex::GetIconified(), 0);  // mapped again
+           EXPECT_EQ(Pane().wait, 1);
+         });
+         t.Click([] { return Pane().echoRow[0]; });
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshHost();
+    Write("bad.trx", kErrorOnLine3);
+    c.abort(*this);
+    Run({"-echo", (dir_ / "bad.trx").string()});
+    EXPECT_EQ(tirmex::IsGuiOpen(), 0);
+    EXPECT_EQ(Pane().abort, 1);
+    EXPECT_EQ(tirmex::SessionExitStatus(), 1);
+    EXPECT_EQ(Pane().countdownMode, 0);  // the aborted session has no countdown
+    EXPECT_NE(Read("tirmex.ini").find("language="), std::string::npos);
+  }
 }
 
 // Output stops the countdown and shows the listing; Exit then closes. Where the countdown's buttons
@@ -273,6 +300,53 @@ TEST_F(HelloPaneSession, AbortWithUnsavedEditsAsksFirst) {
   EXPECT_EQ(Pane().abort, 1);
   EXPECT_EQ(Read("bad.trx"), kErrorOnLine3);
   EXPECT_EQ(tirmex::SessionExitStatus(), 1);
+}
+
+std::string LongDescription(int lines) {
+  std::string d = "$$DES\n$NET:\n";
+  for (int i = 1; i <= lines; ++i) d += "R" + std::to_string(i) + "(A,0)=1k;\n";
+  return d + "END;\n$$STOP\n";
+}
+
+// A key pauses the decoding and a second resumes it; Echo off resumes a paused run; Echo then
+// replays the lines decoded so far.
+TEST_F(HelloPaneSession, KeysPauseAndEchoOffAndOnReplayTheLines) {
+  Write("long.trx", LongDescription(120));
+  ASSERT_TRUE(host_->Key(5, 'A'));  // pauses at the first poll that sees it
+  int pausedAt = 0;
+  Check([&pausedAt] {
+    EXPECT_EQ(Pane().paused, 1);
+    EXPECT_EQ(Pane().echoShown, 1);
+    pausedAt = Pane().count;
+    EXPECT_LT(pausedAt, 120);
+  });
+  Key('B');  // resumes
+  Then([this] {
+    // Echo off at once (it resumes), and a key a little later pauses again.
+    const w32::POINT p = ButtonPoint(Pane().echoRow[1]);
+    EXPECT_TRUE(host_->Click(At(), p.x, p.y));
+    EXPECT_TRUE(host_->Key(At() + 20, 'C'));
+  });
+  int offAt = 0;
+  Check([&offAt, &pausedAt] {
+    EXPECT_EQ(Pane().paused, 1);
+    EXPECT_EQ(Pane().echo, 0);
+    EXPECT_EQ(Pane().echoShown, 0);
+    offAt = Pane().count;
+    EXPECT_GT(offAt, pausedAt);
+  });
+  Click([] { return Pane().runRow[2]; });  // Echo
+  Check([&offAt] {
+    EXPECT_EQ(Pane().echoShown, 1);
+    const tirmex::TextPane* pane = tirmex::FindTextPane(Pane().textPane);
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->lineCount, offAt);  // every line so far, within the capacity
+  });
+  Key('D');  // resumes
+  Run({"-echo", (dir_ / "long.trx").string()});
+  EXPECT_EQ(Count(Read("tirmex.out"), "(A,0)=1k;"), 120);
+  EXPECT_GE(Pane().linesShown, 124);  // every line was shown
+  EXPECT_EQ(tirmex::IsGuiOpen(), 0);
 }
 
 }  // namespace

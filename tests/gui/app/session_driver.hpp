@@ -117,6 +117,15 @@ class InteractiveSession : public testing::Test {
       EXPECT_TRUE(host_->Click(At(), p.x, p.y)) << host_->Refusal();
     });
   }
+  // The window manager's close request of the main window as a taskbar gives it, also while the
+  // window is iconified (its frame then shows no close box).
+  void RequestMainClose() {
+    Then([this] {
+      const w32::HWND h = tirmex::xl::Table().handle[static_cast<std::size_t>(tirmex::GetMainWindow())];
+      EXPECT_NE(w32::PostMessageA(h, w32::WM_SYSCOMMAND, w32::SC_CLOSE, 0), 0);
+      brought_ = true;
+    });
+  }
   void CloseMain() {
     Then([this] {
       EXPECT_TRUE(host_->CloseBox(At(), tirmex::xl::Table().handle[static_cast<std::size_t>(tirmex::GetMainWindow())]))
@@ -152,10 +161,11 @@ class InteractiveSession : public testing::Test {
   static w32::POINT PanePoint(int x, int y) { return WindowPoint(Pane().paneWindow, x, y); }
   static tirmex::HelloPaneState& Pane() { return tirmex::HelloPane(); }
 
- protected:
   std::int64_t At() { return host_->NowMilliseconds() + 10; }
 
   w32::HeadlessHost* host_ = nullptr;
+
+ protected:
   fs::path dir_, old_;
   std::vector<std::string> args_;
   std::vector<char*> argv_;
@@ -166,11 +176,13 @@ class InteractiveSession : public testing::Test {
     auto action = std::move(actions_.front());
     actions_.pop_front();
     const std::size_t before = host_->StepsLeft();
+    brought_ = false;
     action();
-    // An action that only looked (or whose effect is already queued) lets the next one run too.
-    return host_->StepsLeft() > before || NextAction();
+    // An action that only looked lets the next one run too.
+    return host_->StepsLeft() > before || brought_ || NextAction();
   }
   std::deque<std::function<void()>> actions_;
+  bool brought_ = false;  // the action posted a message
 };
 
 }  // namespace tirmex_test
