@@ -337,9 +337,13 @@ void ShowEditorOnInput() {
   if (gPane.echoRow[2] >= 0) PressPanelButton(gPane.echoRow[2]);
 }
 
+// The backup is the run's copy, not the user's save: changes not yet in their own file stay
+// unsaved, so that no close-down passes them by.
 void SaveBackup() {
+  const int modified = IsEditorTextModified();
   const std::string path = GetInputDirPath() + kBackupName;
   SaveEditorText(path.c_str());
+  SetMainEditboxFlag(modified);
 }
 
 }  // namespace

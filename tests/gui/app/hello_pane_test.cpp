@@ -98,6 +98,7 @@ TEST_F(HelloPaneSession, GoRunsTheEditedTextAndKeepsItInTheBackup) {
   Key(w32::VK_DOWN), Key(w32::VK_DOWN), Key(w32::VK_END), Key(w32::VK_LEFT), Key(w32::VK_LEFT),
       Key(w32::VK_BACK), Type("2");
   Go();
+  Answer(tirmex::kDialogNo);  // the countdown's end asks about the changes never saved to rc.trx
   Run({});
   const std::string listing = Read("tirmex.out");
   EXPECT_EQ(Count(listing, " R1(A,0)=2k;"), 1) << listing;
@@ -139,12 +140,14 @@ TEST_F(HelloPaneSession, AnErrorWaitsUntilTheEditorsFixRestartsTheRun) {
   // "QQ" becomes "1k".
   Key(w32::VK_END), Key(w32::VK_LEFT), Key(w32::VK_BACK), Key(w32::VK_BACK), Type("1k");
   Go();
+  Answer(tirmex::kDialogYes);  // at the countdown's end: the fix goes into its file
   Run({"-echo", (dir_ / "bad.trx").string()});
   const std::string listing = Read("tirmex.out");
   EXPECT_EQ(Count(listing, " $$DES"), 2) << listing;
   EXPECT_EQ(Count(listing, " R1(A,0)=1k;"), 1) << listing;
   EXPECT_EQ(Count(listing, "EXECUTION OF TIRMEX TERMINATED"), 1);
   EXPECT_NE(Read("trx.bak").find("R1(A,0)=1k;"), std::string::npos);
+  EXPECT_EQ(Read("bad.trx"), kGood);
   EXPECT_EQ(Pane().wait, 0);
   EXPECT_EQ(tirmex::IsGuiOpen(), 0);
 }
@@ -347,6 +350,48 @@ TEST_F(HelloPaneSession, KeysPauseAndEchoOffAndOnReplayTheLines) {
   EXPECT_EQ(Count(Read("tirmex.out"), "(A,0)=1k;"), 120);
   EXPECT_GE(Pane().linesShown, 124);  // every line was shown
   EXPECT_EQ(tirmex::IsGuiOpen(), 0);
+}
+
+// Changes run with Go but never saved to their file: the countdown's end asks first. Yes saves and
+// closes; Cancel holds the countdown (as Output does) until Exit, whose question answered No closes.
+TEST_F(HelloPaneSession, TheCountdownNeverClosesOverUnsavedEdits) {
+  struct Case {
+    const char* name;
+    bool cancelFirst;
+    const char* fileAfter;
+  };
+  const Case cases[] = {
+      {"expiry, Yes", false, "* changed$$DES\n$NET:\nR1(A,0)=1k;\nEND;\n$$STOP\n"},
+      {"expiry, Cancel, Exit, No", true, kGood},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshHost();
+    UseTallScreen();
+    Write("rc.trx", kGood);
+    Type("rc.trx");
+    Click([] { return Pane().helloRow[2]; });  // Edit
+    Type("* changed");
+    Go();
+    Check([] {  // the countdown ran out: the question waits
+      EXPECT_EQ(Pane().countdownMode, 1);
+      EXPECT_EQ(Pane().secondsLeft, 0);
+      EXPECT_EQ(tirmex::IsGuiOpen(), 1);
+    });
+    if (c.cancelFirst) {
+      Answer(tirmex::kDialogCancel);
+      Check([] {
+        EXPECT_EQ(tirmex::IsGuiOpen(), 1);
+        EXPECT_EQ(Pane().timerRunning, 0);
+      });
+      Click([] { return Pane().countdownExitButton; });
+    }
+    Answer(c.cancelFirst ? tirmex::kDialogNo : tirmex::kDialogYes);
+    Run({});
+    EXPECT_EQ(tirmex::IsGuiOpen(), 0);
+    EXPECT_EQ(Read("rc.trx"), c.fileAfter);
+    EXPECT_NE(Read("trx.bak").find("* changed"), std::string::npos);
+  }
 }
 
 }  // namespace
