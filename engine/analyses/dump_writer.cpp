@@ -230,6 +230,19 @@ bool DumpSweepParameter(int kind, int& registerIndex, std::string& name) {
 
 void SetParameterSetLine(std::string_view line) { gParameterSetLine = std::string(line.substr(0, 80)); }
 
+bool FlushDumpFiles() {
+  for (int channel = kFirstDumpChannel; channel < kFirstDumpChannel + kDumpSlots; ++channel) {
+    const int unit = RUNCOM.UNIT(channel);
+    if (unit <= 0 || !platform::UnitIsOpen(unit) || platform::FlushUnit(unit) == 0) continue;
+    // A full disk shows at the latest here: the file must not pass for written.
+    PROCNM("SPECOU");
+    ERRMSG(2, kValueTooLong, platform::UnitPath(unit));
+    PROCNM("SPECOU");
+    return false;
+  }
+  return true;
+}
+
 void ResetDumpWriter() {
   for (int d = 1; d <= kDumpSlots; ++d) gFiles(d) = DumpFileState{};
   gParameterSetLine.clear();
