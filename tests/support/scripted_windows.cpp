@@ -243,6 +243,7 @@ void ClearPollScript() {
   RealTimeDisplay().runWindowsExist = 0;
 }
 int EchoPanePollCount() { return gScript.echoPolls; }
+int RunDisplayPollCount() { return gScript.displayPolls; }
 const std::vector<std::vector<std::string>>& ShownErrorReports() { return gScript.shownErrors; }
 
 }  // namespace tirmex

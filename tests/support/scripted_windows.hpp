@@ -85,6 +85,8 @@ int PlotPointCount();
 int CreateRunWindowsCount();
 void ClearPollScript();
 int EchoPanePollCount();
+// The polls of the real-time display since the script was cleared.
+int RunDisplayPollCount();
 // The error reports handed to the window side since the script was cleared, each as its lines.
 const std::vector<std::vector<std::string>>& ShownErrorReports();
 
