@@ -86,6 +86,37 @@ struct Chain {
   }
 };
 
+// The RC ladder of the AC sweep: n sections of 1 ohm with 10 pF to ground, driven by a 1 V AC
+// source, swept from 1 kHz to 1 GHz at 20 points per decade (121 points); probes are the real and
+// imaginary parts at a few nodes along it.
+struct AcLadder {
+  int sections = 390;
+  std::vector<int> probes{1, 100, 200, 300, 390};
+
+  std::string Description() const {
+    std::ostringstream d;
+    d << "RC ladder\n$$DES\n$NET:\nE1(N0,0)=0;\n";
+    for (int k = 1; k <= sections; ++k)
+      d << "R" << k << "(N" << k - 1 << ",N" << k << ")=1;  C" << k << "(N" << k << ",0)=10E-12;\n";
+    d << "END;\n$$A.C\n$SOU: E1=1; END;\n$PAR: FREQ=1k,1G,LOG:20; END;\n$OUT: V(N" << sections
+      << "); END;\n$DUM:\n";
+    for (int p : probes) d << "REAL(V(N" << p << ")); IMAG(V(N" << p << "));\n";
+    d << "VALUEFORMAT(E16T);\nEND;\n$$STOP\n";
+    return d.str();
+  }
+  std::string Netlist(bool tight) const {
+    std::ostringstream n;
+    n << "RC ladder\nV1 n0 0 dc 0 ac 1\n";
+    for (int k = 1; k <= sections; ++k)
+      n << "R" << k << " n" << k - 1 << " n" << k << " 1\nC" << k << " n" << k << " 0 10p\n";
+    if (tight) n << ".options reltol=1e-12 abstol=1e-20 vntol=1e-15\n";
+    n << ".control\nset wr_singlescale\nset numdgt=15\nac dec 20 1k 1g\nwrdata out.txt";
+    for (int p : probes) n << " v(n" << p << ")";
+    n << "\n.endc\n.end\n";
+    return n.str();
+  }
+};
+
 // The rows of a sweep: per point the probes' values (ngspice's swept value column dropped).
 using Rows = std::vector<std::vector<double>>;
 
@@ -134,6 +165,42 @@ bool Accurate(const Rows& got, const Rows& reference) {
   return true;
 }
 
+// Times one case: its description and netlist in dir, a tight ngspice run as the reference. False
+// when a run failed or was not accurate.
+bool TimeCase(const std::filesystem::path& dir, const char* title, const std::string& description,
+              const std::string& netlist, const std::string& reference, int runs, bool spice) {
+  std::ofstream(dir / "case.trx") << description;
+  std::ofstream(dir / "case.cir") << netlist;
+  std::ofstream(dir / "reference.cir") << reference;
+  Rows tight;
+  if (spice) {
+    Run(dir, {"ngspice", "-b", "reference.cir"});
+    tight = SpiceProbes(dir);
+  }
+  std::vector<double> ours, theirs;
+  bool oursAccurate = true, theirsAccurate = true;
+  for (int r = 0; r < runs; ++r) {
+    const double t = Run(dir, {TIRMEX_BINARY, "-B", "case.trx"});
+    if (t < 0) {
+      std::printf("tirmex did not end cleanly\n");
+      return false;
+    }
+    ours.push_back(t);
+    if (spice) oursAccurate = oursAccurate && Accurate(TirmexProbes(dir), tight);
+    if (spice) {
+      theirs.push_back(Run(dir, {"ngspice", "-b", "case.cir"}));
+      theirsAccurate = theirsAccurate && Accurate(SpiceProbes(dir), tight);
+    }
+  }
+  std::printf("%s (%d runs)\n", title, runs);
+  std::printf("  tirmex   median %8.1f ms  %s\n", Median(ours), spice ? (oursAccurate ? "accurate" : "NOT ACCURATE") : "");
+  if (spice) {
+    std::printf("  ngspice  median %8.1f ms  %s\n", Median(theirs), theirsAccurate ? "accurate" : "NOT ACCURATE");
+    std::printf("  ratio tirmex / ngspice: %.2f\n", Median(ours) / std::max(Median(theirs), 1e-3));
+  }
+  return oursAccurate && theirsAccurate;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -144,37 +211,12 @@ int main(int argc, char** argv) {
   const std::filesystem::path dir = made;
   const bool spice = std::system("command -v ngspice > /dev/null 2>&1") == 0;
   const Chain chain;
-  std::ofstream(dir / "chain.trx") << chain.Description();
-  std::ofstream(dir / "chain.cir") << chain.Netlist(false);
-  std::ofstream(dir / "reference.cir") << chain.Netlist(true);
-
-  Rows reference;
-  if (spice) {
-    Run(dir, {"ngspice", "-b", "reference.cir"});
-    reference = SpiceProbes(dir);
-  }
-  std::vector<double> ours, theirs;
-  bool oursAccurate = true, theirsAccurate = true;
-  for (int r = 0; r < runs; ++r) {
-    const double t = Run(dir, {TIRMEX_BINARY, "-B", "chain.trx"});
-    if (t < 0) {
-      std::printf("tirmex did not end cleanly\n");
-      return 1;
-    }
-    ours.push_back(t);
-    if (spice) oursAccurate = oursAccurate && Accurate(TirmexProbes(dir), reference);
-    if (spice) {
-      theirs.push_back(Run(dir, {"ngspice", "-b", "chain.cir"}));
-      theirsAccurate = theirsAccurate && Accurate(SpiceProbes(dir), reference);
-    }
-  }
-  std::printf("199-section diode-RC chain swept 0 to 5 V in 5 mV steps (%d runs)\n", runs);
-  std::printf("  tirmex   median %8.1f ms  %s\n", Median(ours), spice ? (oursAccurate ? "accurate" : "NOT ACCURATE") : "");
-  if (spice) {
-    std::printf("  ngspice  median %8.1f ms  %s\n", Median(theirs), theirsAccurate ? "accurate" : "NOT ACCURATE");
-    std::printf("  ratio tirmex / ngspice: %.2f\n", Median(ours) / std::max(Median(theirs), 1e-3));
-  }
+  const AcLadder ladder;
+  bool ok = TimeCase(dir, "199-section diode-RC chain swept 0 to 5 V in 5 mV steps", chain.Description(),
+                     chain.Netlist(false), chain.Netlist(true), runs, spice);
+  ok = TimeCase(dir, "390-section RC ladder, AC sweep 1 kHz to 1 GHz at 20 points per decade", ladder.Description(),
+                ladder.Netlist(false), ladder.Netlist(true), runs, spice) && ok;
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
-  return oursAccurate && theirsAccurate ? 0 : 1;
+  return ok ? 0 : 1;
 }

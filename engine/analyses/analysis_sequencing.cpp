@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "engine/analyses/ac_analysis.hpp"
 #include "engine/analyses/analyses.hpp"
 #include "engine/analyses/dc_analysis.hpp"
 #include "engine/analyses/display_data.hpp"
@@ -329,7 +330,7 @@ void Compute() {
   }
   const int P = Description.sensitivityParameterCount, N = Description.N, D = Description.delayCount;
   const bool ok = (P <= 0 || InitializeSensAnalysis(P, N)) &&
-                  (D <= 0 || (RUNCOM.KOMAND(kAcKind) > 0 ? AllocateDelays(D, 0) : AllocateDelays(D, P))) &&
+                  (D <= 0 || (RUNCOM.KOMAND(kAcKind) > 0 ? AllocateACDelays(D) : AllocateDelays(D, P))) &&
                   AllocateNumIntegration(N, P) &&
                   ((RUNCOM.KOMAND(kDcKind) <= 0 && RUNCOM.KOMAND(kTransientKind) <= 0 &&
                     RUNCOM.KOMAND(kPeriodicKind) <= 0) ||

@@ -3,6 +3,8 @@
 // pseudo-transient DC start: the driver that owns the work vectors, the corrector solve of one step,
 // the output timing of the channels, the breakpoints, the start-point and after-step updates, the
 // time loop and the fixed output grid. Vectors handed by address are 1-based views.
+#include <span>
+
 #include "engine/analyses/step_control.hpp"
 #include "engine/analyses/time_loop_records.hpp"
 #include "engine/frame/fixed_types.hpp"
@@ -88,11 +90,15 @@ void PreviousPoint(const DifferenceHistory& history, View1<double> x);
 bool InterpolateHistory(const DifferenceHistory& history, int q, double d, IntegrationCoefficients& coefficients,
                         View1<double> x, View1<double> xdot);
 
-// The report of the breakpoint or event that the last step ended on, at the top of the next step:
-// order 1 again, and for kind 2 a restart of the method from the current point (slot 1, every
-// stored step the restart step, the weights 1). kind and restartStep are cleared.
+// The report of the breakpoint or event that the last step ended on, at the top of the next step
+// (console lines, and the Event Detection table in an interactive run): order 1 again, and for kind 2
+// a restart of the method from the current point (slot 1, every stored step the restart step, the
+// weights 1, direction 0). kind and restartStep are cleared. label: 160 characters, the event's label
+// up to a NUL in the first 80 ("TimeControlled" for a breakpoint), its interval line in the second
+// 80; interval: the low and high values of the crossing's left side.
 void RUNSTL(double TIME, double T0, double TEND, double defaultRestart, DifferenceHistory& history,
-            View1<double> startCopy, View1<double> weights, double& h, double& restartStep, int& K, int& kind);
+            View1<double> startCopy, View1<double> weights, double& h, double& restartStep, int& K, int& direction,
+            int& kind, std::span<const char> label, std::span<const double> interval);
 
 // ---- What the rest of the engine reads ---------------------------------------------------------
 // The point the integration kept when it ended in an error: the step at the failure (0 when none),

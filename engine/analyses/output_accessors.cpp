@@ -291,8 +291,9 @@ bool ACBranchCurrent(int a, double& re, double& im) {
   std::complex<double> I;
   double x = 0.0;
   if (type != kSource) {
-    const std::complex<double> V = ACValue(triple[0]) - ACValue(triple[1]);
-    x = VariableValue(triple[0]) - VariableValue(triple[1]);
+    // The element lies between its nodes t1 and t2 (t0 is a branch equation of its own).
+    const std::complex<double> V = ACValue(triple[1]) - ACValue(triple[2]);
+    x = VariableValue(triple[1]) - VariableValue(triple[2]);
     if (type == kResistor) {
       I = w != 0.0 ? V / w : std::complex<double>();
     } else {
@@ -342,7 +343,9 @@ int InitACTableStore(int R, int N) {
     if (AllocateACOutputWork(N, t.adjointRe.Data(), t.adjointIm.Data(), OutputLists.x) == 0) return -1;
   }
   if (ac.table.count > 0 && !t.columnLists.Exists()) {
-    if (!t.columnLists.Allocate(ac.table.count) || !t.rows.Allocate(ac.table.count)) return -1;
+    if (!t.columnLists.Allocate(ac.table.count) || !t.rows.Allocate(ac.table.count) ||
+        !t.magnitudes.Allocate(ac.table.count))
+      return -1;
     for (int i = 0; i < ac.table.count; ++i) {
       int columns[kACColumns];
       const int m = ACColumnList(kAcKind, i + 1, columns);
@@ -351,8 +354,12 @@ int InitACTableStore(int R, int N) {
     }
   }
   // Each block of R rows starts on fresh row areas.
+  t.filled = 0;
+  t.row = 0;
   for (int i = 0; i < ac.table.count && t.rows.Exists(); ++i)
-    if (!t.rows(i).Allocate(static_cast<long>(t.R) * t.columnLists(i).Size())) return -1;
+    if (!t.rows(i).Allocate(static_cast<long>(t.R) * t.columnLists(i).Size()) ||
+        !t.magnitudes(i).Allocate(std::max(t.R, 1)))
+      return -1;
   return ac.table.count;
 }
 
@@ -379,12 +386,14 @@ void StoreACTableRow() {
         } else {
           const double reference = c == 4 || c == 5 ? 100.0 : record.column[c - 1];
           const double factor = reference == 0.0 ? kNoValueMarker : GetSensScaleFactor(reference, kAcKind - 1, j);
-          v = factor == kNoValueMarker ? kNoValueMarker : element * factor;
+          v = factor == kNoValueMarker || element == kNoValueMarker ? kNoValueMarker : element * factor;
         }
       }
       t.rows(i)(static_cast<long>(t.row) * m + q) = v;
     }
+    if (t.magnitudes(i).InRange(t.row)) t.magnitudes(i)(t.row) = record.column[2];
   }
+  ++t.filled;
   if (++t.row >= t.R) t.row = t.R = 0;
 }
 
@@ -399,6 +408,14 @@ int GetACTableRow(int i, int r, int* flags, double* values) {
     values[q] = v == kNoValueMarker ? 0.0 : v;
   }
   return static_cast<int>(m);
+}
+
+int ACTableRowsStored() { return OutputLists.acTable.filled; }
+
+double ACTableRowMagnitude(int i, int r) {
+  const ACTableStore& t = OutputLists.acTable;
+  if (!t.magnitudes.InRange(i - 1) || !t.magnitudes(i - 1).InRange(r)) return 0.0;
+  return t.magnitudes(i - 1)(r);
 }
 
 double* ACAdjointColumn(int part) {

@@ -88,6 +88,9 @@ bool ACBranchCurrent(int a, double& re, double& im);
 int InitACTableStore(int R, int N);
 void StoreACTableRow();
 int GetACTableRow(int i, int r, int* flags, double* values);
+// The rows stored since InitACTableStore, and the magnitude of output i in row r (from 0).
+int ACTableRowsStored();
+double ACTableRowMagnitude(int i, int r);
 // The adjoint columns handed to the AC output code (N + 1 doubles each; null before the store).
 double* ACAdjointColumn(int part);
 

@@ -38,6 +38,10 @@ struct ACTableStore {
   RunArray<double> adjointRe, adjointIm;
   RunArray<RunArray<double>> rows;       // per AC table output, R x m doubles
   RunArray<RunArray<int>> columnLists;   // per AC table output, its m columns
+  // Per AC table output the magnitude of each row, whatever its columns: a zero output's group
+  // delay shows as undefined also without the MAGN column.
+  RunArray<RunArray<double>> magnitudes;
+  int filled = 0;  // rows stored since the block was prepared
 };
 
 struct PoleZeroEntry {

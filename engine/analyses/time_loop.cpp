@@ -4,9 +4,11 @@
 // estimate and the acceptance test; after an accepted step the breakpoints move on, the history is
 // updated, the next order and step are chosen and the due outputs are written.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/analyses/analyses.hpp"
@@ -38,6 +40,8 @@ constexpr int kParPeriod = 3, kParNper = 5, kParQ = 15, kParSmallDiagonal = 17, 
 constexpr int kStepTooSmall = 607, kCorrectorDiverged = 608, kOverflow = 610, kNoRoomForStepLock = 650,
               kParameterOutOfRange = 629;
 constexpr double kNoTime = 1e38;
+constexpr int kStatusTextWidth = 80;
+constexpr std::string_view kBreakpointText = "TimeControlled";
 
 IntegrationFailurePoint gFailure;
 
@@ -112,6 +116,16 @@ class TimeLoop {
   // The breakpoint the step being tried ends on, and the one the last accepted step ended on.
   int hitFound_ = 0, hitIndex_ = 0, hitKind_ = 0, pendingKind_ = 0, beyond_ = 0;
   double hitRestart_ = 0.0, pendingRestart_ = 0.0;
+  // What the report of a breakpoint or event shows: its label up to a NUL in the first half, its
+  // interval line in the second; the crossing direction and the interval of the left side.
+  std::array<char, 2 * kStatusTextWidth> statusText_{};
+  std::array<double, 2> interval_{};
+  int direction_ = 0;
+  void SetReportLabel(std::string_view text) {
+    statusText_.fill(' ');
+    std::copy(text.begin(), text.end(), statusText_.begin());
+    statusText_[text.size()] = '\0';
+  }
 };
 
 bool TimeLoop::Run() {
@@ -166,7 +180,8 @@ bool TimeLoop::SetUp() {
   st_.periodicTransient = periodic_;
   d.stepCount = 0;
   if (N_ == 0 && !jaceval(2, 0, 0)) return false;
-  TABHDR();
+  // The pseudo-transient DC prints nothing: its heading would turn the DC table into a time table.
+  if (mode_ != kDcKind) TABHDR();
   debug_ = (OPTCOM.debugT != 0 && mode_ == kTransientKind) || (OPTCOM.debugP != 0 && mode_ == kPeriodicKind);
   st_.NEXTCHG = 2;
   trustRadius_ = 1.0;
@@ -252,7 +267,8 @@ bool TimeLoop::Step(bool& done) {
     }
     const int from = H_.c;
     const bool restart = pendingKind_ == 2;
-    RUNSTL(st_.TS, set_.T0, TEND_, 0.0, H_, startCopy_, w_, st_.h, pendingRestart_, st_.K, pendingKind_);
+    RUNSTL(st_.TS, set_.T0, TEND_, 0.0, H_, startCopy_, w_, st_.h, pendingRestart_, st_.K, direction_, pendingKind_,
+           statusText_, interval_);
     if (restart && P_ > 0) {
       CopySensLevel(N_, P_, from, 1);
       KeepSensStart();
@@ -264,10 +280,12 @@ bool TimeLoop::Step(bool& done) {
   }
   hitFound_ = hitIndex_ = hitKind_ = 0;
   hitRestart_ = 0.0;
+  statusText_.fill(' ');
   if (st_.stepCount >= 2 && breakpoints_.n > 0) {
     beyond_ = 0;
     BRKHIT(st_.TS, hitFound_, hitIndex_, st_.h, breakpoints_, beyond_, hitKind_, hitRestart_, H_, n);
     TN_ = st_.TS + H_.hstep(n);
+    if (hitFound_ != 0) SetReportLabel(kBreakpointText);
     if (hitFound_ != 0 && mode_ == kPeriodicKind) {
       st_.lockState = lockState_ = std::min(lockState_, static_cast<int>(kStepLockRequested));
       period_.recordedStep = 1;
@@ -395,6 +413,8 @@ bool TimeLoop::AfterAcceptance(bool& done) {
   if (P_ > 0) CopySensLevel(N_, P_, H_.c, 0);
   if (!fexpli(EngineSpan(x_), EngineSpan(xdot_), 0))
     return false;
+  // The post-processing and the outputs read the accepted point, not the corrector's last iterate.
+  SetSolutionVectors(EngineSpan(x_), EngineSpan(xdot_));
   if (RUNCOM.IPPOST(1, mode_) > 0) EvalPostOutputs();
   if (RUNCOM.KSTAT < 1) return false;
   st_.HPREV = st_.h;

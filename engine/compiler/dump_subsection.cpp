@@ -113,7 +113,7 @@ class DumpDecoder {
   bool given_[3] = {false, false, false};
   int perDecade_ = 0;
   bool logarithmic_ = false;
-  double periods_[2] = {-2.0, -2.0};
+  double periods_[2] = {kEveryPeriod, kEveryPeriod};
   bool prologGiven_ = false;
   FixedText<80> prolog_;
   std::string name_;

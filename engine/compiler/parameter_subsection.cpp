@@ -94,6 +94,9 @@ bool ParameterDecoder::AddInterval(double start, double stop, double step, doubl
   interval.Stop() = stop;
   interval.Step() = step;
   interval.Logarithmic() = logarithmic;
+  // A $PAR interval writes in every period of a periodic transient.
+  interval.FirstPeriod() = kEveryPeriod;
+  interval.LastPeriod() = kEveryPeriod;
   return true;
 }
 
@@ -162,6 +165,8 @@ bool ParameterDecoder::Interval(int index, int length, int equals, const std::st
   interval.Stop() = record.Stop();
   interval.Step() = record.Step();
   interval.Logarithmic() = record.Logarithmic();
+  interval.FirstPeriod() = kEveryPeriod;
+  interval.LastPeriod() = kEveryPeriod;
   for (int w = 1; w <= AnalysisInterval::kWords; ++w) record.Word(w) = 0;
   return true;
 }

@@ -1,6 +1,7 @@
 #include "engine/driver/layer_links.hpp"
 
 #include "engine/analyses/analyses.hpp"
+#include "engine/analyses/display_data.hpp"
 #include "engine/analyses/sensitivity_store.hpp"
 #include "engine/analyses/integration_sensitivities.hpp"
 #include "engine/compiler/compiler.hpp"
@@ -29,6 +30,14 @@ void ConnectEngineLayers() {
   FrameLink.SVNAME = &SVNAME;
   FrameLink.LastTimeStep = &LastTimeStep;
   FrameLink.LastTwoSolutions = &LastTwoSolutions;
+  FrameLink.DSPWIN = &DSPWIN;
+  FrameLink.DSPRNG = &DSPRNG;
+  FrameLink.DSPPAR = &DSPPAR;
+  FrameLink.DSPCRV = &DSPCRV;
+  FrameLink.DSPPST = &DSPPST;
+  FrameLink.DSPSTX = &DSPSTX;
+  FrameLink.AXRANG = &AXRANG;
+  FrameLink.AXSCAL = &AXSCAL;
 
   ModelLink.dellen = &dellen;
   ModelLink.INIPWL = &INIPWL;

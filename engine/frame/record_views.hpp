@@ -541,6 +541,7 @@ constexpr int kIntervalFile = 4;      // written to the interval file (negative:
 constexpr int kIntervalPlain = 7;     // an output interval
 constexpr int kIntervalDumpBase = 7;  // + dump slot 1 to 3: a dump file's interval
 constexpr int kIntervals = 10;
+constexpr double kEveryPeriod = -2.0;  // first/last period of an interval not bound to a period range
 class OutputInterval {
  public:
   static constexpr int kStartAt = 1, kStopAt = 2, kStepAt = 3, kLogarithmicAt = 4, kFirstPeriodAt = 6,

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <regex>
 #include <string>
 #include <vector>
@@ -63,6 +64,43 @@ TEST(Transient, GridValuesFollowTheRcChargeAtTheirTolerance) {
   }
 }
 
+// A network with both capacitors and inductors integrates up to order 2 unless its $PAR says more:
+// the global error of an order-p method whose steps keep their local error at ERROR grows as
+// ERROR^(p / (p + 1)), so at order 2 the bound widens by the cube root of each tightening.
+TEST(Transient, TheSeriesRlcStepFollowsItsClosedFormAtTheDefaultOrder) {
+  RunOptions options;
+  options.args = {"-B", "-db", "t"};
+  const double alpha = 5000.0, omega = std::sqrt(1.0 / (10e-3 * 1e-6) - alpha * alpha);
+  double previousWorst = 0.0;
+  for (double error : {1e-4, 1e-5, 1e-6}) {
+    SCOPED_TRACE(error);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0E", error);
+    const auto r = RunTirmex(std::string("Series RLC\n$$DES\n$NET:\nE1(IN,0)=1;\nR1(IN,A)=100;\nL1(A,B)=10m;\n"
+                                         "C1(B,0)=1u;\nEND;\n$$TRA\n$PAR: TIME=0,1.5m,0.03m; ERROR=") +
+                                 text + "; END;\n$OUT: V(B); END;\n$$STOP\n",
+                             options);
+    ASSERT_EQ(r.exitStatus, 0) << r.listing;
+    const std::regex row(R"(^ +([0-9]\.[0-9]{6}E[-+][0-9]{2}) +(-?[0-9]\.[0-9]{6}E[-+][0-9]{2})$)");
+    std::smatch m;
+    int rows = 0, highest = 0;
+    double worst = 0.0;
+    for (const std::string& line : Lines(r.listing)) {
+      if (line.rfind(" S", 0) == 0 && line.size() == 73) highest = std::max(highest, line[29] - '0');
+      if (!std::regex_match(line, m, row)) continue;
+      ++rows;
+      const double t = std::stod(m[1]), v = std::stod(m[2]);
+      const double exact = 1.0 - std::exp(-alpha * t) * (std::cos(omega * t) + alpha / omega * std::sin(omega * t));
+      worst = std::max(worst, std::fabs(v - exact));
+    }
+    EXPECT_EQ(rows, 51);
+    EXPECT_EQ(highest, 2);
+    EXPECT_LT(worst, 100.0 * error * std::cbrt(1e-4 / error));
+    if (previousWorst > 0.0) EXPECT_GE(previousWorst / worst, 3.0);
+    previousWorst = worst;
+  }
+}
+
 TEST(Transient, DebugLinesShowABreakpointStepAndTheOrderRising) {
   RunOptions options;
   options.args = {"-B", "-db", "t"};
@@ -82,6 +120,30 @@ TEST(Transient, DebugLinesShowABreakpointStepAndTheOrderRising) {
   }
   EXPECT_TRUE(hit);
   EXPECT_GE(highest, 2);
+}
+
+// PERIOD=1m, NPER=3: every period integrates from TIME 0 again, from the state the last one left;
+// its rows follow v = exp(-(p + t / RC)) in period p (from 0), and IPER shows the periods completed.
+TEST(Transient, APeriodicTransientWritesTheRowsOfEveryPeriod) {
+  const auto r = RunTirmex(
+      "Periodic decay\n$$DES\n$NET:\nR1(A,0)=1k;\nC1(A,0)=1u;\nEND;\n$$TRA\n$INI:\nV(A)=1;\nEND;\n"
+      "$PAR: TIME=0,1m,0.1m; PERIOD=1m; NPER=3; ERROR=1E-6; END;\n$OUT: V(A); IPER; END;\n$$STOP\n");
+  ASSERT_EQ(r.exitStatus, 0) << r.console << r.listing;
+  const std::regex row(R"(^ +([0-9]\.[0-9]{6}E[-+][0-9]{2}) +(-?[0-9]\.[0-9]{6}E[-+][0-9]{2}) +(-?[0-9]\.[0-9]{6}E[-+][0-9]{2})$)");
+  std::smatch m;
+  std::vector<std::vector<double>> rows;
+  for (const std::string& line : Lines(r.listing))
+    if (std::regex_match(line, m, row)) rows.push_back({std::stod(m[1]), std::stod(m[2]), std::stod(m[3])});
+  // The start point, then ten grid times per period.
+  ASSERT_EQ(rows.size(), 31u) << r.listing;
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    SCOPED_TRACE(k);
+    const int period = k == 0 ? 0 : static_cast<int>((k - 1) / 10);
+    const double t = k == 0 ? 0.0 : 1e-4 * static_cast<double>((k - 1) % 10 + 1);
+    EXPECT_NEAR(rows[k][0], t, 1e-12);
+    EXPECT_NEAR(rows[k][1], std::exp(-(period + t / 1e-3)), 1e-4);
+    EXPECT_EQ(rows[k][2], period);
+  }
 }
 
 TEST(Transient, ABlowUpEndsWithItsErrorAndTheLastTwoSolutions) {

@@ -160,6 +160,32 @@ TEST_F(AnalysisParameters, PeriodicSteadyState) {
   EXPECT_EQ(RUNCOM.PAR(12, kPeriodicKind), 1.0);
 }
 
+// The period range of an interval: a $PAR interval is bound to no range, so that a periodic
+// transient writes it in every period (a range of 0 to 0 would end its rows after the first).
+TEST_F(AnalysisParameters, ParameterIntervalsWriteInEveryPeriod) {
+  struct Case {
+    const char *section;
+    int message;
+    int intervals;
+  } cases[] = {
+      {"$$TRA\n$PAR:\nTIME=0,10m,1m;\nPERIOD=1m;\nNPER=3;\nEND;\n", 0, 1},
+      {"$$TRA\n$PAR:\nTIME=0,10m;\nFILE/ASCII=<res.txt>:(TIME=1m,2m,0.5m);\nEND;\n", 0, 2},
+      {"$$TRA\n$PAR:\nFILE=<res.bin>:(TIME=0,2m,0.5m);\nPERIOD=2m;\nEND;\n", 0, 1},
+      {"$$TRA\n$PAR:\nPERIOD=2m;\nEND;\n", 0, 1},
+      {"$$PER\n$PAR:\nPERIOD=1m;\nFFT;\nEND;\n", 132, 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.section);
+    // The spectrum asks for outputs that $$STOP finds missing.
+    ASSERT_EQ(c.message == 0 ? Decode(c.section) : DecodeWithoutOutputs(c.section), c.message);
+    ASSERT_EQ(RUNCOM.NINTVL, c.intervals);
+    for (int n = 1; n <= c.intervals; ++n) {
+      EXPECT_EQ(OutputInterval(n).FirstPeriod(), kEveryPeriod) << n;
+      EXPECT_EQ(OutputInterval(n).LastPeriod(), kEveryPeriod) << n;
+    }
+  }
+}
+
 TEST_F(AnalysisParameters, VariableBindings) {
   const std::string network = "$$DES\n$NET:\nR1(A,0)=1k;\n%TOL=1m;\nEND;\n$OUT:\nV(A);\nEND;\n";
   ASSERT_EQ(DecodeMessage(network + "$$TRA\n$PAR:\nTIME=0,1;\nERROR=TOL;\nEND;\n$$STOP\n"), 0);

@@ -13,25 +13,12 @@
 #include "engine/frame/run_environment.hpp"
 #include "engine/solvers/nonlinear_iteration.hpp"
 #include "tests/engine/solvers/solver_test_support.hpp"
+#include "tests/support/allocation_failure.hpp"
 
 namespace {
-// Allocations to let through before one fails (-1: none fails).
-int gAllocationsBeforeFailure = -1;
-}  // namespace
-
 // The engine allocates its run arrays with new (std::nothrow) T[n]: this binary's version can refuse one.
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  if (gAllocationsBeforeFailure == 0) {
-    gAllocationsBeforeFailure = -1;
-    return nullptr;
-  }
-  if (gAllocationsBeforeFailure > 0) --gAllocationsBeforeFailure;
-  try {
-    return ::operator new[](size);
-  } catch (...) {
-    return nullptr;
-  }
-}
+int& gAllocationsBeforeFailure = tirmex::test::NothrowAllocationsBeforeFailure();
+}  // namespace
 
 namespace tirmex::test {
 namespace {

@@ -1,0 +1,453 @@
+#include "gui/app/run_display.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "engine/frame/bridge.hpp"
+#include "engine/frame/run_environment.hpp"
+#include "gui/app/colour_base.hpp"
+#include "gui/app/curve_store.hpp"
+#include "gui/app/display_state.hpp"
+#include "gui/app/error_window.hpp"
+#include "gui/app/help_window.hpp"
+#include "gui/app/part_countdown.hpp"
+#include "gui/app/plot_feed.hpp"
+#include "gui/app/plot_pane.hpp"
+#include "gui/app/settings.hpp"
+#include "gui/app/status_window.hpp"
+#include "gui/app/table_windows.hpp"
+#include "gui/editor/editor_window.hpp"
+#include "gui/toolkit/box_drawing.hpp"
+#include "gui/toolkit/push_buttons.hpp"
+#include "gui/xlayer/program_entry.hpp"
+#include "gui/xlayer/xlayer.hpp"
+#include "platform/utf8.hpp"
+
+namespace tirmex {
+namespace {
+
+using namespace xl;
+
+constexpr std::int32_t kCountdownEventMask = KeyPressMask | ExposureMask;
+constexpr int kKeyboardMappingEvent = -30;
+// Keys that only modify others: alone they do not pause the display.
+constexpr KeySym kAltL = 0xFFE9, kAltR = 0xFFEA, kMetaL = 0xFFE7, kMetaR = 0xFFE8;
+
+struct Bilingual {
+  const char* english;
+  const char* french;
+};
+constexpr Bilingual kPauseLines[3] = {
+    {"PAUSE", "PAUSE"}, {"Strike a key or click", "Touchez une clé ou cliquez"}, {"the mouse to resume", "la souris pour continuer"}};
+constexpr Bilingual kContinueLabel = {"Continue", "Continuer"};
+constexpr Bilingual kStopLabel = {"Stop", "Arrêter"};
+
+struct RunDisplayRecord {
+  int pumping = 0;  // the pump runs: a poll from inside it only answers
+  int closed = 0;   // the leave flag closed the windows
+  CloseDownHook closeDown = nullptr;
+  int stopButton = -1;
+};
+RunDisplayRecord gRun;
+
+RealTimeDisplayState& D() { return RealTimeDisplay(); }
+
+std::string Text(const Bilingual& b) { return platform::Latin1FromUtf8(GetLanguage() == 1 ? b.french : b.english); }
+
+// Time spent waiting for the user is the session's idle time, not the run's.
+void BookIdle(double start) {
+  const double elapsed = WallClockSeconds() - start;
+  if (D().idleAccumulator != nullptr && elapsed > 0) *D().idleAccumulator += static_cast<float>(elapsed);
+}
+
+void CloseDisplay() {
+  gRun.closed = 1;
+  if (gRun.closeDown != nullptr) {
+    gRun.closeDown();
+    return;
+  }
+  RealTimeDisplayState& d = D();
+  StopPartCountdown();
+  if (d.mainWindow != 0) XUnmapWindow(d.display, d.mainWindow);
+  if (d.display != 0) XFlush(d.display);
+}
+
+void SetStopLabel(const Bilingual& label) {
+  if (gRun.stopButton < 0) return;
+  ButtonSetLabel(gRun.stopButton, Text(label).c_str());
+  DrawButtonLabel(gRun.stopButton);
+  RedrawButton(gRun.stopButton);
+}
+
+// Every pending pointer motion of a window is dropped: it belongs to the pause just ended.
+void DiscardMotion(Window w) {
+  if (w == 0) return;
+  XEvent e;
+  while (XCheckTypedWindowEvent(D().display, w, MotionNotify, &e) != 0) {
+  }
+}
+
+void OfferEvent(XEvent& e) {
+  if (ButtonDispatchEvent(&e) != 0) return;
+  // The editor stays usable while the display runs or is paused.
+  if (EditorWindowEvent(&e) != 0) return;
+  if (TableWindowEvent(&e) != 0) return;
+  char text[32] = {};
+  DispatchDisplayEvent(text, &e);
+}
+
+// The countdown's wait: one tick a second until an event comes or the thirty seconds are over.
+// 1 when an event came.
+int WaitOnCountdown() {
+  for (;;) {
+    if (TickPartCountdown() != 0) return 0;
+    if (XEventsQueued(D().display, 0) != 0) return 1;
+  }
+}
+
+void StartOfHold() {
+  RealTimeDisplayState& d = D();
+  if (d.hold == 0) d.countdownActive = 1;
+  d.sweepStepDue = 0;
+  if (NextCurveParameterStep() != 0) {
+    d.endOfPartHold = 0;
+    d.countdownActive = 0;
+    d.sweepStepDue = 1;
+  }
+  if (d.countdownActive != 0) StartPartCountdown(d.continueMode);
+}
+
+void EndCountdownOnHold() {
+  RealTimeDisplayState& d = D();
+  if (d.countdownActive != 0 && d.hold != 0) {
+    StopPartCountdown();
+    d.countdownActive = 0;
+  }
+}
+
+bool Busy() {
+  RealTimeDisplayState& d = D();
+  return d.leave == 0 && (d.onePassRequest != 0 || d.endOfPartHold != 0 || d.paused != 0 || XEventsQueued(d.display, 0) != 0);
+}
+
+void DrawHeadingBoxes(int W, int H, int hh) {
+  RealTimeDisplayState& d = D();
+  const int h = FontHeight(d.mainFont);
+  Pixel black = 0, white = 0, red = 0, green = 0, blue = 0;
+  GetDisplayColours(black, white, red, green, blue);
+  DrawBevelBox(d.display, d.mainWindow, 3, 2, W - h - 15, 3 * hh + 4, white, black, -1);
+  DrawBevelBox(d.display, d.mainWindow, 3, 3 * hh + 8, W - 4, H - h - 3 * hh - 25, white, black, -1);
+  DrawBevelBox(d.display, d.mainWindow, W - h - 14, 2, h + 13, 2 * h + 20, white, black, -1);
+}
+
+void CreateFirstRunWindows() {
+  RealTimeDisplayState& d = D();
+  const ColourSlots& slots = DisplayColourSlots();
+  d.mainGc = CreateForegroundGC(d.display, d.mainWindow, slots.pixels[1], slots.pixels[0]);
+  if (d.headingFont != nullptr) XSetFont(d.display, d.mainGc, d.headingFont->fid);
+  PlotColours colours;
+  colours.windowBackground = slots.pixels[0];
+  colours.canvasBackground = slots.pixels[2];
+  colours.grid = slots.pixels[3];
+  colours.labelBackground = slots.pixels[0];
+  for (int i = 0; i < kPlotCurves; ++i) colours.curves[static_cast<std::size_t>(i)] = slots.pixels[static_cast<std::size_t>(4 + i)];
+  d.plotPane = CreatePlotPane(d.display, d.mainWindow, d.mainFont, colours, 10, 10);
+  d.countdownWindow = CreatePartCountdownWindow(d.display, d.mainWindow, d.mainFont, 10, 5, d.black[0], d.paleGreen,
+                                                d.black[0], kCountdownEventMask);
+  d.errorWindow = CreateErrorWindow(d.display, d.root, d.mainWindow, kErrorWindowMask);
+  d.pauseWindow = CreateSimpleWindowEx(d.display, d.mainWindow, 0, 0, 10, 10, 0, d.grey80[0], d.grey80[0], ExposureMask,
+                                       GetDisplayVisual());
+  if (d.displayStarted != 0) {
+    if (d.helloPane != 0) XUnmapWindow(d.display, d.helloPane);
+    HideHelpWindow();
+    XSync(d.display, 1);
+  }
+  XMapWindow(d.display, d.plotPane);
+  XFlush(d.display);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Engine-callable.
+
+void CreateRunWindows() {
+  RealTimeDisplayState& d = D();
+  if (gRun.closed != 0 || d.mainWindow == 0) return;
+  d.onePassRequest = d.leave = d.endOfPartHold = d.paused = d.sweepStepDue = 0;
+  if (d.runWindowsExist != 0) {
+    XClearWindow(d.display, d.mainWindow);
+    LoadCurveLabels();
+    ResetPlotForRun();
+    XClearWindow(d.display, d.plotPane);
+    RedrawPlot();
+    DrawRunHeading();
+  } else {
+    CreateFirstRunWindows();
+  }
+  d.runWindowsExist = 1;
+  FocusMainWindow();
+}
+
+int PollRunDisplay() {
+  RealTimeDisplayState& d = D();
+  if (gRun.closed != 0 || gRun.pumping != 0 || d.display == 0) return d.RunStatus;
+  if (d.syncMode != 0) XSync(d.display, 0);
+  if (d.runWindowsExist != 0 && XEventsQueued(d.display, 0) != 0) {
+    const double start = WallClockSeconds();
+    d.onePassRequest = 1;
+    PollDisplayEvents();
+    if (d.leave != 0) CloseDisplay();
+    BookIdle(start);
+  }
+  return d.RunStatus;
+}
+
+int PauseRunDisplay(int& sweepStepDue, int continueMode) {
+  RealTimeDisplayState& d = D();
+  sweepStepDue = 0;
+  if (gRun.closed != 0 || d.runWindowsExist == 0) return gRun.closed != 0 ? 1 : d.leave;
+  if (gRun.pumping != 0) return d.leave;
+  if (continueMode == 1) {
+    SetStopLabel(kContinueLabel);
+  } else if (d.continueMode == 1) {
+    if (gRun.stopButton >= 0) ClearButtonFace(gRun.stopButton);
+    SetStopLabel(kStopLabel);
+  }
+  d.continueMode = continueMode;
+  if (d.leave == 0) {
+    const double start = WallClockSeconds();
+    FinishPartRescale();
+    d.endOfPartHold = 1;
+    PollDisplayEvents();
+    if (d.leave != 0 && continueMode == 0) CloseDisplay();
+    BookIdle(start);
+  }
+  sweepStepDue = d.sweepStepDue;
+  return d.leave;
+}
+
+void RestartPlot() {
+  RealTimeDisplayState& d = D();
+  if (gRun.closed != 0 || d.runWindowsExist == 0) return;
+  d.leave = 0;
+  ResetPlotForRun();
+  ClearPlotCanvas();
+  RedrawPlot();
+}
+
+int IsRunDisplayClosed() { return gRun.closed; }
+
+// ---------------------------------------------------------------------------------------------
+// The pump.
+
+void PollDisplayEvents() {
+  RealTimeDisplayState& d = D();
+  if (gRun.pumping != 0 || d.display == 0) return;
+  gRun.pumping = 1;
+  if (d.endOfPartHold != 0) StartOfHold();
+  while (d.leave == 0 && (d.onePassRequest != 0 || d.endOfPartHold != 0)) {
+    while (Busy()) {
+      int more = 1;
+      if (d.countdownActive != 0) {
+        more = WaitOnCountdown();
+        if (more == 0) d.leave = 1;
+      }
+      while (more != 0) {
+        XEvent e;
+        XNextEvent(d.display, &e);
+        OfferEvent(e);
+        d.onePassRequest = 0;
+        more = XEventsQueued(d.display, 0) != 0 ? 1 : 0;
+      }
+      EndCountdownOnHold();
+    }
+    EndCountdownOnHold();
+    // A pass with nothing left to handle ends here; a hold waits for the next event.
+    if (d.endOfPartHold == 0) break;
+  }
+  gRun.pumping = 0;
+}
+
+void DispatchDisplayEvent(char*, XEvent* event) {
+  RealTimeDisplayState& d = D();
+  const Window w = event->xany.window;
+  switch (event->type) {
+    case Expose:
+      if (event->xexpose.count != 0) return;
+      if (w == d.mainWindow) RedrawMainWindow();
+      if (w == d.plotPane && w != 0) {
+        FillPlotCanvas(DisplayColourSlots().pixels[2]);
+        RedrawPlot();
+      }
+      if (w == GetErrorWindow() && w != 0) RedrawErrorWindow();
+      if (w == GetDebugOutputWindow() && w != 0) DrawDebugLines();
+      if (w == GetHelpWindow() && w != 0)
+        DrawHelpWindow(0);
+      else if (w == d.statusIconWindow && w != 0)
+        RedrawStatus();
+      if (w == d.pauseWindow && w != 0) DrawPauseWindow(1);
+      return;
+    case MapNotify:
+      if (w == d.mainWindow) {
+        SetIconified(0);
+        if (d.focusPending != 0) {
+          FocusMainWindow();
+          d.focusPending = 0;
+        }
+      }
+      return;
+    case UnmapNotify:
+      d.hold = 1;
+      if (w == d.mainWindow) SetIconified(1);
+      return;
+    case ConfigureNotify:
+      if (w != d.mainWindow) return;
+      if (event->xconfigure.width != d.mainWidth || event->xconfigure.height != d.mainHeight) {
+        d.mainWidth = event->xconfigure.width;
+        d.mainHeight = event->xconfigure.height;
+        ResizePlotPane();
+        d.hold = 1;
+      } else if (event->xconfigure.x != d.mainX || event->xconfigure.y != d.mainY) {
+        d.mainX = event->xconfigure.x;
+        d.mainY = event->xconfigure.y;
+      }
+      return;
+    case KeyPress: {
+      d.hold = 1;
+      char text[8] = {};
+      KeySym keysym = 0;
+      int status = 0;
+      XLookupString(&event->xkey, text, static_cast<int>(sizeof text), &keysym, &status);
+      if (keysym != kAltL && keysym != kAltR && keysym != kMetaL && keysym != kMetaR && keysym != XK_Menu)
+        TogglePauseDisplay();
+      return;
+    }
+    case ButtonPress:
+      d.hold = 1;
+      TogglePauseDisplay();
+      return;
+    case FocusIn:
+      if (w == d.mainWindow && d.runWindowsExist != 0) FocusMainWindow();
+      return;
+    case kKeyboardMappingEvent:
+      XRefreshKeyboardMapping(event);
+      return;
+    case ClientMessage:
+      if (w == GetHelpWindow() && IsDeleteWindowEvent(*event, w) != 0) HideHelpWindow();
+      return;
+    default:
+      return;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pause.
+
+void TogglePauseDisplay() {
+  RealTimeDisplayState& d = D();
+  if (d.endOfPartHold != 0) return;
+  const bool dialogHoldsPause = d.scalesDialogUp != 0 || d.indepVarDialogUp != 0 || d.xyFormatDialogUp != 0 ||
+                                d.colourDialogOpen != 0 || d.outputWindowOpen != 0;
+  if (!dialogHoldsPause) d.paused = d.paused != 0 ? 0 : 1;
+  ShowPauseWindow();
+}
+
+void SetPaused(int flag) {
+  D().paused = flag;
+  ShowPauseWindow();
+}
+
+void ShowPauseWindow() {
+  RealTimeDisplayState& d = D();
+  if (d.pauseWindow == 0) return;
+  if (d.pauseMapped == 0 && d.paused != 0) {
+    if (d.pauseLaidOut == 0) {
+      DrawPauseWindow(0);
+      d.pauseLaidOut = 1;
+    }
+    XMapRaised(d.display, d.pauseWindow);
+    d.pauseMapped = 1;
+  } else if (d.pauseMapped != 0 && d.paused == 0) {
+    XUnmapWindow(d.display, d.pauseWindow);
+    DiscardMotion(d.mainWindow);
+    DiscardMotion(d.plotPane);
+    d.pauseMapped = 0;
+  }
+}
+
+void DrawPauseWindow(int mode) {
+  RealTimeDisplayState& d = D();
+  if (d.pauseWindow == 0 || d.mainFont == nullptr) return;
+  std::string lines[3];
+  for (int i = 0; i < 3; ++i) lines[i] = Text(kPauseLines[i]);
+  if (mode == 0) {
+    int widest = 0;
+    for (const std::string& l : lines) widest = std::max(widest, XTextWidth(d.mainFont, l.c_str(), static_cast<int>(l.size())));
+    d.pauseWidth = widest + 20;
+    d.pauseLineHeight = d.mainFont->ascent + d.mainFont->descent;
+    d.pauseHeight = 3 * d.pauseLineHeight + 20;
+    int x = 0, y = 0, width = 0, height = 0;
+    Window root = 0;
+    int border = 0, depth = 0;
+    XGetGeometry(d.display, d.mainWindow, &root, &x, &y, &width, &height, &border, &depth);
+    XMoveResizeWindow(d.display, d.pauseWindow, (width - d.pauseWidth) / 2, 10, d.pauseWidth, d.pauseHeight);
+    return;
+  }
+  const GC gc = CreateForegroundGC(d.display, d.pauseWindow, d.red, d.grey80[0]);
+  DrawDoubleBevel(d.display, d.pauseWindow, gc, GetColorPixel("grey20"), GetColorPixel("grey90"), 1, 0, 0, d.pauseWidth,
+                  d.pauseHeight);
+  XSetFont(d.display, gc, d.mainFont->fid);
+  XSetForeground(d.display, gc, d.red);
+  for (int i = 0; i < 3; ++i) {
+    const int w = XTextWidth(d.mainFont, lines[i].c_str(), static_cast<int>(lines[i].size()));
+    XDrawString(d.display, d.pauseWindow, gc, (d.pauseWidth - w) / 2, 10 + d.mainFont->ascent + i * d.pauseLineHeight,
+                lines[i].c_str(), static_cast<int>(lines[i].size()));
+  }
+  XFreeGC(d.display, gc);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The main window.
+
+void RedrawMainWindow() {
+  RealTimeDisplayState& d = D();
+  if (d.mainWindow == 0) return;
+  if (IsHelpShown() != 0) DrawHelpWindow(0);
+  if (d.countdownActive != 0) DrawPartCountdown(d.countdownWindow, d.continueMode);
+  if (d.errorWindowUp != 0) RedrawErrorWindow();
+  if (IsDebugOutputShown() != 0) DrawDebugLines();
+  if (d.runWindowsExist == 0) return;
+  DrawPlotLabels();
+  DrawRunHeading();
+}
+
+void DrawRunHeading() {
+  RealTimeDisplayState& d = D();
+  if (d.mainWindow == 0 || d.mainGc == 0 || d.headingFont == nullptr || d.mainFont == nullptr) return;
+  Window root = 0;
+  int x = 0, y = 0, W = 0, H = 0, border = 0, depth = 0;
+  XGetGeometry(d.display, d.mainWindow, &root, &x, &y, &W, &H, &border, &depth);
+  const char* lines[3] = {};
+  const int count = std::min(GetRunHeading(lines), 3);
+  const int hh = FontHeight(d.headingFont);
+  const int c = HasLargeCaption() != 0 ? 1 : 0;
+  for (int i = 0; i < count; ++i) {
+    std::string line = platform::Latin1FromUtf8(lines[i] != nullptr ? lines[i] : "");
+    while (!line.empty() && XTextWidth(d.headingFont, line.c_str(), static_cast<int>(line.size())) > W - 8) line.pop_back();
+    XDrawImageString(d.display, d.mainWindow, d.mainGc, 10, (i + 1) * hh + 1 - c, line.c_str(), static_cast<int>(line.size()));
+  }
+  DrawHeadingBoxes(W, H, hh);
+}
+
+void SetCloseDownHook(CloseDownHook hook) { gRun.closeDown = hook; }
+void SetStopButton(int button) { gRun.stopButton = button; }
+
+void ResetRunDisplay() {
+  gRun = RunDisplayRecord{};
+  ResetPlotPane();
+  ResetCurveStore();
+  ResetPartCountdown();
+}
+
+}  // namespace tirmex

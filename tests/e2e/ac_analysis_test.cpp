@@ -1,0 +1,466 @@
+// The AC analysis as a user runs it: "tirmex -B" on small networks whose transfer functions, group
+// delays, sensitivities and port admittances are known in closed form; the values are read from an
+// AC dump written with 16 digits, the layout from the listing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <complex>
+#include <string>
+#include <vector>
+
+#include "support/e2e_helper.hpp"
+
+using tirmex_test::DumpRows;
+using tirmex_test::Lines;
+using tirmex_test::RunTirmex;
+
+namespace {
+
+using Complex = std::complex<double>;
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kDegree = 57.29577951308232;
+
+// The six AC columns of one output, as the dump writes them.
+std::string AllColumns(const std::string& q) {
+  return "REAL(" + q + "); IMAG(" + q + "); MAGN(" + q + ");\nANGLE(" + q + "); DB(" + q + "); DELAY(" + q + ");\n";
+}
+
+std::string AcDescription(const std::string& title, const std::string& network, const std::string& sources,
+                          const std::string& sweep, const std::string& outputs, const std::string& dump,
+                          const std::string& extra = "") {
+  return title + "\n$$DES\n" + network + "$$A.C\n$SOU:\n" + sources + "END;\n$PAR:\n" + sweep + "END;\n" + extra +
+         "$OUT:\n" + outputs + "END;\n$DUM:\n" + dump + "VALUEFORMAT(E16T);\nEND;\n$$STOP\n";
+}
+
+// Log sweep frequencies: start x ratio^i by repeated multiplication, as the sweep takes them.
+std::vector<double> LogFrequencies(double start, int perDecade, int count) {
+  std::vector<double> f;
+  const double ratio = std::pow(10.0, 1.0 / perDecade);
+  double v = start / ratio;
+  for (int i = 0; i < count; ++i) f.push_back(v *= ratio);
+  return f;
+}
+
+// The group delay -d(arg H)/d(omega) of H = 1/D from D and dD/d(omega).
+double DelayOfReciprocal(Complex D, Complex dD) { return (dD * std::conj(D)).imag() / std::norm(D); }
+
+void ExpectColumns(const std::vector<double>& row, std::size_t at, Complex H, double delay, double tolerance,
+                   const std::string& what) {
+  ASSERT_GE(row.size(), at + 6) << what;
+  const double m = std::abs(H);
+  auto near = [&](double actual, double expected, double scale, const char* column) {
+    EXPECT_NEAR(actual, expected, tolerance * scale) << what << " " << column;
+  };
+  near(row[at], H.real(), m, "REAL");
+  near(row[at + 1], H.imag(), m, "IMAG");
+  near(row[at + 2], m, m, "MAGN");
+  near(row[at + 3], std::arg(H) * kDegree, 180.0, "ANGLE");
+  near(row[at + 4], 20.0 * std::log10(m), 1.0, "DB");
+  near(row[at + 5], delay, std::fabs(delay), "DELAY");
+}
+
+TEST(AcAnalysis, RcLowPassMatchesItsTransferFunctionAtEveryPoint) {
+  constexpr double R = 1e3, C = 1e-6;
+  const auto r = RunTirmex(AcDescription("RC low-pass", "$NET:\nE1(IN,0)=0;\nR1(IN,OUT)=1k;\nC1(OUT,0)=1u;\nEND;\n",
+                                         "E1=1;\n", "FREQ=10,100K,LOG:10;\n", "V(OUT);\n", AllColumns("V(OUT)")));
+  ASSERT_EQ(r.exitStatus, 0) << r.listing;
+  const auto rows = DumpRows(r.File("tirmex.dmp"));
+  const std::vector<double> f = LogFrequencies(10, 10, 41);
+  ASSERT_EQ(rows.size(), f.size());
+  for (std::size_t i = 0; i < f.size(); ++i) {
+    const double w = kTwoPi * f[i];
+    const Complex H = 1.0 / Complex(1.0, w * R * C);
+    ExpectColumns(rows[i], 0, H, R * C / (1.0 + w * w * R * R * C * C), 1e-9, "f=" + std::to_string(f[i]));
+  }
+  // One progress line per point, then the table with its headings and 41 rows.
+  int solving = 0;
+  for (const std::string& line : Lines(r.console)) solving += line.find(" - SOLVING") != std::string::npos ? 1 : 0;
+  EXPECT_EQ(solving, 41);
+  EXPECT_NE(r.console.find("FREQ= 1.000E+01 - SOLVING"), std::string::npos) << r.console;
+  EXPECT_NE(r.console.find("PROCESSING OF: V(OUT)  FOR OUTPUT TABLES"), std::string::npos) << r.console;
+  EXPECT_NE(r.listing.find("     FREQ        REAL       IMAG       MAGN        ANGLE       DB      GR-DEL"),
+            std::string::npos)
+      << r.listing;
+  EXPECT_NE(r.listing.find("  1.00000E+01  9.961E-01 -6.258E-02  9.980E-01     -3.595     -0.017  9.961E-04"),
+            std::string::npos)
+      << r.listing;
+}
+
+TEST(AcAnalysis, SeriesRlcAndButterworthLadderMatchClosedForms) {
+  // Series RLC (100 ohm, 10 mH, 1 uF), output across C: H = 1/(1 - w^2 LC + jwRC); |H| = Q = 1 at w0.
+  {
+    constexpr double R = 100, L = 10e-3, C = 1e-6;
+    const auto r = RunTirmex(AcDescription(
+        "Series RLC", "$NET:\nE1(IN,0)=0;\nR1(IN,A)=100;\nL1(A,OUT)=10m;\nC1(OUT,0)=1u;\nEND;\n", "E1=1;\n",
+        "FREQ=100,100K,LOG:20;\n", "V(OUT);\n", AllColumns("V(OUT)")));
+    ASSERT_EQ(r.exitStatus, 0) << r.listing;
+    const auto rows = DumpRows(r.File("tirmex.dmp"));
+    const std::vector<double> f = LogFrequencies(100, 20, 61);
+    ASSERT_EQ(rows.size(), f.size());
+    for (std::size_t i = 0; i < f.size(); ++i) {
+      const double w = kTwoPi * f[i];
+      const Complex D(1.0 - w * w * L * C, w * R * C), dD(-2.0 * w * L * C, R * C);
+      ExpectColumns(rows[i], 0, 1.0 / D, DelayOfReciprocal(D, dD), 1e-9, "RLC f=" + std::to_string(f[i]));
+    }
+  }
+  // Third-order Butterworth (1, 2, 1) between 1-ohm terminations, scaled to 1 kHz.
+  {
+    constexpr double wc = kTwoPi * 1000.0;
+    const std::string network = "$CON: CV=1/(2*PI*1000); LV=2/(2*PI*1000); END;\n$NET:\nE1(S,0)=0;\nRS(S,IN)=1;\n"
+                                "C1(IN,0)=CV;\nL2(IN,OUT)=LV;\nC3(OUT,0)=CV;\nRL(OUT,0)=1;\nEND;\n";
+    const auto r = RunTirmex(AcDescription("Butterworth", network, "E1=1;\n", "FREQ=10,100K,LOG:10;\n", "V(OUT);\n",
+                                           AllColumns("V(OUT)")));
+    ASSERT_EQ(r.exitStatus, 0) << r.listing;
+    const auto rows = DumpRows(r.File("tirmex.dmp"));
+    const std::vector<double> f = LogFrequencies(10, 10, 41);
+    ASSERT_EQ(rows.size(), f.size());
+    for (std::size_t i = 0; i < f.size(); ++i) {
+      const double W = kTwoPi * f[i] / wc;
+      const double magnitude = 0.5 / std::sqrt(1.0 + std::pow(W, 6));
+      const double delay = (2.0 + W * W + 2.0 * std::pow(W, 4)) / ((1.0 + std::pow(W, 6)) * wc);
+      ASSERT_GE(rows[i].size(), 6u);
+      EXPECT_NEAR(rows[i][2], magnitude, 1e-9 * magnitude) << f[i];
+      EXPECT_NEAR(rows[i][5], delay, 1e-9 * delay) << f[i];
+    }
+  }
+}
+
+TEST(AcAnalysis, ATransportDelayTurnsThePhaseAndDelaysTheGroup) {
+  const std::string network = "$NET:\nE1(IN,0)=0;\nR1(IN,0)=1k;\nE2(OUT,0)=DEL(V(IN),1m);\nR2(OUT,0)=1k;\nEND;\n";
+  const auto r = RunTirmex(
+      AcDescription("Delay", network, "E1=1;\n", "FREQ=50,1000,50;\n", "V(OUT);\n", AllColumns("V(OUT)")));
+  ASSERT_EQ(r.exitStatus, 0) << r.listing;
+  const auto rows = DumpRows(r.File("tirmex.dmp"));
+  ASSERT_EQ(rows.size(), 20u);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const double f = 50.0 * static_cast<double>(i + 1);
+    const Complex H = std::exp(Complex(0.0, -kTwoPi * f * 1e-3));
+    ExpectColumns(rows[i], 0, H, 1e-3, 1e-9, "f=" + std::to_string(f));
+  }
+  // At 250 Hz the output is -j V(IN).
+  EXPECT_LT(std::fabs(rows[4][0]), 1e-12);
+  EXPECT_NEAR(rows[4][1], -1.0, 1e-12);
+}
+
+TEST(AcAnalysis, AdjointSensitivitiesMatchTheirClosedForms) {
+  constexpr double R = 1e3, C = 1e-6, A = 2.0;
+  const std::string network = "$CON: A=2; RV=1k; CV=1u; END;\n$NET:\nE1(IN,0)=A;\nR1(IN,OUT)=RV;\nC1(OUT,0)=CV;\nEND;\n";
+  const std::string dump = "(REAL(V(OUT)),DER(RV,CV,A));\n(IMAG(V(OUT)),DER(RV,CV,A));\n"
+                           "(MAGN(V(OUT)),SEN(A));\n";
+  const auto r = RunTirmex(
+      AcDescription("RC sensitivities", network, "E1=A;\n", "FREQ=10,100K,LOG:5;\n", "V(OUT);\n(V(OUT),SEN(RV,CV,A));\n", dump));
+  ASSERT_EQ(r.exitStatus, 0) << r.listing;
+  const auto rows = DumpRows(r.File("tirmex.dmp"));
+  const std::vector<double> f = LogFrequencies(10, 5, 21);
+  ASSERT_EQ(rows.size(), f.size()) << r.File("tirmex.dmp");
+  for (std::size_t i = 0; i < f.size(); ++i) {
+    const double w = kTwoPi * f[i];
+    const Complex D(1.0, w * R * C), jw(0.0, w);
+    const Complex expected[3] = {-A * jw * C / (D * D), -A * jw * R / (D * D), 1.0 / D};  // by RV, CV, A
+    ASSERT_GE(rows[i].size(), 7u);
+    for (int p = 0; p < 3; ++p) {
+      const Complex got(rows[i][static_cast<std::size_t>(p)], rows[i][static_cast<std::size_t>(3 + p)]);
+      EXPECT_LT(std::abs(got - expected[p]), 1e-8 * std::abs(expected[p])) << "parameter " << p << " f=" << f[i];
+    }
+    // |V| is proportional to the source amplitude.
+    EXPECT_NEAR(rows[i][6], 1.0, 1e-9) << f[i];
+  }
+  EXPECT_NE(r.listing.find("SENS(V(OUT),RV) (Relative Sensitivity)"), std::string::npos);
+  EXPECT_NE(r.listing.find("     FREQ        REAL       IMAG       MAGN        DEG/%      DB/%     GR-DEL"),
+            std::string::npos)
+      << r.listing;
+}
+
+TEST(AcAnalysis, FrequencyDependentComponentsEnterValueAndGroupDelay) {
+  // G1 = OMEGA x 1u is a conductance that grows with frequency; J2 = 2m V + 1u V' is linear in a
+  // variable and its time derivative, whatever the operating point.
+  constexpr double R = 1e3;
+  const std::string network = "$NET:\nE1(IN,0)=0;\nR1(IN,OUT)=1k;\nC1(OUT,0)=1u;\nG1(OUT,0)=OMEGA*1u;\n"
+                              "J2(OUT,0)=2m*V(OUT)+1u*V(OUT)';\nEND;\n";
+  const auto r = RunTirmex(AcDescription("Frequency-dependent", network, "E1=1;\n", "FREQ=10,100K,LOG:4;\n",
+                                         "V(OUT);\n", AllColumns("V(OUT)")));
+  ASSERT_EQ(r.exitStatus, 0) << r.listing;
+  const auto rows = DumpRows(r.File("tirmex.dmp"));
+  const std::vector<double> f = LogFrequencies(10, 4, 17);
+  ASSERT_EQ(rows.size(), f.size());
+  for (std::size_t i = 0; i < f.size(); ++i) {
+    const double w = kTwoPi * f[i];
+    const Complex Y = Complex(1e-6 * w + 2e-3, 2e-6 * w), dY(1e-6, 2e-6);
+    const Complex D = 1.0 + R * Y, dD = R * dY;
+    ExpectColumns(rows[i], 0, 1.0 / D, DelayOfReciprocal(D, dD), 1e-9, "f=" + std::to_string(f[i]));
+  }
+}
+
+TEST(AcAnalysis, AComponentOfManyVariablesKeepsEveryCoefficient) {
+  // 50 node voltages of 0.5 each drive one current source: more variables than a fixed work table of
+  // 47 would hold.
+  std::string network = "$NET:\nE1(IN,0)=0;\n";
+  std::string terms;
+  for (int k = 1; k <= 50; ++k) {
+    network += "R" + std::to_string(k) + "(IN,N" + std::to_string(k) + ")=1k; RG" + std::to_string(k) + "(N" +
+               std::to_string(k) + ",0)=1k;\n";
+    terms += (k > 1 ? "+" : "") + std::string("V(N") + std::to_string(k) + ")";
+  }
+  std::string statement = "J1(OUT,0)=-1m*(" + terms + ");";
+  for (std::size_t at = 0; at < statement.size(); at += 78) network += statement.substr(at, 78) + "\n";
+  network += "ROUT(OUT,0)=1k;\nEND;\n";
+  const auto r = RunTirmex(AcDescription("Wide group", network, "E1=1;\n", "FREQ=1,1;\n", "V(OUT);\n",
+                                         "REAL(V(OUT)); IMAG(V(OUT));\n"));
+  ASSERT_EQ(r.exitStatus, 0) << r.listing;
+  const auto rows = DumpRows(r.File("tirmex.dmp"));
+  ASSERT_EQ(rows.size(), 1u);
+  ASSERT_GE(rows[0].size(), 2u);
+  EXPECT_NEAR(rows[0][0], 25.0, 1e-12);
+  EXPECT_EQ(rows[0][1], 0.0);
+}
+
+TEST(AcAnalysis, PostProcessedQuantitiesCarryTheirSensitivities) {
+  // H = V(OUT)/V(IN) of an RC low-pass: dH/dC = -jwR/(1 + jwRC)^2 through the complex interpreter.
+  constexpr double R = 1e3, C = 1e-6;
+  const std::string network = "$CON: RV=1k; CV=1u; END;\n$NET:\nE1(IN,0)=0;\nR1(IN,OUT)=RV;\nC1(OUT,0)=CV;\nEND;\n";
+  const auto r = RunTirmex(AcDescription("Post-processing sensitivities", network, "E1=2;\n", "FREQ=10,100K,LOG:2;\n",
+                                         "H;\n", "(REAL(H),DER(CV)); (IMAG(H),DER(CV)); (MAGN(H),DER(CV));\n",
+                                         "$POS: H=V(OUT)/V(IN); END;\n"));
+  ASSERT_EQ(r.exitStatus, 0) << r.listing;
+  const auto rows = DumpRows(r.File("tirmex.dmp"));
+  const std::vector<double> f = LogFrequencies(10, 2, 9);
+  ASSERT_EQ(rows.size(), f.size());
+  for (std::size_t i = 0; i < f.size(); ++i) {
+    const double w = kTwoPi * f[i];
+    const Complex D(1.0, w * R * C), H = 1.0 / D, d = Complex(0.0, -w * R) / (D * D);
+    ASSERT_GE(rows[i].size(), 3u);
+    EXPECT_LT(std::abs(Complex(rows[i][0], rows[i][1]) - d), 1e-8 * std::abs(d)) << f[i];
+    const double magnitude = (H.real() * d.real() + H.imag() * d.imag()) / std::abs(H);
+    EXPECT_NEAR(rows[i][2], magnitude, 1e-8 * std::fabs(magnitude)) << f[i];
+  }
+}
+
+TEST(AcAnalysis, SourcesGiveTheirValueInEveryForm) {
+  const struct {
+    const char* network;
+    const char* source;
+    Complex expected;  // V(A)
+  } cases[] = {
+      {"E1(A,0)=0;\nR1(A,0)=1k;\n", "E1=3;\n", {3.0, 0.0}},
+      {"E1(A,0)=0;\nR1(A,0)=1k;\n", "E1=COM(1,-1);\n", {1.0, -1.0}},
+      {"E1(A,0)=0;\nR1(A,0)=1k;\n", "E1=POL(2,90);\n", {0.0, 2.0}},
+      // A current source from A to the reference draws its value out of A.
+      {"J1(A,0)=0;\nR1(A,0)=1k;\n", "J1=1m;\n", {-1.0, 0.0}},
+      {"J1(0,A)=0;\nR1(A,0)=1k;\n", "J1=POL(1m,180);\n", {-1.0, 0.0}},
+  };
+  for (const auto& c : cases) {
+    const auto r = RunTirmex(AcDescription("Source forms", std::string("$NET:\n") + c.network + "END;\n", c.source,
+                                           "FREQ=1,1;\n", "V(A);\n", "REAL(V(A)); IMAG(V(A));\n"));
+    ASSERT_EQ(r.exitStatus, 0) << r.listing;
+    const auto rows = DumpRows(r.File("tirmex.dmp"));
+    ASSERT_EQ(rows.size(), 1u) << c.source;
+    ASSERT_GE(rows[0].size(), 2u);
+    EXPECT_NEAR(rows[0][0], c.expected.real(), 1e-12) << c.source;
+    EXPECT_NEAR(rows[0][1], c.expected.imag(), 1e-12) << c.source;
+  }
+}
+
+TEST(AcAnalysis, SensitivitiesReachParametersInsideComponentFunctions) {
+  // GV sets a controlled conductance; CV a capacitor and a frequency-dependent conductance at once.
+  constexpr double R = 1e3, C = 1e-6, G = 2e-3;
+  const std::string network = "$CON: GV=2m; CV=1u; END;\n$NET:\nE1(IN,0)=0;\nR1(IN,OUT)=1k;\nC1(OUT,0)=CV;\n"
+                              "J2(OUT,0)=GV*V(OUT);\nJ3(OUT,0)=CV*OMEGA*V(OUT);\nEND;\n";
+  const auto r = RunTirmex(AcDescription("Parameters in functions", network, "E1=1;\n", "FREQ=10,100K,LOG:3;\n",
+                                         "V(OUT);\n", "(REAL(V(OUT)),DER(GV,CV));\n(IMAG(V(OUT)),DER(GV,CV));\n"));
+  ASSERT_EQ(r.exitStatus, 0) << r.listing;
+  const auto rows = DumpRows(r.File("tirmex.dmp"));
+  const std::vector<double> f = LogFrequencies(10, 3, 13);
+  ASSERT_EQ(rows.size(), f.size());
+  for (std::size_t i = 0; i < f.size(); ++i) {
+    const double w = kTwoPi * f[i];
+    const Complex D = 1.0 + R * Complex(G + C * w, w * C);
+    const Complex expected[2] = {-R / (D * D), -R * Complex(w, w) / (D * D)};  // by GV, CV
+    ASSERT_GE(rows[i].size(), 4u);
+    for (int p = 0; p < 2; ++p) {
+      const Complex got(rows[i][static_cast<std::size_t>(p)], rows[i][static_cast<std::size_t>(2 + p)]);
+      EXPECT_LT(std::abs(got - expected[p]), 1e-8 * std::abs(expected[p])) << "parameter " << p << " f=" << f[i];
+    }
+  }
+}
+
+TEST(AcAnalysis, SensitivitiesThroughTheOperatingPointMatchCentredDifferences) {
+  // The diode's small-signal conductance depends on ISV directly and through the DC solution.
+  auto run = [](double is) {
+    char value[32];
+    std::snprintf(value, sizeof value, "%.17g", is);
+    const std::string network = std::string("$CON: ISV=") + value +
+                                "; END;\n$NET:\nE1(IN,0)=2;\nR1(IN,A)=1k;\n"
+                                "J1(A,0)=ISV*(EXP(V(A)/0.025864917007157463)-1);\nC1(A,0)=1n;\nEND;\n"
+                                "$$D.C\n$PAR: ERROR=1E-13; END;\n$OUT: V(A); END;\n";
+    const auto r = RunTirmex(AcDescription("Diode sensitivity", network, "E1=1;\n", "FREQ=1k,1M,LOG:1;\n", "V(A);\n",
+                                           "REAL(V(A)); IMAG(V(A));\n(REAL(V(A)),DER(ISV)); (IMAG(V(A)),DER(ISV));\n"));
+    EXPECT_EQ(r.exitStatus, 0) << r.listing;
+    return DumpRows(r.File("tirmex.dmp"));
+  };
+  constexpr double kIs = 1e-14, kStep = 1e-18;
+  const auto base = run(kIs), up = run(kIs + kStep), down = run(kIs - kStep);
+  ASSERT_EQ(base.size(), 4u);
+  ASSERT_EQ(up.size(), 4u);
+  ASSERT_EQ(down.size(), 4u);
+  for (std::size_t i = 0; i < base.size(); ++i) {
+    ASSERT_GE(base[i].size(), 4u);
+    const Complex adjoint(base[i][2], base[i][3]);
+    const Complex centred((up[i][0] - down[i][0]) / (2 * kStep), (up[i][1] - down[i][1]) / (2 * kStep));
+    EXPECT_LT(std::abs(adjoint - centred), 1e-6 * std::abs(adjoint)) << "point " << i;
+  }
+}
+
+TEST(AcAnalysis, BranchCurrentSensitivitiesKeepKirchhoffsLaw) {
+  // Node B: I(L1) = I(C1) + I(J2) + I(G3), and so are their derivatives by GV, whose adjoint systems
+  // differ (element currents from their registers, the inductor's from its branch variable).
+  const std::string network = "$CON: GV=1m; END;\n$NET:\nE1(IN,0)=1;\nR1(IN,OUT)=1k;\nL1(OUT,B)=1m;\n"
+                              "C1(B,0)=1u;\nJ2(B,0)=GV*V(OUT);\nG3(B,0)=GV;\nEND;\n";
+  std::string dump;
+  for (const char* q : {"I(L1)", "I(C1)", "I(J2)", "I(G3)"})
+    dump += "(REAL(" + std::string(q) + "),DER(GV)); (IMAG(" + q + "),DER(GV));\n";
+  const auto r = RunTirmex(AcDescription("Branch sensitivities", network, "E1=1;\n", "FREQ=100,100K,LOG:2;\n",
+                                         "I(L1);\n", dump));
+  ASSERT_EQ(r.exitStatus, 0) << r.listing;
+  const auto rows = DumpRows(r.File("tirmex.dmp"));
+  ASSERT_EQ(rows.size(), 7u);
+  for (const auto& row : rows) {
+    ASSERT_GE(row.size(), 8u);
+    auto d = [&](int k) { return Complex(row[2 * static_cast<std::size_t>(k)], row[2 * static_cast<std::size_t>(k) + 1]); };
+    EXPECT_GT(std::abs(d(0)), 0.0);
+    EXPECT_LT(std::abs(d(0) - d(1) - d(2) - d(3)), 1e-10 * std::abs(d(0)));
+  }
+}
+
+TEST(AcAnalysis, PostProcessingComputesInComplexArithmetic) {
+  constexpr double R = 1e3, C = 1e-6;
+  const std::string network = "$NET:\nE1(IN,0)=0;\nR1(IN,OUT)=1k;\nC1(OUT,0)=1u;\nEND;\n";
+  const auto r = RunTirmex(AcDescription("RC post-processing", network, "E1=2;\n", "FREQ=100,1000,300;\n", "H;\n",
+                                         "REAL(H); IMAG(H); REAL(M); REAL(P); REAL(G);\n", "$POS:\nH=V(OUT)/V(IN);\nM=ABS(H);\nP=ARG(H);\nG=LOG10(M);\nEND;\n"));
+  ASSERT_EQ(r.exitStatus, 0) << r.listing;
+  const auto rows = DumpRows(r.File("tirmex.dmp"));
+  ASSERT_EQ(rows.size(), 4u);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const double w = kTwoPi * (100.0 + 300.0 * static_cast<double>(i));
+    const Complex H = 1.0 / Complex(1.0, w * R * C);
+    ASSERT_GE(rows[i].size(), 5u);
+    EXPECT_NEAR(rows[i][0], H.real(), 1e-12);
+    EXPECT_NEAR(rows[i][1], H.imag(), 1e-12);
+    EXPECT_NEAR(rows[i][2], std::abs(H), 1e-12);
+    EXPECT_NEAR(rows[i][3], std::arg(H), 1e-12);
+    EXPECT_NEAR(rows[i][4], std::log10(std::abs(H)), 1e-12);
+  }
+}
+
+TEST(AcAnalysis, PortModeGivesTheAdmittanceMatrix) {
+  // A pi network: Ya = 1/100 at port 1, Yb = jwC between the ports, Yc = 1/200 at port 2.
+  const std::string network = "$NET:\nRA(A,0)=100;\nC1(A,B)=1u;\nRC(B,0)=200;\nEND;\n";
+  // The imaginary part of a port parameter Ymn is its register Ymn#1.
+  const std::string dump = "REAL(Y11); IMAG(Y11); REAL(Y12); IMAG(Y12);\nREAL(Y21); IMAG(Y21); "
+                           "REAL(Y22); IMAG(Y22);\n";
+  const auto r = RunTirmex(AcDescription("Ports", network, "PORT(1)=NODE(A);\nPORT(2)=NODE(B);\n",
+                                         "FREQ=1,10,4;\n", "Y11; Y12;\n", dump));
+  ASSERT_EQ(r.exitStatus, 0) << r.listing;
+  const auto rows = DumpRows(r.File("tirmex.dmp"));
+  // 1 to 10 step 4 gives the rows 1, 5, 9 and 13.
+  ASSERT_EQ(rows.size(), 4u);
+  const double f[] = {1, 5, 9, 13};
+  for (std::size_t i = 0; i < 4; ++i) {
+    const Complex Ya(0.01), Yb(0.0, kTwoPi * f[i] * 1e-6), Yc(0.005);
+    const Complex expected[4] = {Ya + Yb, -Yb, -Yb, Yb + Yc};
+    ASSERT_GE(rows[i].size(), 8u);
+    for (int k = 0; k < 4; ++k) {
+      const Complex got(rows[i][2 * static_cast<std::size_t>(k)], rows[i][2 * static_cast<std::size_t>(k) + 1]);
+      EXPECT_LT(std::abs(got - expected[k]), 1e-9 * std::abs(expected[k])) << "element " << k << " f=" << f[i];
+    }
+  }
+  EXPECT_NE(r.listing.find("  1.30000E+01"), std::string::npos) << r.listing;
+
+  // One port across a resistor to the reference, at 0 Hz only: Y11 = 1/R, Y11#1 = 0.
+  const auto one = RunTirmex(AcDescription("One port", "$NET:\nR1(A,0)=250;\nEND;\n", "PORT(1)=NODE(A);\n",
+                                           "FREQ=0,0;\n", "Y11;\n", "REAL(Y11); IMAG(Y11);\n"));
+  ASSERT_EQ(one.exitStatus, 0) << one.listing;
+  const auto single = DumpRows(one.File("tirmex.dmp"));
+  ASSERT_EQ(single.size(), 1u);
+  ASSERT_GE(single[0].size(), 2u);
+  EXPECT_NEAR(single[0][0], 1.0 / 250.0, 1e-9 / 250.0);
+  EXPECT_EQ(single[0][1], 0.0);
+}
+
+TEST(AcAnalysis, ReciprocityAndTellegenHoldForAPassiveNetwork) {
+  // A two-port RLC network: Y12 = Y21 at every frequency.
+  const std::string network = "$NET:\nR1(A,C)=10;\nL1(C,B)=1m;\nC1(C,0)=2u;\nR2(B,0)=50;\nC2(A,B)=100n;\nEND;\n";
+  const auto r = RunTirmex(AcDescription("Reciprocity", network, "PORT(1)=NODE(A);\nPORT(2)=NODE(B);\n",
+                                         "FREQ=100,1M,LOG:5;\n", "Y12;\n",
+                                         "REAL(Y12); IMAG(Y12); REAL(Y21); IMAG(Y21);\n"));
+  ASSERT_EQ(r.exitStatus, 0) << r.listing;
+  const auto rows = DumpRows(r.File("tirmex.dmp"));
+  ASSERT_EQ(rows.size(), 21u);
+  for (const auto& row : rows) {
+    ASSERT_GE(row.size(), 4u);
+    const Complex y12(row[0], row[1]), y21(row[2], row[3]);
+    EXPECT_LT(std::abs(y12 - y21), 1e-10 * std::abs(y12));
+  }
+  // Tellegen: the complex power into the network equals the power the branches take.
+  const std::string driven = "$NET:\nE1(IN,0)=0;\nR1(IN,C)=10;\nL1(C,B)=1m;\nC1(C,0)=2u;\nR2(B,0)=50;\nC2(IN,B)=100n;\nEND;\n";
+  std::string dump;
+  for (const char* q : {"V(IN)", "V(C)", "V(B)", "I(R1)", "I(C1)", "I(R2)", "I(C2)"})
+    dump += "REAL(" + std::string(q) + "); IMAG(" + q + ");\n";
+  const auto t = RunTirmex(AcDescription("Tellegen", driven, "E1=1;\n", "FREQ=100,1M,LOG:5;\n", "V(B);\n", dump));
+  ASSERT_EQ(t.exitStatus, 0) << t.listing;
+  const auto values = DumpRows(t.File("tirmex.dmp"));
+  ASSERT_EQ(values.size(), 21u);
+  for (const auto& row : values) {
+    ASSERT_GE(row.size(), 14u);
+    auto v = [&](int k) { return Complex(row[2 * static_cast<std::size_t>(k)], row[2 * static_cast<std::size_t>(k) + 1]); };
+    const Complex vin = v(0), vc = v(1), vb = v(2), iR1 = v(3), iC1 = v(4), iR2 = v(5), iC2 = v(6);
+    // The inductor carries I(R1) - I(C1) from C to B; the source delivers I(R1) + I(C2).
+    const Complex iL = iR1 - iC1, iSource = iR1 + iC2;
+    const Complex branches = (vin - vc) * std::conj(iR1) + vc * std::conj(iC1) + (vc - vb) * std::conj(iL) +
+                             vb * std::conj(iR2) + (vin - vb) * std::conj(iC2);
+    const Complex delivered = vin * std::conj(iSource);
+    EXPECT_LT(std::abs(branches - delivered), 1e-10 * std::abs(delivered));
+  }
+}
+
+TEST(AcAnalysis, AZeroOutputShowsMinusInfinityAndAnUndefinedDelay) {
+  const auto r = RunTirmex(AcDescription("Zero output", "$NET:\nE1(IN,0)=0;\nR1(IN,0)=1k;\nR2(OUT,0)=1k;\nEND;\n",
+                                         "E1=1;\n", "FREQ=10,20,10;\n", "V(OUT);\n(V(OUT),FOR=DELAY);\n", "REAL(V(IN));\n"));
+  ASSERT_EQ(r.exitStatus, 0) << r.listing;
+  EXPECT_NE(r.listing.find("  1.00000E+01  0.000E+00  0.000E+00  0.000E+00      0.000  -infin.   un-defined"),
+            std::string::npos)
+      << r.listing;
+}
+
+TEST(AcAnalysis, APortOnTheReferenceEndsTheSweepWithItsMessage) {
+  const auto r = RunTirmex(AcDescription("Bad port", "$NET:\nR1(A,0)=100;\nEND;\n", "PORT(1)=NODE(0);\n",
+                                         "FREQ=1,10,1;\n", "Y11;\n", "REAL(Y11);\n"));
+  EXPECT_NE(r.exitStatus, 0);
+  EXPECT_NE(r.listing.find("Port-mode error: Y-matrix is not defined"), std::string::npos) << r.listing;
+}
+
+TEST(AcAnalysis, PoleZeroListingComesBeforeTheSweep) {
+  // Series RLC across C: poles -5000 +- j8660.254, no zeros, gain 1e8.
+  const std::string network = "$NET:\nE1(IN,0)=0;\nR1(IN,A)=100;\nL1(A,OUT)=10m;\nC1(OUT,0)=1u;\nEND;\n";
+  const auto r = RunTirmex(AcDescription("Poles", network, "E1=1;\n", "FREQ=100,1000,LOG:1;\nPOLZER=1000;\n",
+                                         "V(OUT);\n", "REAL(V(OUT));\n"));
+  ASSERT_EQ(r.exitStatus, 0) << r.listing;
+  const std::size_t poles = r.listing.find("SYSTEM POLES");
+  ASSERT_NE(poles, std::string::npos) << r.listing;
+  EXPECT_LT(poles, r.listing.find("     FREQ        REAL"));
+  EXPECT_NE(r.listing.find("NETWORK FUNCTION GAIN:"), std::string::npos);
+  EXPECT_NE(r.listing.find("NO ZEROS"), std::string::npos);
+  bool found = false;
+  for (const std::string& line : Lines(r.listing)) {
+    double re = 0, im = 0;
+    std::string text = line;
+    for (char& c : text)
+      if (c == 'D') c = 'E';
+    if (std::sscanf(text.c_str(), "%lf %lf", &re, &im) == 2 && std::fabs(re + 5000.0) < 5e-3 &&
+        std::fabs(std::fabs(im) - 8660.254037844386) < 1e-2)
+      found = true;
+  }
+  EXPECT_TRUE(found) << r.listing;
+}
+
+}  // namespace
