@@ -19,6 +19,7 @@
 #include "engine/model/evaluation_session.hpp"
 #include "platform/file_units.hpp"
 #include "support/allocation_failure.hpp"
+#include "gui/app/display_state.hpp"
 #include "support/scripted_windows.hpp"
 
 namespace tirmex {
@@ -91,11 +92,10 @@ TEST_F(AcSweep, AStopInMidSweepPrintsOnlyTheSolvedRows) {
   // The LU polls once per 100 columns: the display answers Stop during the third factorisation.
   OPTCOM.noWindows = 0;
   RUNCOM.IECHO = 1;
-  ScriptRunDisplayUp(1);
-  ScriptRunDisplayAnswer(3, 0);
+  RealTimeDisplay().runWindowsExist = 1;
+  ScriptRunStatusAtPoll(3, 0);
   RUNCOM.IMODE = kAcKind;
   const bool result = ACAnalysis(Description.acResults.Data(), N() + 1, Description.acSize);
-  ScriptRunDisplayUp(0);
   ClearPollScript();
   OPTCOM.noWindows = 1;
   RUNCOM.IECHO = 0;

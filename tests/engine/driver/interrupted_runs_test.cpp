@@ -14,6 +14,7 @@
 #include "engine/driver/main_routine.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/runcom.hpp"
+#include "gui/app/display_state.hpp"
 #include "gui/app/options.hpp"
 #include "gui/xlayer/program_entry.hpp"
 #include "support/scripted_windows.hpp"
@@ -54,8 +55,9 @@ class InterruptedRuns : public testing::Test {
     fs::remove(dir_ / "tirmex.out");
     ResetOptionFlags();
     ClearPollScript();
-    ScriptRunDisplayUp(1);
-    if (poll > 0) ScriptRunDisplayAnswer(poll, answer);
+    // The display's run windows are up: the analyses' polls ask it.
+    RealTimeDisplay().runWindowsExist = 1;
+    if (poll > 0) ScriptRunStatusAtPoll(poll, answer);
     args_ = {"tirmex", input_};
     std::vector<char*> argv;
     for (auto& a : args_) argv.push_back(a.data());

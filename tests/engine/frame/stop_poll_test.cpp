@@ -54,7 +54,7 @@ TEST_F(StopPoll, AnswersMapToTheRunStatus) {
 TEST_F(StopPoll, TheDisplaysGoOnNeverLiftsARunThatEnds) {
   for (const int before : {kStopped, kErrorStatus}) {
     SetUp();
-    ScriptRunDisplayUp(1);
+    RealTimeDisplay().runWindowsExist = 1;
     RUNCOM.KSTAT = before;
     int aborted = -1;
     EXPECT_TRUE(REQSTP(7, aborted));
