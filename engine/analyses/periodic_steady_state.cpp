@@ -38,6 +38,7 @@ constexpr int kParError = 1, kParNextrap = 2, kParPeriod = 3, kParM = 4, kParNpe
 constexpr int kLargestM = 25;
 constexpr int kLargestOrder = 2 * kLargestM;
 
+constexpr int kTooManyPeriods = 243;
 constexpr int kParameterOutOfRange = 629;
 constexpr int kTooManyTransients = 616;
 constexpr int kExtrapolationDiverges = 653;
@@ -90,10 +91,14 @@ void PERCHK() {
 }
 
 // What the cycles cannot run with: no extrapolation order, periods between saves rounding to none,
-// more spectrum outputs than the sample store has rows.
+// more periods than the store holds once rounded, more spectrum outputs than the sample store has
+// rows.
 void CheckPeriodicRequest(int NEX) {
   if (NEX > 0 && NearestInteger(Par(kParM)) < 1) ERRMSG(2, kNoExtrapolationOrder, "PERIS");
   if (NEX > 0 && NearestInteger(Par(kParNper)) < 1) ERRMSG(3, kParameterOutOfRange, "PERIS");
+  // The store holds the periods as they are counted, in whole periods.
+  if (NEX > 0 && NearestInteger(Par(kParQ)) + 2.0 * NearestInteger(Par(kParM)) * NearestInteger(Par(kParNper)) > 50.0)
+    ERRMSG(5, kTooManyPeriods, "PERIS");
   if (Par(kParFft) != 0.0 && FFTOutputCount() > kSpectrumOutputs) ERRMSG(4, kTooManySpectrumOutputs, "PERIS");
 }
 

@@ -198,6 +198,8 @@ TEST(PeriodicSteadyState, RequestsTheCyclesCannotRunEndBeforeTheFirstCycle) {
       {ladder, 616, "MAX 10"},
       {SquareRc("M=0;"), 655, "PERIS"},
       {SquareRc("NPER=0.4;"), 629, "PERIS"},
+      // 1 + 2 x 26 x 0.9 periods pass the decoder; counted in whole periods they are 53.
+      {SquareRc("M=26; NPER=0.9;"), 243, "PERIS"},
       {elevenOutputs, 654, "PERIS"},
   };
   for (const Case& c : cases) {
