@@ -15,6 +15,8 @@ namespace tirmex {
 class ScriptedWindows : public BatchConsole {
  public:
   void CreateStatusWindow() override;
+  void InitRealTimeDisplay(float* idleAccumulator) override;
+  int RunHelloPane(const char* version, const char* versionDate, const char* startStamp) override;
   bool ShowErrorPrompt(const char* prompt, std::string& line) override;
   void PollEchoPane(int counter, int& abort, int& restart) override;
   int PollStatusEvents() override;
