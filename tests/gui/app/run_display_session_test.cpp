@@ -1,6 +1,7 @@
 // The real-time display inside whole interactive sessions on the headless host: the real engine
 // runs the RC step of the examples, the run windows come up over the main window, and the end of
 // the analysis holds the display with its countdown until it expires or the user acts.
+#include <sstream>
 #include <string>
 
 #include "engine/frame/phase_timer.hpp"
@@ -31,6 +32,13 @@ TEST_F(RunDisplaySession, TheEndOfTheAnalysisCountsDownAndTheWindowsClose) {
   EXPECT_EQ(tirmex::IsRunDisplayClosed(), 1);
   EXPECT_EQ(tirmex::IsGuiOpen(), 0);
   EXPECT_GE(host_->NowMilliseconds() - start, 30000);
+  // The 30 seconds of the hold are the session's idle time, not the run's.
+  const std::size_t total = listing.find("\n TOTAL");
+  ASSERT_NE(total, std::string::npos) << listing;
+  std::istringstream row(listing.substr(total + 7, 60));
+  double elapsed = 0, idle = -1, cpu = 0;
+  row >> elapsed >> idle >> cpu;
+  EXPECT_GE(idle, 30.0) << listing.substr(total, 80);
   EXPECT_EQ(tirmex::SessionExitStatus(), 0);
 }
 
