@@ -54,6 +54,10 @@ RunDisplayRecord gRun;
 
 RealTimeDisplayState& D() { return RealTimeDisplay(); }
 
+// The display was left (its leave flag closed the windows), or the session closed them down by
+// another way: either way the engine's later calls find nothing to draw on.
+bool Left() { return gRun.closed != 0 || IsGuiOpen() == 0; }
+
 std::string Text(const Bilingual& b) { return platform::Latin1FromUtf8(GetLanguage() == 1 ? b.french : b.english); }
 
 // Time spent waiting for the user is the session's idle time, not the run's.
@@ -203,7 +207,7 @@ void CreateFirstRunWindows() {
 
 void CreateRunWindows() {
   RealTimeDisplayState& d = D();
-  if (gRun.closed != 0 || d.mainWindow == 0) return;
+  if (Left() || d.mainWindow == 0) return;
   d.onePassRequest = d.leave = d.endOfPartHold = d.paused = d.sweepStepDue = 0;
   if (d.runWindowsExist != 0) {
     XClearWindow(d.display, d.mainWindow);
@@ -221,7 +225,7 @@ void CreateRunWindows() {
 
 int PollRunDisplay() {
   RealTimeDisplayState& d = D();
-  if (gRun.closed != 0 || gRun.pumping != 0 || d.display == 0) return d.RunStatus;
+  if (Left() || gRun.pumping != 0 || d.display == 0) return d.RunStatus;
   if (d.syncMode != 0) XSync(d.display, 0);
   if (d.runWindowsExist != 0 && XEventsQueued(d.display, 0) != 0) {
     const double start = WallClockSeconds();
@@ -236,7 +240,7 @@ int PollRunDisplay() {
 int PauseRunDisplay(int& sweepStepDue, int continueMode) {
   RealTimeDisplayState& d = D();
   sweepStepDue = 0;
-  if (gRun.closed != 0 || d.runWindowsExist == 0 || d.display == 0) return gRun.closed != 0 ? 1 : d.leave;
+  if (Left() || d.runWindowsExist == 0 || d.display == 0) return Left() ? 1 : d.leave;
   if (gRun.pumping != 0) return d.leave;
   if (continueMode == 1) {
     SetStopLabel(kContinueLabel);
@@ -259,14 +263,14 @@ int PauseRunDisplay(int& sweepStepDue, int continueMode) {
 
 void RestartPlot() {
   RealTimeDisplayState& d = D();
-  if (gRun.closed != 0 || d.runWindowsExist == 0) return;
+  if (Left() || d.runWindowsExist == 0) return;
   d.leave = 0;
   ResetPlotForRun();
   ClearPlotCanvas();
   RedrawPlot();
 }
 
-int IsRunDisplayClosed() { return gRun.closed; }
+int IsRunDisplayClosed() { return Left() ? 1 : 0; }
 
 // ---------------------------------------------------------------------------------------------
 // The pump.
