@@ -245,6 +245,8 @@ TEST(PeriodicSteadyState, TheSpectrumListsAndDumpsTheHarmonicsOfTheFinalPeriod) 
   char level[16];
   std::snprintf(level, sizeof level, "%7.2f", 20.0 * std::log10(b / a));
   EXPECT_EQ(rows[2][6], level);
+  // The console, another unit than the listing, names each output's spectrum.
+  EXPECT_NE(r.console.find("FFT:  %X"), std::string::npos) << r.console;
   // A harmonic with no signal shows a word, never asterisks.
   EXPECT_EQ(tail.find("*******"), std::string::npos);
   // The dump: one record per harmonic with HARMONIC, FREQ, the magnitude and the real part of %X
