@@ -4,6 +4,7 @@
 
 #include "engine/analyses/analyses.hpp"
 #include "engine/analyses/integration_work.hpp"
+#include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/phase_timer.hpp"
 #include "engine/frame/runcom.hpp"
@@ -16,6 +17,16 @@ IntegrationWork IntegrationData;
 
 namespace {
 constexpr int kNoRoomForIntegration = 900;
+constexpr int kMaxordParameter = 10;
+
+// The order the next integration runs up to: the pseudo-transient DC takes its own from the DC row
+// (the hand-over's is that of the last analysis kind handed over), so the history must hold its
+// ring too. An order the time loop refuses needs no room.
+int RunningOrder() {
+  const int order = RUNCOM.IMODE == kDcKind ? NearestInteger(RUNCOM.PAR(kMaxordParameter, kDcKind))
+                                            : IntegrationData.MAXORD;
+  return std::clamp(order, 1, kMaxIntegrationOrder);
+}
 }
 
 // x and xdot address element 1 of the engine's vectors.
@@ -39,7 +50,7 @@ bool InitNumericalIntegration() {
   TraceEnter("InitNumericalIntegration");
   IntegrationWork& w = IntegrationData;
   // A later integration with a larger system or a higher order needs larger vectors than the first.
-  const int order = std::clamp(w.MAXORD, 1, kMaxIntegrationOrder);
+  const int order = RunningOrder();
   if (!w.history.Exists() || w.A > w.sizedA || order > w.sizedOrder) {
     const int A = std::max(w.A, w.sizedA), maxord = std::max(order, w.sizedOrder);
     const long columns = static_cast<long>(maxord + 2) * A;

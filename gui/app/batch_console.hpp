@@ -50,6 +50,7 @@ class BatchConsole : public WindowPort {
   int PlotBuffersReady() override;
   int IsVideoActive() override;
   int xxydrw(double x, const double* values, int flag) override;
+  void RestartPlot() override;
   bool WasStopPressed() override;
   void SetPivoting() override;
   void ShowEngineErrors() override;

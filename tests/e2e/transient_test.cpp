@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <regex>
 #include <string>
 #include <vector>
@@ -58,6 +59,43 @@ TEST(Transient, GridValuesFollowTheRcChargeAtTheirTolerance) {
     }
     EXPECT_EQ(rows, 51);
     EXPECT_LT(worst, 100.0 * std::stod(error));
+    if (previousWorst > 0.0) EXPECT_GE(previousWorst / worst, 3.0);
+    previousWorst = worst;
+  }
+}
+
+// A network with both capacitors and inductors integrates up to order 2 unless its $PAR says more:
+// the global error of an order-p method whose steps keep their local error at ERROR grows as
+// ERROR^(p / (p + 1)), so at order 2 the bound widens by the cube root of each tightening.
+TEST(Transient, TheSeriesRlcStepFollowsItsClosedFormAtTheDefaultOrder) {
+  RunOptions options;
+  options.args = {"-B", "-db", "t"};
+  const double alpha = 5000.0, omega = std::sqrt(1.0 / (10e-3 * 1e-6) - alpha * alpha);
+  double previousWorst = 0.0;
+  for (double error : {1e-4, 1e-5, 1e-6}) {
+    SCOPED_TRACE(error);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0E", error);
+    const auto r = RunTirmex(std::string("Series RLC\n$$DES\n$NET:\nE1(IN,0)=1;\nR1(IN,A)=100;\nL1(A,B)=10m;\n"
+                                         "C1(B,0)=1u;\nEND;\n$$TRA\n$PAR: TIME=0,1.5m,0.03m; ERROR=") +
+                                 text + "; END;\n$OUT: V(B); END;\n$$STOP\n",
+                             options);
+    ASSERT_EQ(r.exitStatus, 0) << r.listing;
+    const std::regex row(R"(^ +([0-9]\.[0-9]{6}E[-+][0-9]{2}) +(-?[0-9]\.[0-9]{6}E[-+][0-9]{2})$)");
+    std::smatch m;
+    int rows = 0, highest = 0;
+    double worst = 0.0;
+    for (const std::string& line : Lines(r.listing)) {
+      if (line.rfind(" S", 0) == 0 && line.size() == 73) highest = std::max(highest, line[29] - '0');
+      if (!std::regex_match(line, m, row)) continue;
+      ++rows;
+      const double t = std::stod(m[1]), v = std::stod(m[2]);
+      const double exact = 1.0 - std::exp(-alpha * t) * (std::cos(omega * t) + alpha / omega * std::sin(omega * t));
+      worst = std::max(worst, std::fabs(v - exact));
+    }
+    EXPECT_EQ(rows, 51);
+    EXPECT_EQ(highest, 2);
+    EXPECT_LT(worst, 100.0 * error * std::cbrt(1e-4 / error));
     if (previousWorst > 0.0) EXPECT_GE(previousWorst / worst, 3.0);
     previousWorst = worst;
   }

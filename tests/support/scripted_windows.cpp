@@ -43,8 +43,8 @@ namespace {
 struct PollScript {
   std::map<int, std::pair<int, int>> echo;  // poll -> (abort, restart)
   int statusCloseAt = 0;  // the poll at which the close box is clicked and "y" typed
-  std::map<int, int> display;
   int echoPolls = 0, statusPolls = 0, displayPolls = 0;
+  std::map<int, int> runStatus;  // display poll -> the run status it finds
   std::vector<std::vector<std::string>> shownErrors;
   ShownWindowCalls calls;
   int iconified = 0;
@@ -213,12 +213,6 @@ void ScriptPlotPointAnswer(int point, int status) { gScript.points[point] = stat
 int PlotPointCount() { return gScript.pointCount; }
 int CreateRunWindowsCount() { return gScript.runWindows; }
 
-int ScriptedWindows::PollRunDisplay() {
-  ++gScript.displayPolls;
-  auto it = gScript.display.find(gScript.displayPolls);
-  return it != gScript.display.end() ? it->second : 1;
-}
-
 void ScriptedWindows::ShowEngineErrors() {
   const char* lines[kReportLines];
   const int count = GetErrorLines(lines, kReportLines);
@@ -291,13 +285,22 @@ void UseStatusWindowHost() {
 void EndStatusWindowHost() { EndWindowSession(); }
 
 void ClickStatusCloseBoxAtPoll(int poll) { gScript.statusCloseAt = poll; }
-void ScriptRunDisplayAnswer(int poll, int status) { gScript.display[poll] = status; }
-void ScriptRunDisplayUp(int up) { RealTimeDisplay().runWindowsExist = up; }
 void ClearPollScript() {
   gScript = PollScript{};
   RealTimeDisplay().runWindowsExist = 0;
+  RealTimeDisplay().RunStatus = 1;
 }
 int EchoPanePollCount() { return gScript.echoPolls; }
+int RunDisplayPollCount() { return gScript.displayPolls; }
+void ScriptRunStatusAtPoll(int poll, int status) { gScript.runStatus[poll] = status; }
+
+// The real display answers; a scripted poll first finds the run status the user's button set.
+int ScriptedWindows::PollRunDisplay() {
+  ++gScript.displayPolls;
+  auto it = gScript.runStatus.find(gScript.displayPolls);
+  if (it != gScript.runStatus.end()) RealTimeDisplay().RunStatus = it->second;
+  return BatchConsole::PollRunDisplay();
+}
 const std::vector<std::vector<std::string>>& ShownErrorReports() { return gScript.shownErrors; }
 
 }  // namespace tirmex

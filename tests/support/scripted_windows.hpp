@@ -19,8 +19,8 @@ class ScriptedWindows : public BatchConsole {
   int RunHelloPane(const char* version, const char* versionDate, const char* startStamp) override;
   bool ShowErrorPrompt(const char* prompt, std::string& line) override;
   void PollEchoPane(int counter, int& abort, int& restart) override;
-  int PollStatusEvents() override;
   int PollRunDisplay() override;
+  int PollStatusEvents() override;
   int PauseRunDisplay(int& expired, int mode) override;
   void CreateRunWindows() override;
   int PlotBuffersReady() override;
@@ -69,10 +69,6 @@ void EndStatusWindowHost();
 // At the poll-th poll (from 1) of the status window, the user clicks its close box and types "y"
 // there (on the host of UseStatusWindowHost).
 void ClickStatusCloseBoxAtPoll(int poll);
-void ScriptRunDisplayAnswer(int poll, int status);
-// Makes the real-time display count as up (its polls then answer for the engine): the display's
-// record says its run windows exist.
-void ScriptRunDisplayUp(int up);
 // The end-of-part hold of the display: the n-th hold (from 1) calls the hook, which answers as the
 // display does (expired: a sweep step was applied; result non-zero: the display was closed). Without
 // a hook the hold answers as the batch console (no step, not closed).
@@ -87,6 +83,11 @@ int PlotPointCount();
 int CreateRunWindowsCount();
 void ClearPollScript();
 int EchoPanePollCount();
+// The polls of the real-time display since the script was cleared.
+int RunDisplayPollCount();
+// At the poll-th poll (from 1) of the real-time display its run status becomes status, as Stop (0)
+// or Abort (-1) pressed just before would leave it; the display answers from then on.
+void ScriptRunStatusAtPoll(int poll, int status);
 // The error reports handed to the window side since the script was cleared, each as its lines.
 const std::vector<std::vector<std::string>>& ShownErrorReports();
 

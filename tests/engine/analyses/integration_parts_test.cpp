@@ -262,5 +262,24 @@ TEST_F(IntegrationParts, ALargerLaterIntegrationGetsLargerWorkVectors) {
   }
 }
 
+// The pseudo-transient DC runs up to the order of the DC row, whatever order the last analysis kind
+// handed over: its ring must fit the history as well.
+TEST_F(IntegrationParts, ThePseudoTransientGetsRoomForTheOrderOfItsOwnRow) {
+  for (auto [handedOver, dcOrder] : {std::tuple{1, 6}, std::tuple{2, 3}, std::tuple{6, 2}}) {
+    SCOPED_TRACE(dcOrder);
+    CLRCOM();
+    // As the first integration after the program starts.
+    IntegrationData.history.Release();
+    IntegrationData.sizedA = IntegrationData.sizedOrder = 0;
+    RUNCOM.IMODE = kDcKind;
+    RUNCOM.PAR(10, kDcKind) = dcOrder;
+    const int N = 4, A = 7;
+    SetIntegrationData(&RUNCOM.XVEC(1), &RUNCOM.XD(1), nullptr, N, A, 0, handedOver, 0, 0);
+    ASSERT_TRUE(InitNumericalIntegration());
+    EXPECT_GE(IntegrationData.history.Size(), static_cast<long>(dcOrder + 2) * A);
+    EXPECT_GE(IntegrationData.sizedOrder, dcOrder);
+  }
+}
+
 }  // namespace
 }  // namespace tirmex

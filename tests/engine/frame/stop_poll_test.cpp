@@ -4,6 +4,7 @@
 
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/window_port.hpp"
+#include "gui/app/display_state.hpp"
 #include "support/scripted_windows.hpp"
 
 namespace {
@@ -37,13 +38,27 @@ TEST_F(StopPoll, AnswersMapToTheRunStatus) {
   };
   for (const Case& c : cases) {
     SetUp();
-    ScriptRunDisplayUp(c.displayUp);
-    ScriptRunDisplayAnswer(1, c.displayAnswer);
+    // The display's record as its run windows and its Stop and Abort leave it.
+    RealTimeDisplay().runWindowsExist = c.displayUp;
+    RealTimeDisplay().RunStatus = c.displayAnswer;
     ScriptEchoPaneAnswer(1, c.abort, c.restart);
     int aborted = -1;
     EXPECT_EQ(REQSTP(7, aborted), c.stop);
     EXPECT_EQ(aborted, c.aborted);
     EXPECT_EQ(RUNCOM.KSTAT, c.kstat);
+  }
+}
+
+// A run that already ends (a Stop answered before, an error recorded) stays ended when the next
+// poll of the display answers "go on": its caller may not have looked at the earlier answer.
+TEST_F(StopPoll, TheDisplaysGoOnNeverLiftsARunThatEnds) {
+  for (const int before : {kStopped, kErrorStatus}) {
+    SetUp();
+    RealTimeDisplay().runWindowsExist = 1;
+    RUNCOM.KSTAT = before;
+    int aborted = -1;
+    EXPECT_TRUE(REQSTP(7, aborted));
+    EXPECT_EQ(RUNCOM.KSTAT, before);
   }
 }
 
