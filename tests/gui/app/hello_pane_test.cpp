@@ -7,6 +7,7 @@
 #include "gui/app/status_window.hpp"
 #include "gui/app/table_windows.hpp"
 #include "gui/toolkit/text_panes.hpp"
+#include "support/snapshot_check.hpp"
 #include "tests/gui/app/session_driver.hpp"
 
 namespace tirmex_test {
@@ -126,11 +127,14 @@ TEST_F(HelloPaneSession, GoOnAnEmptyTextOnlyClosesTheEditor) {
 // changes; Edit shows the editor at the error; the fix and Go restart the run, which succeeds.
 TEST_F(HelloPaneSession, AnErrorWaitsUntilTheEditorsFixRestartsTheRun) {
   Write("bad.trx", kErrorOnLine3);
-  Check([] {
+  Check([this] {
     EXPECT_EQ(Pane().wait, 1);
     EXPECT_EQ(Pane().echoShown, 1);
     EXPECT_GT(tirmex::GetErrorWindowLineCount(), 0);
     EXPECT_EQ(Pane().regionFirstLine, 3);
+    // The echo window over the pane: the decoded lines, line 3 marked from its error column.
+    const w32::HWND main = tirmex::xl::Table().handle[static_cast<std::size_t>(tirmex::GetMainWindow())];
+    EXPECT_TRUE(MatchesSnapshot(host_->WindowPicture(main), "echo_pane_error_wait"));
   });
   Click([] { return Pane().echoRow[2]; });  // Edit
   Check([] {
