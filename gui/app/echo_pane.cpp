@@ -477,6 +477,8 @@ void PollEchoPane(int c, int& abort, int& restart) {
     SetTextPaneRows(p.textPane, p.listRows);
     ErrorWindowClosed();
   }
+  // The run that was paused is over.
+  if (p.restart != 0 || p.abort != 0) p.paused = 0;
   abort = p.abort;
   restart = p.restart;
 }

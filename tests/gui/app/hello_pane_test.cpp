@@ -398,5 +398,30 @@ TEST_F(HelloPaneSession, TheCountdownNeverClosesOverUnsavedEdits) {
   }
 }
 
+// Restart in the middle of the decoding (the run paused by a key) ends that run and reads the
+// description again from its start; the second run ends normally.
+TEST_F(HelloPaneSession, RestartDuringTheDecodingRunsTheDescriptionAgain) {
+  Write("long.trx", LongDescription(60));
+  ASSERT_TRUE(host_->Key(5, 'A'));
+  // Resumed, and paused again a few lines further on.
+  Then([this] {
+    EXPECT_TRUE(host_->Key(At(), 'B'));
+    EXPECT_TRUE(host_->Key(At() + 20, 'C'));
+  });
+  Check([] {
+    EXPECT_EQ(Pane().paused, 1);
+    EXPECT_GE(Pane().count, 3);
+    EXPECT_LT(Pane().count, 60);
+  });
+  Click([] { return Pane().echoRow[3]; });  // Restart
+  Run({"-echo", (dir_ / "long.trx").string()});
+  const std::string listing = Read("tirmex.out");
+  EXPECT_EQ(Count(listing, " $$DES"), 2) << listing;         // read twice
+  EXPECT_EQ(Count(listing, " R60(A,0)=1k;"), 1) << listing;  // the first run stopped before its end
+  EXPECT_EQ(Count(listing, "EXECUTION OF TIRMEX TERMINATED"), 1);
+  EXPECT_EQ(tirmex::SessionExitStatus(), 0);
+  EXPECT_EQ(tirmex::IsGuiOpen(), 0);
+}
+
 }  // namespace
 }  // namespace tirmex_test
