@@ -4,6 +4,7 @@
 #include <string>
 
 #include "gui/app/error_window.hpp"
+#include "gui/app/help_window.hpp"
 #include "gui/app/status_window.hpp"
 #include "gui/app/table_windows.hpp"
 #include "gui/toolkit/text_panes.hpp"
@@ -309,6 +310,13 @@ TEST_F(HelloPaneSession, AbortWithUnsavedEditsAsksFirst) {
   EXPECT_EQ(tirmex::SessionExitStatus(), 1);
 }
 
+// The lines of a help text in English, up to the empty line that ends it.
+int HelpLines(const tirmex::BilingualHelp& help) {
+  int n = 0;
+  while (help.english[n][0] != '\0') ++n;
+  return n;
+}
+
 std::string LongDescription(int lines) {
   std::string d = "$$DES\n$NET:\n";
   for (int i = 1; i <= lines; ++i) d += "R" + std::to_string(i) + "(A,0)=1k;\n";
@@ -420,6 +428,29 @@ TEST_F(HelloPaneSession, RestartDuringTheDecodingRunsTheDescriptionAgain) {
   EXPECT_EQ(Count(listing, " R60(A,0)=1k;"), 1) << listing;  // the first run stopped before its end
   EXPECT_EQ(Count(listing, "EXECUTION OF TIRMEX TERMINATED"), 1);
   EXPECT_EQ(tirmex::SessionExitStatus(), 0);
+  EXPECT_EQ(tirmex::IsGuiOpen(), 0);
+}
+
+// Each row's Help shows its own text; a second press hides it.
+TEST_F(HelloPaneSession, EachRowsHelpShowsItsText) {
+  Write("bad.trx", kErrorOnLine3);
+  Click([] { return Pane().helloRow[3]; });
+  Check([] {
+    EXPECT_EQ(tirmex::IsHelpShown(), 1);
+    EXPECT_EQ(tirmex::GetHelpOwnerShown(), Pane().helloRow[3]);
+    EXPECT_EQ(tirmex::GetHelpLineCount(), HelpLines(tirmex::kHelloHelp));
+  });
+  Click([] { return Pane().helloRow[3]; });
+  Check([] { EXPECT_EQ(tirmex::IsHelpShown(), 0); });
+  Type("-echo bad.trx\r");
+  Click([] { return Pane().echoRow[4]; });  // while the pane waits on the error
+  Check([] {
+    EXPECT_EQ(tirmex::IsHelpShown(), 1);
+    EXPECT_EQ(tirmex::GetHelpOwnerShown(), Pane().echoRow[4]);
+    EXPECT_EQ(tirmex::GetHelpLineCount(), HelpLines(tirmex::kEchoHelp));
+  });
+  Click([] { return Pane().echoRow[0]; });  // Abort
+  Run({});
   EXPECT_EQ(tirmex::IsGuiOpen(), 0);
 }
 
