@@ -133,7 +133,8 @@ class DumpWriter {
     int index = 0;
     std::string name;
     const bool swept = DumpSweepParameter(RUNCOM.IMODE, index, name);
-    if (!swept && !file.firstRecord) {
+    // A spectrum record is one harmonic: each is a row of its own, however alike its values.
+    if (!swept && !file.firstRecord && RUNCOM.IMODE != -kPeriodicKind) {
       bool changed = false;
       for (int p = 2; p <= e && !changed; ++p) {
         const double v = values_[static_cast<std::size_t>(p - 1)], before = file.previous[static_cast<std::size_t>(p - 1)];
