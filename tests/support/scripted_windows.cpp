@@ -1,5 +1,7 @@
 #include "support/scripted_windows.hpp"
 
+#include "engine/analyses/plot_feed.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -198,12 +200,25 @@ int ScriptedWindows::PauseRunDisplay(int& expired, int mode) {
 }
 void ScriptedWindows::CreateRunWindows() { ++gScript.runWindows; }
 int ScriptedWindows::PlotBuffersReady() { return gScript.plotReady; }
-int ScriptedWindows::xxydrw(double, const double*, int) {
+int ScriptedWindows::xxydrw(double x, const double* values, int flag) {
+  ShownWindowCalls::PlotPoint point;
+  point.x = x;
+  point.flag = flag;
+  for (int i = 0; values != nullptr && i < kPlotPointValues - 1; ++i) point.values.push_back(values[i]);
+  gScript.calls.plotPoints.push_back(point);
   ++gScript.pointCount;
   auto it = gScript.points.find(gScript.pointCount);
   return it != gScript.points.end() ? it->second : 1;
 }
 bool ScriptedWindows::WasStopPressed() { return gScript.stopPressed; }
+void ScriptedWindows::AppendValuesTableBlank() {
+  ++gScript.calls.valuesTableBlanks;
+  if (InteractiveWindows()) BatchConsole::AppendValuesTableBlank();
+}
+void ScriptedWindows::FlushTableWindow(int kind) {
+  gScript.calls.tableFlushes.push_back(kind);
+  if (InteractiveWindows()) BatchConsole::FlushTableWindow(kind);
+}
 void ScriptPauseRunDisplay(PauseHook hook) { gScript.pause = hook; }
 int PauseRunDisplayCount() { return gScript.pauses; }
 void ScriptPlotBuffersReady(int ready) { gScript.plotReady = ready; }
