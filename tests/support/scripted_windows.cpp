@@ -45,7 +45,8 @@ namespace {
 struct PollScript {
   std::map<int, std::pair<int, int>> echo;  // poll -> (abort, restart)
   int statusCloseAt = 0;  // the poll at which the close box is clicked and "y" typed
-  int echoPolls = 0, statusPolls = 0;
+  int echoPolls = 0, statusPolls = 0, displayPolls = 0;
+  std::map<int, int> runStatus;  // display poll -> the run status it finds
   std::vector<std::vector<std::string>> shownErrors;
   ShownWindowCalls calls;
   int iconified = 0;
@@ -305,6 +306,16 @@ void ClearPollScript() {
   RealTimeDisplay().RunStatus = 1;
 }
 int EchoPanePollCount() { return gScript.echoPolls; }
+int RunDisplayPollCount() { return gScript.displayPolls; }
+void ScriptRunStatusAtPoll(int poll, int status) { gScript.runStatus[poll] = status; }
+
+// The real display answers; a scripted poll first finds the run status the user's button set.
+int ScriptedWindows::PollRunDisplay() {
+  ++gScript.displayPolls;
+  auto it = gScript.runStatus.find(gScript.displayPolls);
+  if (it != gScript.runStatus.end()) RealTimeDisplay().RunStatus = it->second;
+  return BatchConsole::PollRunDisplay();
+}
 const std::vector<std::vector<std::string>>& ShownErrorReports() { return gScript.shownErrors; }
 
 }  // namespace tirmex
