@@ -194,13 +194,19 @@ int ScriptedWindows::PollStatusEvents() {
   return BatchConsole::PollStatusEvents();
 }
 
+// Unscripted, the display's calls reach the real display (which does nothing until a session's
+// main window exists).
 int ScriptedWindows::PauseRunDisplay(int& expired, int mode) {
   ++gScript.pauses;
   expired = 0;
-  return gScript.pause != nullptr ? gScript.pause(gScript.pauses, expired, mode) : 0;
+  if (gScript.pause != nullptr) return gScript.pause(gScript.pauses, expired, mode);
+  return BatchConsole::PauseRunDisplay(expired, mode);
 }
-void ScriptedWindows::CreateRunWindows() { ++gScript.runWindows; }
-int ScriptedWindows::PlotBuffersReady() { return gScript.plotReady; }
+void ScriptedWindows::CreateRunWindows() {
+  ++gScript.runWindows;
+  BatchConsole::CreateRunWindows();
+}
+int ScriptedWindows::PlotBuffersReady() { return gScript.plotReady == 0 ? 0 : BatchConsole::PlotBuffersReady(); }
 int ScriptedWindows::xxydrw(double x, const double* values, int flag) {
   ShownWindowCalls::PlotPoint point;
   point.x = x;
@@ -209,9 +215,10 @@ int ScriptedWindows::xxydrw(double x, const double* values, int flag) {
   gScript.calls.plotPoints.push_back(point);
   ++gScript.pointCount;
   auto it = gScript.points.find(gScript.pointCount);
-  return it != gScript.points.end() ? it->second : 1;
+  if (it != gScript.points.end()) return it->second;
+  return BatchConsole::xxydrw(x, values, flag);
 }
-bool ScriptedWindows::WasStopPressed() { return gScript.stopPressed; }
+bool ScriptedWindows::WasStopPressed() { return gScript.stopPressed || BatchConsole::WasStopPressed(); }
 void ScriptedWindows::AppendValuesTableBlank() {
   ++gScript.calls.valuesTableBlanks;
   if (InteractiveWindows()) BatchConsole::AppendValuesTableBlank();
