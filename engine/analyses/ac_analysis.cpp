@@ -120,6 +120,8 @@ class FrequencyLoop {
  private:
   double* Column(int c) const { return X_ + static_cast<long>(c - 1) * nn_; }
   std::span<double> ColumnSpan(int c) const { return {Column(c), static_cast<std::size_t>(nn_)}; }
+  // Columns 3 and 4 together: ACSVEC writes the imaginary parts nn after the real ones.
+  std::span<double> Excitation() const { return {Column(3), 2 * static_cast<std::size_t>(nn_)}; }
   bool SetUpEvaluation();
   bool SolvePoint(int i, double f);
   bool Finish();
@@ -166,7 +168,7 @@ bool FrequencyLoop::Run() {
   ports_ = PortTable{};
   if (N() > 0) {
     p_ = ACPTAB(ports_);
-    if (p_ == 0) ACSVEC(ColumnSpan(3), nn_);
+    if (p_ == 0) ACSVEC(Excitation(), nn_);
   }
   double f = ratio != 0.0 ? start / ratio : start;
   if (InitACTableStore(n + 1, N()) < 0) {
@@ -194,7 +196,7 @@ bool FrequencyLoop::SolvePoint(int i, double f) {
   LoadComplexCoefficients();
   if (jaceval(4, 1, sens_ ? 1 : 0)) StampComponentsAC();
   // Sources whose values follow components are rebuilt from the values just evaluated.
-  if (p_ == 0 && N() > 0) ACSVEC(ColumnSpan(3), nn_);
+  if (p_ == 0 && N() > 0) ACSVEC(Excitation(), nn_);
   SetComplexFrequency(VV(kOmegaRegister), 0.0);
   for (int k = 1; k <= p_; ++k) {
     const int t1 = ports_(k, 1), t2 = ports_(k, 2);

@@ -8,6 +8,7 @@
 
 #include "engine/analyses/analyses.hpp"
 #include "engine/analyses/display_data.hpp"
+#include "engine/analyses/integration_sensitivities.hpp"
 #include "engine/analyses/output_lists.hpp"
 #include "engine/analyses/result_printers.hpp"
 #include "engine/analyses/sensitivity_store.hpp"
@@ -20,6 +21,7 @@
 #include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
+#include "engine/model/component_evaluation.hpp"
 #include "engine/model/control_lists.hpp"
 #include "engine/model/engine_description.hpp"
 #include "engine/model/model.hpp"
@@ -178,6 +180,33 @@ bool HasDcSweep() {
   return GetDefaultRecord(range, index, name) != 0;
 }
 
+// METHOD=TRANSI: a silent integration from the start of the DC interval to the TRANSI time carries
+// the solution near the operating point before the solver starts. With no time given, a shift of
+// the G diagonal stands in for the reactive terms that a purely resistive point lacks.
+bool PseudoTransientStart(double* weights) {
+  if (RUNCOM.dcMethod != kTransientMethod) return true;
+  const bool shifted = RUNCOM.transiArgument == 0.0;
+  const double dcTime = VV(kTimeRegister);
+  if (shifted && AllocDiagonalShift() == 0) return false;
+  double none = 0.0;
+  const bool reached = weights != nullptr && NumericalIntegration(weights, none, RUNCOM.transiArgument, none, 0);
+  // Removed on failure too: a shifted diagonal must not reach a later analysis.
+  if (shifted) RemoveDiagonalShift();
+  for (int v = 1; v <= kSystemVariableCapacity; ++v) RUNCOM.XD(v) = 0.0;
+  // The DC point is solved, evaluated and printed at the DC time, not at the pseudo-time reached.
+  VV(kTimeRegister) = dcTime;
+  return reached && RUNCOM.KSTAT > 0;
+}
+
+// After the explicit variables: the DC post-processing statements, before anything prints. They
+// read the solution itself, not the solver's last evaluated iterate.
+bool PostProcessing() {
+  if (RUNCOM.IPPOST(1, kDcKind) == 0) return RUNCOM.KSTAT > 0;
+  SetSolutionVectors({&RUNCOM.XVEC(1), kSystemVariableCapacity}, {&RUNCOM.XD(1), kSystemVariableCapacity});
+  EvalPostOutputs();
+  return RUNCOM.KSTAT > 0;
+}
+
 bool SavedSolutionOfDc() { return std::abs(RUNCOM.lastDumpRequest) / RUNCOM.CodeBoundary == kDcKind; }
 
 }  // namespace
@@ -232,7 +261,7 @@ bool PREDC(std::span<const double> start, int firstPass) {
   bool solved = false;
   if (RUNCOM.dcMethod == kContinuationMethod) {
     solved = CONMET(Frozen());
-  } else if (VOLTIN(Frozen())) {
+  } else if (VOLTIN(Frozen()) && PseudoTransientStart(RunVectorData(RunVector::kIntegration).data())) {
     for (double& d : xdot) d = 0.0;
     double radius = 1.0;
     const double eps = RUNCOM.PAR(kError, kDcKind);
@@ -243,7 +272,7 @@ bool PREDC(std::span<const double> start, int firstPass) {
   // The operating point's derivatives by the sensitivity parameters, before the explicit variables.
   if (solved && RUNCOM.KSTAT > 0 && RUNCOM.MSENS(kDcKind) > 0) SensSolve(x, xdot, 0);
   if (solved && RUNCOM.KSTAT > 0 && StateEquationsRequested()) STVALS();
-  solved = solved && RUNCOM.KSTAT > 0 && fexpli(x, xdot, 0);
+  solved = solved && RUNCOM.KSTAT > 0 && fexpli(x, xdot, 0) && PostProcessing();
   if (solved) {
     EvaluateAvailableOutputs(kDcKind);
     // A sweep prints its own points; the operating point alone prints when there is none.
@@ -297,13 +326,14 @@ bool dc(double* sweepVector, double* integ) {
       sweepVector[i - 1] = RUNCOM.XVEC(i);
       RUNCOM.XVEC(i) += d;
     }
+    if (!PseudoTransientStart(integ)) break;
     if (dcsolver(x, xdot, radius, RUNCOM.PAR(kError, kDcKind), Frozen(), IterationLimit(), BlocPartition()[0],
                  OPTCOM.showBlocit) == 0 ||
         RUNCOM.KSTAT <= 0)
       break;
     if (RUNCOM.MSENS(kDcKind) > 0) SensSolve(x, xdot, 0);
     if (RUNCOM.KSTAT > 0 && StateEquationsRequested()) STVALS();
-    if (RUNCOM.KSTAT <= 0 || !fexpli(x, xdot, 0)) break;
+    if (RUNCOM.KSTAT <= 0 || !fexpli(x, xdot, 0) || !PostProcessing()) break;
     EvaluateAvailableOutputs(kDcKind);
     if (RUNCOM.KSTAT <= 0) break;
     if (RUNCOM.IPOUT(kDcKind) != 0 || RUNCOM.IPOUT(kDescriptionSlot) != 0) OUTTAB();
@@ -312,7 +342,6 @@ bool dc(double* sweepVector, double* integ) {
         if (OutputInterval(i).Type() >= kIntervalDumpBase + 1) OUT9(OutputInterval(i).Type());
     if (RUNCOM.KSTAT <= 0) break;
   }
-  static_cast<void>(integ);
   RUNCOM.ConsoleUnit() = listing;
   FROZEN.Fill(0);
   ELTIME("DC solution");

@@ -83,6 +83,8 @@ void OFGRID(double TS, DifferenceHistory& history, View1<double> spectrum, doubl
   // The derivative of the current point, brought back after the grid times.
   Table1<double, kSystemVariableCapacity> xdotAtTS;
   for (int i = 1; i <= N; ++i) xdotAtTS(i) = XD(i);
+  // The grid times are evaluated where X and XD stand, not at the corrector's last iterate.
+  SetSolutionVectors(EngineX(), EngineXD());
   for (;;) {
     endFlag = 0;
     if (std::fabs(TFIN - tout) <= 1e-4 * H) tout = TFIN;

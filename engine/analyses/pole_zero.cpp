@@ -115,7 +115,8 @@ void PoleZeroSampling::Run() {
     ERRMSG(1, kNoRoomForPoleZero, " ");
     return;
   }
-  ACSVEC(Column(3), NN_);
+  // The excitation takes columns 3 and 4 (its imaginary parts NN after the real ones).
+  ACSVEC(acVector_.subspan(2 * static_cast<std::size_t>(NN_), 2 * static_cast<std::size_t>(NN_)), NN_);
   const int NEXP = PoleZeroSampleExponent(NS);
   const int NHALF = (1 << NEXP) / 2;
   const double R = kPi * 2.0 * RUNCOM.PAR(kPolzer, kAcKind);

@@ -185,7 +185,8 @@ bool TimeLoop::SetUp() {
   st_.periodicTransient = periodic_;
   d.stepCount = 0;
   if (N_ == 0 && !jaceval(2, 0, 0)) return false;
-  TABHDR();
+  // The pseudo-transient DC prints nothing: its heading would turn the DC table into a time table.
+  if (mode_ != kDcKind) TABHDR();
   debug_ = (OPTCOM.debugT != 0 && mode_ == kTransientKind) || (OPTCOM.debugP != 0 && mode_ == kPeriodicKind);
   st_.NEXTCHG = 2;
   trustRadius_ = 1.0;
@@ -422,6 +423,8 @@ bool TimeLoop::AfterAcceptance(bool& done) {
   if (P_ > 0) CopySensLevel(N_, P_, H_.c, 0);
   if (!fexpli(EngineSpan(x_), EngineSpan(xdot_), 0))
     return false;
+  // The post-processing and the outputs read the accepted point, not the corrector's last iterate.
+  SetSolutionVectors(EngineSpan(x_), EngineSpan(xdot_));
   if (RUNCOM.IPPOST(1, mode_) > 0) EvalPostOutputs();
   if (RUNCOM.KSTAT < 1) return false;
   st_.HPREV = st_.h;

@@ -16,6 +16,7 @@
 #include "engine/frame/trace.hpp"
 #include "engine/model/component_evaluation.hpp"
 #include "engine/model/model.hpp"
+#include "engine/model/post_statements.hpp"
 #include "engine/model/model_links.hpp"
 #include "engine/model/register_store.hpp"
 
@@ -410,40 +411,65 @@ void SetCoefficientMatrixComponent(int component, int record) {
 }
 
 // The post-processing statements of analysis k: each a group of one record whose arguments are the
-// statement's register and its distinct positive codes in order of first appearance.
+// statement's register and the distinct operands of its function in order of first appearance (the
+// function's slots 2, 3, ...). An IF condition is a group of its own, whose register (reserved for it
+// by the final code pass) takes the condition type, and each skip word a jump group over the groups
+// it passes. The AC statements stay whole: the complex interpreter runs their code itself.
 bool PostProcComponents(int k, int listPosition, int firstFunction) {
   TraceEnter("PostProcComponents");
   EngineDescription& d = S();
   const char* name = "PostProcComponents";
   const int words = Word(listPosition);
   auto at = [listPosition](int i) { return Word(listPosition + i); };  // PL(i + 1) for i from 1
-  int statements = 1, widest = 0, inStatement = 0;
-  for (int i = 1; i <= words; ++i) {
-    const int w = at(i);
-    if (w == kPostSeparator) {
-      ++statements;
-      widest = std::max(widest, inStatement);
-      inStatement = 0;
-    } else if (w >= 0) {
-      ++inStatement;
+  const bool ac = k + 1 == kAcKind;
+  std::vector<PostUnit> units;
+  if (ac) {
+    for (int i = 1; i <= words;) {
+      PostUnit u;
+      u.first = i;
+      while (i < words && at(i) != kPostSeparator) ++i;
+      u.last = i;
+      u.bodyFirst = u.first + 1;
+      u.bodyLast = at(i) == kPostSeparator ? i - 1 : i;
+      units.push_back(u);
+      ++i;
     }
+  } else {
+    units = PostStatementUnits(at, words);
   }
   std::vector<int> scratch;
-  scratch.reserve(static_cast<std::size_t>(widest) + 1);
   const int l = kPostDcList + k;
-  if (!d.lists[l].Allocate(statements + 1L)) return Exit(name, 5, kPostMemory);
+  if (!d.lists[l].Allocate(static_cast<long>(units.size()) + 1L)) return Exit(name, 5, kPostMemory);
   d.listCounts[l] = 0;
-  int statement = 0;
-  int reg = at(1);
-  for (int i = 1; i <= words; ++i) {
-    const int w = at(i);
-    if (w > 0 && std::find(scratch.begin(), scratch.end(), w) == scratch.end()) scratch.push_back(w);
-    if (w != kPostSeparator) continue;
+  d.lists[l](0) = 0;
+  int statement = 0, condition = 0;
+  const int conditionBase = ac ? 0 : PostVariables.conditionRegister(k + 1);
+  for (const PostUnit& u : units) {
     const int g = ++d.groupCount;
+    if (!d.groups.InRange(g)) return Exit(name, 1, kPostMemory);
     d.lists[l](d.listCounts[l]++) = g;
     d.lists[l](d.listCounts[l]) = 0;
+    EngineDescription::ComponentGroup& G = d.groups(g);
+    G.valueCode = 0;
+    G.records = d.recordCount;
+    G.arguments = d.argumentFill;
+    if (u.kind == PostUnitKind::kSkip) {
+      G.functionNumber = 0;
+      G.argumentCount = 0;
+      G.recordCount = 0;
+      G.jump = u.skipped;
+      continue;
+    }
+    const bool isCondition = u.kind == PostUnitKind::kCondition;
+    const int reg = isCondition ? (conditionBase > 0 ? RegisterCode(conditionBase + condition++) : 0) : at(u.first);
+    scratch.clear();
+    scratch.push_back(reg);
+    for (int i = u.bodyFirst; i <= u.bodyLast; ++i) {
+      const int w = at(i);
+      if (w >= 0 && std::find(scratch.begin() + 1, scratch.end(), w) == scratch.end()) scratch.push_back(w);
+    }
     int c = -1;
-    for (int m = 0; m < d.matrixGroupCount && c < 0; ++m)
+    for (int m = 0; m < d.matrixGroupCount && c < 0 && !isCondition; ++m)
       if (m < static_cast<int>(gConversion.in.matrixStart.size()) && gConversion.in.matrixStart[static_cast<std::size_t>(m)] == reg)
         c = m;
     if (c >= 0) {
@@ -453,9 +479,6 @@ bool PostProcComponents(int k, int listPosition, int firstFunction) {
       group.cols = gConversion.in.matrixCols[static_cast<std::size_t>(c)];
       SetGroupInfo(c, reg, group.rows, group.cols);
     }
-    if (!d.groups.InRange(g)) return Exit(name, 1, kPostMemory);
-    EngineDescription::ComponentGroup& G = d.groups(g);
-    G.valueCode = 0;
     G.functionNumber = firstFunction + statement;
     // A matrix computed by a post-processing statement is sized and end-marked here: no component
     // check walks these statements, and the evaluator's work must hold their operand stack.
@@ -469,16 +492,16 @@ bool PostProcComponents(int k, int listPosition, int firstFunction) {
     G.argumentCount = static_cast<int>(scratch.size());
     d.maxArgumentCount = std::max(d.maxArgumentCount, G.argumentCount);
     G.recordCount = 1;
-    G.records = d.recordCount;
-    G.arguments = d.argumentFill;
     G.jump = 0;
     for (int a : scratch)
       if (d.argumentPool.InRange(d.argumentFill)) d.argumentPool(d.argumentFill++) = a;
     if (!InitPostProcRecord(d.recordCount, c, reg)) return Exit(name, 1, kPostMemory);
+    if (isCondition) {
+      const int triple[3] = {0, 0, 0};
+      SetRegisterDescription(RegisterIndexOf(reg), 0, -1, kTypeCondition, triple, 0);
+    }
     ++d.recordCount;
     ++statement;
-    reg = i + 1 <= words ? at(i + 1) : 0;
-    scratch.clear();
   }
   TraceEnter(name);
   return true;

@@ -25,6 +25,7 @@
 #include "engine/frame/trace.hpp"
 #include "engine/model/control_lists.hpp"
 #include "engine/model/model.hpp"
+#include "engine/model/post_statements.hpp"
 
 namespace tirmex {
 
@@ -72,7 +73,8 @@ int MatrixOfFirstElement(int code) {
 
 // The post-processing variable table: every system-variable code of the statement lists of a slot
 // gets an entry (two VV entries behind the named registers, the second holding its value); with
-// rewrite, each code becomes the code of that entry. False when the table is full.
+// rewrite, each code becomes the code of that entry. An assignment's head is its target, not an
+// operand; an IF condition has none. False when the table is full.
 bool BindPostVariables(WordTable store, int base, bool rewrite) {
   PostVariableTable& T = PostVariables;
   int reservation = 0;
@@ -82,39 +84,34 @@ bool BindPostVariables(WordTable store, int base, bool rewrite) {
     T.PPCNT(k) = 0;
     if (!IsAnalysisKind(k) || RUNCOM.IPPOST(1, k) == 0) continue;
     const PostProcessingBlock block(store, k);
-    bool matrix = false, atHead = true;
-    for (int i = 1; i <= block.CodeLength(); ++i) {
-      int& word = block.Code(i);
-      if (atHead) {
-        atHead = false;
-        if (word > 0) matrix = IsMatrixHead(word);
-        continue;
-      }
-      if (word == kAssignWord) {  // the end of a statement
-        atHead = true;
-        continue;
-      }
-      const int c = word;
-      if (!IsVariableCode(c)) continue;
-      int found = 0;
-      for (int e = T.PPSTRT(k); e < T.PPSTRT(k) + T.PPCNT(k) && found == 0; ++e)
-        if (T.PPCODE(e) == c) found = e;
-      if (found == 0) {
-        // A matrix referred to whole by its first element brings all its elements.
-        const int m = matrix ? MatrixOfFirstElement(c) : 0;
-        const int elements = m > 0 ? std::max(MatrixTable.MATROW(m) * MatrixTable.MATCOL(m), 1) : 1;
-        const int first = T.PPSTRT(k) + T.PPCNT(k);
-        if (first + elements - 1 > kPostVariables) return false;
-        for (int j = 0; j < elements; ++j) {
-          reservation += 2;
-          T.PPCODE(first + j) = c + j;
-          T.PPPOS(first + j) = reservation + base - FSTREG() + 1;
-          T.PPMAT(first + j) = j == 0 ? m : 0;
+    bool matrix = false;
+    for (const PostUnit& u : PostStatementUnits([&](int i) { return block.Code(i); }, block.CodeLength())) {
+      if (u.kind == PostUnitKind::kSkip) continue;
+      if (u.kind == PostUnitKind::kAssignment && block.Code(u.first) > 0) matrix = IsMatrixHead(block.Code(u.first));
+      for (int i = u.bodyFirst; i <= u.bodyLast; ++i) {
+        int& word = block.Code(i);
+        const int c = word;
+        if (!IsVariableCode(c)) continue;
+        int found = 0;
+        for (int e = T.PPSTRT(k); e < T.PPSTRT(k) + T.PPCNT(k) && found == 0; ++e)
+          if (T.PPCODE(e) == c) found = e;
+        if (found == 0) {
+          // A matrix referred to whole by its first element brings all its elements.
+          const int m = matrix ? MatrixOfFirstElement(c) : 0;
+          const int elements = m > 0 ? std::max(MatrixTable.MATROW(m) * MatrixTable.MATCOL(m), 1) : 1;
+          const int first = T.PPSTRT(k) + T.PPCNT(k);
+          if (first + elements - 1 > kPostVariables) return false;
+          for (int j = 0; j < elements; ++j) {
+            reservation += 2;
+            T.PPCODE(first + j) = c + j;
+            T.PPPOS(first + j) = reservation + base - FSTREG() + 1;
+            T.PPMAT(first + j) = j == 0 ? m : 0;
+          }
+          T.PPCNT(k) += elements;
+          found = first;
         }
-        T.PPCNT(k) += elements;
-        found = first;
+        if (rewrite) word = RegisterCode(T.PPPOS(found));
       }
-      if (rewrite) word = RegisterCode(T.PPPOS(found));
     }
   }
   T.reservation = reservation;
@@ -140,7 +137,7 @@ class FinalCodePass {
   }
   bool ReservePostVariables(int& regbase);
   bool PostFunctions();
-  bool PostFunction(const PostProcessingBlock& block, int& i);
+  bool PostFunction(const PostProcessingBlock& block, const PostUnit& u);
   void CloseRegisterGap();
   void ExtraRealReferences();
   bool AppendExtraReals();
@@ -161,22 +158,34 @@ class FinalCodePass {
   int nvv0_ = 0;
 };
 
-// Post-processing variables, and the named registers grow by their reservation.
+// Post-processing variables, and the named registers grow by their reservation and by one register
+// per IF condition, which receives the condition's value when the walk evaluates it.
 bool FinalCodePass::ReservePostVariables(int& regbase) {
   PostVariables.PPMAT.Fill(0);
+  PostVariables.conditionRegister.Fill(0);
   if (!BindPostVariables(ListStore.word, RUNCOM.rangeTop(5), false)) return Fail(kPostTable);
   regbase = RUNCOM.rangeTop(5);
   RUNCOM.rangeTop(5) += PostVariables.reservation;
+  ForEachPostList([&](int k) {
+    if (IsAc(k)) return;
+    const PostProcessingBlock block(ListStore.word, k);
+    int conditions = 0;
+    for (const PostUnit& u : PostStatementUnits([&](int i) { return block.Code(i); }, block.CodeLength()))
+      conditions += u.kind == PostUnitKind::kCondition ? 1 : 0;
+    if (conditions == 0) return;
+    PostVariables.conditionRegister(k) = RUNCOM.rangeTop(5) - FSTREG() + 2;
+    RUNCOM.rangeTop(5) += conditions;
+  });
   // The gap below the literal pool must hold them.
   if (RUNCOM.rangeTop(5) >= FSTCON()) return Fail(kPostRegisters);
   return true;
 }
 
-// One statement from word i on (i at its head) becomes function LSTFUN + 1: a head of three words
-// (the position of its last word, its argument count, 0 for the statement's head word), then its
-// words with every operand replaced by an argument slot (the distinct operands in order of first
+// One unit of a statement list becomes function LSTFUN + 1: a head of three words (the position of
+// its last word, its argument count, 0 for the statement's head word), then the words of its body
+// with every operand replaced by an argument slot (the distinct operands in order of first
 // appearance take slots 2, 3, ...), closed by the separator.
-bool FinalCodePass::PostFunction(const PostProcessingBlock& block, int& i) {
+bool FinalCodePass::PostFunction(const PostProcessingBlock& block, const PostUnit& u) {
   int& lstfun = RUNCOM.rangeTop(1);
   if (lstfun + 1 > std::min(kFunctionHeads, RUNCOM.rangeStart(2) - 1)) return Fail(kFunctionTable);
   const int n = ++lstfun;
@@ -188,24 +197,18 @@ bool FinalCodePass::PostFunction(const PostProcessingBlock& block, int& i) {
   KFADR(n) = head;
   KFTOP += FunctionHead::kHeadWords;
   std::unordered_map<int, int> slots;
-  ++i;  // the head word stays out of the body
-  for (; i <= block.CodeLength(); ++i) {
+  for (int i = u.bodyFirst; i <= u.bodyLast; ++i) {
     const int word = block.Code(i);
     if (KFTOP + 1 > kFunctionCodeWords) return Fail(kFunctionWords);
     if (word < 0) {
       KF(++KFTOP) = word;
-      if (word == kAssignWord) break;
       continue;
     }
     auto [at, added] = slots.try_emplace(word, static_cast<int>(slots.size()) + 2);
     KF(++KFTOP) = at->second;
   }
-  // A last statement without its separator is closed here.
-  if (i > block.CodeLength()) {
-    if (KFTOP + 1 > kFunctionCodeWords) return Fail(kFunctionWords);
-    KF(++KFTOP) = kAssignWord;
-  }
-  ++i;
+  if (KFTOP + 1 > kFunctionCodeWords) return Fail(kFunctionWords);
+  KF(++KFTOP) = kAssignWord;
   const FunctionHead function(KF, head);
   function.ClosingWord() = KFTOP;
   function.TypeWord() = static_cast<int>(slots.size());
@@ -219,7 +222,8 @@ bool FinalCodePass::PostFunctions() {
     if (!ok || IsAc(k)) return;
     RUNCOM.IPPOST(5, k) = RUNCOM.rangeTop(1) + 1;
     const PostProcessingBlock block(ListStore.word, k);
-    for (int i = 1; i <= block.CodeLength() && ok;) ok = PostFunction(block, i);
+    for (const PostUnit& u : PostStatementUnits([&](int i) { return block.Code(i); }, block.CodeLength()))
+      if (ok && u.kind != PostUnitKind::kSkip) ok = PostFunction(block, u);
   });
   return ok;
 }

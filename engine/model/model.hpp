@@ -204,6 +204,8 @@ struct PostVariableTable {
   Table1<int, kOutputSlots> PPSTRT, PPCNT;
   Table1<int, kPostVariables> PPCODE, PPPOS, PPMAT;
   int reservation = 0;  // VV entries reserved by the last binding
+  // Per slot the VV entry of its first IF condition's register (0: no condition); the others follow.
+  Table1<int, kOutputSlots> conditionRegister;
 };
 extern PostVariableTable PostVariables;
 

@@ -26,6 +26,7 @@
 #include "engine/model/control_lists.hpp"
 #include "engine/model/model.hpp"
 #include "engine/model/post_input.hpp"
+#include "engine/model/post_statements.hpp"
 
 namespace tirmex {
 
@@ -217,22 +218,16 @@ void ValueBinding::PostReferences() {
 // every model-local reference was still the word 0: references to two model copies shared a slot.
 // Bound, the words are the values themselves; the slots follow them again.
 void ValueBinding::RenumberPostSlots(const PostProcessingBlock& block, int f) {
-  for (int i = 1; i <= block.CodeLength(); ++f) {
-    ++i;  // the statement's head word stays out of the function
+  for (const PostUnit& u : PostStatementUnits([&](int i) { return block.Code(i); }, block.CodeLength())) {
+    if (u.kind == PostUnitKind::kSkip) continue;
     const int h = f >= 1 && f <= RUNCOM.rangeTop(1) ? KK(f) : 0;
+    ++f;
     if (h <= 0 || !Table1<int, NWWCOD>::InRange(h + 2)) return;
     const int end = std::min(std::abs(KK(h)), NWWCOD);
     std::unordered_map<int, int> slots;
-    int p = h + 3;
-    for (; i <= block.CodeLength() && p <= end; ++i, ++p) {
+    for (int i = u.bodyFirst, p = h + 3; i <= u.bodyLast && p <= end; ++i, ++p) {
       const int word = block.Code(i);
-      if (word < 0) {
-        if (word == kAssignWord) {
-          ++i;
-          break;
-        }
-        continue;
-      }
+      if (word < 0) continue;
       auto [at, added] = slots.try_emplace(word, static_cast<int>(slots.size()) + 2);
       KK(p) = at->second;
     }

@@ -7,6 +7,7 @@
 #include "engine/frame/runcom.hpp"
 #include "gui/app/error_prompt.hpp"
 #include "gui/app/error_window.hpp"
+#include "gui/app/hello_pane.hpp"
 #include "gui/app/colour_base.hpp"
 #include "gui/app/curve_store.hpp"
 #include "gui/app/plot_feed.hpp"
@@ -19,31 +20,6 @@
 #include "gui/xlayer/diagnostics.hpp"
 
 namespace tirmex {
-namespace {
-
-struct Bilingual {
-  const char* english;
-  const char* french;
-};
-// Echo messages of group 0, by number.
-constexpr Bilingual kEchoMessages[9] = {
-    {"", ""},
-    {"Input Decoding of %s lines. #  ", "Décodage de %s lignes. #  "},
-    {"Checking %s System components. #  ", "Vérification de %s composants. #  "},
-    {"Decoding. Looping %s times on ForDo statement. #  ", "Décodage. Déroulement d'une boucle %s fois. #  "},
-    {"Renumbering %s Variables. #  ", "Renumérotation de %s variables. #  "},
-    {"Preparing output labels. #  ", "Préparation d'étiquettes pour le fichier résultats. #  "},
-    {"Creating code for %s outputs. #  ", "Génération de code pour %s sorties. #  "},
-    {"Checking %s model paths. #  ", "Vérification de %s chemins de modèles. #  "},
-    {"Extraction of implicit variables (%s variables), #  ", "Extraction des variables implicites (%s variables), #  "},
-};
-// Echo messages of group 1 (the numerical phases), by number.
-constexpr Bilingual kSolverEchoMessages[2] = {
-    {"", ""},
-    {"Iterating for stationary solution; Iteration count:  ", "Itération vers une solution stationnaire; Itération #  "},
-};
-
-}  // namespace
 
 int BatchConsole::PromptInputFile(const int& batchWord, const char* commandText) {
   return tirmex::PromptInputFile(batchWord, commandText);
@@ -51,68 +27,67 @@ int BatchConsole::PromptInputFile(const int& batchWord, const char* commandText)
 
 void BatchConsole::CreateStatusWindow() { tirmex::CreateStatusWindow(); }
 void BatchConsole::InitRealTimeDisplay(float* idleAccumulator) {
-  LoadLanguage();
-  // The display books the time the user keeps it waiting here.
-  RealTimeDisplay().idleAccumulator = idleAccumulator;
+  tirmex::InitRealTimeDisplay(idleAccumulator);
   interactive_ = true;
 }
 
-// Without a hello pane the run starts at once when the command line named the file; otherwise the
-// file is asked for on the terminal, and an empty answer is Exit.
-int BatchConsole::RunHelloPane(const char*, const char*, const char*) {
-  if (tirmex::GetInputFileName()[0] != '\0') return 1;
-  std::string line;
-  if (!ShowErrorPrompt("Specify Input Filename:", line)) return 0;
-  std::size_t a = line.find_first_not_of(' ');
-  if (a == std::string::npos) return 0;
-  std::size_t b = line.find_last_not_of(' ');
-  SetInputFileName(line.substr(a, b - a + 1).c_str());
-  return 1;
+int BatchConsole::RunHelloPane(const char* version, const char* versionDate, const char* startStamp) {
+  return tirmex::RunHelloPane(version, versionDate, startStamp);
 }
 
-void BatchConsole::ResetHelloPane() {}
-int BatchConsole::GetUseEditorText() { return useEditorText_; }
-void BatchConsole::SetUseEditorText(int flag) { useEditorText_ = flag; }
+void BatchConsole::ResetHelloPane() {
+  if (interactive_) tirmex::ResetHelloPane();
+}
+int BatchConsole::GetUseEditorText() { return tirmex::GetUseEditorText(); }
+void BatchConsole::SetUseEditorText(int flag) { tirmex::SetUseEditorText(flag); }
 const char* BatchConsole::GetInputFileName() { return tirmex::GetInputFileName(); }
 const char* BatchConsole::GetDumpFileName(int i) { return tirmex::GetDumpFileName(i); }
 
 void BatchConsole::GetDateTimeStamp(char* timeText, char* dateText) { tirmex::GetDateTimeStamp(timeText, dateText); }
 
-void BatchConsole::CloseSession(int closeMode) { tirmex::CloseSession(closeMode); }
+void BatchConsole::CloseSession(int closeMode) {
+  if (WindowsClosed()) return;
+  tirmex::CloseSession(closeMode);
+}
 void BatchConsole::FreePlotBuffers() { tirmex::FreePlotBuffers(); }
 
 void BatchConsole::ResetWindowRecords(ResetKind kind) {
   if (kind != ResetKind::Session) return;
-  useEditorText_ = 0;
+  // A new session: the pane's record is back at its start (its windows are made again).
+  ResetHelloPaneState();
   interactive_ = false;
   ResetRunDisplay();
 }
 
-void BatchConsole::EchoErrorLine(int, int, int, int, int, int) {}
+void BatchConsole::EchoErrorLine(int line, int column, int startLine, int endLine, int startColumn, int endColumn) {
+  if (interactive_) tirmex::EchoErrorLine(line, column, startLine, endLine, startColumn, endColumn);
+}
 
-// A batch session is stopped from its status window: a confirmed close there is the Abort.
-void BatchConsole::PollEchoPane(int, int& abort, int& restart) {
+// A batch session is stopped from its status window: a confirmed close there is the Abort. An
+// interactive one asks its echo pane, which after the close-down answers "go on".
+void BatchConsole::PollEchoPane(int counter, int& abort, int& restart) {
+  if (interactive_) {
+    tirmex::PollEchoPane(counter, abort, restart);
+    return;
+  }
   abort = IsStatusWindowMode() != 0 && tirmex::PollStatusEvents() == 0 ? 1 : 0;
   restart = 0;
 }
 
 void BatchConsole::FormatEchoMessage(int group, int number, const char* valueText, char* textOut) {
-  const char* format = "";
-  if (group == 0 && number >= 1 && number <= 8)
-    format = GetLanguage() == 1 ? kEchoMessages[number].french : kEchoMessages[number].english;
-  if (group == 1 && number == 1)
-    format = GetLanguage() == 1 ? kSolverEchoMessages[number].french : kSolverEchoMessages[number].english;
-  char buf[256];
-  if (valueText != nullptr)
-    std::snprintf(buf, sizeof buf, format, valueText);
-  else
-    std::snprintf(buf, sizeof buf, "%s", format);
-  std::strcpy(textOut, buf);
+  tirmex::FormatEchoMessage(group, number, valueText, textOut);
 }
 
-void BatchConsole::SetEchoCounter(int, int, const char*) {}
-void BatchConsole::SetEchoInputPhase(int, int, int, int, int, const char*, const char*) {}
-void BatchConsole::SetEchoPhase(int, int, int, int, int, const char*, int, const char*, const char*) {}
+void BatchConsole::SetEchoCounter(int flag, int step, const char* text) {
+  if (interactive_) tirmex::SetEchoCounter(flag, step, text);
+}
+void BatchConsole::SetEchoInputPhase(int maximum, int, int width, int a, int b, const char* phase, const char* extra) {
+  if (interactive_) tirmex::SetEchoInputPhase(maximum, width, a, b, phase, extra);
+}
+void BatchConsole::SetEchoPhase(int lineCount, int, int counterValue, int a, int b, const char* rollingLines,
+                                int lineWidth, const char* title, const char* heading) {
+  if (interactive_) tirmex::SetEchoPhase(lineCount, counterValue, a, b, rollingLines, lineWidth, title, heading);
+}
 // "-B" never opens a display: its tables have nowhere to go.
 void BatchConsole::SetTableHeader(int kind, int lineCount, const char* const* headingLines) {
   if (OPTCOM.noWindows == 0) tirmex::SetTableHeader(kind, lineCount, headingLines);
@@ -120,8 +95,10 @@ void BatchConsole::SetTableHeader(int kind, int lineCount, const char* const* he
 void BatchConsole::AppendTableLine(int kind, const char* text) {
   if (OPTCOM.noWindows == 0) tirmex::AppendTableLine(kind, text);
 }
-void BatchConsole::SetStatusText(const char* text) { tirmex::SetStatusText(text); }
-int BatchConsole::PollStatusEvents() { return tirmex::PollStatusEvents(); }
+void BatchConsole::SetStatusText(const char* text) {
+  if (!WindowsClosed()) tirmex::SetStatusText(text);
+}
+int BatchConsole::PollStatusEvents() { return WindowsClosed() ? 1 : tirmex::PollStatusEvents(); }
 int BatchConsole::IsIconified() { return tirmex::IsIconified(); }
 
 // "-B" writes its console lines to standard output; every other session shows them in the Console
@@ -134,6 +111,9 @@ void BatchConsole::ShowConsoleAndWait(const char* text) {
   std::fputs(text, stdout);
   std::fputc('\n', stdout);
 }
+
+// After the close-down of an interactive session's windows nothing may touch the closed display.
+bool BatchConsole::WindowsClosed() const { return interactive_ && IsGuiOpen() == 0; }
 
 void BatchConsole::SpyPrint(const char* text) {
   SpyPrintf("%s", text);
@@ -150,6 +130,7 @@ void BatchConsole::CreateRunWindows() { tirmex::CreateRunWindows(); }
 int BatchConsole::PlotBuffersReady() { return tirmex::PlotBuffersReady(); }
 int BatchConsole::IsVideoActive() { return tirmex::IsVideoActive(); }
 int BatchConsole::xxydrw(double x, const double* values, int flag) { return tirmex::xxydrw(x, values, flag); }
+void BatchConsole::RestartPlot() { tirmex::RestartPlot(); }
 bool BatchConsole::WasStopPressed() { return tirmex::WasStopPressed() != 0; }
 void BatchConsole::SetPivoting() { ForcePivoting(); }
 
@@ -158,8 +139,8 @@ void BatchConsole::SetPivoting() { ForcePivoting(); }
 // shows them in its error window.
 void BatchConsole::ShowEngineErrors() {
   if (interactive_) {
-    // A display that was left shows nothing more.
-    if (IsRunDisplayClosed() == 0) tirmex::ShowEngineErrors();
+    // A display that was left, or windows closed down, show nothing more.
+    if (!WindowsClosed() && IsRunDisplayClosed() == 0) tirmex::ShowEngineErrors();
     return;
   }
   const char* lines[kReportLines];

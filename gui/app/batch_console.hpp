@@ -1,8 +1,9 @@
 #pragma once
-// The window side of a session until its main windows exist: the retype prompt, the batch status
-// window with its polls, the rolling tables and the error window are the real ones; "-B" writes its
-// console lines to standard output, a batch session's error report lines go to the standard error
-// stream, and the echo pane and the run display's polls answer "go on". The command line, the input
+// The window side of a session: the retype prompt, the batch status window with its polls, the
+// rolling tables, the error window, and in an interactive session the main window with its hello
+// and echo panes and the end-of-session countdown; "-B" writes its console lines to standard
+// output, a batch session's error report lines go to the standard error stream, and the run
+// display's polls answer "go on" until the display's run windows exist. The command line, the input
 // and dump file names and the language come from the options and the settings as in every session.
 #include <string>
 
@@ -49,6 +50,7 @@ class BatchConsole : public WindowPort {
   int PlotBuffersReady() override;
   int IsVideoActive() override;
   int xxydrw(double x, const double* values, int flag) override;
+  void RestartPlot() override;
   bool WasStopPressed() override;
   void SetPivoting() override;
   void ShowEngineErrors() override;
@@ -56,8 +58,10 @@ class BatchConsole : public WindowPort {
   int GetLanguage() override;
   bool ShowErrorPrompt(const char* prompt, std::string& line) override;
 
+ protected:
+  bool WindowsClosed() const;
+
  private:
-  int useEditorText_ = 0;
   // The session started its interactive windows: its errors are the error window's.
   bool interactive_ = false;
 };

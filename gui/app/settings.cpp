@@ -4,6 +4,8 @@
 #include <fstream>
 #include <vector>
 
+#include "gui/xlayer/diagnostics.hpp"
+
 namespace tirmex {
 namespace {
 
@@ -62,14 +64,24 @@ void EnsureGeometryClass() {
   gSettings.geometryKnown = true;
 }
 
-bool ReadAllLines(const std::string& name, std::vector<std::string>& lines) {
+// whole: every line was taken uncut (a longer file or a longer line is not the program's own).
+bool ReadAllLines(const std::string& name, std::vector<std::string>& lines, bool* whole = nullptr) {
   std::ifstream in(name);
   if (!in) return false;
   std::string line;
-  while (static_cast<int>(lines.size()) < kSettingsMaxLines && std::getline(in, line)) {
-    if (line.size() > kSettingsLineWidth) line.resize(kSettingsLineWidth);
+  bool all = true;
+  while (std::getline(in, line)) {
+    if (static_cast<int>(lines.size()) >= kSettingsMaxLines) {
+      all = false;
+      break;
+    }
+    if (line.size() > kSettingsLineWidth) {
+      line.resize(kSettingsLineWidth);
+      all = false;
+    }
     lines.push_back(line);
   }
+  if (whole != nullptr) *whole = all;
   return true;
 }
 
@@ -103,7 +115,14 @@ bool ReadSettingsFile(const std::string& section, const std::string& key, std::s
 bool WriteSettingsFile(const std::string& section, int count, const std::string* newLines) {
   const std::string name = SettingsFileName();
   std::vector<std::string> lines;
-  if (!ReadAllLines(name, lines)) {
+  bool whole = true;
+  if (ReadAllLines(name, lines, &whole) && !whole) {
+    // Rewriting a file read only in part would lose its rest.
+    SpyPrintf("%s not rewritten: more than %d lines or a line longer than %d characters\n", name.c_str(),
+              kSettingsMaxLines, kSettingsLineWidth);
+    return false;
+  }
+  if (lines.empty() && !ReadAllLines(name, lines)) {
     lines = {"/* " + name, " * Configuration file for tirmex", " * Do not edit", " */"};
   }
   int header = -1;

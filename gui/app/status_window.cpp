@@ -4,6 +4,8 @@
 #include <string>
 
 #include "gui/app/colour_base.hpp"
+#include "gui/app/display_state.hpp"
+#include "gui/app/hello_pane.hpp"
 #include "gui/app/options.hpp"
 #include "gui/app/settings.hpp"
 #include "gui/app/table_windows.hpp"
@@ -330,8 +332,8 @@ void CloseSession(int mode) {
     return;
   }
   // The end-of-session countdown of an interactive session belongs to the main window, which runs
-  // it for modes 0 and 1; until it exists the windows simply stay.
-  (void)mode;
+  // it for modes 0 and 1; a larger mode keeps the windows.
+  if ((mode == 0 || mode == 1) && DisplayStarted() != 0 && IsGuiOpen() != 0) RunCloseCountdown();
 }
 
 }  // namespace tirmex

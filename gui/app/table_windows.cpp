@@ -6,6 +6,7 @@
 #include "engine/frame/bridge.hpp"
 #include "gui/app/console_display.hpp"
 #include "gui/app/display_state.hpp"
+#include "gui/app/hello_pane.hpp"
 #include "gui/app/settings.hpp"
 #include "gui/app/status_window.hpp"
 #include "gui/editor/editor_fonts.hpp"
@@ -279,6 +280,7 @@ void TableWindowClosed(int window) {
   if (kind < 0) return;
   Kind(kind).shown = 0;
   if (kind == kConsoleTable && DisplayStarted() == 0 && IsStatusWindowMode() == 0) gTables.consolePaused = 0;
+  if (kind == kOutputTable) OutputWindowClosed();
   TellRunDisplayAnyShown();
 }
 

@@ -172,6 +172,166 @@ TEST(AcAnalysis, AdjointSensitivitiesMatchTheirClosedForms) {
       << r.listing;
 }
 
+TEST(AcAnalysis, FrequencyDependentComponentsEnterValueAndGroupDelay) {
+  // G1 = OMEGA x 1u is a conductance that grows with frequency; J2 = 2m V + 1u V' is linear in a
+  // variable and its time derivative, whatever the operating point.
+  constexpr double R = 1e3;
+  const std::string network = "$NET:\nE1(IN,0)=0;\nR1(IN,OUT)=1k;\nC1(OUT,0)=1u;\nG1(OUT,0)=OMEGA*1u;\n"
+                              "J2(OUT,0)=2m*V(OUT)+1u*V(OUT)';\nEND;\n";
+  const auto r = RunTirmex(AcDescription("Frequency-dependent", network, "E1=1;\n", "FREQ=10,100K,LOG:4;\n",
+                                         "V(OUT);\n", AllColumns("V(OUT)")));
+  ASSERT_EQ(r.exitStatus, 0) << r.listing;
+  const auto rows = DumpRows(r.File("tirmex.dmp"));
+  const std::vector<double> f = LogFrequencies(10, 4, 17);
+  ASSERT_EQ(rows.size(), f.size());
+  for (std::size_t i = 0; i < f.size(); ++i) {
+    const double w = kTwoPi * f[i];
+    const Complex Y = Complex(1e-6 * w + 2e-3, 2e-6 * w), dY(1e-6, 2e-6);
+    const Complex D = 1.0 + R * Y, dD = R * dY;
+    ExpectColumns(rows[i], 0, 1.0 / D, DelayOfReciprocal(D, dD), 1e-9, "f=" + std::to_string(f[i]));
+  }
+}
+
+TEST(AcAnalysis, AComponentOfManyVariablesKeepsEveryCoefficient) {
+  // 50 node voltages of 0.5 each drive one current source: more variables than a fixed work table of
+  // 47 would hold.
+  std::string network = "$NET:\nE1(IN,0)=0;\n";
+  std::string terms;
+  for (int k = 1; k <= 50; ++k) {
+    network += "R" + std::to_string(k) + "(IN,N" + std::to_string(k) + ")=1k; RG" + std::to_string(k) + "(N" +
+               std::to_string(k) + ",0)=1k;\n";
+    terms += (k > 1 ? "+" : "") + std::string("V(N") + std::to_string(k) + ")";
+  }
+  std::string statement = "J1(OUT,0)=-1m*(" + terms + ");";
+  for (std::size_t at = 0; at < statement.size(); at += 78) network += statement.substr(at, 78) + "\n";
+  network += "ROUT(OUT,0)=1k;\nEND;\n";
+  const auto r = RunTirmex(AcDescription("Wide group", network, "E1=1;\n", "FREQ=1,1;\n", "V(OUT);\n",
+                                         "REAL(V(OUT)); IMAG(V(OUT));\n"));
+  ASSERT_EQ(r.exitStatus, 0) << r.listing;
+  const auto rows = DumpRows(r.File("tirmex.dmp"));
+  ASSERT_EQ(rows.size(), 1u);
+  ASSERT_GE(rows[0].size(), 2u);
+  EXPECT_NEAR(rows[0][0], 25.0, 1e-12);
+  EXPECT_EQ(rows[0][1], 0.0);
+}
+
+TEST(AcAnalysis, PostProcessedQuantitiesCarryTheirSensitivities) {
+  // H = V(OUT)/V(IN) of an RC low-pass: dH/dC = -jwR/(1 + jwRC)^2 through the complex interpreter.
+  constexpr double R = 1e3, C = 1e-6;
+  const std::string network = "$CON: RV=1k; CV=1u; END;\n$NET:\nE1(IN,0)=0;\nR1(IN,OUT)=RV;\nC1(OUT,0)=CV;\nEND;\n";
+  const auto r = RunTirmex(AcDescription("Post-processing sensitivities", network, "E1=2;\n", "FREQ=10,100K,LOG:2;\n",
+                                         "H;\n", "(REAL(H),DER(CV)); (IMAG(H),DER(CV)); (MAGN(H),DER(CV));\n",
+                                         "$POS: H=V(OUT)/V(IN); END;\n"));
+  ASSERT_EQ(r.exitStatus, 0) << r.listing;
+  const auto rows = DumpRows(r.File("tirmex.dmp"));
+  const std::vector<double> f = LogFrequencies(10, 2, 9);
+  ASSERT_EQ(rows.size(), f.size());
+  for (std::size_t i = 0; i < f.size(); ++i) {
+    const double w = kTwoPi * f[i];
+    const Complex D(1.0, w * R * C), H = 1.0 / D, d = Complex(0.0, -w * R) / (D * D);
+    ASSERT_GE(rows[i].size(), 3u);
+    EXPECT_LT(std::abs(Complex(rows[i][0], rows[i][1]) - d), 1e-8 * std::abs(d)) << f[i];
+    const double magnitude = (H.real() * d.real() + H.imag() * d.imag()) / std::abs(H);
+    EXPECT_NEAR(rows[i][2], magnitude, 1e-8 * std::fabs(magnitude)) << f[i];
+  }
+}
+
+TEST(AcAnalysis, SourcesGiveTheirValueInEveryForm) {
+  const struct {
+    const char* network;
+    const char* source;
+    Complex expected;  // V(A)
+  } cases[] = {
+      {"E1(A,0)=0;\nR1(A,0)=1k;\n", "E1=3;\n", {3.0, 0.0}},
+      {"E1(A,0)=0;\nR1(A,0)=1k;\n", "E1=COM(1,-1);\n", {1.0, -1.0}},
+      {"E1(A,0)=0;\nR1(A,0)=1k;\n", "E1=POL(2,90);\n", {0.0, 2.0}},
+      // A current source from A to the reference draws its value out of A.
+      {"J1(A,0)=0;\nR1(A,0)=1k;\n", "J1=1m;\n", {-1.0, 0.0}},
+      {"J1(0,A)=0;\nR1(A,0)=1k;\n", "J1=POL(1m,180);\n", {-1.0, 0.0}},
+  };
+  for (const auto& c : cases) {
+    const auto r = RunTirmex(AcDescription("Source forms", std::string("$NET:\n") + c.network + "END;\n", c.source,
+                                           "FREQ=1,1;\n", "V(A);\n", "REAL(V(A)); IMAG(V(A));\n"));
+    ASSERT_EQ(r.exitStatus, 0) << r.listing;
+    const auto rows = DumpRows(r.File("tirmex.dmp"));
+    ASSERT_EQ(rows.size(), 1u) << c.source;
+    ASSERT_GE(rows[0].size(), 2u);
+    EXPECT_NEAR(rows[0][0], c.expected.real(), 1e-12) << c.source;
+    EXPECT_NEAR(rows[0][1], c.expected.imag(), 1e-12) << c.source;
+  }
+}
+
+TEST(AcAnalysis, SensitivitiesReachParametersInsideComponentFunctions) {
+  // GV sets a controlled conductance; CV a capacitor and a frequency-dependent conductance at once.
+  constexpr double R = 1e3, C = 1e-6, G = 2e-3;
+  const std::string network = "$CON: GV=2m; CV=1u; END;\n$NET:\nE1(IN,0)=0;\nR1(IN,OUT)=1k;\nC1(OUT,0)=CV;\n"
+                              "J2(OUT,0)=GV*V(OUT);\nJ3(OUT,0)=CV*OMEGA*V(OUT);\nEND;\n";
+  const auto r = RunTirmex(AcDescription("Parameters in functions", network, "E1=1;\n", "FREQ=10,100K,LOG:3;\n",
+                                         "V(OUT);\n", "(REAL(V(OUT)),DER(GV,CV));\n(IMAG(V(OUT)),DER(GV,CV));\n"));
+  ASSERT_EQ(r.exitStatus, 0) << r.listing;
+  const auto rows = DumpRows(r.File("tirmex.dmp"));
+  const std::vector<double> f = LogFrequencies(10, 3, 13);
+  ASSERT_EQ(rows.size(), f.size());
+  for (std::size_t i = 0; i < f.size(); ++i) {
+    const double w = kTwoPi * f[i];
+    const Complex D = 1.0 + R * Complex(G + C * w, w * C);
+    const Complex expected[2] = {-R / (D * D), -R * Complex(w, w) / (D * D)};  // by GV, CV
+    ASSERT_GE(rows[i].size(), 4u);
+    for (int p = 0; p < 2; ++p) {
+      const Complex got(rows[i][static_cast<std::size_t>(p)], rows[i][static_cast<std::size_t>(2 + p)]);
+      EXPECT_LT(std::abs(got - expected[p]), 1e-8 * std::abs(expected[p])) << "parameter " << p << " f=" << f[i];
+    }
+  }
+}
+
+TEST(AcAnalysis, SensitivitiesThroughTheOperatingPointMatchCentredDifferences) {
+  // The diode's small-signal conductance depends on ISV directly and through the DC solution.
+  auto run = [](double is) {
+    char value[32];
+    std::snprintf(value, sizeof value, "%.17g", is);
+    const std::string network = std::string("$CON: ISV=") + value +
+                                "; END;\n$NET:\nE1(IN,0)=2;\nR1(IN,A)=1k;\n"
+                                "J1(A,0)=ISV*(EXP(V(A)/0.025864917007157463)-1);\nC1(A,0)=1n;\nEND;\n"
+                                "$$D.C\n$PAR: ERROR=1E-13; END;\n$OUT: V(A); END;\n";
+    const auto r = RunTirmex(AcDescription("Diode sensitivity", network, "E1=1;\n", "FREQ=1k,1M,LOG:1;\n", "V(A);\n",
+                                           "REAL(V(A)); IMAG(V(A));\n(REAL(V(A)),DER(ISV)); (IMAG(V(A)),DER(ISV));\n"));
+    EXPECT_EQ(r.exitStatus, 0) << r.listing;
+    return DumpRows(r.File("tirmex.dmp"));
+  };
+  constexpr double kIs = 1e-14, kStep = 1e-18;
+  const auto base = run(kIs), up = run(kIs + kStep), down = run(kIs - kStep);
+  ASSERT_EQ(base.size(), 4u);
+  ASSERT_EQ(up.size(), 4u);
+  ASSERT_EQ(down.size(), 4u);
+  for (std::size_t i = 0; i < base.size(); ++i) {
+    ASSERT_GE(base[i].size(), 4u);
+    const Complex adjoint(base[i][2], base[i][3]);
+    const Complex centred((up[i][0] - down[i][0]) / (2 * kStep), (up[i][1] - down[i][1]) / (2 * kStep));
+    EXPECT_LT(std::abs(adjoint - centred), 1e-6 * std::abs(adjoint)) << "point " << i;
+  }
+}
+
+TEST(AcAnalysis, BranchCurrentSensitivitiesKeepKirchhoffsLaw) {
+  // Node B: I(L1) = I(C1) + I(J2) + I(G3), and so are their derivatives by GV, whose adjoint systems
+  // differ (element currents from their registers, the inductor's from its branch variable).
+  const std::string network = "$CON: GV=1m; END;\n$NET:\nE1(IN,0)=1;\nR1(IN,OUT)=1k;\nL1(OUT,B)=1m;\n"
+                              "C1(B,0)=1u;\nJ2(B,0)=GV*V(OUT);\nG3(B,0)=GV;\nEND;\n";
+  std::string dump;
+  for (const char* q : {"I(L1)", "I(C1)", "I(J2)", "I(G3)"})
+    dump += "(REAL(" + std::string(q) + "),DER(GV)); (IMAG(" + q + "),DER(GV));\n";
+  const auto r = RunTirmex(AcDescription("Branch sensitivities", network, "E1=1;\n", "FREQ=100,100K,LOG:2;\n",
+                                         "I(L1);\n", dump));
+  ASSERT_EQ(r.exitStatus, 0) << r.listing;
+  const auto rows = DumpRows(r.File("tirmex.dmp"));
+  ASSERT_EQ(rows.size(), 7u);
+  for (const auto& row : rows) {
+    ASSERT_GE(row.size(), 8u);
+    auto d = [&](int k) { return Complex(row[2 * static_cast<std::size_t>(k)], row[2 * static_cast<std::size_t>(k) + 1]); };
+    EXPECT_GT(std::abs(d(0)), 0.0);
+    EXPECT_LT(std::abs(d(0) - d(1) - d(2) - d(3)), 1e-10 * std::abs(d(0)));
+  }
+}
+
 TEST(AcAnalysis, PostProcessingComputesInComplexArithmetic) {
   constexpr double R = 1e3, C = 1e-6;
   const std::string network = "$NET:\nE1(IN,0)=0;\nR1(IN,OUT)=1k;\nC1(OUT,0)=1u;\nEND;\n";

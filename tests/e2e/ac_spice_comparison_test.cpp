@@ -100,6 +100,31 @@ TEST(AcSpiceComparison, LadderAndButterworthLevelsAndPhasesAgree) {
   }
 }
 
+TEST(AcSpiceComparison, ADiodeBiasedStageAgreesAboutItsOperatingPoint) {
+  if (!HaveNgspice()) GTEST_SKIP() << "ngspice is not installed";
+  // The diode's small-signal conductance comes from the DC operating point of the same run.
+  const auto r = RunTirmex(
+      "Diode stage\n$$DES\n$NET:\nE1(IN,0)=2;\nR1(IN,A)=1k;\nJ1(A,0)=1E-14*(EXP(V(A)/0.025864917007157463)-1);\n"
+      "C1(A,0)=1n;\nR2(A,OUT)=100;\nC2(OUT,0)=10n;\nEND;\n$$D.C\n$OUT: V(A); END;\n$$A.C\n$SOU: E1=1; END;\n"
+      "$PAR: FREQ=1k,100M,LOG:5; END;\n$OUT: V(OUT); END;\n$DUM:\nDB(V(OUT)); ANGLE(V(OUT));\n"
+      "VALUEFORMAT(E16T);\nEND;\n$$STOP\n");
+  ASSERT_EQ(r.exitStatus, 0) << r.listing;
+  const auto ours = DumpRows(r.File("tirmex.dmp"));
+  const auto theirs = SpiceRows(r.dir,
+                                "* diode stage\nv1 IN 0 dc 2 ac 1\nr1 IN A 1k\nd1 A 0 dm\n.model dm D(IS=1e-14 N=1)\n"
+                                "c1 A 0 1n\nr2 A OUT 100\nc2 OUT 0 10n\n.options reltol=1e-12 abstol=1e-20 vntol=1e-15\n"
+                                ".control\nac dec 5 1k 100meg\nwrdata out.txt vdb(OUT) vp(OUT)\n.endc\n.end\n",
+                                4);
+  ASSERT_EQ(ours.size(), 26u);
+  ASSERT_EQ(theirs.size(), ours.size());
+  for (std::size_t i = 0; i < ours.size(); ++i) {
+    ASSERT_GE(ours[i].size(), 2u);
+    EXPECT_NEAR(ours[i][0], theirs[i][1], 1e-6 * std::fabs(theirs[i][1])) << theirs[i][0];
+    EXPECT_NEAR(ours[i][1], theirs[i][3] * kDegree, 1e-6 * std::max(std::fabs(theirs[i][3] * kDegree), 1.0))
+        << theirs[i][0];
+  }
+}
+
 TEST(AcSpiceComparison, SensitivityOfTheRcOutputToTheCapacitanceAgrees) {
   if (!HaveNgspice()) GTEST_SKIP() << "ngspice is not installed";
   const auto r = RunTirmex(

@@ -157,11 +157,29 @@ TEST(OperatingPoint, LinearCircuitTakesOnePlainStepAndWritesNoClosingLine) {
   EXPECT_EQ(DcFactorizations(r.listing), 1);
 }
 
-TEST(OperatingPoint, MethodTransiWritesNoClosingLine) {
+// The solves inside the pseudo-transient close no listing line; the DC solve that follows it is an
+// ordinary one and closes with its last iteration, as the solve without TRANSI does. The table keeps
+// the DC layout (no TIME column from the integration).
+TEST(OperatingPoint, MethodTransiClosesOnlyTheFinalSolve) {
   const auto r = RunTirmex(Description(kDiode, "METHOD=TRANSI;"));
   ASSERT_EQ(r.exitStatus, 0) << r.listing;
   EXPECT_GE(IterationLines(r.console).size(), 2u);
-  EXPECT_TRUE(IterationLines(r.listing).empty()) << r.listing;
+  const std::vector<std::string> closing = IterationLines(r.listing);
+  ASSERT_EQ(closing.size(), 1u) << r.listing;
+  const std::vector<std::string> console = IterationLines(r.console);
+  // The listing's line begins with its carriage-control blank.
+  EXPECT_EQ(closing[0], " " + console.back());
+  // The pseudo-transient's factorizations count apart: the DC block holds the final solve's alone.
+  EXPECT_EQ(DcFactorizations(r.listing), std::atoi(closing[0].c_str() + closing[0].find("I=") + 2)) << r.listing;
+  const auto plain = RunTirmex(Description(kDiode));
+  ASSERT_EQ(plain.exitStatus, 0) << plain.listing;
+  auto valueLine = [](const std::string& listing) {
+    for (const std::string& line : Lines(listing))
+      if (line.find("V(A):") != std::string::npos) return line;
+    return std::string();
+  };
+  EXPECT_EQ(valueLine(r.listing), valueLine(plain.listing)) << r.listing;
+  EXPECT_EQ(r.listing.find("  TIME  "), std::string::npos) << r.listing;
 }
 
 // A solve that runs out of iterations ends the run with its error; the console keeps every line. A

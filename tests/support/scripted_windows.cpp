@@ -12,10 +12,21 @@
 #include "engine/frame/error_report.hpp"
 #include "gui/app/colour_base.hpp"
 #include "gui/app/display_state.hpp"
+#include "gui/app/error_window.hpp"
+#include "gui/app/hello_pane.hpp"
+#include "gui/app/help_window.hpp"
+#include "gui/app/options.hpp"
 #include "gui/app/settings.hpp"
 #include "gui/app/status_window.hpp"
 #include "gui/app/table_windows.hpp"
+#include "gui/editor/editbox.hpp"
+#include "gui/editor/editor_dialog.hpp"
+#include "gui/editor/editor_window.hpp"
+#include "gui/toolkit/panel_buttons.hpp"
+#include "gui/toolkit/push_buttons.hpp"
+#include "gui/toolkit/row_pixmaps.hpp"
 #include "gui/toolkit/scrollbars.hpp"
+#include "gui/toolkit/text_panes.hpp"
 #include "gui/toolkit/text_fields.hpp"
 #include "gui/toolkit/text_windows.hpp"
 #include "gui/toolkit/viewports.hpp"
@@ -32,8 +43,7 @@ namespace {
 struct PollScript {
   std::map<int, std::pair<int, int>> echo;  // poll -> (abort, restart)
   int statusCloseAt = 0;  // the poll at which the close box is clicked and "y" typed
-  std::map<int, int> display;
-  int echoPolls = 0, statusPolls = 0, displayPolls = 0;
+  int echoPolls = 0, statusPolls = 0;
   std::vector<std::vector<std::string>> shownErrors;
   ShownWindowCalls calls;
   int iconified = 0;
@@ -56,7 +66,21 @@ void ResetSmallWindowRecords() {
   ResetScrollbars();
   ResetTextFields();
   ResetColourBase();
+  ResetPushButtons();
+  ResetPanelButtons();
+  ResetTextPanes();
+  ResetRowPixmaps();
+  ResetHelpWindow();
+  ResetErrorWindows();
+  ResetEditorWindow();
+  ResetEditorDialog();
+  ResetEditboxes();
+  ResetHelloPaneState();
+  ResetRealTimeDisplayState();
 }
+
+// The interactive windows of an in-process session exist only on a host a test chose.
+bool InteractiveWindows() { return w32::CurrentHost() != nullptr && RealTimeDisplay().displayStarted != 0; }
 
 // Ends the window session of a test that opened one, so the next test starts without a host.
 void EndWindowSession() {
@@ -113,8 +137,34 @@ bool ScriptedWindows::ShowErrorPrompt(const char* prompt, std::string& line) {
   return true;
 }
 
+// Without a host the session has no main window: the run starts at once when the command line
+// named the file; otherwise the file is asked for on the terminal, and an empty answer is Exit.
+void ScriptedWindows::InitRealTimeDisplay(float* idleAccumulator) {
+  if (w32::CurrentHost() != nullptr) {
+    BatchConsole::InitRealTimeDisplay(idleAccumulator);
+    return;
+  }
+  LoadLanguage();
+}
+
+int ScriptedWindows::RunHelloPane(const char* version, const char* versionDate, const char* startStamp) {
+  if (InteractiveWindows()) return BatchConsole::RunHelloPane(version, versionDate, startStamp);
+  if (tirmex::GetInputFileName()[0] != '\0') return 1;
+  std::string line;
+  if (!ShowErrorPrompt("Specify Input Filename:", line)) return 0;
+  std::size_t a = line.find_first_not_of(' ');
+  if (a == std::string::npos) return 0;
+  std::size_t b = line.find_last_not_of(' ');
+  SetInputFileName(line.substr(a, b - a + 1).c_str());
+  return 1;
+}
+
 void ScriptedWindows::PollEchoPane(int counter, int& abort, int& restart) {
   ++gScript.echoPolls;
+  if (InteractiveWindows()) {
+    BatchConsole::PollEchoPane(counter, abort, restart);
+    return;
+  }
   abort = 0;
   restart = 0;
   auto it = gScript.echo.find(gScript.echoPolls);
@@ -162,24 +212,22 @@ void ScriptPlotPointAnswer(int point, int status) { gScript.points[point] = stat
 int PlotPointCount() { return gScript.pointCount; }
 int CreateRunWindowsCount() { return gScript.runWindows; }
 
-int ScriptedWindows::PollRunDisplay() {
-  ++gScript.displayPolls;
-  auto it = gScript.display.find(gScript.displayPolls);
-  return it != gScript.display.end() ? it->second : 1;
-}
-
 void ScriptedWindows::ShowEngineErrors() {
   const char* lines[kReportLines];
   const int count = GetErrorLines(lines, kReportLines);
   gScript.shownErrors.emplace_back(lines, lines + count);
+  if (InteractiveWindows()) BatchConsole::ShowEngineErrors();
 }
 
-void ScriptedWindows::SetEchoCounter(int flag, int, const char* text) {
+void ScriptedWindows::SetEchoCounter(int flag, int step, const char* text) {
   if (flag == 1) gScript.calls.echoCounters.emplace_back(text);
+  if (InteractiveWindows()) BatchConsole::SetEchoCounter(flag, step, text);
 }
 
-void ScriptedWindows::SetEchoPhase(int lineCount, int, int, int, int, const char* rollingLines, int lineWidth,
-                                   const char* title, const char* heading) {
+void ScriptedWindows::SetEchoPhase(int lineCount, int visibleLines, int counterValue, int a, int b,
+                                   const char* rollingLines, int lineWidth, const char* title, const char* heading) {
+  if (InteractiveWindows())
+    BatchConsole::SetEchoPhase(lineCount, visibleLines, counterValue, a, b, rollingLines, lineWidth, title, heading);
   ShownWindowCalls& c = gScript.calls;
   ++c.echoPhases;
   c.echoPhaseTitle = title;
@@ -236,11 +284,10 @@ void UseStatusWindowHost() {
 void EndStatusWindowHost() { EndWindowSession(); }
 
 void ClickStatusCloseBoxAtPoll(int poll) { gScript.statusCloseAt = poll; }
-void ScriptRunDisplayAnswer(int poll, int status) { gScript.display[poll] = status; }
-void ScriptRunDisplayUp(int up) { RealTimeDisplay().runWindowsExist = up; }
 void ClearPollScript() {
   gScript = PollScript{};
   RealTimeDisplay().runWindowsExist = 0;
+  RealTimeDisplay().RunStatus = 1;
 }
 int EchoPanePollCount() { return gScript.echoPolls; }
 const std::vector<std::vector<std::string>>& ShownErrorReports() { return gScript.shownErrors; }

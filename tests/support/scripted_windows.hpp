@@ -15,10 +15,11 @@ namespace tirmex {
 class ScriptedWindows : public BatchConsole {
  public:
   void CreateStatusWindow() override;
+  void InitRealTimeDisplay(float* idleAccumulator) override;
+  int RunHelloPane(const char* version, const char* versionDate, const char* startStamp) override;
   bool ShowErrorPrompt(const char* prompt, std::string& line) override;
   void PollEchoPane(int counter, int& abort, int& restart) override;
   int PollStatusEvents() override;
-  int PollRunDisplay() override;
   int PauseRunDisplay(int& expired, int mode) override;
   void CreateRunWindows() override;
   int PlotBuffersReady() override;
@@ -67,10 +68,6 @@ void EndStatusWindowHost();
 // At the poll-th poll (from 1) of the status window, the user clicks its close box and types "y"
 // there (on the host of UseStatusWindowHost).
 void ClickStatusCloseBoxAtPoll(int poll);
-void ScriptRunDisplayAnswer(int poll, int status);
-// Makes the real-time display count as up (its polls then answer for the engine): the display's
-// record says its run windows exist.
-void ScriptRunDisplayUp(int up);
 // The end-of-part hold of the display: the n-th hold (from 1) calls the hook, which answers as the
 // display does (expired: a sweep step was applied; result non-zero: the display was closed). Without
 // a hook the hold answers as the batch console (no step, not closed).

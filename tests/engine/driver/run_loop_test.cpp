@@ -17,6 +17,7 @@
 #include "engine/frame/trace.hpp"
 #include "gui/app/options.hpp"
 #include "gui/xlayer/program_entry.hpp"
+#include "gui/app/display_state.hpp"
 #include "support/scripted_windows.hpp"
 
 namespace {
@@ -211,8 +212,9 @@ TEST_F(Session, AbortFromTheEchoPaneEndsTheSessionWithoutTheFinalLine) {
 }
 
 TEST_F(Session, StopInTheDisplayEndsTheRunAndKeepsItsEnd) {
-  ScriptRunDisplayUp(1);
-  ScriptRunDisplayAnswer(2, 0);
+  // The display's run windows are up and Stop was pressed in them: its polls answer 0.
+  RealTimeDisplay().runWindowsExist = 1;
+  RealTimeDisplay().RunStatus = 0;
   Run({input_});
   std::string listing = ReadText(dir_ / "tirmex.out");
   EXPECT_EQ(SessionExitStatus(), 0);

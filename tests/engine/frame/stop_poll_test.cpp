@@ -4,6 +4,7 @@
 
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/window_port.hpp"
+#include "gui/app/display_state.hpp"
 #include "support/scripted_windows.hpp"
 
 namespace {
@@ -37,8 +38,9 @@ TEST_F(StopPoll, AnswersMapToTheRunStatus) {
   };
   for (const Case& c : cases) {
     SetUp();
-    ScriptRunDisplayUp(c.displayUp);
-    ScriptRunDisplayAnswer(1, c.displayAnswer);
+    // The display's record as its run windows and its Stop and Abort leave it.
+    RealTimeDisplay().runWindowsExist = c.displayUp;
+    RealTimeDisplay().RunStatus = c.displayAnswer;
     ScriptEchoPaneAnswer(1, c.abort, c.restart);
     int aborted = -1;
     EXPECT_EQ(REQSTP(7, aborted), c.stop);

@@ -135,6 +135,34 @@ TEST_F(FinalCodePass, PostProcessingStatementsBecomeFunctionsAndReserveTheirVari
   EXPECT_EQ(block.Code(5), B + T.PPPOS(1));
 }
 
+// An IF block: the condition is a function of its own whose first operand is read, not taken for a
+// target; the skip words compile to nothing; every statement of both branches is a function; the
+// condition gets a register behind the post-processing variables.
+TEST_F(FinalCodePass, AnIfConditionIsAFunctionOfItsOwnWithARegister) {
+  ASSERT_EQ(DecodeMessage("$$DES\n$NET:\nE1(IN,0)=6;\nR1(IN,OUT)=1K;\nR2(OUT,0)=2K;\nEND;\n$$D.C\n"
+                          "$POS:\nIF(V(OUT).GT.1)THEN\nY=2;\nELSE\nY=V(OUT)*3;\nENDIF;\nW=Y+1;\nEND;\n"
+                          "$OUT:\nW;\nEND;\n$$STOP\n"),
+            0)
+      << ERRCOM.messageNumber;
+  const PostVariableTable& T = PostVariables;
+  ASSERT_EQ(T.PPCNT(kDcKind), 1);
+  EXPECT_EQ(T.PPCODE(T.PPSTRT(kDcKind)), V("OUT"));
+  // The condition's register is the last named one, behind the variable's two entries.
+  EXPECT_EQ(T.conditionRegister(kDcKind), RUNCOM.rangeTop(5) - RUNCOM.rangeStart(5) + 1);
+  EXPECT_EQ(T.conditionRegister(kDcKind), T.PPPOS(T.PPSTRT(kDcKind)) + 1);
+  EXPECT_EQ(T.conditionRegister(kTransientKind), 0);
+  // Condition, THEN, ELSE and the statement after the block: four functions.
+  EXPECT_EQ(RUNCOM.rangeTop(1), PostFunction(kDcKind, 3));
+  EXPECT_EQ(Body(PostFunction(kDcKind, 0)), (std::vector<int>{2, 3, kGtWord, kAssignWord}));
+  EXPECT_EQ(Body(PostFunction(kDcKind, 1)), (std::vector<int>{2, kAssignWord}));
+  EXPECT_EQ(Body(PostFunction(kDcKind, 2)), (std::vector<int>{2, 3, kMultiplyWord, kAssignWord}));
+  EXPECT_EQ(Body(PostFunction(kDcKind, 3)), (std::vector<int>{2, 3, kAddWord, kAssignWord}));
+  EXPECT_EQ(FunctionHead(KK, KK(PostFunction(kDcKind, 0))).TypeWord(), 2);
+  // The condition's first operand is bound to the variable's entry like every other.
+  const PostProcessingBlock block(KK, kDcKind);
+  EXPECT_EQ(block.Code(1), B + T.PPPOS(T.PPSTRT(kDcKind)));
+}
+
 TEST_F(FinalCodePass, WithoutPostProcessingNothingIsReserved) {
   ASSERT_EQ(DecodeMessage("$$DES\n$CON:\nP=7;\nEND;\n$NET:\nR1(A,0)=P;\nEND;\n$$D.C\n$OUT:\nV(A);\nEND;\n$$STOP\n"), 0);
   EXPECT_EQ(PostVariables.reservation, 0);

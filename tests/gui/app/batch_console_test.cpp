@@ -63,4 +63,34 @@ TEST_F(EchoMessages, ThePhasesOfTheEndOfInput) {
   EXPECT_EQ(Format(9, "   12"), "");
 }
 
+// The solver's and the integration's texts take no value; a null value leaves "%s" empty.
+TEST_F(EchoMessages, TheNumericalPhasesAndTheirHeadings) {
+  struct Case {
+    int group, number;
+    const char* value;
+    const char* english;
+    const char* french;
+  } cases[] = {
+      {1, 1, nullptr, "Iterating for stationary solution; Iteration count:  ",
+       "Itération vers une solution stationnaire; Itération #  "},
+      {1, 4, "", "ITERATION     GAMMA        GNORM        HNORM    METHOD  DIAG.MOD",
+       "ITERATION     GAMMA        GNORM        HNORM   METHODE  DIAG.MOD"},
+      {2, 1, nullptr, "Integrating timedomain solution. Timestep:", "Intégration de la solution en transitoire. Pas#:"},
+      {0, 1, nullptr, "Input Decoding of  lines. #  ", "Décodage de  lignes. #  "},
+      {2, 3, "x", "", ""},
+      {3, 0, "x", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.group) + "/" + std::to_string(c.number));
+    BatchConsole console;
+    char text[256] = {};
+    UseLanguage(0);
+    console.FormatEchoMessage(c.group, c.number, c.value, text);
+    EXPECT_STREQ(text, c.english);
+    UseLanguage(1);
+    console.FormatEchoMessage(c.group, c.number, c.value, text);
+    EXPECT_STREQ(text, c.french);
+  }
+}
+
 }  // namespace

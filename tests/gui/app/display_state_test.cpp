@@ -58,7 +58,7 @@ TEST_F(RunDisplayState, BeforeAnyWindowNothingIsStartedAndTheRunGoesOn) {
   BatchConsole console;
   EXPECT_EQ(console.IsRunDisplayUp(), 0);
   EXPECT_EQ(console.IsIconified(), 0);
-  ScriptRunDisplayUp(1);
+  RealTimeDisplay().runWindowsExist = 1;
   EXPECT_EQ(console.IsRunDisplayUp(), 1);
   EXPECT_EQ(TestWindows().IsRunDisplayUp(), 1);
   ClearPollScript();

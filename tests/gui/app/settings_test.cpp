@@ -56,6 +56,37 @@ TEST_F(SettingsFile, CreatedWithItsHeaderAndSectionsKeepTheirEntries) {
   EXPECT_FALSE(fs::exists("tirmex.ini.tmp"));
 }
 
+// A file the reader cannot take whole (one line past the limit, one line a character too long) is
+// never rewritten: its rest would be lost.
+TEST_F(SettingsFile, AFileNotReadWholeIsNeverRewritten) {
+  struct Case {
+    const char* name;
+    int lines;
+    std::size_t longLine;
+    bool rewritten;
+  };
+  const Case cases[] = {
+      {"990 lines", 990, 0, true},
+      {"1001 lines", 1001, 0, false},
+      {"a line of 255 characters", 10, 255, true},
+      {"a line of 256 characters", 10, 256, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetSettingsState();
+    {
+      std::ofstream out("tirmex.ini");
+      for (int i = 0; i < c.lines; ++i) out << (i == 3 && c.longLine > 0 ? std::string(c.longLine, 'x') : "; note") << "\n";
+    }
+    const std::string before = Text();
+    EXPECT_EQ(SaveSettingsValue("language", 1), c.rewritten);
+    if (c.rewritten)
+      EXPECT_NE(Text().find("language=1"), std::string::npos);
+    else
+      EXPECT_EQ(Text(), before);
+  }
+}
+
 TEST_F(SettingsFile, LanguageIsClampedAndLoadedOnce) {
   struct Case {
     const char* line;

@@ -1,0 +1,152 @@
+// The AC driver in-process: the port matrix inversion against hand-inverted matrices, and a sweep
+// that a stop request ends in mid-course, whose tables then hold only the rows that were solved.
+#include "engine/analyses/ac_analysis.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "engine/analyses/analyses.hpp"
+#include "engine/frame/analysis_kinds.hpp"
+#include "engine/frame/runcom.hpp"
+#include "engine/model/evaluation_session.hpp"
+#include "platform/file_units.hpp"
+#include "support/allocation_failure.hpp"
+#include "support/scripted_windows.hpp"
+
+namespace tirmex {
+namespace {
+
+using Complex = std::complex<double>;
+
+// Blocks of four doubles (value pair, OMEGA pair), block (k, j) at (k - 1) + n (j - 1).
+std::vector<double> Matrix(std::initializer_list<Complex> elements) {
+  std::vector<double> m;
+  for (Complex c : elements) m.insert(m.end(), {c.real(), c.imag(), 0.0, 0.0});
+  return m;
+}
+Complex At(const std::vector<double>& m, int n, int k, int j) {
+  const std::size_t b = 4 * static_cast<std::size_t>((k - 1) + n * (j - 1));
+  return {m[b], m[b + 1]};
+}
+
+TEST(PortMatrix, MatnptInvertsOrdersOneAndTwoAndRefusesASingularMatrix) {
+  {
+    std::vector<double> m = Matrix({{0.0, 2.0}});
+    ASSERT_EQ(MATNPT(1, m.data(), 0), 1);
+    EXPECT_NEAR(std::abs(At(m, 1, 1, 1) - Complex(0.0, -0.5)), 0.0, 1e-15);
+  }
+  {
+    // [a b; c d] stored column by column: (1,1), (2,1), (1,2), (2,2).
+    const Complex a(1, 1), b(2, 0), c(0, -1), d(3, 2);
+    std::vector<double> m = Matrix({a, c, b, d});
+    ASSERT_EQ(MATNPT(2, m.data(), 0), 1);
+    const Complex det = a * d - b * c;
+    const Complex expected[2][2] = {{d / det, -b / det}, {-c / det, a / det}};
+    for (int k = 1; k <= 2; ++k)
+      for (int j = 1; j <= 2; ++j)
+        EXPECT_LT(std::abs(At(m, 2, k, j) - expected[k - 1][j - 1]), 1e-14) << k << "," << j;
+  }
+  {
+    // A zero column (a port on the reference) has no inverse; the matrix stays as it was.
+    std::vector<double> m = Matrix({{0.01, 0}, {0, 0}, {0, 0}, {0, 0}});
+    const std::vector<double> before = m;
+    EXPECT_EQ(MATNPT(2, m.data(), 0), 0);
+    EXPECT_EQ(m, before);
+    std::vector<double> zero = Matrix({{0, 0}});
+    EXPECT_EQ(MATNPT(1, zero.data(), 0), 0);
+  }
+}
+
+class AcSweep : public EvaluationSession {};
+
+// A ladder above order 100, so that every factorisation polls the user once per column.
+std::string Ladder(int sections) {
+  std::string network = "$NET:\nE1(N0,0)=0;\n";
+  for (int k = 1; k <= sections; ++k)
+    network += "R" + std::to_string(k) + "(N" + std::to_string(k - 1) + ",N" + std::to_string(k) + ")=1k;\nC" +
+               std::to_string(k) + "(N" + std::to_string(k) + ",0)=1n;\n";
+  return "Ladder\n$$DES\n" + network + "END;\n$$A.C\n$SOU: E1=1; END;\n$PAR: FREQ=1k,1M,LOG:1; END;\n" +
+         "$OUT: V(N1); END;\n$$STOP\n";
+}
+
+TEST_F(AcSweep, AStopInMidSweepPrintsOnlyTheSolvedRows) {
+  ASSERT_TRUE(SetUpRun(Ladder(120))) << ERRCOM.messageNumber;
+  const int n = N();
+  ASSERT_GT(n, 100);
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("ac_listing_" + std::to_string(::getpid()) + ".txt")).string();
+  constexpr int kUnit = 78;
+  ASSERT_EQ(platform::OpenUnit(kUnit, path, platform::OpenStatus::New, platform::RecordForm::Formatted), 0);
+  const int kept = RUNCOM.OutputUnit();
+  RUNCOM.OutputUnit() = kUnit;
+  RUNCOM.ConsoleUnit() = 0;
+  // The LU polls once per 100 columns: the display answers Stop during the third factorisation.
+  OPTCOM.noWindows = 0;
+  RUNCOM.IECHO = 1;
+  ScriptRunDisplayUp(1);
+  ScriptRunDisplayAnswer(3, 0);
+  RUNCOM.IMODE = kAcKind;
+  const bool result = ACAnalysis(Description.acResults.Data(), N() + 1, Description.acSize);
+  ScriptRunDisplayUp(0);
+  ClearPollScript();
+  OPTCOM.noWindows = 1;
+  RUNCOM.IECHO = 0;
+  platform::FlushUnit(kUnit);
+  std::vector<std::string> rows;
+  {
+    std::ifstream in(path);
+    bool table = false;
+    for (std::string line; std::getline(in, line);) {
+      if (line.find("FREQ") != std::string::npos) table = true;
+      else if (table && line.find_first_not_of(' ') != std::string::npos) rows.push_back(line);
+    }
+  }
+  platform::CloseUnit(kUnit, true);
+  RUNCOM.OutputUnit() = kept;
+  EXPECT_TRUE(result);
+  EXPECT_EQ(RUNCOM.KSTAT, 0);
+  // 1 kHz and 10 kHz were solved; 100 kHz and 1 MHz were not and print nothing.
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_NE(rows[0].find("  1.00000000k "), std::string::npos) << rows[0];
+  EXPECT_NE(rows[1].find("  10.0000000k "), std::string::npos) << rows[1];
+}
+
+TEST_F(AcSweep, EveryRefusedAllocationEndsWithANumberedError) {
+  const std::string text =
+      "RC with sensitivities\n$$DES\n$CON: CV=1u; END;\n$NET:\nE1(IN,0)=0;\nR1(IN,OUT)=1k;\nC1(OUT,0)=CV;\n"
+      "J1(OUT,0)=1u*OMEGA*V(OUT);\nEND;\n$$A.C\n$SOU: E1=1; END;\n$PAR: FREQ=1,10,3; POLZER=1; END;\n"
+      "$POS: H=V(OUT)/V(IN); END;\n$OUT: V(OUT); (V(OUT),SEN(CV)); H; END;\n$$STOP\n";
+  bool reachedTheEnd = false;
+  int k = 0;
+  for (; k < 400 && !reachedTheEnd; ++k) {
+    ASSERT_TRUE(SetUpRun(text)) << ERRCOM.messageNumber;
+    RUNCOM.ConsoleUnit() = 0;
+    RUNCOM.IMODE = kAcKind;
+    test::NothrowAllocationsBeforeFailure() = k;
+    const bool ok = ACAnalysis(Description.acResults.Data(), N() + 1, Description.acSize);
+    const bool refused = test::NothrowAllocationsBeforeFailure() == -1 && k >= 0;
+    const int left = test::NothrowAllocationsBeforeFailure();
+    test::NothrowAllocationsBeforeFailure() = -1;
+    reachedTheEnd = left >= 0;
+    if (!ok) {
+      EXPECT_TRUE(refused) << k;
+      EXPECT_GT(ERRCOM.messageNumber, 0) << "allocation " << k;
+    }
+    TearDown();
+    SetUp();
+  }
+  EXPECT_TRUE(reachedTheEnd);
+  // The driver, the outputs, the pole-zero arrays and the delay-free sweep take many arrays.
+  EXPECT_GT(k, 10);
+}
+
+}  // namespace
+}  // namespace tirmex

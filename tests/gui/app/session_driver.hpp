@@ -1,0 +1,161 @@
+#pragma once
+// Whole interactive sessions in-process on the headless host: the real engine, the main window, the
+// hello and echo panes, the editor and the countdown. The user's actions are queued before the
+// session starts and given one at a time whenever the session waits with nothing to do (the host's
+// idle hook), so that each action finds the windows as they are then. A session that waits with no
+// action left stops the test (never a hang).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/driver/main_routine.hpp"
+#include "engine/frame/runcom.hpp"
+#include "gui/app/display_state.hpp"
+#include "gui/app/hello_pane.hpp"
+#include "gui/app/options.hpp"
+#include "gui/app/settings.hpp"
+#include "gui/editor/editor_dialog.hpp"
+#include "gui/editor/editor_window.hpp"
+#include "gui/toolkit/push_buttons.hpp"
+#include "gui/xlayer/layer_state.hpp"
+#include "gui/xlayer/program_entry.hpp"
+#include "gui/xlayer/xlayer.hpp"
+#include "platform/win32/headless_host.hpp"
+#include "platform/win32/host.hpp"
+#include "platform/win32/user32.hpp"
+#include "support/scripted_windows.hpp"
+
+namespace tirmex_test {
+
+namespace fs = std::filesystem;
+
+class InteractiveSession : public testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = fs::current_path();
+    dir_ = fs::temp_directory_path() / ("tirmex_session_" + std::to_string(::getpid()) + "_" +
+                                        testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    fs::current_path(dir_);
+    tirmex::ResetOptionFlags();
+    tirmex::ClearPollScript();
+    tirmex::ResetSettingsState();
+    tirmex::UseStatusWindowHost();
+    host_ = static_cast<w32::HeadlessHost*>(w32::CurrentHost());
+    actions_.clear();
+    host_->SetIdleHook([this] { return NextAction(); });
+  }
+  void TearDown() override {
+    if (host_ != nullptr) host_->SetIdleHook(nullptr);
+    tirmex::EndStatusWindowHost();
+    fs::current_path(old_);
+    fs::remove_all(dir_);
+    tirmex::ResetSettingsState();
+  }
+
+  static void Write(const std::string& name, const std::string& text) { std::ofstream(name) << text; }
+  static std::string Read(const std::string& name) {
+    std::ifstream in(name);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  static int Count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+    return n;
+  }
+
+  // The program run with these words after the program's name.
+  void Run(std::vector<std::string> words) {
+    args_ = {"tirmex"};
+    for (auto& w : words) args_.push_back(w);
+    argv_.clear();
+    for (auto& a : args_) argv_.push_back(a.data());
+    tirmex::SetProgramArguments(static_cast<int>(argv_.size()), argv_.data());
+    testing::internal::CaptureStdout();
+    tirmex::ETMAIN();
+    testing::internal::GetCapturedStdout();
+  }
+
+ public:
+  // ---- Actions, each given when the session next waits ----
+  void Then(std::function<void()> action) { actions_.push_back(std::move(action)); }
+  void Type(const std::string& text) {
+    Then([this, text] { EXPECT_TRUE(host_->Type(At(), text)) << host_->Refusal(); });
+  }
+  void Key(int vk, unsigned modifiers = 0) {
+    Then([this, vk, modifiers] { EXPECT_TRUE(host_->Key(At(), vk, modifiers)) << host_->Refusal(); });
+  }
+  // The editor's application menu by its keys: Alt+R, then G (Go).
+  void Go() { Key('R', w32::kAltKey), Key('G'); }
+  // Checks made when the session next waits.
+  void Check(std::function<void()> check) { Then(std::move(check)); }
+  // A click on a push button by the number that the pane's record holds when the action runs.
+  void Click(std::function<int()> button) {
+    Then([this, button] {
+      const int b = button();
+      ASSERT_GE(b, 0);
+      const w32::POINT p = ButtonPoint(b);
+      EXPECT_TRUE(host_->Click(At(), p.x, p.y)) << host_->Refusal();
+    });
+  }
+  void CloseMain() {
+    Then([this] {
+      EXPECT_TRUE(host_->CloseBox(At(), tirmex::xl::Table().handle[static_cast<std::size_t>(tirmex::GetMainWindow())]))
+          << host_->Refusal();
+    });
+  }
+  // Another session in the same test: a fresh host, no actions left.
+  void FreshHost() {
+    tirmex::UseStatusWindowHost();
+    host_ = static_cast<w32::HeadlessHost*>(w32::CurrentHost());
+    actions_.clear();
+    host_->SetIdleHook([this] { return NextAction(); });
+  }
+  // The screen point inside a push button, as it is now.
+  static w32::POINT ButtonPoint(int button) {
+    w32::POINT p{6, 6};
+    w32::ClientToScreen(tirmex::xl::Table().handle[static_cast<std::size_t>(tirmex::GetButtonWindow(button))], &p);
+    return p;
+  }
+  // A point of the pane (inside its border) on the screen.
+  static w32::POINT PanePoint(int x, int y) {
+    const tirmex::xl::Window pane = Pane().paneWindow;
+    const int border = tirmex::xl::HasBorder(pane) ? tirmex::xl::CurrentBorderWidth() : 0;
+    w32::POINT p{x + border, y + border};
+    w32::ClientToScreen(tirmex::xl::Table().handle[static_cast<std::size_t>(pane)], &p);
+    return p;
+  }
+  static tirmex::HelloPaneState& Pane() { return tirmex::HelloPane(); }
+
+ protected:
+  std::int64_t At() { return host_->NowMilliseconds() + 10; }
+
+  w32::HeadlessHost* host_ = nullptr;
+  fs::path dir_, old_;
+  std::vector<std::string> args_;
+  std::vector<char*> argv_;
+
+ private:
+  bool NextAction() {
+    if (actions_.empty()) return false;
+    auto action = std::move(actions_.front());
+    actions_.pop_front();
+    const std::size_t before = host_->StepsLeft();
+    action();
+    // An action that only looked (or whose effect is already queued) lets the next one run too.
+    return host_->StepsLeft() > before || NextAction();
+  }
+  std::deque<std::function<void()>> actions_;
+};
+
+}  // namespace tirmex_test
