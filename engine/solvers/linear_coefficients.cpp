@@ -92,6 +92,24 @@ double LinearResidual(int row, std::span<const double> x, std::span<const double
   const LinearCoefficientStoreRecord& s = L();
   if (row < 1 || row > s.order || s.rowStart == nullptr || !s.rowStart->Exists()) return 0.0;
   double r = -s.fixedTerm(row);
+  const long first = (*s.rowStart)(row), end = (*s.rowStart)(row + 1);
+  // Every residual evaluation of every step runs here: the row's stretch is checked once, and the
+  // terms are the same sums in the same order as the checked walk below.
+  const std::span<const int> columns =
+      s.columnIndex != nullptr ? s.columnIndex->Stretch(first, end - first) : std::span<const int>();
+  const std::span<const double> G = s.linearG.Stretch(first, end - first);
+  const std::span<const double> C = s.linearC.Stretch(first, end - first);
+  if (end > first && columns.size() == static_cast<std::size_t>(end - first) &&
+      (!s.linearG.Exists() || G.size() == columns.size()) && (!s.linearC.Exists() || C.size() == columns.size())) {
+    const bool hasG = s.linearG.Exists(), hasC = s.linearC.Exists();
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+      const std::size_t j = static_cast<std::size_t>(columns[k] - 1);
+      const double g = hasG && j < x.size() ? G[k] * x[j] : 0.0;
+      const double c = hasC && j < xdot.size() ? C[k] * xdot[j] : 0.0;
+      r += g + c;
+    }
+    return r;
+  }
   for (int p = (*s.rowStart)(row); p < (*s.rowStart)(row + 1); ++p) {
     const std::size_t j = static_cast<std::size_t>((*s.columnIndex)(p) - 1);
     const double g = s.linearG.Exists() && j < x.size() ? s.linearG(p) * x[j] : 0.0;
