@@ -175,6 +175,7 @@ bool FrequencyLoop::Run() {
     ERRMSG(1, kTooManyOutputs, " ");
     return Finish();
   }
+  PrepareACOutputDemands();
   for (int i = 0; i <= n; ++i) {
     if (ratio == 0.0) {
       f = start;

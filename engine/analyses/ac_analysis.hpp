@@ -37,6 +37,8 @@ int MATNPT(const int& n, double* matrix, const int& derivatives);
 // The AC output records of the current point; flag non-zero asks for the group delay. first and
 // last bound the post-processing result registers (first 0 for none). False after a failed solve.
 bool acoutput(const int& flag, const int& first, const int& last);
+// Notes which AC outputs some table, dump or display shows with its group delay (before a sweep).
+void PrepareACOutputDemands();
 // The adjoint solution y of output (adr1, adr2): A^T y = d(output)/dx.
 bool ACAdjNetwSolution(int adr1, int adr2, double* yRe, double* yIm);
 // d(output)/d(omega) = -y^T (dA/d omega) x.

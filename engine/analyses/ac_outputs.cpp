@@ -7,6 +7,7 @@
 #include <complex>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/analyses/ac_analysis.hpp"
 #include "engine/analyses/analyses.hpp"
@@ -53,6 +54,22 @@ struct ACOutputWork {
   RunArray<double> results;  // GetACResults: P + 1 records of six
 };
 ACOutputWork gWork;
+
+// Per available output of the AC slot whether any presentation shows its group delay; the adjoint
+// solve that only the group delay needs is skipped for the others (their records carry 0 there).
+std::vector<char> gDelayShown;
+
+bool ShowsDelay(const OutputRecord* r, bool table, int t) {
+  if (r == nullptr) return false;
+  if (table) {
+    int columns[6] = {};
+    const int q = ACColumnList(kAcKind, t, columns);
+    for (int i = 0; i < q; ++i)
+      if (columns[i] == 6) return true;
+    return false;
+  }
+  return r->columns == 0 || (r->columns & (1 << 5)) != 0;
+}
 
 // Variable v of the AC solution (0 for none or beyond the equations).
 Complex XAt(int v) {
@@ -174,7 +191,10 @@ int AllocateACOutputWork(int N, double* re, double* im, double* x) {
              : 0;
 }
 
-void FreeACOutputWork() { gWork = ACOutputWork{}; }
+void FreeACOutputWork() {
+  gWork = ACOutputWork{};
+  gDelayShown.clear();
+}
 
 bool ACAdjNetwSolution(int adr1, int adr2, double* yRe, double* yIm) {
   ACOutputWork& w = gWork;
@@ -324,6 +344,19 @@ void ACAdjointSensitivities(const double* yRe, const double* yIm, double* S) {
   SourceSensitivities(yRe, yIm, S, P);
 }
 
+void PrepareACOutputDemands() {
+  const int count = AvailableOutputCount(kAcKind);
+  gDelayShown.assign(static_cast<std::size_t>(std::max(count, 0)), 0);
+  auto mark = [&](const OutputRecord* r, bool table, int t) {
+    if (r != nullptr && r->out_id >= 0 && r->out_id < count && ShowsDelay(r, table, t))
+      gDelayShown[static_cast<std::size_t>(r->out_id)] = 1;
+  };
+  for (int t = 1; t <= TableOutputCount(kAcKind); ++t) mark(GetTableOutput(kAcKind, t), true, t);
+  for (int v = 1; v <= VideoOutputCount(kAcKind); ++v) mark(GetVideoOutput(kAcKind, v), false, v);
+  for (int j = 1; j <= 3; ++j)
+    for (int d = 1; d <= DumpOutputCount(kAcKind, j); ++d) mark(GetDumpOutput(kAcKind, j, d), false, d);
+}
+
 bool acoutput(const int& flag, const int& first, const int& last) {
   TraceEnter("acoutput");
   ACOutputWork& w = gWork;
@@ -334,7 +367,10 @@ bool acoutput(const int& flag, const int& first, const int& last) {
     if (a == nullptr) continue;
     ACOutputRecord& R = a->ac;
     const bool sens = P > 0 && R.sens.Exists() && R.sens.Size() >= 6L * P;
-    int g = flag;
+    // Without the demands of this sweep every output computes its group delay.
+    const bool shown = gDelayShown.size() != static_cast<std::size_t>(count) ||
+                       gDelayShown[static_cast<std::size_t>(i - 1)] != 0;
+    int g = shown ? flag : 0;
     double re = 0.0, im = 0.0;
     const int r = a->adr1 - kRegisterAddressBase;
     const bool postRegister = a->adr1 > kRegisterAddressBase && first != 0 && r >= first && r <= last;

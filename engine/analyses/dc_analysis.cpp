@@ -250,6 +250,7 @@ bool PREDC(std::span<const double> start, int firstPass) {
   ERRTXT("in D.C. ANALYSIS");
   SetAnalysisKind(kDcKind - 1);
   VV(kTimeRegister) = RUNCOM.intervalRecords(1, kDcKind);
+  if (Description.delayCount > 0) ResetDelayHistory(kDcKind, &RUNCOM.intervalRecords(1, kDcKind));
   for (int v = 1; v <= kSystemVariableCapacity; ++v) {
     RUNCOM.XD(v) = 0.0;
     RUNCOM.XVEC(v) = static_cast<std::size_t>(v) <= start.size() ? start[static_cast<std::size_t>(v - 1)] : 0.0;

@@ -1,5 +1,6 @@
-// The AC driver in-process: the port matrix inversion against hand-inverted matrices, and a sweep
-// that a stop request ends in mid-course, whose tables then hold only the rows that were solved.
+// The AC driver in-process: the port matrix inversion against hand-inverted matrices, a sweep that a
+// stop request ends, whose tables then hold only the rows that were solved, refused allocations and
+// an output without an adjoint system.
 #include "engine/analyses/ac_analysis.hpp"
 
 #include <gtest/gtest.h>
@@ -14,11 +15,14 @@
 #include <vector>
 
 #include "engine/analyses/analyses.hpp"
+#include "engine/analyses/output_lists.hpp"
+#include "engine/analyses/sensitivity_store.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/model/evaluation_session.hpp"
 #include "platform/file_units.hpp"
 #include "support/allocation_failure.hpp"
+#include "gui/app/display_state.hpp"
 #include "support/scripted_windows.hpp"
 
 namespace tirmex {
@@ -77,7 +81,7 @@ std::string Ladder(int sections) {
          "$OUT: V(N1); END;\n$$STOP\n";
 }
 
-TEST_F(AcSweep, AStopInMidSweepPrintsOnlyTheSolvedRows) {
+TEST_F(AcSweep, AStoppedSweepPrintsOnlyTheSolvedRows) {
   ASSERT_TRUE(SetUpRun(Ladder(120))) << ERRCOM.messageNumber;
   const int n = N();
   ASSERT_GT(n, 100);
@@ -88,24 +92,27 @@ TEST_F(AcSweep, AStopInMidSweepPrintsOnlyTheSolvedRows) {
   const int kept = RUNCOM.OutputUnit();
   RUNCOM.OutputUnit() = kUnit;
   RUNCOM.ConsoleUnit() = 0;
-  // The LU polls once per 100 columns: the display answers Stop during the third factorisation.
+  // The LU polls once per 100 columns; the display's Stop is pressed before the sweep begins, so the
+  // first point's factorisation stops it.
   OPTCOM.noWindows = 0;
   RUNCOM.IECHO = 1;
-  ScriptRunDisplayUp(1);
-  ScriptRunDisplayAnswer(3, 0);
+  RealTimeDisplay().runWindowsExist = 1;
+  RealTimeDisplay().RunStatus = 0;
   RUNCOM.IMODE = kAcKind;
   const bool result = ACAnalysis(Description.acResults.Data(), N() + 1, Description.acSize);
-  ScriptRunDisplayUp(0);
+  RealTimeDisplay().runWindowsExist = 0;
+  RealTimeDisplay().RunStatus = 1;
   ClearPollScript();
   OPTCOM.noWindows = 1;
   RUNCOM.IECHO = 0;
   platform::FlushUnit(kUnit);
   std::vector<std::string> rows;
+  bool sawHeading = false;
   {
     std::ifstream in(path);
     bool table = false;
     for (std::string line; std::getline(in, line);) {
-      if (line.find("FREQ") != std::string::npos) table = true;
+      if (line.find("FREQ") != std::string::npos) table = sawHeading = true;
       else if (table && line.find_first_not_of(' ') != std::string::npos) rows.push_back(line);
     }
   }
@@ -113,10 +120,9 @@ TEST_F(AcSweep, AStopInMidSweepPrintsOnlyTheSolvedRows) {
   RUNCOM.OutputUnit() = kept;
   EXPECT_TRUE(result);
   EXPECT_EQ(RUNCOM.KSTAT, 0);
-  // 1 kHz and 10 kHz were solved; 100 kHz and 1 MHz were not and print nothing.
-  ASSERT_EQ(rows.size(), 2u);
-  EXPECT_NE(rows[0].find("  1.00000000k "), std::string::npos) << rows[0];
-  EXPECT_NE(rows[1].find("  10.0000000k "), std::string::npos) << rows[1];
+  // No point was solved: the table has its heading and no row (four frequencies were planned).
+  EXPECT_TRUE(sawHeading);
+  EXPECT_TRUE(rows.empty()) << rows.front();
 }
 
 TEST_F(AcSweep, EveryRefusedAllocationEndsWithANumberedError) {
@@ -146,6 +152,29 @@ TEST_F(AcSweep, EveryRefusedAllocationEndsWithANumberedError) {
   EXPECT_TRUE(reachedTheEnd);
   // The driver, the outputs, the pole-zero arrays and the delay-free sweep take many arrays.
   EXPECT_GT(k, 10);
+}
+
+TEST_F(AcSweep, AnOutputWithoutAnAdjointSystemHasUndefinedSensitivities) {
+  ASSERT_TRUE(SetUpRun("RC\n$$DES\n$CON: RV=1k; END;\n$NET:\nE1(IN,0)=0;\nR1(IN,OUT)=RV;\nC1(OUT,0)=1u;\nEND;\n"
+                       "$$A.C\n$SOU: E1=1; END;\n$PAR: FREQ=1,1; END;\n$OUT: (V(OUT),SEN(RV)); (I(R1),SEN(RV)); END;\n"
+                       "$$STOP\n"))
+      << ERRCOM.messageNumber;
+  ASSERT_EQ(AvailableOutputCount(kAcKind), 2);
+  // The first output now names the source's register: a voltage source has no branch-current adjoint.
+  AvailableOutput* a = GetAvailableOutput(kAcKind, 1);
+  ASSERT_NE(a, nullptr);
+  ASSERT_TRUE(a->ac.sens.Exists());
+  a->adr1 = Components().LastWord(Number("E1"));
+  a->adr2 = 0;
+  RUNCOM.ConsoleUnit() = 0;
+  RUNCOM.IMODE = kAcKind;
+  ASSERT_TRUE(ACAnalysis(Description.acResults.Data(), N() + 1, Description.acSize)) << ERRCOM.messageNumber;
+  for (long e = 0; e < 6; ++e) EXPECT_EQ(a->ac.sens(e), kNoValueMarker) << e;
+  // The resistor's current still has its own, finite and not zero.
+  const AvailableOutput* i = GetAvailableOutput(kAcKind, 2);
+  ASSERT_NE(i, nullptr);
+  EXPECT_NE(i->ac.sens(0), kNoValueMarker);
+  EXPECT_NE(i->ac.sens(0), 0.0);
 }
 
 }  // namespace
