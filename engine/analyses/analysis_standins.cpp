@@ -31,9 +31,6 @@
 
 namespace tirmex {
 
-void FreePeriodicStore() { FreePeriodicSteps(); }
-
-
 void ResetAnalysisRecords(ResetKind) {
   ResetDumpWriter();
   ResetResultPrinters();
@@ -41,9 +38,5 @@ void ResetAnalysisRecords(ResetKind) {
   FreeDelayTables();
   FreeACResults();
 }
-// The analyses and the dump files of later work.
-bool PeriodicSteadyState(double*) { return true; }
 
-// The spectrum printer writes nothing yet.
-void OUTFFT(double*) {}
 }  // namespace tirmex

@@ -571,6 +571,7 @@ void RestartButton(int button) {
       return;
     }
     SetEditorOpen(0);
+    p.editsDeclined = IsEditorTextModified();
   }
   if (p.lastLineNonEmpty != 0 || p.linesShown > 0 || p.count > 0 || p.wait != 0) {
     p.restart = 1;
