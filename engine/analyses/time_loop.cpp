@@ -13,6 +13,7 @@
 
 #include "engine/analyses/analyses.hpp"
 #include "engine/analyses/output_lists.hpp"
+#include "engine/analyses/plot_feed.hpp"
 #include "engine/analyses/result_printers.hpp"
 #include "engine/analyses/dc_analysis.hpp"
 #include "engine/analyses/event_detection.hpp"
@@ -41,6 +42,7 @@ namespace {
 constexpr int kParPeriod = 3, kParNper = 5, kParQ = 15, kParSmallDiagonal = 17, kParConditionNumber = 18;
 constexpr int kStepTooSmall = 607, kCorrectorDiverged = 608, kEventSearchDiverged = 609, kOverflow = 610, kNoRoomForStepLock = 650,
               kParameterOutOfRange = 629;
+constexpr int kNoRoomForVideo = 994;
 constexpr double kNoTime = 1e38;
 constexpr int kStatusTextWidth = 80;
 constexpr std::string_view kBreakpointText = "TimeControlled";
@@ -77,6 +79,7 @@ class TimeLoop {
   bool Corrector(bool& accepted, bool& retry);
   bool AfterAcceptance(bool& done);
   bool Outputs(bool& done);
+  bool FeedPlot(int first);
   bool NextPeriod(bool& done);
   void Progress();
   std::string DebugLine() const;
@@ -230,6 +233,7 @@ bool TimeLoop::SetUp() {
   if (!StartEventSearch(events_)) return false;
   if (mode_ == kPeriodicKind) period_.TP = set_.T0 + Par(kParPeriod);
   if (RUNCOM.KSTAT < 1) return false;
+  if (!FeedPlot(0)) return false;
   if ((OPTCOM.batch != 0 || Windows().IsIconified() != 0) && OPTCOM.noWindows == 0) Windows().SetStatusText(" ");
   if (mode_ >= kTransientKind) {
     // A first grid time after the start has not been written: it stays the next one.
@@ -472,6 +476,7 @@ bool TimeLoop::AfterAcceptance(bool& done) {
   if (RUNCOM.KSTAT < 1) return false;
   st_.HPREV = st_.h;
   EvaluateAvailableOutputs(mode_);
+  if (!FeedPlot(1)) return false;
   if (!Outputs(done)) return false;
   if (done) return true;
   if (st_.TS >= st_.TFIN) {
@@ -525,6 +530,17 @@ bool TimeLoop::Outputs(bool& done) {
     if (endFlag != 0 && !periodic_ && TS >= st_.TFIN) done = true;
   }
   return RUNCOM.KSTAT >= 1;
+}
+
+// The point just computed goes to the real-time plot (not in batch mode; the pseudo-transient DC
+// plots nothing); the plot's Stop or Abort ends the call.
+bool TimeLoop::FeedPlot(int first) {
+  if (OPTCOM.batch != 0 || mode_ == kDcKind) return true;
+  double plotted[kPlotPointValues] = {};
+  TRAPLO(plotted, first);
+  if (RUNCOM.KSTAT < 1) return false;
+  if (Windows().IsVideoActive() != 0) return Fail(1, kNoRoomForVideo);
+  return true;
 }
 
 // The end of a period of a periodic transient, or of the integration.
