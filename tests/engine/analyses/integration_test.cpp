@@ -267,15 +267,15 @@ TEST_F(Integration, TheDisplayReceivesTheStartPointAndEveryAcceptedPoint) {
 }
 
 TEST_F(Integration, PseudoTransientReachesTheNewtonOperatingPointAndWritesNothing) {
-  const std::string network = "E1(IN,0)=5;\nR1(IN,A)=1k;\nJ1(A,0)=1E-14*(EXP(V(A)/0.025)-1);\nC1(A,0)=1u;\nR2(A,B)=2k;\nC2(B,0)=1n;\nR3(B,0)=3k;\n";
+  const std::string network = "E1(IN,0)=VS;\nR1(IN,A)=1k;\nJ1(A,0)=1E-14*(EXP(V(A)/0.025)-1);\nC1(A,0)=1u;\nR2(A,B)=2k;\nC2(B,0)=1n;\nR3(B,0)=3k;\n";
   const std::string sections = "$$TRA\n$PAR: TIME=0,1m,0.1m; END;\n$OUT: V(A); END;\n$$STOP\n";
   std::vector<double> newton;
   for (const char* method : {"NEWTON", "TRANSI(1m)"}) {
     SCOPED_TRACE(method);
     if (started_) ReleaseAll();
     started_ = true;
-    ASSERT_TRUE(SetUpRun("Pseudo\n$$DES\n$NET:\n" + network + "END;\n$$D.C\n$PAR: METHOD=" + method +
-                         "; END;\n$OUT: V(A); END;\n" + sections))
+    ASSERT_TRUE(SetUpRun("Pseudo\n$$DES\n$CON: VS=5; END;\n$NET:\n" + network + "END;\n$$D.C\n$PAR: METHOD=" +
+                         method + "; SWEEP(VS=5,6,1); END;\n$OUT: V(A); END;\n$PLO:\nY=V(A);\nEND;\n" + sections))
         << ERRCOM.messageNumber;
     RUNCOM.ConsoleUnit() = kConsole;
     RUNCOM.OutputUnit() = kConsole;
@@ -290,9 +290,16 @@ TEST_F(Integration, PseudoTransientReachesTheNewtonOperatingPointAndWritesNothin
     std::vector<double> w(static_cast<std::size_t>(N()) + 1);
     double save = 0.0, spectrum[10] = {}, end = 0.0;
     int lock = 0;
-    ASSERT_TRUE(RunNumericalIntegration(View1<double>(w.data(), N()), View1<double>(&save, 1), end,
-                                        View1<double>(spectrum, 10), lock))
-        << ERRCOM.messageNumber;
+    // Interactive, with a DC display: its curves get no time points.
+    OPTCOM.batch = 0;
+    OPTCOM.noWindows = 0;
+    ClearPollScript();
+    const bool ok = RunNumericalIntegration(View1<double>(w.data(), N()), View1<double>(&save, 1), end,
+                                            View1<double>(spectrum, 10), lock);
+    OPTCOM.batch = 1;
+    OPTCOM.noWindows = 1;
+    ASSERT_TRUE(ok) << ERRCOM.messageNumber;
+    EXPECT_TRUE(ShownCalls().plotPoints.empty());
     int k = 0;
     for (const char* node : {"IN", "A", "B"}) {
       EXPECT_NEAR(At(node), newton[static_cast<std::size_t>(k)], 1e-9 * std::fabs(newton[static_cast<std::size_t>(k)])) << node;
