@@ -313,6 +313,7 @@ void NumericalOperations() {
       if (Windows().WasStopPressed() || !ACAPLY()) outer = false;
     }
   }
+  if (RUNCOM.KSTAT > 0) FlushDumpFiles();
   WriteJacobianDump();
 }
 

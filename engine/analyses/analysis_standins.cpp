@@ -8,6 +8,7 @@
 #include "engine/analyses/analyses.hpp"
 #include "engine/analyses/integration.hpp"
 #include "engine/analyses/dump_writer.hpp"
+#include "engine/analyses/plot_feed.hpp"
 #include "engine/analyses/result_printers.hpp"
 #include "engine/analyses/time_loop_records.hpp"
 #include "engine/frame/analysis_kinds.hpp"
@@ -31,19 +32,13 @@
 
 namespace tirmex {
 
-void FreePeriodicStore() { FreePeriodicSteps(); }
-
-
 void ResetAnalysisRecords(ResetKind) {
   ResetDumpWriter();
   ResetResultPrinters();
+  ResetPlotFeed();
   ForgetIntegrationFailure();
   FreeDelayTables();
   FreeACResults();
 }
-// The analyses and the dump files of later work.
-bool PeriodicSteadyState(double*) { return true; }
 
-// The spectrum printer writes nothing yet.
-void OUTFFT(double*) {}
 }  // namespace tirmex

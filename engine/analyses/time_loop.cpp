@@ -218,6 +218,8 @@ bool TimeLoop::SetUp() {
   if (RUNCOM.KSTAT < 1) return false;
   EvaluateAvailableOutputs(mode_);
   PREINT(period_.printFlag, spectrum_, t1);
+  // The start point is the spectrum's first sample: the grid's samples follow it from column 2.
+  sampleCounter_ = mode_ == kPeriodicKind ? 1 : 0;
   double hb = 0.0;
   BRKSET(set_.T0, TEND_, t1, st_.h, hb, breakpoints_);
   if (!StartEventSearch(events_)) return false;

@@ -19,11 +19,14 @@ class ScriptedWindows : public BatchConsole {
   int RunHelloPane(const char* version, const char* versionDate, const char* startStamp) override;
   bool ShowErrorPrompt(const char* prompt, std::string& line) override;
   void PollEchoPane(int counter, int& abort, int& restart) override;
+  int PollRunDisplay() override;
   int PollStatusEvents() override;
   int PauseRunDisplay(int& expired, int mode) override;
   void CreateRunWindows() override;
   int PlotBuffersReady() override;
   int xxydrw(double x, const double* values, int flag) override;
+  void AppendValuesTableBlank() override;
+  void FlushTableWindow(int kind) override;
   bool WasStopPressed() override;
   void ShowEngineErrors() override;
   void SetEchoCounter(int flag, int step, const char* text) override;
@@ -49,6 +52,16 @@ struct ShownWindowCalls {
   std::vector<std::string> statusTexts;
   std::vector<std::string> consoleLines;  // lines of the console (unit 6)
   std::string spyText;                    // everything the diagnostic sink received
+  // The plotted points: the independent variable, the first values of the caller's point buffer
+  // (which holds kPlotPointValues doubles) and the first-point flag.
+  struct PlotPoint {
+    double x = 0.0;
+    std::vector<double> values;
+    int flag = 0;
+  };
+  std::vector<PlotPoint> plotPoints;
+  int valuesTableBlanks = 0;
+  std::vector<int> tableFlushes;  // kinds
 };
 const ShownWindowCalls& ShownCalls();
 // Row r (from 1) of the rolling area of the last echo phase, as the pane would show it.
@@ -82,6 +95,11 @@ int PlotPointCount();
 int CreateRunWindowsCount();
 void ClearPollScript();
 int EchoPanePollCount();
+// The polls of the real-time display since the script was cleared.
+int RunDisplayPollCount();
+// At the poll-th poll (from 1) of the real-time display its run status becomes status, as Stop (0)
+// or Abort (-1) pressed just before would leave it; the display answers from then on.
+void ScriptRunStatusAtPoll(int poll, int status);
 // The error reports handed to the window side since the script was cleared, each as its lines.
 const std::vector<std::vector<std::string>>& ShownErrorReports();
 
