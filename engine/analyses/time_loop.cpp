@@ -13,6 +13,7 @@
 
 #include "engine/analyses/analyses.hpp"
 #include "engine/analyses/output_lists.hpp"
+#include "engine/analyses/plot_feed.hpp"
 #include "engine/analyses/result_printers.hpp"
 #include "engine/analyses/dc_analysis.hpp"
 #include "engine/analyses/event_detection.hpp"
@@ -41,6 +42,7 @@ namespace {
 constexpr int kParPeriod = 3, kParNper = 5, kParQ = 15, kParSmallDiagonal = 17, kParConditionNumber = 18;
 constexpr int kStepTooSmall = 607, kCorrectorDiverged = 608, kEventSearchDiverged = 609, kOverflow = 610, kNoRoomForStepLock = 650,
               kParameterOutOfRange = 629;
+constexpr int kNoRoomForVideo = 994;
 constexpr double kNoTime = 1e38;
 constexpr int kStatusTextWidth = 80;
 constexpr std::string_view kBreakpointText = "TimeControlled";
@@ -77,11 +79,17 @@ class TimeLoop {
   bool Corrector(bool& accepted, bool& retry);
   bool AfterAcceptance(bool& done);
   bool Outputs(bool& done);
+  bool FeedPlot(int first);
   bool NextPeriod(bool& done);
   void Progress();
   std::string DebugLine() const;
   void Finish();
   View1<double> Column(int j) const { return View1<double>(&H_.X(1, j), N_); }
+  // N values into a view of at least N (the vectors of one integration all hold N).
+  void Copy(const double* from, View1<double> to) const {
+    if (from != nullptr && N_ > 0 && to.Size() >= N_ && to.Data() != nullptr)
+      std::copy(from, from + N_, to.Data());
+  }
 
   View1<double> saveArea_;
   double& endTime_;
@@ -225,6 +233,7 @@ bool TimeLoop::SetUp() {
   if (!StartEventSearch(events_)) return false;
   if (mode_ == kPeriodicKind) period_.TP = set_.T0 + Par(kParPeriod);
   if (RUNCOM.KSTAT < 1) return false;
+  if (!FeedPlot(0)) return false;
   if ((OPTCOM.batch != 0 || Windows().IsIconified() != 0) && OPTCOM.noWindows == 0) Windows().SetStatusText(" ");
   if (mode_ >= kTransientKind) {
     // A first grid time after the start has not been written: it stays the next one.
@@ -315,14 +324,14 @@ bool TimeLoop::Step(bool& done) {
   }
   const int c = H_.c;
   if (st_.stepCount == 0) {
-    for (int i = 1; i <= N_; ++i) predictor_(i) = H_.X(i, c);
+    Copy(H_.Column(c), predictor_);
   } else {
     PredictSolution(H_, co_, st_.K, predictor_);
   }
   if (P_ > 0) PredictSensitivities(H_, co_, st_.K, P_, st_.stepCount == 0);
   if (!HistorySum(H_, co_, st_.K, s_) || (P_ > 0 && !SensitivityHistorySum(H_, co_, st_.K, P_)))
     return Fail(7, kOverflow);
-  for (int i = 1; i <= N_; ++i) H_.X(i, n) = predictor_(i);
+  Copy(predictor_.Data(), Column(n));
   bool accepted = false, retry = false;
   if (!Corrector(accepted, retry)) return false;
   if (retry) return true;
@@ -433,7 +442,12 @@ bool TimeLoop::AfterAcceptance(bool& done) {
   int KNEXT = st_.K;
   if (st_.NEXTCHG - 1 <= st_.stepCount) KNEXT = st_.K + 1;
   if (st_.stepCount == st_.NEXTCHG && st_.K < maxord_) KNEXT = st_.K + 2;
-  for (int i = 1; i <= N_; ++i) xdot_(i) = co_.BETA(1) * H_.X(i, n) - s_(i);
+  if (const double* xn = H_.Column(n); xn != nullptr && N_ > 0) {
+    const double beta1 = co_.BETA(1);
+    double* xd = xdot_.Data();
+    const double* sum = s_.Data();
+    for (int i = 0; i < N_; ++i) xd[i] = beta1 * xn[i] - sum[i];
+  }
   if (P_ > 0) {
     SolveSensitivitiesAtNewPoint(H_, n, co_.BETA(1), View1<const double>(xdot_.Data(), N_), P_);
     if (RUNCOM.KSTAT < 1) return false;
@@ -452,7 +466,7 @@ bool TimeLoop::AfterAcceptance(bool& done) {
     STEPLK(st_, period_, H_, saveArea_);
     lockState_ = st_.lockState;
   }
-  for (int i = 1; i <= N_; ++i) x_(i) = H_.X(i, H_.c);
+  Copy(H_.Column(H_.c), x_);
   if (P_ > 0) CopySensLevel(N_, P_, H_.c, 0);
   if (!fexpli(EngineSpan(x_), EngineSpan(xdot_), 0))
     return false;
@@ -462,6 +476,7 @@ bool TimeLoop::AfterAcceptance(bool& done) {
   if (RUNCOM.KSTAT < 1) return false;
   st_.HPREV = st_.h;
   EvaluateAvailableOutputs(mode_);
+  if (!FeedPlot(1)) return false;
   if (!Outputs(done)) return false;
   if (done) return true;
   if (st_.TS >= st_.TFIN) {
@@ -515,6 +530,17 @@ bool TimeLoop::Outputs(bool& done) {
     if (endFlag != 0 && !periodic_ && TS >= st_.TFIN) done = true;
   }
   return RUNCOM.KSTAT >= 1;
+}
+
+// The point just computed goes to the real-time plot (not in batch mode; the pseudo-transient DC
+// plots nothing); the plot's Stop or Abort ends the call.
+bool TimeLoop::FeedPlot(int first) {
+  if (OPTCOM.batch != 0 || mode_ == kDcKind) return true;
+  double plotted[kPlotPointValues] = {};
+  TRAPLO(plotted, first);
+  if (RUNCOM.KSTAT < 1) return false;
+  if (Windows().IsVideoActive() != 0) return Fail(1, kNoRoomForVideo);
+  return true;
 }
 
 // The end of a period of a periodic transient, or of the integration.
