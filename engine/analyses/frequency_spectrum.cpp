@@ -14,6 +14,7 @@
 #include "engine/analyses/integration_sensitivities.hpp"
 #include "engine/analyses/output_lists.hpp"
 #include "engine/analyses/periodic_steady_state.hpp"
+#include "engine/analyses/plot_feed.hpp"
 #include "engine/compiler/output_files.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/error_report.hpp"
@@ -139,6 +140,28 @@ void DumpSpectrum(int NH) {
   }
 }
 
+// The spectrum's curves in the real-time display, a point per harmonic: the first video output is
+// the x axis, the second the curve drawn against it.
+void PlotSpectrum(int NH) {
+  const int count = VideoOutputCount(kSpectrumSlot);
+  if (count <= 0) return;
+  std::vector<int> indices(static_cast<std::size_t>(count), 0), fields(static_cast<std::size_t>(count), 0);
+  const int NV = std::min(FFTVideoIndices(indices.data(), fields.data()), count);
+  if (NV <= 0 || VideoOutputCount(kPeriodicKind) <= 0) return;
+  if (OPTCOM.batch == 0) {
+    if (RUNCOM.IECHO != 0) Windows().FlushTableWindow(0);
+    COLHED();
+  }
+  std::vector<double> row(static_cast<std::size_t>(NV + 2), 0.0);
+  for (int h = 1; h <= NH; ++h) {
+    SPCROW(row, h, NV, indices, fields);
+    if (RUNCOM.IECHO != 0 &&
+        PLOPNT(row[2], std::span<const double>(row.data() + 3, static_cast<std::size_t>(NV - 1)), h == 1 ? 0 : 1) < 0)
+      return;
+    Windows().AppendValuesTableBlank();
+  }
+}
+
 }  // namespace
 
 void TransformSpectrumOutput(View1<const double> samples, int NEXP, int NH, double* row) {
@@ -192,6 +215,7 @@ void FOUR(int NEXP, int NH, View1<const double> samples) {
   }
   ListSpectrum(NH, F0);
   DumpSpectrum(NH);
+  if (RUNCOM.KSTAT > 0) PlotSpectrum(NH);
   PROCNM("FOUR");
 }
 

@@ -2,7 +2,7 @@
 // swept value and the plotted outputs, the first marked as such, a blank line in the Values table per
 // point; a Stop answer ends the sweep and the driving of the windows; nothing is plotted in batch
 // mode, and "-B" draws nothing; a value the plot cannot take ends the analysis with 996. The AC sweep
-// plots each frequency, the time loop each accepted step.
+// plots each frequency, the time loop each accepted step, the spectrum each harmonic.
 #include "engine/analyses/plot_feed.hpp"
 
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include "engine/analyses/dc_analysis.hpp"
 #include "engine/analyses/integration.hpp"
 #include "engine/analyses/integration_work.hpp"
+#include "engine/analyses/periodic_steady_state.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/model/evaluation_session.hpp"
 #include "support/scripted_windows.hpp"
@@ -192,6 +193,38 @@ TEST_F(PlotFeed, EveryAcceptedStepOfTheTransientIsPlotted) {
     TearDown();
     SetUp();
   }
+}
+
+// The spectrum of %X = 2 cos(wt) + 0.5 cos(3wt) is plotted a point per harmonic, HARMONIC against
+// MAGN(%X): 1 at the first, 0.25 at the third, nothing between.
+TEST_F(PlotFeed, TheSpectrumPlotsAPointPerHarmonic) {
+  const std::string text =
+      "Cosines\n$$DES\n$NET:\nE1(IN,0)=SIN(2*PI*TIME/1m);\nR1(IN,OUT)=1k;\nC1(OUT,0)=1u;\n"
+      "%X=2*COS(2*PI*TIME/1m)+0.5*COS(6*PI*TIME/1m);\nEND;\n$$PER\n$PAR: PERIOD=1m; FFT; END;\n$OUT: %X; END;\n"
+      "$OUT: MODE=FFT; %X; END;\n$PLO: Y=%X; END;\n$PLO: MODE=FFT; X=HARMONIC; Y=MAGN(%X); END;\n$$STOP\n";
+  ASSERT_TRUE(SetUpRun(text)) << ERRCOM.messageNumber;
+  OPTCOM.batch = 0;
+  OPTCOM.noWindows = 0;
+  ClearPollScript();
+  RUNCOM.IECHO = 1;
+  constexpr int kSamples = (1 << kSpectrumExponent) + 1;
+  std::vector<double> samples(static_cast<std::size_t>(kSpectrumOutputs) * kSamples, 0.0);
+  for (int j = 1; j <= kSamples; ++j) {
+    const double wt = 2.0 * M_PI * (j - 1) / (kSamples - 1);
+    samples[static_cast<std::size_t>(kSpectrumOutputs) * (j - 1)] = 2.0 * std::cos(wt) + 0.5 * std::cos(3.0 * wt);
+  }
+  FOUR(kSpectrumExponent, kSpectrumHarmonics, View1<const double>(samples.data(), static_cast<long>(samples.size())));
+  OPTCOM.batch = 1;
+  OPTCOM.noWindows = 1;
+  const auto& points = ShownCalls().plotPoints;
+  ASSERT_EQ(points.size(), static_cast<std::size_t>(kSpectrumHarmonics));
+  for (std::size_t h = 0; h < points.size(); ++h) {
+    EXPECT_EQ(points[h].x, static_cast<double>(h + 1));
+    EXPECT_EQ(points[h].flag, h == 0 ? 0 : 1);
+    ASSERT_FALSE(points[h].values.empty());
+    EXPECT_NEAR(points[h].values[0], h == 0 ? 1.0 : h == 2 ? 0.25 : 0.0, 1e-9) << h;
+  }
+  EXPECT_EQ(ShownCalls().valuesTableBlanks, kSpectrumHarmonics);
 }
 
 }  // namespace
