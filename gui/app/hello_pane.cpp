@@ -534,6 +534,11 @@ void HandleHelloEvent(XEvent& e) {
   HelloPaneState& p = gPane;
   if (e.type == Expose && e.xany.window == p.paneWindow && IsEditorOpen() == 0)
     XSetInputFocus(p.display, p.paneWindow, 0, 1);
+  // The main window holds nothing else that takes keys: when the window system gave it the focus
+  // instead of the pane, its keys are the input line's.
+  if (e.type == KeyPress && e.xany.window == p.mainWindow) e.xany.window = p.paneWindow;
+  if (e.type == FocusIn && e.xany.window == p.mainWindow && IsEditorOpen() == 0)
+    XSetInputFocus(p.display, p.paneWindow, 0, 1);
   if (ButtonDispatchEvent(&e) != 0 || EditorWindowEvent(&e) != 0 || TableWindowEvent(&e) != 0) return;
   if (HandleSharedEvent(e)) return;
   if (IsDeleteWindowEvent(e, p.mainWindow) != 0) {

@@ -4,9 +4,11 @@
 #include <string>
 
 #include "gui/app/error_window.hpp"
+#include "gui/app/help_window.hpp"
 #include "gui/app/status_window.hpp"
 #include "gui/app/table_windows.hpp"
 #include "gui/toolkit/text_panes.hpp"
+#include "support/snapshot_check.hpp"
 #include "tests/gui/app/session_driver.hpp"
 
 namespace tirmex_test {
@@ -126,11 +128,14 @@ TEST_F(HelloPaneSession, GoOnAnEmptyTextOnlyClosesTheEditor) {
 // changes; Edit shows the editor at the error; the fix and Go restart the run, which succeeds.
 TEST_F(HelloPaneSession, AnErrorWaitsUntilTheEditorsFixRestartsTheRun) {
   Write("bad.trx", kErrorOnLine3);
-  Check([] {
+  Check([this] {
     EXPECT_EQ(Pane().wait, 1);
     EXPECT_EQ(Pane().echoShown, 1);
     EXPECT_GT(tirmex::GetErrorWindowLineCount(), 0);
     EXPECT_EQ(Pane().regionFirstLine, 3);
+    // The echo window over the pane: the decoded lines, line 3 marked from its error column.
+    const w32::HWND main = tirmex::xl::Table().handle[static_cast<std::size_t>(tirmex::GetMainWindow())];
+    EXPECT_TRUE(MatchesSnapshot(host_->WindowPicture(main), "echo_pane_error_wait"));
   });
   Click([] { return Pane().echoRow[2]; });  // Edit
   Check([] {
@@ -305,6 +310,13 @@ TEST_F(HelloPaneSession, AbortWithUnsavedEditsAsksFirst) {
   EXPECT_EQ(tirmex::SessionExitStatus(), 1);
 }
 
+// The lines of a help text in English, up to the empty line that ends it.
+int HelpLines(const tirmex::BilingualHelp& help) {
+  int n = 0;
+  while (help.english[n][0] != '\0') ++n;
+  return n;
+}
+
 std::string LongDescription(int lines) {
   std::string d = "$$DES\n$NET:\n";
   for (int i = 1; i <= lines; ++i) d += "R" + std::to_string(i) + "(A,0)=1k;\n";
@@ -392,6 +404,54 @@ TEST_F(HelloPaneSession, TheCountdownNeverClosesOverUnsavedEdits) {
     EXPECT_EQ(Read("rc.trx"), c.fileAfter);
     EXPECT_NE(Read("trx.bak").find("* changed"), std::string::npos);
   }
+}
+
+// Restart in the middle of the decoding (the run paused by a key) ends that run and reads the
+// description again from its start; the second run ends normally.
+TEST_F(HelloPaneSession, RestartDuringTheDecodingRunsTheDescriptionAgain) {
+  Write("long.trx", LongDescription(60));
+  ASSERT_TRUE(host_->Key(5, 'A'));
+  // Resumed, and paused again a few lines further on.
+  Then([this] {
+    EXPECT_TRUE(host_->Key(At(), 'B'));
+    EXPECT_TRUE(host_->Key(At() + 20, 'C'));
+  });
+  Check([] {
+    EXPECT_EQ(Pane().paused, 1);
+    EXPECT_GE(Pane().count, 3);
+    EXPECT_LT(Pane().count, 60);
+  });
+  Click([] { return Pane().echoRow[3]; });  // Restart
+  Run({"-echo", (dir_ / "long.trx").string()});
+  const std::string listing = Read("tirmex.out");
+  EXPECT_EQ(Count(listing, " $$DES"), 2) << listing;         // read twice
+  EXPECT_EQ(Count(listing, " R60(A,0)=1k;"), 1) << listing;  // the first run stopped before its end
+  EXPECT_EQ(Count(listing, "EXECUTION OF TIRMEX TERMINATED"), 1);
+  EXPECT_EQ(tirmex::SessionExitStatus(), 0);
+  EXPECT_EQ(tirmex::IsGuiOpen(), 0);
+}
+
+// Each row's Help shows its own text; a second press hides it.
+TEST_F(HelloPaneSession, EachRowsHelpShowsItsText) {
+  Write("bad.trx", kErrorOnLine3);
+  Click([] { return Pane().helloRow[3]; });
+  Check([] {
+    EXPECT_EQ(tirmex::IsHelpShown(), 1);
+    EXPECT_EQ(tirmex::GetHelpOwnerShown(), Pane().helloRow[3]);
+    EXPECT_EQ(tirmex::GetHelpLineCount(), HelpLines(tirmex::kHelloHelp));
+  });
+  Click([] { return Pane().helloRow[3]; });
+  Check([] { EXPECT_EQ(tirmex::IsHelpShown(), 0); });
+  Type("-echo bad.trx\r");
+  Click([] { return Pane().echoRow[4]; });  // while the pane waits on the error
+  Check([] {
+    EXPECT_EQ(tirmex::IsHelpShown(), 1);
+    EXPECT_EQ(tirmex::GetHelpOwnerShown(), Pane().echoRow[4]);
+    EXPECT_EQ(tirmex::GetHelpLineCount(), HelpLines(tirmex::kEchoHelp));
+  });
+  Click([] { return Pane().echoRow[0]; });  // Abort
+  Run({});
+  EXPECT_EQ(tirmex::IsGuiOpen(), 0);
 }
 
 }  // namespace
