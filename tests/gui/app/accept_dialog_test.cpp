@@ -3,10 +3,12 @@
 // initial value and the clearing of an entry, and a stored set handed over for output.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "gui/app/accept_dialog.hpp"
 #include "gui/app/list_dialog.hpp"
+#include "gui/app/parameter_set_pane.hpp"
 #include "gui/app/run_display_fixture.hpp"
 #include "gui/toolkit/list_box.hpp"
 #include "gui/toolkit/push_buttons.hpp"
@@ -210,6 +212,43 @@ TEST_F(AcceptDialogTest, TheStatusBoxTakesTheStateColour) {
   char help[20] = {};
   tirmex::ButtonGetLabel(tirmex::GetAcceptDialogFirstButton(), help, sizeof help);
   EXPECT_STREQ(help, "Help") << "the first button is remembered for the help window";
+}
+
+}  // namespace
+}  // namespace tirmex_test
+
+namespace tirmex_test {
+namespace {
+
+TEST_F(AcceptDialogTest, SetRowsLineTheirDigitsUpWhateverTheSign) {
+  const double values[] = {-1.5, 2.25e-3, -7e6, 0.0, 1e-9, -3.0, 42.0};
+  const char* names[] = {"A", "B", "C", "D", "E", "F", "G"};
+  for (int i = 1; i <= 7; ++i) Parameter(i, names[i - 1], values[i - 1]);
+  int count = 0;
+  ASSERT_NE(tirmex::CreateAcceptDialog(display, kRootWindow, main, font, 0, Grey("black"), Grey("black"),
+                                       Grey("grey80"), &lb, &count),
+            0u);
+  ASSERT_EQ(count, 7);
+  tirmex::SetRowPositions x{};
+  tirmex::SetRowTexts t{};
+  tirmex::FormatParameterSetRow(font, 0, 7, x, t);
+  EXPECT_STREQ(t[0].data(), "  0");
+  EXPECT_EQ(x[0], 0);
+  const int minus = XTextWidth(font, "-", 1);
+  const int column = tirmex::kSetColumnWidth;
+  for (int i = 1; i <= 7; ++i) {
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "%11.4e", static_cast<double>(static_cast<float>(values[i - 1])));
+    EXPECT_STREQ(t[static_cast<std::size_t>(i)].data(), expected) << i;
+    // The first digit's place in its column, behind a minus sign or not.
+    const int digit = x[static_cast<std::size_t>(i)] - (i - 1) * column + (values[i - 1] < 0 ? minus : 0);
+    const int reference = x[1] + minus;  // column 1 holds a negative value
+    EXPECT_LE(std::abs(digit - reference), minus / 2 + 1) << i;
+  }
+  // Beyond the stored sets and beyond ten parameters nothing is read.
+  tirmex::FormatParameterSetRow(font, 5, 12, x, t);
+  EXPECT_STREQ(t[0].data(), "  5");
+  EXPECT_STREQ(t[10].data(), " 0.0000e+00");
 }
 
 }  // namespace
