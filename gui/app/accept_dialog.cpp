@@ -1,0 +1,382 @@
+#include "gui/app/accept_dialog.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "engine/frame/bridge.hpp"
+#include "gui/app/curve_store.hpp"
+#include "gui/app/display_state.hpp"
+#include "gui/app/help_window.hpp"
+#include "gui/app/list_dialog.hpp"
+#include "gui/app/settings.hpp"
+#include "gui/toolkit/box_drawing.hpp"
+#include "gui/toolkit/list_box.hpp"
+#include "gui/toolkit/panel_buttons.hpp"
+#include "gui/toolkit/push_buttons.hpp"
+#include "gui/toolkit/row_pixmaps.hpp"
+#include "gui/xlayer/xlayer.hpp"
+#include "platform/utf8.hpp"
+
+namespace tirmex {
+
+using namespace xl;
+
+namespace {
+
+AcceptDialogState gAccept;
+
+struct Bilingual {
+  const char* english;
+  const char* french;
+};
+
+constexpr Bilingual kTitle = {"Tirmex Modify Parameters", "Tirmex Modifier Parametres"};
+constexpr Bilingual kHeadings[] = {{"Parameter to be modified", "Parametre à modifier"},
+                                   {"Initial Value", "Valeur Initiale"},
+                                   {"Last Value", "Dernière Valeur"}};
+constexpr Bilingual kStatus[] = {{"Select: click a line", "Sélection: cliquer une ligne"},
+                                 {"Type new value, then<cr>", "Tapez nouvelle valeur, puis <Enter>"},
+                                 {"Data accepted", "Données acceptées"},
+                                 {"No change", "Pas de changement"},
+                                 {"Wrong format, retype", "Format illegal, retapez"}};
+constexpr Bilingual kNewTag = {"newval", "nouv.val"};
+constexpr Bilingual kInitTag = {"initval", "val.init"};
+constexpr Bilingual kButtons[] = {{"Help", "Aide"},          {"Cancel", "Annuler"},
+                                  {"Select", "Sélection"},   {"ClearEntry", "Rafraichir"},
+                                  {"InitValue", "ValeurInit."}, {"OK", "OK"}};
+constexpr int kInitialColumn = 242;
+constexpr int kLastColumn = 373;
+constexpr int kStatusColumn = 432;
+
+constexpr const char* kAcceptHelpEnglish[] = {
+    "MODIFICATION OF PARAMETERS SPECIFIED BY ACCEPT STATEMENTS",
+    "1.  Select a parameter by highlighting a line with the mouse.",
+    "2.  Write the new value (free format).",
+    "3.  Press return to enter new value.",
+    "4.  Go to 1, or press 'OK' when all changes have been made.",
+    "'HELP' exits from help (if hidden, use help-window close button).",
+    "'SELECT'  pops up a select-menu from which a parameter set.",
+    "    may be selected for output.",
+    "'CANCEL'  undoes all changes and unmaps.",
+    "    modification-of-parameters pane.",
+    "'CLEAR.TEXT.AREA'  deletes data on highlighted line.",
+    "'INITIAL.VALUE'  reinserts original value.",
+    "'OK'  Enters all new data and starts a new run.",
+    ""};
+constexpr const char* kAcceptHelpFrench[] = {
+    "MODIFICATION DE PARAMETRES SPECIFIÉS PAR COMMANDE 'ACCEPT'",
+    "1.  Sélectionnez un paramètre en cliquant sur une ligne.",
+    "2.  Spécifiez la nouvelle valeur (format libre).",
+    "3.  Tapez retour pour enregistrer la nouvelle valeur.",
+    "4.  Retournez à 1, ou cliquez sur 'OK' après avoir terminé.",
+    "'AIDE' ferme la fenêtre Aide (si invisible, utiliser le bouton 'Fermer').",
+    "'SELECTION'  ouvre un menu duquel un jeu de paramètres",
+    "    peut être choisi pour la sortie.",
+    "'ANNULER'  annule toutes les modifications et ferme",
+    "    la fenêtre de modification des paramètres.",
+    "'RAFRAICHIR'  efface les données de la ligne choisie.",
+    "'VALEURINIT.'  rétablit la valeur initiale.",
+    "'OK'  enregistre toutes les données et démarre un nouveau calcul.",
+    ""};
+constexpr BilingualHelp kAcceptHelp = {kAcceptHelpEnglish, kAcceptHelpFrench};
+
+std::string Text(const Bilingual& b) { return platform::Latin1FromUtf8(GetLanguage() == 1 ? b.french : b.english); }
+
+bool ValidRow(int row) { return row >= 0 && row < gAccept.count; }
+AcceptParameter& Param(int i) { return gAccept.parameters[static_cast<std::size_t>(i)]; }
+
+int TextWidth(const std::string& t) { return XTextWidth(gAccept.font, t.c_str(), static_cast<int>(t.size())); }
+
+int DialogWidth() {
+  XWindowAttributes a{};
+  if (gAccept.dialog != 0 && XGetWindowAttributes(gAccept.display, gAccept.dialog, &a) != 0) gAccept.width = a.width;
+  return gAccept.width;
+}
+
+int Scaled(int x) { return ScaleBy640(x, gAccept.width); }
+
+int SelectedRow() { return gAccept.listBox >= 0 ? GetListBoxSelection(gAccept.listBox) : -1; }
+
+void ClearTypedText() {
+  if (gAccept.listBox >= 0) ClearButtonLabel(gAccept.listBox);
+}
+
+std::string ValueText(double v) {
+  std::array<char, 32> t{};
+  std::snprintf(t.data(), t.size(), "%15.6e", v);
+  return t.data();
+}
+
+void StoreSet(int k) {
+  if (static_cast<int>(gAccept.sets.size()) <= k) gAccept.sets.resize(static_cast<std::size_t>(k) + 1);
+  auto& set = gAccept.sets[static_cast<std::size_t>(k)];
+  set.fill(0.0f);
+  for (int i = 0; i < gAccept.count; ++i) set[static_cast<std::size_t>(i)] = static_cast<float>(Param(i).last);
+}
+
+}  // namespace
+
+const AcceptDialogState& AcceptDialog() { return gAccept; }
+
+xl::Window CreateAcceptDialog(xl::Display display, xl::Window parent, xl::Window mainWindow, xl::XFontStruct* font,
+                              xl::Colormap colormap, xl::Pixel black, xl::Pixel textPixel, xl::Pixel background,
+                              int* listBoxOut, int* countOut) {
+  (void)black;
+  const char* names[kAcceptParameters] = {};
+  std::array<double, kAcceptParameters> values{};
+  const int n = std::clamp(GetDisplayParameters(names, values.data()), 0, kAcceptParameters);
+  gAccept.count = n;
+  for (int i = 0; i < kAcceptParameters; ++i) {
+    AcceptParameter& p = Param(i);
+    p = AcceptParameter{};
+    if (i >= n) continue;
+    std::snprintf(p.name.data(), p.name.size(), "%s", names[i] != nullptr ? names[i] : "");
+    p.initial = values[static_cast<std::size_t>(i)];
+  }
+  InitAcceptValues();
+  gAccept.display = display;
+  gAccept.font = font;
+  gAccept.textPixel = textPixel;
+  gAccept.background = background;
+  GetDisplayColours(gAccept.black, gAccept.white, gAccept.red, gAccept.green, gAccept.blue);
+  XGCValues v{};
+  v.foreground = textPixel;
+  v.background = background;
+  v.font = font != nullptr ? font->fid : nullptr;
+  gAccept.gc = XCreateGC(display, parent, GCForeground | GCBackground | GCFont, &v);
+  std::array<GridLabel, std::size(kButtons) + 1> labels{};
+  for (std::size_t i = 0; i < std::size(kButtons); ++i)
+    std::snprintf(labels[i].data(), kGridLabelSize, "%s", Text(kButtons[i]).c_str());
+  const std::array<ButtonActivateProc, std::size(kButtons)> callbacks = {AcceptHelp,       AcceptCancel,
+                                                                         AcceptSelect,     AcceptClearEntry,
+                                                                         AcceptInitValue,  AcceptOK};
+  ListDialogParts parts;
+  gAccept.dialog = CreateListDialog(display, parent, mainWindow, Text(kTitle).c_str(), gAccept.gc, font, textPixel,
+                                    background, colormap, n, parts, labels, callbacks, AcceptListActivate,
+                                    DrawAcceptRow, DrawAcceptHeadings, DrawAcceptStatus);
+  gAccept.listBox = parts.listBox;
+  gAccept.rowPixmap = parts.rowPixmap;
+  if (gAccept.dialog != 0) {
+    Atom close = XInternAtom(display, "WM_DELETE_WINDOW", 0);
+    XSetWMProtocols(display, gAccept.dialog, &close, 1);
+    DialogWidth();
+  }
+  RealTimeDisplay().acceptDialog = gAccept.dialog;
+  if (listBoxOut != nullptr) *listBoxOut = parts.listBox;
+  if (countOut != nullptr) *countOut = n;
+  return gAccept.dialog;
+}
+
+void InitAcceptValues() {
+  for (int i = 0; i < gAccept.count; ++i) {
+    AcceptParameter& p = Param(i);
+    p.last = p.typed = p.initial;
+    p.state = kAcceptUnchanged;
+  }
+  gAccept.sets.clear();
+  StoreSet(0);
+  gAccept.status = kAcceptSelect;
+}
+
+void RefillAcceptDialog() {
+  for (int i = 0; i < gAccept.count; ++i) Param(i).state = kAcceptUnchanged;
+  gAccept.status = kAcceptSelect;
+  if (gAccept.listBox >= 0) {
+    for (int i = 0; i < gAccept.count; ++i) ClearListBoxItem(gAccept.listBox, i);
+    FillListBox(gAccept.listBox, DrawAcceptRow);
+    RedrawListBox(gAccept.listBox);
+  }
+  ResetSweepWrap();
+}
+
+int GetParameterSetCount() { return static_cast<int>(gAccept.sets.size()) - 1; }
+
+void GetParameterSetValues(int k, float* values10) {
+  for (int i = 0; i < kAcceptParameters; ++i)
+    values10[i] = k >= 0 && k < static_cast<int>(gAccept.sets.size())
+                      ? gAccept.sets[static_cast<std::size_t>(k)][static_cast<std::size_t>(i)]
+                      : 0.0f;
+}
+
+void SelectParameterSet(int k) {
+  if (k < 0 || k > GetParameterSetCount()) return;
+  std::array<double, kAcceptParameters> values{};
+  for (int i = 0; i < kAcceptParameters; ++i)
+    values[static_cast<std::size_t>(i)] = gAccept.sets[static_cast<std::size_t>(k)][static_cast<std::size_t>(i)];
+  SetDisplayParameters(values.data(), 1);
+  CloseAcceptDialog();
+  ClearCurveStore();
+}
+
+void AcceptHelpClosed() {
+  const int first = GetAcceptDialogFirstButton();
+  ToggleHelp(first, kAcceptHelp);
+  ReleasePanelButton(first);
+}
+
+void AcceptCloseRequest() { AcceptCancel(-1); }
+
+void AcceptListActivate(int listBox) {
+  if (GetListBoxEditState(listBox) == kListPicked) {
+    gAccept.status = kAcceptTypeValue;
+    DrawAcceptStatus();
+    return;
+  }
+  const int row = GetListBoxSelection(listBox);
+  if (!ValidRow(row)) return;
+  std::array<char, kListValueSize> text{};
+  ButtonGetLabel(listBox, text.data(), static_cast<int>(text.size()));
+  ShowListBoxRowValue(listBox, row);
+  std::array<double, 10> values{};
+  const int count = ParseNumberList(text.data(), values.data());
+  if (count == 1) {
+    Param(row).typed = values[0];
+    MarkAcceptRow(kAcceptNewValue, GetLanguage() == 1 ? kNewTag.french : kNewTag.english, row);
+  } else if (count == 0) {
+    gAccept.status = kAcceptNoChange;
+    Param(row).state = kAcceptUnchanged;
+    ClearListBoxItem(listBox, row);
+    DrawAcceptStatus();
+  } else {
+    // Anything but one number leaves the row as it was.
+    gAccept.status = kAcceptWrongFormat;
+    DrawAcceptStatus();
+  }
+}
+
+void MarkAcceptRow(int state, const char* tag, int row) {
+  if (!ValidRow(row)) return;
+  Param(row).state = state;
+  if (state == kAcceptInitial) ClearTypedText();
+  if (gAccept.listBox >= 0 && gAccept.font != nullptr) {
+    const std::string t = platform::Latin1FromUtf8(tag);
+    const int tw = TextWidth(t);
+    SetListBoxItem(gAccept.listBox, row, DialogWidth() - FontHeight(gAccept.font) - tw - 12, tw, gAccept.white,
+                   gAccept.green, t.c_str());
+  }
+  gAccept.status = kAcceptAccepted;
+  DrawAcceptStatus();
+}
+
+void DrawAcceptRow(int row) {
+  if (!ValidRow(row) || gAccept.rowPixmap < 0 || gAccept.font == nullptr) return;
+  DialogWidth();
+  const AcceptParameter& p = Param(row);
+  const std::string initial = ValueText(p.initial), last = ValueText(p.last);
+  if (gAccept.initialAnchor == 0) gAccept.initialAnchor = kInitialColumn + TextWidth(initial) / 2;
+  if (gAccept.lastAnchor == 0) gAccept.lastAnchor = kLastColumn + TextWidth(last) / 2;
+  DrawRowPixmapText(gAccept.rowPixmap, row, Scaled(5), p.name.data());
+  DrawRowPixmapText(gAccept.rowPixmap, row, Scaled(gAccept.initialAnchor - TextWidth(initial)), initial.c_str());
+  DrawRowPixmapText(gAccept.rowPixmap, row, Scaled(gAccept.lastAnchor - TextWidth(last)), last.c_str());
+}
+
+void DrawAcceptHeadings() {
+  if (gAccept.dialog == 0 || gAccept.font == nullptr) return;
+  const int w = DialogWidth();
+  const int y = gAccept.font->ascent - 1;
+  DrawTextInBox(gAccept.display, gAccept.dialog, gAccept.gc, gAccept.font, gAccept.background, gAccept.black, 0, y, w,
+                " ");
+  for (int i = 0; i < 3; ++i) {
+    const std::string t = Text(kHeadings[i]);
+    const int columns[] = {10, kInitialColumn, kLastColumn};
+    const int x = i == 0 ? Scaled(10) : Scaled(columns[i] - TextWidth(t) / 2);
+    DrawTextInBox(gAccept.display, gAccept.dialog, gAccept.gc, gAccept.font, gAccept.background, gAccept.black, x, y,
+                  TextWidth(t), t.c_str());
+  }
+}
+
+void DrawAcceptStatus() {
+  if (gAccept.dialog == 0 || gAccept.font == nullptr) return;
+  const int w = DialogWidth();
+  const Pixel boxes[] = {gAccept.black, gAccept.black, gAccept.green, gAccept.blue, gAccept.red};
+  const int m = std::clamp(gAccept.status, 0, 4);
+  const int x0 = Scaled(kStatusColumn);
+  DrawTextInBox(gAccept.display, gAccept.dialog, gAccept.gc, gAccept.font, gAccept.white, boxes[m], x0,
+                gAccept.font->ascent - 1, w - x0, Text(kStatus[m]).c_str());
+  XSetForeground(gAccept.display, gAccept.gc, gAccept.textPixel);
+  XSetBackground(gAccept.display, gAccept.gc, gAccept.background);
+}
+
+void AcceptHelp(int button) {
+  ToggleHelp(button, kAcceptHelp);
+  ReleasePanelButton(button);
+}
+
+void AcceptCancel(int button) {
+  for (int i = 0; i < gAccept.count; ++i) Param(i).state = kAcceptUnchanged;
+  CloseAcceptDialog();
+  ClearTypedText();
+  HideHelpWindow();
+  ReleasePanelButton(button);
+}
+
+void AcceptSelect(int button) {
+  ShowParameterSetPane(1);
+  HideHelpWindow();
+  ReleasePanelButton(button);
+}
+
+void AcceptClearEntry(int button) {
+  const int row = SelectedRow();
+  if (ValidRow(row)) {
+    Param(row).state = kAcceptUnchanged;
+    ClearTypedText();
+    ShowListBoxRowValue(gAccept.listBox, row);
+    ClearListBoxItem(gAccept.listBox, row);
+    SelectListBoxRow(gAccept.listBox, row, row);
+    FocusListBox(gAccept.listBox);
+  }
+  ReleasePanelButton(button);
+}
+
+void AcceptInitValue(int button) {
+  const int row = SelectedRow();
+  if (ValidRow(row)) MarkAcceptRow(kAcceptInitial, GetLanguage() == 1 ? kInitTag.french : kInitTag.english, row);
+  ReleasePanelButton(button);
+}
+
+void AcceptOK(int button) {
+  const int k = GetParameterSetCount() + 1;
+  for (int i = 0; i < gAccept.count; ++i) {
+    AcceptParameter& p = Param(i);
+    if (p.state == kAcceptNewValue) p.last = p.typed;
+    else if (p.state == kAcceptInitial) p.last = p.initial;
+    p.state = kAcceptUnchanged;
+  }
+  StoreSet(k);
+  CloseAcceptDialog();
+  std::array<double, kAcceptParameters> values{};
+  for (int i = 0; i < gAccept.count; ++i) values[static_cast<std::size_t>(i)] = Param(i).last;
+  SetDisplayParameters(values.data(), 0);
+  ClearTypedText();
+  HideHelpWindow();
+  ReleasePanelButton(button);
+}
+
+void CloseAcceptDialog() {
+  RealTimeDisplayState& d = RealTimeDisplay();
+  if (gAccept.dialog != 0) XUnmapWindow(gAccept.display, gAccept.dialog);
+  d.acceptDialogUp = 0;
+  // Closing the dialog is what ends the end-of-part hold the engine waits in.
+  d.endOfPartHold = 0;
+  if (d.mainWindow != 0) XRaiseWindow(d.display, d.mainWindow);
+  FocusMainWindow();
+}
+
+void ShowParameterSetPane(int flag) {
+  RealTimeDisplayState& d = RealTimeDisplay();
+  if (d.parameterSetPane != 0) {
+    if (flag != 0) {
+      XMapRaised(d.display, d.parameterSetPane);
+      XMapSubwindows(d.display, d.parameterSetPane);
+    } else {
+      XUnmapWindow(d.display, d.parameterSetPane);
+    }
+  }
+  d.parameterSetPaneUp = flag;
+}
+
+void ResetAcceptDialog() { gAccept = AcceptDialogState{}; }
+
+}  // namespace tirmex

@@ -1,0 +1,106 @@
+#include "gui/app/list_dialog.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "gui/app/display_state.hpp"
+#include "gui/toolkit/text_fields.hpp"
+#include "gui/xlayer/program_entry.hpp"
+#include "gui/xlayer/xlayer.hpp"
+#include "platform/utf8.hpp"
+
+namespace tirmex {
+
+using namespace xl;
+namespace {
+
+int gScalesFirstButton = 0;
+int gAcceptFirstButton = 0;
+
+// Titles as the layer shows them (Latin-1), so that a title read back from a window compares too.
+bool TitleIs(const char* text, const char* english, const char* french) {
+  if (text == nullptr) return false;
+  return std::strcmp(text, english) == 0 || std::strcmp(text, french) == 0 ||
+         platform::Latin1FromUtf8(french) == text;
+}
+
+}  // namespace
+
+int ListDialogHeight(int n, int fh) {
+  const int visible = std::clamp(n, 0, kListDialogVisibleRows);
+  return (visible + 1) * fh + (fh + 4) + 6;
+}
+
+int IsScalesDialogTitle(const char* text) {
+  return TitleIs(text, "Tirmex - Change scales", "Tirmex - Changement d'échelles") ? 1 : 0;
+}
+
+int IsAcceptDialogTitle(const char* text) {
+  return TitleIs(text, "Tirmex Modify Parameters", "Tirmex Modifier Parametres") ? 1 : 0;
+}
+
+xl::Window CreateListDialog(xl::Display display, xl::Window parent, xl::Window reference, const char* title, xl::GC gc,
+                            xl::XFontStruct* font, xl::Pixel textPixel, xl::Pixel background, xl::Colormap colormap,
+                            int n, ListDialogParts& out, std::span<const GridLabel> labels,
+                            std::span<const ButtonActivateProc> callbacks, ButtonActivateProc listActivate,
+                            ListBoxRowProc row, ListBoxHookProc begin, ListBoxHookProc end) {
+  out = {};
+  xl::Pixel black = 0, white = 0, red = 0, green = 0, blue = 0;
+  GetDisplayColours(black, white, red, green, blue);
+  xl::Window root = 0;
+  int rx = 0, ry = 0, rw = 0, rh0 = 0, border = 0, depth = 0;
+  XGetGeometry(display, reference, &root, &rx, &ry, &rw, &rh0, &border, &depth);
+  const int width = rw + (HasLargeCaption() != 0 ? 30 : 0);
+  int mx = 0, my = 0, mw = 0, mh = 0;
+  GetMainWindowGeometry(mx, my, mw, mh);
+  const int fh = FontHeight(font);
+  const int rh = fh + 4;
+  const int height = ListDialogHeight(n, fh);
+  int screenWidth = 0, screenHeight = 0;
+  GetScreenSize(display, &screenWidth, &screenHeight);
+  const int y = std::min(my + mh + 25, screenHeight - height - 25);
+  const xl::Window w = CreateTopLevelWindow(display, parent, reference, mx, y, width, height, 2, black, background,
+                                            xl::KeyPressMask | xl::ButtonPressMask | xl::ExposureMask,
+                                            GetDisplayVisual(), colormap, "tirmex", "Tirmex", title);
+  if (w == 0 || n <= 0) return w;
+  out.listBox = CreateListBox(display, w, 1, fh, width - 6, height - fh - rh - 7, gc, textPixel, background, 20, font,
+                              n, width, listActivate, &out.rowPixmap);
+  if (out.listBox < 0) return w;
+  SetListBoxUserData(out.listBox, w);
+  std::size_t k = 0;
+  while (k < labels.size() && k < callbacks.size() && labels[k][0] != '\0') ++k;
+  k = std::min<std::size_t>(k, kMaxScaledButtons);
+  std::array<int, kMaxScaledButtons> buttons{};
+  buttons.fill(-1);
+  const std::array<xl::Pixel, kMaxScaledButtons> texts = [&] {
+    std::array<xl::Pixel, kMaxScaledButtons> a{};
+    a.fill(textPixel);
+    return a;
+  }();
+  const std::array<xl::Pixel, kMaxScaledButtons> faces = [&] {
+    std::array<xl::Pixel, kMaxScaledButtons> a{};
+    a.fill(background);
+    return a;
+  }();
+  std::array<int, kMaxScaledButtons> groups{};
+  groups.fill(out.listBox);
+  CreateButtonGrid(display, w, font, 1, static_cast<int>(k), 0, height - rh - 3, width, rh,
+                   std::span(texts).first(k), std::span(faces).first(k), std::span(groups).first(k),
+                   callbacks.first(k), labels.first(k), std::span(buttons).first(k), GetDisplayVisual());
+  if (IsScalesDialogTitle(title) != 0) gScalesFirstButton = buttons[0];
+  if (IsAcceptDialogTitle(title) != 0) gAcceptFirstButton = buttons[0];
+  SetListBoxScaledButtons(out.listBox, static_cast<int>(k), buttons.data(), width, rh);
+  SetListBoxCallbacks(out.listBox, row, begin, end);
+  return w;
+}
+
+int GetScalesDialogFirstButton() { return gScalesFirstButton; }
+int GetAcceptDialogFirstButton() { return gAcceptFirstButton; }
+
+void ResetListDialogs() {
+  gScalesFirstButton = 0;
+  gAcceptFirstButton = 0;
+}
+
+}  // namespace tirmex

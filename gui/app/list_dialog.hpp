@@ -1,0 +1,40 @@
+#pragma once
+// The window shared by the change-scales and the ACCEPT dialogs: a top-level window as wide as the
+// main window and just below it, a heading line, a list box of at most five visible rows, and one
+// row of panel buttons along its bottom. The owner fills the rows and draws the heading through the
+// list box's callbacks. The first button of each of the two dialogs is remembered, so that the
+// display can tell whose help text the help window shows.
+#include <span>
+
+#include "gui/toolkit/list_box.hpp"
+#include "gui/toolkit/panel_buttons.hpp"
+#include "gui/xlayer/x_types.hpp"
+
+namespace tirmex {
+
+constexpr int kListDialogVisibleRows = 5;
+
+struct ListDialogParts {
+  int listBox = -1;
+  int rowPixmap = -1;
+};
+
+// Builds the dialog unmapped; 0 when no window was made. Labels end at the first empty cell; with
+// n = 0 neither list nor buttons are made.
+xl::Window CreateListDialog(xl::Display display, xl::Window parent, xl::Window reference, const char* title, xl::GC gc,
+                            xl::XFontStruct* font, xl::Pixel textPixel, xl::Pixel background, xl::Colormap colormap,
+                            int n, ListDialogParts& out, std::span<const GridLabel> labels,
+                            std::span<const ButtonActivateProc> callbacks, ButtonActivateProc listActivate,
+                            ListBoxRowProc row, ListBoxHookProc begin, ListBoxHookProc end);
+// The height of a dialog of n rows for the font height fh.
+int ListDialogHeight(int n, int fh);
+int GetScalesDialogFirstButton();
+int GetAcceptDialogFirstButton();
+// 1 when the text is the change-scales dialog's title in either language.
+int IsScalesDialogTitle(const char* text);
+// 1 when the text is the ACCEPT dialog's title in either language.
+int IsAcceptDialogTitle(const char* text);
+// A new program run: no dialog remembered.
+void ResetListDialogs();
+
+}  // namespace tirmex

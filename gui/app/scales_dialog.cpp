@@ -1,0 +1,405 @@
+#include "gui/app/scales_dialog.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "engine/frame/bridge.hpp"
+#include "engine/frame/engineering_format.hpp"
+#include "gui/app/colour_base.hpp"
+#include "gui/app/display_state.hpp"
+#include "gui/app/help_window.hpp"
+#include "gui/app/list_dialog.hpp"
+#include "gui/app/plot_feed.hpp"
+#include "gui/app/run_display.hpp"
+#include "gui/app/settings.hpp"
+#include "gui/toolkit/box_drawing.hpp"
+#include "gui/toolkit/list_box.hpp"
+#include "gui/toolkit/panel_buttons.hpp"
+#include "gui/toolkit/push_buttons.hpp"
+#include "gui/toolkit/row_pixmaps.hpp"
+#include "gui/xlayer/program_entry.hpp"
+#include "gui/xlayer/xlayer.hpp"
+#include "platform/utf8.hpp"
+
+namespace tirmex {
+
+using namespace xl;
+namespace {
+
+ScalesDialogState gScales;
+
+constexpr const char* kScalesHelpEnglish[] = {
+    "CHANGE OF SCALES",
+    "1.  Select a variable by highlighting a line with the mouse",
+    "2.  Write the 2 axis limits (free format) separated by comma",
+    "3.  Press return to enter new limits",
+    "4.  Go to 1, or press 'OK' when all changes have been made",
+    "'Help' exits from help (if hidden, use help-window close button)",
+    "'Cancel'  undoes all changes and unmaps change-of-scale pane",
+    "'Clear.Text.Area'  deletes data on highlighted line",
+    "'Initial.Values'  reinserts original axis scale",
+    "'Auto.Scaling'  enables automatic scaling (pretty values)",
+    "'OK'  Enters all new data and rescales coordinate system",
+    ""};
+constexpr const char* kScalesHelpFrench[] = {
+    "CHANGEMENT D'ECHELLES",
+    "1.  Selectionez une variable en cliquant sur une ligne",
+    "2.  Spécifiez les bornes des 2 axes (format libre) separées par virgules",
+    "3.  Tapez retour pour enregister les nouvelles bornes",
+    "4.  Retournez à 1, ou cliquez sur 'OK' après avoir terminé la sélection",
+    "'Aide' ferme la fenêtre Aide (si invisible, utiliser le bouton 'Fermer')",
+    "'Annuler'  annule toutes spécifications et ferme 'Changement d'échelles'",
+    "'Rafraichir'  efface les spécifications sur la ligne choisie",
+    "'Valeurs.Init'  rétablit les bornes initiales",
+    "'AutoEchelles'  établit automatiquement des bornes convenables",
+    "'OK'  enregistre toutes les spécifications et reorganise les bornes d'axes",
+    ""};
+constexpr BilingualHelp kScalesHelp = {kScalesHelpEnglish, kScalesHelpFrench};
+
+struct Bilingual {
+  const char* english;
+  const char* french;
+};
+
+constexpr Bilingual kTitle = {"Tirmex - Change scales", "Tirmex - Changement d'échelles"};
+constexpr Bilingual kHeadings[] = {
+    {"Scales to be modified", "Echelles à modifier"}, {"Initial Values", "Valeurs initiales"},
+    {"Last Values", "Valeur actuelle"}};
+constexpr Bilingual kMessages[] = {{"Select: click a line", "Sélection: cliquer sur une ligne"},
+                                   {"Type limits (low,high) then<cr>", "Tapez les bornes (inf.,sup.) puis <cr>"},
+                                   {"Data accepted", "Données acceptées"},
+                                   {"No change", "Pas de changement"},
+                                   {"Wrong format, retype", "Format illégal, retapez"}};
+constexpr Bilingual kTags[] = {{"", ""}, {"newval", "nouv.val."}, {"initval", "val.init"}, {"auto", "auto"}};
+constexpr Bilingual kAutomaticText = {"auto-scaling", "auto-echelles"};
+constexpr Bilingual kButtons[] = {{"Help", "Aide"},           {"Cancel", "Annuler"},
+                                  {"ClearTextArea", "Rafraichir"}, {"InitialValues", "Valeurs.Init"},
+                                  {"AutoScaling", "AutoEchelles"}, {"OK", "OK"}};
+constexpr int kHeadingColumns[] = {10, 242, 373};
+constexpr int kInitialColumn = 242;
+constexpr int kLastColumn = 373;
+constexpr int kMessageColumn = 432;
+
+// Window texts are Latin-1.
+std::string Text(const Bilingual& b) { return platform::Latin1FromUtf8(GetLanguage() == 1 ? b.french : b.english); }
+
+bool IsAutomatic(double low, double high) { return low > 1e35 && high < -1e35; }
+
+bool HasWindow() { return gScales.dialog != 0 && gScales.listBox >= 0; }
+
+bool ValidRow(int row) { return row >= 0 && row < gScales.rowCount; }
+
+ScaleRow& Row(int row) { return gScales.rows[static_cast<std::size_t>(row)]; }
+
+int TextWidth(const std::string& text) {
+  return XTextWidth(gScales.font, text.c_str(), static_cast<int>(text.size()));
+}
+
+int Scaled(int x) { return ScaleBy640(x, gScales.width); }
+
+int DialogWidth() {
+  xl::XWindowAttributes a{};
+  if (gScales.dialog != 0 && XGetWindowAttributes(gScales.display, gScales.dialog, &a) != 0) gScales.width = a.width;
+  return gScales.width;
+}
+
+int HeadingBaseline() { return FontHeight(gScales.font) - gScales.font->descent - 1; }
+
+void ClearTypedText() {
+  if (gScales.listBox >= 0) ClearButtonLabel(gScales.listBox);
+}
+
+}  // namespace
+
+const ScalesDialogState& ScalesDialog() { return gScales; }
+
+xl::Window CreateScalesDialog(xl::Display display, xl::Window root, xl::Window owner, xl::XFontStruct* font,
+                              xl::Colormap colormap, xl::Pixel borderPixel, xl::Pixel textPixel,
+                              xl::Pixel backgroundPixel, int* listBoxOut) {
+  (void)borderPixel;
+  ResetScaleRows();
+  gScales.display = display;
+  gScales.font = font;
+  gScales.textPixel = textPixel;
+  gScales.background = backgroundPixel;
+  GetDisplayColours(gScales.black, gScales.white, gScales.red, gScales.green, gScales.blue);
+  int colours = 0, planes = 0, resolution = 0;
+  xl::GetColorCaps(colours, planes, resolution);
+  // Medium sea green does not read on a screen of 20 colours.
+  if (colours == 20) gScales.green = GetColorPixel("dark green");
+  xl::XGCValues values{};
+  values.foreground = textPixel;
+  values.background = backgroundPixel;
+  values.font = font != nullptr ? font->fid : nullptr;
+  gScales.gc = XCreateGC(display, root, xl::GCForeground | xl::GCBackground | xl::GCFont, &values);
+  std::array<GridLabel, std::size(kButtons) + 1> labels{};
+  for (std::size_t i = 0; i < std::size(kButtons); ++i) {
+    std::string t = Text(kButtons[i]);
+    if (i == 2 && HasLargeCaption() != 0 && GetLanguage() != 1) t = "Clear Text";
+    std::snprintf(labels[i].data(), kGridLabelSize, "%s", t.c_str());
+  }
+  const std::array<ButtonActivateProc, std::size(kButtons)> callbacks = {
+      ScalesHelp, ScalesCancel, ScalesClearTextArea, ScalesInitialValues, ScalesAutoScaling, ScalesOk};
+  ListDialogParts parts;
+  gScales.dialog = CreateListDialog(display, root, owner, Text(kTitle).c_str(), gScales.gc, font, textPixel,
+                                    backgroundPixel, colormap, gScales.rowCount, parts, labels, callbacks,
+                                    ScaleRowEntered, DrawScaleRow, DrawScalesHeader, DrawScalesMessage);
+  gScales.listBox = parts.listBox;
+  gScales.rowPixmap = parts.rowPixmap;
+  if (listBoxOut != nullptr) *listBoxOut = parts.listBox;
+  if (gScales.dialog != 0) {
+    xl::Atom close = XInternAtom(display, "WM_DELETE_WINDOW", 0);
+    XSetWMProtocols(display, gScales.dialog, &close, 1);
+    DialogWidth();
+  }
+  return gScales.dialog;
+}
+
+void ResetScaleRows() {
+  PlotScales s;
+  const int n = std::min(GetPlotScales(s), kPlotCurves);
+  gScales.rowCount = n;
+  for (int i = 0; i < kPlotCurves; ++i) {
+    ScaleRow& r = Row(i);
+    r = ScaleRow{};
+    if (i >= n) continue;
+    std::snprintf(r.name.data(), r.name.size(), "%s", GetCurveLabel(i));
+    // Widened from the plot's single precision.
+    r.initialLow = r.lastLow = r.newLow = static_cast<float>(s.minimum[static_cast<std::size_t>(i)]);
+    r.initialHigh = r.lastHigh = r.newHigh = static_cast<float>(s.maximum[static_cast<std::size_t>(i)]);
+  }
+  gScales.message = kScalesSelect;
+  gScales.selected = -1;
+}
+
+void FillScaleRows() {
+  gScales.message = kScalesSelect;
+  for (ScaleRow& r : gScales.rows) r.state = kScaleUnchanged;
+  if (!HasWindow()) return;
+  std::array<xl::Pixel, kPlotCurves> pixels{};
+  GetCurvePixels(pixels);
+  for (int i = 0; i < gScales.rowCount; ++i) ClearListBoxItem(gScales.listBox, i);
+  FillListBox(gScales.listBox, DrawScaleRow);
+  for (int i = 0; i < gScales.rowCount; ++i) SetListBoxRowColor(gScales.listBox, i, pixels[static_cast<std::size_t>(i)]);
+}
+
+void GetScaleChanges(std::array<double, 2 * kPlotCurves>& limits, std::array<int, kPlotCurves>& states) {
+  for (int i = 0; i < kPlotCurves; ++i) {
+    const ScaleRow& r = Row(i);
+    limits[static_cast<std::size_t>(2 * i)] = r.newLow;
+    limits[static_cast<std::size_t>(2 * i + 1)] = r.newHigh;
+    states[static_cast<std::size_t>(i)] = r.state;
+  }
+}
+
+void SetScaleRowState(int state, const char* tag, int row) {
+  if (!ValidRow(row)) return;
+  Row(row).state = state;
+  if (state != kScaleNewValue) ClearTypedText();
+  if (state == kScaleAutomatic) SetCurveAutoScale(row, 1);
+  if (HasWindow()) {
+    const int h = FontHeight(gScales.font);
+    const int tw = TextWidth(Text(kTags[kScaleNewValue]));
+    SetListBoxItem(gScales.listBox, row, DialogWidth() - h - tw - 12, tw, gScales.green, gScales.white,
+                   platform::Latin1FromUtf8(tag).c_str());
+  }
+  gScales.message = kScalesAccepted;
+  DrawScalesMessage();
+}
+
+void ScaleRowEntered(int listBox) {
+  if (GetListBoxEditState(listBox) == kListPicked) {
+    gScales.message = kScalesTypeLimits;
+    gScales.selected = GetListBoxSelection(listBox);
+    DrawScalesMessage();
+    return;
+  }
+  std::array<char, kListValueSize> text{};
+  ButtonGetLabel(listBox, text.data(), static_cast<int>(text.size()));
+  const int row = GetListBoxSelection(listBox);
+  gScales.selected = row;
+  if (!ValidRow(row)) return;
+  ShowListBoxRowValue(listBox, row);
+  std::array<double, 10> values{};
+  const int count = ParseNumberList(text.data(), values.data());
+  if (count == 0) {
+    gScales.message = kScalesNoChange;
+    Row(row).state = kScaleUnchanged;
+    if (HasWindow()) ClearListBoxItem(listBox, row);
+    DrawScalesMessage();
+  } else if (count == 2 && values[0] != values[1]) {
+    Row(row).newLow = values[0];
+    Row(row).newHigh = values[1];
+    SetScaleRowState(kScaleNewValue, GetLanguage() == 1 ? kTags[1].french : kTags[1].english, row);
+  } else {
+    // Anything but two different numbers leaves the row as it was.
+    gScales.message = kScalesWrongFormat;
+    DrawScalesMessage();
+  }
+}
+
+void DrawScaleRow(int row) {
+  if (!ValidRow(row) || gScales.rowPixmap < 0) return;
+  DialogWidth();
+  DrawRowPixmapText(gScales.rowPixmap, row, 5, Row(row).name.data());
+  DrawLimitPair(row, Row(row).initialLow, Row(row).initialHigh, kInitialColumn);
+  DrawLimitPair(row, Row(row).lastLow, Row(row).lastHigh, kLastColumn);
+}
+
+void DrawLimitPair(int row, double low, double high, int column) {
+  if (gScales.rowPixmap < 0 || gScales.font == nullptr) return;
+  if (IsAutomatic(low, high)) {
+    const std::string t = Text(kAutomaticText);
+    DrawRowPixmapText(gScales.rowPixmap, row, Scaled(column - TextWidth(t) / 2), t.c_str());
+    return;
+  }
+  std::array<char, 24> a{}, b{};
+  FormatEngineeringNumber(low, 7, a.data());
+  FormatEngineeringNumber(high, 7, b.data());
+  DrawRowPixmapText(gScales.rowPixmap, row, Scaled(column - TextWidth(a.data()) - 10), a.data());
+  DrawRowPixmapText(gScales.rowPixmap, row, Scaled(column + 5), b.data());
+}
+
+void DrawScalesHeader() {
+  if (gScales.dialog == 0 || gScales.font == nullptr) return;
+  const int w = DialogWidth();
+  const int y = HeadingBaseline();
+  DrawTextInBox(gScales.display, gScales.dialog, gScales.gc, gScales.font, gScales.background, gScales.black, 0, y, w,
+                " ");
+  for (int i = 0; i < 3; ++i) {
+    const std::string t = Text(kHeadings[i]);
+    const int x = i == 0 ? Scaled(kHeadingColumns[0]) : Scaled(kHeadingColumns[i] - TextWidth(t) / 2);
+    DrawTextInBox(gScales.display, gScales.dialog, gScales.gc, gScales.font, gScales.background, gScales.black, x, y,
+                  TextWidth(t), t.c_str());
+  }
+}
+
+void DrawScalesMessage() {
+  if (gScales.dialog == 0 || gScales.font == nullptr) return;
+  const int w = DialogWidth();
+  const xl::Pixel boxes[] = {gScales.black, gScales.black, gScales.green, gScales.blue, gScales.red};
+  const int m = std::clamp(gScales.message, 0, 4);
+  const int x0 = Scaled(kMessageColumn);
+  DrawTextInBox(gScales.display, gScales.dialog, gScales.gc, gScales.font, gScales.white, boxes[m], x0,
+                HeadingBaseline(), w - x0, Text(kMessages[m]).c_str());
+  XSetForeground(gScales.display, gScales.gc, gScales.black);
+  XSetBackground(gScales.display, gScales.gc, gScales.background);
+}
+
+void ScalesHelp(int button) {
+  ToggleHelp(button, kScalesHelp);
+  ReleasePanelButton(button);
+}
+
+void ScalesHelpClosed() {
+  const int first = GetScalesDialogFirstButton();
+  ToggleHelp(first, kScalesHelp);
+  ReleasePanelButton(first);
+}
+
+void ScalesCancel(int button) {
+  for (ScaleRow& r : gScales.rows) r.state = kScaleUnchanged;
+  CloseScalesDialog();
+  ClearTypedText();
+  ReleasePanelButton(button);
+  HideHelpWindow();
+}
+
+void ScalesClearTextArea(int button) {
+  ClearTypedText();
+  const int row = gScales.listBox >= 0 ? GetListBoxSelection(gScales.listBox) : -1;
+  if (ValidRow(row)) {
+    Row(row).state = kScaleUnchanged;
+    ShowListBoxRowValue(gScales.listBox, row);
+    ClearListBoxItem(gScales.listBox, row);
+    SelectListBoxRow(gScales.listBox, row, row);
+    FocusListBox(gScales.listBox);
+  }
+  ReleasePanelButton(button);
+}
+
+void ScalesInitialValues(int button) {
+  const int row = gScales.listBox >= 0 ? GetListBoxSelection(gScales.listBox) : -1;
+  if (ValidRow(row)) SetScaleRowState(kScaleInitial, GetLanguage() == 1 ? kTags[2].french : kTags[2].english, row);
+  ReleasePanelButton(button);
+}
+
+void ScalesAutoScaling(int button) {
+  const int row = gScales.listBox >= 0 ? GetListBoxSelection(gScales.listBox) : -1;
+  if (ValidRow(row)) SetScaleRowState(kScaleAutomatic, "auto", row);
+  ReleasePanelButton(button);
+}
+
+void ScalesOk(int button) {
+  bool change = false;
+  for (int i = 0; i < gScales.rowCount; ++i) {
+    ScaleRow& r = Row(i);
+    if (r.state == kScaleNewValue) {
+      r.lastLow = r.newLow;
+      r.lastHigh = r.newHigh;
+      SetCurveAutoScale(i, 0);
+    } else if (r.state == kScaleInitial) {
+      r.lastLow = r.initialLow;
+      r.lastHigh = r.initialHigh;
+      if (IsAutomatic(r.lastLow, r.lastHigh)) r.state = kScaleAutomatic;
+    }
+    if (r.state == kScaleUnchanged) continue;
+    if (r.state == kScaleAutomatic || IsAutomatic(r.newLow, r.newHigh)) {
+      r.lastLow = kAutomaticLow;
+      r.lastHigh = kAutomaticHigh;
+      r.state = kScaleAutomatic;
+      // A row committed as automatic keeps scaling with the data that follows.
+      SetCurveAutoScale(i, 1);
+    }
+    if (IsDisplayHalted() != 0) change = true;
+  }
+  if (change) {
+    std::array<double, 2 * kPlotCurves> limits{};
+    std::array<int, kPlotCurves> states{};
+    GetScaleChanges(limits, states);
+    if (ApplyScaleRequests(limits, states) != 0) {
+      RedrawPlot();
+      DrawPlotLabels();
+    }
+  }
+  for (ScaleRow& r : gScales.rows) r.state = kScaleUnchanged;
+  ReleasePanelButton(button);
+  CloseScalesDialog();
+  ClearTypedText();
+  HideHelpWindow();
+}
+
+void OpenScalesDialog(int button) {
+  RealTimeDisplayState& d = RealTimeDisplay();
+  if (d.scalesDialogUp == 0 && gScales.dialog != 0) {
+    XMapRaised(gScales.display, gScales.dialog);
+    XMapSubwindows(gScales.display, gScales.dialog);
+    FillScaleRows();
+    if (gScales.listBox >= 0) RedrawListBox(gScales.listBox);
+  }
+  d.scalesOpener = button;
+  d.scalesDialog = gScales.dialog;
+  d.scalesDialogUp = 1;
+  if (d.paused == 0) {
+    d.paused = 1;
+    if (d.endOfPartHold == 0) ShowPauseWindow();
+  }
+}
+
+void CloseScalesDialog() {
+  RealTimeDisplayState& d = RealTimeDisplay();
+  d.scalesDialogUp = 0;
+  ReleasePanelButton(d.scalesOpener);
+  if (gScales.dialog != 0) XUnmapWindow(gScales.display, gScales.dialog);
+  SetApplyScaleDialog(1);
+  // The dialog's close resumes the display, even one the user had paused before.
+  d.paused = 0;
+  if (d.endOfPartHold == 0) ShowPauseWindow();
+  FocusMainWindow();
+}
+
+void ResetScalesDialog() { gScales = ScalesDialogState{}; }
+
+}  // namespace tirmex
