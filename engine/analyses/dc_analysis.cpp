@@ -21,6 +21,7 @@
 #include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
+#include "engine/frame/window_port.hpp"
 #include "engine/model/component_evaluation.hpp"
 #include "engine/model/control_lists.hpp"
 #include "engine/model/engine_description.hpp"
@@ -335,6 +336,8 @@ bool dc(double* sweepVector, double* integ) {
     if (RUNCOM.KSTAT > 0 && StateEquationsRequested()) STVALS();
     if (RUNCOM.KSTAT <= 0 || !fexpli(x, xdot, 0) || !PostProcessing()) break;
     EvaluateAvailableOutputs(kDcKind);
+    // The Values table starts empty with the sweep's first point.
+    if (RUNCOM.IECHO != 0 && j == 0) Windows().FlushTableWindow(0);
     if (RUNCOM.KSTAT <= 0) break;
     if (RUNCOM.IPOUT(kDcKind) != 0 || RUNCOM.IPOUT(kDescriptionSlot) != 0) OUTTAB();
     if (RUNCOM.IPDUMP(kDcKind) != 0 && RUNCOM.OutputUnit() > 0)

@@ -13,6 +13,9 @@
 #include "gui/app/part_countdown.hpp"
 #include "gui/app/plot_feed.hpp"
 #include "gui/app/plot_pane.hpp"
+#include "gui/app/bar_panes.hpp"
+#include "gui/app/run_windows.hpp"
+#include "gui/app/table_rows.hpp"
 #include "gui/app/settings.hpp"
 #include "gui/app/status_window.hpp"
 #include "gui/app/table_windows.hpp"
@@ -145,6 +148,7 @@ void CreateFirstRunWindows() {
   const ColourSlots& slots = DisplayColourSlots();
   d.mainGc = CreateForegroundGC(d.display, d.mainWindow, slots.pixels[1], slots.pixels[0]);
   if (d.headingFont != nullptr) XSetFont(d.display, d.mainGc, d.headingFont->fid);
+  CreateRunWindowControls();
   PlotColours colours;
   colours.windowBackground = slots.pixels[0];
   colours.canvasBackground = slots.pixels[2];
@@ -163,6 +167,7 @@ void CreateFirstRunWindows() {
     XSync(d.display, 1);
   }
   XMapWindow(d.display, d.plotPane);
+  MapRunWindowControls();
   XFlush(d.display);
 }
 
@@ -213,6 +218,7 @@ int PauseRunDisplay(int& sweepStepDue, int continueMode) {
   } else if (d.continueMode == 1) {
     if (gRun.stopButton >= 0) ClearButtonFace(gRun.stopButton);
     SetStopLabel(kStopLabel);
+    DisableTableButtons();
   }
   d.continueMode = continueMode;
   if (d.leave == 0) {
@@ -287,6 +293,9 @@ void DispatchDisplayEvent(char*, XEvent* event) {
       else if (w == d.statusIconWindow && w != 0)
         RedrawStatus();
       if (w == d.pauseWindow && w != 0) DrawPauseWindow(1);
+      if (w == d.controlPanel && w != 0) RedrawControlPanel();
+      if (w == d.confirmPane && w != 0) RelayoutConfirmPane();
+      if (w == d.tablesPane && w != 0) RelayoutTableControlPane();
       return;
     case MapNotify:
       if (w == d.mainWindow) {
@@ -335,6 +344,7 @@ void DispatchDisplayEvent(char*, XEvent* event) {
       return;
     case ClientMessage:
       if (w == GetHelpWindow() && IsDeleteWindowEvent(*event, w) != 0) HideHelpWindow();
+      if (w == d.mainWindow && w != 0 && IsDeleteWindowEvent(*event, w) != 0) MainWindowCloseRequest();
       return;
     default:
       return;
@@ -415,6 +425,8 @@ void RedrawMainWindow() {
   if (d.mainWindow == 0) return;
   if (IsHelpShown() != 0) DrawHelpWindow(0);
   if (d.countdownActive != 0) DrawPartCountdown(d.countdownWindow, d.continueMode);
+  RedrawControlPanel();
+  RelayoutBarPanes();
   if (d.errorWindowUp != 0) RedrawErrorWindow();
   if (IsDebugOutputShown() != 0) DrawDebugLines();
   if (d.runWindowsExist == 0) return;
@@ -448,6 +460,8 @@ void ResetRunDisplay() {
   ResetPlotPane();
   ResetCurveStore();
   ResetPartCountdown();
+  ResetRunWindowControls();
+  ResetStepLog();
 }
 
 }  // namespace tirmex
