@@ -7,6 +7,7 @@
 
 #include "engine/analyses/ac_analysis.hpp"
 #include "engine/analyses/analyses.hpp"
+#include "engine/analyses/event_detection.hpp"
 #include "engine/analyses/dc_analysis.hpp"
 #include "engine/analyses/display_data.hpp"
 #include "engine/analyses/dump_writer.hpp"
@@ -64,7 +65,8 @@ bool RunAnalysis(int kind) {
     case kDcKind: return dc(Vector(RunVector::kDCSweep).Data(), Vector(RunVector::kIntegration).Data());
     case kTransientKind: {
       double start = 0.0;
-      return NumericalIntegration(Vector(RunVector::kIntegration).Data(), start, CRVAL(), start, 0);
+      return OpenEventInformation(kTransientKind) &&
+             NumericalIntegration(Vector(RunVector::kIntegration).Data(), start, CRVAL(), start, 0);
     }
     case kPeriodicKind: return PeriodicSteadyState(Vector(RunVector::kIntegration).Data());
     case kAcKind:
@@ -311,6 +313,7 @@ void NumericalOperations() {
       if (Windows().WasStopPressed() || !ACAPLY()) outer = false;
     }
   }
+  if (RUNCOM.KSTAT > 0) FlushDumpFiles();
   WriteJacobianDump();
 }
 

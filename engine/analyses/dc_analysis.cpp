@@ -251,6 +251,7 @@ bool PREDC(std::span<const double> start, int firstPass) {
   ERRTXT("in D.C. ANALYSIS");
   SetAnalysisKind(kDcKind - 1);
   VV(kTimeRegister) = RUNCOM.intervalRecords(1, kDcKind);
+  if (Description.delayCount > 0) ResetDelayHistory(kDcKind, &RUNCOM.intervalRecords(1, kDcKind));
   for (int v = 1; v <= kSystemVariableCapacity; ++v) {
     RUNCOM.XD(v) = 0.0;
     RUNCOM.XVEC(v) = static_cast<std::size_t>(v) <= start.size() ? start[static_cast<std::size_t>(v - 1)] : 0.0;
@@ -280,9 +281,10 @@ bool PREDC(std::span<const double> start, int firstPass) {
     if ((!HasDcSweep() && RUNCOM.IPOUT(kDcKind) > 0) || RUNCOM.IPOUT(kDescriptionSlot) > 0) OUTTAB();
   }
   FROZEN.Fill(0);
-  // The phase is timed, and the solution saved when asked for, whether or not the solve succeeded.
+  // The phase is timed whether or not the solve succeeded; only a solution is saved: a failed or
+  // stopped solve would write its last iterate over the solution an earlier run saved.
   ELTIME("DC solution");
-  if (SavedSolutionOfDc()) SAVSOL();
+  if (solved && RUNCOM.KSTAT > 0 && SavedSolutionOfDc()) SAVSOL();
   return solved && RUNCOM.KSTAT > 0;
 }
 
@@ -348,7 +350,8 @@ bool dc(double* sweepVector, double* integ) {
   RUNCOM.ConsoleUnit() = listing;
   FROZEN.Fill(0);
   ELTIME("DC solution");
-  if (SavedSolutionOfDc()) SAVSOL();
+  // A sweep that failed or was stopped keeps the solution saved before it.
+  if (RUNCOM.KSTAT > 0 && SavedSolutionOfDc()) SAVSOL();
   return RUNCOM.KSTAT > 0;
 }
 

@@ -73,7 +73,9 @@ class DumpWriter {
     file.columns = static_cast<int>(std::lround(announced));
     file.previous.assign(static_cast<std::size_t>(file.columns), 0.0);
     file.labels.assign(static_cast<std::size_t>(file.columns) + 1, std::string());
-    for (int doubled = 0; file.recordLength <= 15 * file.columns && doubled < 6; ++doubled) file.recordLength *= 2;
+    // Room for 15 characters a column: 6001 columns need 7 doublings (at 6 a file of 6000 outputs
+    // refused its own default records).
+    for (int doubled = 0; file.recordLength <= 15 * file.columns && doubled < 7; ++doubled) file.recordLength *= 2;
     UNITAB.recordLength = file.recordLength;
     int unit = -1;
     if (!OPFILE(unit, name, UnitOpen::Unknown, UnitForm::Formatted, UnitKeep::Permanent)) {
@@ -131,7 +133,8 @@ class DumpWriter {
     int index = 0;
     std::string name;
     const bool swept = DumpSweepParameter(RUNCOM.IMODE, index, name);
-    if (!swept && !file.firstRecord) {
+    // A spectrum record is one harmonic: each is a row of its own, however alike its values.
+    if (!swept && !file.firstRecord && RUNCOM.IMODE != -kPeriodicKind) {
       bool changed = false;
       for (int p = 2; p <= e && !changed; ++p) {
         const double v = values_[static_cast<std::size_t>(p - 1)], before = file.previous[static_cast<std::size_t>(p - 1)];
@@ -180,7 +183,7 @@ class DumpWriter {
     format = format.substr(0, std::min(format.find('\0'), format.size()));
     // A slot that no $DUM filled holds blanks: the default formats then apply.
     if (format.find_first_not_of(' ') == std::string_view::npos)
-      format = kind == kLabelRecord ? "500(A,A)" : "1P,500(E11.4,A)";
+      format = kind == kLabelRecord ? kDefaultLabelFormat : kDefaultValueFormat;
     std::vector<std::string> lines;
     if (platform::WriteFormatList("(" + std::string(format) + ")", items, lines) != 0) return Fail(kind);
     for (const std::string& line : lines)
@@ -227,6 +230,19 @@ bool DumpSweepParameter(int kind, int& registerIndex, std::string& name) {
 }
 
 void SetParameterSetLine(std::string_view line) { gParameterSetLine = std::string(line.substr(0, 80)); }
+
+bool FlushDumpFiles() {
+  for (int channel = kFirstDumpChannel; channel < kFirstDumpChannel + kDumpSlots; ++channel) {
+    const int unit = RUNCOM.UNIT(channel);
+    if (unit <= 0 || !platform::UnitIsOpen(unit) || platform::FlushUnit(unit) == 0) continue;
+    // A full disk shows at the latest here: the file must not pass for written.
+    PROCNM("SPECOU");
+    ERRMSG(2, kValueTooLong, platform::UnitPath(unit));
+    PROCNM("SPECOU");
+    return false;
+  }
+  return true;
+}
 
 void ResetDumpWriter() {
   for (int d = 1; d <= kDumpSlots; ++d) gFiles(d) = DumpFileState{};

@@ -29,6 +29,10 @@ bool DumpSweepParameter(int kind, int& registerIndex, std::string& name);
 // The parameter-set line of the dump headings (empty when none).
 void SetParameterSetLine(std::string_view line);
 
+// Sends what the open dump files hold to the disk at the end of the run's analyses: false after
+// message 702 (with the file's name) when a file did not take it, as a write that failed at once.
+bool FlushDumpFiles();
+
 // Every dump file of the run forgotten (the run's units are closed by the frame).
 void ResetDumpWriter();
 

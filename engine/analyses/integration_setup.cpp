@@ -8,6 +8,7 @@
 #include "engine/analyses/output_lists.hpp"
 #include "engine/analyses/result_printers.hpp"
 #include "engine/analyses/integration_work.hpp"
+#include "engine/analyses/transport_delays.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/function_code.hpp"
 #include "engine/frame/record_views.hpp"
@@ -187,7 +188,7 @@ void AdvanceBreakpoints(BreakpointList& list, int found, double TN, double TFIN)
     while (list.time(i) <= TN) advance(i);
 }
 
-void UPDA(int) {
+void UPDA(int m) {
   PROCNM("UPDA");
   const int position = RUNCOM.StateRefListPosition;
   if (position > 0) {
@@ -199,6 +200,7 @@ void UPDA(int) {
       VV(target - B) = source == 0 ? VV(target - B + 1) : ValueOfCode(source);
     }
   }
+  StoreDelayPoints(m);
   PROCNM("UPDA");
 }
 

@@ -261,7 +261,7 @@ bool OutputTables(int head) {
 
 // Reports the item count to the echo pane, then adds the output statement's presentations.
 bool AddOutputStatement(int head) {
-  ECHCN2(KK(head), 0);
+  if (!ECHCN2(KK(head), 0)) return false;
   return OutputTables(head);
 }
 

@@ -95,11 +95,12 @@ enum StatevError {
   kTooManyCoefficients,
   kTooManyNodes,
   kNoStore,
+  kWriteFailed,
 };
 constexpr int kStatevMessages[] = {0,   459, 459, 459, 460, 289, 461, 462, 458,
-                                   289, 289, 289, 289, 289, 617, 618, 289, 617};
+                                   289, 289, 289, 289, 289, 617, 618, 289, 617, 147};
 // Where the error is reported: the store's failure shares the first index.
-constexpr int kStatevIndex[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 1};
+constexpr int kStatevIndex[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 1, 18};
 
 class StateExtraction {
  public:
@@ -128,7 +129,9 @@ class StateExtraction {
   bool Append(const Element& e, int error);
   std::string ComponentName(int path, int nameSlot, int kind) const;
   int Position(int s, int t) const;
-  void Line(const std::string& text) { platform::WriteRecord(gState.unit, text); }
+  void Line(const std::string& text) {
+    if (platform::WriteRecord(gState.unit, text) != 0) writeFailed_ = true;
+  }
 
   std::vector<Element> elements_;
   std::vector<Source> sources_;
@@ -139,6 +142,7 @@ class StateExtraction {
   int NMAX_ = 0;
   std::vector<int> rowStart_, column_;
   int error_ = 0;
+  bool writeFailed_ = false;
   std::string context_;
 };
 
@@ -475,7 +479,9 @@ void StateExtraction::WriteFile() {
     if (o.second != 0) Line(" " + I5(o.second) + " " + E20(-1.0));
     if (o.first == 0 && o.second == 0) Line(" " + I5(0) + " " + E20(0.0));
   }
-  platform::FlushUnit(gState.unit);
+  // A full disk shows at the latest when the records reach the file: the file must not pass for
+  // written.
+  if (platform::FlushUnit(gState.unit) != 0 || writeFailed_) Fail(kWriteFailed, kStateFileName);
 }
 
 void StateExtraction::Run() {
@@ -554,8 +560,15 @@ bool StateEquationsRequested() {
 
 void STVALS() {
   if (!StateFileOpen()) return;
-  for (int s = 1; s <= gState.NS; ++s) platform::WriteRecord(gState.unit, " " + E20(RUNCOM.XVEC(gState.stateNode[s])));
-  platform::FlushUnit(gState.unit);
+  int status = 0;
+  for (int s = 1; s <= gState.NS && status == 0; ++s)
+    status = platform::WriteRecord(gState.unit, " " + E20(RUNCOM.XVEC(gState.stateNode[s])));
+  if (status != 0 || platform::FlushUnit(gState.unit) != 0) {
+    // The values of this solution did not reach the file: the run ends rather than leave it short.
+    PROCNM("STVALS");
+    ERRMSG(1, 147, kStateFileName);
+    PROCNM("STVALS");
+  }
 }
 
 int StateCount() { return gState.NS; }

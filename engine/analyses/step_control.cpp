@@ -5,6 +5,8 @@
 // periodic steady state (STEPLK).
 #include "engine/analyses/step_control.hpp"
 
+#include "engine/analyses/periodic_steady_state.hpp"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -63,6 +65,8 @@ double Span(const DifferenceHistory& history, int l) {
 // statements leave (their records move into the interval table), else the kind's own record (set
 // from PERIOD), else the first interval of the kind in the table.
 void IntegrationInterval(int kind, double& T0, double& TEND) {
+  // The periodic steady state integrates whole cycles of periods from its section's start.
+  if (kind == kPeriodicKind && PeriodicInterval(T0, TEND)) return;
   T0 = AnalysisTimeRange(1);
   TEND = AnalysisTimeRange(2);
   if (TEND != T0) return;

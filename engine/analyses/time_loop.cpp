@@ -16,8 +16,10 @@
 #include "engine/analyses/output_lists.hpp"
 #include "engine/analyses/result_printers.hpp"
 #include "engine/analyses/dc_analysis.hpp"
+#include "engine/analyses/event_detection.hpp"
 #include "engine/analyses/integration_sensitivities.hpp"
 #include "engine/analyses/integration_work.hpp"
+#include "engine/analyses/transport_delays.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/function_code.hpp"
@@ -38,7 +40,7 @@ namespace tirmex {
 namespace {
 
 constexpr int kParPeriod = 3, kParNper = 5, kParQ = 15, kParSmallDiagonal = 17, kParConditionNumber = 18;
-constexpr int kStepTooSmall = 607, kCorrectorDiverged = 608, kOverflow = 610, kNoRoomForStepLock = 650,
+constexpr int kStepTooSmall = 607, kCorrectorDiverged = 608, kEventSearchDiverged = 609, kOverflow = 610, kNoRoomForStepLock = 650,
               kParameterOutOfRange = 629, kNoDisplaySpace = 994;
 constexpr int kIntegrationTable = 1;
 constexpr const char* kStepTableHeading =
@@ -116,6 +118,8 @@ class TimeLoop {
   IntegrationCoefficients co_;
   Table1<int, kParameterSlots> bindings_;  // value codes of the parameters given by a variable
   BreakpointList breakpoints_;
+  EventSearch events_;
+  bool Events(bool& redo, bool& postEvent);
   double TN_ = 0.0, TEND_ = 0.0, TSPAN_ = 0.0, outputTime_ = 0.0, trustRadius_ = 1.0, error_ = 0.0;
   double failureStep_ = 0.0;
   int Kused_ = 1, modifiedPivots_ = 0, lastPercent_ = -1, sampleCounter_ = 0, accepted_ = 0;
@@ -221,8 +225,11 @@ bool TimeLoop::SetUp() {
   if (RUNCOM.KSTAT < 1) return false;
   EvaluateAvailableOutputs(mode_);
   PREINT(period_.printFlag, spectrum_, t1);
+  // The start point is the spectrum's first sample: the grid's samples follow it from column 2.
+  sampleCounter_ = mode_ == kPeriodicKind ? 1 : 0;
   double hb = 0.0;
   BRKSET(set_.T0, TEND_, t1, st_.h, hb, breakpoints_);
+  if (!StartEventSearch(events_)) return false;
   if (mode_ == kPeriodicKind) period_.TP = set_.T0 + Par(kParPeriod);
   if (RUNCOM.KSTAT < 1) return false;
   if ((OPTCOM.batch != 0 || Windows().IsIconified() != 0) && OPTCOM.noWindows == 0) Windows().SetStatusText(" ");
@@ -390,9 +397,45 @@ bool TimeLoop::Corrector(bool& accepted, bool& retry) {
   return true;
 }
 
+// The crossings of the step just accepted: redo is set when the step must be tried again with a
+// length cut back to a crossing; postEvent when the next step returns to the length from before
+// the search.
+bool TimeLoop::Events(bool& redo, bool& postEvent) {
+  const int n = H_.next(H_.c);
+  for (int i = 1; i <= N_; ++i) xdot_(i) = co_.BETA(1) * H_.X(i, n) - s_(i);
+  double h = TN_ - st_.TS;
+  EventOutcome event;
+  if (!EVENT(st_.TS, H_, n, st_.K, st_.stepCount, h, xdot_, events_, event, statusText_, interval_, st_.lockState,
+             period_.recordedStep))
+    return Fail(6, kEventSearchDiverged);
+  lockState_ = st_.lockState;
+  if (event.redo) {
+    st_.h = h;
+    redo = true;
+    return true;
+  }
+  if (event.kind != 0) {
+    // The event replaces a breakpoint the step may have ended on.
+    hitFound_ = 1;
+    hitIndex_ = 0;
+    hitKind_ = event.kind;
+    hitRestart_ = event.restartStep;
+    beyond_ = 0;
+    direction_ = event.direction;
+  }
+  postEvent = events_.state != 0;
+  events_.state = 0;
+  return true;
+}
+
 bool TimeLoop::AfterAcceptance(bool& done) {
   IntegrationWork& d = IntegrationData;
   const int n = H_.next(H_.c);
+  bool redo = false, postEvent = false;
+  if (events_.crossings > 0) {
+    if (!Events(redo, postEvent)) return false;
+    if (redo) return true;
+  }
   AdvanceBreakpoints(breakpoints_, hitFound_ != 0 ? hitIndex_ : 0, TN_, st_.TFIN);
   int KNEXT = st_.K;
   if (st_.NEXTCHG - 1 <= st_.stepCount) KNEXT = st_.K + 1;
@@ -445,6 +488,8 @@ bool TimeLoop::AfterAcceptance(bool& done) {
   if (RUNCOM.KSTAT < 1) return false;
   pendingKind_ = hitFound_ != 0 ? hitKind_ : 0;
   pendingRestart_ = hitFound_ != 0 ? hitRestart_ : 0.0;
+  if (postEvent && st_.stepCount != 3 && pendingKind_ != 2)
+    st_.h = periodic_ ? STPFIT(events_.savedStep, st_.TS, st_.TFIN) : events_.savedStep;
   return true;
 }
 
@@ -494,6 +539,7 @@ bool TimeLoop::NextPeriod(bool& done) {
     return true;
   }
   VV(kTimeRegister) -= st_.TS;
+  ShiftDelayTimes(st_.TS);
   st_.TS = 0.0;
   const double t1 = InitOutputTimes(d.periodCount, nullptr, set_.trustRegionLimit, OPTCOM.showBlocit);
   outputTime_ = NextOutputTime(d.periodCount);

@@ -150,7 +150,7 @@ int ReadDumpFormat(std::string_view text, int last, int kind, DumpFormatFields& 
 int BuildDumpFormat(const DumpFormatFields& fields, int kind, int n, FixedText<kDumpFormatText>& text,
                     FixedText<kDumpSeparators>& separators) {
   std::memset(separators.Data(), '\t', kDumpSeparators);
-  std::string format = kind == kLabelFormat ? "500(A,A)" : "1P,500(E11.4,A)";
+  std::string format = kind == kLabelFormat ? kDefaultLabelFormat : kDefaultValueFormat;
   if (fields.count > 0) {
     DumpFormatFields f = fields;
     int covered = 0;

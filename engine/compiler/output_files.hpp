@@ -14,6 +14,11 @@ namespace tirmex {
 constexpr int kDumpSlots = 3;
 constexpr int kDumpFormatText = 80;
 constexpr int kDumpSeparators = 6000;
+// The default label and value formats. Their repeat covers every column a file can have (6000
+// outputs and the sweep column): a format list that ran out of repeats would start a new line in
+// the middle of a label or value record, and a reader would take the file for garbage.
+constexpr const char* kDefaultLabelFormat = "6001(A,A)";
+constexpr const char* kDefaultValueFormat = "1P,6001(E11.4,A)";
 struct DumpSlotRecord {
   FixedText<255> fileName;
   FixedText<10> formatTag;

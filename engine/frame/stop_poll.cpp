@@ -11,7 +11,10 @@ bool REQSTP(int counter, int& aborted) {
   aborted = 0;
   if (OPTCOM.noWindows != 0) return false;
   if (Windows().IsRunDisplayUp() != 0) {
-    RUNCOM.KSTAT = Windows().PollRunDisplay();
+    // The display's "go on" never lifts a run that already ends: a Stop or Abort answered at a poll
+    // whose caller goes on to the next one, or an error recorded before, stays.
+    const int answer = Windows().PollRunDisplay();
+    if (RUNCOM.KSTAT > 0) RUNCOM.KSTAT = answer;
     return RUNCOM.KSTAT <= 0;
   }
   int abort = 0, restart = 0;

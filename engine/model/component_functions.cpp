@@ -345,8 +345,13 @@ void FPOS() {
     if (!HasKK(static_cast<long>(block.ReferenceHead()) + i)) break;
     const int code = block.Reference(i);
     SetRegisterValue(code, value);
-    for (int j = 1; j <= sensitivities; ++j)
-      ModelLink.PutPostSens(code - B - block.FirstVariable() + 1, j, derivatives[static_cast<std::size_t>(j - 1)]);
+    // The statements that read the quantity take its derivatives from its register, as they do a
+    // post-processing variable's.
+    for (int j = 1; j <= sensitivities; ++j) {
+      const double d = derivatives[static_cast<std::size_t>(j - 1)];
+      ModelLink.PutPostSens(code - B - block.FirstVariable() + 1, j, d);
+      updatesens(ModelLink.SensitivityParameterCode(k, j), code, d);
+    }
   }
   // The system variables the statements read, by value and by sensitivity.
   const PostVariableTable& T = PostVariables;

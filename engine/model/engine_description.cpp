@@ -775,7 +775,10 @@ double GetRegisterComponent(int a, std::uint8_t& kind, int* triple, int& count, 
     GetRegisterNodeTriple(i, triple);
     count = RecordConnections(*R, codes, derivatives);
   }
-  for (int j = 0; j < d.P && partials != nullptr; ++j) partials[j] = GetPartialDerivative(i, j);
+  // A register that is a sensitivity parameter has the derivative 1 by itself.
+  const int s = GetRegisterSensIndex(i);
+  for (int j = 0; j < d.P && partials != nullptr; ++j)
+    partials[j] = s == kHasPartials || s < 0 ? GetPartialDerivative(i, j) : (s == j ? 1.0 : 0.0);
   return Table1<double, NWWREL>::InRange(i + 1) ? VV(i + 1) : 0.0;
 }
 

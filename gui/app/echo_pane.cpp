@@ -238,6 +238,10 @@ void CloseEchoWindow() {
 
 void TogglePause() { P().paused = P().paused != 0 ? 0 : 1; }
 
+// Each row's Help shows the text of the row it belongs to.
+void RunRowHelpButton(int button) { ToggleHelp(button, kRunRowHelp); }
+void EchoRowHelpButton(int button) { ToggleHelp(button, kEchoHelp); }
+
 // The pane's event pump: it returns at once when nothing is queued, unless the run is paused or
 // waits on an error, which only Restart, Abort or the close-down end.
 void PumpEchoEvents() {
@@ -311,7 +315,7 @@ void CreateEchoWindow() {
   std::array<GridLabel, kEchoRowButtons> labels{};
   std::array<Pixel, kEchoRowButtons> texts{}, faces{};
   std::array<ButtonActivateProc, kEchoRowButtons> activates = {EchoAbortButton, EchoOffButton, EditButton,
-                                                               RestartButton, HelloHelpButton};
+                                                               RestartButton, EchoRowHelpButton};
   for (int i = 0; i < kEchoRowButtons; ++i) {
     std::snprintf(labels[static_cast<std::size_t>(i)].data(), kGridLabelSize, "%s", Text(kEchoRowLabels[i]).c_str());
     texts[static_cast<std::size_t>(i)] = p.black;
@@ -322,7 +326,7 @@ void CreateEchoWindow() {
 
   std::array<GridLabel, kRunRowButtons> runLabels{};
   std::array<Pixel, kRunRowButtons> runTexts{}, runFaces{};
-  std::array<ButtonActivateProc, kRunRowButtons> runActivates = {HelloHelpButton, EchoAbortButton, EchoOnButton};
+  std::array<ButtonActivateProc, kRunRowButtons> runActivates = {RunRowHelpButton, EchoAbortButton, EchoOnButton};
   for (int i = 0; i < kRunRowButtons; ++i) {
     std::snprintf(runLabels[static_cast<std::size_t>(i)].data(), kGridLabelSize, "%s", Text(kRunRowLabels[i]).c_str());
     runTexts[static_cast<std::size_t>(i)] = p.black;
@@ -477,6 +481,8 @@ void PollEchoPane(int c, int& abort, int& restart) {
     SetTextPaneRows(p.textPane, p.listRows);
     ErrorWindowClosed();
   }
+  // The run that was paused is over.
+  if (p.restart != 0 || p.abort != 0) p.paused = 0;
   abort = p.abort;
   restart = p.restart;
 }
@@ -571,6 +577,7 @@ void RestartButton(int button) {
       return;
     }
     SetEditorOpen(0);
+    p.editsDeclined = IsEditorTextModified();
   }
   if (p.lastLineNonEmpty != 0 || p.linesShown > 0 || p.count > 0 || p.wait != 0) {
     p.restart = 1;

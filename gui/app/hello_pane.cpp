@@ -331,14 +331,19 @@ void ShowEditorOnInput() {
   }
   OpenEditorOnInput(column, line, n > 0 ? 1 : 0, n, regions.data());
   SetEditorOpen(1);
+  gPane.editsDeclined = 0;
   gPane.editorOpened = 1;
   PressPanelButton(gPane.helloRow[2]);
   if (gPane.echoRow[2] >= 0) PressPanelButton(gPane.echoRow[2]);
 }
 
+// The backup is the run's copy, not the user's save: changes not yet in their own file stay
+// unsaved, so that no close-down passes them by.
 void SaveBackup() {
+  const int modified = IsEditorTextModified();
   const std::string path = GetInputDirPath() + kBackupName;
   SaveEditorText(path.c_str());
+  SetMainEditboxFlag(modified);
 }
 
 }  // namespace
@@ -353,7 +358,12 @@ int IsCountdownMode() { return gPane.countdownMode; }
 void SetUseEditorText(int flag) { gPane.useEditorText = flag; }
 int GetUseEditorText() { return gPane.useEditorText; }
 const char* GetHelloInputFileName() { return gPane.inputFileName.c_str(); }
-const char* GetInputFileNameForEditor() { return gPane.inputFileName.c_str(); }
+// Before a run has named its file the editor keeps the name of the text it loaded: an empty name
+// would turn the save question into Save as.
+const char* GetInputFileNameForEditor() {
+  if (!gPane.inputFileName.empty() || GetInputText() == nullptr) return gPane.inputFileName.c_str();
+  return GetInputText()->fileName;
+}
 
 int ErrorRegions(std::array<MarkedRegion, 64>& regions) {
   const int first = std::max(gPane.regionFirstLine - 1, 0), last = std::max(gPane.regionLastLine - 1, first);
@@ -523,6 +533,11 @@ int RunHelloPane(const char* version, const char* versionDate, const char* start
 void HandleHelloEvent(XEvent& e) {
   HelloPaneState& p = gPane;
   if (e.type == Expose && e.xany.window == p.paneWindow && IsEditorOpen() == 0)
+    XSetInputFocus(p.display, p.paneWindow, 0, 1);
+  // The main window holds nothing else that takes keys: when the window system gave it the focus
+  // instead of the pane, its keys are the input line's.
+  if (e.type == KeyPress && e.xany.window == p.mainWindow) e.xany.window = p.paneWindow;
+  if (e.type == FocusIn && e.xany.window == p.mainWindow && IsEditorOpen() == 0)
     XSetInputFocus(p.display, p.paneWindow, 0, 1);
   if (ButtonDispatchEvent(&e) != 0 || EditorWindowEvent(&e) != 0 || TableWindowEvent(&e) != 0) return;
   if (HandleSharedEvent(e)) return;
@@ -731,9 +746,12 @@ int HandleMainCloseRequest(XEvent* event) {
 }
 
 int SaveEditsBeforeClose() {
-  if (gPane.firstAttach != 0 || IsEditorTextModified() == 0) return 1;
+  if (gPane.firstAttach != 0 || IsEditorTextModified() == 0 || gPane.editsDeclined != 0) return 1;
   if (IsEditorOpen() == 0) ShowEditorOnInput();
-  return CloseEditorIfOpen();
+  if (CloseEditorIfOpen() == 0) return 0;
+  // "No" leaves the changes unsaved on purpose: the user is not asked twice.
+  gPane.editsDeclined = IsEditorTextModified();
+  return 1;
 }
 
 void CloseDownGui() {

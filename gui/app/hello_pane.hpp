@@ -70,6 +70,7 @@ struct HelloPaneState {
   int outputWindowOpen = 0;
   int exposedOnce = 0;
   int loadStatus = 4;
+  int editsDeclined = 0;  // the save question was answered No for the changes now in the text
   // The error region for the editor: first line, last line, first column, last column.
   int regionFirstLine = 0, regionLastLine = 0, regionFirstColumn = 0, regionLastColumn = 0;
 

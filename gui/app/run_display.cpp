@@ -9,6 +9,7 @@
 #include "gui/app/curve_store.hpp"
 #include "gui/app/display_state.hpp"
 #include "gui/app/error_window.hpp"
+#include "gui/app/hello_pane.hpp"
 #include "gui/app/help_window.hpp"
 #include "gui/app/part_countdown.hpp"
 #include "gui/app/plot_feed.hpp"
@@ -19,6 +20,7 @@
 #include "gui/app/settings.hpp"
 #include "gui/app/status_window.hpp"
 #include "gui/app/table_windows.hpp"
+#include "gui/editor/editor_dialog.hpp"
 #include "gui/editor/editor_window.hpp"
 #include "gui/toolkit/box_drawing.hpp"
 #include "gui/toolkit/push_buttons.hpp"
@@ -54,6 +56,10 @@ struct RunDisplayRecord {
 RunDisplayRecord gRun;
 
 RealTimeDisplayState& D() { return RealTimeDisplay(); }
+
+// The display was left (its leave flag closed the windows), or the session closed them down by
+// another way: either way the engine's later calls find nothing to draw on.
+bool Left() { return gRun.closed != 0 || IsGuiOpen() == 0; }
 
 std::string Text(const Bilingual& b) { return platform::Latin1FromUtf8(GetLanguage() == 1 ? b.french : b.english); }
 
@@ -128,6 +134,19 @@ void EndCountdownOnHold() {
   }
 }
 
+// The end of the countdown ends the display, but never over edits the user has not saved: the
+// editor asks first, and its Cancel holds the display instead.
+void CountdownExpired() {
+  RealTimeDisplayState& d = D();
+  if (d.continueMode == 0 && IsGuiOpen() != 0 && SaveEditsBeforeClose() == 0) {
+    StopPartCountdown();
+    d.countdownActive = 0;
+    d.hold = 1;
+    return;
+  }
+  d.leave = 1;
+}
+
 bool Busy() {
   RealTimeDisplayState& d = D();
   return d.leave == 0 && (d.onePassRequest != 0 || d.endOfPartHold != 0 || d.paused != 0 || XEventsQueued(d.display, 0) != 0);
@@ -178,7 +197,7 @@ void CreateFirstRunWindows() {
 
 void CreateRunWindows() {
   RealTimeDisplayState& d = D();
-  if (gRun.closed != 0 || d.mainWindow == 0) return;
+  if (Left() || d.mainWindow == 0) return;
   d.onePassRequest = d.leave = d.endOfPartHold = d.paused = d.sweepStepDue = 0;
   if (d.runWindowsExist != 0) {
     XClearWindow(d.display, d.mainWindow);
@@ -196,7 +215,7 @@ void CreateRunWindows() {
 
 int PollRunDisplay() {
   RealTimeDisplayState& d = D();
-  if (gRun.closed != 0 || gRun.pumping != 0 || d.display == 0) return d.RunStatus;
+  if (Left() || gRun.pumping != 0 || d.display == 0) return d.RunStatus;
   if (d.syncMode != 0) XSync(d.display, 0);
   if (d.runWindowsExist != 0 && XEventsQueued(d.display, 0) != 0) {
     const double start = WallClockSeconds();
@@ -211,7 +230,7 @@ int PollRunDisplay() {
 int PauseRunDisplay(int& sweepStepDue, int continueMode) {
   RealTimeDisplayState& d = D();
   sweepStepDue = 0;
-  if (gRun.closed != 0 || d.runWindowsExist == 0) return gRun.closed != 0 ? 1 : d.leave;
+  if (Left() || d.runWindowsExist == 0 || d.display == 0) return Left() ? 1 : d.leave;
   if (gRun.pumping != 0) return d.leave;
   if (continueMode == 1) {
     SetStopLabel(kContinueLabel);
@@ -235,14 +254,14 @@ int PauseRunDisplay(int& sweepStepDue, int continueMode) {
 
 void RestartPlot() {
   RealTimeDisplayState& d = D();
-  if (gRun.closed != 0 || d.runWindowsExist == 0) return;
+  if (Left() || d.runWindowsExist == 0) return;
   d.leave = 0;
   ResetPlotForRun();
   ClearPlotCanvas();
   RedrawPlot();
 }
 
-int IsRunDisplayClosed() { return gRun.closed; }
+int IsRunDisplayClosed() { return Left() ? 1 : 0; }
 
 // ---------------------------------------------------------------------------------------------
 // The pump.
@@ -257,7 +276,7 @@ void PollDisplayEvents() {
       int more = 1;
       if (d.countdownActive != 0) {
         more = WaitOnCountdown();
-        if (more == 0) d.leave = 1;
+        if (more == 0) CountdownExpired();
       }
       while (more != 0) {
         XEvent e;

@@ -1,7 +1,8 @@
 // Sessions whose small windows need an X server, each on a private Xvfb: "-batch" and "-noecho" with
 // their status window and Console, the French error report that only such a session loads, and the
-// real program driven as a user drives it: a wrong command line retyped in the prompt window, and a
-// batch run stopped from its status window's close box.
+// real program driven as a user drives it: a wrong command line retyped in the prompt window, a
+// batch run stopped from its status window's close box, and an interactive session from its hello
+// pane to the end of its countdown.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -199,6 +200,34 @@ TEST_F(DrivenProgram, ABatchRunStoppedFromItsStatusWindow) {
   const std::string listing = Read("d/tirmex.out");
   EXPECT_NE(listing.find(" TIRMEX 4.15"), std::string::npos) << listing;
   EXPECT_EQ(listing.find("EXECUTION OF TIRMEX TERMINATED"), std::string::npos);
+}
+
+// The interactive session: the description's name typed into the hello pane and Return run it; the
+// close box during the end-of-session countdown closes the windows, which store the main window's
+// place and the language in "tirmex.ini"; the program then ends with status 0.
+TEST_F(DrivenProgram, AnInteractiveSessionFromTheHelloPaneToItsClose) {
+  Write("d/x.trx", kDescription);
+  Start("");
+  const tirmex_test::XWindowId main = driver_->FindWindowByTitle("T I R M E X");
+  ASSERT_NE(main, 0u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  driver_->MovePointerInto(main, 20, 20);
+  driver_->SetInputFocus(main);
+  ASSERT_TRUE(driver_->Type("d/x.trx\n"));
+  // The small run is over well within three seconds: the countdown then shows, which the close box ends.
+  std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+  EXPECT_TRUE(driver_->IsShown(main));
+  driver_->SendDeleteWindow(main);
+  driver_->Sync();
+  EXPECT_EQ(program_->Wait(20000), 0);
+  // The listing lies in the working directory, as no command-line word named a description.
+  const std::string listing = Read("tirmex.out");
+  EXPECT_NE(listing.find(" R1(A,0)=1k;"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("EXECUTION OF TIRMEX TERMINATED"), std::string::npos);
+  const std::string ini = Read("tirmex.ini");
+  EXPECT_NE(ini.find("[possize]"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("language="), std::string::npos) << ini;
+  EXPECT_FALSE(driver_->Exists(main));
 }
 
 }  // namespace

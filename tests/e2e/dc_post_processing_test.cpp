@@ -142,4 +142,59 @@ TEST(DcPostProcessing, IfBlocksChooseTheStatementsOfEveryTransientPoint) {
   EXPECT_GT(above, 0);
 }
 
+// Branch currents in post-processing carry their derivatives by the sensitivity parameters: with
+// S = R1 + R2, I(R1) = E/S and P = V(OUT)·I(R1) = E²·R2/S², so dI/dR1 = −E/S², dI/dE = 1/S,
+// dP/dR1 = −2E²R2/S³, dP/dR2 = E²(S − 2R2)/S³ and dP/dE = 2E·R2/S², at every sweep point.
+TEST(DcPostProcessing, BranchCurrentsCarryTheirDerivativesToEverySweepPoint) {
+  const auto r = RunTirmex(
+      "Divider power\n$$DES\n$CON: E=1; END;\n$NET:\nE1(IN,0)=E;\nR1(IN,OUT)=1k;\nR2(OUT,0)=3k;\nEND;\n$$D.C\n"
+      "$PAR: SWEEP(E=1,3,0.5); END;\n$POS: P=V(OUT)*I(R1); IR=I(R1); END;\n$OUT: P; END;\n"
+      "$DUM:\nP; IR;\n(P,DER(BRANCH(R1),BRANCH(R2),E));\n(IR,DER(BRANCH(R1),E));\nVALUEFORMAT(E16T);\nEND;\n$$STOP\n");
+  ASSERT_EQ(r.exitStatus, 0) << r.listing;
+  const std::vector<std::vector<double>> rows = DumpRows(r.File("tirmex.dmp"));
+  ASSERT_EQ(rows.size(), 5u) << r.File("tirmex.dmp");
+  constexpr double R1 = 1e3, R2 = 3e3, S = R1 + R2;
+  for (std::size_t j = 0; j < rows.size(); ++j) {
+    const double E = 1.0 + 0.5 * static_cast<double>(j);
+    const double expected[] = {E * E * R2 / (S * S),      E / S,
+                               -2 * E * E * R2 / (S * S * S), E * E * (S - 2 * R2) / (S * S * S),
+                               2 * E * R2 / (S * S),      -E / (S * S),
+                               1 / S};
+    ASSERT_EQ(rows[j].size(), std::size(expected)) << "E=" << E;
+    for (std::size_t c = 0; c < std::size(expected); ++c)
+      EXPECT_NEAR(rows[j][c], expected[c], 1e-8 * std::fabs(expected[c])) << "E=" << E << " column " << c + 1;
+  }
+}
+
+// A diode from E through R1 = 1k: its current, read in post-processing from the diode and from the
+// resistor, is the root of E = R1·I + VT·ln(1 + I/IS), and dI/dR1 = −I·g/(1 + R1·g) with
+// g = (I + IS)/VT, at every sweep point.
+TEST(DcPostProcessing, ADiodeCurrentAndItsDerivativeFollowTheDiodeEquation) {
+  constexpr double IS = 1e-14, VT = 0.025, R = 1e3;
+  const auto r = RunTirmex(
+      "Diode current\n$$DES\n$CON: E=1; END;\n$NET:\nE1(IN,0)=E;\nR1(IN,A)=1k;\nJ1(A,0)=1E-14*(EXP(V(A)/0.025)-1);\nEND;\n"
+      "$$D.C\n$PAR: SWEEP(E=1,5,1); END;\n$POS: ID=I(J1); IR=I(R1); END;\n$OUT: ID; END;\n"
+      "$DUM:\nID; IR;\n(ID,DER(BRANCH(R1)));\n(IR,DER(BRANCH(R1)));\nVALUEFORMAT(E16T);\nEND;\n$$STOP\n");
+  ASSERT_EQ(r.exitStatus, 0) << r.listing;
+  const std::vector<std::vector<double>> rows = DumpRows(r.File("tirmex.dmp"));
+  ASSERT_EQ(rows.size(), 5u) << r.File("tirmex.dmp");
+  for (std::size_t j = 0; j < rows.size(); ++j) {
+    const double E = 1.0 + static_cast<double>(j);
+    // The current by Newton's method on the diode equation, from above the root.
+    double I = E / R;
+    for (int k = 0; k < 200; ++k) {
+      const double f = E - R * I - VT * std::log1p(I / IS), df = -R - VT / (IS + I);
+      const double next = I - f / df;
+      if (std::fabs(next - I) <= 1e-16 * I) break;
+      I = next;
+    }
+    const double g = (I + IS) / VT, dIdR = -I * g / (1 + R * g);
+    ASSERT_EQ(rows[j].size(), 4u) << "E=" << E;
+    EXPECT_NEAR(rows[j][0], I, 1e-9 * I) << "E=" << E;
+    EXPECT_NEAR(rows[j][1], I, 1e-9 * I) << "E=" << E;
+    EXPECT_NEAR(rows[j][2], dIdR, 1e-7 * std::fabs(dIdR)) << "E=" << E;
+    EXPECT_NEAR(rows[j][3], dIdR, 1e-7 * std::fabs(dIdR)) << "E=" << E;
+  }
+}
+
 }  // namespace

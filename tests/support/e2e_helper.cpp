@@ -105,11 +105,16 @@ RunResult RunTirmex(const std::string& description, const RunOptions& options) {
   });
   if (!options.descriptionName.empty()) WriteFile(r.dir / options.descriptionName, description);
   for (const auto& [name, text] : options.files) WriteFile(r.dir / name, text);
+  for (const auto& [name, target] : options.links) {
+    std::error_code ec;
+    std::filesystem::create_symlink(target, r.dir / name, ec);
+  }
   WriteFile(r.dir / ".stdin", options.input);
   const bool drop = options.unprivileged && geteuid() == 0;
   if (drop) {
-    // The other user must reach the directory and read the files written above.
-    std::string open = "chmod -R a+rX " + Quote(r.dir.string());
+    // The other user must reach the directory and read the files written above, and write there
+    // what a run writes (the listing, dumps) as the tests' own user would.
+    std::string open = "chmod -R a+rX " + Quote(r.dir.string()) + " && chmod a+w " + Quote(r.dir.string());
     if (std::system(open.c_str()) != 0) return r;
   }
   for (const auto& d : readOnly) {

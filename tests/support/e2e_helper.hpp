@@ -24,6 +24,7 @@ struct RunOptions {
   std::vector<std::string> args = {"-B"};        // options before the description name
   std::string descriptionName = "test.trx";
   std::map<std::string, std::string> files;      // further files written into the directory first
+  std::map<std::string, std::string> links;      // symbolic links (name -> target) made there first
   std::string input;                             // standard input (answers to prompts)
   std::string listingName = "tirmex.out";
   bool appendDescription = true;                 // the description's name as the last word

@@ -43,7 +43,8 @@ namespace {
 struct PollScript {
   std::map<int, std::pair<int, int>> echo;  // poll -> (abort, restart)
   int statusCloseAt = 0;  // the poll at which the close box is clicked and "y" typed
-  int echoPolls = 0, statusPolls = 0;
+  int echoPolls = 0, statusPolls = 0, displayPolls = 0;
+  std::map<int, int> runStatus;  // display poll -> the run status it finds
   std::vector<std::vector<std::string>> shownErrors;
   ShownWindowCalls calls;
   int iconified = 0;
@@ -191,19 +192,26 @@ int ScriptedWindows::PollStatusEvents() {
   return BatchConsole::PollStatusEvents();
 }
 
+// Unscripted, the display's calls reach the real display (which does nothing until a session's
+// main window exists).
 int ScriptedWindows::PauseRunDisplay(int& expired, int mode) {
   ++gScript.pauses;
   expired = 0;
-  return gScript.pause != nullptr ? gScript.pause(gScript.pauses, expired, mode) : 0;
+  if (gScript.pause != nullptr) return gScript.pause(gScript.pauses, expired, mode);
+  return BatchConsole::PauseRunDisplay(expired, mode);
 }
-void ScriptedWindows::CreateRunWindows() { ++gScript.runWindows; }
-int ScriptedWindows::PlotBuffersReady() { return gScript.plotReady; }
-int ScriptedWindows::xxydrw(double, const double*, int) {
+void ScriptedWindows::CreateRunWindows() {
+  ++gScript.runWindows;
+  BatchConsole::CreateRunWindows();
+}
+int ScriptedWindows::PlotBuffersReady() { return gScript.plotReady == 0 ? 0 : BatchConsole::PlotBuffersReady(); }
+int ScriptedWindows::xxydrw(double x, const double* values, int flag) {
   ++gScript.pointCount;
   auto it = gScript.points.find(gScript.pointCount);
-  return it != gScript.points.end() ? it->second : 1;
+  if (it != gScript.points.end()) return it->second;
+  return BatchConsole::xxydrw(x, values, flag);
 }
-bool ScriptedWindows::WasStopPressed() { return gScript.stopPressed; }
+bool ScriptedWindows::WasStopPressed() { return gScript.stopPressed || BatchConsole::WasStopPressed(); }
 void ScriptPauseRunDisplay(PauseHook hook) { gScript.pause = hook; }
 int PauseRunDisplayCount() { return gScript.pauses; }
 void ScriptPlotBuffersReady(int ready) { gScript.plotReady = ready; }
@@ -290,6 +298,16 @@ void ClearPollScript() {
   RealTimeDisplay().RunStatus = 1;
 }
 int EchoPanePollCount() { return gScript.echoPolls; }
+int RunDisplayPollCount() { return gScript.displayPolls; }
+void ScriptRunStatusAtPoll(int poll, int status) { gScript.runStatus[poll] = status; }
+
+// The real display answers; a scripted poll first finds the run status the user's button set.
+int ScriptedWindows::PollRunDisplay() {
+  ++gScript.displayPolls;
+  auto it = gScript.runStatus.find(gScript.displayPolls);
+  if (it != gScript.runStatus.end()) RealTimeDisplay().RunStatus = it->second;
+  return BatchConsole::PollRunDisplay();
+}
 const std::vector<std::vector<std::string>>& ShownErrorReports() { return gScript.shownErrors; }
 
 }  // namespace tirmex

@@ -19,6 +19,7 @@ class ScriptedWindows : public BatchConsole {
   int RunHelloPane(const char* version, const char* versionDate, const char* startStamp) override;
   bool ShowErrorPrompt(const char* prompt, std::string& line) override;
   void PollEchoPane(int counter, int& abort, int& restart) override;
+  int PollRunDisplay() override;
   int PollStatusEvents() override;
   int PauseRunDisplay(int& expired, int mode) override;
   void CreateRunWindows() override;
@@ -82,6 +83,11 @@ int PlotPointCount();
 int CreateRunWindowsCount();
 void ClearPollScript();
 int EchoPanePollCount();
+// The polls of the real-time display since the script was cleared.
+int RunDisplayPollCount();
+// At the poll-th poll (from 1) of the real-time display its run status becomes status, as Stop (0)
+// or Abort (-1) pressed just before would leave it; the display answers from then on.
+void ScriptRunStatusAtPoll(int poll, int status);
 // The error reports handed to the window side since the script was cleared, each as its lines.
 const std::vector<std::vector<std::string>>& ShownErrorReports();
 

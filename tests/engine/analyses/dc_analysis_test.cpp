@@ -96,15 +96,21 @@ TEST_F(DcAnalysis, TextFormIsWrittenByItsNameAsGiven) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / "LAST.DAT"));
 }
 
-TEST_F(DcAnalysis, FailedSolveStillSavesAndAnUnopenableFileIs147) {
-  // No root: the source's current is positive at every voltage.
+TEST_F(DcAnalysis, FailedSolveKeepsTheSavedSolutionAndAnUnopenableFileIs147) {
+  // No root: the source's current is positive at every voltage. The solution an earlier run saved
+  // stays as it was: the failed solve has nothing to put in its place.
   if (started_) ReleaseAll();
   started_ = true;
+  const std::string earlier = "V(A)= 1.000000000E+00";
+  { std::ofstream(dir_ / "LAST.DAT") << earlier << "\n"; }
   ASSERT_TRUE(SetUpRun("No root\n$$DES\n$NET:\nJ1(A,0)=EXP(V(A))+1;\nEND;\n$$D.C\n$PAR:\nLASTDUMP;\nEND;\n"
                        "$OUT: V(A); END;\n$$STOP\n"));
   EXPECT_FALSE(PREDC());
   EXPECT_TRUE(ERRCOM.messageNumber == 606 || ERRCOM.messageNumber == 608) << ERRCOM.messageNumber;
-  EXPECT_EQ(Records(dir_ / "LAST.DAT").size(), 1u);
+  std::ifstream saved(dir_ / "LAST.DAT");
+  std::string line;
+  ASSERT_TRUE(std::getline(saved, line));
+  EXPECT_EQ(line, earlier);
 
   std::filesystem::create_directories(dir_ / "adir");
   EXPECT_FALSE(Run("$PAR:\nLASTDUMP=<adir>;\nEND;\n"));

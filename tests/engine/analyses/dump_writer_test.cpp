@@ -34,6 +34,9 @@ class DumpWriterTest : public CompilerSession {
     RUNCOM.IMODE = kTransientKind;
     for (int c = 8; c <= 10; ++c) RUNCOM.UNIT(c) = -1;
     ResetDumpWriter();
+    // A sweep stored by an earlier case would add its column: the run's equation generation
+    // empties the store the same way.
+    ClearDisplayStore();
   }
   std::string Path(const char* name) const { return (dir_ / name).string(); }
 
@@ -152,15 +155,19 @@ TEST_F(DumpWriterTest, ASweptParameterIsTheLastColumnOfEveryRecord) {
                                                           " 1.0000E+00\t 2.0000E+00\t 2.5000E-01"}));
 }
 
-TEST_F(DumpWriterTest, FiveHundredAndOneOutputsWrapToASecondLine) {
-  Describe("$DUM:\nNOHEAD;\nNOLABELS;\nV(A);\nEND;\n");
-  std::vector<std::string> labels(501, "X");
-  Open(8, "w.dmp", labels);
-  Values(8, std::vector<double>(501, 3.0));
+// The default formats reach over every column a file can have (the independent variable's position
+// and 6000 outputs): a record never breaks into lines.
+TEST_F(DumpWriterTest, SixThousandOutputsStayOneRecordALine) {
+  Describe("$DUM:\nNOHEAD;\nV(A);\nEND;\n");
+  Open(8, "w.dmp", std::vector<std::string>(6000, "X"));
+  Values(8, std::vector<double>(6000, 3.0));
+  ASSERT_EQ(RUNCOM.KSTAT, kRunning) << ERRCOM.messageNumber;
   const std::vector<std::string> lines = Lines(8, "w.dmp");
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[1].size(), 500u * 12u);  // 500 values, each with its TAB
-  EXPECT_EQ(lines[2], " 3.0000E+00");
+  EXPECT_EQ(lines[0].size(), 6000u * 2u - 1u);  // 6000 labels, a TAB between two
+  EXPECT_EQ(lines[1], kNul);
+  EXPECT_EQ(lines[2].size(), 6000u * 12u - 1u);  // 6000 values, a TAB between two
+  EXPECT_EQ(lines[2].substr(lines[2].size() - 12), "\t 3.0000E+00");
 }
 
 TEST_F(DumpWriterTest, FailuresAreNumberedErrors) {

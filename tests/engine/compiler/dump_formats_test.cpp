@@ -115,9 +115,9 @@ TEST(DumpFormats, WithoutFieldsTheDefaultsHoldForAnyNumberOfRecords) {
   FixedText<kDumpFormatText> text;
   static FixedText<kDumpSeparators> separators;
   ASSERT_EQ(BuildDumpFormat(none, kLabelFormat, 7000, text, separators), 0);
-  EXPECT_EQ(text.View().substr(0, 9), std::string_view("500(A,A)\0", 9));
+  EXPECT_EQ(text.View().substr(0, 10), std::string_view("6001(A,A)\0", 10));
   ASSERT_EQ(BuildDumpFormat(none, kValueFormat, 7000, text, separators), 0);
-  EXPECT_EQ(text.View().substr(0, 16), std::string_view("1P,500(E11.4,A)\0", 16));
+  EXPECT_EQ(text.View().substr(0, 17), std::string_view("1P,6001(E11.4,A)\0", 17));
   EXPECT_EQ(separators(kDumpSeparators), '\t');
 }
 

@@ -105,8 +105,8 @@ TEST_F(DumpFiles, ThreeFilesTakeTheThreeSlotsAndDefaultNames) {
   EXPECT_EQ(Files(kTransientKind).Count(), 3);
   EXPECT_EQ(ListOf(kTransientKind, 3).IntervalType(), kIntervalDumpBase + 3);
   // The defaults, and NOLABELS undone by a later LABELFORMAT.
-  EXPECT_EQ(FormatText(1, 1), "500(A,A)");
-  EXPECT_EQ(FormatText(1, 2), "1P,500(E11.4,A)");
+  EXPECT_EQ(FormatText(1, 1), "6001(A,A)");
+  EXPECT_EQ(FormatText(1, 2), "1P,6001(E11.4,A)");
   EXPECT_EQ(DumpSlots(2).formatText(1)(1), '\0');
   EXPECT_EQ(FormatText(3, 1), "2(A,A)");
 }

@@ -49,6 +49,19 @@ TEST_F(StopPoll, AnswersMapToTheRunStatus) {
   }
 }
 
+// A run that already ends (a Stop answered before, an error recorded) stays ended when the next
+// poll of the display answers "go on": its caller may not have looked at the earlier answer.
+TEST_F(StopPoll, TheDisplaysGoOnNeverLiftsARunThatEnds) {
+  for (const int before : {kStopped, kErrorStatus}) {
+    SetUp();
+    RealTimeDisplay().runWindowsExist = 1;
+    RUNCOM.KSTAT = before;
+    int aborted = -1;
+    EXPECT_TRUE(REQSTP(7, aborted));
+    EXPECT_EQ(RUNCOM.KSTAT, before);
+  }
+}
+
 TEST_F(StopPoll, NothingIsPolledWithoutWindows) {
   OPTCOM.noWindows = 1;
   ScriptEchoPaneAnswer(1, 1, 0);

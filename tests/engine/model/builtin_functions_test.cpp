@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/model/engine_description.hpp"
 #include "model_test_support.hpp"
 
 namespace tirmex::test {
@@ -143,7 +144,11 @@ class BuiltinFunctionTest : public ModelTest {
     if (derivatives)
       for (std::size_t i = 1; i <= args.size(); ++i)
         DerivativeRequest.firstRequest(static_cast<int>(i)) = DerivativeRequest.secondRequest(static_cast<int>(i)) = 1;
-    return Evaluate(c.n, codes, args, derivatives ? 1 : 0, derivatives ? 1 : 0);
+    // DEL looks into its history only in a description that has a time analysis.
+    Description.analysisFlags[kTransientKind - 1] = c.mode == kTransientKind ? 1 : 0;
+    const double value = Evaluate(c.n, codes, args, derivatives ? 1 : 0, derivatives ? 1 : 0);
+    Description.analysisFlags[kTransientKind - 1] = 0;
+    return value;
   }
 };
 

@@ -4,7 +4,11 @@
 #include <string>
 
 #include "gui/app/error_window.hpp"
+#include "gui/app/help_window.hpp"
+#include "gui/app/status_window.hpp"
 #include "gui/app/table_windows.hpp"
+#include "gui/toolkit/text_panes.hpp"
+#include "support/snapshot_check.hpp"
 #include "tests/gui/app/session_driver.hpp"
 
 namespace tirmex_test {
@@ -96,6 +100,7 @@ TEST_F(HelloPaneSession, GoRunsTheEditedTextAndKeepsItInTheBackup) {
   Key(w32::VK_DOWN), Key(w32::VK_DOWN), Key(w32::VK_END), Key(w32::VK_LEFT), Key(w32::VK_LEFT),
       Key(w32::VK_BACK), Type("2");
   Go();
+  Answer(tirmex::kDialogNo);  // the countdown's end asks about the changes never saved to rc.trx
   Run({});
   const std::string listing = Read("tirmex.out");
   EXPECT_EQ(Count(listing, " R1(A,0)=2k;"), 1) << listing;
@@ -123,11 +128,14 @@ TEST_F(HelloPaneSession, GoOnAnEmptyTextOnlyClosesTheEditor) {
 // changes; Edit shows the editor at the error; the fix and Go restart the run, which succeeds.
 TEST_F(HelloPaneSession, AnErrorWaitsUntilTheEditorsFixRestartsTheRun) {
   Write("bad.trx", kErrorOnLine3);
-  Check([] {
+  Check([this] {
     EXPECT_EQ(Pane().wait, 1);
     EXPECT_EQ(Pane().echoShown, 1);
     EXPECT_GT(tirmex::GetErrorWindowLineCount(), 0);
     EXPECT_EQ(Pane().regionFirstLine, 3);
+    // The echo window over the pane: the decoded lines, line 3 marked from its error column.
+    const w32::HWND main = tirmex::xl::Table().handle[static_cast<std::size_t>(tirmex::GetMainWindow())];
+    EXPECT_TRUE(MatchesSnapshot(host_->WindowPicture(main), "echo_pane_error_wait"));
   });
   Click([] { return Pane().echoRow[2]; });  // Edit
   Check([] {
@@ -137,27 +145,54 @@ TEST_F(HelloPaneSession, AnErrorWaitsUntilTheEditorsFixRestartsTheRun) {
   // "QQ" becomes "1k".
   Key(w32::VK_END), Key(w32::VK_LEFT), Key(w32::VK_BACK), Key(w32::VK_BACK), Type("1k");
   Go();
+  Answer(tirmex::kDialogYes);  // at the countdown's end: the fix goes into its file
   Run({"-echo", (dir_ / "bad.trx").string()});
   const std::string listing = Read("tirmex.out");
   EXPECT_EQ(Count(listing, " $$DES"), 2) << listing;
   EXPECT_EQ(Count(listing, " R1(A,0)=1k;"), 1) << listing;
   EXPECT_EQ(Count(listing, "EXECUTION OF TIRMEX TERMINATED"), 1);
   EXPECT_NE(Read("trx.bak").find("R1(A,0)=1k;"), std::string::npos);
+  EXPECT_EQ(Read("bad.trx"), kGood);
   EXPECT_EQ(Pane().wait, 0);
   EXPECT_EQ(tirmex::IsGuiOpen(), 0);
 }
 
-// Abort while the pane waits on an error closes the windows at once; the engine's later calls
-// touch nothing and the session ends as aborted.
+// Abort, or the main window's close box, while the pane waits on an error closes the windows at
+// once; the engine's later calls touch nothing and the session ends as aborted. The close box of an
+// iconified main window only maps it again.
 TEST_F(HelloPaneSession, AbortDuringTheWaitEndsTheSessionCleanly) {
-  Write("bad.trx", kErrorOnLine3);
-  Click([] { return Pane().echoRow[0]; });  // Abort
-  Run({"-echo", (dir_ / "bad.trx").string()});
-  EXPECT_EQ(tirmex::IsGuiOpen(), 0);
-  EXPECT_EQ(Pane().abort, 1);
-  EXPECT_EQ(tirmex::SessionExitStatus(), 1);
-  EXPECT_EQ(Pane().countdownMode, 0);  // the aborted session has no countdown
-  EXPECT_NE(Read("tirmex.ini").find("language="), std::string::npos);
+  struct Case {
+    const char* name;
+    std::function<void(HelloPaneSession&)> abort;
+  };
+  const auto handle = [] { return tirmex::xl::Table().handle[static_cast<std::size_t>(tirmex::GetMainWindow())]; };
+  const Case cases[] = {
+      {"Abort", [](HelloPaneSession& t) { t.Click([] { return Pane().echoRow[0]; }); }},
+      {"close box", [](HelloPaneSession& t) { t.CloseMain(); }},
+      {"close box while iconified, then Abort",
+       [handle](HelloPaneSession& t) {
+         t.Then([&t, handle] { EXPECT_TRUE(t.host_->Minimise(t.At(), handle())); });
+         t.RequestMainClose();
+         t.Check([] {
+           EXPECT_EQ(tirmex::IsGuiOpen(), 1);
+           EXPECT_EQ(tirmex::GetIconified(), 0);  // mapped again
+           EXPECT_EQ(Pane().wait, 1);
+         });
+         t.Click([] { return Pane().echoRow[0]; });
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshHost();
+    Write("bad.trx", kErrorOnLine3);
+    c.abort(*this);
+    Run({"-echo", (dir_ / "bad.trx").string()});
+    EXPECT_EQ(tirmex::IsGuiOpen(), 0);
+    EXPECT_EQ(Pane().abort, 1);
+    EXPECT_EQ(tirmex::SessionExitStatus(), 1);
+    EXPECT_EQ(Pane().countdownMode, 0);  // the aborted session has no countdown
+    EXPECT_NE(Read("tirmex.ini").find("language="), std::string::npos);
+  }
 }
 
 // Output stops the countdown and shows the listing; Exit then closes. Where the countdown's buttons
@@ -199,6 +234,224 @@ TEST_F(HelloPaneSession, OutputHoldsTheCountdownUntilExit) {
   EXPECT_EQ(tirmex::IsGuiOpen(), 0);
   EXPECT_GE(Pane().secondsLeft, 25);
   EXPECT_EQ(tirmex::SessionExitStatus(), 0);
+}
+
+// Every way out of the pane with changes never saved asks the editor's question first: Yes saves,
+// No leaves the file as it was, Cancel keeps the session (a second Exit then answered No ends it).
+TEST_F(HelloPaneSession, LeavingWithUnsavedEditsAsksFirst) {
+  enum Reply { kYes, kNo, kCancelThenNo };
+  struct Case {
+    const char* name;
+    Reply answer;
+    bool emptyReturn;  // leave by Return on an empty line instead of Exit
+    const char* fileAfter;
+  };
+  const Case cases[] = {
+      {"Exit, Yes", kYes, false, "$$DESX\n$NET:\nR1(A,0)=1k;\nEND;\n$$STOP\n"},
+      {"Exit, No", kNo, false, kGood},
+      {"Exit, Cancel, Exit, No", kCancelThenNo, false, kGood},
+      {"empty Return, Yes", kYes, true, "$$DESX\n$NET:\nR1(A,0)=1k;\nEND;\n$$STOP\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshHost();
+    UseTallScreen();
+    Write("rc.trx", kGood);
+    Type("rc.trx");
+    Click([] { return Pane().helloRow[2]; });  // Edit
+    Key(w32::VK_END), Type("X");  // a change at the end of the first line
+    const auto leave = [this, &c] {
+      if (c.emptyReturn) {
+        Click([] { return Pane().helloRow[1]; });  // Clear Entry, then Return on the empty line
+        Key(w32::VK_RETURN);
+      } else {
+        Click([] { return Pane().helloRow[0]; });
+      }
+    };
+    leave();
+    if (c.answer == kCancelThenNo) {
+      Answer(tirmex::kDialogCancel);
+      Check([] {
+        EXPECT_EQ(tirmex::IsGuiOpen(), 1);
+        EXPECT_EQ(Pane().running, 1);
+        EXPECT_EQ(tirmex::IsEditorTextModified(), 1);
+      });
+      leave();
+    }
+    Answer(c.answer == kYes ? tirmex::kDialogYes : tirmex::kDialogNo);
+    Run({});
+    EXPECT_EQ(tirmex::IsGuiOpen(), 0);
+    EXPECT_EQ(Pane().runStarted, 0);
+    EXPECT_EQ(Read("rc.trx"), c.fileAfter);
+    EXPECT_NE(Read("tirmex.ini").find("language="), std::string::npos);
+  }
+}
+
+// Abort while the editor holds changes never saved asks first; Cancel keeps the run waiting on its
+// error, and the next Abort answered No ends it.
+TEST_F(HelloPaneSession, AbortWithUnsavedEditsAsksFirst) {
+  UseTallScreen();
+  Write("bad.trx", kErrorOnLine3);
+  Click([] { return Pane().echoRow[2]; });  // Edit
+  Key(w32::VK_END), Type("X");
+  Click([] { return Pane().echoRow[0]; });  // Abort
+  Answer(tirmex::kDialogCancel);
+  Check([] {
+    EXPECT_EQ(tirmex::IsGuiOpen(), 1);
+    EXPECT_EQ(Pane().wait, 1);
+    EXPECT_EQ(Pane().abort, 0);
+  });
+  Click([] { return Pane().echoRow[0]; });  // Abort
+  Answer(tirmex::kDialogNo);
+  Run({"-echo", (dir_ / "bad.trx").string()});
+  EXPECT_EQ(tirmex::IsGuiOpen(), 0);
+  EXPECT_EQ(Pane().abort, 1);
+  EXPECT_EQ(Read("bad.trx"), kErrorOnLine3);
+  EXPECT_EQ(tirmex::SessionExitStatus(), 1);
+}
+
+// The lines of a help text in English, up to the empty line that ends it.
+int HelpLines(const tirmex::BilingualHelp& help) {
+  int n = 0;
+  while (help.english[n][0] != '\0') ++n;
+  return n;
+}
+
+std::string LongDescription(int lines) {
+  std::string d = "$$DES\n$NET:\n";
+  for (int i = 1; i <= lines; ++i) d += "R" + std::to_string(i) + "(A,0)=1k;\n";
+  return d + "END;\n$$STOP\n";
+}
+
+// A key pauses the decoding and a second resumes it; Echo off resumes a paused run; Echo then
+// replays the lines decoded so far.
+TEST_F(HelloPaneSession, KeysPauseAndEchoOffAndOnReplayTheLines) {
+  Write("long.trx", LongDescription(120));
+  ASSERT_TRUE(host_->Key(5, 'A'));  // pauses at the first poll that sees it
+  int pausedAt = 0;
+  Check([&pausedAt] {
+    EXPECT_EQ(Pane().paused, 1);
+    EXPECT_EQ(Pane().echoShown, 1);
+    pausedAt = Pane().count;
+    EXPECT_LT(pausedAt, 120);
+  });
+  Key('B');  // resumes
+  Then([this] {
+    // Echo off at once (it resumes), and a key a little later pauses again.
+    const w32::POINT p = ButtonPoint(Pane().echoRow[1]);
+    EXPECT_TRUE(host_->Click(At(), p.x, p.y));
+    EXPECT_TRUE(host_->Key(At() + 20, 'C'));
+  });
+  int offAt = 0;
+  Check([&offAt, &pausedAt] {
+    EXPECT_EQ(Pane().paused, 1);
+    EXPECT_EQ(Pane().echo, 0);
+    EXPECT_EQ(Pane().echoShown, 0);
+    offAt = Pane().count;
+    EXPECT_GT(offAt, pausedAt);
+  });
+  Click([] { return Pane().runRow[2]; });  // Echo
+  Check([&offAt] {
+    EXPECT_EQ(Pane().echoShown, 1);
+    const tirmex::TextPane* pane = tirmex::FindTextPane(Pane().textPane);
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->lineCount, offAt);  // every line so far, within the capacity
+  });
+  Key('D');  // resumes
+  Run({"-echo", (dir_ / "long.trx").string()});
+  EXPECT_EQ(Count(Read("tirmex.out"), "(A,0)=1k;"), 120);
+  EXPECT_GE(Pane().linesShown, 124);  // every line was shown
+  EXPECT_EQ(tirmex::IsGuiOpen(), 0);
+}
+
+// Changes run with Go but never saved to their file: the countdown's end asks first. Yes saves and
+// closes; Cancel holds the countdown (as Output does) until Exit, whose question answered No closes.
+TEST_F(HelloPaneSession, TheCountdownNeverClosesOverUnsavedEdits) {
+  struct Case {
+    const char* name;
+    bool cancelFirst;
+    const char* fileAfter;
+  };
+  const Case cases[] = {
+      {"expiry, Yes", false, "* changed$$DES\n$NET:\nR1(A,0)=1k;\nEND;\n$$STOP\n"},
+      {"expiry, Cancel, Exit, No", true, kGood},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshHost();
+    UseTallScreen();
+    Write("rc.trx", kGood);
+    Type("rc.trx");
+    Click([] { return Pane().helloRow[2]; });  // Edit
+    Type("* changed");
+    Go();
+    Check([] {  // the countdown ran out: the question waits
+      EXPECT_EQ(Pane().countdownMode, 1);
+      EXPECT_EQ(Pane().secondsLeft, 0);
+      EXPECT_EQ(tirmex::IsGuiOpen(), 1);
+    });
+    if (c.cancelFirst) {
+      Answer(tirmex::kDialogCancel);
+      Check([] {
+        EXPECT_EQ(tirmex::IsGuiOpen(), 1);
+        EXPECT_EQ(Pane().timerRunning, 0);
+      });
+      Click([] { return Pane().countdownExitButton; });
+    }
+    Answer(c.cancelFirst ? tirmex::kDialogNo : tirmex::kDialogYes);
+    Run({});
+    EXPECT_EQ(tirmex::IsGuiOpen(), 0);
+    EXPECT_EQ(Read("rc.trx"), c.fileAfter);
+    EXPECT_NE(Read("trx.bak").find("* changed"), std::string::npos);
+  }
+}
+
+// Restart in the middle of the decoding (the run paused by a key) ends that run and reads the
+// description again from its start; the second run ends normally.
+TEST_F(HelloPaneSession, RestartDuringTheDecodingRunsTheDescriptionAgain) {
+  Write("long.trx", LongDescription(60));
+  ASSERT_TRUE(host_->Key(5, 'A'));
+  // Resumed, and paused again a few lines further on.
+  Then([this] {
+    EXPECT_TRUE(host_->Key(At(), 'B'));
+    EXPECT_TRUE(host_->Key(At() + 20, 'C'));
+  });
+  Check([] {
+    EXPECT_EQ(Pane().paused, 1);
+    EXPECT_GE(Pane().count, 3);
+    EXPECT_LT(Pane().count, 60);
+  });
+  Click([] { return Pane().echoRow[3]; });  // Restart
+  Run({"-echo", (dir_ / "long.trx").string()});
+  const std::string listing = Read("tirmex.out");
+  EXPECT_EQ(Count(listing, " $$DES"), 2) << listing;         // read twice
+  EXPECT_EQ(Count(listing, " R60(A,0)=1k;"), 1) << listing;  // the first run stopped before its end
+  EXPECT_EQ(Count(listing, "EXECUTION OF TIRMEX TERMINATED"), 1);
+  EXPECT_EQ(tirmex::SessionExitStatus(), 0);
+  EXPECT_EQ(tirmex::IsGuiOpen(), 0);
+}
+
+// Each row's Help shows its own text; a second press hides it.
+TEST_F(HelloPaneSession, EachRowsHelpShowsItsText) {
+  Write("bad.trx", kErrorOnLine3);
+  Click([] { return Pane().helloRow[3]; });
+  Check([] {
+    EXPECT_EQ(tirmex::IsHelpShown(), 1);
+    EXPECT_EQ(tirmex::GetHelpOwnerShown(), Pane().helloRow[3]);
+    EXPECT_EQ(tirmex::GetHelpLineCount(), HelpLines(tirmex::kHelloHelp));
+  });
+  Click([] { return Pane().helloRow[3]; });
+  Check([] { EXPECT_EQ(tirmex::IsHelpShown(), 0); });
+  Type("-echo bad.trx\r");
+  Click([] { return Pane().echoRow[4]; });  // while the pane waits on the error
+  Check([] {
+    EXPECT_EQ(tirmex::IsHelpShown(), 1);
+    EXPECT_EQ(tirmex::GetHelpOwnerShown(), Pane().echoRow[4]);
+    EXPECT_EQ(tirmex::GetHelpLineCount(), HelpLines(tirmex::kEchoHelp));
+  });
+  Click([] { return Pane().echoRow[0]; });  // Abort
+  Run({});
+  EXPECT_EQ(tirmex::IsGuiOpen(), 0);
 }
 
 }  // namespace

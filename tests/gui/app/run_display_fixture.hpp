@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "engine/analyses/display_data.hpp"
+#include "engine/frame/runcom.hpp"
 #include "gui/app/curve_store.hpp"
 #include "gui/app/display_state.hpp"
 #include "gui/app/error_window.hpp"
+#include "gui/app/hello_pane.hpp"
 #include "gui/app/help_window.hpp"
 #include "gui/app/part_countdown.hpp"
 #include "gui/app/plot_feed.hpp"
@@ -28,6 +30,7 @@ class RunDisplayTest : public ToolkitTest {
  protected:
   void SetUp() override {
     ToolkitTest::SetUp();
+    tirmex::ResetHelloPaneState();
     tirmex::ResetRunDisplay();
     tirmex::ResetErrorWindows();
     tirmex::ResetHelpWindow();
@@ -49,12 +52,15 @@ class RunDisplayTest : public ToolkitTest {
     d.displayStarted = 1;
     d.idleAccumulator = &idle;
     RcWindow();
+    Heading({"", "RC step response", "TRANSIENT ANALYSIS"});
   }
   void TearDown() override {
+    tirmex::ResetHelloPaneState();
     tirmex::ResetRunDisplay();
     tirmex::ResetErrorWindows();
     tirmex::ResetHelpWindow();
     tirmex::DisplayData = saved_;
+    Heading({"", "", ""});
     tirmex::test::NothrowAllocationsBeforeFailure() = -1;
     ToolkitTest::TearDown();
   }
@@ -77,6 +83,15 @@ class RunDisplayTest : public ToolkitTest {
     w.LO(2) = tirmex::kNoLimit;
     w.HI(2) = -tirmex::kNoLimit;
     for (int f = 1; f <= 6; ++f) w.flags(f) = 1;
+  }
+  // The run heading the engine would have written.
+  static void Heading(std::vector<std::string> lines) {
+    for (int i = 1; i <= 3; ++i) {
+      auto& l = tirmex::SESTXT.runHeading(i);
+      l.Blank();
+      const std::string& text = lines[static_cast<std::size_t>(i - 1)];
+      for (std::size_t k = 0; k < text.size() && k < 80; ++k) l(static_cast<int>(k) + 1) = text[k];
+    }
   }
   static double Step(double t) { return 1.0 - std::exp(-t / kRC); }
   static int Feed(double x, double y, int flag) {

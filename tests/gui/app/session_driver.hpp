@@ -95,6 +95,15 @@ class InteractiveSession : public testing::Test {
   void Key(int vk, unsigned modifiers = 0) {
     Then([this, vk, modifiers] { EXPECT_TRUE(host_->Key(At(), vk, modifiers)) << host_->Refusal(); });
   }
+  // A click on a button of the editor's question (kDialogYes, kDialogNo, kDialogCancel).
+  void Answer(int code) {
+    Then([this, code] {
+      int x = 0, y = 0, w = 0, h = 0;
+      tirmex::GetButtonGeometry(tirmex::GetDialogButton(code), &x, &y, &w, &h);
+      const w32::POINT p = WindowPoint(tirmex::GetEditorDialogWindow(), x + w / 2, y + h / 2);
+      EXPECT_TRUE(host_->Click(At(), p.x, p.y)) << host_->Refusal();
+    });
+  }
   // The editor's application menu by its keys: Alt+R, then G (Go).
   void Go() { Key('R', w32::kAltKey), Key('G'); }
   // Checks made when the session next waits.
@@ -106,6 +115,15 @@ class InteractiveSession : public testing::Test {
       ASSERT_GE(b, 0);
       const w32::POINT p = ButtonPoint(b);
       EXPECT_TRUE(host_->Click(At(), p.x, p.y)) << host_->Refusal();
+    });
+  }
+  // The window manager's close request of the main window as a taskbar gives it, also while the
+  // window is iconified (its frame then shows no close box).
+  void RequestMainClose() {
+    Then([this] {
+      const w32::HWND h = tirmex::xl::Table().handle[static_cast<std::size_t>(tirmex::GetMainWindow())];
+      EXPECT_NE(w32::PostMessageA(h, w32::WM_SYSCOMMAND, w32::SC_CLOSE, 0), 0);
+      brought_ = true;
     });
   }
   void CloseMain() {
@@ -121,26 +139,33 @@ class InteractiveSession : public testing::Test {
     actions_.clear();
     host_->SetIdleHook([this] { return NextAction(); });
   }
+  // A screen tall enough for the main window below the editor (which opens at (125, 150), 700 x 400),
+  // so that the pane's buttons stay within reach while the editor is up.
+  void UseTallScreen() {
+    host_->SetScreenSize(1600, 1200);
+    Write("tirmex.ini", "\n[possize]\n0,5,0=0,600,742,539\n");
+  }
   // The screen point inside a push button, as it is now.
   static w32::POINT ButtonPoint(int button) {
     w32::POINT p{6, 6};
     w32::ClientToScreen(tirmex::xl::Table().handle[static_cast<std::size_t>(tirmex::GetButtonWindow(button))], &p);
     return p;
   }
-  // A point of the pane (inside its border) on the screen.
-  static w32::POINT PanePoint(int x, int y) {
-    const tirmex::xl::Window pane = Pane().paneWindow;
-    const int border = tirmex::xl::HasBorder(pane) ? tirmex::xl::CurrentBorderWidth() : 0;
+  // A point of a window (inside its border) on the screen.
+  static w32::POINT WindowPoint(tirmex::xl::Window w, int x, int y) {
+    const int border = tirmex::xl::HasBorder(w) ? tirmex::xl::CurrentBorderWidth() : 0;
     w32::POINT p{x + border, y + border};
-    w32::ClientToScreen(tirmex::xl::Table().handle[static_cast<std::size_t>(pane)], &p);
+    w32::ClientToScreen(tirmex::xl::Table().handle[static_cast<std::size_t>(w)], &p);
     return p;
   }
+  static w32::POINT PanePoint(int x, int y) { return WindowPoint(Pane().paneWindow, x, y); }
   static tirmex::HelloPaneState& Pane() { return tirmex::HelloPane(); }
 
- protected:
   std::int64_t At() { return host_->NowMilliseconds() + 10; }
 
   w32::HeadlessHost* host_ = nullptr;
+
+ protected:
   fs::path dir_, old_;
   std::vector<std::string> args_;
   std::vector<char*> argv_;
@@ -151,11 +176,13 @@ class InteractiveSession : public testing::Test {
     auto action = std::move(actions_.front());
     actions_.pop_front();
     const std::size_t before = host_->StepsLeft();
+    brought_ = false;
     action();
-    // An action that only looked (or whose effect is already queued) lets the next one run too.
-    return host_->StepsLeft() > before || NextAction();
+    // An action that only looked lets the next one run too.
+    return host_->StepsLeft() > before || brought_ || NextAction();
   }
   std::deque<std::function<void()>> actions_;
+  bool brought_ = false;  // the action posted a message
 };
 
 }  // namespace tirmex_test

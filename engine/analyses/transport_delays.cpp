@@ -1,0 +1,407 @@
+// The time-domain transport delays: the history lengths that the code reorganisation sizes, one
+// ring of points per delay filled after every accepted step, and the lookup of DEL(e, tau) in it.
+#include "engine/analyses/transport_delays.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/analyses/analyses.hpp"
+#include "engine/frame/analysis_kinds.hpp"
+#include "engine/frame/errors.hpp"
+#include "engine/frame/run_arrays.hpp"
+#include "engine/frame/runcom.hpp"
+#include "engine/frame/trace.hpp"
+#include "engine/model/engine_description.hpp"
+#include "engine/model/model.hpp"
+
+namespace tirmex {
+
+namespace {
+
+constexpr int kTableRows = 7;  // the interpolating polynomial goes through at most 7 points
+constexpr int kMinimumGrowth = 50;
+constexpr int kDerivativeCodes = 800;
+
+// The history lengths of the code reorganisation: entry d of delay d, entry 0 the largest.
+struct DelayLengths {
+  int n = 0;
+  int maxVars = 1;
+  RunArray<int> length;
+};
+
+// The coefficient list of a delayed expression and its parameter accumulator.
+struct CoefficientList {
+  int count = 0;
+  RunArray<int> columns;
+  RunArray<double> values;
+  int accumulatorLength = 0;
+  RunArray<double> accumulator;
+};
+
+struct DelayRing {
+  int length = 0;  // len_d: points the ring holds
+  int stored = 0;  // points stored, at most length
+  double tau = 0.0;
+  RunArray<double> current;      // S + 1: the latest value and its sensitivity entries
+  RunArray<double> ring;         // column c at c * length, point p in slot (p - 1) mod length
+  double lo = 0.0, hi = 0.0;     // the cached bracket
+  int k = 0;                     // and its upper point
+  RunArray<double> table;        // 7 (S + 1): the divided differences kept between calls
+  RunArray<double> sensitivity;  // S
+  CoefficientList list;
+};
+
+struct DelayHistory {
+  bool allocated = false;
+  int S = 0;
+  int W = 0;  // points stored since the last reset, numbered 1 .. W
+  int L = 0;  // time ring length
+  RunArray<double> times;
+  RunArray<int> orders;
+  double t0 = 0.0, last = 0.0;
+  int mode = 0;
+  RunArray<DelayRing> delays;  // 1 .. n
+};
+
+DelayLengths gLengths;
+DelayHistory gHistory;
+
+int Slot(int p, int length) {
+  const int i = (p - 1) % length;
+  return i < 0 ? i + length : i;
+}
+
+DelayRing* Ring(int d) {
+  if (!gHistory.allocated || d < 1 || d >= gHistory.delays.Size()) return nullptr;
+  return &gHistory.delays(d);
+}
+
+double PointTime(int p) { return gHistory.times(Slot(p, gHistory.L)); }
+
+// The time ring and its order ring laid anew for L' entries, every held point kept in place.
+bool GrowTimeRing(int newL) {
+  DelayHistory& h = gHistory;
+  RunArray<double> times;
+  RunArray<int> orders;
+  if (!times.Allocate(newL) || !orders.Allocate(newL)) return false;
+  for (int p = std::max(1, h.W - h.L + 1); p <= h.W; ++p) {
+    times(Slot(p, newL)) = h.times(Slot(p, h.L));
+    orders(Slot(p, newL)) = h.orders(Slot(p, h.L));
+  }
+  h.times = std::move(times);
+  h.orders = std::move(orders);
+  h.L = newL;
+  return true;
+}
+
+// The ring of d laid anew for a longer history: the points held before the one being stored keep
+// their order.
+bool GrowDelayRing(DelayRing& r, int newLength) {
+  const int S = gHistory.S, W = gHistory.W;
+  RunArray<double> ring;
+  if (!ring.Allocate(static_cast<long>(S + 1) * newLength)) return false;
+  for (int c = 0; c <= S; ++c)
+    for (int p = std::max(1, W - r.stored); p <= W - 1; ++p)
+      ring(static_cast<long>(c) * newLength + Slot(p, newLength)) =
+          r.ring(static_cast<long>(c) * r.length + Slot(p, r.length));
+  r.ring = std::move(ring);
+  r.length = newLength;
+  return true;
+}
+
+// A ring whose held points span less than its delay grows before the next point overwrites one.
+bool GrowIfTooShort(int d, DelayRing& r) {
+  DelayHistory& h = gHistory;
+  if (h.W <= r.length) return true;
+  const double span = h.last - PointTime(h.W - r.stored + 1);
+  if (r.tau < span) return true;
+  const int initial = DelayHistoryLength(d);
+  const int newLength = r.length + std::max(kMinimumGrowth, initial / 50);
+  if (newLength + 2 > h.L && !GrowTimeRing(newLength + 2)) return TraceErrorExit("putdreg", 1, 887);
+  if (!GrowDelayRing(r, newLength)) return TraceErrorExit("putdreg", 1, 888);
+  return true;
+}
+
+}  // namespace
+
+void dellen(const int& count, const int& amax, const int& i, const int& code) {
+  TraceEnter("dellen");
+  if (i == 1) {
+    gLengths = DelayLengths{};
+    if (!gLengths.length.Allocate(static_cast<long>(std::max(count, 0)) + 1)) {
+      TraceErrorExit("dellen", 1, 880);
+      return;
+    }
+    gLengths.n = std::max(count, 0);
+    gLengths.length(0) = code / 10000;
+  }
+  gLengths.maxVars = std::max(1, amax);
+  if (i >= 1 && i <= gLengths.n) {
+    gLengths.length(i) = code / 10000;
+    gLengths.length(0) = std::max(gLengths.length(0), gLengths.length(i));
+  }
+  TraceEnter("dellen");
+}
+
+int DelayHistoryLength(int i) {
+  return i >= 0 && i <= gLengths.n && gLengths.length.InRange(i) ? gLengths.length(i) : 0;
+}
+
+bool AllocateDelays(int n, int P) {
+  TraceEnter("AllocateDelays");
+  DelayHistory& h = gHistory;
+  if (h.allocated) {
+    TraceEnter("AllocateDelays");
+    return true;
+  }
+  n = std::max(0, std::min(n, gLengths.n));
+  h = DelayHistory{};
+  h.S = gLengths.maxVars * std::max(P, 0);
+  const int S = h.S;
+  if (!h.delays.Allocate(n + 1L)) return TraceErrorExit("AllocateDelays", 1, 881);
+  for (int d = 1; d <= n; ++d) h.delays(d).length = std::max(1, DelayHistoryLength(d));
+  if (S > 0)
+    for (int d = 1; d <= n; ++d) {
+      DelayRing& r = h.delays(d);
+      if (!r.list.accumulator.Allocate(S) || !r.sensitivity.Allocate(S))
+        return TraceErrorExit("AllocateDelays", 1, 882);
+      r.list.accumulatorLength = S;
+    }
+  for (int d = 1; d <= n; ++d)
+    if (!h.delays(d).current.Allocate(S + 1L)) return TraceErrorExit("AllocateDelays", 1, 883);
+  for (int d = 1; d <= n; ++d)
+    if (!h.delays(d).table.Allocate(static_cast<long>(kTableRows) * (S + 1))) return TraceErrorExit("AllocateDelays", 1, 884);
+  h.L = std::max(1, DelayHistoryLength(0)) + 2;
+  if (!h.times.Allocate(h.L) || !h.orders.Allocate(h.L)) return TraceErrorExit("AllocateDelays", 1, 885);
+  for (int d = 1; d <= n; ++d) {
+    DelayRing& r = h.delays(d);
+    if (!r.ring.Allocate(static_cast<long>(S + 1) * r.length)) return TraceErrorExit("AllocateDelays", 1, 886);
+  }
+  h.allocated = true;
+  TraceEnter("AllocateDelays");
+  return true;
+}
+
+void ResetDelayHistory(int mode, const double* range) {
+  DelayHistory& h = gHistory;
+  if (mode >= kAcKind || !h.allocated) return;
+  const double t0 = range != nullptr ? range[0] : 0.0;
+  h.W = 0;
+  h.mode = mode;
+  h.t0 = h.last = t0;
+  for (int d = 1; d < h.delays.Size(); ++d) {
+    DelayRing& r = h.delays(d);
+    r.lo = r.hi = t0;
+    r.k = 0;
+    r.stored = 0;
+  }
+}
+
+void PutDelayTime(double t, int m) {
+  DelayHistory& h = gHistory;
+  if (!h.allocated || h.L < 1) return;
+  h.times(Slot(h.W + 1, h.L)) = t;
+  h.orders(Slot(h.W + 1, h.L)) = m;
+  h.last = t;
+  ++h.W;
+}
+
+bool putdreg(int d, int column, double value) {
+  TraceEnter("putdreg");
+  DelayRing* r = Ring(d);
+  if (r == nullptr || column < 0 || column > gHistory.S || gHistory.W < 1) {
+    TraceEnter("putdreg");
+    return true;
+  }
+  if (column == 0 && !GrowIfTooShort(d, *r)) return false;
+  r->ring(static_cast<long>(column) * r->length + Slot(gHistory.W, r->length)) = value;
+  if (column == 0) r->stored = std::min(r->stored + 1, r->length);
+  TraceEnter("putdreg");
+  return true;
+}
+
+double GetDelayedValue(int& d, double& e, double& tau, double& dTau, double* derivs, int& nDeriv) {
+  dTau = 0.0;
+  for (int j = 0; j < nDeriv; ++j) derivs[j] = 0.0;
+  if (!DescriptionHasDelayFlags()) {
+    dTau = -1.0;
+    return e;
+  }
+  DelayRing* r = Ring(d);
+  if (r != nullptr) {
+    r->current(0) = e;
+    r->tau = tau;
+  }
+  DelayHistory& h = gHistory;
+  if (r == nullptr || (h.mode != kTransientKind && h.mode != kPeriodicKind)) return e;
+  // Nothing stored yet: the start point is the value itself.
+  if (h.W < 1 || r->stored < 1) return e;
+  const double t = CURTIM() - tau;
+  const int newest = h.W;
+  const int oldest = std::max({1, h.W - r->stored + 1, h.W - h.L + 1});
+  auto value = [&](int p) { return r->ring(Slot(p, r->length)); };
+  // Before the start, or older than the oldest point the ring still holds (a delay that grew
+  // faster than its ring): that point's value, never a read outside the ring.
+  if (t <= h.t0 || t <= PointTime(oldest) || oldest == newest) return value(oldest);
+  // The bracket (point k - 1, point k) from the cached one; a cache the ring has overwritten
+  // starts the forward search at the oldest point.
+  const bool cached = r->k > oldest && r->k <= newest;
+  int k = 0;
+  bool changed = true;
+  if (cached && t < r->lo) {
+    k = std::max(r->k - 1, oldest + 1);
+    while (k - 1 > oldest && t < PointTime(k - 1)) --k;
+  } else if (cached && t <= r->hi) {
+    k = r->k;
+    changed = false;
+  } else {
+    k = cached ? r->k : oldest + 1;
+    while (k < newest && PointTime(k) < t) ++k;
+  }
+  const double tA = PointTime(k - 1), tB = PointTime(k);
+  // The polynomial of the step order that reached point k, through the points held.
+  const int m = std::clamp(h.orders(Slot(k, h.L)), 0, std::min(kTableRows - 1, k - oldest));
+  const int S = std::min(std::max(nDeriv, 0), h.S);
+  int recompute = changed || S > 0 ? 1 : 0;
+  double slope = 0.0;
+  const double result = TIMDLY(h.L, r->length, h.times.Data(), r->ring.Data(), t, slope, derivs, r->table.Data(),
+                               k, recompute, m, S);
+  dTau = slope;
+  if (changed) {
+    r->lo = tA;
+    r->hi = tB;
+    r->k = k;
+  }
+  return result;
+}
+
+void ShiftDelayTimes(double shift) {
+  DelayHistory& h = gHistory;
+  if (!h.allocated) return;
+  for (long i = 0; i < h.times.Size(); ++i) h.times(i) -= shift;
+  h.t0 -= shift;
+  h.last -= shift;
+  for (int d = 1; d < h.delays.Size(); ++d) {
+    h.delays(d).lo -= shift;
+    h.delays(d).hi -= shift;
+  }
+}
+
+bool StoreDelayPoints(int m) {
+  const int position = RUNCOM.DelayListPosition;
+  if (position <= 0 || !gHistory.allocated) return true;
+  PutDelayTime(VV(kTimeRegister), m);
+  const int B = RUNCOM.CodeBoundary;
+  const int n = KK(position);
+  const int kind = RUNCOM.IMODE;
+  const int P = kind >= 1 && kind <= kSensitivityKinds ? std::max(0, RUNCOM.MSENS(kind)) : 0;
+  auto valueOf = [&](int c) {
+    if (c >= B) return VV(c - B);
+    if (c >= 1 && c <= kDerivativeCodes) return RUNCOM.XVEC(c);
+    if (c > kDerivativeCodes) return RUNCOM.XD(c - kDerivativeCodes);
+    return 0.0;
+  };
+  for (int i = 1; i <= n; ++i) {
+    const int source = KK(position + 2 * i);
+    if (!putdreg(i, 0, source == 0 ? GetDelayedValueEntry(0, i) : valueOf(source))) return false;
+    for (int p = 1; p <= P; ++p) {
+      auto sens = [&](int c) { return c <= kDerivativeCodes ? GetSensHistory(c, 0, p) : GetStateSens(c - kDerivativeCodes, p); };
+      PutDelaySensitivity(i, p, 0.0);
+      for (int j = 1; j <= GetDelayCoefficientCount(i); ++j) {
+        int c = 0;
+        double v = 0.0;
+        GetDelayCoefficient(i, j, c, v);
+        PutDelaySensitivity(i, p, GetDelaySensitivity(i, p) + v * sens(c));
+      }
+      PutDelaySensitivity(i, p, GetDelaySensitivity(i, p) + GetDelayAccumulator(i, p));
+      double point = 0.0;
+      if (source == 0)
+        point = GetDelaySensitivity(i, p);
+      else if (source >= 1 && source < B)
+        point = sens(source);
+      if (!putdreg(i, p, point)) return false;
+    }
+  }
+  return true;
+}
+
+bool PutDelayCoefficient(int d, int j, int n, int column, double value) {
+  DelayRing* r = Ring(d);
+  if (r == nullptr || gHistory.S <= 0 || j < 1) return true;
+  CoefficientList& l = r->list;
+  if (n > l.columns.Size() && !(l.columns.Resize(n) && l.values.Resize(n))) {
+    TraceEnter("PutDelayCoefficient");
+    return TraceErrorExit("PutDelayCoefficient", 1, 882);
+  }
+  l.count = std::min<int>(n, static_cast<int>(l.columns.Size()));
+  if (j <= l.count) {
+    l.columns(j - 1) = column;
+    l.values(j - 1) = value;
+  }
+  return true;
+}
+
+int GetDelayCoefficientCount(int d) {
+  const DelayRing* r = Ring(d);
+  return r != nullptr ? r->list.count : 0;
+}
+
+void GetDelayCoefficient(int d, int j, int& column, double& value) {
+  const DelayRing* r = Ring(d);
+  column = 0;
+  value = 0.0;
+  if (r == nullptr || j < 1 || j > r->list.count) return;
+  column = r->list.columns(j - 1);
+  value = r->list.values(j - 1);
+}
+
+void ClearDelayAccumulators(const int* list, int m, int n) {
+  for (int i = 0; i < m && list != nullptr; ++i) {
+    DelayRing* r = Ring(list[i]);
+    if (r == nullptr) continue;
+    r->list.accumulatorLength = std::clamp(n, 0, static_cast<int>(r->list.accumulator.Size()));
+    r->list.accumulator.Fill(0.0);
+  }
+}
+
+void AddDelayAccumulator(int d, int k, double value) {
+  DelayRing* r = Ring(d);
+  if (r != nullptr && k >= 1 && k <= r->list.accumulatorLength) r->list.accumulator(k - 1) += value;
+}
+
+double GetDelayAccumulator(int d, int k) {
+  const DelayRing* r = Ring(d);
+  return r != nullptr && k >= 1 && k <= r->list.accumulatorLength ? r->list.accumulator(k - 1) : 0.0;
+}
+
+double GetDelayedValueEntry(int k, int d) {
+  const DelayRing* r = Ring(d);
+  return r != nullptr && r->current.InRange(k) ? r->current(k) : 0.0;
+}
+
+void PutDelaySensitivity(int d, int j, double value) {
+  DelayRing* r = Ring(d);
+  if (r != nullptr && j >= 1 && j <= r->sensitivity.Size()) r->sensitivity(j - 1) = value;
+}
+
+double GetDelaySensitivity(int d, int j) {
+  const DelayRing* r = Ring(d);
+  return r != nullptr && j >= 1 && j <= r->sensitivity.Size() ? r->sensitivity(j - 1) : 0.0;
+}
+
+int DelayRingLength(int d) {
+  const DelayRing* r = Ring(d);
+  return r != nullptr ? r->length : 0;
+}
+int DelayStoredCount(int d) {
+  const DelayRing* r = Ring(d);
+  return r != nullptr ? r->stored : 0;
+}
+int DelayWriteCount() { return gHistory.W; }
+
+void FreeDelayTables() {
+  gHistory = DelayHistory{};
+  gLengths = DelayLengths{};
+}
+
+}  // namespace tirmex

@@ -1,0 +1,104 @@
+// Transport delays as a user meets them with "tirmex -B": a delay line follows the shifted sine, a
+// delay differential equation follows its closed form piece by piece, and a delay that grows with
+// TIME keeps its history as its ring grows.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/e2e_helper.hpp"
+
+using tirmex_test::Lines;
+using tirmex_test::RunTirmex;
+
+namespace {
+
+// The rows (TIME and its values) of the result table of a listing.
+std::vector<std::vector<double>> Rows(const std::string& listing) {
+  std::vector<std::vector<double>> rows;
+  const std::regex number(R"(-?[0-9]\.[0-9]{6}E[-+][0-9]{2})");
+  const std::regex row(R"(^( +-?[0-9]\.[0-9]{6}E[-+][0-9]{2})+$)");
+  for (const std::string& line : Lines(listing)) {
+    if (!std::regex_match(line, row)) continue;
+    std::vector<double> values;
+    for (auto it = std::sregex_iterator(line.begin(), line.end(), number); it != std::sregex_iterator(); ++it)
+      values.push_back(std::stod(it->str()));
+    rows.push_back(values);
+  }
+  return rows;
+}
+
+TEST(TransportDelays, ADelayLineFollowsTheShiftedSine) {
+  const double w = 2 * M_PI * 50;
+  const auto r = RunTirmex(
+      "Delay line\n$$DES\n$NET:\nE1(A,0)=SIN(2*PI*50*TIME);\nR1(A,0)=1k;\nE2(B,0)=DEL(V(A),1m);\nR2(B,0)=1k;\nEND;\n"
+      "$$TRA\n$PAR: TIME=0,20m,0.25m; HMAX=10u; END;\n$DET: TIME=1m;\nEND;\n$OUT: V(A); V(B); END;\n$$STOP\n");
+  ASSERT_EQ(r.exitStatus, 0) << r.console << r.listing;
+  const auto rows = Rows(r.listing);
+  ASSERT_EQ(rows.size(), 81u) << r.listing;
+  double worst = 0.0;
+  for (const auto& row : rows) {
+    ASSERT_EQ(row.size(), 3u);
+    const double t = row[0];
+    // Before the delay has passed, the first value of the line: sin(0).
+    const double exact = t <= 1e-3 ? 0.0 : std::sin(w * (t - 1e-3));
+    worst = std::max(worst, std::fabs(row[2] - exact));
+  }
+  EXPECT_LT(worst, 1e-5);
+}
+
+// In a periodic transient TIME starts again at 0 in every period: from the second period on the
+// delay reaches back into the end of the period before.
+TEST(TransportDelays, APeriodicTransientDelaysAcrossItsPeriodEnds) {
+  const double w = 2 * M_PI * 50;
+  const auto r = RunTirmex(
+      "Periodic delay\n$$DES\n$NET:\nE1(A,0)=SIN(2*PI*50*TIME);\nR1(A,0)=1k;\nE2(B,0)=DEL(V(A),1m);\nR2(B,0)=1k;\n"
+      "END;\n$$TRA\n$PAR: TIME=0,20m,0.5m; HMAX=10u; PERIOD=20m; NPER=3; END;\n$DET: TIME=1m;\nEND;\n"
+      "$OUT: V(B); END;\n$$STOP\n");
+  ASSERT_EQ(r.exitStatus, 0) << r.console << r.listing;
+  const auto rows = Rows(r.listing);
+  ASSERT_EQ(rows.size(), 41u + 2 * 40u) << r.listing;
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const double t = rows[k][0];
+    const bool first = k <= 40;
+    const double exact = first && t <= 1e-3 ? 0.0 : std::sin(w * (t - 1e-3));
+    EXPECT_NEAR(rows[k][1], exact, 1e-5) << "row " << k << " TIME " << t;
+  }
+}
+
+// x' = -x(t - 1) with x = 1 up to t = 0: 1 - t on [0, 1], then 1 - t + (t-1)^2/2, then minus (t-2)^3/6.
+TEST(TransportDelays, ADelayEquationFollowsItsPiecewiseClosedForm) {
+  const auto r = RunTirmex(
+      "Delay equation\n$$DES\n$NET:\nC1(X,0)=1;\nJ1(X,0)=DEL(V(X),1);\nEND;\n$$TRA\n$INI: V(X)=1; END;\n"
+      "$PAR: TIME=0,3,0.05; ERROR=1E-6; END;\n$OUT: V(X); END;\n$$STOP\n");
+  ASSERT_EQ(r.exitStatus, 0) << r.console << r.listing;
+  const auto rows = Rows(r.listing);
+  ASSERT_EQ(rows.size(), 61u) << r.listing;
+  for (const auto& row : rows) {
+    const double t = row[0];
+    double exact = 1.0 - t;
+    if (t > 1.0) exact += (t - 1.0) * (t - 1.0) / 2.0;
+    if (t > 2.0) exact -= (t - 2.0) * (t - 2.0) * (t - 2.0) / 6.0;
+    EXPECT_NEAR(row[1], exact, 1e-4) << "TIME " << t;
+  }
+}
+
+// The delay grows to 10 s over 20000 steps: the history of 100 points grows many times.
+TEST(TransportDelays, ADelayGrowingWithTimeKeepsItsHistory) {
+  const auto r = RunTirmex(
+      "Growing delay\n$$DES\n$NET:\nE1(A,0)=SIN(TIME);\nR1(A,0)=1k;\nE2(B,0)=DEL(V(A),0.5*TIME+1m);\nR2(B,0)=1k;\n"
+      "END;\n$$TRA\n$PAR: TIME=0,20,1; HMAX=1m; END;\n$OUT: V(B); END;\n$$STOP\n");
+  ASSERT_EQ(r.exitStatus, 0) << r.console << r.listing;
+  const auto rows = Rows(r.listing);
+  ASSERT_EQ(rows.size(), 21u) << r.listing;
+  for (const auto& row : rows) {
+    const double t = row[0];
+    const double exact = t - (0.5 * t + 1e-3) <= 0.0 ? 0.0 : std::sin(0.5 * t - 1e-3);
+    EXPECT_NEAR(row[1], exact, 1e-5) << "TIME " << t;
+  }
+}
+
+}  // namespace

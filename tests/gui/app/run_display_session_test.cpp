@@ -1,0 +1,99 @@
+// The real-time display inside whole interactive sessions on the headless host: the real engine
+// runs the RC step of the examples, the run windows come up over the main window, and the end of
+// the analysis holds the display with its countdown until it expires or the user acts.
+#include <sstream>
+#include <string>
+
+#include "engine/frame/phase_timer.hpp"
+#include "gui/app/part_countdown.hpp"
+#include "gui/app/plot_pane.hpp"
+#include "gui/app/run_display.hpp"
+#include "gui/app/run_windows.hpp"
+#include "gui/app/bar_panes.hpp"
+#include "tests/gui/app/session_driver.hpp"
+
+namespace tirmex_test {
+namespace {
+
+constexpr const char* kRcStep =
+    "$$DESCRIPTION\n$NETWORK:\n  E1(IN,0)=1;\n  R1(IN,OUT)=1k;\n  C1(OUT,0)=1u;\nEND;\n$$TRANSIENT\n"
+    "$PARAMETERS:\n  TIME=0,5m,10u;\nEND;\n$OUTPUT:\n  V(OUT);\nEND;\n$PLOT:\n  Y(0,1)=V(OUT);\nEND;\n$$STOP\n";
+
+using RunDisplaySession = InteractiveSession;
+
+TEST_F(RunDisplaySession, TheEndOfTheAnalysisCountsDownAndTheWindowsClose) {
+  Write("rc.trx", kRcStep);
+  Type("rc.trx\r");
+  const std::int64_t start = host_->NowMilliseconds();
+  Run({});
+  const std::string listing = Read("tirmex.out");
+  EXPECT_EQ(Count(listing, "EXECUTION OF TIRMEX TERMINATED"), 1) << listing;
+  EXPECT_NE(tirmex::GetPlotCanvas(), 0);
+  EXPECT_STREQ(tirmex::GetCurveLabel(1), "V(OUT)");
+  EXPECT_EQ(tirmex::PartCountdownNumber(), 1);
+  EXPECT_EQ(tirmex::IsRunDisplayClosed(), 1);
+  EXPECT_EQ(tirmex::IsGuiOpen(), 0);
+  EXPECT_GE(host_->NowMilliseconds() - start, 30000);
+  // The 30 seconds of the hold are the session's idle time, not the run's.
+  const std::size_t total = listing.find("\n TOTAL");
+  ASSERT_NE(total, std::string::npos) << listing;
+  std::istringstream row(listing.substr(total + 7, 60));
+  double elapsed = 0, idle = -1, cpu = 0;
+  row >> elapsed >> idle >> cpu;
+  EXPECT_GE(idle, 30.0) << listing.substr(total, 80);
+  EXPECT_EQ(tirmex::SessionExitStatus(), 0);
+}
+
+TEST_F(RunDisplaySession, AClickDuringTheCountdownHoldsTheDisplayUntilItIsClosed) {
+  Write("rc.trx", kRcStep);
+  Then([this] {
+    EXPECT_TRUE(host_->Type(At(), "rc.trx\r"));
+    // Well inside the countdown that follows the run.
+    w32::POINT p{300, 250};
+    w32::ClientToScreen(tirmex::xl::Table().handle[static_cast<std::size_t>(tirmex::GetMainWindow())], &p);
+    EXPECT_TRUE(host_->Click(At() + 8000, p.x, p.y)) << host_->Refusal();
+  });
+  Check([] {
+    // Held: the countdown is gone, its last number stays, the display waits.
+    EXPECT_EQ(tirmex::RealTimeDisplay().hold, 1);
+    EXPECT_EQ(tirmex::RealTimeDisplay().countdownActive, 0);
+    EXPECT_GT(tirmex::PartCountdownNumber(), 1);
+    EXPECT_EQ(tirmex::IsRunDisplayClosed(), 0);
+    EXPECT_EQ(tirmex::IsGuiOpen(), 1);
+  });
+  Click([] { return tirmex::GetStopButton(); });
+  Run({});
+  EXPECT_EQ(tirmex::IsRunDisplayClosed(), 1);
+  EXPECT_EQ(tirmex::IsGuiOpen(), 0);
+  EXPECT_EQ(tirmex::WasStopPressed(), 1);
+  EXPECT_EQ(Count(Read("tirmex.out"), "EXECUTION OF TIRMEX TERMINATED"), 1);
+  EXPECT_EQ(tirmex::SessionExitStatus(), 0);
+}
+
+TEST_F(RunDisplaySession, TheCloseBoxDuringTheHoldAsksAndConfirmEndsTheDisplay) {
+  Write("rc.trx", kRcStep);
+  Then([this] {
+    EXPECT_TRUE(host_->Type(At(), "rc.trx\r"));
+    w32::POINT p{300, 250};
+    w32::ClientToScreen(tirmex::xl::Table().handle[static_cast<std::size_t>(tirmex::GetMainWindow())], &p);
+    EXPECT_TRUE(host_->Click(At() + 8000, p.x, p.y)) << host_->Refusal();
+  });
+  CloseMain();
+  Check([] {
+    EXPECT_EQ(tirmex::RealTimeDisplay().abortPending, 1);
+    EXPECT_EQ(tirmex::IsRunDisplayClosed(), 0);
+  });
+  Click([] { return tirmex::GetUndoButton(); });
+  Check([] { EXPECT_EQ(tirmex::RealTimeDisplay().abortPending, 0); });
+  CloseMain();
+  Click([] { return tirmex::GetConfirmButton(); });
+  Run({});
+  EXPECT_EQ(tirmex::IsRunDisplayClosed(), 1);
+  EXPECT_EQ(tirmex::IsGuiOpen(), 0);
+  EXPECT_EQ(tirmex::WasStopPressed(), 0);
+  EXPECT_EQ(tirmex::RealTimeDisplay().RunStatus, -1);
+  EXPECT_EQ(Count(Read("tirmex.out"), "EXECUTION OF TIRMEX TERMINATED"), 1);
+}
+
+}  // namespace
+}  // namespace tirmex_test
