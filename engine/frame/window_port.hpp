@@ -51,8 +51,6 @@ class WindowPort {
   virtual void SetTableHeader(int kind, int lineCount, const char* const* headingLines) = 0;
   // One NUL-ended line appended to the rolling table window of that kind, opened first when closed.
   virtual void AppendTableLine(int kind, const char* text) = 0;
-  // Empties a rolling table for a new analysis (kind 0 the Values, 1 the Numerical Integration table).
-  virtual void FlushTableWindow(int kind) = 0;
   // One accepted integration step as a row of the Numerical Integration table (diagonal
   // modifications and order keep 8 bits); 0 when the table could not grow.
   virtual int AppendStepLog(int step, int substitutions, int factorizations, int diagonalModifications, int order,
@@ -79,6 +77,10 @@ class WindowPort {
   virtual int IsVideoActive() = 0;
   // Records and draws one plot point and polls the display: 1 go on, 0 Stop, -1 Abort.
   virtual int xxydrw(double x, const double* values, int flag) = 0;
+  // One empty line in the Values table after a plotted point.
+  virtual void AppendValuesTableBlank() = 0;
+  // Brings the table of a kind up to date on the screen.
+  virtual void FlushTableWindow(int kind) = 0;
   // A new period of the same display window: the stop flag cleared, the plot emptied and redrawn.
   virtual void RestartPlot() = 0;
   // Stop was pressed in the display since the run started.

@@ -97,9 +97,6 @@ void BatchConsole::SetTableHeader(int kind, int lineCount, const char* const* he
 void BatchConsole::AppendTableLine(int kind, const char* text) {
   if (OPTCOM.noWindows == 0) tirmex::AppendTableLine(kind, text);
 }
-void BatchConsole::FlushTableWindow(int kind) {
-  if (OPTCOM.noWindows == 0 && !WindowsClosed()) tirmex::FlushTableWindow(kind);
-}
 int BatchConsole::AppendStepLog(int step, int substitutions, int factorizations, int diagonalModifications, int order,
                                 double time, double stepLength, double truncationError) {
   // Without tables there is nothing to keep, which is no failure.
@@ -144,6 +141,12 @@ void BatchConsole::CreateRunWindows() { tirmex::CreateRunWindows(); }
 int BatchConsole::PlotBuffersReady() { return tirmex::PlotBuffersReady(); }
 int BatchConsole::IsVideoActive() { return tirmex::IsVideoActive(); }
 int BatchConsole::xxydrw(double x, const double* values, int flag) { return tirmex::xxydrw(x, values, flag); }
+void BatchConsole::AppendValuesTableBlank() {
+  if (OPTCOM.noWindows == 0 && !WindowsClosed()) tirmex::AppendValuesTableBlank();
+}
+void BatchConsole::FlushTableWindow(int kind) {
+  if (OPTCOM.noWindows == 0 && !WindowsClosed()) tirmex::FlushTableWindow(kind);
+}
 void BatchConsole::RestartPlot() { tirmex::RestartPlot(); }
 bool BatchConsole::WasStopPressed() { return tirmex::WasStopPressed() != 0; }
 void BatchConsole::SetPivoting() { ForcePivoting(); }

@@ -37,7 +37,6 @@ class BatchConsole : public WindowPort {
                     int lineWidth, const char* title, const char* heading) override;
   void SetTableHeader(int kind, int lineCount, const char* const* headingLines) override;
   void AppendTableLine(int kind, const char* text) override;
-  void FlushTableWindow(int kind) override;
   int AppendStepLog(int step, int substitutions, int factorizations, int diagonalModifications, int order,
                     double time, double stepLength, double truncationError) override;
   void SetStatusText(const char* text) override;
@@ -53,6 +52,8 @@ class BatchConsole : public WindowPort {
   int PlotBuffersReady() override;
   int IsVideoActive() override;
   int xxydrw(double x, const double* values, int flag) override;
+  void AppendValuesTableBlank() override;
+  void FlushTableWindow(int kind) override;
   void RestartPlot() override;
   bool WasStopPressed() override;
   void SetPivoting() override;
