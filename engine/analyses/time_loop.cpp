@@ -14,6 +14,7 @@
 #include "engine/analyses/analyses.hpp"
 #include "engine/analyses/display_data.hpp"
 #include "engine/analyses/output_lists.hpp"
+#include "engine/analyses/plot_feed.hpp"
 #include "engine/analyses/result_printers.hpp"
 #include "engine/analyses/dc_analysis.hpp"
 #include "engine/analyses/event_detection.hpp"
@@ -41,7 +42,7 @@ namespace {
 
 constexpr int kParPeriod = 3, kParNper = 5, kParQ = 15, kParSmallDiagonal = 17, kParConditionNumber = 18;
 constexpr int kStepTooSmall = 607, kCorrectorDiverged = 608, kEventSearchDiverged = 609, kOverflow = 610, kNoRoomForStepLock = 650,
-              kParameterOutOfRange = 629, kNoDisplaySpace = 994;
+              kParameterOutOfRange = 629, kNoRoomForVideo = 994;
 constexpr int kIntegrationTable = 1;
 constexpr const char* kStepTableHeading =
     "   Step Substit. Factoriz. Diag.Mod Order     Time       Steplength  TruncError";
@@ -125,6 +126,8 @@ class TimeLoop {
   BreakpointList breakpoints_;
   EventSearch events_;
   bool Events(bool& redo, bool& postEvent);
+  bool Plot(int first);
+  std::array<double, kPlotPointValues> plotPoint_{};
   double TN_ = 0.0, TEND_ = 0.0, TSPAN_ = 0.0, outputTime_ = 0.0, trustRadius_ = 1.0, error_ = 0.0;
   double failureStep_ = 0.0;
   int Kused_ = 1, modifiedPivots_ = 0, lastPercent_ = -1, sampleCounter_ = 0, accepted_ = 0;
@@ -237,6 +240,7 @@ bool TimeLoop::SetUp() {
   if (!StartEventSearch(events_)) return false;
   if (mode_ == kPeriodicKind) period_.TP = set_.T0 + Par(kParPeriod);
   if (RUNCOM.KSTAT < 1) return false;
+  if (!Plot(0)) return false;
   if ((OPTCOM.batch != 0 || Windows().IsIconified() != 0) && OPTCOM.noWindows == 0) Windows().SetStatusText(" ");
   if (mode_ >= kTransientKind) {
     // A first grid time after the start has not been written: it stays the next one.
@@ -480,6 +484,7 @@ bool TimeLoop::AfterAcceptance(bool& done) {
   st_.HPREV = st_.h;
   EvaluateAvailableOutputs(mode_);
   if (RUNCOM.IECHO != 0 && !LogStep(st_.stepCount + 1, TN_, st_.h, error_)) return false;
+  if (OPTCOM.batch == 0 && !Plot(1)) return false;
   if (!Outputs(done)) return false;
   if (done) return true;
   if (st_.TS >= st_.TFIN) {
@@ -500,6 +505,16 @@ bool TimeLoop::AfterAcceptance(bool& done) {
   pendingRestart_ = hitFound_ != 0 ? hitRestart_ : 0.0;
   if (postEvent && st_.stepCount != 3 && pendingKind_ != 2)
     st_.h = periodic_ ? STPFIT(events_.savedStep, st_.TS, st_.TFIN) : events_.savedStep;
+  return true;
+}
+
+// The point of the display: the start point (first 0) and every accepted one. The pseudo-transient
+// DC plots nothing, as it prints nothing: its points would join the DC display's curves.
+bool TimeLoop::Plot(int first) {
+  if (mode_ == kDcKind) return true;
+  TRAPLO(plotPoint_, first);
+  if (RUNCOM.KSTAT < 1) return false;
+  if (Windows().IsVideoActive() != 0) return Fail(9, kNoRoomForVideo);
   return true;
 }
 
@@ -589,7 +604,7 @@ bool TimeLoop::LogStep(int step, double time, double h, double error) {
   const int order = step == 0 ? 0 : st_.K;
   const int pivots = step == 0 ? 0 : modifiedPivots_;
   if (Windows().AppendStepLog(step, substitutions, factorizations, pivots, order, time, h, error) == 0)
-    return Fail(10, kNoDisplaySpace);
+    return Fail(10, kNoRoomForVideo);
   return true;
 }
 

@@ -1,6 +1,7 @@
 // The real-time display inside whole interactive sessions on the headless host: the real engine
 // runs the RC step of the examples, the run windows come up over the main window, and the end of
 // the analysis holds the display with its countdown until it expires or the user acts.
+#include <cstring>
 #include <sstream>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "gui/app/run_display.hpp"
 #include "gui/app/run_windows.hpp"
 #include "gui/app/bar_panes.hpp"
+#include "gui/app/table_rows.hpp"
 #include "tests/gui/app/session_driver.hpp"
 
 namespace tirmex_test {
@@ -82,6 +84,19 @@ TEST_F(RunDisplaySession, TheCloseBoxDuringTheHoldAsksAndConfirmEndsTheDisplay) 
   Check([] {
     EXPECT_EQ(tirmex::RealTimeDisplay().abortPending, 1);
     EXPECT_EQ(tirmex::IsRunDisplayClosed(), 0);
+    // The step table of the run: the all-zero first row, then one row per accepted step up to the
+    // end time (a restart numbers its steps from 1 again and may log its point again).
+    const int n = tirmex::StepLogCount();
+    ASSERT_GE(n, 3);
+    const tirmex::StepLogRecord* r = tirmex::StepLogRecords();
+    EXPECT_EQ(r[0].step, 0);
+    EXPECT_EQ(r[0].time, 0.0);
+    for (int i = 1; i < n; ++i) {
+      EXPECT_GE(r[i].step, 1);
+      EXPECT_GE(r[i].time, r[i - 1].time);
+    }
+    EXPECT_NEAR(r[n - 1].time, 5e-3, 1e-12);
+    EXPECT_EQ(std::strlen(tirmex::StepLogRowText(n - 1)), 79u);
   });
   Click([] { return tirmex::GetUndoButton(); });
   Check([] { EXPECT_EQ(tirmex::RealTimeDisplay().abortPending, 0); });
