@@ -172,6 +172,8 @@ bool FrequencyLoop::Run() {
     if (p_ == 0) ACSVEC(Excitation(), nn_);
   }
   double f = ratio != 0.0 ? start / ratio : start;
+  // An interactive sweep with display outputs starts its Values table empty.
+  if (RUNCOM.IPVDO(kAcKind) != 0 && RUNCOM.IECHO != 0 && OPTCOM.batch == 0) Windows().FlushTableWindow(0);
   if (InitACTableStore(n + 1, N()) < 0) {
     ERRMSG(1, kTooManyOutputs, " ");
     return Finish();

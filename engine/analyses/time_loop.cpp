@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/analyses/analyses.hpp"
+#include "engine/analyses/display_data.hpp"
 #include "engine/analyses/output_lists.hpp"
 #include "engine/analyses/plot_feed.hpp"
 #include "engine/analyses/result_printers.hpp"
@@ -42,6 +43,9 @@ namespace {
 constexpr int kParPeriod = 3, kParNper = 5, kParQ = 15, kParSmallDiagonal = 17, kParConditionNumber = 18;
 constexpr int kStepTooSmall = 607, kCorrectorDiverged = 608, kEventSearchDiverged = 609, kOverflow = 610, kNoRoomForStepLock = 650,
               kParameterOutOfRange = 629, kNoRoomForVideo = 994;
+constexpr int kIntegrationTable = 1;
+constexpr const char* kStepTableHeading =
+    "   Step Substit. Factoriz. Diag.Mod Order     Time       Steplength  TruncError";
 constexpr double kNoTime = 1e38;
 constexpr int kStatusTextWidth = 80;
 constexpr std::string_view kBreakpointText = "TimeControlled";
@@ -74,6 +78,8 @@ class TimeLoop {
     return false;
   }
   bool SetUp();
+  bool StartStepTable();
+  bool LogStep(int step, double time, double h, double error);
   bool Step(bool& done);
   bool Corrector(bool& accepted, bool& retry);
   bool AfterAcceptance(bool& done);
@@ -194,6 +200,7 @@ bool TimeLoop::SetUp() {
   if (N_ == 0 && !jaceval(2, 0, 0)) return false;
   // The pseudo-transient DC prints nothing: its heading would turn the DC table into a time table.
   if (mode_ != kDcKind) TABHDR();
+  if (!StartStepTable()) return false;
   debug_ = (OPTCOM.debugT != 0 && mode_ == kTransientKind) || (OPTCOM.debugP != 0 && mode_ == kPeriodicKind);
   st_.NEXTCHG = 2;
   trustRadius_ = 1.0;
@@ -476,6 +483,7 @@ bool TimeLoop::AfterAcceptance(bool& done) {
   if (RUNCOM.KSTAT < 1) return false;
   st_.HPREV = st_.h;
   EvaluateAvailableOutputs(mode_);
+  if (RUNCOM.IECHO != 0 && !LogStep(st_.stepCount + 1, TN_, st_.h, error_)) return false;
   if (OPTCOM.batch == 0 && !Plot(1)) return false;
   if (!Outputs(done)) return false;
   if (done) return true;
@@ -574,6 +582,30 @@ void TimeLoop::Progress() {
     lastPercent_ = p;
   }
   if (OPTCOM.batch != 0) RUNCOM.KSTAT = Windows().PollStatusEvents();
+}
+
+// The interactive step table: its heading, emptied when the display applied a parameter set or a
+// periodic steady state starts again, then the all-zero first row.
+bool TimeLoop::StartStepTable() {
+  if (RUNCOM.IECHO == 0) return true;
+  const char* heading[1] = {kStepTableHeading};
+  Windows().SetTableHeader(kIntegrationTable, 1, heading);
+  if (DisplayData.parameterSetFlag != 0 || mode_ == kPeriodicKind) {
+    Windows().FlushTableWindow(0);
+    Windows().FlushTableWindow(kIntegrationTable);
+  }
+  return LogStep(0, 0.0, 0.0, 0.0);
+}
+
+bool TimeLoop::LogStep(int step, double time, double h, double error) {
+  const int kind = std::clamp(mode_, 1, kAnalysisKinds);
+  const int substitutions = step == 0 ? 0 : RUNCOM.substitutions(kind);
+  const int factorizations = step == 0 ? 0 : RUNCOM.factorizations(kind);
+  const int order = step == 0 ? 0 : st_.K;
+  const int pivots = step == 0 ? 0 : modifiedPivots_;
+  if (Windows().AppendStepLog(step, substitutions, factorizations, pivots, order, time, h, error) == 0)
+    return Fail(10, kNoRoomForVideo);
+  return true;
 }
 
 std::string TimeLoop::DebugLine() const {

@@ -51,6 +51,10 @@ class WindowPort {
   virtual void SetTableHeader(int kind, int lineCount, const char* const* headingLines) = 0;
   // One NUL-ended line appended to the rolling table window of that kind, opened first when closed.
   virtual void AppendTableLine(int kind, const char* text) = 0;
+  // One accepted integration step as a row of the Numerical Integration table (diagonal
+  // modifications and order keep 8 bits); 0 when the table could not grow.
+  virtual int AppendStepLog(int step, int substitutions, int factorizations, int diagonalModifications, int order,
+                            double time, double stepLength, double truncationError) = 0;
   virtual void SetStatusText(const char* text) = 0;
   // 0 once the status window's close was confirmed, else 1.
   virtual int PollStatusEvents() = 0;

@@ -1,5 +1,6 @@
 #include "gui/app/batch_console.hpp"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -16,6 +17,7 @@
 #include "gui/app/options.hpp"
 #include "gui/app/settings.hpp"
 #include "gui/app/status_window.hpp"
+#include "gui/app/table_rows.hpp"
 #include "gui/app/table_windows.hpp"
 #include "gui/xlayer/diagnostics.hpp"
 
@@ -94,6 +96,15 @@ void BatchConsole::SetTableHeader(int kind, int lineCount, const char* const* he
 }
 void BatchConsole::AppendTableLine(int kind, const char* text) {
   if (OPTCOM.noWindows == 0) tirmex::AppendTableLine(kind, text);
+}
+int BatchConsole::AppendStepLog(int step, int substitutions, int factorizations, int diagonalModifications, int order,
+                                double time, double stepLength, double truncationError) {
+  // Without tables there is nothing to keep, which is no failure.
+  if (OPTCOM.noWindows != 0 || WindowsClosed()) return 1;
+  const auto modifications = static_cast<std::uint8_t>(diagonalModifications & 0xFF);
+  const auto kept = static_cast<std::uint8_t>(order & 0xFF);
+  return tirmex::AppendStepLog(step, substitutions, factorizations, modifications, kept, time, stepLength,
+                               truncationError);
 }
 void BatchConsole::SetStatusText(const char* text) {
   if (!WindowsClosed()) tirmex::SetStatusText(text);

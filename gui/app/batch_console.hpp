@@ -37,6 +37,8 @@ class BatchConsole : public WindowPort {
                     int lineWidth, const char* title, const char* heading) override;
   void SetTableHeader(int kind, int lineCount, const char* const* headingLines) override;
   void AppendTableLine(int kind, const char* text) override;
+  int AppendStepLog(int step, int substitutions, int factorizations, int diagonalModifications, int order,
+                    double time, double stepLength, double truncationError) override;
   void SetStatusText(const char* text) override;
   int PollStatusEvents() override;
   int IsIconified() override;

@@ -7,6 +7,8 @@
 
 #include "engine/frame/bridge.hpp"
 #include "gui/app/plot_feed.hpp"
+#include "gui/app/table_rows.hpp"
+#include "gui/app/table_windows.hpp"
 #include "gui/xlayer/xlayer.hpp"
 
 namespace tirmex {
@@ -157,7 +159,11 @@ void InitCurveStore(Display display, Window canvas, int maxCurve, double sweepPe
   gStore.chunk = display != 0 ? (XMaxRequestSize(display) - 3) / 2 : 2498;
 }
 
-void FreePlotBuffers() { ReleaseTable(); }
+void FreePlotBuffers() {
+  ReleaseTable();
+  FreeStepLog();
+  FlushTableWindow(kIntegrationTable);
+}
 
 void ClearCurveStore() {
   gStore.sampleCount = gStore.runCount = gStore.passCount = 0;

@@ -14,6 +14,9 @@
 #include "gui/app/part_countdown.hpp"
 #include "gui/app/plot_feed.hpp"
 #include "gui/app/plot_pane.hpp"
+#include "gui/app/bar_panes.hpp"
+#include "gui/app/run_windows.hpp"
+#include "gui/app/table_rows.hpp"
 #include "gui/app/settings.hpp"
 #include "gui/app/status_window.hpp"
 #include "gui/app/table_windows.hpp"
@@ -144,21 +147,6 @@ void CountdownExpired() {
   d.leave = 1;
 }
 
-// What Stop does: the run ends with its results kept, after the editor's save question (whose Cancel
-// cancels the Stop); between parts it lets the next part start.
-void StopDisplay() {
-  RealTimeDisplayState& d = D();
-  d.stopPressed = 1;
-  if (d.continueMode != 0 && d.endOfPartHold != 0) {
-    d.leave = 1;
-    return;
-  }
-  if (CloseEditorIfOpen() != 0) {
-    d.leave = 1;
-    d.RunStatus = 0;
-  }
-}
-
 bool Busy() {
   RealTimeDisplayState& d = D();
   return d.leave == 0 && (d.onePassRequest != 0 || d.endOfPartHold != 0 || d.paused != 0 || XEventsQueued(d.display, 0) != 0);
@@ -179,6 +167,7 @@ void CreateFirstRunWindows() {
   const ColourSlots& slots = DisplayColourSlots();
   d.mainGc = CreateForegroundGC(d.display, d.mainWindow, slots.pixels[1], slots.pixels[0]);
   if (d.headingFont != nullptr) XSetFont(d.display, d.mainGc, d.headingFont->fid);
+  CreateRunWindowControls();
   PlotColours colours;
   colours.windowBackground = slots.pixels[0];
   colours.canvasBackground = slots.pixels[2];
@@ -197,6 +186,7 @@ void CreateFirstRunWindows() {
     XSync(d.display, 1);
   }
   XMapWindow(d.display, d.plotPane);
+  MapRunWindowControls();
   XFlush(d.display);
 }
 
@@ -247,6 +237,7 @@ int PauseRunDisplay(int& sweepStepDue, int continueMode) {
   } else if (d.continueMode == 1) {
     if (gRun.stopButton >= 0) ClearButtonFace(gRun.stopButton);
     SetStopLabel(kStopLabel);
+    DisableTableButtons();
   }
   d.continueMode = continueMode;
   if (d.leave == 0) {
@@ -321,6 +312,9 @@ void DispatchDisplayEvent(char*, XEvent* event) {
       else if (w == d.statusIconWindow && w != 0)
         RedrawStatus();
       if (w == d.pauseWindow && w != 0) DrawPauseWindow(1);
+      if (w == d.controlPanel && w != 0) RedrawControlPanel();
+      if (w == d.confirmPane && w != 0) RelayoutConfirmPane();
+      if (w == d.tablesPane && w != 0) RelayoutTableControlPane();
       return;
     case MapNotify:
       if (w == d.mainWindow) {
@@ -369,12 +363,7 @@ void DispatchDisplayEvent(char*, XEvent* event) {
       return;
     case ClientMessage:
       if (w == GetHelpWindow() && IsDeleteWindowEvent(*event, w) != 0) HideHelpWindow();
-      // Until the control panel offers Abort with its confirmation, the window manager's close of the
-      // main window stops the run: the display must never be left without a way out.
-      if (w == d.mainWindow && IsDeleteWindowEvent(*event, w) != 0) {
-        if (GetIconified() != 0) XMapRaised(d.display, d.mainWindow);
-        StopDisplay();
-      }
+      if (w == d.mainWindow && w != 0 && IsDeleteWindowEvent(*event, w) != 0) MainWindowCloseRequest();
       return;
     default:
       return;
@@ -455,6 +444,8 @@ void RedrawMainWindow() {
   if (d.mainWindow == 0) return;
   if (IsHelpShown() != 0) DrawHelpWindow(0);
   if (d.countdownActive != 0) DrawPartCountdown(d.countdownWindow, d.continueMode);
+  RedrawControlPanel();
+  RelayoutBarPanes();
   if (d.errorWindowUp != 0) RedrawErrorWindow();
   if (IsDebugOutputShown() != 0) DrawDebugLines();
   if (d.runWindowsExist == 0) return;
@@ -488,6 +479,8 @@ void ResetRunDisplay() {
   ResetPlotPane();
   ResetCurveStore();
   ResetPartCountdown();
+  ResetRunWindowControls();
+  ResetStepLog();
 }
 
 }  // namespace tirmex

@@ -6,7 +6,10 @@
 #include "engine/frame/bridge.hpp"
 #include "gui/app/console_display.hpp"
 #include "gui/app/display_state.hpp"
+#include "gui/app/bar_panes.hpp"
 #include "gui/app/hello_pane.hpp"
+#include "gui/app/run_windows.hpp"
+#include "gui/app/table_rows.hpp"
 #include "gui/app/settings.hpp"
 #include "gui/app/status_window.hpp"
 #include "gui/editor/editor_fonts.hpp"
@@ -91,7 +94,7 @@ TableKindRecord InitialRecord(int kind) {
   r.englishTitle = kTableTitles[kind].english;
   r.ring = d.ring;
   r.externalLines = d.externalLines;
-  r.row = d.externalLines != 0 ? BlankRow : nullptr;
+  r.row = kind == kValuesTable ? ValuesRowCallback : (kind == kIntegrationTable ? StepLogRowCallback : nullptr);
   r.showAtOpen = d.showAtOpen;
   return r;
 }
@@ -194,9 +197,10 @@ int OpenTableWindow(int kind) {
 }
 
 void OpenTableWindowIfClosed(int kind) {
-  if (!ValidKind(kind) || Kind(kind).window >= 0) return;
-  // The kind's control button becomes usable with its window; the control pane sees to that.
-  OpenTableWindow(kind);
+  if (!ValidKind(kind)) return;
+  if (Kind(kind).window < 0) OpenTableWindow(kind);
+  // The kind's control button becomes usable with its window, again in every part.
+  if (Kind(kind).window >= 0) EnableTableButton(kind + 2);
 }
 
 void AppendTableLine(int kind, const char* text) {
@@ -233,6 +237,8 @@ void SetTableHeader(int kind, int lineCount, const char* const* lines) {
 }
 
 void FlushTableWindow(int kind) {
+  // The step log's records are the Numerical Integration table's rows: they go with them.
+  if (kind == kIntegrationTable) ClearStepLog();
   if (!ValidKind(kind) || !TablesUsable() || Kind(kind).window < 0) return;
   ClearTextWindow(Kind(kind).window);
   ResetTextWindowScroll(Kind(kind).window);
@@ -247,6 +253,7 @@ void ToggleTableWindow(int kind) {
     ShowTextWindow(r.window);
   } else {
     HideTextWindow(r.window);
+    TableWindowHidden(kind);
   }
   TellRunDisplayAnyShown();
 }
@@ -280,7 +287,7 @@ void TableWindowClosed(int window) {
   if (kind < 0) return;
   Kind(kind).shown = 0;
   if (kind == kConsoleTable && DisplayStarted() == 0 && IsStatusWindowMode() == 0) gTables.consolePaused = 0;
-  if (kind == kOutputTable) OutputWindowClosed();
+  TableWindowHidden(kind);
   TellRunDisplayAnyShown();
 }
 

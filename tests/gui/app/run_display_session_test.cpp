@@ -1,6 +1,7 @@
 // The real-time display inside whole interactive sessions on the headless host: the real engine
 // runs the RC step of the examples, the run windows come up over the main window, and the end of
 // the analysis holds the display with its countdown until it expires or the user acts.
+#include <cstring>
 #include <sstream>
 #include <string>
 
@@ -8,6 +9,9 @@
 #include "gui/app/part_countdown.hpp"
 #include "gui/app/plot_pane.hpp"
 #include "gui/app/run_display.hpp"
+#include "gui/app/run_windows.hpp"
+#include "gui/app/bar_panes.hpp"
+#include "gui/app/table_rows.hpp"
 #include "tests/gui/app/session_driver.hpp"
 
 namespace tirmex_test {
@@ -59,13 +63,51 @@ TEST_F(RunDisplaySession, AClickDuringTheCountdownHoldsTheDisplayUntilItIsClosed
     EXPECT_EQ(tirmex::IsRunDisplayClosed(), 0);
     EXPECT_EQ(tirmex::IsGuiOpen(), 1);
   });
-  CloseMain();
+  Click([] { return tirmex::GetStopButton(); });
   Run({});
   EXPECT_EQ(tirmex::IsRunDisplayClosed(), 1);
   EXPECT_EQ(tirmex::IsGuiOpen(), 0);
   EXPECT_EQ(tirmex::WasStopPressed(), 1);
   EXPECT_EQ(Count(Read("tirmex.out"), "EXECUTION OF TIRMEX TERMINATED"), 1);
   EXPECT_EQ(tirmex::SessionExitStatus(), 0);
+}
+
+TEST_F(RunDisplaySession, TheCloseBoxDuringTheHoldAsksAndConfirmEndsTheDisplay) {
+  Write("rc.trx", kRcStep);
+  Then([this] {
+    EXPECT_TRUE(host_->Type(At(), "rc.trx\r"));
+    w32::POINT p{300, 250};
+    w32::ClientToScreen(tirmex::xl::Table().handle[static_cast<std::size_t>(tirmex::GetMainWindow())], &p);
+    EXPECT_TRUE(host_->Click(At() + 8000, p.x, p.y)) << host_->Refusal();
+  });
+  CloseMain();
+  Check([] {
+    EXPECT_EQ(tirmex::RealTimeDisplay().abortPending, 1);
+    EXPECT_EQ(tirmex::IsRunDisplayClosed(), 0);
+    // The step table of the run: the all-zero first row, then one row per accepted step up to the
+    // end time (a restart numbers its steps from 1 again and may log its point again).
+    const int n = tirmex::StepLogCount();
+    ASSERT_GE(n, 3);
+    const tirmex::StepLogRecord* r = tirmex::StepLogRecords();
+    EXPECT_EQ(r[0].step, 0);
+    EXPECT_EQ(r[0].time, 0.0);
+    for (int i = 1; i < n; ++i) {
+      EXPECT_GE(r[i].step, 1);
+      EXPECT_GE(r[i].time, r[i - 1].time);
+    }
+    EXPECT_NEAR(r[n - 1].time, 5e-3, 1e-12);
+    EXPECT_EQ(std::strlen(tirmex::StepLogRowText(n - 1)), 79u);
+  });
+  Click([] { return tirmex::GetUndoButton(); });
+  Check([] { EXPECT_EQ(tirmex::RealTimeDisplay().abortPending, 0); });
+  CloseMain();
+  Click([] { return tirmex::GetConfirmButton(); });
+  Run({});
+  EXPECT_EQ(tirmex::IsRunDisplayClosed(), 1);
+  EXPECT_EQ(tirmex::IsGuiOpen(), 0);
+  EXPECT_EQ(tirmex::WasStopPressed(), 0);
+  EXPECT_EQ(tirmex::RealTimeDisplay().RunStatus, -1);
+  EXPECT_EQ(Count(Read("tirmex.out"), "EXECUTION OF TIRMEX TERMINATED"), 1);
 }
 
 }  // namespace
