@@ -52,6 +52,8 @@ class WindowPort {
   // One NUL-ended line appended to the rolling table window of that kind, opened first when closed.
   virtual void AppendTableLine(int kind, const char* text) = 0;
   virtual void SetStatusText(const char* text) = 0;
+  // The time integration starts: the echo pane's echo goes off for the rest of the session.
+  virtual void SwitchEchoOff() {}
   // 0 once the status window's close was confirmed, else 1.
   virtual int PollStatusEvents() = 0;
   virtual int IsIconified() = 0;

@@ -95,6 +95,9 @@ void BatchConsole::SetTableHeader(int kind, int lineCount, const char* const* he
 void BatchConsole::AppendTableLine(int kind, const char* text) {
   if (OPTCOM.noWindows == 0) tirmex::AppendTableLine(kind, text);
 }
+void BatchConsole::SwitchEchoOff() {
+  if (interactive_) tirmex::SwitchEchoOff();
+}
 void BatchConsole::SetStatusText(const char* text) {
   if (!WindowsClosed()) tirmex::SetStatusText(text);
 }

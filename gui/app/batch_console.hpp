@@ -38,6 +38,7 @@ class BatchConsole : public WindowPort {
   void SetTableHeader(int kind, int lineCount, const char* const* headingLines) override;
   void AppendTableLine(int kind, const char* text) override;
   void SetStatusText(const char* text) override;
+  void SwitchEchoOff() override;
   int PollStatusEvents() override;
   int IsIconified() override;
   void ShowConsoleAndWait(const char* text) override;

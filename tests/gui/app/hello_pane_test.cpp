@@ -493,5 +493,19 @@ TEST_F(HelloPaneSession, AHugeCountIsPolledInBoundedWork) {
   EXPECT_EQ(restart, 0);
 }
 
+// The time integration switches the echo off for the rest of the session: Echo does nothing after.
+TEST_F(HelloPaneSession, TheTimeIntegrationSwitchesTheEchoOffForGood) {
+  Write("rc.trx",
+        "$$DES\n$NET:\nE1(IN,0)=1;\nR1(IN,OUT)=1k;\nC1(OUT,0)=1u;\nEND;\n$$TRAN\n$PAR:\nTIME=0,1m,100u;\nEND;\n"
+        "$OUT:\nV(OUT);\nEND;\n$$STOP\n");
+  Run({"-echo", (dir_ / "rc.trx").string()});
+  EXPECT_NE(Read("tirmex.out").find("EXECUTION OF TIRMEX TERMINATED"), std::string::npos);
+  EXPECT_EQ(Pane().echoDisabled, 1);
+  EXPECT_EQ(Pane().echo, 0);
+  EXPECT_EQ(Pane().echoShown, 0);
+  tirmex::EchoOnButton(Pane().runRow[2]);  // disabled: nothing happens
+  EXPECT_EQ(Pane().echo, 0);
+}
+
 }  // namespace
 }  // namespace tirmex_test
