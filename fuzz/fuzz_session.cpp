@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +30,7 @@
 #include "engine/frame/errors.hpp"
 #include "engine/frame/line_store.hpp"
 #include "engine/frame/phase_timer.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/text_grid.hpp"
@@ -88,14 +92,30 @@ std::set<std::string> Tree(const fs::path& dir) {
   return names;
 }
 
-void CheckDirectory(const fs::path& dir, const FileSet& expected, const std::set<std::string>& alsoAllowed) {
+// What the runs of a session may write besides the listing: the files their analyses write (dumps,
+// saved solutions, "state.var") once a run reached its analyses, and then only new files or files
+// the description names. The description itself is never written.
+struct Writable {
+  bool newFiles = false;
+  std::string_view description;
+};
+
+void CheckDirectory(const fs::path& dir, const FileSet& expected, const std::set<std::string>& alsoAllowed,
+                    const Writable& writable = {}) {
   for (const std::string& name : Tree(dir)) {
-    if (expected.count(name) == 0 && alsoAllowed.count(name) == 0)
-      Fail("a file was left where none may be: " + (dir / name).string());
+    if (expected.count(name) != 0 || alsoAllowed.count(name) != 0) continue;
+    if (!writable.newFiles || name.back() == '/') Fail("a file was left where none may be: " + (dir / name).string());
+    // A file the analyses wrote: it goes, so that the next session starts from the same files.
+    std::error_code ec;
+    fs::remove(dir / name, ec);
   }
   for (const auto& [name, text] : expected) {
     if (!fs::exists(dir / name)) Fail("a file was removed: " + (dir / name).string());
-    if (ReadFile(dir / name) != text) Fail("a file was written that only may be read: " + (dir / name).string());
+    if (ReadFile(dir / name) == text) continue;
+    const bool named = writable.newFiles && name != kDescriptionName &&
+                       writable.description.find(name) != std::string_view::npos;
+    if (!named) Fail("a file was written that only may be read: " + (dir / name).string());
+    WriteFile(dir / name, text);
   }
 }
 
@@ -108,6 +128,51 @@ bool Verbose() {
 bool IsCatalogued(int number) {
   return !MessageText(number, 0).empty() && !MessageText(number, 1).empty();
 }
+
+// The window side of the fuzzed sessions: a batch session whose status window exists only as its
+// polls. The analyses poll it at every iteration and step; once the run has used its share of polls
+// or of time, the poll answers as a confirmed close of the status window does, and the run stops
+// there with the results computed so far. Nothing is shown: a shown line would be a console line.
+class FuzzConsole : public BatchConsole {
+ public:
+  // Arms the limits for the analyses of one run; the decoding runs unlimited.
+  void Arm(int polls, std::chrono::milliseconds time) {
+    armed_ = true;
+    pollsLeft_ = polls;
+    deadline_ = std::chrono::steady_clock::now() + time;
+    closed_ = false;
+  }
+  void Disarm() { armed_ = false; closed_ = false; }
+  bool Closed() const { return closed_; }
+
+  void CreateStatusWindow() override {}
+  void SetStatusText(const char*) override {}
+  int IsIconified() override { return 0; }
+  void SetTableHeader(int, int, const char* const*) override {}
+  void AppendTableLine(int, const char*) override {}
+  void CloseSession(int) override {}
+  void PollEchoPane(int, int& abort, int& restart) override {
+    abort = 0;
+    restart = 0;
+  }
+  void ShowConsoleAndWait(const char* text) override {
+    std::fputs(text, stdout);
+    std::fputc('\n', stdout);
+  }
+  int PollStatusEvents() override {
+    if (!armed_) return 1;
+    // The clock is read every few polls only: a poll is made at every iteration.
+    if (!closed_ && (--pollsLeft_ < 0 || (pollsLeft_ % 16 == 0 && std::chrono::steady_clock::now() > deadline_)))
+      closed_ = true;
+    return closed_ ? 0 : 1;
+  }
+
+ private:
+  bool armed_ = false, closed_ = false;
+  int pollsLeft_ = 0;
+  std::chrono::steady_clock::time_point deadline_;
+};
+FuzzConsole gConsole;
 
 // A fingerprint of what a decoding leaves in the compiler's stores: the name store, the attribute
 // words, the function code, the final KK and VV (the lists and the literal pool when the decoding
@@ -125,6 +190,11 @@ class Fingerprint {
   std::uint64_t hash_ = 14695981039346656037ull;
 };
 
+// TIRMEX_FUZZ_VERBOSE shows the fingerprint part by part, to find what differs between the runs.
+void ShowPart(const char* part, const Fingerprint& f) {
+  if (Verbose()) std::fprintf(stderr, "  stores after %s: %016llx\n", part, static_cast<unsigned long long>(f.Value()));
+}
+
 std::uint64_t StoresFingerprint() {
   Fingerprint f;
   for (int r = 1; r <= 6; ++r) {
@@ -136,15 +206,20 @@ std::uint64_t StoresFingerprint() {
       f.Add(II(k));
     }
   }
+  ShowPart("names", f);
   f.Add(KFTOP);
   for (int i = 1; i <= KFTOP && i <= kFunctionCodeWords; ++i) f.Add(KF(i));
   for (int i = 1; i <= kFunctionHeads; ++i) f.Add(KFADR(i));
   // The code and real-number registers as the end of input leaves them; a decoding that stopped
   // before it has its lists in the list store and its literals in the pool.
+  ShowPart("function code", f);
   if (RUNCOM.KKUSED > 0) {
     f.Add(RUNCOM.KKUSED);
     for (int i = 1; i <= RUNCOM.KKUSED && i <= NWWCOD; ++i) f.Add(KK(i));
+    ShowPart("KK", f);
     f.Add(RUNCOM.registerCount);
+    if (Verbose())
+      for (int i = 1; i <= RUNCOM.registerCount && i <= NWWREL && i <= 200; ++i) std::fprintf(stderr, "  VV(%d) = %.17g\n", i, VV(i));
     for (int i = 1; i <= RUNCOM.registerCount && i <= NWWREL; ++i) f.Add(VV(i));
   } else {
     f.Add(ListStore.count);
@@ -152,6 +227,7 @@ std::uint64_t StoresFingerprint() {
     f.Add(RUNCOM.registerCount);
     for (int i = kLiteralPoolStart; i <= RUNCOM.registerCount && i <= NWWREL; ++i) f.Add(VV(i));
   }
+  ShowPart("registers", f);
   f.Add(RUNCOM.IPJW);
   f.Add(RUNCOM.NSYSV);
   // What the end of input leaves beside the registers: the explicit variables and the blocs.
@@ -161,6 +237,7 @@ std::uint64_t StoresFingerprint() {
   for (int k = 1; k <= X.NEXPL && k <= kMaxSystemVariables; ++k) f.Add(X.IEXLST(k));
   for (int d : X.IEXDEP) f.Add(d);
   for (int v = 0; v <= RUNCOM.NSYSV && v <= kMaxSystemVariables; ++v) f.Add(PostInput.IBLOC(v));
+  ShowPart("explicit variables", f);
   for (int t = 1; t <= TableCount(); ++t) {
     const TableRecord* r = FindTable(t);
     f.Add(r->form);
@@ -173,10 +250,12 @@ std::uint64_t StoresFingerprint() {
         for (int row = 0; row <= block.points; ++row) f.Add(block.Element(j, row));
     }
   }
+  ShowPart("tables", f);
   for (int k = 1; k <= kAnalysisKinds; ++k) {
     f.Add(RUNCOM.KOMAND(k));
     for (int i = 1; i <= kParameterSlots; ++i) f.Add(RUNCOM.PAR(i, k));
   }
+  ShowPart("parameters", f);
   return f.Value();
 }
 
@@ -186,6 +265,9 @@ struct Outcome {
   int message = 0;
   std::uint64_t stores = 0;
 };
+
+// The real-number registers as the session start left them.
+std::vector<double> gRegistersAtStart;
 
 // Decodings that ended in the register listing of "-db i".
 int gRegisterListings = 0;
@@ -238,15 +320,15 @@ std::vector<std::string> gOptionWords;
 void StartSession() {
   static std::vector<std::string> words;
   static std::vector<char*> argv;
-  words = {"tirmex", "-B", "-noecho"};
+  words = {"tirmex", "-batch", "-noecho"};
   words.insert(words.end(), gOptionWords.begin(), gOptionWords.end());
   words.push_back((gDirs.input / kDescriptionName).string());
   argv.clear();
   for (std::string& w : words) argv.push_back(w.data());
   ResetOptionFlags();
-  // As the program starts: the batch console is the window side of a "-B" session.
-  static BatchConsole console;
-  SetWindowPort(console);
+  // As the program starts: the batch console is the window side of a batch session.
+  gConsole.Disarm();
+  SetWindowPort(gConsole);
   SetProgramArguments(static_cast<int>(argv.size()), argv.data());
   // As TIRMEX starts a session.
   TIMSTA();
@@ -281,11 +363,96 @@ void PutDescription(std::string_view description) {
   }
 }
 
+// The limits of the analyses of a fuzzed run: few iterations per solution and few periods, then a
+// share of polls and of time (every iteration and every step polls the status window).
+constexpr int kMaxitParameter = 9, kNperParameter = 5;
+constexpr double kFewIterations = 30.0, kFewPeriods = 3.0;
+constexpr int kPollsPerRun = 4000;
+constexpr std::chrono::milliseconds kTimePerRun{2500};
+
+// A grid of at most kFewOutputs points, or kFewPerDecade points a decade: a step between two grid
+// times can otherwise hold millions of rows, written before the next poll.
+constexpr double kFewOutputs = 2000.0, kFewPerDecade = 50.0;
+void LimitGrid(double start, double stop, double& step, double logarithmic) {
+  if (logarithmic != 0.0) {
+    if (!(std::fabs(step) <= kFewPerDecade)) step = kFewPerDecade;
+    return;
+  }
+  const double span = std::fabs(stop - start);
+  if (std::isfinite(span) && span > 0.0 && !(std::fabs(step) >= span / kFewOutputs))
+    step = std::copysign(span / kFewOutputs, step == 0.0 ? 1.0 : step);
+}
+
+void LimitAnalyses() {
+  constexpr int kIntervalRows = 10;  // the rows of the interval table
+  for (int i = 1; i <= std::min(RUNCOM.NINTVL, kIntervalRows); ++i) {
+    const OutputInterval grid(i);
+    LimitGrid(grid.Start(), grid.Stop(), grid.Step(), grid.Logarithmic());
+  }
+  for (int k = 1; k <= kAnalysisKinds; ++k) {
+    const AnalysisInterval range(k);
+    if (range.Stop() != range.Start()) LimitGrid(range.Start(), range.Stop(), range.Step(), range.Logarithmic());
+  }
+  for (int k = 1; k <= kAnalysisKinds; ++k) {
+    double& maxit = RUNCOM.PAR(kMaxitParameter, k);
+    if (!(maxit <= kFewIterations)) maxit = kFewIterations;
+    double& nper = RUNCOM.PAR(kNperParameter, k);
+    if (!(nper <= kFewPeriods)) nper = kFewPeriods;
+  }
+}
+
+bool AnyAnalysis() {
+  for (int k = 1; k <= kAnalysisKinds; ++k)
+    if (RUNCOM.KOMAND(k) > 0) return true;
+  return false;
+}
+
+// Runs that reached the set-up of their equations (which may write "state.var") and their analyses,
+// and those stopped at the limits.
+int gSetUpRuns = 0, gAnalysedRuns = 0, gStoppedRuns = 0;
+
+// The analyses of the run as trxwrk makes them (Compute), within the limits: the run ends with its
+// results (KSTAT above 0), stopped at a poll (KSTAT 0, only once the limits were reached) or with a
+// numbered error that both catalogues hold.
+void RunAnalyses(int run) {
+  const std::string where = "run " + std::to_string(run) + ": ";
+  gAnalysedRuns += 1;
+  gConsole.Arm(kPollsPerRun, kTimePerRun);
+  TraceEnter("trxwrk");
+  Compute();
+  const bool stopped = gConsole.Closed();
+  gConsole.Disarm();
+  const int status = RUNCOM.KSTAT, message = ERRCOM.messageNumber;
+  if (Verbose()) std::fprintf(stderr, "run %d analyses: KSTAT %d, message %d%s\n", run, status, message,
+                              stopped ? " (limits reached)" : "");
+  if (status > 0) {
+    if (message != 0) Fail(where + "the analyses ended well but left message " + std::to_string(message));
+  } else if (status == kStopped) {
+    if (!stopped) Fail(where + "the analyses stopped with nobody asking");
+    gStoppedRuns += 1;
+  } else if (status == kErrorStatus) {
+    if (message <= 0) Fail(where + "the analyses failed without a message number");
+    if (!IsCatalogued(message) && !IsUncataloguedNumber(message))
+      Fail(where + "message " + std::to_string(message) + " of the analyses is missing from a catalogue");
+  } else {
+    Fail(where + "KSTAT " + std::to_string(status) + " after the analyses");
+  }
+}
+
 // The equations generated as trxwrk does, then the residual and the Jacobian at a point: whatever
 // the description, each result agrees with the run status.
 void Evaluate(int run) {
   TraceEnter("trxwrk");
-  if (AllocateJacobian() == 0 || !conel() || InitializeNumOperations() == 0) {
+  if (AllocateJacobian() == 0 || !conel()) {
+    if (RUNCOM.KSTAT > 0) Fail("run " + std::to_string(run) + ": the equation generation failed with a good status");
+    return;
+  }
+  // A description with analyses runs them as a run does; one without is evaluated at a point.
+  if (AnyAnalysis()) {
+    RunAnalyses(run);
+    return;
+  }
+  if (InitializeNumOperations() == 0) {
     if (RUNCOM.KSTAT > 0) Fail("run " + std::to_string(run) + ": the equation generation failed with a good status");
     return;
   }
@@ -306,16 +473,6 @@ void Evaluate(int run) {
   RUNCOM.IMODE = kind;
   if (RUNCOM.KSTAT <= 0) return;
   TraceEnter("trxwrk");
-  // The DC operating point of a description with a DC section, its iterations held to a few so
-  // that a description asking for many cannot stall the search: the result agrees with the status.
-  if (RUNCOM.KOMAND(1) > 0) {
-    constexpr int kMaxit = 9;
-    constexpr double kFewIterations = 30.0;
-    double& maxit = RUNCOM.PAR(kMaxit, 1);
-    if (!(maxit <= kFewIterations)) maxit = kFewIterations;
-    if (PREDC() != (RUNCOM.KSTAT > 0))
-      Fail("run " + std::to_string(run) + ": the DC operating point's result disagrees with KSTAT");
-  }
 }
 
 // One run as trxwrk makes it, up to and including the input decoding.
@@ -339,7 +496,11 @@ Outcome DecodeRun(std::string_view description, int run) {
     // The set-up of the equation system follows, as in trxwrk: whatever the description, it ends
     // with a result that agrees with the run status and leaves its storage to the end of the run.
     TraceEnter("trxwrk");
+    LimitAnalyses();
+    gSetUpRuns += 1;
     const bool setUp = matri(work);
+    if (Verbose()) std::fprintf(stderr, "run %d set-up: %d, KSTAT %d, message %d\n", run, setUp ? 1 : 0, RUNCOM.KSTAT,
+                                ERRCOM.messageNumber);
     // "-stop" ends the run after a good set-up: matri answers false with the status still good.
     const bool stopped = !setUp && OPTCOM.stop != 0 && RUNCOM.KSTAT > 0;
     if (setUp != (RUNCOM.KSTAT > 0) && !stopped)
@@ -440,7 +601,9 @@ void DecodeTwice(std::string_view description) {
   SetUpDirectories();
   gOptionWords = ChosenOptions(description);
   gRegisterListings = 0;
+  gSetUpRuns = gAnalysedRuns = gStoppedRuns = 0;
   StartSession();
+  gRegistersAtStart.assign(&VV(1), &VV(1) + NWWREL);
   Outcome first = DecodeRun(description, 1);
   // The report of an error, then a Restart: the per-run reset prepares the second run.
   if (RUNCOM.KSTAT == kErrorStatus) {
@@ -450,6 +613,10 @@ void DecodeTwice(std::string_view description) {
   RUNCOM.KSTAT = kRestartRequested;
   if (!NEWRUN()) Fail("the Restart made no further run");
   ResetTableStore();
+  // A further run starts from the register values the previous one left (its analyses moved them)
+  // until its decoding stores its own: for the comparison the second decoding starts from the
+  // values the first one found.
+  std::copy(gRegistersAtStart.begin(), gRegistersAtStart.end(), &VV(1));
   Outcome second = DecodeRun(description, 2);
   if (second.status != first.status || second.message != first.message)
     Fail("the second decoding ended otherwise: KSTAT " + std::to_string(first.status) + " message " +
@@ -470,6 +637,13 @@ void DecodeTwice(std::string_view description) {
   if (listing.find(title) > 100 || listing.size() < last.size() ||
       listing.compare(listing.size() - last.size(), last.size(), last) != 0)
     Fail("the listing lost its beginning or its end");
+  // A result the analyses could not compute ends in an error, never in a NaN in the listing (unless
+  // the description itself has the word, which the listing echoes).
+  if (gAnalysedRuns > 0 && listing.find("NaN") != std::string::npos) {
+    std::string lower(description);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower.find("nan") == std::string::npos) Fail("the listing shows a NaN");
+  }
   // Both runs of "-db i" wrote the register listing (its capacities come first) to the listing.
   if (gRegisterListings > 0 && (gRegisterListings != 2 || listing.find("NWWCOD=") == std::string::npos))
     Fail("a run ended for the register listing, which the listing lacks");
@@ -483,8 +657,9 @@ void DecodeTwice(std::string_view description) {
   if (mayShow && (ftruncate(fileno(stdout), 0) != 0 || std::fseek(stdout, 0, SEEK_SET) != 0))
     Fail("cannot empty the console");
   // "-j" writes the Jacobian dump beside the listing.
-  CheckDirectory(gDirs.input, gExpectedInput, {kListingName, "tirmex.jac"});
-  CheckDirectory(gDirs.work, gExpectedWork, {});
+  const Writable writable{gSetUpRuns > 0, description};
+  CheckDirectory(gDirs.input, gExpectedInput, {kListingName, "tirmex.jac"}, writable);
+  CheckDirectory(gDirs.work, gExpectedWork, {}, writable);
   CheckDirectory(gDirs.tmp, {}, {});
   // The session's storage is given back, so that the fuzzer's leak check sees as many frees as
   // allocations and need not run the input again.

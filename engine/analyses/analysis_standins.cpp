@@ -8,6 +8,7 @@
 #include "engine/analyses/analyses.hpp"
 #include "engine/analyses/integration.hpp"
 #include "engine/analyses/dump_writer.hpp"
+#include "engine/analyses/plot_feed.hpp"
 #include "engine/analyses/result_printers.hpp"
 #include "engine/analyses/time_loop_records.hpp"
 #include "engine/frame/analysis_kinds.hpp"
@@ -34,6 +35,7 @@ namespace tirmex {
 void ResetAnalysisRecords(ResetKind) {
   ResetDumpWriter();
   ResetResultPrinters();
+  ResetPlotFeed();
   ForgetIntegrationFailure();
   FreeDelayTables();
   FreeACResults();

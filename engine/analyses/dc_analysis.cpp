@@ -10,6 +10,7 @@
 #include "engine/analyses/display_data.hpp"
 #include "engine/analyses/integration_sensitivities.hpp"
 #include "engine/analyses/output_lists.hpp"
+#include "engine/analyses/plot_feed.hpp"
 #include "engine/analyses/result_printers.hpp"
 #include "engine/analyses/sensitivity_store.hpp"
 #include "engine/analyses/state_equations.hpp"
@@ -21,6 +22,8 @@
 #include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
+#include "engine/frame/window_port.hpp"
+#include "engine/frame/stop_poll.hpp"
 #include "engine/model/component_evaluation.hpp"
 #include "engine/model/control_lists.hpp"
 #include "engine/model/engine_description.hpp"
@@ -34,6 +37,8 @@ namespace tirmex {
 namespace {
 
 constexpr int kError = 1, kMaxit = 9, kSmallDiagonal = 17, kConditionNumber = 18;
+constexpr int kValuesTable = 0;
+constexpr int kNoRoomForVideo = 994;
 
 // The class (1 to 3) of system variable s, from the type word of its record.
 int VariableClass(int s) {
@@ -317,6 +322,8 @@ bool dc(double* sweepVector, double* integ) {
   for (int i = 1; i <= N; ++i) sweepVector[i - 1] = RUNCOM.XVEC(i);
   double v = factor != 0.0 ? start / factor : start;
   double radius = 1.0;
+  double plotted[kPlotPointValues] = {};
+  const std::span<double> point(plotted);
   for (int j = 0; j <= n; ++j) {
     v = factor == 0.0 ? start + j * step : v * factor;
     if (index >= 1 && index <= NWWREL) VV(index) = v;
@@ -328,6 +335,11 @@ bool dc(double* sweepVector, double* integ) {
       sweepVector[i - 1] = RUNCOM.XVEC(i);
       RUNCOM.XVEC(i) += d;
     }
+    // The user may stop before the first point while no display window stands to be asked.
+    if (RUNCOM.IECHO != 0 && j == 0 && Windows().IsRunDisplayUp() == 0) {
+      int aborted = 0;
+      if (REQSTP(-1, aborted) || aborted != 0) break;
+    }
     if (!PseudoTransientStart(integ)) break;
     if (dcsolver(x, xdot, radius, RUNCOM.PAR(kError, kDcKind), Frozen(), IterationLimit(), BlocPartition()[0],
                  OPTCOM.showBlocit) == 0 ||
@@ -337,6 +349,9 @@ bool dc(double* sweepVector, double* integ) {
     if (RUNCOM.KSTAT > 0 && StateEquationsRequested()) STVALS();
     if (RUNCOM.KSTAT <= 0 || !fexpli(x, xdot, 0) || !PostProcessing()) break;
     EvaluateAvailableOutputs(kDcKind);
+    if (RUNCOM.IECHO != 0 && j == 0) Windows().FlushTableWindow(kValuesTable);
+    TRAPLO(point, std::min(j, 1));
+    if (Windows().IsVideoActive() != 0) ERRMSG(5, kNoRoomForVideo, " ");
     if (RUNCOM.KSTAT <= 0) break;
     if (RUNCOM.IPOUT(kDcKind) != 0 || RUNCOM.IPOUT(kDescriptionSlot) != 0) OUTTAB();
     if (RUNCOM.IPDUMP(kDcKind) != 0 && RUNCOM.OutputUnit() > 0)

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/analyses/analyses.hpp"
+#include "engine/analyses/event_detection.hpp"
 #include "engine/analyses/integration.hpp"
 #include "engine/analyses/integration_work.hpp"
 #include "engine/analyses/output_lists.hpp"
@@ -17,10 +18,8 @@
 #include "engine/frame/line_output.hpp"
 #include "engine/frame/phase_timer.hpp"
 #include "engine/frame/run_arrays.hpp"
-#include "engine/frame/run_environment.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
-#include "engine/frame/units.hpp"
 #include "engine/frame/window_port.hpp"
 #include "engine/model/component_evaluation.hpp"
 #include "engine/model/model.hpp"
@@ -39,6 +38,7 @@ constexpr int kParError = 1, kParNextrap = 2, kParPeriod = 3, kParM = 4, kParNpe
 constexpr int kLargestM = 25;
 constexpr int kLargestOrder = 2 * kLargestM;
 
+constexpr int kTooManyPeriods = 243;
 constexpr int kParameterOutOfRange = 629;
 constexpr int kTooManyTransients = 616;
 constexpr int kExtrapolationDiverges = 653;
@@ -91,28 +91,20 @@ void PERCHK() {
 }
 
 // What the cycles cannot run with: no extrapolation order, periods between saves rounding to none,
-// more spectrum outputs than the sample store has rows.
+// more periods than the store holds once rounded, more spectrum outputs than the sample store has
+// rows.
 void CheckPeriodicRequest(int NEX) {
   if (NEX > 0 && NearestInteger(Par(kParM)) < 1) ERRMSG(2, kNoExtrapolationOrder, "PERIS");
   if (NEX > 0 && NearestInteger(Par(kParNper)) < 1) ERRMSG(3, kParameterOutOfRange, "PERIS");
+  // The store holds the periods as they are counted, in whole periods.
+  if (NEX > 0 && NearestInteger(Par(kParQ)) + 2.0 * NearestInteger(Par(kParM)) * NearestInteger(Par(kParNper)) > 50.0)
+    ERRMSG(5, kTooManyPeriods, "PERIS");
   if (Par(kParFft) != 0.0 && FFTOutputCount() > kSpectrumOutputs) ERRMSG(4, kTooManySpectrumOutputs, "PERIS");
 }
 
 bool HasTransportDelays() {
   const int p = RUNCOM.DelayListPosition;
   return p > 0 && KK.InRange(p) && KK(p) > 0;
-}
-
-// infoev.dat of the final period on a work unit; a pass repeated in the same run starts it anew.
-bool OpenEventInformation() {
-  int& word = RUNCOM.eventUnits(kPeriodicKind);
-  if (word > 1) CLOSUN(word);
-  word = -1;
-  int unit = 0;
-  if (!OPFILE(unit, GetInputDirPath() + "infoev.dat", UnitOpen::New, UnitForm::Unformatted, UnitKeep::Temporary))
-    return false;
-  word = unit;
-  return true;
 }
 
 }  // namespace
@@ -240,7 +232,8 @@ void PERIS(View1<double> weights, View1<double> periodEnds, View1<double> sample
     View1<double> xdot = DerivativeVector();
     for (int i = 1; i <= xdot.Size(); ++i) xdot(i) = 0.0;
     if (RUNCOM.IECHO != 0) Windows().RestartPlot();
-    if (RUNCOM.eventUnits(kPeriodicKind) != 0 && !OpenEventInformation()) finish = true;
+    // The final period's events go to infoev.dat.
+    if (RUNCOM.eventUnits(kPeriodicKind) != 0 && !OpenEventInformation(kPeriodicKind)) finish = true;
   }
   if (!finish) {
     int lockState = -1;

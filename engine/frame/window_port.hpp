@@ -75,6 +75,10 @@ class WindowPort {
   virtual int IsVideoActive() = 0;
   // Records and draws one plot point and polls the display: 1 go on, 0 Stop, -1 Abort.
   virtual int xxydrw(double x, const double* values, int flag) = 0;
+  // One empty line in the Values table after a plotted point.
+  virtual void AppendValuesTableBlank() = 0;
+  // Brings the table of a kind up to date on the screen.
+  virtual void FlushTableWindow(int kind) = 0;
   // A new period of the same display window: the stop flag cleared, the plot emptied and redrawn.
   virtual void RestartPlot() = 0;
   // Stop was pressed in the display since the run started.

@@ -133,6 +133,12 @@ void BatchConsole::CreateRunWindows() { tirmex::CreateRunWindows(); }
 int BatchConsole::PlotBuffersReady() { return tirmex::PlotBuffersReady(); }
 int BatchConsole::IsVideoActive() { return tirmex::IsVideoActive(); }
 int BatchConsole::xxydrw(double x, const double* values, int flag) { return tirmex::xxydrw(x, values, flag); }
+void BatchConsole::AppendValuesTableBlank() {
+  if (OPTCOM.noWindows == 0 && !WindowsClosed()) tirmex::AppendValuesTableBlank();
+}
+void BatchConsole::FlushTableWindow(int kind) {
+  if (OPTCOM.noWindows == 0 && !WindowsClosed()) tirmex::FlushTableWindow(kind);
+}
 void BatchConsole::RestartPlot() { tirmex::RestartPlot(); }
 bool BatchConsole::WasStopPressed() { return tirmex::WasStopPressed() != 0; }
 void BatchConsole::SetPivoting() { ForcePivoting(); }

@@ -51,6 +51,8 @@ class BatchConsole : public WindowPort {
   int PlotBuffersReady() override;
   int IsVideoActive() override;
   int xxydrw(double x, const double* values, int flag) override;
+  void AppendValuesTableBlank() override;
+  void FlushTableWindow(int kind) override;
   void RestartPlot() override;
   bool WasStopPressed() override;
   void SetPivoting() override;

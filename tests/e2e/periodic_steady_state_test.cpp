@@ -29,10 +29,10 @@ namespace {
 
 // A +-1 V square wave of period 1 ms (+1 in the first half) into R = 1k, C = 1u (RC = 1 ms); the
 // integration restarts at each switching instant.
-std::string SquareRc(const std::string& parameters, const std::string& more = "") {
+std::string SquareRc(const std::string& parameters) {
   return "RC square\n$$DES\n$NET:\nE1(IN,0)=SIGN(SIN(2*PI*TIME/1m));\nR1(IN,OUT)=1k;\nC1(OUT,0)=1u;\nEND;\n"
          "$$PER\n$PAR: PERIOD=1m; " +
-         parameters + " END;\n$DET: JUMP(MOD(TIME,1m)=0.5m); JUMP(MOD(TIME,1m)=0); END;\n" + more + "$OUT: V(OUT); END;\n$$STOP\n";
+         parameters + " END;\n$DET: JUMP(MOD(TIME,1m)=0.5m); JUMP(MOD(TIME,1m)=0); END;\n" + "$OUT: V(OUT); END;\n$$STOP\n";
 }
 
 // The closed-form periodic solution of that RC at t (seconds, within one period).
@@ -92,6 +92,21 @@ TEST(PeriodicSteadyState, ASquareDrivenRcLandsOnItsClosedForm) {
   EXPECT_EQ(std::stoi(m[1]), 2);
 }
 
+TEST(PeriodicSteadyState, TheDebugOptionListsEveryLevelAndTheStatisticsTheCycles) {
+  RunOptions options;
+  options.args = {"-B", "-db", "p"};
+  const auto r = RunTirmex(SquareRc("M=2; ERROR=1E-6;"), options);
+  ASSERT_EQ(r.exitStatus, 0) << r.console << r.listing;
+  // M = 2: levels 2, 3 and 4 of the table are listed in each cycle's extrapolation.
+  for (const char* level : {"EXTRAPOLATED VALUE LEVEL     2", "EXTRAPOLATED VALUE LEVEL     3",
+                            "EXTRAPOLATED VALUE LEVEL     4"})
+    EXPECT_NE(r.listing.find(level), std::string::npos) << level << r.listing;
+  EXPECT_EQ(r.listing.find("EXTRAPOLATED VALUE LEVEL     1"), std::string::npos);
+  EXPECT_EQ(Count(r.listing, "SOLUTION DUMPED AT TIME=") % 5, 0);
+  EXPECT_NE(r.listing.find("Number of periods for lp-filtering:    1"), std::string::npos) << r.listing;
+  EXPECT_NE(r.listing.find("Number of periods per iteration:       4"), std::string::npos);
+}
+
 TEST(PeriodicSteadyState, WithoutExtrapolationTheSolutionIsThatAfterQPeriods) {
   const auto r = RunTirmex(SquareRc("NEXTRAP=0; ERROR=1E-6;"));
   ASSERT_EQ(r.exitStatus, 0) << r.console << r.listing;
@@ -119,6 +134,28 @@ TEST(PeriodicSteadyState, CyclesThatRunOutAreSlowConvergenceAndEventInformationI
   EXPECT_EQ(std::stoi(m[1]), 1);
   // The event information of the final period is reported, and its scratch file goes with the run.
   EXPECT_NE(r.listing.find("INFORMATION ABOUT EVENTS"), std::string::npos);
+  EXPECT_FALSE(r.HasFile("infoev.dat"));
+}
+
+TEST(PeriodicSteadyState, EventInformationHoldsTheCrossingsOfTheFinalPeriodOnly) {
+  // V(OUT) crosses 0 upwards at ln(1 + tanh(T / 4RC)) RC and downwards half a period later.
+  std::string description = SquareRc("ERROR=1E-6; EVENTIN;");
+  description.insert(description.find("JUMP(MOD(TIME,1m)=0);") + 21, " V(OUT)=0;");
+  const auto r = RunTirmex(description);
+  ASSERT_EQ(r.exitStatus, 0) << r.console << r.listing;
+  const std::size_t information = r.listing.find("INFORMATION ABOUT EVENTS");
+  ASSERT_NE(information, std::string::npos) << r.listing;
+  const std::regex crossing(R"(^ *(UP|DOWN)-going crossing at TIME= *([-+.0-9E]+)$)");
+  std::smatch m;
+  std::vector<std::pair<std::string, double>> crossings;
+  for (const std::string& line : Lines(r.listing.substr(information)))
+    if (std::regex_match(line, m, crossing)) crossings.emplace_back(m[1], std::stod(m[2]));
+  ASSERT_EQ(crossings.size(), 2u) << r.listing.substr(information);
+  const double up = 1e-3 * std::log(1.0 + std::tanh(0.25));
+  EXPECT_EQ(crossings[0].first, "UP");
+  EXPECT_NEAR(crossings[0].second, up, 1e-7);
+  EXPECT_EQ(crossings[1].first, "DOWN");
+  EXPECT_NEAR(crossings[1].second, up + 0.5e-3, 1e-7);
   EXPECT_FALSE(r.HasFile("infoev.dat"));
 }
 
@@ -161,6 +198,8 @@ TEST(PeriodicSteadyState, RequestsTheCyclesCannotRunEndBeforeTheFirstCycle) {
       {ladder, 616, "MAX 10"},
       {SquareRc("M=0;"), 655, "PERIS"},
       {SquareRc("NPER=0.4;"), 629, "PERIS"},
+      // 1 + 2 x 26 x 0.9 periods pass the decoder; counted in whole periods they are 53.
+      {SquareRc("M=26; NPER=0.9;"), 243, "PERIS"},
       {elevenOutputs, 654, "PERIS"},
   };
   for (const Case& c : cases) {
@@ -206,6 +245,8 @@ TEST(PeriodicSteadyState, TheSpectrumListsAndDumpsTheHarmonicsOfTheFinalPeriod) 
   char level[16];
   std::snprintf(level, sizeof level, "%7.2f", 20.0 * std::log10(b / a));
   EXPECT_EQ(rows[2][6], level);
+  // The console, another unit than the listing, names each output's spectrum.
+  EXPECT_NE(r.console.find("FFT:  %X"), std::string::npos) << r.console;
   // A harmonic with no signal shows a word, never asterisks.
   EXPECT_EQ(tail.find("*******"), std::string::npos);
   // The dump: one record per harmonic with HARMONIC, FREQ, the magnitude and the real part of %X

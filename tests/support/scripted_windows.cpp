@@ -1,5 +1,7 @@
 #include "support/scripted_windows.hpp"
 
+#include "engine/analyses/plot_feed.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -206,12 +208,25 @@ void ScriptedWindows::CreateRunWindows() {
 }
 int ScriptedWindows::PlotBuffersReady() { return gScript.plotReady == 0 ? 0 : BatchConsole::PlotBuffersReady(); }
 int ScriptedWindows::xxydrw(double x, const double* values, int flag) {
+  ShownWindowCalls::PlotPoint point;
+  point.x = x;
+  point.flag = flag;
+  for (int i = 0; values != nullptr && i < kPlotPointValues - 1; ++i) point.values.push_back(values[i]);
+  gScript.calls.plotPoints.push_back(point);
   ++gScript.pointCount;
   auto it = gScript.points.find(gScript.pointCount);
   if (it != gScript.points.end()) return it->second;
   return BatchConsole::xxydrw(x, values, flag);
 }
 bool ScriptedWindows::WasStopPressed() { return gScript.stopPressed || BatchConsole::WasStopPressed(); }
+void ScriptedWindows::AppendValuesTableBlank() {
+  ++gScript.calls.valuesTableBlanks;
+  if (InteractiveWindows()) BatchConsole::AppendValuesTableBlank();
+}
+void ScriptedWindows::FlushTableWindow(int kind) {
+  gScript.calls.tableFlushes.push_back(kind);
+  if (InteractiveWindows()) BatchConsole::FlushTableWindow(kind);
+}
 void ScriptPauseRunDisplay(PauseHook hook) { gScript.pause = hook; }
 int PauseRunDisplayCount() { return gScript.pauses; }
 void ScriptPlotBuffersReady(int ready) { gScript.plotReady = ready; }

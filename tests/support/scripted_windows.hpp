@@ -25,6 +25,8 @@ class ScriptedWindows : public BatchConsole {
   void CreateRunWindows() override;
   int PlotBuffersReady() override;
   int xxydrw(double x, const double* values, int flag) override;
+  void AppendValuesTableBlank() override;
+  void FlushTableWindow(int kind) override;
   bool WasStopPressed() override;
   void ShowEngineErrors() override;
   void SetEchoCounter(int flag, int step, const char* text) override;
@@ -50,6 +52,16 @@ struct ShownWindowCalls {
   std::vector<std::string> statusTexts;
   std::vector<std::string> consoleLines;  // lines of the console (unit 6)
   std::string spyText;                    // everything the diagnostic sink received
+  // The plotted points: the independent variable, the first values of the caller's point buffer
+  // (which holds kPlotPointValues doubles) and the first-point flag.
+  struct PlotPoint {
+    double x = 0.0;
+    std::vector<double> values;
+    int flag = 0;
+  };
+  std::vector<PlotPoint> plotPoints;
+  int valuesTableBlanks = 0;
+  std::vector<int> tableFlushes;  // kinds
 };
 const ShownWindowCalls& ShownCalls();
 // Row r (from 1) of the rolling area of the last echo phase, as the pane would show it.

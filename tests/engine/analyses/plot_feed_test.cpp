@@ -1,0 +1,109 @@
+// The real-time plot feed of the DC sweep as the display receives it: every sweep point with the
+// swept value and the plotted outputs, the first marked as such, a blank line in the Values table per
+// point; a Stop answer ends the sweep and the driving of the windows; nothing is plotted in batch
+// mode, and "-B" draws nothing; a value the plot cannot take ends the analysis with 996.
+#include "engine/analyses/plot_feed.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/analyses/analyses.hpp"
+#include "engine/analyses/dc_analysis.hpp"
+#include "engine/frame/analysis_kinds.hpp"
+#include "engine/model/evaluation_session.hpp"
+#include "support/scripted_windows.hpp"
+
+namespace tirmex {
+namespace {
+
+// VIN over R1 = 1k and R2 = 3k: V(OUT) = 0.75·VIN.
+std::string Divider(const std::string& scale, const std::string& sweep) {
+  return "Plot feed\n$$DES\n$CON: VIN=1; END;\n$NET:\nE1(IN,0)=VIN*" + scale +
+         ";\nR1(IN,OUT)=1k;\nR2(OUT,0)=3k;\nEND;\n$$D.C\n$PAR: SWEEP(" + sweep + "); END;\n$OUT: V(OUT); END;\n"
+         "$PLO:\nY=V(OUT);\nEND;\n$$STOP\n";
+}
+
+class PlotFeed : public EvaluationSession {
+ protected:
+  // Sets the run up, makes it interactive (or batch, or "-B") and runs the operating point and the sweep.
+  // stopAt: the point whose plot answers Stop (0: none; -1: the echo pane aborts at its first poll).
+  bool Sweep(const std::string& text, int batch, int noWindows, int stopAt = 0) {
+    if (!SetUpRun(text)) return false;
+    OPTCOM.batch = batch;
+    OPTCOM.noWindows = noWindows;
+    ClearPollScript();
+    if (stopAt > 0) ScriptPlotPointAnswer(stopAt, 0);
+    if (stopAt < 0) ScriptEchoPaneAnswer(1, 1, 0);
+    std::vector<double> sweep(8 * static_cast<std::size_t>(N()) + 1), integ(8 * static_cast<std::size_t>(N()) + 1);
+    if (!PREDC()) return false;
+    // The sweep alone is interactive: the operating point before it polls nothing.
+    RUNCOM.IECHO = 1;
+    const bool result = dc(sweep.data(), integ.data());
+    OPTCOM.batch = 1;
+    OPTCOM.noWindows = 1;
+    return result;
+  }
+  void TearDown() override {
+    RUNCOM.IECHO = 0;
+    ClearPollScript();
+    EvaluationSession::TearDown();
+  }
+};
+
+TEST_F(PlotFeed, EverySweepPointIsPlottedWithTheSweptValue) {
+  ASSERT_TRUE(Sweep(Divider("1", "VIN=1,5,1"), 0, 0)) << ERRCOM.messageNumber;
+  const auto& points = ShownCalls().plotPoints;
+  ASSERT_EQ(points.size(), 5u);
+  for (std::size_t j = 0; j < points.size(); ++j) {
+    const double vin = 1.0 + static_cast<double>(j);
+    EXPECT_DOUBLE_EQ(points[j].x, vin) << j;
+    ASSERT_FALSE(points[j].values.empty());
+    EXPECT_NEAR(points[j].values[0], 0.75 * vin, 1e-12 * vin) << j;
+    EXPECT_EQ(points[j].flag, j == 0 ? 0 : 1) << j;
+  }
+  EXPECT_EQ(ShownCalls().valuesTableBlanks, 5);
+  EXPECT_EQ(ShownCalls().tableFlushes, std::vector<int>{0});
+  // The Values table got its heading at the first point: the plotted output's label.
+  bool headed = false;
+  for (const std::string& h : ShownCalls().tableHeaders) headed = headed || (h.rfind("0:", 0) == 0 && h.find("V(OUT)") != std::string::npos);
+  EXPECT_TRUE(headed);
+}
+
+TEST_F(PlotFeed, AStopAnswerEndsTheSweepAndTheDrivingOfTheWindows) {
+  EXPECT_FALSE(Sweep(Divider("1", "VIN=1,5,1"), 0, 0, 3));
+  EXPECT_EQ(ShownCalls().plotPoints.size(), 3u);
+  EXPECT_EQ(RUNCOM.KSTAT, 0);
+  EXPECT_EQ(RUNCOM.IECHO, 0);
+}
+
+// While no display window stands, the echo pane is asked at the first point: an abort there ends the
+// sweep before any point is plotted.
+TEST_F(PlotFeed, AnAbortBeforeTheFirstPointEndsTheSweep) {
+  Sweep(Divider("1", "VIN=1,5,1"), 0, 0, -1);
+  EXPECT_EQ(EchoPanePollCount(), 1);
+  EXPECT_TRUE(ShownCalls().plotPoints.empty());
+  EXPECT_LE(RUNCOM.KSTAT, 0);
+}
+
+TEST_F(PlotFeed, BatchRunsPlotNothingAndMinusBDrawsNothing) {
+  ASSERT_TRUE(Sweep(Divider("1", "VIN=1,3,1"), 1, 0)) << ERRCOM.messageNumber;
+  EXPECT_TRUE(ShownCalls().plotPoints.empty());
+  EXPECT_EQ(ShownCalls().valuesTableBlanks, 0);
+  ASSERT_TRUE(Sweep(Divider("1", "VIN=1,3,1"), 0, 1)) << ERRCOM.messageNumber;
+  EXPECT_TRUE(ShownCalls().plotPoints.empty());
+  EXPECT_EQ(RUNCOM.KSTAT, 1);
+  EXPECT_EQ(PLOPNT(1.0, {}, 0), 1);
+}
+
+// V(OUT) = 7.5e36 is plotted; 1.5e37 is past what the plot takes.
+TEST_F(PlotFeed, AValueThePlotCannotTakeEndsTheAnalysisWith996) {
+  EXPECT_FALSE(Sweep(Divider("1E37", "VIN=1,3,1"), 0, 0));
+  EXPECT_EQ(ERRCOM.messageNumber, 996);
+  ASSERT_EQ(ShownCalls().plotPoints.size(), 1u);
+  EXPECT_DOUBLE_EQ(ShownCalls().plotPoints[0].values[0], 7.5e36);
+}
+
+}  // namespace
+}  // namespace tirmex
