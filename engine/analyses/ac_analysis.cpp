@@ -14,6 +14,7 @@
 #include "engine/analyses/complex_interpreter.hpp"
 #include "engine/analyses/display_data.hpp"
 #include "engine/analyses/output_lists.hpp"
+#include "engine/analyses/plot_feed.hpp"
 #include "engine/analyses/pole_zero.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/errors.hpp"
@@ -236,6 +237,9 @@ bool FrequencyLoop::SolvePoint(int i, double f) {
   if (RUNCOM.KSTAT <= 0) return false;
   const int first = post.Exists() ? post.FirstVariable() : 0, last = post.Exists() ? post.LastVariable() : 0;
   if (!acoutput(1, first, last)) return false;
+  double plotted[kPlotPointValues] = {};
+  TRAPLO(plotted, std::min(i, 1));
+  if (RUNCOM.KSTAT <= 0) return false;
   if (RUNCOM.IECHO != 0 && Windows().IsVideoActive() != 0) {
     ERRMSG(1, kVideoSpace, " ");
     return false;

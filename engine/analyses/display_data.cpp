@@ -213,7 +213,7 @@ void DSPRNG(char* name, int& count, double* sweep) {
   if (w == 0) return;
   const DisplayAnalysisData& a = DisplayData.analysis(w);
   const std::string_view shown = Shown(a.SNAME.View());
-  std::memcpy(name, shown.data(), shown.size());
+  std::copy(shown.begin(), shown.end(), name);  // an empty name may have no storage
   name[shown.size()] = '\0';
   count = a.count;
   sweep[0] = a.step;

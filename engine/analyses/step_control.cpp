@@ -152,35 +152,52 @@ bool DIFCOF(const DifferenceHistory& history, double h, int K, IntegrationCoeffi
   return true;
 }
 
+// The passes over N below run column by column; each element still sums its terms in the order
+// of m, as the formulas give them.
 void PredictSolution(const DifferenceHistory& history, const IntegrationCoefficients& co, int K,
                      View1<double> predictor) {
-  const int c = history.c;
-  for (int i = 1; i <= history.N; ++i) {
-    double x = history.X(i, c);
-    for (int m = 1; m <= K; ++m) x += co.ALPHA(m) * history.X(i, history.Back(c, m));
-    predictor(i) = x;
+  const int N = history.N;
+  const double* x = history.Column(history.c);
+  double* out = predictor.Data();
+  if (N <= 0 || x == nullptr || out == nullptr || predictor.Size() < N) return;
+  for (int i = 0; i < N; ++i) out[i] = x[i];
+  for (int m = 1; m <= K; ++m) {
+    const double* phi = history.Column(history.Back(history.c, m));
+    if (phi == nullptr) return;
+    const double alpha = co.ALPHA(m);
+    for (int i = 0; i < N; ++i) out[i] += alpha * phi[i];
   }
 }
 
 bool HistorySum(const DifferenceHistory& history, const IntegrationCoefficients& co, int K, View1<double> sum) {
-  const int c = history.c;
-  for (int i = 1; i <= history.N; ++i) {
-    double s = 0.0;
-    for (int m = 1; m <= K; ++m) {
-      const double product = co.BETA(m) * history.X(i, history.Back(c, m - 1));
-      if (!(std::fabs(product) <= kOverflowProduct)) return false;
-      s += product;
+  const int N = history.N;
+  double* s = sum.Data();
+  if (N <= 0) return true;
+  if (s == nullptr || sum.Size() < N) return false;
+  for (int i = 0; i < N; ++i) s[i] = 0.0;
+  bool finite = true;
+  for (int m = 1; m <= K; ++m) {
+    const double* phi = history.Column(history.Back(history.c, m - 1));
+    if (phi == nullptr) return false;
+    const double beta = co.BETA(m);
+    for (int i = 0; i < N; ++i) {
+      const double product = beta * phi[i];
+      finite = finite && std::fabs(product) <= kOverflowProduct;
+      s[i] += product;
     }
-    sum(i) = s;
   }
-  return true;
+  return finite;
 }
 
 void UpdateDifferences(DifferenceHistory& history, const IntegrationCoefficients& co, int n, int KNEXT) {
+  const int N = history.N;
   int d = n, e = history.c;
   for (int m = 1; m <= KNEXT; ++m) {
     const double alpha = co.ALPHA(m - 1);
-    for (int i = 1; i <= history.N; ++i) history.X(i, e) = history.X(i, d) - alpha * history.X(i, e);
+    const double* from = history.Column(d);
+    double* to = history.Column(e);
+    if (from == nullptr || to == nullptr) return;
+    for (int i = 0; i < N; ++i) to[i] = from[i] - alpha * to[i];
     d = e;
     e = history.prev(e);
   }
@@ -188,11 +205,14 @@ void UpdateDifferences(DifferenceHistory& history, const IntegrationCoefficients
 
 double ErrorEstimate(int N, View1<double> weights, View1<const double> predictor, View1<const double> xnew,
                      StateColumnTest isState, const IntegrationCoefficients& co, int K) {
-  for (int i = 1; i <= N; ++i) weights(i) = std::max(weights(i), std::fabs(xnew(i)));
+  if (N <= 0 || weights.Size() < N || predictor.Size() < N || xnew.Size() < N) return 0.0;
+  double* w = weights.Data();
+  const double *p = predictor.Data(), *x = xnew.Data();
+  for (int i = 0; i < N; ++i) w[i] = std::max(w[i], std::fabs(x[i]));
   double sum = 0.0;
   for (int i = 1; i <= N; ++i) {
     if (isState(i) == 0) continue;
-    const double e = (predictor(i) - xnew(i)) / weights(i);
+    const double e = (p[i - 1] - x[i - 1]) / w[i - 1];
     sum += e * e;
   }
   return std::sqrt(sum) * co.BETA(K + 1) / co.BETA(1);
@@ -267,11 +287,12 @@ void SelectOrderAndStep(TimeLoopState& st, const StepControlSettings& s, const D
     double sum = 0.0;
     for (int l = 1; l <= m; ++l) sum += 1.0 / Span(history, l);
     const double C = (1.0 / Span(history, m + 1)) / sum;
-    const int column = history.Back(history.c, m + 1);
+    const double* phi = history.Column(history.Back(history.c, m + 1));
+    const double* w = weights.Data();
     double norm = 0.0;
-    for (int i = 1; i <= history.N; ++i) {
+    for (int i = 1; i <= history.N && phi != nullptr && weights.Size() >= history.N; ++i) {
       if (isState(i) == 0) continue;
-      const double e = history.X(i, column) / weights(i);
+      const double e = phi[i - 1] / w[i - 1];
       norm += e * e;
     }
     st.EST(m) = std::sqrt(norm);

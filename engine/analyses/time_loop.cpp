@@ -82,6 +82,11 @@ class TimeLoop {
   std::string DebugLine() const;
   void Finish();
   View1<double> Column(int j) const { return View1<double>(&H_.X(1, j), N_); }
+  // N values into a view of at least N (the vectors of one integration all hold N).
+  void Copy(const double* from, View1<double> to) const {
+    if (from != nullptr && N_ > 0 && to.Size() >= N_ && to.Data() != nullptr)
+      std::copy(from, from + N_, to.Data());
+  }
 
   View1<double> saveArea_;
   double& endTime_;
@@ -315,14 +320,14 @@ bool TimeLoop::Step(bool& done) {
   }
   const int c = H_.c;
   if (st_.stepCount == 0) {
-    for (int i = 1; i <= N_; ++i) predictor_(i) = H_.X(i, c);
+    Copy(H_.Column(c), predictor_);
   } else {
     PredictSolution(H_, co_, st_.K, predictor_);
   }
   if (P_ > 0) PredictSensitivities(H_, co_, st_.K, P_, st_.stepCount == 0);
   if (!HistorySum(H_, co_, st_.K, s_) || (P_ > 0 && !SensitivityHistorySum(H_, co_, st_.K, P_)))
     return Fail(7, kOverflow);
-  for (int i = 1; i <= N_; ++i) H_.X(i, n) = predictor_(i);
+  Copy(predictor_.Data(), Column(n));
   bool accepted = false, retry = false;
   if (!Corrector(accepted, retry)) return false;
   if (retry) return true;
@@ -433,7 +438,12 @@ bool TimeLoop::AfterAcceptance(bool& done) {
   int KNEXT = st_.K;
   if (st_.NEXTCHG - 1 <= st_.stepCount) KNEXT = st_.K + 1;
   if (st_.stepCount == st_.NEXTCHG && st_.K < maxord_) KNEXT = st_.K + 2;
-  for (int i = 1; i <= N_; ++i) xdot_(i) = co_.BETA(1) * H_.X(i, n) - s_(i);
+  if (const double* xn = H_.Column(n); xn != nullptr && N_ > 0) {
+    const double beta1 = co_.BETA(1);
+    double* xd = xdot_.Data();
+    const double* sum = s_.Data();
+    for (int i = 0; i < N_; ++i) xd[i] = beta1 * xn[i] - sum[i];
+  }
   if (P_ > 0) {
     SolveSensitivitiesAtNewPoint(H_, n, co_.BETA(1), View1<const double>(xdot_.Data(), N_), P_);
     if (RUNCOM.KSTAT < 1) return false;
@@ -452,7 +462,7 @@ bool TimeLoop::AfterAcceptance(bool& done) {
     STEPLK(st_, period_, H_, saveArea_);
     lockState_ = st_.lockState;
   }
-  for (int i = 1; i <= N_; ++i) x_(i) = H_.X(i, H_.c);
+  Copy(H_.Column(H_.c), x_);
   if (P_ > 0) CopySensLevel(N_, P_, H_.c, 0);
   if (!fexpli(EngineSpan(x_), EngineSpan(xdot_), 0))
     return false;

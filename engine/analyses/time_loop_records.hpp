@@ -48,6 +48,12 @@ struct DifferenceHistory {
     if (columns == nullptr || i < 1 || i > A || j < 1 || j > slots) return View1<double>()(1);
     return columns[static_cast<long>(j - 1) * A + (i - 1)];
   }
+  // Column j (from 1) as an array of its N elements from 0, checked once for the passes over N that
+  // run at every step; null outside the ring.
+  double* Column(int j) const {
+    if (columns == nullptr || j < 1 || j > slots || N > A) return nullptr;
+    return columns + static_cast<long>(j - 1) * A;
+  }
 };
 
 // `StepLockState` of a periodic steady state.

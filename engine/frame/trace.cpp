@@ -7,7 +7,11 @@ namespace tirmex {
 TraceStack TRCSTK;
 
 void PROCNM(std::string_view name) {
-  FixedText<32> entry(name);
+  // Every component evaluation traces its routine: the name is padded into a fixed-size entry with
+  // no call to the library's variable-length copies, and compared as a whole.
+  FixedText<32> entry;
+  const std::size_t n = name.size() < 32 ? name.size() : 32;
+  for (std::size_t i = 0; i < n; ++i) entry.Data()[i] = name[i];
   if (TRCSTK.depth <= 0) {
     TRCSTK.entries(1) = entry;
     TRCSTK.depth = 1;

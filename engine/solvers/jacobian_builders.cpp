@@ -73,8 +73,9 @@ bool BuildFunctionVector(std::span<const double> x, std::span<const double> x0, 
     const double x0i = static_cast<std::size_t>(i) < x0.size() ? x0[static_cast<std::size_t>(i)] : 0.0;
     xdot[static_cast<std::size_t>(i)] = factor * xi - x0i;
   }
-  for (int i = 1; i <= n && static_cast<std::size_t>(i) <= f.size(); ++i)
-    f[static_cast<std::size_t>(i - 1)] = LinearResidual(i, x, xdot);
+  if (!LinearResiduals(n, x, xdot, f))
+    for (int i = 1; i <= n && static_cast<std::size_t>(i) <= f.size(); ++i)
+      f[static_cast<std::size_t>(i - 1)] = LinearResidual(i, x, xdot);
   Take(x, gVectors.x);
   Take(xdot, gVectors.xdot);
   SetSolutionVectors(All(gVectors.x), All(gVectors.xdot));

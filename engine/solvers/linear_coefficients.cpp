@@ -101,6 +101,39 @@ double LinearResidual(int row, std::span<const double> x, std::span<const double
   return r;
 }
 
+bool LinearResiduals(int n, std::span<const double> x, std::span<const double> xdot, std::span<double> f) {
+  const LinearCoefficientStoreRecord& s = L();
+  if (n < 1 || n > s.order || f.size() < static_cast<std::size_t>(n) || s.rowStart == nullptr ||
+      s.columnIndex == nullptr)
+    return false;
+  // Every residual evaluation of every step runs here: the stretches are checked once, and each row
+  // sums the same terms in the same order as LinearResidual.
+  const std::span<const int> rowStart = s.rowStart->Stretch(0, n + 2);
+  if (rowStart.size() != static_cast<std::size_t>(n + 2) || rowStart[1] < 0 || rowStart[n + 1] < rowStart[1])
+    return false;
+  const long positions = rowStart[n + 1];
+  const std::span<const int> columns = s.columnIndex->Stretch(0, positions);
+  const std::span<const double> G = s.linearG.Stretch(0, positions), C = s.linearC.Stretch(0, positions);
+  const std::span<const double> fixed = s.fixedTerm.Stretch(0, n + 1);
+  const bool hasG = s.linearG.Exists(), hasC = s.linearC.Exists();
+  if (columns.size() != static_cast<std::size_t>(positions) || fixed.size() != static_cast<std::size_t>(n + 1) ||
+      (hasG && G.size() != columns.size()) || (hasC && C.size() != columns.size()))
+    return false;
+  for (int row = 1; row <= n; ++row)
+    if (rowStart[row + 1] < rowStart[row]) return false;
+  for (int row = 1; row <= n; ++row) {
+    double r = -fixed[static_cast<std::size_t>(row)];
+    for (int p = rowStart[row]; p < rowStart[row + 1]; ++p) {
+      const std::size_t j = static_cast<std::size_t>(columns[static_cast<std::size_t>(p)] - 1);
+      const double g = hasG && j < x.size() ? G[static_cast<std::size_t>(p)] * x[j] : 0.0;
+      const double c = hasC && j < xdot.size() ? C[static_cast<std::size_t>(p)] * xdot[j] : 0.0;
+      r += g + c;
+    }
+    f[static_cast<std::size_t>(row - 1)] = r;
+  }
+  return true;
+}
+
 void ReleaseLinearMatrices() {
   L().linearG.Release();
   L().linearC.Release();

@@ -40,6 +40,9 @@ void GetLinearCoefficients(const RunArray<double>*& linearG, const RunArray<doub
 void MaxLinearCoefficients(double& largestG, double& largestC);
 // -fixedTerm[i] + the row's coefficients applied to x and xdot (element j - 1 holds variable j).
 double LinearResidual(int row, std::span<const double> x, std::span<const double> xdot);
+// Rows 1 .. n of the same into f (row i at f[i - 1]) in one pass; false, with f untouched, when the
+// store cannot be walked so (the caller then takes the rows one by one).
+bool LinearResiduals(int n, std::span<const double> x, std::span<const double> xdot, std::span<double> f);
 // Releases the two coefficient arrays once the AC matrix has taken them over; the fixed terms stay.
 void ReleaseLinearMatrices();
 // FreeLinearCoefficients (solvers.hpp) releases everything at the end of the run.

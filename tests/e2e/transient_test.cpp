@@ -146,6 +146,31 @@ TEST(Transient, APeriodicTransientWritesTheRowsOfEveryPeriod) {
   }
 }
 
+// The run allocates the sensitivities along the integration: dv/dR of the RC step is
+// -(t / (R^2 C)) exp(-t / RC), whose peak is 1 / (e R).
+TEST(Transient, TheRcStepListsItsSensitivityToTheResistorAtEveryGridTime) {
+  const auto r = RunTirmex(std::string(kRc) + "$PAR: TIME=0,5m,0.5m; ERROR=1E-6; END;\n"
+                                              "$OUT: V(OUT); (V(OUT),DER(BRANCH(R1))); END;\n$$STOP\n");
+  ASSERT_EQ(r.exitStatus, 0) << r.listing;
+  const double R = 1e3, C = 1e-6, peak = 1.0 / (std::exp(1.0) * R);
+  const std::regex time(R"(^  TIME= +(-?[0-9]\.[0-9]{6}E[-+][0-9]{2}) +V\(OUT\): +(-?[0-9]\.[0-9]{6}E[-+][0-9]{2})$)");
+  const std::regex derivative(R"(^ +d\(V\(OUT\)\)/d\(BRANCH\(R1\)\): +(-?[0-9]\.[0-9]{6}E[-+][0-9]{2})$)");
+  std::smatch m;
+  double t = -1.0;
+  int points = 0;
+  for (const std::string& line : Lines(r.listing)) {
+    if (std::regex_match(line, m, time)) {
+      t = std::stod(m[1]);
+      EXPECT_NEAR(std::stod(m[2]), 1.0 - std::exp(-t / (R * C)), 1e-4) << line;
+    } else if (std::regex_match(line, m, derivative)) {
+      ASSERT_GE(t, 0.0) << line;
+      EXPECT_NEAR(std::stod(m[1]), -(t / (R * R * C)) * std::exp(-t / (R * C)), 1e-3 * peak) << t;
+      ++points;
+    }
+  }
+  EXPECT_EQ(points, 11) << r.listing;
+}
+
 TEST(Transient, ABlowUpEndsWithItsErrorAndTheLastTwoSolutions) {
   const auto r = RunTirmex(
       "Blow-up\n$$DES\n$NET:\nC1(A,0)=1;\nJ1(A,0)=-V(A)*V(A);\nEND;\n$$TRA\n$INI:\nV(A)=1;\nEND;\n"

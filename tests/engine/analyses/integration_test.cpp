@@ -125,7 +125,9 @@ TEST_F(Integration, RcChargeFollowsItsClosedFormAndTightensWithTheTolerance) {
       EXPECT_LT(e, 100.0 * error);
       worst = std::max(worst, e);
     }
-    if (previousWorst > 0.0) EXPECT_GE(previousWorst / worst, 3.0) << Time(error);
+    if (previousWorst > 0.0) {
+      EXPECT_GE(previousWorst / worst, 3.0) << Time(error);
+    }
     previousWorst = worst;
   }
 }
@@ -167,7 +169,9 @@ TEST_F(Integration, DecayAndUnderdampedStepAndOscillatorFollowTheirClosedForms) 
         EXPECT_LT(e, 100.0 * error);
         worst = std::max(worst, e);
       }
-      if (previousWorst > 0.0) EXPECT_GE(previousWorst / worst, 3.0) << c.name << " " << Time(error);
+      if (previousWorst > 0.0) {
+        EXPECT_GE(previousWorst / worst, 3.0) << c.name << " " << Time(error);
+      }
       previousWorst = worst;
     }
   }

@@ -1,14 +1,17 @@
 // The real-time plot feed of the DC sweep as the display receives it: every sweep point with the
 // swept value and the plotted outputs, the first marked as such, a blank line in the Values table per
 // point; a Stop answer ends the sweep and the driving of the windows; nothing is plotted in batch
-// mode, and "-B" draws nothing; a value the plot cannot take ends the analysis with 996.
+// mode, and "-B" draws nothing; a value the plot cannot take ends the analysis with 996. The AC sweep
+// plots each frequency.
 #include "engine/analyses/plot_feed.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "engine/analyses/ac_analysis.hpp"
 #include "engine/analyses/analyses.hpp"
 #include "engine/analyses/dc_analysis.hpp"
 #include "engine/frame/analysis_kinds.hpp"
@@ -103,6 +106,46 @@ TEST_F(PlotFeed, AValueThePlotCannotTakeEndsTheAnalysisWith996) {
   EXPECT_EQ(ERRCOM.messageNumber, 996);
   ASSERT_EQ(ShownCalls().plotPoints.size(), 1u);
   EXPECT_DOUBLE_EQ(ShownCalls().plotPoints[0].values[0], 7.5e36);
+}
+
+// An RC low-pass (1k, 1u) swept over three decades: each frequency is plotted with FREQ as its
+// independent variable, the first point of the pass marked; Stop at the second ends the sweep.
+TEST_F(PlotFeed, EveryFrequencyOfTheAcSweepIsPlotted) {
+  const std::string text =
+      "RC\n$$DES\n$NET:\nE1(IN,0)=0;\nR1(IN,OUT)=1k;\nC1(OUT,0)=1u;\nEND;\n$$A.C\n$SOU: E1=1; END;\n"
+      "$PAR: FREQ=10,10k,LOG:1; END;\n$OUT: V(OUT); END;\n$PLO:\nY=V(OUT);\nEND;\n$$STOP\n";
+  for (const int stopAt : {0, 2}) {
+    ASSERT_TRUE(SetUpRun(text)) << ERRCOM.messageNumber;
+    OPTCOM.batch = 0;
+    OPTCOM.noWindows = 0;
+    ClearPollScript();
+    if (stopAt > 0) ScriptPlotPointAnswer(stopAt, 0);
+    RUNCOM.IECHO = 1;
+    RUNCOM.IMODE = kAcKind;
+    const bool result = ACAnalysis(Description.acResults.Data(), N() + 1, Description.acSize);
+    OPTCOM.batch = 1;
+    OPTCOM.noWindows = 1;
+    const auto& points = ShownCalls().plotPoints;
+    if (stopAt > 0) {
+      EXPECT_EQ(points.size(), 2u);
+      EXPECT_EQ(RUNCOM.KSTAT, 0);
+      EXPECT_EQ(RUNCOM.IECHO, 0);
+      continue;
+    }
+    EXPECT_TRUE(result) << ERRCOM.messageNumber;
+    ASSERT_EQ(points.size(), 4u);
+    for (std::size_t j = 0; j < points.size(); ++j) {
+      const double f = 10.0 * std::pow(10.0, static_cast<double>(j));
+      EXPECT_NEAR(points[j].x, f, 1e-9 * f) << j;
+      EXPECT_EQ(points[j].flag, j == 0 ? 0 : 1) << j;
+      ASSERT_FALSE(points[j].values.empty());
+      const double wrc = 2.0 * M_PI * f * 1e-3;
+      // V(OUT) plots its real part, 1/(1 + (wRC)^2).
+      EXPECT_NEAR(points[j].values[0], 1.0 / (1.0 + wrc * wrc), 1e-9) << j;
+    }
+    TearDown();
+    SetUp();
+  }
 }
 
 }  // namespace
