@@ -9,6 +9,7 @@
 #include "engine/frame/phase_timer.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
+#include "engine/frame/window_port.hpp"
 #include "engine/solvers/jacobian_builders.hpp"
 
 namespace tirmex {
@@ -84,6 +85,8 @@ bool InitNumericalIntegration() {
 bool NumericalIntegration(View1<double> weights, View1<double> saveArea, double endTime, View1<double> spectrum,
                           int lockState) {
   TraceEnter("NumericalIntegration");
+  // The echo of input lines means nothing to the steps: it goes off for the rest of the session.
+  Windows().SwitchEchoOff();
   IntegrationWork& w = IntegrationData;
   bool result = InitNumericalIntegration();
   if (result) {

@@ -56,6 +56,8 @@ class WindowPort {
   virtual int AppendStepLog(int step, int substitutions, int factorizations, int diagonalModifications, int order,
                             double time, double stepLength, double truncationError) = 0;
   virtual void SetStatusText(const char* text) = 0;
+  // The time integration starts: the echo pane's echo goes off for the rest of the session.
+  virtual void SwitchEchoOff() {}
   // 0 once the status window's close was confirmed, else 1.
   virtual int PollStatusEvents() = 0;
   virtual int IsIconified() = 0;

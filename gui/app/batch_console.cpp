@@ -106,6 +106,9 @@ int BatchConsole::AppendStepLog(int step, int substitutions, int factorizations,
   return tirmex::AppendStepLog(step, substitutions, factorizations, modifications, kept, time, stepLength,
                                truncationError);
 }
+void BatchConsole::SwitchEchoOff() {
+  if (interactive_) tirmex::SwitchEchoOff();
+}
 void BatchConsole::SetStatusText(const char* text) {
   if (!WindowsClosed()) tirmex::SetStatusText(text);
 }

@@ -40,6 +40,7 @@ class BatchConsole : public WindowPort {
   int AppendStepLog(int step, int substitutions, int factorizations, int diagonalModifications, int order,
                     double time, double stepLength, double truncationError) override;
   void SetStatusText(const char* text) override;
+  void SwitchEchoOff() override;
   int PollStatusEvents() override;
   int IsIconified() override;
   void ShowConsoleAndWait(const char* text) override;

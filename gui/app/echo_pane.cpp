@@ -464,7 +464,15 @@ void PollEchoPane(int c, int& abort, int& restart) {
       PumpEchoEvents();
     } else {
       p.count = c;
-      for (int k = p.linesShown + 1; k <= c && p.abort == 0 && p.restart == 0 && Usable(); ++k) {
+      // A count far ahead of the lines shown only needs the lines the list can still show (the rest
+      // would scroll away), and a status line needs drawing once: the poll's work stays bounded
+      // whatever count the engine passes.
+      int first = p.linesShown + 1;
+      if (p.echoShown != 0)
+        first = std::max(first, c - std::max(p.listRows, 1) + 1);
+      else
+        first = std::max(first, c);
+      for (int k = first; k <= c && p.abort == 0 && p.restart == 0 && Usable(); ++k) {
         if (p.echoShown != 0) {
           AppendEchoLine(k);
           DrawEchoTitle();

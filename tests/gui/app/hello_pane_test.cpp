@@ -454,5 +454,58 @@ TEST_F(HelloPaneSession, EachRowsHelpShowsItsText) {
   EXPECT_EQ(tirmex::IsGuiOpen(), 0);
 }
 
+// A poll whose count is far ahead of the lines shown (an engine count of steps, not of lines) does
+// a bounded amount of work: only the lines the list can still show are echoed.
+TEST_F(HelloPaneSession, AHugeCountIsPolledInBoundedWork) {
+  std::vector<std::string> words_ = {"tirmex"};
+  std::vector<char*> argv = {words_[0].data()};
+  tirmex::SetProgramArguments(1, argv.data());
+  float idle = 0;
+  tirmex::InitRealTimeDisplay(&idle);
+  static const std::string store(80 * 4, 'x');
+  for (const bool echo : {true, false}) {
+    SCOPED_TRACE(echo ? "echo on" : "echo off");
+    if (echo) {
+      Pane().echo = 1;
+      tirmex::OpenEchoWindow();
+    } else {
+      tirmex::EchoOffButton(Pane().echoRow[1]);
+    }
+    tirmex::SetEchoPhase(4, 10, 0, 0, store.data(), 80, "Steps #", "");
+    const int before = tirmex::FindTextPane(Pane().textPane)->lineCount;
+    int abort = 0, restart = 0;
+    tirmex::PollEchoPane(2000000000, abort, restart);
+    EXPECT_EQ(abort, 0);
+    EXPECT_EQ(restart, 0);
+    EXPECT_EQ(Pane().linesShown, 2000000000);
+    const tirmex::TextPane* pane = tirmex::FindTextPane(Pane().textPane);
+    ASSERT_NE(pane, nullptr);
+    if (echo)
+      EXPECT_LE(pane->lineCount, Pane().listRows);
+    else
+      EXPECT_EQ(pane->lineCount, before);  // echo off: only the status line
+  }
+  tirmex::CloseDownGui();
+  EXPECT_EQ(tirmex::IsGuiOpen(), 0);
+  int abort = 1, restart = 1;
+  tirmex::PollEchoPane(5, abort, restart);  // after the close-down: "go on", nothing touched
+  EXPECT_EQ(abort, 0);
+  EXPECT_EQ(restart, 0);
+}
+
+// The time integration switches the echo off for the rest of the session: Echo does nothing after.
+TEST_F(HelloPaneSession, TheTimeIntegrationSwitchesTheEchoOffForGood) {
+  Write("rc.trx",
+        "$$DES\n$NET:\nE1(IN,0)=1;\nR1(IN,OUT)=1k;\nC1(OUT,0)=1u;\nEND;\n$$TRAN\n$PAR:\nTIME=0,1m,100u;\nEND;\n"
+        "$OUT:\nV(OUT);\nEND;\n$$STOP\n");
+  Run({"-echo", (dir_ / "rc.trx").string()});
+  EXPECT_NE(Read("tirmex.out").find("EXECUTION OF TIRMEX TERMINATED"), std::string::npos);
+  EXPECT_EQ(Pane().echoDisabled, 1);
+  EXPECT_EQ(Pane().echo, 0);
+  EXPECT_EQ(Pane().echoShown, 0);
+  tirmex::EchoOnButton(Pane().runRow[2]);  // disabled: nothing happens
+  EXPECT_EQ(Pane().echo, 0);
+}
+
 }  // namespace
 }  // namespace tirmex_test
