@@ -5,6 +5,7 @@
 
 #include "engine/frame/bridge.hpp"
 #include "engine/frame/run_environment.hpp"
+#include "gui/app/accept_dialog.hpp"
 #include "gui/app/colour_base.hpp"
 #include "gui/app/curve_store.hpp"
 #include "gui/app/display_state.hpp"
@@ -16,6 +17,7 @@
 #include "gui/app/plot_pane.hpp"
 #include "gui/app/bar_panes.hpp"
 #include "gui/app/run_windows.hpp"
+#include "gui/app/scales_dialog.hpp"
 #include "gui/app/table_rows.hpp"
 #include "gui/app/settings.hpp"
 #include "gui/app/status_window.hpp"
@@ -175,6 +177,7 @@ void CreateFirstRunWindows() {
   colours.labelBackground = slots.pixels[0];
   for (int i = 0; i < kPlotCurves; ++i) colours.curves[static_cast<std::size_t>(i)] = slots.pixels[static_cast<std::size_t>(4 + i)];
   d.plotPane = CreatePlotPane(d.display, d.mainWindow, d.mainFont, colours, 10, 10);
+  CreateRunDialogs();
   d.countdownWindow = CreatePartCountdownWindow(d.display, d.mainWindow, d.mainFont, 10, 5, d.black[0], d.paleGreen,
                                                 d.black[0], kCountdownEventMask);
   d.errorWindow = CreateErrorWindow(d.display, d.root, d.mainWindow, kErrorWindowMask);
@@ -206,6 +209,7 @@ void CreateRunWindows() {
     XClearWindow(d.display, d.plotPane);
     RedrawPlot();
     DrawRunHeading();
+    ResetScaleRows();
   } else {
     CreateFirstRunWindows();
   }
@@ -362,7 +366,9 @@ void DispatchDisplayEvent(char*, XEvent* event) {
       XRefreshKeyboardMapping(event);
       return;
     case ClientMessage:
-      if (w == GetHelpWindow() && IsDeleteWindowEvent(*event, w) != 0) HideHelpWindow();
+      if (w == GetHelpWindow() && w != 0 && IsDeleteWindowEvent(*event, w) != 0) HelpWindowCloseRequest();
+      if (w == ScalesDialog().dialog && w != 0 && IsDeleteWindowEvent(*event, w) != 0) ScalesDialogCloseRequest();
+      if (w == AcceptDialog().dialog && w != 0 && IsDeleteWindowEvent(*event, w) != 0) AcceptCloseRequest();
       if (w == d.mainWindow && w != 0 && IsDeleteWindowEvent(*event, w) != 0) MainWindowCloseRequest();
       return;
     default:

@@ -4,13 +4,18 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/frame/bridge.hpp"
+#include "gui/app/accept_dialog.hpp"
 #include "gui/app/bar_panes.hpp"
 #include "gui/app/colour_base.hpp"
 #include "gui/app/display_state.hpp"
 #include "gui/app/hello_pane.hpp"
 #include "gui/app/help_texts.hpp"
 #include "gui/app/help_window.hpp"
+#include "gui/app/list_dialog.hpp"
+#include "gui/app/plot_format_dialogs.hpp"
 #include "gui/app/run_display.hpp"
+#include "gui/app/scales_dialog.hpp"
 #include "gui/app/settings.hpp"
 #include "gui/app/status_window.hpp"
 #include "gui/app/table_windows.hpp"
@@ -79,7 +84,7 @@ void OpenFromBar(int button) {
   HideHelpWindow();
 }
 
-// The buttons whose dialogs are not built yet only come up again.
+// The colour dialog is not built yet: its button only comes up again.
 void NothingToOpen(int button) { ReleasePanelButton(button); }
 
 // The tables pane closes before each of its buttons acts.
@@ -151,6 +156,25 @@ void CreateRunWindowControls() {
   if (gControls.console >= 0) SetButtonGroup(gControls.console, kConsoleGroup);
   d.tablesPane = CreateTableControlPane(d.display, d.mainWindow, d.mainFont, d.colormap, black, black, grey80);
   d.confirmPane = CreateConfirmPane(d.display, d.mainWindow, d.mainFont, d.colormap, black, black, grey80);
+}
+
+void CreateRunDialogs() {
+  RealTimeDisplayState& d = D();
+  const Pixel black = d.black[0], grey80 = d.grey80[0];
+  int listBox = -1;
+  CreateScalesDialog(d.display, d.root, d.mainWindow, d.mainFont, d.colormap, black, black, grey80, &listBox);
+  // A description without ACCEPT parameters has no use for the dialog.
+  const char* names[kAcceptParameters] = {};
+  double values[kAcceptParameters] = {};
+  if (GetDisplayParameters(names, values) > 0) {
+    int count = 0;
+    CreateAcceptDialog(d.display, d.root, d.mainWindow, d.mainFont, d.colormap, black, black, grey80, &listBox,
+                       &count);
+  }
+  int stopWidth = 0, stopHeight = 0;
+  GetStopButtonSize(stopWidth, stopHeight);
+  CreateXYFormatDialog(d.display, d.mainWindow, d.mainFont, d.colormap, black, black, grey80, stopWidth);
+  CreateIndepVarDialog(d.display, d.mainWindow, d.mainFont, d.colormap, black, black, grey80, stopWidth);
 }
 
 void MapRunWindowControls() {
@@ -253,9 +277,26 @@ void TablesButton(int button) {
   d.tablesPaneUp = 1;
 }
 
-void ScalesButton(int button) { NothingToOpen(button); }
-void IndepVarButton(int button) { NothingToOpen(button); }
-void XYGraphButton(int button) { NothingToOpen(button); }
+void ScalesButton(int button) {
+  OpenFromBar(button);
+  PressPanelButton(button);
+  OpenScalesDialog(button);
+}
+
+void IndepVarButton(int button) {
+  if (D().indepVarDialogUp != 0) return;
+  OpenFromBar(button);
+  PressPanelButton(button);
+  OpenIndepVarDialog(button);
+}
+
+void XYGraphButton(int button) {
+  if (D().xyFormatDialogUp != 0) return;
+  OpenFromBar(button);
+  PressPanelButton(button);
+  OpenXYFormatDialog(button);
+}
+
 void ColoursButton(int button) { NothingToOpen(button); }
 
 void ConsoleButton(int button) {
@@ -357,9 +398,32 @@ void DisplayHelpClosed() {
   if (Bar(kHelp) >= 0) DisplayHelpButton(Bar(kHelp));
 }
 
+void HelpWindowCloseRequest() {
+  // The help text's owner decides: its own Help button must come up with the window.
+  const int owner = GetHelpOwnerShown();
+  if (owner >= 0 && owner == GetScalesDialogFirstButton())
+    ScalesHelpClosed();
+  else if (owner >= 0 && owner == GetAcceptDialogFirstButton())
+    AcceptHelpClosed();
+  else
+    HideHelpWindow();
+}
+
+void ScalesDialogCloseRequest() {
+  const int first = GetScalesDialogFirstButton();
+  if (first >= 0)
+    ScalesCancel(first + 1);
+  else
+    CloseScalesDialog();
+}
+
 void ResetRunWindowControls() {
   gControls = RunWindowControls{};
   ResetBarPanes();
+  ResetScalesDialog();
+  ResetListDialogs();
+  ResetPlotFormatDialogs();
+  ResetAcceptDialog();
 }
 
 }  // namespace tirmex

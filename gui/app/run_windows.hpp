@@ -12,6 +12,9 @@ constexpr int kControlPanelButtons = 7;
 
 // Window side: built by the first CreateRunWindows, mapped with the plot.
 void CreateRunWindowControls();
+// The change-scales, ACCEPT, XY-format and independent-variable dialogs, hidden; after the plot pane,
+// whose curves give the scales rows.
+void CreateRunDialogs();
 void MapRunWindowControls();
 xl::Window CreateControlPanel(xl::Display display, xl::Window parent, xl::Visual* visual, xl::XFontStruct* font,
                               xl::Pixel borderPixel, xl::Pixel textPixel, xl::Pixel facePixel);
@@ -60,8 +63,12 @@ void ShowTablesHelp(int button);
 void MainWindowCloseRequest();
 // A help window closed by the window manager while the display's own help was shown.
 void DisplayHelpClosed();
+// The window manager's close of the help window: the owner's Help button comes up with it.
+void HelpWindowCloseRequest();
+// The window manager's close of the change-scales dialog: its Cancel.
+void ScalesDialogCloseRequest();
 
-// A new program run: the controls forgotten.
+// A new program run: the controls and the dialogs forgotten.
 void ResetRunWindowControls();
 
 }  // namespace tirmex

@@ -392,6 +392,8 @@ void CloseScalesDialog() {
   RealTimeDisplayState& d = RealTimeDisplay();
   d.scalesDialogUp = 0;
   ReleasePanelButton(d.scalesOpener);
+  // The bar went insensitive at the opening; every ending of the dialog gives it back.
+  if (d.dialogGroup != 0) SetGroupSensitive(d.dialogGroup);
   if (gScales.dialog != 0) XUnmapWindow(gScales.display, gScales.dialog);
   SetApplyScaleDialog(1);
   // The dialog's close resumes the display, even one the user had paused before.

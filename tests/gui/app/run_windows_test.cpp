@@ -11,10 +11,15 @@
 #include "gui/app/help_window.hpp"
 #include "gui/app/run_display_fixture.hpp"
 #include "gui/app/run_windows.hpp"
+#include "gui/app/list_dialog.hpp"
+#include "gui/app/scales_dialog.hpp"
 #include "gui/app/table_rows.hpp"
 #include "gui/app/status_window.hpp"
 #include "gui/app/table_windows.hpp"
 #include "gui/toolkit/panel_buttons.hpp"
+#include "gui/toolkit/push_buttons.hpp"
+#include "gui/toolkit/text_windows.hpp"
+#include "gui/xlayer/layer_state.hpp"
 #include "support/snapshot_check.hpp"
 
 namespace tirmex_test {
@@ -38,6 +43,8 @@ class RunWindows : public RunDisplayTest {
     d.deleteWindowAtom = XInternAtom(display, "WM_DELETE_WINDOW", 0);
     XSetWMProtocols(display, main, &d.deleteWindowAtom, 1);
     tirmex::ResetTableWindows();
+    // A text window left by an earlier test could claim a reused window number.
+    tirmex::ResetTextWindows();
     tirmex::CreateRunWindows();
     Drain();
   }
@@ -277,13 +284,122 @@ TEST_F(RunWindows, HelpShowsTheDisplayPageAndReleasesItself) {
   EXPECT_EQ(tirmex::IsHelpShown(), 0);
 }
 
-TEST_F(RunWindows, ButtonsWhoseDialogsAreNotBuiltComeUpAgain) {
-  for (int b : {tirmex::GetScalesButton(), tirmex::GetScalesButton() + 1, tirmex::GetScalesButton() + 2,
-                tirmex::GetColoursButton()}) {
-    EXPECT_EQ(ClickAndPoll(b), 1);
-    EXPECT_EQ(tirmex::GetButtonState(b), 0) << b;
-    EXPECT_TRUE(BarSensitive());
+TEST_F(RunWindows, TheColoursButtonWhoseDialogIsNotBuiltComesUpAgain) {
+  const int b = tirmex::GetColoursButton();
+  EXPECT_EQ(ClickAndPoll(b), 1);
+  EXPECT_EQ(tirmex::GetButtonState(b), 0);
+  EXPECT_TRUE(BarSensitive());
+}
+
+// The button of a dialog by its label.
+int Labelled(Window dialog, const std::string& label) {
+  for (int b = 0; b < tirmex::ButtonCount(); ++b) {
+    const Window w = tirmex::GetButtonWindow(b);
+    if (w == 0 || tirmex::xl::Table().windows[static_cast<std::size_t>(w)].parent != dialog) continue;
+    if (ButtonText(b) == label) return b;
   }
+  return -1;
+}
+
+struct DialogButtonCase {
+  const char* name;
+  int bar;  // place in the bar: Scales 4, IndepVar 5, XYGraph 6
+  Window (*dialog)();
+  int (*up)();
+  bool pauses;
+};
+
+const DialogButtonCase kDialogButtons[] = {
+    {"Scales", 4, [] { return tirmex::ScalesDialog().dialog; }, [] { return RealTimeDisplay().scalesDialogUp; }, true},
+    {"IndepVar", 5, [] { return RealTimeDisplay().indepVarDialog; },
+     [] { return RealTimeDisplay().indepVarDialogUp; }, false},
+    {"XYGraph", 6, [] { return RealTimeDisplay().xyFormatDialog; },
+     [] { return RealTimeDisplay().xyFormatDialogUp; }, false},
+};
+
+TEST_F(RunWindows, EachDialogButtonOpensItsDialogAndCancelGivesTheBarBack) {
+  for (const DialogButtonCase& c : kDialogButtons) {
+    SCOPED_TRACE(c.name);
+    const int button = tirmex::GetHelpButton() + c.bar;
+    const Window dialog = c.dialog();
+    ASSERT_NE(dialog, 0u);
+    EXPECT_FALSE(Shown(dialog));
+    const int cancel = Labelled(dialog, "Cancel");
+    ASSERT_GE(cancel, 0);
+    if (c.bar == 4) EXPECT_EQ(cancel, tirmex::GetScalesDialogFirstButton() + 1);
+    bool seen = false;
+    // What the user sees while the dialog is up; then Cancel.
+    auto whileUp = [&] {
+      seen = true;
+      EXPECT_TRUE(Shown(dialog));
+      EXPECT_EQ(c.up(), 1);
+      EXPECT_EQ(tirmex::GetButtonState(button), 1) << "the opener stays pressed";
+      EXPECT_FALSE(BarSensitive());
+      EXPECT_EQ(RealTimeDisplay().paused, c.pauses ? 1 : 0);
+      const ScreenXY p = ScreenPoint(tirmex::GetButtonWindow(cancel), 5, 5);
+      EXPECT_TRUE(host->Click(host->NowMilliseconds() + 10, p.x, p.y)) << host->Refusal();
+    };
+    // A pausing dialog holds the poll until it closes: the user acts while the display waits.
+    OnIdle([&] {
+      if (!seen) whileUp();
+    });
+    EXPECT_EQ(ClickAndPoll(button), 1);
+    EXPECT_EQ(seen, c.pauses);
+    if (!seen) {
+      whileUp();
+      host->Sleep(100);
+      EXPECT_EQ(tirmex::PollRunDisplay(), 1);
+    }
+    host->SetIdleHook(nullptr);
+    EXPECT_FALSE(Shown(dialog));
+    EXPECT_EQ(c.up(), 0);
+    EXPECT_EQ(tirmex::GetButtonState(button), 0);
+    EXPECT_EQ(tirmex::GetButtonState(cancel), 0);
+    EXPECT_TRUE(BarSensitive());
+    EXPECT_EQ(RealTimeDisplay().paused, 0) << "the close resumes the display";
+  }
+}
+
+TEST_F(RunWindows, TheScalesDialogsCloseBoxIsCancelAndTheHelpCloseBoxReleasesItsHelpButton) {
+  const int scales = tirmex::GetScalesButton();
+  const Window dialog = tirmex::ScalesDialog().dialog;
+  const int help = tirmex::GetScalesDialogFirstButton();
+  ASSERT_GE(help, 0);
+  tirmex::RealTimeDisplayState& d = RealTimeDisplay();
+  d.helpWindow = tirmex::CreateHelpWindow(display, kRootWindow, main, font, 40, 30, BlackPixel(display, 0),
+                                          WhitePixel(display, 0), BlackPixel(display, 0), ExposureMask);
+  ASSERT_NE(d.helpWindow, 0u);
+  XSetWMProtocols(display, d.helpWindow, &d.deleteWindowAtom, 1);
+  // Each step waits for the previous one to be handled: a scripted input lands a little later.
+  int step = 0, idles = 0;
+  OnIdle([&] {
+    if (++idles > 200) RealTimeDisplay().leave = 1;  // never reached when the close boxes work
+    if (step == 0) {
+      const ScreenXY p = ScreenPoint(tirmex::GetButtonWindow(help), 5, 5);
+      EXPECT_TRUE(host->Click(host->NowMilliseconds() + 10, p.x, p.y)) << host->Refusal();
+      step = 1;
+    } else if (step == 1 && tirmex::IsHelpShown() != 0) {
+      EXPECT_EQ(tirmex::GetHelpOwnerShown(), help);
+      EXPECT_TRUE(host->CloseBox(host->NowMilliseconds() + 10, Handle(d.helpWindow)));
+      step = 2;
+    } else if (step == 2 && tirmex::IsHelpShown() == 0) {
+      EXPECT_EQ(tirmex::GetButtonState(help), 0);
+      EXPECT_TRUE(Shown(dialog)) << "the help's close leaves the dialog up";
+      EXPECT_EQ(RealTimeDisplay().scalesDialogUp, 1);
+      EXPECT_TRUE(host->CloseBox(host->NowMilliseconds() + 10, Handle(dialog)));
+      step = 3;
+    }
+  });
+  // A pause the user asked before the opening is lifted at the close too.
+  RealTimeDisplay().paused = 1;
+  EXPECT_EQ(ClickAndPoll(scales), 1);
+  host->SetIdleHook(nullptr);
+  EXPECT_EQ(step, 3);
+  EXPECT_FALSE(Shown(dialog));
+  EXPECT_EQ(RealTimeDisplay().scalesDialogUp, 0);
+  EXPECT_EQ(tirmex::GetButtonState(scales), 0);
+  EXPECT_TRUE(BarSensitive());
+  EXPECT_EQ(RealTimeDisplay().paused, 0);
 }
 
 // The Confirm/Undo pane over Abort and the tables pane over Tables, as the user sees them.
