@@ -47,6 +47,7 @@ struct SensitivityStoreData {
   int F = 0, R = 0;
   RunArray<int> hiddenCount, hiddenStart, hiddenPool;
   RunArray<int> dependencyCount, dependencyStart, dependencyPool;
+  RunArray<int> delays;  // 1 when the function reaches a DEL, itself or through what it calls
   // Printable entries per slot, the two value buffers.
   RunArray<SensEntry> entries[kAnalysisSlotsWithSensitivities];
   RunArray<double> values, values2;
@@ -77,10 +78,12 @@ bool InParameterRange(int code) {
 
 int FunctionCount() { return std::max(RUNCOM.rangeTop(1) - RUNCOM.NSTF, 0); }
 
-// The register indices that function f (from 0) refers to directly, and the compiled functions it calls.
-void DirectReferences(int f, std::vector<int>& registers, std::vector<int>& callees) {
+// The register indices that function f (from 0) refers to directly, the compiled functions it
+// calls, and whether its body calls DEL.
+void DirectReferences(int f, std::vector<int>& registers, std::vector<int>& callees, bool& delays) {
   registers.clear();
   callees.clear();
+  delays = false;
   const int n = RUNCOM.NSTF + f + 1;
   if (!Table1<int, NWWCOD>::InRange(n)) return;
   const int h = KK(n);
@@ -99,6 +102,7 @@ void DirectReferences(int f, std::vector<int>& registers, std::vector<int>& call
       registers.push_back(w - kRegisterAddressBase);
     } else if (w < 0 && w > kLowestCallWord && CodeRanges::IsCallWord(w)) {
       const int called = CodeRanges::FunctionOfCallWord(w);
+      delays = delays || called == kFunctionDel;
       if (called > RUNCOM.NSTF && called - RUNCOM.NSTF <= gS.F) callees.push_back(called - RUNCOM.NSTF - 1);
     }
   }
@@ -120,9 +124,14 @@ bool HiddenParameterBuilder::Run() {
   TraceEnter("GetHiddenParameters");
   const int F = gS.F;
   std::vector<std::vector<int>> direct(static_cast<std::size_t>(F)), calls(static_cast<std::size_t>(F));
-  for (int f = 0; f < F; ++f) DirectReferences(f, direct[f], calls[f]);
+  std::vector<char> delaysHere(static_cast<std::size_t>(F), 0);
+  for (int f = 0; f < F; ++f) {
+    bool delays = false;
+    DirectReferences(f, direct[f], calls[f], delays);
+    delaysHere[f] = delays ? 1 : 0;
+  }
   if (!gS.hiddenCount.Allocate(F + 1L) || !gS.hiddenStart.Allocate(F + 1L) ||
-      !gS.dependencyCount.Allocate(F + 1L) || !gS.dependencyStart.Allocate(F + 1L))
+      !gS.dependencyCount.Allocate(F + 1L) || !gS.dependencyStart.Allocate(F + 1L) || !gS.delays.Allocate(F + 1L))
     return Fail(kTables);
   std::vector<std::vector<int>> lists(static_cast<std::size_t>(F));
   std::vector<int> seen(static_cast<std::size_t>(F), -1), pending;
@@ -130,10 +139,14 @@ bool HiddenParameterBuilder::Run() {
   for (int f = 0; f < F; ++f) {
     std::vector<int>& list = lists[f];
     list = direct[f];
+    gS.delays(f) = delaysHere[f];
     // Functions call earlier ones, whose lists are complete by now; a later one is walked to its end.
     const bool earlier = std::all_of(calls[f].begin(), calls[f].end(), [f](int c) { return c < f; });
     if (earlier) {
-      for (int c : calls[f]) list.insert(list.end(), lists[c].begin(), lists[c].end());
+      for (int c : calls[f]) {
+        list.insert(list.end(), lists[c].begin(), lists[c].end());
+        gS.delays(f) = gS.delays(f) | gS.delays(c);
+      }
     } else {
       pending.assign(calls[f].begin(), calls[f].end());
       seen[f] = f;
@@ -142,6 +155,7 @@ bool HiddenParameterBuilder::Run() {
         const int g = pending.back();
         pending.pop_back();
         list.insert(list.end(), direct[g].begin(), direct[g].end());
+        gS.delays(f) = gS.delays(f) | delaysHere[g];
         for (int c : calls[g])
           if (seen[c] != f) {
             seen[c] = f;
@@ -162,6 +176,7 @@ bool HiddenParameterBuilder::Run() {
       gS.hiddenPool(at++) = r;
       if (SensParameterIndex(kRegisterAddressBase + r) >= 0) ++parameters;
     }
+    if (gS.delays(f) != 0) parameters += gS.P;
   }
   if (!gS.dependencyPool.Allocate(parameters + 1)) return Fail(kDependencyPool);
   TraceEnter("GetHiddenParameters");
@@ -320,15 +335,25 @@ bool GetHiddenParameters(const int& count) {
   return builder.Run();
 }
 
+// A function that reaches a DEL depends on every sensitivity parameter: its delayed values carry
+// their derivatives from the history, whatever registers its own code names.
 void BuildSensDependencies(int& longest) {
-  longest = 0;
+  longest = gS.P;  // a plain DEL component lists every parameter
   long at = 0;
   for (int f = 0; f < gS.F && gS.hiddenCount.Exists(); ++f) {
     gS.dependencyCount(f) = 0;
     gS.dependencyStart(f) = static_cast<int>(at);
+    std::vector<int> list;
     for (int i = 0; i < gS.hiddenCount(f); ++i) {
       const int r = gS.hiddenPool(gS.hiddenStart(f) + i);
-      if (r > gS.R || SensParameterIndex(kRegisterAddressBase + r) < 0) continue;
+      if (r <= gS.R && SensParameterIndex(kRegisterAddressBase + r) >= 0) list.push_back(r);
+    }
+    if (gS.delays(f) != 0) {
+      for (int j = 0; j < gS.P; ++j) list.push_back(gS.parameters(j) - kRegisterAddressBase);
+      std::sort(list.begin(), list.end());
+      list.erase(std::unique(list.begin(), list.end()), list.end());
+    }
+    for (int r : list) {
       if (!gS.dependencyPool.InRange(at)) break;
       gS.dependencyPool(at++) = r;
       ++gS.dependencyCount(f);
@@ -344,6 +369,10 @@ std::span<const int> HiddenParameters(int f) {
 }
 
 int GetSensDependencies(int n, int* codes) {
+  if (n == kFunctionDel) {
+    for (int j = 0; j < gS.P && codes != nullptr; ++j) codes[j] = gS.parameters(j);
+    return gS.P;
+  }
   const int f = n - RUNCOM.NSTF - 1;
   if (f < 0 || f >= gS.F || !gS.dependencyCount.Exists()) return 0;
   const int count = gS.dependencyCount(f);

@@ -13,6 +13,7 @@
 
 #include "engine/analyses/analyses.hpp"
 #include "engine/analyses/output_lists.hpp"
+#include "engine/analyses/plot_feed.hpp"
 #include "engine/analyses/result_printers.hpp"
 #include "engine/analyses/dc_analysis.hpp"
 #include "engine/analyses/event_detection.hpp"
@@ -40,7 +41,7 @@ namespace {
 
 constexpr int kParPeriod = 3, kParNper = 5, kParQ = 15, kParSmallDiagonal = 17, kParConditionNumber = 18;
 constexpr int kStepTooSmall = 607, kCorrectorDiverged = 608, kEventSearchDiverged = 609, kOverflow = 610, kNoRoomForStepLock = 650,
-              kParameterOutOfRange = 629;
+              kParameterOutOfRange = 629, kNoRoomForVideo = 994;
 constexpr double kNoTime = 1e38;
 constexpr int kStatusTextWidth = 80;
 constexpr std::string_view kBreakpointText = "TimeControlled";
@@ -119,6 +120,8 @@ class TimeLoop {
   BreakpointList breakpoints_;
   EventSearch events_;
   bool Events(bool& redo, bool& postEvent);
+  bool Plot(int first);
+  std::array<double, kPlotPointValues> plotPoint_{};
   double TN_ = 0.0, TEND_ = 0.0, TSPAN_ = 0.0, outputTime_ = 0.0, trustRadius_ = 1.0, error_ = 0.0;
   double failureStep_ = 0.0;
   int Kused_ = 1, modifiedPivots_ = 0, lastPercent_ = -1, sampleCounter_ = 0, accepted_ = 0;
@@ -230,6 +233,7 @@ bool TimeLoop::SetUp() {
   if (!StartEventSearch(events_)) return false;
   if (mode_ == kPeriodicKind) period_.TP = set_.T0 + Par(kParPeriod);
   if (RUNCOM.KSTAT < 1) return false;
+  if (!Plot(0)) return false;
   if ((OPTCOM.batch != 0 || Windows().IsIconified() != 0) && OPTCOM.noWindows == 0) Windows().SetStatusText(" ");
   if (mode_ >= kTransientKind) {
     // A first grid time after the start has not been written: it stays the next one.
@@ -472,6 +476,7 @@ bool TimeLoop::AfterAcceptance(bool& done) {
   if (RUNCOM.KSTAT < 1) return false;
   st_.HPREV = st_.h;
   EvaluateAvailableOutputs(mode_);
+  if (OPTCOM.batch == 0 && !Plot(1)) return false;
   if (!Outputs(done)) return false;
   if (done) return true;
   if (st_.TS >= st_.TFIN) {
@@ -492,6 +497,16 @@ bool TimeLoop::AfterAcceptance(bool& done) {
   pendingRestart_ = hitFound_ != 0 ? hitRestart_ : 0.0;
   if (postEvent && st_.stepCount != 3 && pendingKind_ != 2)
     st_.h = periodic_ ? STPFIT(events_.savedStep, st_.TS, st_.TFIN) : events_.savedStep;
+  return true;
+}
+
+// The point of the display: the start point (first 0) and every accepted one. The pseudo-transient
+// DC plots nothing, as it prints nothing: its points would join the DC display's curves.
+bool TimeLoop::Plot(int first) {
+  if (mode_ == kDcKind) return true;
+  TRAPLO(plotPoint_, first);
+  if (RUNCOM.KSTAT < 1) return false;
+  if (Windows().IsVideoActive() != 0) return Fail(9, kNoRoomForVideo);
   return true;
 }
 

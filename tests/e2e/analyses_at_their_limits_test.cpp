@@ -175,3 +175,36 @@ TEST(AnalysesAtTheirLimits, NumericTrapsEndInTheirNumberedErrorsAfterTheResultsB
 }
 
 }  // namespace
+
+namespace {
+
+// A frequency of zero is a point like any other: the divider with its capacitor open, and the group
+// delay of H = 0.5 / (1 + j w RC/2), RC/2 = 0.5 ms, which holds at every frequency of the low end.
+TEST(AnalysesAtTheirLimits, AnACSweepFromAFrequencyOfZero) {
+  auto r = RunTirmex(
+      "AC at zero\n$$DES\n$NET:\nE1(IN,0)=1;\nR1(IN,OUT)=1k;\nR2(OUT,0)=1k;\nC1(OUT,0)=1u;\nEND;\n$$A.C\n"
+      "$SOU: E1=1; END;\n$PAR: FREQ=0,2,1; END;\n$OUT: V(OUT); END;\n$$STOP\n");
+  EXPECT_EQ(r.exitStatus, 0) << r.listing;
+  std::vector<std::vector<double>> rows;
+  for (const std::string& line : Lines(r.listing)) {
+    std::vector<double> row;
+    const char* p = line.c_str();
+    char* end = nullptr;
+    for (double v = std::strtod(p, &end); end != p; v = std::strtod(p, &end)) {
+      row.push_back(v);
+      p = end;
+    }
+    if (row.size() == 7 && *p == '\0') rows.push_back(row);  // FREQ REAL IMAG MAGN ANGLE DB GR-DEL
+  }
+  ASSERT_EQ(rows.size(), 3u) << r.listing;
+  for (const auto& row : rows) {
+    const double w = 2 * M_PI * row[0], tau = 0.5e-3;
+    const double re = 0.5 / (1 + w * w * tau * tau), im = -0.5 * w * tau / (1 + w * w * tau * tau);
+    EXPECT_NEAR(row[1], re, 1e-3 * 0.5);
+    EXPECT_NEAR(row[2], im, 1e-3 * std::max(std::fabs(im), 1e-9));
+    EXPECT_NEAR(row[6], tau, 1e-3 * tau);
+  }
+  EXPECT_EQ(r.listing.find("NaN"), std::string::npos);
+}
+
+}  // namespace

@@ -176,10 +176,11 @@ TEST_F(DrivenProgram, AWrongLineIsRetypedInThePromptWindowAndRuns) {
 
 // A click pauses a batch run; its close box asks, and y stops the run as a confirmed abort.
 TEST_F(DrivenProgram, ABatchRunStoppedFromItsStatusWindow) {
-  std::string description = "$$DES\n$NET:\n";
-  for (int i = 1; i <= 20000; ++i) description += "R" + std::to_string(i) + "(A,0)=1k;\n";
-  description += "END;\n$$STOP\n";
-  Write("d/x.trx", description);
+  // A transient that steps through a 1 kHz sine for 1000 s: it is still running, however slow the
+  // machine, when the test clicks.
+  Write("d/x.trx",
+        "$$DES\n$NET:\nE1(IN,0)=SIN(6.283E3*TIME);\nR1(IN,OUT)=1k;\nC1(OUT,0)=1u;\nEND;\n$$TRAN\n"
+        "$PAR: TIME=0,1000,100; END;\n$OUT: V(OUT); END;\n$$STOP\n");
   Start("-batch d/x.trx");
   const tirmex_test::XWindowId status = driver_->FindWindowByTitle("Tirmex");
   ASSERT_NE(status, 0u);

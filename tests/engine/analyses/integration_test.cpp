@@ -25,6 +25,7 @@
 #include "engine/frame/function_code.hpp"
 #include "engine/frame/phase_timer.hpp"
 #include "engine/model/evaluation_session.hpp"
+#include "support/scripted_windows.hpp"
 
 namespace tirmex {
 namespace {
@@ -219,16 +220,62 @@ TEST_F(Integration, RcSensitivityToItsResistorFollowsItsClosedForm) {
   }
 }
 
+// An interactive transient hands the display its start point and every accepted point, TIME first;
+// a batch run plots nothing.
+TEST_F(Integration, TheDisplayReceivesTheStartPointAndEveryAcceptedPoint) {
+  for (int batch : {0, 1}) {
+    SCOPED_TRACE(batch);
+    if (started_) ReleaseAll();
+    started_ = true;
+    ASSERT_TRUE(SetUpRun("Plotted\n$$DES\n$NET:\nE1(IN,0)=1;\nR1(IN,OUT)=1k;\nC1(OUT,0)=1u;\nEND;\n$$TRA\n"
+                         "$PAR: TIME=0,2m,0.1m; ERROR=1E-6; END;\n$OUT: V(OUT); END;\n$PLO:\nY=V(OUT);\nEND;\n$$STOP\n"))
+        << ERRCOM.messageNumber;
+    SetAnalysisKind(kTransientKind - 1);
+    RUNCOM.ConsoleUnit() = kConsole;
+    OPTCOM.batch = batch;
+    OPTCOM.noWindows = 0;
+    RUNCOM.IECHO = 1 - batch;
+    ClearPollScript();
+    std::vector<double> w(static_cast<std::size_t>(N()) + 1);
+    double save = 0.0, spectrum[10] = {};
+    const bool ok = NumericalIntegration(View1<double>(w.data(), N()), View1<double>(&save, 1), 2e-3,
+                                         View1<double>(spectrum, 10), 0);
+    RUNCOM.IECHO = 0;
+    OPTCOM.batch = 1;
+    OPTCOM.noWindows = 1;
+    ASSERT_TRUE(ok) << ERRCOM.messageNumber;
+    const auto& points = ShownCalls().plotPoints;
+    if (batch != 0) {
+      // The start point only: the steps are fed in interactive runs.
+      EXPECT_LE(points.size(), 1u);
+      continue;
+    }
+    // The start point and every accepted step; the step total leaves out the step that ends the run.
+    ASSERT_EQ(static_cast<int>(points.size()), RUNCOM.transientSteps + 2);
+    double previous = -1.0;
+    for (std::size_t j = 0; j < points.size(); ++j) {
+      SCOPED_TRACE(j);
+      EXPECT_EQ(points[j].flag, j == 0 ? 0 : 1);
+      EXPECT_GT(points[j].x, previous);
+      previous = points[j].x;
+      ASSERT_FALSE(points[j].values.empty());
+      EXPECT_NEAR(points[j].values[0], 1.0 - std::exp(-points[j].x / 1e-3), 1e-4);
+    }
+    EXPECT_DOUBLE_EQ(points.front().x, 0.0);
+    EXPECT_DOUBLE_EQ(points.back().x, 2e-3);
+  }
+}
+
 TEST_F(Integration, PseudoTransientReachesTheNewtonOperatingPointAndWritesNothing) {
-  const std::string network = "E1(IN,0)=5;\nR1(IN,A)=1k;\nJ1(A,0)=1E-14*(EXP(V(A)/0.025)-1);\nC1(A,0)=1u;\nR2(A,B)=2k;\nC2(B,0)=1n;\nR3(B,0)=3k;\n";
+  const std::string network = "E1(IN,0)=VS;\nR1(IN,A)=1k;\nJ1(A,0)=1E-14*(EXP(V(A)/0.025)-1);\nC1(A,0)=1u;\nR2(A,B)=2k;\nC2(B,0)=1n;\nR3(B,0)=3k;\n";
   const std::string sections = "$$TRA\n$PAR: TIME=0,1m,0.1m; END;\n$OUT: V(A); END;\n$$STOP\n";
   std::vector<double> newton;
   for (const char* method : {"NEWTON", "TRANSI(1m)"}) {
     SCOPED_TRACE(method);
     if (started_) ReleaseAll();
     started_ = true;
-    ASSERT_TRUE(SetUpRun("Pseudo\n$$DES\n$NET:\n" + network + "END;\n$$D.C\n$PAR: METHOD=" + method +
-                         "; END;\n$OUT: V(A); END;\n" + sections))
+    ASSERT_TRUE(SetUpRun("Pseudo\n$$DES\n$CON: VS=5; END;\n$NET:\n" + network + "END;\n$$D.C\n$PAR: METHOD=" +
+                         method + "; SWEEP(VS=5,6,1); END;\n$OUT: V(A); END;\n$PLO:\nY=V(A);\nEND;\n" + sections))
         << ERRCOM.messageNumber;
     RUNCOM.ConsoleUnit() = kConsole;
     RUNCOM.OutputUnit() = kConsole;
@@ -243,9 +290,16 @@ TEST_F(Integration, PseudoTransientReachesTheNewtonOperatingPointAndWritesNothin
     std::vector<double> w(static_cast<std::size_t>(N()) + 1);
     double save = 0.0, spectrum[10] = {}, end = 0.0;
     int lock = 0;
-    ASSERT_TRUE(RunNumericalIntegration(View1<double>(w.data(), N()), View1<double>(&save, 1), end,
-                                        View1<double>(spectrum, 10), lock))
-        << ERRCOM.messageNumber;
+    // Interactive, with a DC display: its curves get no time points.
+    OPTCOM.batch = 0;
+    OPTCOM.noWindows = 0;
+    ClearPollScript();
+    const bool ok = RunNumericalIntegration(View1<double>(w.data(), N()), View1<double>(&save, 1), end,
+                                            View1<double>(spectrum, 10), lock);
+    OPTCOM.batch = 1;
+    OPTCOM.noWindows = 1;
+    ASSERT_TRUE(ok) << ERRCOM.messageNumber;
+    EXPECT_TRUE(ShownCalls().plotPoints.empty());
     int k = 0;
     for (const char* node : {"IN", "A", "B"}) {
       EXPECT_NEAR(At(node), newton[static_cast<std::size_t>(k)], 1e-9 * std::fabs(newton[static_cast<std::size_t>(k)])) << node;

@@ -2,7 +2,7 @@
 // swept value and the plotted outputs, the first marked as such, a blank line in the Values table per
 // point; a Stop answer ends the sweep and the driving of the windows; nothing is plotted in batch
 // mode, and "-B" draws nothing; a value the plot cannot take ends the analysis with 996. The AC sweep
-// plots each frequency.
+// plots each frequency, the time loop each accepted step.
 #include "engine/analyses/plot_feed.hpp"
 
 #include <gtest/gtest.h>
@@ -14,6 +14,8 @@
 #include "engine/analyses/ac_analysis.hpp"
 #include "engine/analyses/analyses.hpp"
 #include "engine/analyses/dc_analysis.hpp"
+#include "engine/analyses/integration.hpp"
+#include "engine/analyses/integration_work.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/model/evaluation_session.hpp"
 #include "support/scripted_windows.hpp"
@@ -143,6 +145,50 @@ TEST_F(PlotFeed, EveryFrequencyOfTheAcSweepIsPlotted) {
       // V(OUT) plots its real part, 1/(1 + (wRC)^2).
       EXPECT_NEAR(points[j].values[0], 1.0 / (1.0 + wrc * wrc), 1e-9) << j;
     }
+    TearDown();
+    SetUp();
+  }
+}
+
+// An RC step (1k, 1u) integrated interactively: the start point is the first of the pass, every
+// accepted step follows in time order with 1 - e^(-t/RC); a Stop answer ends the integration.
+TEST_F(PlotFeed, EveryAcceptedStepOfTheTransientIsPlotted) {
+  const std::string text =
+      "RC\n$$DES\n$NET:\nE1(IN,0)=1;\nR1(IN,OUT)=1k;\nC1(OUT,0)=1u;\nEND;\n$$TRA\n$PAR: TIME=0,2m,1m; END;\n"
+      "$OUT: V(OUT); END;\n$PLO:\nY=V(OUT);\nEND;\n$$STOP\n";
+  for (const int stopAt : {0, 4}) {
+    ASSERT_TRUE(SetUpRun(text)) << ERRCOM.messageNumber;
+    OPTCOM.batch = 0;
+    OPTCOM.noWindows = 0;
+    ClearPollScript();
+    if (stopAt > 0) ScriptPlotPointAnswer(stopAt, 0);
+    SetAnalysisKind(kTransientKind - 1);
+    RUNCOM.IECHO = 1;
+    std::vector<double> weights(static_cast<std::size_t>(N()) + 1, 0.0), spectrum(10, 0.0);
+    double save = 0.0, end = 2e-3;
+    const bool result = NumericalIntegration(View1<double>(weights.data(), N()), View1<double>(&save, 1), end,
+                                             View1<double>(spectrum.data(), 10), 0);
+    OPTCOM.batch = 1;
+    OPTCOM.noWindows = 1;
+    const auto& points = ShownCalls().plotPoints;
+    if (stopAt > 0) {
+      EXPECT_FALSE(result);
+      EXPECT_EQ(points.size(), 4u);
+      EXPECT_EQ(RUNCOM.KSTAT, 0);
+      continue;
+    }
+    EXPECT_TRUE(result) << ERRCOM.messageNumber;
+    ASSERT_GT(points.size(), 5u);
+    EXPECT_EQ(points[0].x, 0.0);
+    EXPECT_EQ(points[0].flag, 0);
+    for (std::size_t j = 1; j < points.size(); ++j) {
+      EXPECT_GE(points[j].x, points[j - 1].x) << j;
+      EXPECT_EQ(points[j].flag, 1) << j;
+      ASSERT_FALSE(points[j].values.empty());
+      // Within the default ERROR of 0.01 of the full swing.
+      EXPECT_NEAR(points[j].values[0], 1.0 - std::exp(-points[j].x / 1e-3), 0.02) << j;
+    }
+    EXPECT_NEAR(points.back().x, 2e-3, 1e-12);
     TearDown();
     SetUp();
   }

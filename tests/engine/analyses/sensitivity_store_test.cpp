@@ -22,6 +22,7 @@
 #include "engine/analyses/integration_sensitivities.hpp"
 #include "engine/analyses/sensitivity_store.hpp"
 #include "engine/frame/errors.hpp"
+#include "engine/frame/function_code.hpp"
 #include "engine/solvers/solver_links.hpp"
 #include "tests/engine/model/evaluation_session.hpp"
 
@@ -231,6 +232,37 @@ TEST_F(SensitivityStore, FunctionsDependOnWhatTheFunctionsTheyCallReach) {
     EXPECT_EQ(codes[0], Constant("P"));
   }
   EXPECT_EQ(GetSensDependencies(RUNCOM.NSTF, nullptr), 0);
+}
+
+// A function that reaches a DEL, itself or through a function it calls, depends on every
+// parameter: its delayed value carries their derivatives from the history. So does a component
+// whose function is DEL alone; a function without DEL keeps the parameters it names.
+TEST_F(SensitivityStore, FunctionsThatDelayDependOnEveryParameter) {
+  ASSERT_TRUE(Run("$CON:\nP=2;\nQ=3;\nEND;\n$FUN:\nF(X);\nF=X*P;\nEND;\n$FUN:\nD(X);\nD=DEL(X,1m);\nEND;\n"
+                  "$FUN:\nG(X);\nG=D(X)*2;\nEND;\n",
+                  "E1(A,0)=1;\nR1(A,B)=1k;\nR2(B,0)=G(V(B))+F(V(B))+1k;\nE2(C,0)=DEL(V(B),1m);\nR3(C,0)=1k;\n", "P,Q"))
+      << ERRCOM.messageNumber << Listing();
+  auto function = [](const char* name) {
+    for (int n = RUNCOM.NSTF + 1; n <= RUNCOM.rangeTop(1); ++n)
+      if (SlotText(RUNCOM.rangeStart(1) + n - 1) == name) return n;
+    return 0;
+  };
+  const int p = Constant("P"), q = Constant("Q");
+  ASSERT_EQ(SensParameterIndex(p), 0);
+  ASSERT_EQ(SensParameterIndex(q), 1);
+  const std::vector<int> both = p < q ? std::vector<int>{p, q} : std::vector<int>{q, p};
+  for (const auto& [name, expected] : {std::pair<const char*, std::vector<int>>{"F", {p}}, {"D", both}, {"G", both}}) {
+    SCOPED_TRACE(name);
+    const int n = function(name);
+    ASSERT_GT(n, 0);
+    std::vector<int> codes(8, 0);
+    codes.resize(static_cast<std::size_t>(GetSensDependencies(n, codes.data())));
+    EXPECT_EQ(codes, expected);
+  }
+  // The built-in itself: the parameters in their numbering.
+  std::vector<int> codes(8, 0);
+  codes.resize(static_cast<std::size_t>(GetSensDependencies(kFunctionDel, codes.data())));
+  EXPECT_EQ(codes, (std::vector<int>{p, q}));
 }
 
 // A function that calls one numbered after it reaches that one's registers too, and so do the
