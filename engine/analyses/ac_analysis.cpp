@@ -145,6 +145,9 @@ bool FrequencyLoop::SetUpEvaluation() {
     const bool ok = jaceval(1, 1, 1) && jaceval(3, 1, 1);
     RUNCOM.IMODE = kAcKind;
     if (!ok) return false;
+    // The delays learn their AC coefficients only from an evaluation in AC mode: without it every
+    // DEL component of a run with sensitivities would be left out of the matrix.
+    if (!jaceval(1, 0, 0)) return false;
   } else if (!jaceval(1, 0, 0)) {
     return false;
   }

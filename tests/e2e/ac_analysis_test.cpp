@@ -172,6 +172,29 @@ TEST(AcAnalysis, AdjointSensitivitiesMatchTheirClosedForms) {
       << r.listing;
 }
 
+// An RC whose output is delayed by 1 ms: asking for sensitivities keeps the delay in the matrix,
+// V(B) = e^(-jw 1ms)/(1 + jwRC) and dV(B)/dR = -jwC V(B)/(1 + jwRC).
+TEST(AcAnalysis, ADelayStaysInTheMatrixWhenSensitivitiesAreAsked) {
+  constexpr double R = 1e3, C = 1e-6, tau = 1e-3;
+  const std::string network =
+      "$CON: RV=1k; END;\n$NET:\nE1(IN,0)=0;\nR1(IN,A)=RV;\nC1(A,0)=1u;\nE2(B,0)=DEL(V(A),1m);\nR2(B,0)=1k;\nEND;\n";
+  const std::string dump = "REAL(V(B)); IMAG(V(B));\n(REAL(V(B)),DER(RV));\n(IMAG(V(B)),DER(RV));\n";
+  const auto r = RunTirmex(
+      AcDescription("Delay sensitivities", network, "E1=1;\n", "FREQ=10,10K,LOG:2;\n", "V(B);\n(V(B),SEN(RV));\n", dump));
+  ASSERT_EQ(r.exitStatus, 0) << r.listing;
+  const auto rows = DumpRows(r.File("tirmex.dmp"));
+  const std::vector<double> f = LogFrequencies(10, 2, 7);
+  ASSERT_EQ(rows.size(), f.size()) << r.File("tirmex.dmp");
+  for (std::size_t i = 0; i < f.size(); ++i) {
+    const double w = kTwoPi * f[i];
+    const Complex D(1.0, w * R * C), H = std::exp(Complex(0.0, -w * tau)) / D;
+    const Complex dH = -Complex(0.0, w * C) * H / D;
+    ASSERT_GE(rows[i].size(), 4u);
+    EXPECT_LT(std::abs(Complex(rows[i][0], rows[i][1]) - H), 1e-9) << f[i];
+    EXPECT_LT(std::abs(Complex(rows[i][2], rows[i][3]) - dH), 1e-8 * std::abs(dH)) << f[i];
+  }
+}
+
 TEST(AcAnalysis, FrequencyDependentComponentsEnterValueAndGroupDelay) {
   // G1 = OMEGA x 1u is a conductance that grows with frequency; J2 = 2m V + 1u V' is linear in a
   // variable and its time derivative, whatever the operating point.
