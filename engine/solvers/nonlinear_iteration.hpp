@@ -246,7 +246,10 @@ int SolveHybrid(std::span<double> x, std::span<const double> xStart, std::span<c
       int method = 0;
       if (linear == 1 && k == 1)
         method = 0;
-      else if (H < D)
+      // A Newton step that reaches the trust radius exactly is taken whole: the composite step
+      // would have nothing between the Cauchy point and it when the two coincide (a linear
+      // equation in one variable), and its quadratic no root.
+      else if (H <= D)
         method = 1;
       else if (alpha * alpha * G > D)
         method = 2;

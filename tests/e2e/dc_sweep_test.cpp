@@ -79,4 +79,63 @@ TEST(DcSweep, DiodeFollowsItsClosedFormAtEveryPoint) {
   }
 }
 
+// A source linear in V(A) whose slope is a swept constant: J1 is a conductance G, J2 draws 1 A, so
+// V(A) = -1/G at every point, whichever the sign of G. A Newton step that lands exactly on the trust
+// radius carried from the point before is taken, not refused as a divergence.
+TEST(DcSweep, ASweptSlopeOfALinearSourceFollowsEveryPoint) {
+  struct Case {
+    const char* sweep;
+    std::vector<double> g;
+  };
+  const Case cases[] = {
+      {"SWEEP(G=0.5,2,0.5);", {0.5, 1.0, 1.5, 2.0}},
+      {"SWEEP(G=-1,-0.5,0.5);", {-1.0, -0.5}},
+      {"SWEEP(G=4,0.25,-1.25);", {4.0, 2.75, 1.5, 0.25}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sweep);
+    const auto r = RunTirmex(std::string("Swept slope\n$$DES\n$CON: G=1; END;\n$NET:\nJ1(A,0)=G*V(A);\nJ2(A,0)=1;\n"
+                                         "END;\n$$D.C\n$PAR: ") +
+                             c.sweep + " END;\n$OUT: V(A); END;\n$DUM:\nV(A);\nVALUEFORMAT(E16T);\nEND;\n$$STOP\n");
+    ASSERT_EQ(r.exitStatus, 0) << r.listing;
+    EXPECT_EQ(r.listing.find("Error"), std::string::npos) << r.listing;
+    const std::vector<std::vector<double>> rows = DumpRows(r.File("tirmex.dmp"));
+    ASSERT_EQ(rows.size(), c.g.size()) << r.File("tirmex.dmp");
+    for (std::size_t j = 0; j < rows.size(); ++j) {
+      ASSERT_EQ(rows[j].size(), 1u);
+      EXPECT_NEAR(rows[j][0], -1.0 / c.g[j], 1e-9 / std::fabs(c.g[j])) << "G=" << c.g[j];
+    }
+  }
+}
+
+// The same kind of slope ramped by the continuation method: with R1 beside a negative conductance
+// -G, the slope goes from 1 to 1 - G while G ramps. Every step converges and the end point is
+// V(A) = -1/(1 - G).
+TEST(DcSweep, AContinuationRampOfALinearSourcesSlopeConvergesAtEveryStep) {
+  struct Case {
+    const char* g;
+    const char* source;
+  };
+  // The slope by the constant itself, or by a constant that follows it.
+  const Case cases[] = {{"G=0.5;", "J1(A,0)=-G*V(A);"}, {"G=0.5; GN=-G;", "J1(A,0)=GN*V(A);"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    const auto r = RunTirmex(std::string("Ramped slope\n$$DES\n$CON: ") + c.g + " END;\n$NET:\nR1(A,0)=1;\n" +
+                             c.source + "\nJ2(A,0)=1;\nEND;\n$$D.C\n$PAR: METHOD=CONTIN(4,G); END;\n"
+                             "$OUT: V(A); END;\n$$STOP\n");
+    ASSERT_EQ(r.exitStatus, 0) << r.listing;
+    EXPECT_EQ(r.listing.find("Error"), std::string::npos) << r.listing;
+    int steps = 0;
+    for (const std::string& line : Lines(r.console))
+      steps += line.find("CONTINUATION METHOD CONVERGES") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(steps, 5) << r.console;
+    std::vector<double> values;
+    for (const std::string& line : Lines(r.listing))
+      if (const std::size_t at = line.find("V(A):"); at != std::string::npos && line.find("TIME=") != std::string::npos)
+        values.push_back(std::strtod(line.c_str() + at + 5, nullptr));
+    ASSERT_EQ(values.size(), 1u) << r.listing;
+    EXPECT_NEAR(values[0], -2.0, 1e-6);
+  }
+}
+
 }  // namespace
