@@ -402,6 +402,19 @@ TEST_F(RunWindows, TheScalesDialogsCloseBoxIsCancelAndTheHelpCloseBoxReleasesIts
   EXPECT_EQ(RealTimeDisplay().paused, 0);
 }
 
+TEST_F(RunWindows, ALaterRunKeepsTheDialogsAndResetsTheScalesRows) {
+  const Window dialog = tirmex::ScalesDialog().dialog;
+  const int rows = tirmex::ScalesDialog().rowCount;
+  ASSERT_GE(rows, 1);
+  tirmex::SetScaleRowState(tirmex::kScaleAutomatic, "auto", 0);
+  ASSERT_EQ(tirmex::ScalesDialog().rows[0].state, tirmex::kScaleAutomatic);
+  tirmex::CreateRunWindows();
+  Drain();
+  EXPECT_EQ(tirmex::ScalesDialog().dialog, dialog);
+  EXPECT_EQ(tirmex::ScalesDialog().rowCount, rows);
+  EXPECT_EQ(tirmex::ScalesDialog().rows[0].state, tirmex::kScaleUnchanged);
+}
+
 // The Confirm/Undo pane over Abort and the tables pane over Tables, as the user sees them.
 TEST_F(RunWindows, SnapshotsOfThePanes) {
   FeedStep(50);
