@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/frame/run_arrays.hpp"
 #include "engine/analyses/ac_analysis.hpp"
 #include "engine/analyses/analyses.hpp"
 #include "engine/frame/function_code.hpp"
@@ -30,12 +31,7 @@ constexpr int kMaxSensitivityWidth = 50;
 
 template <class T>
 T& At(std::span<T> a, long i) {
-  static std::remove_const_t<T> spare{};
-  if (i < 0 || static_cast<std::size_t>(i) >= a.size()) {
-    spare = {};
-    return spare;
-  }
-  return a[static_cast<std::size_t>(i)];
+  return SpanAt(a, i);
 }
 
 double RegisterValue(int code) {

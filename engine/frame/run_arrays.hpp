@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 #include <span>
+#include <type_traits>
 #include <utility>
 
 #include "engine/frame/fixed_types.hpp"
@@ -87,5 +88,17 @@ class RunArray {
   std::unique_ptr<T[]> data_;
   long size_ = 0;
 };
+
+// Element i of a caller's array; an index outside it reaches a spare element, zeroed at each such
+// call, so a stray index never writes into a neighbour.
+template <class T>
+T& SpanAt(std::span<T> a, long i) {
+  static std::remove_const_t<T> spare{};
+  if (i < 0 || static_cast<std::size_t>(i) >= a.size()) {
+    spare = {};
+    return spare;
+  }
+  return a[static_cast<std::size_t>(i)];
+}
 
 }  // namespace tirmex

@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/frame/run_arrays.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/component_types.hpp"
 #include "engine/frame/errors.hpp"
@@ -39,12 +40,7 @@ bool HasKK(long p) { return Table1<int, NWWCOD>::InRange(p); }
 // Element i of a caller's array; an index outside it reaches a spare element.
 template <class T>
 T& At(std::span<T> a, long i) {
-  static std::remove_const_t<T> spare{};
-  if (i < 0 || static_cast<std::size_t>(i) >= a.size()) {
-    spare = {};
-    return spare;
-  }
-  return a[static_cast<std::size_t>(i)];
+  return SpanAt(a, i);
 }
 
 // The head position of compiled function f, 0 for a built-in, library or table function.
