@@ -155,9 +155,10 @@ void PlotSpectrum(int NH) {
   std::vector<double> row(static_cast<std::size_t>(NV + 2), 0.0);
   for (int h = 1; h <= NH; ++h) {
     SPCROW(row, h, NV, indices, fields);
-    if (RUNCOM.IECHO != 0 &&
-        PLOPNT(row[2], std::span<const double>(row.data() + 3, static_cast<std::size_t>(NV - 1)), h == 1 ? 0 : 1) < 0)
-      return;
+    // The plot reads a whole point buffer: the curves beyond the row's stay 0.
+    double curves[kPlotPointValues - 1] = {};
+    std::copy_n(row.begin() + 3, std::min(NV - 1, kPlotPointValues - 1), curves);
+    if (RUNCOM.IECHO != 0 && PLOPNT(row[2], curves, h == 1 ? 0 : 1) < 0) return;
     Windows().AppendValuesTableBlank();
   }
 }

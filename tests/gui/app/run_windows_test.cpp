@@ -50,6 +50,8 @@ class RunWindows : public RunDisplayTest {
   }
   void TearDown() override {
     host->SetIdleHook(nullptr);
+    // The tables a test opened give their fonts back before the records are dropped.
+    tirmex::CloseTableWindows();
     tirmex::ResetTableWindows();
     RunDisplayTest::TearDown();
   }
