@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/frame/bridge.hpp"
+#include "gui/app/bilingual.hpp"
 #include "gui/app/curve_store.hpp"
 #include "gui/app/display_state.hpp"
 #include "gui/app/help_window.hpp"
@@ -26,10 +27,6 @@ namespace {
 
 AcceptDialogState gAccept;
 
-struct Bilingual {
-  const char* english;
-  const char* french;
-};
 
 constexpr Bilingual kTitle = {"Tirmex Modify Parameters", "Tirmex Modifier Parametres"};
 constexpr Bilingual kHeadings[] = {{"Parameter to be modified", "Parametre à modifier"},
@@ -81,7 +78,6 @@ constexpr const char* kAcceptHelpFrench[] = {
     ""};
 constexpr BilingualHelp kAcceptHelp = {kAcceptHelpEnglish, kAcceptHelpFrench};
 
-std::string Text(const Bilingual& b) { return platform::Latin1FromUtf8(GetLanguage() == 1 ? b.french : b.english); }
 
 bool ValidRow(int row) { return row >= 0 && row < gAccept.count; }
 AcceptParameter& Param(int i) { return gAccept.parameters[static_cast<std::size_t>(i)]; }
@@ -232,7 +228,7 @@ void AcceptListActivate(int listBox) {
   const int count = ParseNumberList(text.data(), values.data());
   if (count == 1) {
     Param(row).typed = values[0];
-    MarkAcceptRow(kAcceptNewValue, GetLanguage() == 1 ? kNewTag.french : kNewTag.english, row);
+    MarkAcceptRow(kAcceptNewValue, Pick(kNewTag), row);
   } else if (count == 0) {
     gAccept.status = kAcceptNoChange;
     Param(row).state = kAcceptUnchanged;
@@ -332,7 +328,7 @@ void AcceptClearEntry(int button) {
 
 void AcceptInitValue(int button) {
   const int row = SelectedRow();
-  if (ValidRow(row)) MarkAcceptRow(kAcceptInitial, GetLanguage() == 1 ? kInitTag.french : kInitTag.english, row);
+  if (ValidRow(row)) MarkAcceptRow(kAcceptInitial, Pick(kInitTag), row);
   ReleasePanelButton(button);
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "gui/app/bilingual.hpp"
 #include "gui/app/display_state.hpp"
 #include "gui/app/run_windows.hpp"
 #include "gui/app/settings.hpp"
@@ -17,10 +18,6 @@ namespace {
 
 using namespace xl;
 
-struct Bilingual {
-  const char* english;
-  const char* french;
-};
 
 constexpr int kConfirmButtons = 2;
 constexpr Bilingual kConfirmLabels[kConfirmButtons] = {{"Confirm", "Confirmer"}, {"Undo", "Regret"}};
@@ -52,7 +49,6 @@ struct ColumnPane {
 ColumnPane gConfirm;
 ColumnPane gTablesPane;
 
-std::string Text(const Bilingual& b) { return platform::Latin1FromUtf8(GetLanguage() == 1 ? b.french : b.english); }
 
 template <std::size_t N>
 Window CreateColumnPane(ColumnPane& p, int rows, int group, const Bilingual (&labels)[N],

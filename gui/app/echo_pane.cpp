@@ -11,6 +11,7 @@
 #include "engine/frame/line_output.hpp"
 #include "engine/frame/line_store.hpp"
 #include "engine/frame/text_grid.hpp"
+#include "gui/app/bilingual.hpp"
 #include "gui/app/colour_base.hpp"
 #include "gui/app/display_state.hpp"
 #include "gui/app/error_window.hpp"
@@ -35,10 +36,6 @@ namespace {
 
 using namespace xl;
 
-struct Bilingual {
-  const char* english;
-  const char* french;
-};
 
 constexpr Bilingual kRunRowLabels[kRunRowButtons] = {{"Help", "Aide"}, {"Abort", "Quitter"}, {"Echo", "Echo"}};
 constexpr int kRunRowGroups[kRunRowButtons] = {6, 6, 6};
@@ -80,7 +77,6 @@ constexpr Bilingual kEchoMessages2[3] = {
 
 HelloPaneState& P() { return HelloPane(); }
 bool Usable() { return P().guiClosed == 0 && P().display != 0 && P().paneWindow != 0; }
-std::string Text(const Bilingual& b) { return platform::Latin1FromUtf8(GetLanguage() == 1 ? b.french : b.english); }
 int FontH() { return P().font != nullptr ? FontHeight(P().font) : 16; }
 int EchoFontH() { return P().echoFont != nullptr ? FontHeight(P().echoFont) : 12; }
 int TextW(XFontStruct* font, const std::string& s) {

@@ -11,6 +11,7 @@
 #include "engine/frame/run_environment.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/units.hpp"
+#include "gui/app/bilingual.hpp"
 #include "gui/app/display_state.hpp"
 #include "gui/app/settings.hpp"
 #include "gui/xlayer/diagnostics.hpp"
@@ -46,11 +47,6 @@ int gDumpCount = 0;
 int gInputFileGiven = 0;
 std::string gInputFileName;
 
-struct Bilingual {
-  const char* english;
-  const char* french;
-};
-const char* Text(const Bilingual& b) { return GetLanguage() == 1 ? b.french : b.english; }
 
 constexpr Bilingual kIllegalOption = {"Illegal option [%s]. Retype", "Option illégale [%s]. Retapez"};
 constexpr Bilingual kRequiresValue = {"Option [%s] requires value. Retype", "L'option [%s] demande une valeur. Retapez"};
@@ -93,7 +89,7 @@ double FirstNumber(const char* value, bool& ok) {
 // destroy the input.
 bool OutputsSpareInput(const std::string& input, std::string& message) {
   if (platform::SameFile(GetOutputFile(), input)) {
-    message = Format(Text(kOverwritesInput), GetOutputFile());
+    message = Format(Pick(kOverwritesInput), GetOutputFile());
     std::string full;
     int status = 0;
     if (ResolveFilePath("tirmex.out", full, status) && !platform::SameFile(full, input)) SetOutputFile(full);
@@ -104,7 +100,7 @@ bool OutputsSpareInput(const std::string& input, std::string& message) {
     std::string full;
     int status = 0;
     if (ResolveFilePath(gDumpSlots[i], full, status) && platform::SameFile(full, input)) {
-      message = Format(Text(kOverwritesInput), full);
+      message = Format(Pick(kOverwritesInput), full);
       gDumpSlots[i].clear();
       return false;
     }
@@ -273,15 +269,15 @@ int CheckCommandLine(int count, const char** words, std::string& fileName, std::
       bool takesValue = false;
       int option = LookupOption(word, takesValue);
       if (std::strchr(word, '*') != nullptr) {
-        message = Text(kAsterisk);
+        message = Pick(kAsterisk);
       } else if (option < 0) {
-        message = Format(Text(kIllegalOption), word);
+        message = Format(Pick(kIllegalOption), word);
       } else if (takesValue && i == count - 1) {
-        message = Format(Text(kRequiresValue), word);
+        message = Format(Pick(kRequiresValue), word);
       } else if (takesValue) {
         const char* value = words[++i];
         if (std::strchr(value, '*') != nullptr)
-          message = Format(Text(kAsteriskValue), value);
+          message = Format(Pick(kAsteriskValue), value);
         else
           ApplyOption(option, value, message);
       } else {
@@ -289,11 +285,11 @@ int CheckCommandLine(int count, const char** words, std::string& fileName, std::
       }
     } else if (i == 1 || i == count - 1) {
       if (!fileName.empty())
-        message = Format(Text(kIllegalFile), words[1]);
+        message = Format(Pick(kIllegalFile), words[1]);
       else
         fileName = word;
     } else {
-      message = Format(Text(kOnlyOne), word);
+      message = Format(Pick(kOnlyOne), word);
     }
   }
   return message.empty() ? 1 : 0;
@@ -301,19 +297,19 @@ int CheckCommandLine(int count, const char** words, std::string& fileName, std::
 
 int CheckInputFileExists(std::string& fileName, std::string& message) {
   if (TestFileExists(fileName.c_str()) != 0) return 1;
-  message = Format(Text(kNotFound), fileName);
+  message = Format(Pick(kNotFound), fileName);
   fileName.clear();
   return 0;
 }
 
 int PromptRetype(int& count, const char** words, const std::string& message) {
-  std::string prompt = message + Text(kOrAbort);
+  std::string prompt = message + Pick(kOrAbort);
   SetPromptText(prompt.c_str());
   return PromptCommandLine(count, words);
 }
 
 int PromptForInputFile(int& count, const char** words) {
-  SetPromptText(Text(kSpecify));
+  SetPromptText(Pick(kSpecify));
   return PromptCommandLine(count, words);
 }
 

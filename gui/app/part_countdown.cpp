@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "gui/app/bilingual.hpp"
 #include "gui/app/colour_base.hpp"
 #include "gui/app/display_state.hpp"
 #include "gui/app/settings.hpp"
@@ -18,10 +19,6 @@ namespace {
 
 using namespace xl;
 
-struct Bilingual {
-  const char* english;
-  const char* french;
-};
 // Line 1 before the number, after it, and line 2; by continue mode (0 the end, 1 another part).
 constexpr Bilingual kBeforeNumber[2] = {
     {"TIRMEX session terminated. Display will go in",
@@ -54,7 +51,6 @@ CountdownRecord gCountdown;
 // the count jump back or stall.
 long long ClockWholeSeconds() { return static_cast<long long>(std::floor(w32::ClockSeconds())); }
 
-std::string Text(const Bilingual& b) { return platform::Latin1FromUtf8(GetLanguage() == 1 ? b.french : b.english); }
 
 int Width(const std::string& text) {
   return XTextWidth(gCountdown.font, text.c_str(), static_cast<int>(text.size()));

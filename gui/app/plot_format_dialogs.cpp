@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/frame/bridge.hpp"
+#include "gui/app/bilingual.hpp"
 #include "gui/app/curve_store.hpp"
 #include "gui/app/display_state.hpp"
 #include "gui/app/help_window.hpp"
@@ -71,12 +72,7 @@ SmallDialog gXY;
 SmallDialog gIndep;
 int gLogAtOpening = 0;
 
-struct Bilingual {
-  const char* english;
-  const char* french;
-};
 
-std::string Text(const Bilingual& b) { return platform::Latin1FromUtf8(GetLanguage() == 1 ? b.french : b.english); }
 
 GridLabel Cell(const std::string& text) {
   GridLabel g{};

@@ -7,6 +7,7 @@
 #include "engine/frame/bridge.hpp"
 #include "gui/app/accept_dialog.hpp"
 #include "gui/app/bar_panes.hpp"
+#include "gui/app/bilingual.hpp"
 #include "gui/app/colour_base.hpp"
 #include "gui/app/display_state.hpp"
 #include "gui/app/hello_pane.hpp"
@@ -29,10 +30,6 @@ namespace {
 
 using namespace xl;
 
-struct Bilingual {
-  const char* english;
-  const char* french;
-};
 
 enum BarButton : int { kHelp = 0, kAbort = 1, kStop = 2, kTables = 3, kScales = 4, kIndepVar = 5, kXYGraph = 6 };
 constexpr Bilingual kBarLabels[kControlPanelButtons] = {
@@ -55,7 +52,6 @@ struct RunWindowControls {
 RunWindowControls gControls;
 
 RealTimeDisplayState& D() { return RealTimeDisplay(); }
-std::string Text(const Bilingual& b) { return platform::Latin1FromUtf8(GetLanguage() == 1 ? b.french : b.english); }
 
 int Bar(int i) { return gControls.bar[static_cast<std::size_t>(i)]; }
 

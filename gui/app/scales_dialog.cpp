@@ -7,6 +7,7 @@
 
 #include "engine/frame/bridge.hpp"
 #include "engine/frame/engineering_format.hpp"
+#include "gui/app/bilingual.hpp"
 #include "gui/app/colour_base.hpp"
 #include "gui/app/display_state.hpp"
 #include "gui/app/help_window.hpp"
@@ -58,10 +59,6 @@ constexpr const char* kScalesHelpFrench[] = {
     ""};
 constexpr BilingualHelp kScalesHelp = {kScalesHelpEnglish, kScalesHelpFrench};
 
-struct Bilingual {
-  const char* english;
-  const char* french;
-};
 
 constexpr Bilingual kTitle = {"Tirmex - Change scales", "Tirmex - Changement d'échelles"};
 constexpr Bilingual kHeadings[] = {
@@ -83,7 +80,6 @@ constexpr int kLastColumn = 373;
 constexpr int kMessageColumn = 432;
 
 // Window texts are Latin-1.
-std::string Text(const Bilingual& b) { return platform::Latin1FromUtf8(GetLanguage() == 1 ? b.french : b.english); }
 
 bool IsAutomatic(double low, double high) { return low > 1e35 && high < -1e35; }
 
@@ -232,7 +228,7 @@ void ScaleRowEntered(int listBox) {
   } else if (count == 2 && values[0] != values[1]) {
     Row(row).newLow = values[0];
     Row(row).newHigh = values[1];
-    SetScaleRowState(kScaleNewValue, GetLanguage() == 1 ? kTags[1].french : kTags[1].english, row);
+    SetScaleRowState(kScaleNewValue, Pick(kTags[1]), row);
   } else {
     // Anything but two different numbers leaves the row as it was.
     gScales.message = kScalesWrongFormat;
@@ -322,7 +318,7 @@ void ScalesClearTextArea(int button) {
 
 void ScalesInitialValues(int button) {
   const int row = gScales.listBox >= 0 ? GetListBoxSelection(gScales.listBox) : -1;
-  if (ValidRow(row)) SetScaleRowState(kScaleInitial, GetLanguage() == 1 ? kTags[2].french : kTags[2].english, row);
+  if (ValidRow(row)) SetScaleRowState(kScaleInitial, Pick(kTags[2]), row);
   ReleasePanelButton(button);
 }
 

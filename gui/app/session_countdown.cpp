@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/frame/bridge.hpp"
+#include "gui/app/bilingual.hpp"
 #include "gui/app/display_state.hpp"
 #include "gui/app/error_window.hpp"
 #include "gui/app/hello_pane.hpp"
@@ -27,10 +28,6 @@ namespace {
 
 using namespace xl;
 
-struct Bilingual {
-  const char* english;
-  const char* french;
-};
 constexpr Bilingual kCloseIn = {"Tirmex will close in ", "Terminaison dans "};
 constexpr Bilingual kSeconds = {" seconds", " secondes"};
 constexpr Bilingual kOutputLabel = {"Output", "Résultats"};
@@ -41,7 +38,6 @@ constexpr int kReportLineCount = 10;
 
 HelloPaneState& P() { return HelloPane(); }
 bool Usable() { return P().guiClosed == 0 && P().display != 0 && P().paneWindow != 0; }
-std::string Text(const Bilingual& b) { return platform::Latin1FromUtf8(GetLanguage() == 1 ? b.french : b.english); }
 int FontH() { return P().font != nullptr ? FontHeight(P().font) : 16; }
 int TextW(const std::string& s) {
   return P().font != nullptr ? XTextWidth(P().font, s.c_str(), static_cast<int>(s.size()))

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "gui/app/bilingual.hpp"
 #include "gui/app/colour_base.hpp"
 #include "gui/app/display_state.hpp"
 #include "gui/app/hello_pane.hpp"
@@ -20,10 +21,6 @@ using namespace xl;
 
 StatusWindowState gStatus;
 
-struct Bilingual {
-  const char* english;
-  const char* french;
-};
 constexpr Bilingual kStatusLabel = {"  status:  ", "  état:  "};
 constexpr Bilingual kPausedLabel = {"paused...", "pause..."};
 constexpr Bilingual kCloseQuestion = {"close Tirmex?", "fermer Tirmex?"};
@@ -40,7 +37,6 @@ constexpr int kIconWindowSize = 100;
 constexpr int kLabelX = 2;  // in the icon
 
 // Window texts are Latin-1.
-std::string Text(const Bilingual& b) { return platform::Latin1FromUtf8(GetLanguage() == 1 ? b.french : b.english); }
 
 // The icon: a framed "T" on a clear ground, one bit per pixel, rows of four bytes, low bit first.
 constexpr std::array<char, kIconSize * kIconSize / 8> MakeIconBits() {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/frame/bridge.hpp"
+#include "gui/app/bilingual.hpp"
 #include "gui/app/console_display.hpp"
 #include "gui/app/display_state.hpp"
 #include "gui/app/bar_panes.hpp"
@@ -22,10 +23,6 @@ namespace {
 
 using namespace xl;
 
-struct Bilingual {
-  const char* english;
-  const char* french;
-};
 constexpr Bilingual kTableTitles[kTableKinds] = {
     {"Tirmex Tables: Values", "Tirmex Tableaux: Valeurs"},
     {"Tirmex Tables: Numerical Integration", "Tirmex Tableaux: Intégration Numérique"},
@@ -160,8 +157,7 @@ int OpenTableWindow(int kind) {
   AdjustTableGeometry(kind, r);
   // Only a place the user left a table at replaces the table's own default.
   LoadSavedWindowPosSize(kind + 1, r.x, r.y, r.width, r.height);
-  const std::string title =
-      platform::Latin1FromUtf8(GetLanguage() == 1 ? kTableTitles[kind].french : kTableTitles[kind].english);
+  const std::string title = Text(kTableTitles[kind]);
   TextWindowSpec spec;
   spec.display = GetCurrentDisplay();
   spec.visual = GetDisplayVisual();
@@ -347,8 +343,7 @@ int OpenOutputWindow() {
     if (GrowTextWindowLines(r.window, rows - gTables.outputRows, 0) == 0) return 0;
   }
   if (NoEndOfPartHold() != 0) {
-    gTables.outputNotice =
-        platform::Latin1FromUtf8(GetLanguage() == 1 ? kOutputNotice.french : kOutputNotice.english);
+    gTables.outputNotice = Text(kOutputNotice);
     const char* band[1] = {gTables.outputNotice.c_str()};
     SetTextWindowHeader(r.window, 1, band);
   } else {
