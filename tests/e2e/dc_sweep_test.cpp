@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/closed_forms.hpp"
 #include "support/e2e_helper.hpp"
 
 using tirmex_test::DumpRows;
@@ -16,17 +17,7 @@ using tirmex_test::RunTirmex;
 
 namespace {
 
-// Lambert's W on its principal branch for z > 0, by Newton on w + ln w = ln z (an oracle of its own).
-double LambertW(double z) {
-  double w = z < 3.0 ? 0.5 : std::log(z) - std::log(std::log(z));
-  for (int i = 0; i < 200; ++i) {
-    const double next = z < 3.0 ? w - (w * std::exp(w) - z) / (std::exp(w) * (w + 1.0))
-                                : w - (w + std::log(w) - std::log(z)) / (1.0 + 1.0 / w);
-    if (std::fabs(next - w) <= 1e-16 * std::fabs(w)) return next;
-    w = next;
-  }
-  return w;
-}
+using tirmex_test::LambertW;
 
 TEST(DcSweep, EveryPointIsListedAndDumped) {
   const auto r = RunTirmex(

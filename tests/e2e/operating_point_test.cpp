@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "support/closed_forms.hpp"
 #include "support/e2e_helper.hpp"
 
 using tirmex_test::Lines;
@@ -23,6 +24,8 @@ using tirmex_test::RunOptions;
 using tirmex_test::RunTirmex;
 
 namespace {
+
+using tirmex_test::LambertW;
 
 const char* const kDiode =
     "Diode and resistor\n$$DES\n$NET:\nE1(IN,0)=5;\nR1(IN,A)=1k;\nJ1(A,0)=1E-14*(EXP(V(A)/0.025)-1);\nEND;\n"
@@ -74,12 +77,6 @@ double LastIterate(const std::string& bytes, const std::string& name) {
   if (records[last + index].size() != sizeof value) return std::nan("");
   std::memcpy(&value, records[last + index].data(), sizeof value);
   return value;
-}
-
-double LambertW(double z) {
-  double w = std::log(z) - std::log(std::log(z));
-  for (int i = 0; i < 100; ++i) w -= (w + std::log(w) - std::log(z)) / (1.0 + 1.0 / w);
-  return w;
 }
 
 // V(A) of the diode circuit from ngspice, or NaN when ngspice is not installed.

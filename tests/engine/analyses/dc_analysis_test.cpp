@@ -20,10 +20,13 @@
 #include "engine/analyses/result_printers.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/model/evaluation_session.hpp"
+#include "support/closed_forms.hpp"
 #include "support/table_output_feed.hpp"
 
 namespace tirmex {
 namespace {
+
+using tirmex_test::LambertW;
 
 class DcAnalysis : public EvaluationSession {
  protected:
@@ -149,18 +152,6 @@ TEST_F(DcAnalysis, NodeEstimateFollowsTheSources) {
     EXPECT_EQ(frozen[static_cast<std::size_t>(V("N5") - 1)], c.frozen);
     EXPECT_EQ(frozen[static_cast<std::size_t>(V("N7") - 1)], 0);
   }
-}
-
-// Lambert's W on its principal branch for z > 0, by Newton on w + ln w = ln z: an oracle of its own.
-double LambertW(double z) {
-  double w = z < 3.0 ? 0.5 : std::log(z) - std::log(std::log(z));
-  for (int i = 0; i < 200; ++i) {
-    const double next = z < 3.0 ? w - (w * std::exp(w) - z) / (std::exp(w) * (w + 1.0))
-                                : w - (w + std::log(w) - std::log(z)) / (1.0 + 1.0 / w);
-    if (std::fabs(next - w) <= 1e-16 * std::fabs(w)) return next;
-    w = next;
-  }
-  return w;
 }
 
 // METHOD=CONTIN ramps the source (a component) or a parameter with a $CON constant that depends on

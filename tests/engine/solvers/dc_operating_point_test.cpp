@@ -14,22 +14,12 @@
 #include "engine/analyses/analyses.hpp"
 #include "engine/model/evaluation_session.hpp"
 #include "engine/solvers/nonlinear_solvers.hpp"
+#include "support/closed_forms.hpp"
 
 namespace tirmex {
 namespace {
 
-// Lambert's W on its principal branch for z > 0, by Newton on w + ln w = ln z (for z >= e) or on
-// w e^w = z: an oracle of its own, not the solver under test.
-double LambertW(double z) {
-  double w = z < 3.0 ? 0.5 : std::log(z) - std::log(std::log(z));
-  for (int i = 0; i < 100; ++i) {
-    const double next = z < 3.0 ? w - (w * std::exp(w) - z) / (std::exp(w) * (w + 1.0))
-                                : w - (w + std::log(w) - std::log(z)) / (1.0 + 1.0 / w);
-    if (std::fabs(next - w) <= 1e-16 * std::fabs(w)) return next;
-    w = next;
-  }
-  return w;
-}
+using tirmex_test::LambertW;
 
 class DcOperatingPoint : public EvaluationSession {
  protected:
