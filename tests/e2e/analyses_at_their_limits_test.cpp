@@ -12,6 +12,7 @@
 #include "support/e2e_helper.hpp"
 
 using tirmex_test::DumpRows;
+using tirmex_test::ErrorBlock;
 using tirmex_test::Lines;
 using tirmex_test::RunTirmex;
 
@@ -46,17 +47,6 @@ std::vector<std::string> Fields(const std::string& line) {
       fields.back() += c;
   }
   return fields;
-}
-
-// The first count lines of the listing's error block (after its " *********" line); fewer when
-// the listing has no block or ends before.
-std::vector<std::string> ErrorBlock(const std::string& listing, std::size_t count) {
-  const std::vector<std::string> lines = Lines(listing);
-  std::vector<std::string> block;
-  std::size_t i = 0;
-  while (i < lines.size() && lines[i] != " *********") ++i;
-  for (++i; i < lines.size() && block.size() < count; ++i) block.push_back(lines[i]);
-  return block;
 }
 
 // A source of 1 V across a resistor, so every output V(A) is 1 once the source is on; the transient

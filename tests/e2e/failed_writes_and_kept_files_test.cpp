@@ -11,21 +11,12 @@
 
 #include "support/e2e_helper.hpp"
 
+using tirmex_test::ErrorBlock;
 using tirmex_test::Lines;
 using tirmex_test::RunOptions;
 using tirmex_test::RunTirmex;
 
 namespace {
-
-// The first count lines of the listing's error block (after its " *********" line).
-std::vector<std::string> ErrorBlock(const std::string& listing, std::size_t count) {
-  const std::vector<std::string> lines = Lines(listing);
-  std::vector<std::string> block;
-  std::size_t i = 0;
-  while (i < lines.size() && lines[i] != " *********") ++i;
-  for (++i; i < lines.size() && block.size() < count; ++i) block.push_back(lines[i]);
-  return block;
-}
 
 // A divider: V(OUT) = 4 V.
 const std::string kNetwork = "Divider\n$$DES\n$NET:\nE1(IN,0)=6;\nR1(IN,OUT)=1k;\nR2(OUT,0)=2k;\nEND;\n";

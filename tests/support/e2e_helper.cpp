@@ -56,6 +56,15 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+std::vector<std::string> ErrorBlock(const std::string& listing, std::size_t count) {
+  const std::vector<std::string> lines = Lines(listing);
+  std::vector<std::string> block;
+  std::size_t i = 0;
+  while (i < lines.size() && lines[i] != " *********") ++i;
+  for (++i; i < lines.size() && block.size() < count; ++i) block.push_back(lines[i]);
+  return block;
+}
+
 std::vector<std::vector<double>> DumpRows(const std::string& text) {
   std::vector<std::vector<double>> rows;
   int nuls = 0;

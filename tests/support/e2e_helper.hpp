@@ -1,6 +1,7 @@
 #pragma once
 // Runs the real tirmex binary in a fresh temporary directory on a small description and returns its
 // listing, exit status, console output and the files it wrote.
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -45,6 +46,10 @@ RunResult RunTirmex(const std::string& description, const RunOptions& options = 
 
 // Lines of a text, without their LF.
 std::vector<std::string> Lines(const std::string& text);
+
+// The first count lines of the listing's error block (after its " *********" line); fewer when
+// the listing has no block or ends before.
+std::vector<std::string> ErrorBlock(const std::string& listing, std::size_t count);
 
 // The value records of a dump file (the lines after its second NUL line), split at TABs.
 std::vector<std::vector<double>> DumpRows(const std::string& text);
