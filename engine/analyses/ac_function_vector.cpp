@@ -29,11 +29,6 @@ namespace {
 constexpr int kSensitivityDependencies = kRequestEntries;
 constexpr int kMaxSensitivityWidth = 50;
 
-template <class T>
-T& At(std::span<T> a, long i) {
-  return SpanAt(a, i);
-}
-
 double RegisterValue(int code) {
   const long k = static_cast<long>(code) - RUNCOM.CodeBoundary;
   return Table1<double, NWWREL>::InRange(k) ? VV(k) : 0.0;
@@ -187,8 +182,8 @@ double ACFX(int f, std::span<const int> arguments, int factorCode, std::span<con
   errorFlag = 0;
   const double scale = factorCode == 0 ? 1.0 : RegisterValue(factorCode);
   if (f == 0) {
-    At(results, 0) = scale;
-    SetRegisterValue(At(resultCodes, 0), scale);
+    SpanAt(results, 0) = scale;
+    SetRegisterValue(SpanAt(resultCodes, 0), scale);
     return scale;
   }
   m = std::max(m, 1);
@@ -270,11 +265,11 @@ double ACFX(int f, std::span<const int> arguments, int factorCode, std::span<con
   ACProbeState.variableProbe = 0;
   if (!g.Evaluate(xs, xds, final, result)) return fail();
   for (int c = 0; c < m; ++c) {
-    const int code = At(resultCodes, c);
+    const int code = SpanAt(resultCodes, c);
     const double value = scale * final.value[static_cast<std::size_t>(c)];
     const double dOmega = scale * final.dOmega[static_cast<std::size_t>(c)];
-    At(omegaRows, c) = dOmega;
-    for (int i = 1; i <= nV; ++i) At(omegaRows, static_cast<long>(i) * m + c) = dcoef[static_cast<std::size_t>(c) * nV + i - 1];
+    SpanAt(omegaRows, c) = dOmega;
+    for (int i = 1; i <= nV; ++i) SpanAt(omegaRows, static_cast<long>(i) * m + c) = dcoef[static_cast<std::size_t>(c) * nV + i - 1];
     if (!g.W.empty()) StoreOmegaDerivative(code, dOmega);
     if (g.sensWanted)
       for (int p = 1; p <= P; ++p) {
@@ -283,10 +278,10 @@ double ACFX(int f, std::span<const int> arguments, int factorCode, std::span<con
         for (int i = 1; i <= nV; ++i)
           SetComponentDerivative(c + 1, i, p, scoef[(static_cast<std::size_t>(c) * nV + i - 1) * P + p - 1]);
       }
-    At(results, c) = value;
+    SpanAt(results, c) = value;
     SetRegisterValue(code, value);
     for (int i = 1; i <= ncols && i <= nV; ++i)
-      At(derivatives, static_cast<long>(c) * ncols + i - 1) = coef[static_cast<std::size_t>(c) * nV + i - 1];
+      SpanAt(derivatives, static_cast<long>(c) * ncols + i - 1) = coef[static_cast<std::size_t>(c) * nV + i - 1];
   }
   return scale * result;
 }

@@ -26,7 +26,6 @@ namespace tirmex {
 
 namespace {
 
-
 double RegisterValue(int code) {
   const int k = RegisterOfCode(code);
   return Table1<double, NWWREL>::InRange(k) ? VV(k) : 0.0;
@@ -36,12 +35,6 @@ void SetRegisterValue(int code, double value) {
   if (Table1<double, NWWREL>::InRange(k)) VV(k) = value;
 }
 bool HasKK(long p) { return Table1<int, NWWCOD>::InRange(p); }
-
-// Element i of a caller's array; an index outside it reaches a spare element.
-template <class T>
-T& At(std::span<T> a, long i) {
-  return SpanAt(a, i);
-}
 
 // The head position of compiled function f, 0 for a built-in, library or table function.
 int HeadOf(int f) {
@@ -116,22 +109,22 @@ bool FXSEC(Evaluation& e) {
     const int c = e.arguments[static_cast<std::size_t>(i - 1)];
     const bool variable = IsVariableCode(c);
     R.firstRequest(i) = R.secondRequest(i) = variable ? 1 : 0;
-    if (variable && n < e.NV) At(w.variableList, n++) = c;
+    if (variable && n < e.NV) SpanAt(w.variableList, n++) = c;
   }
   FUNVAL(e.f, e.arguments, RunFunctionCode(), e.x, e.xdot, 1, 1, 0);
   if (RUNCOM.KSTAT <= 0) return false;
   const long block = static_cast<long>(e.NV) * e.P;
   ForEachOutput(e, [&](int c, ValueAndDerivatives s) {
-    for (long k = 0; k < block; ++k) At(w.mixedDerivatives, (c - 1) * block + k) = 0.0;
+    for (long k = 0; k < block; ++k) SpanAt(w.mixedDerivatives, (c - 1) * block + k) = 0.0;
     for (int j = 1; j <= e.NV; ++j)
       for (int p = 1; p <= e.P; ++p) {
         double sum = 0.0;
         for (int k = 1; k <= e.NV; ++k) {
-          const int code = At(w.variableList, k - 1);
+          const int code = SpanAt(w.variableList, k - 1);
           if (code >= kDerivativeCodeOffset) continue;
           sum += e.factor * MixedColumn(s, j, k) * ModelLink.GetSensHistory(code, 0, p);
         }
-        At(w.mixedDerivatives, (c - 1) * block + (j - 1) * e.P + p - 1) = sum;
+        SpanAt(w.mixedDerivatives, (c - 1) * block + (j - 1) * e.P + p - 1) = sum;
       }
   });
   return true;
@@ -146,7 +139,7 @@ void RequestFirstSet(Evaluation& e) {
     const bool variable = IsVariableCode(c);
     R.firstRequest(i) = variable ? 1 : 0;
     if (variable) {
-      if (n < e.NV) At(e.work->variableList, n) = c;
+      if (n < e.NV) SpanAt(e.work->variableList, n) = c;
       ++n;
     }
   }
@@ -166,7 +159,7 @@ void RequestSecondSet(Evaluation& e) {
   e.q = 0;
   auto column = [&](int parameter) {
     ++e.q;
-    At(w.sensitivityList, e.q - 1) = parameter;
+    SpanAt(w.sensitivityList, e.q - 1) = parameter;
     if (parameter >= 1 && parameter <= limit) R.parameterColumn(parameter) = e.q;
   };
   for (int i = 1; i <= s; ++i) {
@@ -184,7 +177,7 @@ void RequestSecondSet(Evaluation& e) {
     R.firstRequest(s + j) = 0;
     const int k = ModelLink.SensParameterIndex(code);
     ++e.q;
-    At(w.sensitivityList, e.q - 1) = k >= 0 && k != kHasPartials ? k + 1 : code;
+    SpanAt(w.sensitivityList, e.q - 1) = k >= 0 && k != kHasPartials ? k + 1 : code;
     if (k >= 0 && k + 1 <= limit) R.parameterColumn(k + 1) = e.q;
   }
   const int head = HeadOf(e.f);
@@ -207,30 +200,30 @@ void RequestSecondSet(Evaluation& e) {
 // delays' coefficients, and its derivatives by the sensitivity parameters.
 void FXSTOR(Evaluation& e, int c, ValueAndDerivatives s, double value) {
   const EvaluatorWork& w = *e.work;
-  const int code = At(e.resultCodes, c - 1);
-  At(e.results, c - 1) = value;
+  const int code = SpanAt(e.resultCodes, c - 1);
+  SpanAt(e.results, c - 1) = value;
   SetRegisterValue(code, value);
   const long mixedBlock = static_cast<long>(e.NV) * e.P;
-  auto mixed = [&](int i, int p) -> double& { return At(w.mixedDerivatives, (c - 1) * mixedBlock + (i - 1) * e.P + p - 1); };
+  auto mixed = [&](int i, int p) -> double& { return SpanAt(w.mixedDerivatives, (c - 1) * mixedBlock + (i - 1) * e.P + p - 1); };
   const DelayTraceRecord& D = DelayTrace;
   if (e.firstSet) {
-    for (int i = 1; i <= e.NV; ++i) At(e.firstDerivatives, static_cast<long>(c - 1) * e.NV + i - 1) = e.factor * FirstColumn(s, i);
+    for (int i = 1; i <= e.NV; ++i) SpanAt(e.firstDerivatives, static_cast<long>(c - 1) * e.NV + i - 1) = e.factor * FirstColumn(s, i);
     const int kind = std::clamp(RUNCOM.IMODE, 1, 5);
     if (RUNCOM.MSENS(kind) > 0 && RUNCOM.IMODE >= 1)
       for (int i = 1; i <= e.NV; ++i)
         for (int r = 1; r <= std::min(D.count, kDelayReferences); ++r) {
           const double d = i <= D.columnCount(r) ? D.columns(i, r) : 0.0;
-          if (!ModelLink.PutDelayCoefficient(D.delayNumber(r), i, e.NV, At(w.variableList, i - 1), d)) break;
+          if (!ModelLink.PutDelayCoefficient(D.delayNumber(r), i, e.NV, SpanAt(w.variableList, i - 1), d)) break;
         }
   }
   if (e.secondSet) {
     const int references = std::min(D.count, kDelayReferences);
     if (references > 0) ModelLink.ClearDelayAccumulators(&D.delayNumber(1), references, e.P);
-    for (int p = 1; p <= e.P; ++p) At(w.sensitivityValues, p - 1) = 0.0;
+    for (int p = 1; p <= e.P; ++p) SpanAt(w.sensitivityValues, p - 1) = 0.0;
     for (int qq = 1; qq <= e.q; ++qq) {
-      const int entry = At(w.sensitivityList, qq - 1);
+      const int entry = SpanAt(w.sensitivityList, qq - 1);
       auto add = [&](int p, double weight) {
-        At(w.sensitivityValues, p - 1) += weight * e.factor * SecondColumn(s, qq);
+        SpanAt(w.sensitivityValues, p - 1) += weight * e.factor * SecondColumn(s, qq);
         if (e.firstSet && e.acSensitivities)
           for (int i = 1; i <= e.NV; ++i) mixed(i, p) += weight * e.factor * MixedColumn(s, i, qq);
         for (int r = 1; r <= references; ++r) {
@@ -245,7 +238,7 @@ void FXSTOR(Evaluation& e, int c, ValueAndDerivatives s, double value) {
       }
     }
     for (int p = 1; p <= e.P; ++p)
-      updatesens(ModelLink.SensitivityParameterCode(RUNCOM.IMODE, p), code, At(w.sensitivityValues, p - 1));
+      updatesens(ModelLink.SensitivityParameterCode(RUNCOM.IMODE, p), code, SpanAt(w.sensitivityValues, p - 1));
   }
   if (e.P > 0 && RUNCOM.KOMAND(kAcKind) != 0)
     for (int i = 1; i <= e.NV; ++i)
@@ -254,13 +247,13 @@ void FXSTOR(Evaluation& e, int c, ValueAndDerivatives s, double value) {
 
 // A component without a function: its factor is its value.
 void StoreFactor(Evaluation& e, int sensitivityFlag) {
-  const int code = At(e.resultCodes, 0);
-  At(e.results, 0) = e.factor;
+  const int code = SpanAt(e.resultCodes, 0);
+  SpanAt(e.results, 0) = e.factor;
   SetRegisterValue(code, e.factor);
   if (sensitivityFlag == 0 || e.P <= 0 || ModelLink.SensParameterIndex(code) < 0) return;
   for (int p = 1; p <= e.P; ++p) {
     const double d = ModelLink.GetRegisterSensDerivative(code, p);
-    At(e.work->sensitivityValues, p - 1) = d;
+    SpanAt(e.work->sensitivityValues, p - 1) = d;
     updatesens(ModelLink.SensitivityParameterCode(RUNCOM.IMODE, p), code, d);
   }
 }
