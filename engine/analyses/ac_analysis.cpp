@@ -147,7 +147,7 @@ bool FrequencyLoop::SetUpEvaluation() {
     if (!ok) return false;
     // The delays learn their AC coefficients only from an evaluation in AC mode: without it every
     // DEL component of a run with sensitivities would be left out of the matrix.
-    if (!jaceval(1, 0, 0)) return false;
+    if (RUNCOM.DelayListPosition > 0 && !jaceval(1, 0, 0)) return false;
   } else if (!jaceval(1, 0, 0)) {
     return false;
   }
