@@ -184,14 +184,16 @@ TEST_F(DrivenProgram, ABatchRunStoppedFromItsStatusWindow) {
   Start("-batch d/x.trx");
   const tirmex_test::XWindowId status = driver_->FindWindowByTitle("Tirmex");
   ASSERT_NE(status, 0u);
+  // The console opens with the run's first progress line; a click before it would pause the run
+  // ahead of it on a loaded machine.
+  const tirmex_test::XWindowId console = driver_->FindWindowByTitle("Tirmex Console", 30000);
+  EXPECT_NE(console, 0u);
   driver_->Click(status, 60, 26);  // paused: the run waits for the next event of its windows
   const tirmex_test::XGeometry g = driver_->Geometry(status);
   EXPECT_EQ(g.x - kClientDx, 10);
   EXPECT_EQ(g.y - kClientDy, 10);
   EXPECT_EQ(g.width, 126);
   EXPECT_EQ(g.height, 52);
-  const tirmex_test::XWindowId console = driver_->FindWindowByTitle("Tirmex Console");
-  EXPECT_NE(console, 0u);
   driver_->SendDeleteWindow(status);
   driver_->Sync();
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
