@@ -543,6 +543,58 @@ TEST_F(ZoomTest, TheMappingIntoAViewStaysWithinItsLimits) {
   }
 }
 
+// The marks follow the regions when the plot's scales change; a region without a place on the
+// plot's axes keeps the mark it had.
+TEST_F(ZoomTest, TheMarksFollowTheRegionsOnThePlotsAxes) {
+  OpenView(1, 100, 60, 300, 200);
+  tirmex::ZoomView& v = View(1);
+  const tirmex::PlotLayout l = Layout();
+  const double W = l.width, H = l.height;
+  struct Case {
+    const char* what;
+    int lowest, highest;  // the x axis's decades, none when equal
+    float x0, x1, y0, y1;
+    float curveMinimum, curveMaximum;
+    bool moves;
+    double markX, markWidth, markY, markHeight;
+  };
+  const Case cases[] = {
+      {"linear", 0, 0, 1e-3f, 2e-3f, 0.25f, 0.75f, 0, 1, true, 1e-3 / 5e-3 * W, 1e-3 / 5e-3 * W, H - 0.75 * H,
+       0.5 * H},
+      {"logarithmic", -4, -1, 1e-3f, 1e-2f, 0.25f, 0.75f, 0, 1, true, 1.0 / 3 * W, 1.0 / 3 * W, H - 0.75 * H, 0.5 * H},
+      {"a limit at 0 on a logarithmic axis", -4, -1, 0.0f, 1e-2f, 0.25f, 0.75f, 0, 1, false, 0, 0, 0, 0},
+      {"a curve without range", 0, 0, 1e-3f, 2e-3f, 0.25f, 0.75f, 0.5f, 0.5f, false, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    v.markX = 7;
+    v.markWidth = 9;
+    v.markY = 11;
+    v.markHeight = 13;
+    v.xMinimum = c.x0;
+    v.xMaximum = c.x1;
+    v.yMinimum = c.y0;
+    v.yMaximum = c.y1;
+    tirmex::SetCurveRange(1, c.curveMinimum, c.curveMaximum, "V(OUT)");
+    if (c.lowest != c.highest) tirmex::SetXCurveLog(0, c.lowest, c.highest);
+    tirmex::RecomputeZoomMarks();
+    const tirmex::ZoomView seen = v;
+    // Back on the linear axis (whose redraw places the marks again) before the next case.
+    if (c.lowest != c.highest) tirmex::SetXCurveLog(0, 0, 0);
+    if (!c.moves) {
+      EXPECT_EQ(seen.markX, 7);
+      EXPECT_EQ(seen.markWidth, 9);
+      EXPECT_EQ(seen.markY, 11);
+      EXPECT_EQ(seen.markHeight, 13);
+      continue;
+    }
+    EXPECT_NEAR(seen.markX, c.markX, 1.0);
+    EXPECT_NEAR(seen.markWidth, c.markWidth, 1.0);
+    EXPECT_NEAR(seen.markY, c.markY, 1.0);
+    EXPECT_NEAR(seen.markHeight, c.markHeight, 1.0);
+  }
+}
+
 TEST_F(ZoomTest, TheCloseDownReleasesTheViews) {
   OpenView(1, 100, 60, 300, 200);
   ASSERT_TRUE(Shown(View(1).window));
