@@ -376,12 +376,16 @@ TEST_F(ZoomViewTest, ClosingRestoresTheSizeAndTakesTheMarkOffThePlot) {
   Feed(1e-3, 0.5, 0);
 }
 
-TEST_F(ZoomViewTest, TheWindowManagersCloseIsTheCloseButton) {
+TEST_F(ZoomViewTest, TheWindowManagersCloseIsTheCloseButtonEvenWhileTheZoomWaits) {
   ShowView(0.0f, 5e-3f, 0.0f, 1.0f);
   const tirmex::ZoomView& v = View(1);
+  // The Output window outside a hold takes the drags away, not the view's own close.
+  RealTimeDisplay().outputWindowOpen = 1;
+  ASSERT_EQ(tirmex::ZoomAllowed(), 0);
   ASSERT_TRUE(host->CloseBox(host->NowMilliseconds() + 20, Handle(v.window)));
   host->Sleep(40);
   Drain();
+  RealTimeDisplay().outputWindowOpen = 0;
   EXPECT_FALSE(Shown(v.window));
   EXPECT_EQ(v.shown, 0);
   EXPECT_EQ(tirmex::IsZoomTargetOn(1), 0);
