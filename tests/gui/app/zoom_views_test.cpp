@@ -197,6 +197,23 @@ TEST_F(ZoomTest, ReleasingABandShowsTheSelectorAndCurveOneOpensItsView) {
   EXPECT_TRUE(MatchesSnapshot(PictureOf(main).pixels, "zoom_plot_with_mark"));
 }
 
+TEST_F(ZoomTest, ChoosingTheCurveAgainMovesTheRegionAndTheMark) {
+  const Picture plain = Canvas();
+  OpenView(1, 100, 60, 300, 200);
+  ASSERT_GE(CountOn(Canvas(), 199, 100, 299, Slot(5)), 60);
+  OpenView(1, 350, 250, 500, 330);
+  const tirmex::ZoomView& v = View(1);
+  const double W = Layout().width;
+  EXPECT_NEAR(v.xMinimum, 350 * kEndTime / W, 1e-9);
+  EXPECT_EQ(v.markX, 350);
+  EXPECT_EQ(v.markY, 250);
+  EXPECT_TRUE(Shown(v.window));
+  // The first mark's lower edge is the plot's own row again.
+  const Picture p = Canvas();
+  EXPECT_EQ(CountOn(p, 199, 100, 299, Slot(5)), CountOn(plain, 199, 100, 299, Slot(5)));
+  EXPECT_GE(CountOn(p, 329, 350, 499, Slot(5)), 45);
+}
+
 TEST_F(ZoomTest, PointsThatArriveGoOnGrowingInTheView) {
   const tirmex::PlotLayout l = Layout();
   OpenView(1, 5, 5, l.width - 5, l.height - 5);
