@@ -214,6 +214,30 @@ TEST_F(ZoomTest, ChoosingTheCurveAgainMovesTheRegionAndTheMark) {
   EXPECT_GE(CountOn(p, 329, 350, 499, Slot(5)), 45);
 }
 
+TEST_F(ZoomTest, ADragBegunBesideTheCanvasCountsInCanvasPixels) {
+  const tirmex::PlotLayout l = Layout();
+  // Left of the canvas, on the main window: the band starts at the canvas's left edge.
+  Press(main, l.x - 3, l.y + 50);
+  MoveTo(main, l.x + 120, l.y + 100);
+  MoveTo(main, l.x + 200, l.y + 150);
+  Release();
+  const tirmex::ZoomDrag& d = ZoomState().drags[0];
+  EXPECT_EQ(ZoomState().pending, 1);
+  EXPECT_EQ(d.startX, 0);
+  EXPECT_EQ(d.startY, 50);
+  EXPECT_EQ(d.currentX, 200);
+  EXPECT_EQ(d.currentY, 150);
+  // Beyond the canvas the band stops at its edges.
+  Press(tirmex::GetPlotCanvas(), 10, 10);
+  Release();
+  Press(tirmex::GetPlotCanvas(), l.width - 50, l.height - 40);
+  MoveTo(main, l.x + l.width + 30, l.y + l.height + 20);
+  EXPECT_EQ(d.currentX, l.width);
+  EXPECT_EQ(d.currentY, l.height);
+  Release();
+  EXPECT_EQ(ZoomState().pending, 1);
+}
+
 TEST_F(ZoomTest, PointsThatArriveGoOnGrowingInTheView) {
   const tirmex::PlotLayout l = Layout();
   OpenView(1, 5, 5, l.width - 5, l.height - 5);
