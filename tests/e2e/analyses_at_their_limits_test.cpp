@@ -1,9 +1,9 @@
 // Runs at the edges of what the analyses take: dump files of the most outputs a file may hold, the
 // most events, breakpoints, delay references, periods, period ends, spectrum outputs and sweep steps
-// with one more of each, and the numeric traps a hand-written description sets (singular Jacobians at
-// the operating point, at a sweep point and in the middle of a transient, exponentials that
-// overflow). Each run ends with its results or with its numbered error, the listing whole up to
-// there, and no NaN printed as a result.
+// with one more of each, the orders of pole-zero analysis, and the numeric traps a hand-written
+// description sets (singular Jacobians at the operating point, at a sweep point and in the middle of
+// a transient, a step below its minimum, exponentials that overflow). Each run ends with its results
+// or with its numbered error, the listing whole up to there, and no NaN printed as a result.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -126,6 +126,7 @@ TEST(AnalysesAtTheirLimits, NumericTrapsEndInTheirNumberedErrorsAfterTheResultsB
     std::string description;
     std::vector<std::string> block;  // the error block's first lines
     std::vector<double> lastResult;  // the last table row before the error (empty: none)
+    double tolerance = 1e-6;         // of its values
   };
   const Case cases[] = {
       // V(B) appears only squared: at the start V(B) = 0 and its Jacobian column is zero.
@@ -146,6 +147,13 @@ TEST(AnalysesAtTheirLimits, NumericTrapsEndInTheirNumberedErrorsAfterTheResultsB
        "$PAR: TIME=0,1,0.1; END;\n$OUT: V(B); END;\n$$STOP\n",
        {" Error 601  (in TRANSIENT ANALYSIS)", " Substitution error. Jacobian or coefficient matrix is singular or"},
        {0.4, -1.0}},
+      // dV/dt = V^2 from V = 1 runs to 1 / (1 - t), which no step can follow to t = 1.
+      {"a step below its minimum",
+       "$$DES\n$NET:\nC1(A,0)=1;\nJ1(A,0)=-V(A)*V(A);\nEND;\n$$TRA\n$INI: V(A)=1; END;\n"
+       "$PAR: TIME=0,2,0.25; ERROR=1E-7; END;\n$OUT: V(A); END;\n$$STOP\n",
+       {" Error 607  (in TRANSIENT ANALYSIS)", " Integration-divergence. timestep cannot be further reduced"},
+       {0.75, 4.0},
+       1e-3},
       // EXP(1E6) overflows at the given start; the solution itself is V = ln(2)/1E6.
       {"an exponential that overflows",
        "$$DES\n$NET:\nJ1(A,0)=EXP(1E6*V(A));\nJ2(A,0)=-2;\nEND;\n$$D.C\n$INI: V(A)=1; END;\n$OUT: V(A); END;\n$$STOP\n",
@@ -163,7 +171,7 @@ TEST(AnalysesAtTheirLimits, NumericTrapsEndInTheirNumberedErrorsAfterTheResultsB
     } else {
       ASSERT_FALSE(rows.empty()) << r.listing;
       ASSERT_EQ(rows.back().size(), c.lastResult.size());
-      for (std::size_t k = 0; k < c.lastResult.size(); ++k) EXPECT_NEAR(rows.back()[k], c.lastResult[k], 1e-6);
+      for (std::size_t k = 0; k < c.lastResult.size(); ++k) EXPECT_NEAR(rows.back()[k], c.lastResult[k], c.tolerance);
     }
     EXPECT_EQ(r.listing.find("NaN"), std::string::npos);
     EXPECT_EQ(Lines(r.listing).back(), " EXECUTION OF TIRMEX TERMINATED");
@@ -421,6 +429,56 @@ TEST(AnalysesAtTheirLimits, AnACSweepOfMoreThanTheMostStepsIsRefused) {
             (std::vector<std::string>{" Error 652  (during set-up of equation system)",
                                       " Sweep range can not be stepped (zero step, more than 1E8 steps, or a",
                                       " LOG range that is not positive or has no point per decade)", " [FREQ]"}));
+}
+
+// An RC ladder of n sections (R = 1k, C = 1u, open end) has the poles -4 sin^2((2k - 1) pi / (4n + 2)) / RC.
+// The pole-zero analysis lists all n of them, each exact pole inside the error radius it prints: at
+// 12 sections to a part in ten thousand, at 20, where the poles span more than the samples resolve,
+// with radii that say so.
+TEST(AnalysesAtTheirLimits, PoleZeroOrdersListEveryPoleWithinItsErrorRadius) {
+  for (int n : {12, 20}) {
+    SCOPED_TRACE(n);
+    std::string description = "Ladder\n$$DES\n$NET:\nE1(N0,0)=0;\n";
+    for (int k = 1; k <= n; ++k)
+      description += "R" + std::to_string(k) + "(N" + std::to_string(k - 1) + ",N" + std::to_string(k) + ")=1k; C" +
+                     std::to_string(k) + "(N" + std::to_string(k) + ",0)=1u;\n";
+    description += "END;\n$$A.C\n$SOU: E1=1; END;\n$PAR: FREQ=100,100; POLZER=100; END;\n$OUT: V(N" +
+                   std::to_string(n) + "); END;\n$$STOP\n";
+    auto r = RunTirmex(description);
+    ASSERT_EQ(r.exitStatus, 0) << r.listing;
+    const std::size_t at = r.listing.find("SYSTEM POLES");
+    ASSERT_NE(at, std::string::npos) << r.listing;
+    static const std::regex root(R"(^ +(-?[0-9]\.[0-9]{15}D[-+][0-9]{2}) +(-?[0-9]\.[0-9]{15}D[-+][0-9]{2}) +(\S+)$)");
+    auto number = [](std::string text) {
+      std::replace(text.begin(), text.end(), 'D', 'E');
+      return std::stod(text);
+    };
+    struct Pole {
+      double re, im, radius;
+    };
+    std::vector<Pole> poles;
+    std::smatch m;
+    for (const std::string& line : Lines(r.listing.substr(at))) {
+      if (std::regex_match(line, m, root)) {
+        poles.push_back({number(m[1]), number(m[2]), std::stod(m[3])});
+      } else if (!poles.empty()) {
+        break;
+      }
+    }
+    ASSERT_EQ(poles.size(), static_cast<std::size_t>(n)) << r.listing.substr(at);
+    for (int k = 1; k <= n; ++k) {
+      const double exact = -4.0 * std::pow(std::sin((2 * k - 1) * M_PI / (4 * n + 2)), 2) / 1e-3;
+      bool covered = false;
+      for (const Pole& p : poles)
+        covered = covered || std::hypot(p.re - exact, p.im) <= p.radius * 1.01 + 1e-9 * std::fabs(exact);
+      EXPECT_TRUE(covered) << exact;
+      if (n == 12) {
+        double nearest = HUGE_VAL;
+        for (const Pole& p : poles) nearest = std::min(nearest, std::hypot(p.re - exact, p.im));
+        EXPECT_LT(nearest, 1e-4 * std::fabs(exact)) << exact;
+      }
+    }
+  }
 }
 
 }  // namespace
