@@ -1,7 +1,8 @@
 // Runs stopped or aborted from the real-time display at every poll of their analyses: the operating
 // point's iterations, the points of a DC sweep, the steps of a transient, the frequencies of an AC
-// sweep, the cycles, final period and spectrum of a periodic steady state and the redone steps of
-// event location. A Stop ends the run with the results computed so far and the listing's end; an
+// sweep (after a pole-zero analysis, with sensitivities), the ramp and the pseudo-transient of a DC
+// continuation, the cycles, final period and spectrum of a periodic steady state and the redone steps
+// of event location. A Stop ends the run with the results computed so far and the listing's end; an
 // Abort ends the run at once. Neither touches the description, and neither leaves the listing or a
 // dump file with a line cut or a result made up.
 #include <gtest/gtest.h>
@@ -234,6 +235,21 @@ TEST_F(InterruptedRuns, EveryPollAndPlotPointOfTheSweepsCyclesAndEventSearchesSt
            "$OUT: MODE=FFT; V(OUT); END;\n$PLO:\nY=V(OUT);\nEND;\n$DUM: MODE=FFT; HARMONIC; MAGN(V(OUT)); END;\n"
            "$$STOP\n",
        "E-0"},
+      // The pole-zero analysis ahead of the sweep, with sensitivities.
+      {"pole-zero and AC sensitivities",
+       "Pole-zero\n$$DES\n$CON: RV=1k; END;\n$NET:\nE1(IN,0)=1;\nR1(IN,OUT)=RV;\nC1(OUT,0)=1u;\nR2(OUT,0)=2k;\n"
+       "END;\n$$A.C\n$SOU: E1=1; END;\n$PAR: FREQ=10,10k,LOG:1; POLZER=100; END;\n"
+       "$OUT: V(OUT); (V(OUT),SEN(RV)); END;\n$PLO:\nY=V(OUT);\nEND;\n$$STOP\n",
+       "E-0"},
+      // A diode's operating point reached by ramping its source, then by the pseudo-transient.
+      {"DC continuation",
+       "Ramp\n$$DES\n$CON: U=5; END;\n$NET:\nE1(IN,0)=U;\nR1(IN,A)=1k;\nJ1(A,0)=1E-14*(EXP(V(A)/0.025)-1);\n"
+       "END;\n$$D.C\n$PAR: METHOD=CONTIN(4,U); END;\n$OUT: V(A); END;\n$$STOP\n",
+       "V(A):"},
+      {"DC pseudo-transient",
+       "Pseudo-transient\n$$DES\n$NET:\nE1(IN,0)=5;\nR1(IN,A)=1k;\nJ1(A,0)=1E-14*(EXP(V(A)/0.025)-1);\n"
+       "C1(A,0)=1U;\nEND;\n$$D.C\n$PAR: METHOD=TRANSI; END;\n$OUT: V(A); END;\n$$STOP\n",
+       "V(A):"},
       // Crossings located by redone and refined steps, the transient's rows dumped.
       {"event location",
        std::string("Events\n") + kRcNetwork +
