@@ -12,6 +12,7 @@
 #include "gui/app/error_window.hpp"
 #include "gui/app/hello_pane.hpp"
 #include "gui/app/help_window.hpp"
+#include "gui/app/parameter_set_pane.hpp"
 #include "gui/app/part_countdown.hpp"
 #include "gui/app/plot_feed.hpp"
 #include "gui/app/plot_pane.hpp"
@@ -25,6 +26,7 @@
 #include "gui/editor/editor_dialog.hpp"
 #include "gui/editor/editor_window.hpp"
 #include "gui/toolkit/box_drawing.hpp"
+#include "gui/toolkit/list_box.hpp"
 #include "gui/toolkit/push_buttons.hpp"
 #include "gui/xlayer/program_entry.hpp"
 #include "gui/xlayer/xlayer.hpp"
@@ -125,6 +127,11 @@ void StartOfHold() {
     d.countdownActive = 0;
     d.sweepStepDue = 1;
   }
+  // The user changes the ACCEPT parameters inside the hold: no countdown may end it meanwhile.
+  if (d.endOfPartHold != 0 && AcceptDialog().count > 0 && AcceptDialog().dialog != 0 && IsParameterSetChosen() == 0) {
+    ShowAcceptDialog();
+    d.countdownActive = 0;
+  }
   if (d.countdownActive != 0) StartPartCountdown(d.continueMode);
 }
 
@@ -147,6 +154,20 @@ void CountdownExpired() {
     return;
   }
   d.leave = 1;
+}
+
+// The dialogs below the main window follow it when it is iconified and restored.
+void ShowListDialogsWithMain(int shown) {
+  RealTimeDisplayState& d = D();
+  const Window dialogs[] = {ScalesDialog().dialog, AcceptDialog().dialog, d.parameterSetPane};
+  const int up[] = {d.scalesDialogUp, d.acceptDialogUp, d.parameterSetPaneUp};
+  for (std::size_t i = 0; i < std::size(dialogs); ++i) {
+    if (dialogs[i] == 0 || up[i] == 0) continue;
+    if (shown != 0)
+      XMapRaised(d.display, dialogs[i]);
+    else
+      XUnmapWindow(d.display, dialogs[i]);
+  }
 }
 
 bool Busy() {
@@ -316,12 +337,15 @@ void DispatchDisplayEvent(char*, XEvent* event) {
       else if (w == d.statusIconWindow && w != 0)
         RedrawStatus();
       if (w == d.pauseWindow && w != 0) DrawPauseWindow(1);
+      if (w == AcceptDialog().dialog && w != 0) RedrawListBox(AcceptDialog().listBox);
+      if (w == d.parameterSetPane && w != 0) RedrawParameterSetPane();
       if (w == d.controlPanel && w != 0) RedrawControlPanel();
       if (w == d.confirmPane && w != 0) RelayoutConfirmPane();
       if (w == d.tablesPane && w != 0) RelayoutTableControlPane();
       return;
     case MapNotify:
       if (w == d.mainWindow) {
+        ShowListDialogsWithMain(1);
         SetIconified(0);
         if (d.focusPending != 0) {
           FocusMainWindow();
@@ -331,7 +355,10 @@ void DispatchDisplayEvent(char*, XEvent* event) {
       return;
     case UnmapNotify:
       d.hold = 1;
-      if (w == d.mainWindow) SetIconified(1);
+      if (w == d.mainWindow) {
+        ShowListDialogsWithMain(0);
+        SetIconified(1);
+      }
       return;
     case ConfigureNotify:
       if (w != d.mainWindow) return;
@@ -369,6 +396,7 @@ void DispatchDisplayEvent(char*, XEvent* event) {
       if (w == GetHelpWindow() && w != 0 && IsDeleteWindowEvent(*event, w) != 0) HelpWindowCloseRequest();
       if (w == ScalesDialog().dialog && w != 0 && IsDeleteWindowEvent(*event, w) != 0) ScalesDialogCloseRequest();
       if (w == AcceptDialog().dialog && w != 0 && IsDeleteWindowEvent(*event, w) != 0) AcceptCloseRequest();
+      if (w == d.parameterSetPane && w != 0 && IsDeleteWindowEvent(*event, w) != 0) ParameterSetCloseRequest();
       if (w == d.mainWindow && w != 0 && IsDeleteWindowEvent(*event, w) != 0) MainWindowCloseRequest();
       return;
     default:

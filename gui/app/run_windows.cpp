@@ -14,6 +14,7 @@
 #include "gui/app/help_texts.hpp"
 #include "gui/app/help_window.hpp"
 #include "gui/app/list_dialog.hpp"
+#include "gui/app/parameter_set_pane.hpp"
 #include "gui/app/plot_format_dialogs.hpp"
 #include "gui/app/run_display.hpp"
 #include "gui/app/scales_dialog.hpp"
@@ -166,6 +167,7 @@ void CreateRunDialogs() {
     int count = 0;
     CreateAcceptDialog(d.display, d.root, d.mainWindow, d.mainFont, d.colormap, black, black, grey80, &listBox,
                        &count);
+    CreateParameterSetPane(d.display, d.root, d.mainWindow, d.mainFont, d.colormap, black, black, grey80);
   }
   int stopWidth = 0, stopHeight = 0;
   GetStopButtonSize(stopWidth, stopHeight);
@@ -401,6 +403,8 @@ void HelpWindowCloseRequest() {
     ScalesHelpClosed();
   else if (owner >= 0 && owner == GetAcceptDialogFirstButton())
     AcceptHelpClosed();
+  else if (owner >= 0 && owner == GetParameterSetHelpButton())
+    ParameterSetHelpClosed();
   else
     HideHelpWindow();
 }
@@ -420,6 +424,7 @@ void ResetRunWindowControls() {
   ResetListDialogs();
   ResetPlotFormatDialogs();
   ResetAcceptDialog();
+  ResetParameterSetPane();
 }
 
 }  // namespace tirmex
