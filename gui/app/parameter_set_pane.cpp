@@ -85,6 +85,13 @@ void DrawRowPlain(int row) {
   CopyTextPaneRow(gSets.textPane, gSets.listWindow, gSets.listGc, row, ColumnOffset(), 0, 0, 0);
 }
 
+// The list area shows the table again whenever it is exposed.
+void DrawParameterSetList(Display, int, XEvent* event) {
+  if (event == nullptr || event->type != Expose || event->xexpose.count != 0) return;
+  CopyTable();
+  HighlightParameterSetRow(VisibleRowOf(gSets.selected));
+}
+
 void FormatAndAdd(int set, int forward) {
   SetRowPositions x{};
   SetRowTexts t{};
@@ -124,7 +131,7 @@ void CreateListArea(Display display, int fh) {
                                   gSets.background, ButtonPressMask | ExposureMask, GetDisplayVisual());
   if (gSets.listButton >= 0) {
     SetButtonGroup(gSets.listButton, kSetListGroup);
-    SetButtonCallbacks(gSets.listButton, nullptr, ParameterSetListInput, nullptr);
+    SetButtonCallbacks(gSets.listButton, DrawParameterSetList, ParameterSetListInput, nullptr);
     gSets.listWindow = GetButtonWindow(gSets.listButton);
     gSets.listGc = CreateForegroundGC(display, gSets.listWindow, gSets.textPixel, gSets.background);
     if (gSets.font != nullptr) XSetFont(display, gSets.listGc, gSets.font->fid);

@@ -7,6 +7,7 @@
 #include "engine/frame/run_environment.hpp"
 #include "gui/app/accept_dialog.hpp"
 #include "gui/app/colour_base.hpp"
+#include "gui/app/colour_dialog.hpp"
 #include "gui/app/curve_store.hpp"
 #include "gui/app/display_state.hpp"
 #include "gui/app/error_window.hpp"
@@ -106,6 +107,7 @@ void OfferEvent(XEvent& e) {
   // The editor stays usable while the display runs or is paused.
   if (EditorWindowEvent(&e) != 0) return;
   if (TableWindowEvent(&e) != 0) return;
+  if (ColorDialogDispatchEvent(&e) != 0) return;
   if (ZoomDispatchEvent(&e) != 0) return;
   char text[32] = {};
   DispatchDisplayEvent(text, &e);
@@ -192,6 +194,8 @@ void CreateFirstRunWindows() {
   const ColourSlots& slots = DisplayColourSlots();
   d.mainGc = CreateForegroundGC(d.display, d.mainWindow, slots.pixels[1], slots.pixels[0]);
   if (d.headingFont != nullptr) XSetFont(d.display, d.mainGc, d.headingFont->fid);
+  CreateColorDialog(d.display, d.screen, d.root, d.mainWindow, slots, DefaultColourSlots(), ColourAreaTable,
+                    GetDisplayVisual(), d.colormap, d.mainFont);
   CreateRunWindowControls();
   PlotColours colours;
   colours.windowBackground = slots.pixels[0];
