@@ -476,6 +476,10 @@ void SelectColourArea(int y) {
   DrawAreaNames();
 }
 
-void ResetColorDialog() { gColours = ColorDialogState{}; }
+void ResetColorDialog() {
+  // A program run that ended without the close-down still gives the font back.
+  FreeColorDialogFont();
+  gColours = ColorDialogState{};
+}
 
 }  // namespace tirmex

@@ -347,6 +347,7 @@ void DispatchDisplayEvent(char*, XEvent* event) {
       else if (w == d.statusIconWindow && w != 0)
         RedrawStatus();
       if (w == d.pauseWindow && w != 0) DrawPauseWindow(1);
+      if (w == ScalesDialog().dialog && w != 0) RedrawListBox(ScalesDialog().listBox);
       if (w == AcceptDialog().dialog && w != 0) RedrawListBox(AcceptDialog().listBox);
       if (w == d.parameterSetPane && w != 0) RedrawParameterSetPane();
       if (w == d.controlPanel && w != 0) RedrawControlPanel();
