@@ -163,7 +163,8 @@ TEST_F(ParameterSetPaneTest, RowsScrollDownAndBackUpToTheSameTable) {
   ASSERT_EQ(P().arrowsShown, 1);
   Arrow(3);  // down: sets 1 to 5
   const Picture once = List();
-  Arrow(3);
+  Arrow(3);  // sets 2 to 6
+  const Picture twice = List();
   Arrow(3);
   Arrow(3);  // the last set is in view: no further
   EXPECT_EQ(P().firstRow, 3);
@@ -172,6 +173,10 @@ TEST_F(ParameterSetPaneTest, RowsScrollDownAndBackUpToTheSameTable) {
   EXPECT_EQ(P().firstRow, 1);
   EXPECT_EQ(P().rowsDrawn, 5);
   EXPECT_TRUE(List() == once);
+  // Down after up scrolls as well: the rows keep matching their sets.
+  Arrow(3);
+  EXPECT_EQ(P().firstRow, 2);
+  EXPECT_TRUE(List() == twice);
 }
 
 TEST_F(ParameterSetPaneTest, APickStaysHighlightedAndOkHandsItsSetOver) {
