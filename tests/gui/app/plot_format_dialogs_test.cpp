@@ -116,6 +116,27 @@ TEST_F(PlotFormatDialogsTest, SnapshotsOfBothDialogs) {
   tirmex::IndepVarCancel(Labelled(indep, "Cancel"));
 }
 
+TEST_F(PlotFormatDialogsTest, BothDialogsLeaveThePauseAsItWasAndClicksOnThePlotDoNotChangeIt) {
+  Open(2);
+  tirmex::RealTimeDisplayState& d = tirmex::RealTimeDisplay();
+  for (int pausedBefore : {0, 1}) {
+    SCOPED_TRACE(pausedBefore);
+    d.paused = pausedBefore;
+    Protocol();
+    tirmex::OpenIndepVarDialog(anchor);
+    tirmex::TogglePauseDisplay();  // a click on the plot
+    EXPECT_EQ(d.paused, pausedBefore);
+    tirmex::IndepVarOk(Labelled(indep, "OK"));
+    EXPECT_EQ(d.paused, pausedBefore);
+    Protocol();
+    tirmex::OpenXYFormatDialog(anchor);
+    tirmex::TogglePauseDisplay();
+    EXPECT_EQ(d.paused, pausedBefore);
+    tirmex::XYFormatCancel(Labelled(xy, "Cancel"));
+    EXPECT_EQ(d.paused, pausedBefore);
+  }
+}
+
 TEST_F(PlotFormatDialogsTest, ShowAndHideFollowTheSelectedCurve) {
   Open(3);
   Protocol();
