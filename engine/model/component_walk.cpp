@@ -144,9 +144,10 @@ bool ListWalk::EvaluateFunction(long& i, int g, int type) {
   EngineDescription& d = S();
   const EngineDescription::ComponentGroup& G = d.groups(g);
   const int m = std::min<long>(G.recordCount, d.resultRegisters.Size());
+  // Evaluate has named the first record's register already.
   for (int j = 0; j < m; ++j) {
     const int r = d.records.InRange(G.records + j) ? d.records(G.records + j).registerAddress : 0;
-    SetRegisterComponent(IndexOfAddress(r), g, j);
+    if (j > 0) SetRegisterComponent(IndexOfAddress(r), g, j);
     d.resultRegisters(j) = r;
   }
   const EngineDescription::ComponentRecord& R0 = d.records(G.records);
@@ -158,7 +159,8 @@ bool ListWalk::EvaluateFunction(long& i, int g, int type) {
   std::span<double> x = BoundSolution(), xdot = BoundSolutionDerivatives();
   int error = 0;
   double value = 0.0;
-  if (AnalysisKind() == kAcKind) {
+  const bool ac = AnalysisKind() == kAcKind;
+  if (ac) {
     value = ModelLink.ACFX(G.functionNumber, arguments, G.valueCode, x, xdot, m, d.resultRegisters.Stretch(0, m),
                            d.resultValues.Stretch(0, d.resultValues.Size()), ncols,
                            d.resultDerivatives.Stretch(0, d.resultDerivatives.Size()),
@@ -181,7 +183,6 @@ bool ListWalk::EvaluateFunction(long& i, int g, int type) {
     return true;
   }
   if (type == kTypeJump) return true;
-  const bool ac = AnalysisKind() == kAcKind;
   for (int j = 0; j < m; ++j) {
     if (!Append(G.records + j)) return false;
     EngineDescription::ComponentRecord& R = d.records(G.records + j);
