@@ -252,7 +252,7 @@ bool Interpreter::SetUpCall(int n, const FunctionCodeView& code) {
   return true;
 }
 
-bool Interpreter::ReadHead(int p, CalledHead& head) const {
+inline bool Interpreter::ReadHead(int p, CalledHead& head) const {
   if (p + 2 > size_) return false;
   head.closing = std::abs(words_[p - 1]);
   head.procedure = words_[p - 1] < 0;
