@@ -17,6 +17,7 @@ namespace {
 constexpr const char* kGood = "$$DES\n$NET:\nR1(A,0)=1k;\nEND;\n$$STOP\n";
 constexpr int kCountdown = 30;
 constexpr const char* kErrorOnLine3 = "$$DES\n$NET:\nR1(A,0)=QQ;\nEND;\n$$STOP\n";
+constexpr const char* kFourResistors = "$$DES\n$NET:\nR1(A,0)=1k;\nR2(A,0)=1k;\nR3(A,0)=1k;\nR4(A,0)=1k;\nEND;\n$$STOP\n";
 
 using HelloPaneSession = InteractiveSession;
 
@@ -429,6 +430,56 @@ TEST_F(HelloPaneSession, RestartDuringTheDecodingRunsTheDescriptionAgain) {
   EXPECT_EQ(Count(listing, "EXECUTION OF TIRMEX TERMINATED"), 1);
   EXPECT_EQ(tirmex::SessionExitStatus(), 0);
   EXPECT_EQ(tirmex::IsGuiOpen(), 0);
+}
+
+// A key pauses the first run at its first poll; a second resumes it and a third, a little later,
+// pauses it again a line or two further on, before R4 (line 6) is read.
+void PauseAtLineTwoOrThree(HelloPaneSession& t) {
+  ASSERT_TRUE(t.host_->Key(5, 'A'));
+  t.Then([&t] {
+    EXPECT_TRUE(t.host_->Key(t.At(), 'B'));
+    EXPECT_TRUE(t.host_->Key(t.At() + 4, 'C'));
+  });
+  t.Check([] {
+    EXPECT_EQ(tirmex::HelloPane().paused, 1);
+    EXPECT_GE(tirmex::HelloPane().count, 2);
+    EXPECT_LT(tirmex::HelloPane().count, 6);
+  });
+}
+
+// The reader asks the echo pane after each statement. Restart clicked while the first run is paused
+// by a key reads the description again after the reset between runs; the first run stopped before
+// its end and wrote nothing of its own end.
+TEST_F(HelloPaneSession, RestartFromTheEchoPaneGivesASecondRunAfterTheReset) {
+  Write("four.trx", kFourResistors);
+  PauseAtLineTwoOrThree(*this);
+  Click([] { return Pane().echoRow[3]; });  // Restart
+  Run({"-echo", (dir_ / "four.trx").string()});
+  const std::string listing = Read("tirmex.out");
+  EXPECT_EQ(tirmex::SessionExitStatus(), 0);
+  EXPECT_EQ(Count(listing, " $$DES"), 2) << listing;        // the description was read twice
+  EXPECT_EQ(Count(listing, " R4(A,0)=1k;"), 1) << listing;  // the first run stopped before its end
+  EXPECT_EQ(Count(listing, "EXECUTION OF TIRMEX TERMINATED"), 1);
+  EXPECT_EQ(Count(listing, "ELAPSED TIME"), 1);  // the restarted run wrote nothing of its own end
+  EXPECT_EQ(tirmex::IsGuiOpen(), 0);
+}
+
+// Abort in the run row (echo off) while the first run is paused: the session ends at once, as
+// aborted, without the final lines.
+TEST_F(HelloPaneSession, AbortFromTheEchoPaneEndsTheSessionWithoutTheFinalLine) {
+  Write("four.trx", kFourResistors);
+  PauseAtLineTwoOrThree(*this);
+  Check([] { EXPECT_EQ(Pane().echoShown, 0); });
+  Click([] { return Pane().runRow[1]; });  // Abort
+  Run({(dir_ / "four.trx").string()});
+  const std::string listing = Read("tirmex.out");
+  EXPECT_EQ(tirmex::RUNCOM.KSTAT, tirmex::kAbortRequested);
+  EXPECT_EQ(tirmex::SessionExitStatus(), 1);
+  EXPECT_EQ(Count(listing, " $$DES"), 1) << listing;
+  EXPECT_EQ(Count(listing, "EXECUTION OF TIRMEX TERMINATED"), 0);
+  EXPECT_EQ(Count(listing, "ELAPSED TIME"), 0);
+  EXPECT_EQ(tirmex::IsGuiOpen(), 0);
+  EXPECT_EQ(Pane().countdownMode, 0);
 }
 
 // Each row's Help shows its own text; a second press hides it.
