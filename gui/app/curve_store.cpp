@@ -9,6 +9,7 @@
 #include "gui/app/plot_feed.hpp"
 #include "gui/app/table_rows.hpp"
 #include "gui/app/table_windows.hpp"
+#include "gui/app/zoom_views.hpp"
 #include "gui/xlayer/xlayer.hpp"
 
 namespace tirmex {
@@ -280,6 +281,7 @@ void SyncCurveScales() {
   }
   gStore.markerSpacing = gStore.width / 8;
   if (gStore.decades > 0) gStore.pixelsPerDecade = static_cast<float>(gStore.width) / static_cast<float>(gStore.decades);
+  RecomputeZoomMarks();
 }
 
 void RecomputeLogX() {

@@ -22,6 +22,7 @@
 #include "gui/app/settings.hpp"
 #include "gui/app/status_window.hpp"
 #include "gui/app/table_windows.hpp"
+#include "gui/app/zoom_views.hpp"
 #include "gui/editor/editor_dialog.hpp"
 #include "gui/editor/editor_window.hpp"
 #include "gui/toolkit/box_drawing.hpp"
@@ -103,6 +104,7 @@ void OfferEvent(XEvent& e) {
   // The editor stays usable while the display runs or is paused.
   if (EditorWindowEvent(&e) != 0) return;
   if (TableWindowEvent(&e) != 0) return;
+  if (ZoomDispatchEvent(&e) != 0) return;
   char text[32] = {};
   DispatchDisplayEvent(text, &e);
 }
@@ -177,6 +179,9 @@ void CreateFirstRunWindows() {
   colours.labelBackground = slots.pixels[0];
   for (int i = 0; i < kPlotCurves; ++i) colours.curves[static_cast<std::size_t>(i)] = slots.pixels[static_cast<std::size_t>(4 + i)];
   d.plotPane = CreatePlotPane(d.display, d.mainWindow, d.mainFont, colours, 10, 10);
+  d.zoomWindow = CreateZoomWindows(d.display, d.mainWindow, d.root, d.plotPane, d.mainFont, d.black[0], d.paleGreen,
+                                   d.grey80[0], slots.pixels[0], d.colormap, slots.pixels[0], slots.pixels[2],
+                                   slots.pixels[3]);
   CreateRunDialogs();
   d.countdownWindow = CreatePartCountdownWindow(d.display, d.mainWindow, d.mainFont, 10, 5, d.black[0], d.paleGreen,
                                                 d.black[0], kCountdownEventMask);
@@ -309,6 +314,7 @@ void DispatchDisplayEvent(char*, XEvent* event) {
         FillPlotCanvas(DisplayColourSlots().pixels[2]);
         RedrawPlot();
       }
+      if (w == GetZoomSelector() && w != 0) PlaceZoomSelector();
       if (w == GetErrorWindow() && w != 0) RedrawErrorWindow();
       if (w == GetDebugOutputWindow() && w != 0) DrawDebugLines();
       if (w == GetHelpWindow() && w != 0)
@@ -484,6 +490,7 @@ void ResetRunDisplay() {
   gRun = RunDisplayRecord{};
   ResetPlotPane();
   ResetCurveStore();
+  ResetZoomViews();
   ResetPartCountdown();
   ResetRunWindowControls();
   ResetStepLog();
