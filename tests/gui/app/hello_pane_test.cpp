@@ -3,6 +3,7 @@
 // end-of-session countdown and the close-down.
 #include <string>
 
+#include "engine/frame/line_store.hpp"
 #include "gui/app/error_window.hpp"
 #include "gui/app/help_window.hpp"
 #include "gui/app/status_window.hpp"
@@ -542,6 +543,64 @@ TEST_F(HelloPaneSession, AHugeCountIsPolledInBoundedWork) {
   tirmex::PollEchoPane(5, abort, restart);  // after the close-down: "go on", nothing touched
   EXPECT_EQ(abort, 0);
   EXPECT_EQ(restart, 0);
+}
+
+// The windows as the session start leaves them (the input text's store included), given the pane's
+// session texts in place of the clock's so that the pictures stay the same.
+void StartPaneWithFixedTexts() {
+  static std::string program = "tirmex";
+  static char* argv[] = {program.data()};
+  tirmex::SetProgramArguments(1, argv);
+  ASSERT_TRUE(tirmex::InitLineStore(tirmex::NWWINL, 80));
+  static float idle = 0;
+  tirmex::InitRealTimeDisplay(&idle);
+}
+constexpr const char* kVersion = "4.15";
+constexpr const char* kVersionDate = "151226";
+constexpr const char* kStartStamp = "15 Dec 2026 10:00:00";
+
+// The hello pane refusing a typed line: the message in red, the named word red in the input line.
+TEST_F(HelloPaneSession, SnapshotOfTheHelloPaneWithAMessage) {
+  StartPaneWithFixedTexts();
+  Type("nope.trx\r");
+  Check([this] {
+    EXPECT_EQ(Pane().message, "File [nope.trx] not found. Retype");
+    const w32::HWND main = tirmex::xl::Table().handle[static_cast<std::size_t>(tirmex::GetMainWindow())];
+    EXPECT_TRUE(MatchesSnapshot(host_->WindowPicture(main), "hello_pane_message"));
+  });
+  Click([] { return Pane().helloRow[0]; });  // Exit
+  EXPECT_EQ(tirmex::RunHelloPane(kVersion, kVersionDate, kStartStamp), 0);
+  tirmex::CloseDownGui();
+  EXPECT_EQ(tirmex::IsGuiOpen(), 0);
+  tirmex::ReleaseLineStore();
+}
+
+// The countdown after a run whose edits were never saved to their file: it runs out, holds and asks
+// first; the pane still shows the report lines, the last second and Output and Exit.
+TEST_F(HelloPaneSession, SnapshotOfTheCountdownAtItsEnd) {
+  UseTallScreen();
+  Write("rc.trx", kGood);
+  StartPaneWithFixedTexts();
+  Type("rc.trx");
+  Click([] { return Pane().helloRow[2]; });  // Edit
+  Type("* changed");
+  Go();
+  ASSERT_EQ(tirmex::RunHelloPane(kVersion, kVersionDate, kStartStamp), 1);
+  // The report lines of a run with no display, with a file name of no temporary directory.
+  tirmex::SESTXT.reportLines(1) = "TIRMEX-run terminated. No video output was generated";
+  tirmex::SESTXT.reportLines(2) = "OutFile: rc.out";
+  tirmex::SESTXT.reportLines(3).SetEmpty();
+  Check([this] {
+    EXPECT_EQ(Pane().secondsLeft, 0);
+    EXPECT_EQ(tirmex::IsGuiOpen(), 1);
+    const w32::HWND main = tirmex::xl::Table().handle[static_cast<std::size_t>(tirmex::GetMainWindow())];
+    EXPECT_TRUE(MatchesSnapshot(host_->WindowPicture(main), "hello_pane_countdown_end"));
+  });
+  Answer(tirmex::kDialogNo);
+  tirmex::RunCloseCountdown();
+  EXPECT_EQ(tirmex::IsGuiOpen(), 0);
+  EXPECT_EQ(Read("rc.trx"), kGood);
+  tirmex::ReleaseLineStore();
 }
 
 // The time integration switches the echo off for the rest of the session: Echo does nothing after.
