@@ -21,6 +21,7 @@
 #include "gui/app/table_rows.hpp"
 #include "gui/app/settings.hpp"
 #include "gui/app/status_window.hpp"
+#include "gui/app/sweep_window.hpp"
 #include "gui/app/table_windows.hpp"
 #include "gui/editor/editor_dialog.hpp"
 #include "gui/editor/editor_window.hpp"
@@ -80,6 +81,7 @@ void CloseDisplay() {
   RealTimeDisplayState& d = D();
   StopPartCountdown();
   if (d.mainWindow != 0) XUnmapWindow(d.display, d.mainWindow);
+  FollowMainWindowMap(0);
   if (d.display != 0) XFlush(d.display);
 }
 
@@ -170,6 +172,9 @@ void CreateFirstRunWindows() {
   d.mainGc = CreateForegroundGC(d.display, d.mainWindow, slots.pixels[1], slots.pixels[0]);
   if (d.headingFont != nullptr) XSetFont(d.display, d.mainGc, d.headingFont->fid);
   CreateRunWindowControls();
+  int sweptValues = 0;
+  d.sweepWindow = CreateSweepWindow(d.display, d.root, d.mainWindow, d.mainFont, d.colormap, d.black[0], d.black[0],
+                                    d.grey80[0], sweptValues);
   PlotColours colours;
   colours.windowBackground = slots.pixels[0];
   colours.canvasBackground = slots.pixels[2];
@@ -190,6 +195,11 @@ void CreateFirstRunWindows() {
   }
   XMapWindow(d.display, d.plotPane);
   MapRunWindowControls();
+  if (sweptValues > 0) {
+    XMapRaised(d.display, d.sweepWindow);
+    d.onePassRequest = 1;
+    PollDisplayEvents();
+  }
   XFlush(d.display);
 }
 
@@ -212,6 +222,9 @@ void CreateRunWindows() {
     ResetScaleRows();
   } else {
     CreateFirstRunWindows();
+    // A Stop or a confirmed Abort in the pass that drew the sweep list ends the display at once.
+    if (d.leave != 0) CloseDisplay();
+    if (Left()) return;
   }
   d.runWindowsExist = 1;
   FocusMainWindow();
@@ -319,9 +332,11 @@ void DispatchDisplayEvent(char*, XEvent* event) {
       if (w == d.controlPanel && w != 0) RedrawControlPanel();
       if (w == d.confirmPane && w != 0) RelayoutConfirmPane();
       if (w == d.tablesPane && w != 0) RelayoutTableControlPane();
+      if (w == d.sweepWindow && w != 0) DrawSweepWindow();
       return;
     case MapNotify:
       if (w == d.mainWindow) {
+        FollowMainWindowMap(1);
         SetIconified(0);
         if (d.focusPending != 0) {
           FocusMainWindow();
@@ -331,7 +346,10 @@ void DispatchDisplayEvent(char*, XEvent* event) {
       return;
     case UnmapNotify:
       d.hold = 1;
-      if (w == d.mainWindow) SetIconified(1);
+      if (w == d.mainWindow) {
+        FollowMainWindowMap(0);
+        SetIconified(1);
+      }
       return;
     case ConfigureNotify:
       if (w != d.mainWindow) return;
@@ -487,6 +505,7 @@ void ResetRunDisplay() {
   ResetPartCountdown();
   ResetRunWindowControls();
   ResetStepLog();
+  ResetSweepWindow();
 }
 
 }  // namespace tirmex
