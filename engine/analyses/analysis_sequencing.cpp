@@ -148,8 +148,11 @@ void RUNHED(std::string_view title) {
   // Line 1 is the banner's title line, line 2 the description's title.
   SESTXT.runHeading(1) = SESTXT.titleLine;
   SESTXT.runHeading(2) = SESTXT.descriptionTitle;
+  // Line 3 is the title over the session's date and time, which the start-up put in its columns
+  // 53 to 72: the title takes columns 1 to 50 only.
   FixedText<80>& line3 = SESTXT.runHeading(3);
-  line3.Set(t);
+  line3 = SESTXT.dateLine;
+  for (int c = 1; c <= 50; ++c) line3(c) = c <= static_cast<int>(t.size()) ? t[static_cast<std::size_t>(c - 1)] : ' ';
   const int mode = std::abs(RUNCOM.IMODE);
   if (mode >= 1 && mode <= kAnalysisKinds && RUNCOM.IPACC(1, mode) != 0) {
     const std::string_view marked = "(MODIFIED PARAMETERS)";

@@ -215,6 +215,7 @@ bool InputDriver::Start() {
   emptyDescription_ = 1;
   RUNCOM.IMODE = kNoAnalysis;
   ResetForDecoding();
+  SESTXT.descriptionTitle.Blank();
   if (RUNCOM.KSTAT == kAnotherRun) RUNCOM.KSTAT = kRunning;
   loadStatus_ = GetLoadStatus();
 
@@ -250,6 +251,9 @@ bool InputDriver::Start() {
   }
   SetContext("during input decoding");
   ERRCOM.statementText = StatementBuffer.View().substr(0, kCardWidth);
+  // The card before the first "$" names the description: the headings of its listing and dump
+  // files repeat it.
+  SESTXT.descriptionTitle = ERRCOM.statementText;
   state_ = State::A;
   return true;
 }

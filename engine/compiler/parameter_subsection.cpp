@@ -37,6 +37,7 @@ constexpr int kParamMessages[kParamReported + 1] = {0,   3,   15,  78,  377, 73,
 constexpr int kNextrap = 2, kPeriod = 3, kM = 4, kNper = 5, kFft = 12, kPolzer = 13, kQ = 15;
 constexpr int kShowvar = 23, kElock = 21, kEventin = 24;
 constexpr int kOmega = -3, kTime = -1, kLastdump = 0;
+constexpr double kTwoPi = 6.283185307179586;
 constexpr int kValueText = 80;
 constexpr int kDumpPool = 240;
 
@@ -136,10 +137,16 @@ bool ParameterDecoder::Interval(int index, int length, int equals, const std::st
     item.clear();
   }
   if (IsDc(k)) RUNCOM.dcIndependentGiven = 1;
-  if (index == kOmega) record.Logarithmic() += RUNCOM.CodeBoundary;
   double &start = record.Start();
   double &stop = record.Stop();
   double &step = record.Step();
+  // The analyses step frequencies: an OMEGA range is kept as the FREQ range it stands for, so
+  // that it sweeps linearly or by decades as written and no angular value is taken for one in Hz.
+  if (index == kOmega) {
+    start /= kTwoPi;
+    stop /= kTwoPi;
+    if (record.Logarithmic() == 0) step /= kTwoPi;
+  }
   if (record.Logarithmic() > 0.001) {
     if (stop == 0 || step == 0) return Fail(kParamLogIndices);
     if (start <= 0) start = stop * 0.0001;
@@ -295,7 +302,9 @@ bool ParameterDecoder::Statement(int length, bool &done) {
   }
 
   int equals = static_cast<int>(text.find('=')) + 1;  // 0 when none
-  const bool sweepKeyword = equals != 0 && (text.rfind("TIME", 0) == 0 || text.rfind("FREQ", 0) == 0);
+  // The values of every sweep keyword are separated by commas, OMEGA's as well.
+  const bool sweepKeyword = equals != 0 && (text.rfind("TIME", 0) == 0 || text.rfind("FREQ", 0) == 0 ||
+                                            text.rfind("OMEGA", 0) == 0);
   if (!sweepKeyword) {
     int depth = 0;
     bool unbalanced = false;

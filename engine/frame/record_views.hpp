@@ -562,8 +562,8 @@ class OutputInterval {
 };
 
 // The interval record of an analysis kind: the last TIME, FREQ or OMEGA statement of its $PAR
-// (start, stop, step and the logarithmic flag, + B for OMEGA). A transient or periodic record
-// moves on into the interval table; AC keeps its own.
+// (start, stop, step and the logarithmic flag; an OMEGA range is kept as its frequencies). A
+// transient or periodic record moves on into the interval table; AC keeps its own.
 class AnalysisInterval {
  public:
   explicit AnalysisInterval(int kind) : kind_(kind) {}

@@ -10,6 +10,7 @@
 #include "gui/app/sweep_window.hpp"
 #include "gui/app/table_rows.hpp"
 #include "gui/app/table_windows.hpp"
+#include "gui/app/zoom_views.hpp"
 #include "gui/xlayer/xlayer.hpp"
 
 namespace tirmex {
@@ -281,6 +282,7 @@ void SyncCurveScales() {
   }
   gStore.markerSpacing = gStore.width / 8;
   if (gStore.decades > 0) gStore.pixelsPerDecade = static_cast<float>(gStore.width) / static_cast<float>(gStore.decades);
+  RecomputeZoomMarks();
 }
 
 void RecomputeLogX() {

@@ -18,6 +18,7 @@
 #include "gui/app/settings.hpp"
 #include "gui/app/status_window.hpp"
 #include "gui/app/table_windows.hpp"
+#include "gui/app/zoom_views.hpp"
 #include "gui/editor/editor_dialog.hpp"
 #include "gui/editor/editor_window.hpp"
 #include "gui/toolkit/box_drawing.hpp"
@@ -760,6 +761,7 @@ void CloseDownGui() {
   SaveMainWindowGeometry();
   SaveLanguage();
   p.guiClosed = 1;
+  ReleaseZoomViews();
   CloseTableWindows();
   CloseTableWindows();
   FreeDisplayFonts();

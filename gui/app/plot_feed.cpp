@@ -10,6 +10,7 @@
 #include "gui/app/plot_pane.hpp"
 #include "gui/app/run_display.hpp"
 #include "gui/app/sweep_window.hpp"
+#include "gui/app/zoom_views.hpp"
 #include "platform/win32/clock.hpp"
 #include "gui/xlayer/xlayer.hpp"
 
@@ -73,6 +74,7 @@ void Calibrate(int n, int flag) {
     RedrawPlot();
     DrawRunHeading();
     for (StoreCurve& c : s.curves) c.outOfRange = 0;
+    SetZoomEnabled(1);
   }
   SyncCurveScales();
 }
@@ -183,6 +185,7 @@ int xxydrw(double x, const double* values, int flag) {
   const int xp = PointX(n, v);
   if (n == 0) s.firstX = xp;
   DrawPoint(n, xp, k);
+  FeedZoomViews(n);
   WrapSweep(n, v);
   s.previousValue = v;
   s.scaleDialogRequest = 0;
@@ -214,6 +217,7 @@ void RecordCurveValue(int i, double value) {
     RedrawCurves();
     DrawRunHeading();
     DrawPlotLabels();
+    DrawZoomMarks();
   }
   c.request = 0;
   c.outOfRange = 0;
@@ -239,6 +243,7 @@ void FinishPartRescale() {
     c.request = 0;
     c.outOfRange = 0;
   }
+  SetZoomEnabled(1);
 }
 
 int NextCurveParameterStep() {

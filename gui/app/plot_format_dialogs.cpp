@@ -12,6 +12,7 @@
 #include "gui/app/help_window.hpp"
 #include "gui/app/plot_pane.hpp"
 #include "gui/app/settings.hpp"
+#include "gui/app/zoom_views.hpp"
 #include "gui/toolkit/box_drawing.hpp"
 #include "gui/toolkit/panel_buttons.hpp"
 #include "gui/toolkit/push_buttons.hpp"
@@ -43,6 +44,7 @@ void RedrawStoredCurves() {
   ClearPlotCanvas();
   DrawPlotGrid();
   RedrawCurves();
+  RedrawZoomViews();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -405,6 +407,7 @@ void OpenXYFormatDialog(int button) {
   SaveCurveFormats();
   SetXYFormatAnchor(button);
   ShowXYFormatDialog();
+  SuspendZoom();
 }
 
 void XYFormatOk(int button) {
@@ -413,6 +416,9 @@ void XYFormatOk(int button) {
   d.xyFormatDialogUp = 0;
   SetXYFormatDialogShown(0);
   HideHelpWindow();
+  // The x axis stayed: the views' marks, put aside while the dialog was up, come back.
+  ResumeZoom();
+  SetZoomEnabled(1);
   FocusMainWindow();
 }
 
@@ -533,6 +539,7 @@ void OpenIndepVarDialog(int button) {
   SaveXCurve();
   SetIndepVarAnchor(button);
   ShowIndepVarDialog();
+  SuspendZoom();
 }
 
 void IndepVarOk(int button) {
@@ -540,7 +547,12 @@ void IndepVarOk(int button) {
   CloseSmallDialog(gIndep, button, d.indepVarOpener);
   d.indepVarDialogUp = 0;
   SetIndepVarDialogShown(0);
+  PlotScales scales;
+  GetPlotScales(scales);
+  SetZoomXCurve(scales.xCurve);
+  ResumeZoom();
   HideHelpWindow();
+  SetZoomEnabled(1);
 }
 
 void IndepVarCancel(int button) {

@@ -12,6 +12,7 @@
 #include "gui/app/curve_store.hpp"
 #include "gui/app/display_state.hpp"
 #include "gui/app/run_display.hpp"
+#include "gui/app/zoom_views.hpp"
 #include "gui/toolkit/box_drawing.hpp"
 #include "gui/xlayer/program_entry.hpp"
 #include "gui/xlayer/xlayer.hpp"
@@ -234,6 +235,7 @@ void ResizePlotPane() {
   gPane.layout = ComputePlotLayout();
   const PlotLayout& l = gPane.layout;
   XMoveResizeWindow(gPane.display, gPane.canvas, l.x, l.y, l.width, l.height);
+  RecomputeZoomMarks();
 }
 
 void SetPlotColours(const PlotColours& colours) {
@@ -412,6 +414,7 @@ void RedrawPlot() {
   DrawPlotLabels();
   DrawPlotGrid();
   RedrawCurves();
+  DrawZoomMarks();
   DrawRunHeading();
 }
 

@@ -23,6 +23,7 @@
 #include "gui/app/status_window.hpp"
 #include "gui/app/sweep_window.hpp"
 #include "gui/app/table_windows.hpp"
+#include "gui/app/zoom_views.hpp"
 #include "gui/editor/editor_dialog.hpp"
 #include "gui/editor/editor_window.hpp"
 #include "gui/toolkit/box_drawing.hpp"
@@ -105,6 +106,7 @@ void OfferEvent(XEvent& e) {
   // The editor stays usable while the display runs or is paused.
   if (EditorWindowEvent(&e) != 0) return;
   if (TableWindowEvent(&e) != 0) return;
+  if (ZoomDispatchEvent(&e) != 0) return;
   char text[32] = {};
   DispatchDisplayEvent(text, &e);
 }
@@ -182,6 +184,9 @@ void CreateFirstRunWindows() {
   colours.labelBackground = slots.pixels[0];
   for (int i = 0; i < kPlotCurves; ++i) colours.curves[static_cast<std::size_t>(i)] = slots.pixels[static_cast<std::size_t>(4 + i)];
   d.plotPane = CreatePlotPane(d.display, d.mainWindow, d.mainFont, colours, 10, 10);
+  d.zoomWindow = CreateZoomWindows(d.display, d.mainWindow, d.root, d.plotPane, d.mainFont, d.black[0], d.paleGreen,
+                                   d.grey80[0], slots.pixels[0], d.colormap, slots.pixels[0], slots.pixels[2],
+                                   slots.pixels[3]);
   CreateRunDialogs();
   d.countdownWindow = CreatePartCountdownWindow(d.display, d.mainWindow, d.mainFont, 10, 5, d.black[0], d.paleGreen,
                                                 d.black[0], kCountdownEventMask);
@@ -322,6 +327,7 @@ void DispatchDisplayEvent(char*, XEvent* event) {
         FillPlotCanvas(DisplayColourSlots().pixels[2]);
         RedrawPlot();
       }
+      if (w == GetZoomSelector() && w != 0) PlaceZoomSelector();
       if (w == GetErrorWindow() && w != 0) RedrawErrorWindow();
       if (w == GetDebugOutputWindow() && w != 0) DrawDebugLines();
       if (w == GetHelpWindow() && w != 0)
@@ -502,6 +508,7 @@ void ResetRunDisplay() {
   gRun = RunDisplayRecord{};
   ResetPlotPane();
   ResetCurveStore();
+  ResetZoomViews();
   ResetPartCountdown();
   ResetRunWindowControls();
   ResetStepLog();

@@ -20,6 +20,7 @@
 #include "gui/app/settings.hpp"
 #include "gui/app/status_window.hpp"
 #include "gui/app/table_windows.hpp"
+#include "gui/app/zoom_views.hpp"
 #include "gui/toolkit/box_drawing.hpp"
 #include "gui/toolkit/panel_buttons.hpp"
 #include "gui/xlayer/xlayer.hpp"
@@ -304,6 +305,7 @@ void ConsoleButton(int button) {
   if (d.paused == 0) TogglePauseDisplay();
   d.outputWindowOpen = 1;
   if (d.endOfPartHold == 0 && gControls.colours >= 0) SetButtonInsensitive(gControls.colours);
+  if (d.endOfPartHold == 0) DisableZoomButtons();
   if (OpenOutputWindow() == 0)
     TableWindowHidden(kOutputTable);
   else
@@ -366,6 +368,7 @@ void TableWindowHidden(int kind) {
   if (d.outputWindowOpen == 0) return;
   d.outputWindowOpen = 0;
   if (d.endOfPartHold == 0 && gControls.colours >= 0) SetButtonSensitive(gControls.colours);
+  if (d.endOfPartHold == 0) EnableZoomButtons();
   if (d.paused != 0) TogglePauseDisplay();
   FocusMainWindow();
 }

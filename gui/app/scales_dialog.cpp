@@ -15,6 +15,7 @@
 #include "gui/app/plot_feed.hpp"
 #include "gui/app/run_display.hpp"
 #include "gui/app/settings.hpp"
+#include "gui/app/zoom_views.hpp"
 #include "gui/toolkit/box_drawing.hpp"
 #include "gui/toolkit/list_box.hpp"
 #include "gui/toolkit/panel_buttons.hpp"
@@ -356,6 +357,7 @@ void ScalesOk(int button) {
     std::array<int, kPlotCurves> states{};
     GetScaleChanges(limits, states);
     if (ApplyScaleRequests(limits, states) != 0) {
+      RecomputeZoomMarks();
       RedrawPlot();
       DrawPlotLabels();
     }
@@ -382,6 +384,7 @@ void OpenScalesDialog(int button) {
     d.paused = 1;
     if (d.endOfPartHold == 0) ShowPauseWindow();
   }
+  SetZoomEnabled(0);
 }
 
 void CloseScalesDialog() {
@@ -395,6 +398,7 @@ void CloseScalesDialog() {
   // The dialog's close resumes the display, even one the user had paused before.
   d.paused = 0;
   if (d.endOfPartHold == 0) ShowPauseWindow();
+  SetZoomEnabled(1);
   FocusMainWindow();
 }
 

@@ -48,16 +48,19 @@ TEST(AnalysisSpine, TheAnalysisPartOpensWithItsHeadingAndTheSweepsStartValue) {
       "END;\n$$TRA\n$PAR:\nTIME=0,10m,10u;\nSWEEP(RL=1K,3K,1K);\nEND;\n$OUT:\nV(OUT);\nEND;\n$$STOP\n");
   EXPECT_EQ(r.exitStatus, 0) << r.listing << r.errors;
   const std::vector<std::string> lines = Lines(r.listing);
-  const auto heading = std::find(lines.begin(), lines.end(), " TRANSIENT ANALYSIS");
+  // The analysis line ends with the session's date and time.
+  const auto isHeading = [](const std::string& line) { return line.rfind(" TRANSIENT ANALYSIS ", 0) == 0; };
+  const auto heading = std::find_if(lines.begin(), lines.end(), isHeading);
   ASSERT_NE(heading, lines.end()) << r.listing;
   // A new page, the banner's title line, the description's title, then the analysis.
   ASSERT_GE(heading - lines.begin(), 3);
   EXPECT_NE(std::find(lines.begin(), heading, "\f"), heading) << r.listing;
   EXPECT_EQ(*(heading - 2), " TIRMEX 4.15");
+  EXPECT_EQ(*(heading - 1), " Swept divider");
   // In batch a run is one pass, at the sweep's start.
   EXPECT_TRUE(HasLine(lines, " RL= 1.000000D+03")) << r.listing;
   EXPECT_TRUE(HasLine(Lines(r.console), "RL= 1.000000D+03")) << r.console;
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), " TRANSIENT ANALYSIS"), 1);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), isHeading), 1);
 }
 
 TEST(AnalysisSpine, ShowVarListsTheSystemVariablesByGroup) {

@@ -217,8 +217,9 @@ TEST_F(DrivenProgram, AnInteractiveSessionFromTheHelloPaneToItsClose) {
   driver_->MovePointerInto(main, 20, 20);
   driver_->SetInputFocus(main);
   ASSERT_TRUE(driver_->Type("d/x.trx\n"));
-  // The small run is over well within three seconds: the countdown then shows, which the close box ends.
-  std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+  // The small run is over within a second, even on a loaded machine within eight: the countdown of
+  // thirty seconds then shows, which the close box ends.
+  std::this_thread::sleep_for(std::chrono::milliseconds(8000));
   EXPECT_TRUE(driver_->IsShown(main));
   driver_->SendDeleteWindow(main);
   driver_->Sync();

@@ -127,8 +127,32 @@ TEST_F(AnalysisParameters, AcAndDcIntervalRecords) {
   // A logarithmic start of 0 becomes stop / 10000; the last FREQ counts.
   ASSERT_EQ(Decode("$$A.C\n$PAR:\nFREQ=1,2;\nFREQ=0,1M,LOG:10;\nEND;\n"), 0);
   EXPECT_EQ(Record(kAcKind), (std::vector<double>{100, 1e6, 10, 1}));
-  // OMEGA is not among the keywords whose values may be separated by commas.
-  EXPECT_EQ(Decode("$$A.C\n$PAR:\nOMEGA=1,1K,10;\nEND;\n"), 15);
+  // An OMEGA range is kept as the frequencies it stands for (w / 2 pi), linear or by decades; a
+  // logarithmic start of 0 becomes stop / 10000 as for FREQ, a linear one stays.
+  constexpr double kTwoPi = 6.283185307179586;
+  struct OmegaCase {
+    const char *statement;
+    std::vector<double> record;
+  } omegaCases[] = {
+      {"OMEGA=1,1K,10;", {1 / kTwoPi, 1000 / kTwoPi, 10 / kTwoPi, 0}},
+      {"OMEGA=0,1K,100;", {0, 1000 / kTwoPi, 100 / kTwoPi, 0}},
+      {"OMEGA=0,1K;", {0, 1000 / kTwoPi, 1000 / kTwoPi, 0}},
+      {"OMEGA=1K;", {1000 / kTwoPi, 1000 / kTwoPi, 1000 / kTwoPi, 0}},
+      {"OMEGA=0,1K,LOG:10;", {0.1 / kTwoPi, 1000 / kTwoPi, 10, 1}},
+      {"OMEGA=10,1M,LOG:5;", {10 / kTwoPi, 1e6 / kTwoPi, 5, 1}},
+  };
+  for (const OmegaCase &c : omegaCases) {
+    SCOPED_TRACE(c.statement);
+    ASSERT_EQ(Decode(std::string("$$A.C\n$PAR:\n") + c.statement + "\nEND;\n"), 0);
+    const std::vector<double> record = Record(kAcKind);
+    ASSERT_EQ(record.size(), c.record.size());
+    for (std::size_t w = 0; w < record.size(); ++w) EXPECT_NEAR(record[w], c.record[w], 1e-12 * c.record[1]) << w;
+  }
+  // A logarithmic range still needs a stop and a count per decade.
+  EXPECT_EQ(Decode("$$A.C\n$PAR:\nOMEGA=0,0,LOG:10;\nEND;\n"), 431);
+  EXPECT_EQ(Decode("$$A.C\n$PAR:\nOMEGA=1,1K,LOG:0;\nEND;\n"), 431);
+  EXPECT_EQ(Decode("$$A.C\n$PAR:\nFREQ=1,1K,LOG:0;\nEND;\n"), 431);
+  EXPECT_EQ(Decode("$$TRA\n$PAR:\nOMEGA=1,1K,10;\nEND;\n"), 401);
   // POLZER alone takes the geometric mean of the interval (the missing outputs
   // are reported at $$STOP).
   EXPECT_EQ(DecodeWithoutOutputs("$$A.C\n$PAR:\nFREQ=10,1000,10;\nPOLZER;\nEND;\n"), 107);

@@ -1,0 +1,104 @@
+// The zoom of the real program on a private Xvfb, driven as a user drives it: a band dragged on the
+// plot of an RC run during the end-of-part hold, "1" in the selector that then shows, the "Curve 1"
+// view on the screen, and Stop, after which the program ends with no window left.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "support/running_program.hpp"
+#include "support/x_driver.hpp"
+#include "support/xvfb.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kRcStep =
+    "$$DESCRIPTION\n$NETWORK:\n  E1(IN,0)=1;\n  R1(IN,OUT)=1k;\n  C1(OUT,0)=1u;\nEND;\n$$TRANSIENT\n"
+    "$PARAMETERS:\n  TIME=0,5m,10u;\nEND;\n$OUTPUT:\n  V(OUT);\nEND;\n$PLOT:\n  Y(0,1)=V(OUT);\nEND;\n$$STOP\n";
+
+class ZoomProgram : public tirmex_test::XvfbTest {
+ protected:
+  void SetUp() override {
+    XvfbTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    dir_ = fs::temp_directory_path() / ("tirmex_zoom_" + std::to_string(::getpid()) + "_" +
+                                        testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+    std::string problem;
+    driver_ = tirmex_test::XDriver::Connect(Display(), &problem);
+    ASSERT_NE(driver_, nullptr) << problem;
+  }
+  void TearDown() override {
+    program_.reset();
+    driver_.reset();
+    if (!dir_.empty()) fs::remove_all(dir_);
+    XvfbTest::TearDown();
+  }
+  void Write(const std::string& name, const std::string& text) { std::ofstream(dir_ / name) << text; }
+  std::string Read(const std::string& name) const {
+    std::ifstream in(dir_ / name);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  void Start(const std::string& words) {
+    std::string problem;
+    const std::string command = "cd '" + dir_.string() + "' && exec '" + TIRMEX_BINARY + "' " + words;
+    program_ = tirmex_test::RunningProgram::Start({"/bin/sh", "-c", command}, {{"DISPLAY", Display()}}, &problem);
+    ASSERT_NE(program_, nullptr) << problem;
+  }
+  fs::path dir_;
+  std::unique_ptr<tirmex_test::XDriver> driver_;
+  std::unique_ptr<tirmex_test::RunningProgram> program_;
+};
+
+TEST_F(ZoomProgram, ABandOnThePlotAndOneOpenTheCurveOneView) {
+  Write("rc.trx", kRcStep);
+  Start("rc.trx");
+  const tirmex_test::XWindowId main = driver_->FindWindowByTitle("T I R M E X");
+  ASSERT_NE(main, 0u);
+  // The run is over within a second, even on a loaded machine within eight; its end-of-part hold
+  // of thirty seconds then waits with the plot drawn and the zoom enabled.
+  std::this_thread::sleep_for(std::chrono::milliseconds(8000));
+  const tirmex_test::XGeometry g = driver_->Geometry(main);
+  ASSERT_GE(g.width, 500);
+  ASSERT_GE(g.height, 400);
+  // Well inside the canvas, which fills the main window but for its labels and the bar.
+  driver_->MovePointerInto(main, g.width / 4, g.height / 3);
+  driver_->Button(1, true);
+  driver_->MovePointerInto(main, g.width / 3, g.height / 2 - 20);
+  driver_->MovePointerInto(main, g.width / 2, g.height / 2);
+  driver_->Button(1, false);
+  driver_->Sync();
+  const tirmex_test::XWindowId selector = driver_->FindWindowByTitle("tirmex modify parameters");
+  ASSERT_NE(selector, 0u);
+  const tirmex_test::XGeometry s = driver_->Geometry(selector);
+  // Its buttons "1" to "4" fill its lower half; "1" is the first.
+  driver_->Click(selector, 10, s.height - 10);
+  const tirmex_test::XWindowId view = driver_->FindWindowByTitle("Curve 1");
+  ASSERT_NE(view, 0u);
+  EXPECT_TRUE(driver_->IsShown(view));
+  const tirmex_test::XGeometry v = driver_->Geometry(view);
+  EXPECT_EQ(v.width, 338);
+  EXPECT_EQ(v.height, 301);
+  EXPECT_TRUE(driver_->WaitForViewable(selector, false));
+  // Stop, third of the seven buttons along the bottom.
+  driver_->Click(main, (g.width - 8) * 5 / 14 + 5, g.height - 14);
+  EXPECT_EQ(program_->Wait(20000), 0);
+  const std::string listing = Read("tirmex.out");
+  EXPECT_NE(listing.find("EXECUTION OF TIRMEX TERMINATED"), std::string::npos) << listing;
+  EXPECT_FALSE(driver_->Exists(main));
+  EXPECT_FALSE(driver_->Exists(view));
+  EXPECT_TRUE(driver_->TopLevelWindows().empty());
+}
+
+}  // namespace
