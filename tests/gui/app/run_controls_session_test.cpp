@@ -175,6 +175,7 @@ TEST_F(RunControlsSession, ASweptRunListsItsValuesAndMarksEachPass) {
 // Stop and a confirmed Abort while the edited text is unsaved: the editor asks first. Yes saves the
 // text into its file and No leaves the file; both end the display at once with the run's answer.
 // Cancel leaves the run going to its end, held by the user's earlier clicks: Stop there asks again.
+// A confirmed Abort ends the session with status 1, Stop with 0.
 TEST_F(RunControlsSession, StopAndConfirmAskAboutUnsavedEditsFirst) {
   struct Case {
     const char* name;
@@ -246,6 +247,8 @@ TEST_F(RunControlsSession, StopAndConfirmAskAboutUnsavedEditsFirst) {
     EXPECT_EQ(tirmex::IsGuiOpen(), 0);
     EXPECT_EQ(Read("rc.trx"), c.savedFile ? Edited(kLongRc) : std::string(kLongRc));
     EXPECT_EQ(tirmex::WasStopPressed(), c.runStatus == 0 ? 1 : 0);
+    // A run aborted in mid-course ends the session as a failure; a stopped one keeps its results.
+    EXPECT_EQ(tirmex::SessionExitStatus(), c.runStatus == -1 ? 1 : 0);
     // The results up to the answer are kept, those of the edited text (R1 = 2k: RC = 2 ms).
     double t = -1, v = -1;
     ASSERT_TRUE(LastResultRow(listing, t, v)) << listing;
