@@ -29,7 +29,6 @@ namespace {
 
 constexpr int kLabelBuffer = 256;
 constexpr int kTableWidth = 72;
-constexpr int kSpecialValues = 400;
 constexpr int kSpecialChannel = 4;
 constexpr int kFftGridChannel = 3;
 
@@ -218,9 +217,9 @@ void OUTSPC(int kind) {
   std::vector<double> buffer;
   buffer.push_back(Time());
   double v = 0.0;
-  // The record holds TIME and at most 399 values; the rest of the list is still stepped through.
-  while (NextTableOutputValue(RUNCOM.IMODE, v) != 0)
-    if (buffer.size() < kSpecialValues) buffer.push_back(v);
+  // The record holds TIME and every value the heading names: a fixed buffer of 400 would either
+  // overrun or leave the records shorter than the label list that readers pair them with.
+  while (NextTableOutputValue(RUNCOM.IMODE, v) != 0) buffer.push_back(v);
   if (buffer.size() < 2) return;
   const int unit = RUNCOM.UNIT(kSpecialChannel);
   if (kind > 0) {

@@ -702,6 +702,8 @@ void AssignZoomRegion(int c) {
   DrawBand(gZoom.canvas, d);
   gZoom.bandDrawn = 0;
   ZoomView& v = View(c);
+  // Choosing the curve again moves its region: the old mark goes first.
+  if (HasMark(v)) DrawMark(v, gZoom.canvasBackground);
   v.markX = d.startX;
   v.markY = d.startY;
   v.markWidth = d.bandWidth();

@@ -89,4 +89,33 @@ TEST(DeepNames, AnErrorNamingTheInnerNodeEndsTheRunWithoutOverrun) {
   for (const std::string& line : tirmex_test::Lines(r.listing)) EXPECT_LE(line.size(), 140u) << line;
 }
 
+// The saved solution of the deep network: the inner node's name is cut at 63 characters so that
+// "=" and its value (1 V, the middle of two equal resistors under 2 V) still fit the 80-character
+// record, in the binary LAST.DAT as in the text form.
+TEST(DeepNames, TheSavedSolutionCutsTheInnerNodesNameSoItsValueFits) {
+  struct Case {
+    const char* statement;
+    const char* file;
+    bool text;
+  } cases[] = {{"LASTDUMP;", "LAST.DAT", false}, {"LASTDUMP/ASCII=<sol.txt>;", "sol.txt", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.statement);
+    std::string description = Description(false);
+    description.replace(description.find("$$D.C\n"), 6, std::string("$$D.C\n$PAR: ") + c.statement + " END;\n");
+    const auto r = RunTirmex(description);
+    ASSERT_EQ(r.exitStatus, 0) << r.listing;
+    ASSERT_TRUE(r.HasFile(c.file)) << r.listing;
+    const std::vector<std::string> records = c.text ? tirmex_test::Lines(r.File(c.file)) : Records(r.File(c.file));
+    ASSERT_EQ(records.size(), 3u);
+    int found = 0;
+    for (const std::string& record : records) {
+      ASSERT_EQ(record.size(), kNameWidth) << record;
+      if (record.rfind(Use(1) + "(", 0) != 0) continue;
+      ++found;
+      EXPECT_EQ(record, FullName().substr(0, 63) + "= 1.000000000E+00");
+    }
+    EXPECT_EQ(found, 1);
+  }
+}
+
 }  // namespace

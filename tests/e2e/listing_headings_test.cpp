@@ -36,9 +36,12 @@ TEST(ListingHeadings, EachAnalysisPartRepeatsTheBannerTheDescriptionsTitleAndThe
       {"DC sweep", "Swept divider\n$$DES\n$CON:\nRL=1K;\nEND;\n$NET:\nE1(IN,0)=1;\nR1(IN,OUT)=1K;\nR2(OUT,0)=RL;\nEND;\n"
                    "$$D.C\n$PAR:\nSWEEP(RL=1K,2K,1K);\nEND;\n$OUT:\nV(OUT);\nEND;\n$$STOP\n",
        "D.C. ANALYSIS", "Swept divider"},
-      {"transient, title over two cards", longTitle + "\nits second card\n$$DES\n" + network +
+      {"transient, long title", longTitle + "\n$$DES\n" + network +
            "$$TRA\n$PAR:\nTIME=0,1m,0.5m;\nEND;\n$OUT:\nV(OUT);\nEND;\n$$STOP\n",
        "TRANSIENT ANALYSIS", longTitle.substr(0, 72)},
+      {"transient, text over two cards", "Short title\nits second card\n$$DES\n" + network +
+           "$$TRA\n$PAR:\nTIME=0,1m,0.5m;\nEND;\n$OUT:\nV(OUT);\nEND;\n$$STOP\n",
+       "TRANSIENT ANALYSIS", "Short title"},
       {"AC, no title", "$$DES\n" + network + "$$A.C\n$SOU:\nE1=1;\nEND;\n$PAR:\nFREQ=1,10;\nEND;\n$OUT:\nV(OUT);\nEND;\n$$STOP\n",
        "A.C. ANALYSIS", ""},
       {"indented title", "   Indented title   \n$$DES\n" + network +

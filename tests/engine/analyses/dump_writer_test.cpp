@@ -170,6 +170,22 @@ TEST_F(DumpWriterTest, SixThousandOutputsStayOneRecordALine) {
   EXPECT_EQ(lines[2].substr(lines[2].size() - 12), "\t 3.0000E+00");
 }
 
+// Each file's record length is its own: a file of 6000 outputs gets long records, and a file of one
+// output opened after it is back at 1024 characters, so a 2000-character value is refused there.
+TEST_F(DumpWriterTest, EachFileKeepsItsOwnRecordLength) {
+  Describe("$DUM:\nNOHEAD;\nV(A);\nEND;\n$DUM:\nNOHEAD;\nV(A);\nVALUEFORMAT(E2000T);\nEND;\n");
+  Open(8, "big.dmp", std::vector<std::string>(6000, "X"));
+  Values(8, std::vector<double>(6000, 3.0));
+  ASSERT_EQ(RUNCOM.KSTAT, kRunning) << ERRCOM.messageNumber;
+  Open(9, "small.dmp", {"V(A)"});
+  ASSERT_EQ(RUNCOM.KSTAT, kRunning) << ERRCOM.messageNumber;
+  Values(9, {1.0});
+  EXPECT_EQ(RUNCOM.KSTAT, kErrorStatus);
+  EXPECT_EQ(ERRCOM.messageNumber, 702);
+  EXPECT_EQ(Lines(9, "small.dmp"), (std::vector<std::string>{"V(A)", kNul}));
+  EXPECT_EQ(Lines(8, "big.dmp").size(), 3u);
+}
+
 TEST_F(DumpWriterTest, FailuresAreNumberedErrors) {
   Describe("$DUM:\nNOHEAD;\nV(A);\nEND;\n");
   // A directory cannot be opened as a dump file: 147 with its name, the channel not open.

@@ -197,6 +197,47 @@ TEST_F(ZoomTest, ReleasingABandShowsTheSelectorAndCurveOneOpensItsView) {
   EXPECT_TRUE(MatchesSnapshot(PictureOf(main).pixels, "zoom_plot_with_mark"));
 }
 
+TEST_F(ZoomTest, ChoosingTheCurveAgainMovesTheRegionAndTheMark) {
+  const Picture plain = Canvas();
+  OpenView(1, 100, 60, 300, 200);
+  ASSERT_GE(CountOn(Canvas(), 199, 100, 299, Slot(5)), 60);
+  OpenView(1, 350, 250, 500, 330);
+  const tirmex::ZoomView& v = View(1);
+  const double W = Layout().width;
+  EXPECT_NEAR(v.xMinimum, 350 * kEndTime / W, 1e-9);
+  EXPECT_EQ(v.markX, 350);
+  EXPECT_EQ(v.markY, 250);
+  EXPECT_TRUE(Shown(v.window));
+  // The first mark's lower edge is the plot's own row again.
+  const Picture p = Canvas();
+  EXPECT_EQ(CountOn(p, 199, 100, 299, Slot(5)), CountOn(plain, 199, 100, 299, Slot(5)));
+  EXPECT_GE(CountOn(p, 329, 350, 499, Slot(5)), 45);
+}
+
+TEST_F(ZoomTest, ADragBegunBesideTheCanvasCountsInCanvasPixels) {
+  const tirmex::PlotLayout l = Layout();
+  // Left of the canvas, on the main window: the band starts at the canvas's left edge.
+  Press(main, l.x - 3, l.y + 50);
+  MoveTo(main, l.x + 120, l.y + 100);
+  MoveTo(main, l.x + 200, l.y + 150);
+  Release();
+  const tirmex::ZoomDrag& d = ZoomState().drags[0];
+  EXPECT_EQ(ZoomState().pending, 1);
+  EXPECT_EQ(d.startX, 0);
+  EXPECT_EQ(d.startY, 50);
+  EXPECT_EQ(d.currentX, 200);
+  EXPECT_EQ(d.currentY, 150);
+  // Beyond the canvas the band stops at its edges.
+  Press(tirmex::GetPlotCanvas(), 10, 10);
+  Release();
+  Press(tirmex::GetPlotCanvas(), l.width - 50, l.height - 40);
+  MoveTo(main, l.x + l.width + 30, l.y + l.height + 20);
+  EXPECT_EQ(d.currentX, l.width);
+  EXPECT_EQ(d.currentY, l.height);
+  Release();
+  EXPECT_EQ(ZoomState().pending, 1);
+}
+
 TEST_F(ZoomTest, PointsThatArriveGoOnGrowingInTheView) {
   const tirmex::PlotLayout l = Layout();
   OpenView(1, 5, 5, l.width - 5, l.height - 5);
@@ -376,12 +417,16 @@ TEST_F(ZoomViewTest, ClosingRestoresTheSizeAndTakesTheMarkOffThePlot) {
   Feed(1e-3, 0.5, 0);
 }
 
-TEST_F(ZoomViewTest, TheWindowManagersCloseIsTheCloseButton) {
+TEST_F(ZoomViewTest, TheWindowManagersCloseIsTheCloseButtonEvenWhileTheZoomWaits) {
   ShowView(0.0f, 5e-3f, 0.0f, 1.0f);
   const tirmex::ZoomView& v = View(1);
+  // The Output window outside a hold takes the drags away, not the view's own close.
+  RealTimeDisplay().outputWindowOpen = 1;
+  ASSERT_EQ(tirmex::ZoomAllowed(), 0);
   ASSERT_TRUE(host->CloseBox(host->NowMilliseconds() + 20, Handle(v.window)));
   host->Sleep(40);
   Drain();
+  RealTimeDisplay().outputWindowOpen = 0;
   EXPECT_FALSE(Shown(v.window));
   EXPECT_EQ(v.shown, 0);
   EXPECT_EQ(tirmex::IsZoomTargetOn(1), 0);
