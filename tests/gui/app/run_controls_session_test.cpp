@@ -216,6 +216,15 @@ TEST_F(RunControlsSession, StopAndConfirmAskAboutUnsavedEditsFirst) {
       EXPECT_EQ(tirmex::IsRunDisplayClosed(), 0);
       stoppedAt = LastStepTime();
     });
+    if (!c.abort) {
+      // While the question waits, the bar takes no click.
+      Click([] { return tirmex::GetAbortButton(); });
+      Check([] {
+        EXPECT_EQ(tirmex::RealTimeDisplay().abortPending, 0);
+        EXPECT_EQ(tirmex::IsEditorOpen(), 1);
+        EXPECT_EQ(tirmex::IsRunDisplayClosed(), 0);
+      });
+    }
     Answer(c.answer);
     if (c.answer == tirmex::kDialogCancel) {
       // Cancel of Confirm is Undo: the pane goes and the paused run resumes with a click.
