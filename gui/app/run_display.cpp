@@ -227,9 +227,6 @@ void CreateRunWindows() {
     ResetScaleRows();
   } else {
     CreateFirstRunWindows();
-    // A Stop or a confirmed Abort in the pass that drew the sweep list ends the display at once.
-    if (d.leave != 0) CloseDisplay();
-    if (Left()) return;
   }
   d.runWindowsExist = 1;
   FocusMainWindow();
