@@ -125,6 +125,18 @@ bool STEPNO(const double* range, double& start, double& stop, double& step, doub
   // A logarithmic range needs a positive ratio and at least one point per decade.
   const double m = std::round(step);
   if (!(stop / start > 0.0) || !(m >= 1.0) || m > kMostIntervals) return false;
+  // A range that shrinks towards its stop takes the points of the growing range of the reciprocals,
+  // inverted: counted the other way it would have no point at all.
+  if (stop / start < 1.0) {
+    const double reciprocals[4] = {1.0 / start, 1.0 / stop, step, range[3]};
+    double a = 0, b = 0, s = 0, f = 0;
+    if (!STEPNO(reciprocals, a, b, s, f, n)) {
+      n = 0;
+      return false;
+    }
+    factor = 1.0 / f;
+    return true;
+  }
   const double decades = std::trunc(std::log10(stop / start));
   if (!(std::fabs(decades * m) <= kMostIntervals)) return false;
   const int d = static_cast<int>(decades);

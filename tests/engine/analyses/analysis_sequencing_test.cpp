@@ -36,6 +36,8 @@ TEST(SweepCount, IntervalsOfLinearAndLogarithmicRanges) {
       {{10, 1000, 2, 1}, 4, std::sqrt(10.0), 1000.0},
       {{1, 10, 2.5, 1}, 3, std::pow(10.0, 1.0 / 3.0), 10.0},  // 2.5 points per decade round to 3
       {{0, 1e8, 1, 0}, 100000000, 0.0, 1e8},                 // the most steps a range may take
+      {{1000, 10, 2, 1}, 4, 1.0 / std::sqrt(10.0), 10.0},    // a falling range steps down
+      {{1e-10, 1e-20, 1, 1}, 10, 0.1, 1e-20},
   };
   for (const Case& c : cases) {
     double start = -1, stop = -1, step = -1, factor = -1;
