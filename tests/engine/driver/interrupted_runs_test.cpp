@@ -4,12 +4,13 @@
 // continuation, the cycles, final period and spectrum of a periodic steady state and the redone steps
 // of event location. A Stop ends the run with the results computed so far and the listing's end; an
 // Abort ends the run at once. Neither touches the description, and neither leaves the listing or a
-// dump file with a line cut or a result made up.
+// dump file with a line cut or a result made up. A Continue runs the analysis again to the same results.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -290,6 +291,85 @@ TEST_F(InterruptedRuns, EveryPollAndPlotPointOfTheSweepsCyclesAndEventSearchesSt
     if (points > 0) {
       EXPECT_LT(first, results);
     }
+  }
+}
+
+// The display's Continue in the end-of-part hold runs the analysis again in the same run, from the
+// same description: every pass lists the same results as the first. The user goes on through the
+// holds of the first pass (the final period and the spectrum of a periodic steady state have their
+// own) and leaves at the next.
+int gHoldsToContinue = 1;
+int ContinueThroughTheFirstPass(int call, int&, int) { return call > gHoldsToContinue ? 1 : 0; }
+
+TEST_F(InterruptedRuns, ASecondPassAfterContinueListsTheResultsOfTheFirst) {
+  struct Case {
+    const char* what;
+    std::string description;
+    std::string heading;  // the analysis heading that starts each pass's listing
+    int holds = 1;        // end-of-part holds in one pass
+  };
+  const Case cases[] = {
+      {"DC sweep",
+       "Sweep\n$$DES\n$CON:\nU=1;\nEND;\n$NET:\nE1(IN,0)=U;\nR1(IN,A)=1k;\nJ1(A,0)=1E-12*(EXP(V(A)/0.025)-1);\nEND;\n"
+       "$$D.C\n$PAR: SWEEP(U=1,4,1); END;\n$OUT: V(A); END;\n$PLO:\nY=V(A);\nEND;\n$$STOP\n",
+       " D.C. ANALYSIS"},
+      {"transient with events", std::string("Events\n") + kRcNetwork +
+           "$$TRA\n$PAR: TIME=0,2m,0.5m; END;\n$DET: V(OUT)=0.25; RATE(V(OUT))=0; END;\n$OUT: V(OUT); END;\n"
+           "$PLO:\nY=V(OUT);\nEND;\n$$STOP\n",
+       " TRANSIENT ANALYSIS"},
+      {"periodic steady state", std::string("Periodic\n") + kRcNetwork +
+           "$$PER\n$PAR: PERIOD=1m; FFT; END;\n$OUT: V(OUT); END;\n$OUT: MODE=FFT; V(OUT); END;\n"
+           "$PLO:\nY=V(OUT);\nEND;\n$$STOP\n",
+       " PERIODIC STEADY STATE ANALYSIS", 3},
+      {"AC with pole-zero",
+       "Pole-zero\n$$DES\n$NET:\nE1(IN,0)=1;\nR1(IN,OUT)=1k;\nC1(OUT,0)=1u;\nR2(OUT,0)=2k;\nEND;\n$$A.C\n"
+       "$SOU: E1=1; END;\n$PAR: FREQ=10,10k,LOG:1; POLZER=100; END;\n$OUT: V(OUT); END;\n$PLO:\nY=V(OUT);\nEND;\n"
+       "$$STOP\n",
+       " A.C. ANALYSIS"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(input_) << c.description;
+    fs::remove(dir_ / "tirmex.out");
+    ResetOptionFlags();
+    ClearPollScript();
+    RealTimeDisplay().runWindowsExist = 1;
+    gHoldsToContinue = c.holds;
+    ScriptPauseRunDisplay(ContinueThroughTheFirstPass);
+    args_ = {"tirmex", input_};
+    std::vector<char*> argv;
+    for (auto& a : args_) argv.push_back(a.data());
+    SetProgramArguments(static_cast<int>(argv.size()), argv.data());
+    testing::internal::CaptureStdout();
+    ETMAIN();
+    testing::internal::GetCapturedStdout();
+    const std::string listing = ReadText(dir_ / "tirmex.out");
+    EXPECT_EQ(SessionExitStatus(), 0);
+    EXPECT_EQ(listing.find("Error"), std::string::npos) << listing;
+    // Each pass from its heading line to the next (the last to the statistics), by its result lines:
+    // those with numbers, without the iteration monitor's.
+    static const std::regex number(R"([0-9]\.[0-9]+[ED][-+][0-9]{2})");
+    std::vector<std::vector<std::string>> passes;
+    const std::string heading = c.heading + "  ";
+    for (std::size_t at = listing.find(heading); at != std::string::npos;) {
+      const std::size_t next = listing.find(heading, at + 1);
+      const std::size_t end = next == std::string::npos ? listing.find("Number of variables", at) : next;
+      std::vector<std::string> rows;
+      std::istringstream lines(listing.substr(at, end - at));
+      std::string line;
+      std::getline(lines, line);  // the heading with its date
+      while (std::getline(lines, line))
+        if (std::regex_search(line, number) && line.find("GAM=") == std::string::npos) rows.push_back(line);
+      passes.push_back(rows);
+      at = next;
+    }
+    ASSERT_EQ(passes.size(), 2u) << listing;
+    ASSERT_GE(passes[0].size(), 2u) << listing;
+    ASSERT_GE(passes[1].size(), 2u) << listing;
+    // A pass starts from the point the pass before it left; what it computes from there is the same.
+    passes[0].erase(passes[0].begin());
+    passes[1].erase(passes[1].begin());
+    EXPECT_EQ(passes[1], passes[0]) << listing;
   }
 }
 
