@@ -4,7 +4,8 @@
 // continuation, the cycles, final period and spectrum of a periodic steady state and the redone steps
 // of event location. A Stop ends the run with the results computed so far and the listing's end; an
 // Abort ends the run at once. Neither touches the description, and neither leaves the listing or a
-// dump file with a line cut or a result made up. A Continue runs the analysis again to the same results.
+// dump file with a line cut or a result made up. A Continue runs the analysis again to the same
+// results.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
