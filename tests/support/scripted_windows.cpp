@@ -43,9 +43,8 @@ namespace tirmex {
 namespace {
 
 struct PollScript {
-  std::map<int, std::pair<int, int>> echo;  // poll -> (abort, restart)
   int statusCloseAt = 0;  // the poll at which the close box is clicked and "y" typed
-  int echoPolls = 0, statusPolls = 0, displayPolls = 0;
+  int statusPolls = 0, displayPolls = 0;
   std::map<int, int> runStatus;  // display poll -> the run status it finds
   std::vector<std::vector<std::string>> shownErrors;
   ShownWindowCalls calls;
@@ -162,25 +161,6 @@ int ScriptedWindows::RunHelloPane(const char* version, const char* versionDate, 
   return 1;
 }
 
-void ScriptedWindows::PollEchoPane(int counter, int& abort, int& restart) {
-  ++gScript.echoPolls;
-  if (InteractiveWindows()) {
-    BatchConsole::PollEchoPane(counter, abort, restart);
-    return;
-  }
-  abort = 0;
-  restart = 0;
-  auto it = gScript.echo.find(gScript.echoPolls);
-  if (it != gScript.echo.end()) {
-    abort = it->second.first;
-    restart = it->second.second;
-  }
-  // In a batch session the status window's confirmed close is the Abort.
-  int closed = 0, unused = 0;
-  BatchConsole::PollEchoPane(counter, closed, unused);
-  if (closed != 0) abort = 1;
-}
-
 int ScriptedWindows::PollStatusEvents() {
   ++gScript.statusPolls;
   const xl::Window status = GetStatusWindow();
@@ -295,7 +275,6 @@ std::string RollingLine(int r) {
 
 void ScriptIconified(int iconified) { gScript.iconified = iconified; }
 
-void ScriptEchoPaneAnswer(int poll, int abort, int restart) { gScript.echo[poll] = {abort, restart}; }
 void UseStatusWindowHost() {
   EndWindowSession();
   gWindowHost = &w32::UseHeadlessHost();
@@ -312,7 +291,6 @@ void ClearPollScript() {
   RealTimeDisplay().runWindowsExist = 0;
   RealTimeDisplay().RunStatus = 1;
 }
-int EchoPanePollCount() { return gScript.echoPolls; }
 int RunDisplayPollCount() { return gScript.displayPolls; }
 void ScriptRunStatusAtPoll(int poll, int status) { gScript.runStatus[poll] = status; }
 

@@ -1,10 +1,11 @@
 #pragma once
-// The window side of the in-process tests: the batch console, except that the polls give scripted
-// answers and the error reports handed over are kept instead of shown. A test that chose no window
+// The window side of the in-process tests: the batch console, except that some answers of the
+// display can be scripted (the run status at a poll, a plotted point's answer, the end-of-part hold)
+// and the calls and error reports handed over are kept. The echo pane is always the real one: a test
+// answers it by clicks on a headless host (support/echo_pane_run.hpp). A test that chose no window
 // host gets no windows: the status window is not made, the retype prompt reads standard input and
-// the console lines go to standard output. The n-th poll (from 1) of a
-// kind gives the scripted answer instead of "go on". It is the port of every unit test (installed
-// with the engine's layer links before the first test).
+// the console lines go to standard output. It is the port of every unit test (installed with the
+// engine's layer links before the first test).
 #include <string>
 #include <vector>
 
@@ -18,7 +19,6 @@ class ScriptedWindows : public BatchConsole {
   void InitRealTimeDisplay(float* idleAccumulator) override;
   int RunHelloPane(const char* version, const char* versionDate, const char* startStamp) override;
   bool ShowErrorPrompt(const char* prompt, std::string& line) override;
-  void PollEchoPane(int counter, int& abort, int& restart) override;
   int PollRunDisplay() override;
   int PollStatusEvents() override;
   int PauseRunDisplay(int& expired, int mode) override;
@@ -72,7 +72,6 @@ void ScriptIconified(int iconified);
 // The port every unit test runs on.
 ScriptedWindows& TestWindows();
 
-void ScriptEchoPaneAnswer(int poll, int abort, int restart);
 // The in-process sessions of the test that follow show their windows (the batch status window, the
 // tables) on a fresh headless host; the window session ends with the test.
 void UseStatusWindowHost();
@@ -94,7 +93,6 @@ void ScriptPlotPointAnswer(int point, int status);
 int PlotPointCount();
 int CreateRunWindowsCount();
 void ClearPollScript();
-int EchoPanePollCount();
 // The polls of the real-time display since the script was cleared.
 int RunDisplayPollCount();
 // At the poll-th poll (from 1) of the real-time display its run status becomes status, as Stop (0)

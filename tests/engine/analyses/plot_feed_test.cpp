@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "engine/analyses/periodic_steady_state.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/model/evaluation_session.hpp"
+#include "support/echo_pane_run.hpp"
 #include "support/scripted_windows.hpp"
 
 namespace tirmex {
@@ -34,14 +36,19 @@ std::string Divider(const std::string& scale, const std::string& sweep) {
 class PlotFeed : public EvaluationSession {
  protected:
   // Sets the run up, makes it interactive (or batch, or "-B") and runs the operating point and the sweep.
-  // stopAt: the point whose plot answers Stop (0: none; -1: the echo pane aborts at its first poll).
+  // stopAt: the point whose plot answers Stop (0: none; -1: the run's echo pane is opened and Abort
+  // clicked there before the run).
   bool Sweep(const std::string& text, int batch, int noWindows, int stopAt = 0) {
     if (!SetUpRun(text)) return false;
+    if (stopAt < 0) {
+      pane_ = std::make_unique<EchoPaneRun>();
+      pane_->Open();
+    }
     OPTCOM.batch = batch;
     OPTCOM.noWindows = noWindows;
     ClearPollScript();
     if (stopAt > 0) ScriptPlotPointAnswer(stopAt, 0);
-    if (stopAt < 0) ScriptEchoPaneAnswer(1, 1, 0);
+    if (stopAt < 0) pane_->ClickAbort();
     std::vector<double> sweep(8 * static_cast<std::size_t>(N()) + 1), integ(8 * static_cast<std::size_t>(N()) + 1);
     if (!PREDC()) return false;
     // The sweep alone is interactive: the operating point before it polls nothing.
@@ -54,8 +61,10 @@ class PlotFeed : public EvaluationSession {
   void TearDown() override {
     RUNCOM.IECHO = 0;
     ClearPollScript();
+    pane_.reset();
     EvaluationSession::TearDown();
   }
+  std::unique_ptr<EchoPaneRun> pane_;
 };
 
 TEST_F(PlotFeed, EverySweepPointIsPlottedWithTheSweptValue) {
@@ -88,7 +97,8 @@ TEST_F(PlotFeed, AStopAnswerEndsTheSweepAndTheDrivingOfTheWindows) {
 // sweep before any point is plotted.
 TEST_F(PlotFeed, AnAbortBeforeTheFirstPointEndsTheSweep) {
   Sweep(Divider("1", "VIN=1,5,1"), 0, 0, -1);
-  EXPECT_EQ(EchoPanePollCount(), 1);
+  EXPECT_EQ(EchoPaneRun::Pane().abort, 1);
+  EXPECT_EQ(IsGuiOpen(), 0);
   EXPECT_TRUE(ShownCalls().plotPoints.empty());
   EXPECT_LE(RUNCOM.KSTAT, 0);
 }

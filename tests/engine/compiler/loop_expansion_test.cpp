@@ -11,6 +11,7 @@
 #include "engine/frame/component_types.hpp"
 #include "engine/frame/record_views.hpp"
 #include "network_fixture.hpp"
+#include "support/echo_pane_run.hpp"
 #include "support/scripted_windows.hpp"
 
 namespace tirmex {
@@ -190,13 +191,18 @@ TEST_F(Loops, AStopRequestDuringTheExpansionKeepsWhatWasDecoded) {
   PutDescription("$$DES\n$NET:\nFOR(I=1,50)DO R[I](A,0)=I; ENDDO;\nEND;\n$$STOP\n");
   // The expansion asks for stop requests after each decoded statement while the interactive
   // windows are up; the reader asks after each statement it reads, a few before the expansion.
+  EchoPaneRun pane;
+  pane.Open();
   RUNCOM.IECHO = 1;
-  ScriptEchoPaneAnswer(EchoPanePollCount() + 20, 1, 0);
+  pane.ClickAbort(30);
   EXPECT_FALSE(Decode());
   EXPECT_EQ(RUNCOM.KSTAT, kAbortRequested);
   const std::vector<std::string> decoded = Resistors();
   ASSERT_GE(decoded.size(), 10u);
   ASSERT_LT(decoded.size(), 20u);
+  // The pane counted the loop's passes: the Abort came at the pass of the last statement kept.
+  EXPECT_EQ(EchoPaneRun::Pane().subPhase, 1);
+  EXPECT_EQ(EchoPaneRun::Pane().subCount, static_cast<int>(decoded.size()));
   for (std::size_t i = 0; i < decoded.size(); ++i)
     EXPECT_EQ(decoded[i], "R" + std::to_string(i + 1) + "=" + std::to_string(i + 1));
 }

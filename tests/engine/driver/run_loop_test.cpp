@@ -186,31 +186,6 @@ int Count(const std::string& text, const std::string& what) {
   return n;
 }
 
-// Without -batch the session is interactive: the reader asks the echo pane after each statement.
-TEST_F(Session, RestartFromTheEchoPaneGivesASecondRunAfterTheReset) {
-  std::ofstream(input_) << "$$DES\n$NET:\nR1(A,0)=1k;\nR2(A,0)=1k;\nR3(A,0)=1k;\nR4(A,0)=1k;\nEND;\n$$STOP\n";
-  ScriptEchoPaneAnswer(5, 0, 1);
-  Run({input_});
-  std::string listing = ReadText(dir_ / "tirmex.out");
-  EXPECT_EQ(SessionExitStatus(), 0);
-  EXPECT_EQ(Count(listing, " $$DES"), 2) << listing;        // the description was read twice
-  EXPECT_EQ(Count(listing, " R4(A,0)=1k;"), 1) << listing;  // the first run stopped before its end
-  EXPECT_EQ(Count(listing, "EXECUTION OF TIRMEX TERMINATED"), 1);
-  EXPECT_EQ(Count(listing, "ELAPSED TIME"), 1);  // the restarted run wrote nothing of its own end
-}
-
-TEST_F(Session, AbortFromTheEchoPaneEndsTheSessionWithoutTheFinalLine) {
-  std::ofstream(input_) << "$$DES\n$NET:\nR1(A,0)=1k;\nR2(A,0)=1k;\nR3(A,0)=1k;\nR4(A,0)=1k;\nEND;\n$$STOP\n";
-  ScriptEchoPaneAnswer(5, 1, 0);
-  Run({input_});
-  std::string listing = ReadText(dir_ / "tirmex.out");
-  EXPECT_EQ(RUNCOM.KSTAT, kAbortRequested);
-  EXPECT_EQ(SessionExitStatus(), 1);
-  EXPECT_EQ(Count(listing, " $$DES"), 1) << listing;
-  EXPECT_EQ(Count(listing, "EXECUTION OF TIRMEX TERMINATED"), 0);
-  EXPECT_EQ(Count(listing, "ELAPSED TIME"), 0);
-}
-
 TEST_F(Session, StopInTheDisplayEndsTheRunAndKeepsItsEnd) {
   // The display's run windows are up and Stop was pressed in them: its polls answer 0.
   RealTimeDisplay().runWindowsExist = 1;

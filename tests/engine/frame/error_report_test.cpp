@@ -13,6 +13,8 @@
 #include "engine/frame/trace.hpp"
 #include "gui/app/settings.hpp"
 #include "platform/file_units.hpp"
+#include "gui/app/hello_pane.hpp"
+#include "support/echo_pane_run.hpp"
 #include "support/scripted_windows.hpp"
 
 namespace {
@@ -174,25 +176,35 @@ TEST_F(ErrorReport, TheWindowSideGetsTheReportLinesOnce) {
   SetUp();
 }
 
+// In an interactive session the report waits in the echo pane: Restart clicked there ends the run
+// with nothing written; Abort writes the report and ends the session.
 TEST_F(ErrorReport, RestartChosenWhileTheReportWaitsWritesNothing) {
-  ClearPollScript();
-  OPTCOM.batch = 0;
-  ScriptEchoPaneAnswer(1, 0, 1);
-  ERRMSG(1, 217, " ");
-  EXPECT_EQ(Report(), "");
-  EXPECT_EQ(RUNCOM.KSTAT, kAnotherRun);
-  EXPECT_EQ(ERRCOM.inputLineNumber, -1);
+  {
+    EchoPaneRun run;
+    run.Open();
+    OPTCOM.batch = 0;
+    RUNCOM.IECHO = 1;  // the pane waits on the error
+    run.ClickRestart();
+    ERRMSG(1, 217, " ");
+    EXPECT_EQ(Report(), "");
+    EXPECT_EQ(RUNCOM.KSTAT, kAnotherRun);
+    EXPECT_EQ(ERRCOM.inputLineNumber, -1);
+    EXPECT_EQ(IsGuiOpen(), 1);
+    EXPECT_EQ(EchoPaneRun::Pane().wait, 0);
+  }
 
   SetUp();
+  EchoPaneRun run;
+  run.Open();
   OPTCOM.batch = 0;
-  ClearPollScript();
-  ScriptEchoPaneAnswer(1, 1, 0);
+  RUNCOM.IECHO = 1;
+  run.ClickAbort();
   ERRMSG(1, 217, " ");
   int aborted = 0;
   ERRLST(11, aborted);
   EXPECT_EQ(aborted, 1);
   EXPECT_EQ(RUNCOM.KSTAT, kErrorStatus);
-  ClearPollScript();
+  EXPECT_EQ(IsGuiOpen(), 0);
 }
 
 }  // namespace

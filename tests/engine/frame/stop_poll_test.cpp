@@ -5,6 +5,8 @@
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/window_port.hpp"
 #include "gui/app/display_state.hpp"
+#include "gui/app/hello_pane.hpp"
+#include "support/echo_pane_run.hpp"
 #include "support/scripted_windows.hpp"
 
 namespace {
@@ -22,30 +24,43 @@ class StopPoll : public testing::Test {
   void TearDown() override { ClearPollScript(); }
 };
 
+// The echo pane's answers come from the clicks on its Abort and Restart; while the display's run
+// windows stand, the display answers instead, from what its Stop and Abort left.
 TEST_F(StopPoll, AnswersMapToTheRunStatus) {
+  enum Click { kNone, kAbort, kRestart };
   struct Case {
-    int displayUp, displayAnswer, abort, restart;
+    int displayUp, displayAnswer;
+    Click click;
     bool stop;
     int aborted, kstat;
   } cases[] = {
-      {0, 1, 0, 0, false, 0, kRunning},
-      {0, 1, 1, 0, false, 1, kAbortRequested},
-      {0, 1, 0, 1, true, 0, kRestartRequested},
-      {0, 1, 1, 1, true, 1, kRestartRequested},
-      {1, 1, 0, 0, false, 0, kRunning},
-      {1, 0, 0, 0, true, 0, kStopped},
-      {1, -1, 0, 0, true, 0, kErrorStatus},
+      {0, 1, kNone, false, 0, kRunning},
+      {0, 1, kAbort, false, 1, kAbortRequested},
+      {0, 1, kRestart, true, 0, kRestartRequested},
+      {1, 1, kNone, false, 0, kRunning},
+      {1, 0, kNone, true, 0, kStopped},
+      {1, -1, kNone, true, 0, kErrorStatus},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.displayUp << " " << c.displayAnswer << " " << c.click);
     SetUp();
+    EchoPaneRun run;
+    if (c.displayUp == 0) {
+      run.Open();
+      if (c.click == kAbort) run.ClickAbort();
+      if (c.click == kRestart) run.ClickRestart();
+    }
     // The display's record as its run windows and its Stop and Abort leave it.
     RealTimeDisplay().runWindowsExist = c.displayUp;
     RealTimeDisplay().RunStatus = c.displayAnswer;
-    ScriptEchoPaneAnswer(1, c.abort, c.restart);
     int aborted = -1;
     EXPECT_EQ(REQSTP(7, aborted), c.stop);
     EXPECT_EQ(aborted, c.aborted);
     EXPECT_EQ(RUNCOM.KSTAT, c.kstat);
+    // An abort closes the windows at once.
+    if (c.displayUp == 0) {
+      EXPECT_EQ(IsGuiOpen(), c.click == kAbort ? 0 : 1);
+    }
   }
 }
 
@@ -62,24 +77,31 @@ TEST_F(StopPoll, TheDisplaysGoOnNeverLiftsARunThatEnds) {
   }
 }
 
+// A click waiting on Abort stays unseen while nothing polls: the pane never takes it.
 TEST_F(StopPoll, NothingIsPolledWithoutWindows) {
+  EchoPaneRun run;
+  run.Open();
+  run.ClickAbort();
   OPTCOM.noWindows = 1;
-  ScriptEchoPaneAnswer(1, 1, 0);
   int aborted = -1;
   EXPECT_FALSE(REQSTP(1, aborted));
   EXPECT_EQ(aborted, 0);
   EXPECT_EQ(RUNCOM.KSTAT, kRunning);
-  EXPECT_EQ(EchoPanePollCount(), 0);
+  EXPECT_EQ(IsGuiOpen(), 1);
+  EXPECT_EQ(EchoPaneRun::Pane().abort, 0);
 }
 
 TEST_F(StopPoll, PhasePollsOnlyWithTheInteractiveWindows) {
-  ScriptEchoPaneAnswer(1, 1, 0);
+  EchoPaneRun run;
+  run.Open();
+  run.ClickAbort();
   EXPECT_TRUE(ECHCNT(1));
   EXPECT_TRUE(ECHCN2(5, 1));
-  EXPECT_EQ(EchoPanePollCount(), 0);
+  EXPECT_EQ(IsGuiOpen(), 1);  // the click still waits
   RUNCOM.IECHO = 1;
   EXPECT_FALSE(ECHCNT(1));  // an Abort stops the ordering
   EXPECT_EQ(RUNCOM.KSTAT, kAbortRequested);
+  EXPECT_EQ(IsGuiOpen(), 0);
 }
 
 TEST_F(StopPoll, ConfirmedCloseOfTheStatusWindowIsLatched) {

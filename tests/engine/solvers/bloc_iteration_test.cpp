@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "support/echo_pane_run.hpp"
 #include "tests/engine/solvers/hand_made_system.hpp"
 
 namespace tirmex::test {
@@ -109,17 +110,21 @@ TEST_F(BlocIteration, RadiusBelowItsFloorAndAStopEndTheSolve) {
 
   TearDown();
   SetUp();
+  EchoPaneRun pane;
+  pane.Open();
   HandMadeSystem atan = ArcTangent();
   Load(atan);
   OPTCOM.batch = 0;
   OPTCOM.noWindows = 0;
   RUNCOM.IECHO = 1;
-  ScriptEchoPaneAnswer(2, 1, 0);
+  pane.ClickAbort(2);  // past the first iteration's poll
   run = SolveLoaded(atan, {3.0}, 1e-8, 100);
   EXPECT_EQ(run.result, 0);
   EXPECT_EQ(ERRCOM.messageNumber, 0);
   EXPECT_EQ(RUNCOM.KSTAT, kAbortRequested);
   EXPECT_EQ(TRCSTK.depth, 0);
+  // The pane showed the iteration whose poll took the Abort.
+  EXPECT_EQ(EchoPaneRun::Pane().count, 2);
   EXPECT_EQ(atan.jacobianCalls, 2);
 }
 

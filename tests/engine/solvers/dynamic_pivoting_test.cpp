@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/model/model.hpp"
+#include "support/echo_pane_run.hpp"
 #include "tests/engine/solvers/solver_test_support.hpp"
 
 namespace tirmex::test {
@@ -270,36 +271,37 @@ TEST_F(DynamicPivoting, AnOrderOfOneNeverPivotsDynamically) {
   EXPECT_EQ(x[0], 0.5);
 }
 
+// Restart clicked in the echo pane waits for the factorisation's next poll. The host's clock moves
+// 1 ms at each poll that finds nothing, so a click given k ms ahead is taken at the (k+1)-th poll:
+// up to order 100 nothing polls and the click stays waiting; above, one poll per step, the last
+// taking a click given n - 1 ms ahead and none after it. A Restart taken leaves the factorisation
+// unfinished: LUFactorization fails with no message.
 TEST_F(DynamicPivoting, SystemsAboveOrderHundredArePolledAtEveryStep) {
-  for (int n : {100, 101}) {
+  struct Case {
+    int n, clickAfter;
+    bool stopped;
+  } cases[] = {{100, 0, false}, {101, 0, true}, {101, 100, true}, {101, 101, false}, {120, 4, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.n << " click after " << c.clickAfter);
+    EchoPaneRun run;
+    run.Open();
     HandPattern p;
-    p.n = n;
-    p.blocs = OneBloc(n);
-    Dense A(n);
-    for (int i = 1; i <= n; ++i) A(i, i) = 2.0;
+    p.n = c.n;
+    p.blocs = OneBloc(c.n);
+    Dense A(c.n);
+    for (int i = 1; i <= c.n; ++i) A(i, i) = 2.0;
     Load(p, A);
     OPTCOM.noWindows = 0;
+    run.ClickRestart(c.clickAfter);
     int modified = 0;
     const int bloc = 1;
-    ASSERT_EQ(LUFactorization(modified, bloc), 1);
-    EXPECT_EQ(EchoPanePollCount(), n > 100 ? n : 0);
+    EXPECT_EQ(LUFactorization(modified, bloc), c.stopped ? 0 : 1);
+    EXPECT_EQ(RUNCOM.KSTAT, c.stopped ? kRestartRequested : kRunning);
+    EXPECT_EQ(ERRCOM.messageNumber, 0);
+    EXPECT_EQ(EchoPaneRun::Pane().restart, c.stopped ? 1 : 0);
     TearDown();
     SetUp();
   }
-  // A Restart at a poll leaves the factorisation unfinished: LUFactorization fails with no message.
-  HandPattern p;
-  p.n = 120;
-  p.blocs = OneBloc(120);
-  Dense A(120);
-  for (int i = 1; i <= 120; ++i) A(i, i) = 2.0;
-  Load(p, A);
-  OPTCOM.noWindows = 0;
-  ScriptEchoPaneAnswer(5, 0, 1);
-  int modified = 0;
-  const int bloc = 1;
-  EXPECT_EQ(LUFactorization(modified, bloc), 0);
-  EXPECT_EQ(RUNCOM.KSTAT, kRestartRequested);
-  EXPECT_EQ(ERRCOM.messageNumber, 0);
 }
 
 TEST_F(DynamicPivoting, PivotingSwitchedOnAfterAllocationGetsItsArrays) {

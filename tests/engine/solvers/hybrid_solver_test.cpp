@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/echo_pane_run.hpp"
 #include "tests/engine/solvers/hand_made_system.hpp"
 
 namespace tirmex::test {
@@ -284,12 +285,14 @@ TEST_F(Hybrid, FailingEvaluationEndsTheCallWithoutAMessageOfItsOwn) {
 }
 
 TEST_F(Hybrid, StopInTheEchoPaneEndsWithStatusStop) {
+  EchoPaneRun pane;
+  pane.Open();
   HandMadeSystem s = ArcTangent();
   Load(s);
   OPTCOM.batch = 0;
   OPTCOM.noWindows = 0;
   RUNCOM.IECHO = 1;
-  ScriptEchoPaneAnswer(1, 1, 0);
+  pane.ClickAbort();  // taken at the first iteration's poll
   const HybridRun run = SolveLoaded({3.0}, 1.0, 0.01, 50);
   EXPECT_EQ(run.result, 1);
   EXPECT_EQ(run.status, kAbortRequested);

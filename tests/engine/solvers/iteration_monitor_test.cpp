@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gui/app/settings.hpp"
+#include "support/echo_pane_run.hpp"
 #include "tests/engine/solvers/hand_made_system.hpp"
 
 namespace tirmex::test {
@@ -140,11 +141,16 @@ TEST_F(Monitor, BeginShowsTheStatusWindowOfABatchRun) {
 }
 
 TEST_F(Monitor, StopPollAnswersAsTheSessionDoes) {
-  // -B polls nothing.
+  // -B polls nothing: an Abort clicked in the echo pane stays waiting.
   int runStatus = 0;
-  EXPECT_FALSE(DCMSTP(1, runStatus));
-  EXPECT_EQ(runStatus, kRunning);
-  EXPECT_EQ(EchoPanePollCount(), 0);
+  {
+    EchoPaneRun pane;
+    pane.Open();
+    pane.ClickAbort();
+    EXPECT_FALSE(DCMSTP(1, runStatus));
+    EXPECT_EQ(runStatus, kRunning);
+    EXPECT_EQ(IsGuiOpen(), 1);
+  }
 
   // -batch: a confirmed close of the status window stops the run (status 0).
   ClearPollScript();
@@ -157,17 +163,21 @@ TEST_F(Monitor, StopPollAnswersAsTheSessionDoes) {
   RUNCOM.KSTAT = kRunning;
   EndStatusWindowHost();
 
-  // Interactive: Abort and Restart in the echo pane.
+  // Interactive: Abort and Restart clicked in the echo pane.
   struct Case {
     int abort, restart, status;
   };
   const Case cases[] = {{1, 0, kAbortRequested}, {0, 1, kRestartRequested}, {0, 0, kRunning}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.abort << c.restart);
     ClearPollScript();
+    EchoPaneRun pane;
+    pane.Open();
     Interactive();
     RUNCOM.KSTAT = kRunning;
     DCMONI.dcPhaseShown = 1;
-    ScriptEchoPaneAnswer(1, c.abort, c.restart);
+    if (c.abort != 0) pane.ClickAbort();
+    if (c.restart != 0) pane.ClickRestart();
     EXPECT_EQ(DCMSTP(1, runStatus), c.status != kRunning);
     EXPECT_EQ(runStatus, c.status);
     EXPECT_EQ(DCMONI.dcPhaseShown, 0);  // without "-echo" the phase is announced again

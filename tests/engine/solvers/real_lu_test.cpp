@@ -14,6 +14,7 @@
 #include "engine/frame/error_report.hpp"
 #include "engine/solvers/pivot_correction.hpp"
 #include "platform/file_units.hpp"
+#include "support/echo_pane_run.hpp"
 #include "tests/engine/solvers/solver_test_support.hpp"
 
 namespace tirmex::test {
@@ -365,46 +366,43 @@ TEST_F(RealLU, CountersRisePerAnalysisKind) {
   }
 }
 
+// The polls are seen through Restart clicked in the echo pane: the host's clock moves 1 ms at each
+// poll that finds nothing, so a click given k ms ahead is taken at the (k+1)-th poll. With p polls,
+// a click given p - 1 ms ahead ends the factorisation and one given p ms ahead stays waiting.
 TEST_F(RealLU, LargeBlocsArePolledEveryHundredColumnsInInteractiveRuns) {
   struct Case {
     int n, echo, polls;
   } cases[] = {{99, 1, 0}, {100, 1, 1}, {250, 1, 2}, {250, 0, 0}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.n << " echo " << c.echo);
-    HandPattern chain;
-    chain.n = c.n;
-    chain.blocs = OneBloc(c.n);
-    Dense A(c.n);
-    for (int i = 1; i <= c.n; ++i) {
-      A(i, i) = 4.0;
-      if (i < c.n) chain.marks.push_back({i, i + 1}), A(i, i + 1) = A(i + 1, i) = -1.0;
+    for (const int clickAfter : {c.polls - 1, c.polls}) {
+      if (clickAfter < 0) continue;
+      const bool taken = clickAfter < c.polls;
+      SCOPED_TRACE(testing::Message() << c.n << " echo " << c.echo << " click after " << clickAfter);
+      EchoPaneRun run;
+      run.Open();
+      HandPattern chain;
+      chain.n = c.n;
+      chain.blocs = OneBloc(c.n);
+      Dense A(c.n);
+      for (int i = 1; i <= c.n; ++i) {
+        A(i, i) = 4.0;
+        if (i < c.n) chain.marks.push_back({i, i + 1}), A(i, i + 1) = A(i + 1, i) = -1.0;
+      }
+      Load(chain, A);
+      OPTCOM.noWindows = 0;
+      RUNCOM.IECHO = c.echo;
+      run.ClickRestart(clickAfter);
+      int modified = 0;
+      const int bloc = 1;
+      // A Restart taken ends the factorisation with no message of its own.
+      EXPECT_EQ(LUFactorization(modified, bloc), taken ? 0 : 1);
+      EXPECT_EQ(RUNCOM.KSTAT, taken ? kRestartRequested : kRunning);
+      EXPECT_EQ(ERRCOM.messageNumber, 0);
+      EXPECT_EQ(SparseJacobian.modifiedCount, 0);
+      TearDown();
+      SetUp();
     }
-    Load(chain, A);
-    OPTCOM.noWindows = 0;
-    RUNCOM.IECHO = c.echo;
-    int modified = 0;
-    const int bloc = 1;
-    EXPECT_EQ(LUFactorization(modified, bloc), 1);
-    EXPECT_EQ(EchoPanePollCount(), c.polls);
-    TearDown();
-    SetUp();
   }
-  // A Restart chosen at the poll ends the factorisation with no message of its own.
-  HandPattern chain;
-  chain.n = 150;
-  chain.blocs = OneBloc(150);
-  Dense A(150);
-  for (int i = 1; i <= 150; ++i) A(i, i) = 1.0;
-  Load(chain, A);
-  OPTCOM.noWindows = 0;
-  RUNCOM.IECHO = 1;
-  ScriptEchoPaneAnswer(1, 0, 1);
-  int modified = 0;
-  const int bloc = 1;
-  EXPECT_EQ(LUFactorization(modified, bloc), 0);
-  EXPECT_EQ(RUNCOM.KSTAT, kRestartRequested);
-  EXPECT_EQ(ERRCOM.messageNumber, 0);
-  EXPECT_EQ(SparseJacobian.modifiedCount, 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "support/echo_pane_run.hpp"
 #include "tests/engine/solvers/solver_test_support.hpp"
 
 namespace tirmex::test {
@@ -370,15 +371,20 @@ TEST_F(SparsePattern, AVariableInNoBlocNeverEntersTheOrder) {
   EXPECT_EQ(s.filledNonzeros, 4 + 2 * 3);
 }
 
+// Restart clicked in the echo pane while the variables are renumbered: the pane shows the pivot at
+// which the ordering took it.
 TEST_F(SparsePattern, AStopRequestEndsTheOrderingWithoutAMessage) {
+  EchoPaneRun run;
+  run.Open();
   OPTCOM.noWindows = 0;
   RUNCOM.IECHO = 1;
-  ScriptEchoPaneAnswer(3, 0, 1);  // Restart at the third chosen pivot
+  run.ClickRestart(4);  // a few polls into the ordering
   const HandPattern p = Grid(4, 4);
   EXPECT_EQ(OrderPattern(p), 0);
   EXPECT_EQ(RUNCOM.KSTAT, kRestartRequested);
   EXPECT_EQ(ERRCOM.messageNumber, 0);
-  EXPECT_EQ(EchoPanePollCount(), 3);
+  EXPECT_EQ(EchoPaneRun::Pane().subPhase, 1);
+  EXPECT_EQ(EchoPaneRun::Pane().subCount, 3);
   EXPECT_EQ(TRCSTK.depth, 0);  // every routine left the trace
 }
 

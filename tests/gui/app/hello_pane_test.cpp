@@ -3,6 +3,7 @@
 // end-of-session countdown and the close-down.
 #include <string>
 
+#include "engine/frame/line_store.hpp"
 #include "gui/app/error_window.hpp"
 #include "gui/app/help_window.hpp"
 #include "gui/app/status_window.hpp"
@@ -17,6 +18,7 @@ namespace {
 constexpr const char* kGood = "$$DES\n$NET:\nR1(A,0)=1k;\nEND;\n$$STOP\n";
 constexpr int kCountdown = 30;
 constexpr const char* kErrorOnLine3 = "$$DES\n$NET:\nR1(A,0)=QQ;\nEND;\n$$STOP\n";
+constexpr const char* kFourResistors = "$$DES\n$NET:\nR1(A,0)=1k;\nR2(A,0)=1k;\nR3(A,0)=1k;\nR4(A,0)=1k;\nEND;\n$$STOP\n";
 
 using HelloPaneSession = InteractiveSession;
 
@@ -431,6 +433,56 @@ TEST_F(HelloPaneSession, RestartDuringTheDecodingRunsTheDescriptionAgain) {
   EXPECT_EQ(tirmex::IsGuiOpen(), 0);
 }
 
+// A key pauses the first run at its first poll; a second resumes it and a third, a little later,
+// pauses it again a line or two further on, before R4 (line 6) is read.
+void PauseAtLineTwoOrThree(HelloPaneSession& t) {
+  ASSERT_TRUE(t.host_->Key(5, 'A'));
+  t.Then([&t] {
+    EXPECT_TRUE(t.host_->Key(t.At(), 'B'));
+    EXPECT_TRUE(t.host_->Key(t.At() + 4, 'C'));
+  });
+  t.Check([] {
+    EXPECT_EQ(tirmex::HelloPane().paused, 1);
+    EXPECT_GE(tirmex::HelloPane().count, 2);
+    EXPECT_LT(tirmex::HelloPane().count, 6);
+  });
+}
+
+// The reader asks the echo pane after each statement. Restart clicked while the first run is paused
+// by a key reads the description again after the reset between runs; the first run stopped before
+// its end and wrote nothing of its own end.
+TEST_F(HelloPaneSession, RestartFromTheEchoPaneGivesASecondRunAfterTheReset) {
+  Write("four.trx", kFourResistors);
+  PauseAtLineTwoOrThree(*this);
+  Click([] { return Pane().echoRow[3]; });  // Restart
+  Run({"-echo", (dir_ / "four.trx").string()});
+  const std::string listing = Read("tirmex.out");
+  EXPECT_EQ(tirmex::SessionExitStatus(), 0);
+  EXPECT_EQ(Count(listing, " $$DES"), 2) << listing;        // the description was read twice
+  EXPECT_EQ(Count(listing, " R4(A,0)=1k;"), 1) << listing;  // the first run stopped before its end
+  EXPECT_EQ(Count(listing, "EXECUTION OF TIRMEX TERMINATED"), 1);
+  EXPECT_EQ(Count(listing, "ELAPSED TIME"), 1);  // the restarted run wrote nothing of its own end
+  EXPECT_EQ(tirmex::IsGuiOpen(), 0);
+}
+
+// Abort in the run row (echo off) while the first run is paused: the session ends at once, as
+// aborted, without the final lines.
+TEST_F(HelloPaneSession, AbortFromTheEchoPaneEndsTheSessionWithoutTheFinalLine) {
+  Write("four.trx", kFourResistors);
+  PauseAtLineTwoOrThree(*this);
+  Check([] { EXPECT_EQ(Pane().echoShown, 0); });
+  Click([] { return Pane().runRow[1]; });  // Abort
+  Run({(dir_ / "four.trx").string()});
+  const std::string listing = Read("tirmex.out");
+  EXPECT_EQ(tirmex::RUNCOM.KSTAT, tirmex::kAbortRequested);
+  EXPECT_EQ(tirmex::SessionExitStatus(), 1);
+  EXPECT_EQ(Count(listing, " $$DES"), 1) << listing;
+  EXPECT_EQ(Count(listing, "EXECUTION OF TIRMEX TERMINATED"), 0);
+  EXPECT_EQ(Count(listing, "ELAPSED TIME"), 0);
+  EXPECT_EQ(tirmex::IsGuiOpen(), 0);
+  EXPECT_EQ(Pane().countdownMode, 0);
+}
+
 // Each row's Help shows its own text; a second press hides it.
 TEST_F(HelloPaneSession, EachRowsHelpShowsItsText) {
   Write("bad.trx", kErrorOnLine3);
@@ -491,6 +543,64 @@ TEST_F(HelloPaneSession, AHugeCountIsPolledInBoundedWork) {
   tirmex::PollEchoPane(5, abort, restart);  // after the close-down: "go on", nothing touched
   EXPECT_EQ(abort, 0);
   EXPECT_EQ(restart, 0);
+}
+
+// The windows as the session start leaves them (the input text's store included), given the pane's
+// session texts in place of the clock's so that the pictures stay the same.
+void StartPaneWithFixedTexts() {
+  static std::string program = "tirmex";
+  static char* argv[] = {program.data()};
+  tirmex::SetProgramArguments(1, argv);
+  ASSERT_TRUE(tirmex::InitLineStore(tirmex::NWWINL, 80));
+  static float idle = 0;
+  tirmex::InitRealTimeDisplay(&idle);
+}
+constexpr const char* kVersion = "4.15";
+constexpr const char* kVersionDate = "151226";
+constexpr const char* kStartStamp = "15 Dec 2026 10:00:00";
+
+// The hello pane refusing a typed line: the message in red, the named word red in the input line.
+TEST_F(HelloPaneSession, SnapshotOfTheHelloPaneWithAMessage) {
+  StartPaneWithFixedTexts();
+  Type("nope.trx\r");
+  Check([this] {
+    EXPECT_EQ(Pane().message, "File [nope.trx] not found. Retype");
+    const w32::HWND main = tirmex::xl::Table().handle[static_cast<std::size_t>(tirmex::GetMainWindow())];
+    EXPECT_TRUE(MatchesSnapshot(host_->WindowPicture(main), "hello_pane_message"));
+  });
+  Click([] { return Pane().helloRow[0]; });  // Exit
+  EXPECT_EQ(tirmex::RunHelloPane(kVersion, kVersionDate, kStartStamp), 0);
+  tirmex::CloseDownGui();
+  EXPECT_EQ(tirmex::IsGuiOpen(), 0);
+  tirmex::ReleaseLineStore();
+}
+
+// The countdown after a run whose edits were never saved to their file: it runs out, holds and asks
+// first; the pane still shows the report lines, the last second and Output and Exit.
+TEST_F(HelloPaneSession, SnapshotOfTheCountdownAtItsEnd) {
+  UseTallScreen();
+  Write("rc.trx", kGood);
+  StartPaneWithFixedTexts();
+  Type("rc.trx");
+  Click([] { return Pane().helloRow[2]; });  // Edit
+  Type("* changed");
+  Go();
+  ASSERT_EQ(tirmex::RunHelloPane(kVersion, kVersionDate, kStartStamp), 1);
+  // The report lines of a run with no display, with a file name of no temporary directory.
+  tirmex::SESTXT.reportLines(1) = "TIRMEX-run terminated. No video output was generated";
+  tirmex::SESTXT.reportLines(2) = "OutFile: rc.out";
+  tirmex::SESTXT.reportLines(3).SetEmpty();
+  Check([this] {
+    EXPECT_EQ(Pane().secondsLeft, 0);
+    EXPECT_EQ(tirmex::IsGuiOpen(), 1);
+    const w32::HWND main = tirmex::xl::Table().handle[static_cast<std::size_t>(tirmex::GetMainWindow())];
+    EXPECT_TRUE(MatchesSnapshot(host_->WindowPicture(main), "hello_pane_countdown_end"));
+  });
+  Answer(tirmex::kDialogNo);
+  tirmex::RunCloseCountdown();
+  EXPECT_EQ(tirmex::IsGuiOpen(), 0);
+  EXPECT_EQ(Read("rc.trx"), kGood);
+  tirmex::ReleaseLineStore();
 }
 
 // The time integration switches the echo off for the rest of the session: Echo does nothing after.
