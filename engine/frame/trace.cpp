@@ -7,11 +7,15 @@ namespace tirmex {
 TraceStack TRCSTK;
 
 void PROCNM(std::string_view name) {
-  // Every component evaluation traces its routine: the name is padded into a fixed-size entry with
-  // no call to the library's variable-length copies, and compared as a whole.
+  // The name is padded into a fixed-size entry with no call to the library's variable-length
+  // copies, and compared as a whole.
   FixedText<32> entry;
   const std::size_t n = name.size() < 32 ? name.size() : 32;
   for (std::size_t i = 0; i < n; ++i) entry.Data()[i] = name[i];
+  PROCNM(entry);
+}
+
+void PROCNM(const FixedText<32>& entry) {
   if (TRCSTK.depth <= 0) {
     TRCSTK.entries(1) = entry;
     TRCSTK.depth = 1;

@@ -17,6 +17,9 @@ struct TraceStack {
 extern TraceStack TRCSTK;
 
 void PROCNM(std::string_view name);
+// The same for a name already padded to its entry: the routines run once per component evaluation
+// keep theirs so, and the trace costs them a compare.
+void PROCNM(const FixedText<32>& entry);
 void PROCNC(const char* first, int length);
 // The form for the engine-side services (a NUL-terminated name).
 void TraceEnter(const char* name);
@@ -26,12 +29,19 @@ void TraceEnter(const char* name);
 class TraceScope {
  public:
   explicit TraceScope(std::string_view name) : name_(name) { PROCNM(name_); }
-  ~TraceScope() { PROCNM(name_); }
+  explicit TraceScope(const FixedText<32>& entry) : entry_(&entry) { PROCNM(entry); }
+  ~TraceScope() {
+    if (entry_ != nullptr)
+      PROCNM(*entry_);
+    else
+      PROCNM(name_);
+  }
   TraceScope(const TraceScope&) = delete;
   TraceScope& operator=(const TraceScope&) = delete;
 
  private:
   std::string_view name_;
+  const FixedText<32>* entry_ = nullptr;
 };
 
 }  // namespace tirmex

@@ -264,7 +264,8 @@ double FX(int f, std::span<const int> arguments, int factorCode, std::span<const
           std::span<const double> xdot, int m, std::span<const int> resultCodes, std::span<double> results, int NV,
           std::span<double> firstDerivatives, int P, int derivativeFlag, int sensitivityFlag, int& errorFlag,
           const EvaluatorWork& work) {
-  TraceScope trace("FX");
+  static const FixedText<32> kTraceName("FX");
+  TraceScope trace(kTraceName);
   // In DC the functions see the time of the DC interval's start.
   const double savedTime = VV(kTimeRegister);
   if (RUNCOM.IMODE == kDcKind) VV(kTimeRegister) = RUNCOM.intervalRecords(1, kDcKind);

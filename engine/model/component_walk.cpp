@@ -73,6 +73,9 @@ class ListWalk {
 
   int mode_, derivatives_, parameters_;
   int nsens_ = 0;
+  // The evaluators' work and result arrays, which no evaluation reallocates: taken once per walk.
+  EvaluatorWork work_;
+  std::span<double> resultValues_, resultDerivatives_, resultParameterDerivatives_;
 };
 
 bool ListWalk::Append(int record) {
@@ -94,6 +97,14 @@ bool ListWalk::Run() {
     list = d.lists[mode_].Stretch(0, d.listCounts[mode_]);
   }
   d.evaluatedCount = 0;
+  work_ = EvaluatorWork{d.sensitivityValues.Stretch(0, d.sensitivityValues.Size()),
+                        d.mixedDerivatives.Stretch(0, d.mixedDerivatives.Size()),
+                        d.variableList.Stretch(0, d.variableList.Size()),
+                        d.sensitivityList.Stretch(0, d.sensitivityList.Size()),
+                        d.extraList.Stretch(0, d.extraList.Size())};
+  resultValues_ = d.resultValues.Stretch(0, d.resultValues.Size());
+  resultDerivatives_ = d.resultDerivatives.Stretch(0, d.resultDerivatives.Size());
+  resultParameterDerivatives_ = d.resultParameterDerivatives.Stretch(0, d.resultParameterDerivatives.Size());
   if (d.echoMessage >= 0) {
     char count[16], line[256] = {};
     std::snprintf(count, sizeof count, "%d", gEchoCount);
@@ -144,9 +155,10 @@ bool ListWalk::EvaluateFunction(long& i, int g, int type) {
   EngineDescription& d = S();
   const EngineDescription::ComponentGroup& G = d.groups(g);
   const int m = std::min<long>(G.recordCount, d.resultRegisters.Size());
+  // Evaluate has named the first record's register already.
   for (int j = 0; j < m; ++j) {
     const int r = d.records.InRange(G.records + j) ? d.records(G.records + j).registerAddress : 0;
-    SetRegisterComponent(IndexOfAddress(r), g, j);
+    if (j > 0) SetRegisterComponent(IndexOfAddress(r), g, j);
     d.resultRegisters(j) = r;
   }
   const EngineDescription::ComponentRecord& R0 = d.records(G.records);
@@ -158,22 +170,14 @@ bool ListWalk::EvaluateFunction(long& i, int g, int type) {
   std::span<double> x = BoundSolution(), xdot = BoundSolutionDerivatives();
   int error = 0;
   double value = 0.0;
-  if (AnalysisKind() == kAcKind) {
+  const bool ac = AnalysisKind() == kAcKind;
+  if (ac) {
     value = ModelLink.ACFX(G.functionNumber, arguments, G.valueCode, x, xdot, m, d.resultRegisters.Stretch(0, m),
-                           d.resultValues.Stretch(0, d.resultValues.Size()), ncols,
-                           d.resultDerivatives.Stretch(0, d.resultDerivatives.Size()),
-                           d.resultParameterDerivatives.Stretch(0, d.resultParameterDerivatives.Size()), nsens_,
-                           parameters_, error);
+                           resultValues_, ncols, resultDerivatives_, resultParameterDerivatives_, nsens_, parameters_,
+                           error);
   } else {
-    const EvaluatorWork work{d.sensitivityValues.Stretch(0, d.sensitivityValues.Size()),
-                             d.mixedDerivatives.Stretch(0, d.mixedDerivatives.Size()),
-                             d.variableList.Stretch(0, d.variableList.Size()),
-                             d.sensitivityList.Stretch(0, d.sensitivityList.Size()),
-                             d.extraList.Stretch(0, d.extraList.Size())};
-    value = FX(G.functionNumber, arguments, G.valueCode, x, xdot, m, d.resultRegisters.Stretch(0, m),
-               d.resultValues.Stretch(0, d.resultValues.Size()), ncols,
-               d.resultDerivatives.Stretch(0, d.resultDerivatives.Size()), nsens_, derivatives_, parameters_, error,
-               work);
+    value = FX(G.functionNumber, arguments, G.valueCode, x, xdot, m, d.resultRegisters.Stretch(0, m), resultValues_,
+               ncols, resultDerivatives_, nsens_, derivatives_, parameters_, error, work_);
   }
   if (error != 0) return Fail(kEvaluation);
   if (type == kTypeCondition) {
@@ -181,7 +185,6 @@ bool ListWalk::EvaluateFunction(long& i, int g, int type) {
     return true;
   }
   if (type == kTypeJump) return true;
-  const bool ac = AnalysisKind() == kAcKind;
   for (int j = 0; j < m; ++j) {
     if (!Append(G.records + j)) return false;
     EngineDescription::ComponentRecord& R = d.records(G.records + j);

@@ -129,6 +129,7 @@ class Interpreter {
 
   // Execution.
   bool Execute(double& result);
+  bool Stop(double& result);
   bool PushOperand(int word);
   bool OpenEntry();
   bool StoreTop(int word);
@@ -251,7 +252,7 @@ bool Interpreter::SetUpCall(int n, const FunctionCodeView& code) {
   return true;
 }
 
-bool Interpreter::ReadHead(int p, CalledHead& head) const {
+inline bool Interpreter::ReadHead(int p, CalledHead& head) const {
   if (p + 2 > size_) return false;
   head.closing = std::abs(words_[p - 1]);
   head.procedure = words_[p - 1] < 0;
@@ -417,8 +418,13 @@ bool Interpreter::Execute(double& result) {
     ++pc_;
     if (pc_ < 1 || pc_ > size_) return Fail(kMalformedCode);
     const int w = words_[pc_ - 1];
+    // The operators, the skip and the stop are tested first as the commonest words after the
+    // operands: no store, jump, end or call word lies in their range.
+    bool operatorWord = false;
     if (w >= 0) {
       if (!PushOperand(w)) return false;
+    } else if (w >= kNegationWord && w > -codes.B) {
+      operatorWord = true;
     } else if (codes.IsStoreWord(w)) {
       if (!StoreTop(w)) return false;
     } else if (codes.IsJumpWord(w)) {
@@ -432,17 +438,23 @@ bool Interpreter::Execute(double& result) {
       return Fail(kMalformedCode);
     } else if (codes.IsCallWord(w)) {
       if (!Call(codes.FunctionOfCallWord(w))) return false;
-    } else if (w == kStopWord) {
-      // The stop word ends the interpretation where it stands.
-      RestorePlantedWords();
-      ERRCOM.functionDepth = -1;
-      DerivativeRequest.extraCount = 0;
-      result = top_ >= 1 ? ValueStack(1) : 0.0;
-      return true;
-    } else if (!ApplyOperator(w)) {
-      return false;
+    } else {
+      operatorWord = true;
+    }
+    if (operatorWord) {
+      if (w == kStopWord) return Stop(result);
+      if (!ApplyOperator(w)) return false;
     }
   }
+}
+
+// The stop word ends the interpretation where it stands.
+bool Interpreter::Stop(double& result) {
+  RestorePlantedWords();
+  ERRCOM.functionDepth = -1;
+  DerivativeRequest.extraCount = 0;
+  result = top_ >= 1 ? ValueStack(1) : 0.0;
+  return true;
 }
 
 // A new entry on top of the stack, remembered as pushed by the current word.

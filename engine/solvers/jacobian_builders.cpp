@@ -64,9 +64,12 @@ bool BuildJacobian(std::span<const double> x, std::span<const double> xdot, cons
   return ERROK();
 }
 
-bool BuildFunctionVector(std::span<const double> x, std::span<const double> x0, std::span<double> xdot,
-                         std::span<double> f, const double& factor) {
-  TraceEnter("BuildFunctionVector");
+namespace {
+
+// The residual; with derivatives, the explicit variables and the state list also form the
+// derivative columns that the Jacobian at this point stamps.
+void ResidualOf(std::span<const double> x, std::span<const double> x0, std::span<double> xdot, std::span<double> f,
+                const double& factor, int withDerivatives) {
   const int n = Order();
   for (int i = 0; i < n && static_cast<std::size_t>(i) < xdot.size(); ++i) {
     const double xi = static_cast<std::size_t>(i) < x.size() ? x[static_cast<std::size_t>(i)] : 0.0;
@@ -80,14 +83,41 @@ bool BuildFunctionVector(std::span<const double> x, std::span<const double> x0, 
   Take(xdot, gVectors.xdot);
   SetSolutionVectors(All(gVectors.x), All(gVectors.xdot));
   const int none = 0;
-  if (fexpli(All(gVectors.x), All(gVectors.xdot), 0)) {
+  if (fexpli(All(gVectors.x), All(gVectors.xdot), withDerivatives)) {
     const int timeList = kTimeList, stateList = kStateList;
     if (jaceval(timeList, none, none)) {
       AddComponentResiduals(f);
-      if (jaceval(stateList, none, none)) AddComponentResiduals(f);
+      if (jaceval(stateList, withDerivatives, none)) AddComponentResiduals(f);
     }
   }
+}
+
+}  // namespace
+
+bool BuildFunctionVector(std::span<const double> x, std::span<const double> x0, std::span<double> xdot,
+                         std::span<double> f, const double& factor) {
   TraceEnter("BuildFunctionVector");
+  ResidualOf(x, x0, xdot, f, factor, 0);
+  TraceEnter("BuildFunctionVector");
+  return ERROK();
+}
+
+bool BuildResidualForJacobian(std::span<const double> x, std::span<const double> x0, std::span<double> xdot,
+                              std::span<double> f, const double& factor) {
+  TraceEnter("BuildFunctionVector");
+  ResidualOf(x, x0, xdot, f, factor, 1);
+  TraceEnter("BuildFunctionVector");
+  return ERROK();
+}
+
+// The evaluated records and the bound vectors are those the residual left at this point.
+bool BuildJacobianAtResidual(std::span<const double> x, const double& factor, double& largestRowSum, int& linear,
+                             int step, int iteration) {
+  TraceEnter("BuildJacobian");
+  LoadLinearCoefficients();
+  StampComponentsJacobian(linear);
+  AssembleJacobian(factor, largestRowSum, x, step, iteration);
+  TraceEnter("BuildJacobian");
   return ERROK();
 }
 

@@ -16,4 +16,13 @@ bool BuildJacobian(std::span<const double> x, std::span<const double> xdot, cons
 bool BuildFunctionVector(std::span<const double> x, std::span<const double> x0, std::span<double> xdot,
                          std::span<double> f, const double& factor);
 
+// The pair a solver asks for when the Jacobian at x is its next request: BuildFunctionVector whose
+// evaluation of the component list also forms the derivatives (the same values: a derivative column
+// never feeds a value), then BuildJacobian from those records without evaluating them again. The
+// solver calls BuildJacobianAtResidual only right after BuildResidualForJacobian, at its x and xdot.
+bool BuildResidualForJacobian(std::span<const double> x, std::span<const double> x0, std::span<double> xdot,
+                              std::span<double> f, const double& factor);
+bool BuildJacobianAtResidual(std::span<const double> x, const double& factor, double& largestRowSum, int& linear,
+                             int step, int iteration);
+
 }  // namespace tirmex

@@ -321,10 +321,39 @@ void AssembleJacobian(const double& factor, double& largestRowSum, std::span<con
 
 int IsStateColumn(const int& column) { return ValidVariable(column) ? J().stateColumn(column) : 0; }
 
+namespace {
+
+// Row r's columns and assembled values as two stretches checked once, for the passes the
+// iterations make over every row; empty when the row does not lie whole in the store (its
+// callers then walk it through the checked accessors, as before).
+struct RowEntries {
+  std::span<const int> columns;
+  std::span<const double> values;
+  bool Whole() const { return !columns.empty() && columns.size() == values.size(); }
+};
+RowEntries RowOf(const SparseJacobianRecord& s, int first, int end) {
+  if (end <= first) return {};
+  return {s.columnIndex.Stretch(first, end - first), s.luValues.Stretch(first, end - first)};
+}
+
+}  // namespace
+
 int GetBlocRowEntries(int b, int row, std::span<int> columns, std::span<double> values) {
   const SparseJacobianRecord& s = J();
   if (!ValidVariable(row)) return 0;
   std::size_t count = 0;
+  const int first = s.rowStart(row), end = s.rowStart(row + 1);
+  if (const RowEntries e = RowOf(s, first, end); e.Whole()) {
+    for (std::size_t k = 0; k < e.columns.size(); ++k) {
+      const int c = e.columns[k];
+      if (BlocOf(c) != b) continue;
+      if (count >= columns.size() || count >= values.size()) break;
+      columns[count] = c;
+      values[count] = e.values[k];
+      ++count;
+    }
+    return static_cast<int>(count);
+  }
   for (int p = s.rowStart(row); p < s.rowStart(row + 1); ++p) {
     const int c = s.columnIndex(p);
     if (BlocOf(c) != b) continue;
@@ -345,6 +374,18 @@ void BlocMatVec(int b, int transposed, std::span<const double> v, std::span<doub
   std::span<const int> list = s.blocVariables.List(b);
   for (int k = 1; k <= list[0]; ++k) {
     const int r = list[static_cast<std::size_t>(k)];
+    const int first = s.rowStart(r), end = s.rowStart(r + 1);
+    if (const RowEntries e = RowOf(s, first, end); e.Whole()) {
+      for (std::size_t q = 0; q < e.columns.size(); ++q) {
+        const int c = e.columns[q];
+        if (BlocOf(c) != b) continue;
+        if (transposed == 0)
+          y[static_cast<std::size_t>(r - 1)] += v[static_cast<std::size_t>(c - 1)] * e.values[q];
+        else
+          y[static_cast<std::size_t>(c - 1)] += v[static_cast<std::size_t>(r - 1)] * e.values[q];
+      }
+      continue;
+    }
     for (int p = s.rowStart(r); p < s.rowStart(r + 1); ++p) {
       const int c = s.columnIndex(p);
       if (BlocOf(c) != b) continue;

@@ -7,7 +7,12 @@
 //
 // The Equations type offers
 //   static bool Residual(x, x0, xdot out, f out, factor)     as BuildFunctionVector,
-//   static bool Jacobian(x, xdot, factor, rowSum out, linear out, step, iteration)  as BuildJacobian.
+//   static bool Jacobian(x, xdot, factor, rowSum out, linear out, step, iteration)  as BuildJacobian,
+// and may offer the pair that evaluates the components once for a residual followed by the Jacobian
+// at the same point:
+//   static bool ResidualForJacobian(x, x0, xdot out, f out, factor)   as BuildResidualForJacobian,
+//   static bool JacobianAtResidual(x, factor, rowSum out, linear out, step, iteration)
+//                                                             as BuildJacobianAtResidual.
 #include <cmath>
 #include <cstddef>
 #include <span>
@@ -31,6 +36,14 @@ struct SystemEquations {
   static bool Jacobian(std::span<const double> x, std::span<const double> xdot, const double& factor,
                        double& rowSum, int& linear, int step, int iteration) {
     return BuildJacobian(x, xdot, factor, rowSum, linear, step, iteration);
+  }
+  static bool ResidualForJacobian(std::span<const double> x, std::span<const double> x0, std::span<double> xdot,
+                                  std::span<double> f, const double& factor) {
+    return BuildResidualForJacobian(x, x0, xdot, f, factor);
+  }
+  static bool JacobianAtResidual(std::span<const double> x, const double& factor, double& rowSum, int& linear,
+                                 int step, int iteration) {
+    return BuildJacobianAtResidual(x, factor, rowSum, linear, step, iteration);
   }
 };
 
@@ -76,6 +89,36 @@ bool Covers(std::span<T> v) {
   return Covers(v.size());
 }
 
+template <class Equations>
+concept PairsResidualAndJacobian = requires { &Equations::ResidualForJacobian; &Equations::JacobianAtResidual; };
+
+// The residual at x. When the solver's next request is the Jacobian at this same x (jacobianNext),
+// equations that offer the pair evaluate the components once for both, and `paired` tells
+// JacobianAt that the records of this evaluation are the Jacobian's.
+template <class Equations>
+bool ResidualAt(bool jacobianNext, std::span<const double> x, std::span<const double> x0, std::span<double> xdot,
+                std::span<double> f, const double& factor, bool& paired) {
+  paired = false;
+  if constexpr (PairsResidualAndJacobian<Equations>) {
+    if (jacobianNext) {
+      paired = true;
+      return Equations::ResidualForJacobian(x, x0, xdot, f, factor);
+    }
+  }
+  return Equations::Residual(x, x0, xdot, f, factor);
+}
+template <class Equations>
+bool JacobianAt(bool& paired, std::span<const double> x, std::span<const double> xdot, const double& factor,
+                double& rowSum, int& linear, int step, int iteration) {
+  if constexpr (PairsResidualAndJacobian<Equations>) {
+    if (paired) {
+      paired = false;
+      return Equations::JacobianAtResidual(x, factor, rowSum, linear, step, iteration);
+    }
+  }
+  return Equations::Jacobian(x, xdot, factor, rowSum, linear, step, iteration);
+}
+
 }  // namespace solver_detail
 
 // ---- Newton ------------------------------------------------------------------------------------
@@ -111,15 +154,18 @@ int SolveNewton(std::span<double> x, std::span<const double> xStart, std::span<c
       int iteration = 0;
       while (!done && iteration < NewtonLimit(level)) {
         ++iteration;
-        if (!Equations::Residual(x, xBase, xdot, f, factor)) return Failed("NewtonSolver");
-        double fmax = 0.0;
-        for (const int i : list) fmax = std::fmax(fmax, std::fabs(At(f, i) / At(weights, i)));
         // The chord reuse keeps the factors of an earlier iteration, step or solver only while they
         // are this bloc's factors of the latest assembly.
-        if (step < 3 || level == 3 || (iteration == 1 && (escalated || level == 2)) ||
-            !FactorsOfLatestAssembly(bloc)) {
+        const bool refresh = step < 3 || level == 3 || (iteration == 1 && (escalated || level == 2)) ||
+                             !FactorsOfLatestAssembly(bloc);
+        bool paired = false;
+        if (!ResidualAt<Equations>(refresh, x, xBase, xdot, f, factor, paired)) return Failed("NewtonSolver");
+        double fmax = 0.0;
+        for (const int i : list) fmax = std::fmax(fmax, std::fabs(At(f, i) / At(weights, i)));
+        if (refresh) {
           int linear = 0, modified = 0;
-          if (!Equations::Jacobian(x, xdot, factor, jacobianNorm, linear, step, iteration)) return Failed("NewtonSolver");
+          if (!JacobianAt<Equations>(paired, x, xdot, factor, jacobianNorm, linear, step, iteration))
+            return Failed("NewtonSolver");
           if (LUFactorization(modified, bloc) == 0) return Failed("NewtonSolver");
         }
         if (substi(f, dx, bloc) == 0) return Failed("NewtonSolver");
@@ -190,8 +236,12 @@ int SolveHybrid(std::span<double> x, std::span<const double> xStart, std::span<c
   // A system without a solution-dependent component shows no closing line.
   int linear = 1;
   double S = 0.0, Fnew = 0.0;
+  // Every Jacobian is taken at the point of the residual just before it: that residual forms the
+  // derivatives as well wherever the loop goes on to a Jacobian.
+  bool paired = false;
   for (;;) {
-    if (!Equations::Residual(xStart, xBase, xdot, f, factor)) return Failed("HybridSolver");
+    if (!ResidualAt<Equations>(n != 0 && k < maxIterations, xStart, xBase, xdot, f, factor, paired))
+      return Failed("HybridSolver");
     CopyVector(xStart, x, n);
     double F = BlocNorm2(f);
     bool converged = n == 0;
@@ -202,7 +252,7 @@ int SolveHybrid(std::span<double> x, std::span<const double> xStart, std::span<c
       for (int i = 0; i < n; ++i) g[static_cast<std::size_t>(i)] = h[static_cast<std::size_t>(i)] =
           reached[static_cast<std::size_t>(i)] = 0.0;
       double R = 0.0;
-      if (!Equations::Jacobian(x, xdot, factor, R, linear, step, k)) return Failed("HybridSolver");
+      if (!JacobianAt<Equations>(paired, x, xdot, factor, R, linear, step, k)) return Failed("HybridSolver");
 
       // The gradient 2 J^T f over the bloc, abandoned once an entry overflows.
       double G = 0.0;
@@ -291,10 +341,12 @@ int SolveHybrid(std::span<double> x, std::span<const double> xStart, std::span<c
         pred = (2.0 - lambda) * lambda * F - 0.5 * mu * (1.0 - lambda) * G;
       }
 
-      if (!Equations::Residual(x, xBase, xdot, f, factor)) return Failed("HybridSolver");
+      // Whether the loop ends here reads nothing of the new residual.
       const double thr = eps * eps * (1.0 + BlocNorm2(x));
       if (S < 1e-38) S = 0.0;
       converged = linear == 1 || (F < R * R * thr && S < thr && method == 1);
+      if (!ResidualAt<Equations>(!converged && k < maxIterations, x, xBase, xdot, f, factor, paired))
+        return Failed("HybridSolver");
 
       Fnew = BlocNorm2(f);
       if (linear == 1 || Fnew <= F) {
@@ -312,7 +364,8 @@ int SolveHybrid(std::span<double> x, std::span<const double> xStart, std::span<c
         for (const int i : list)
           if (!Frozen(frozen, i)) At(x, i) = At(saved, i);
         D = 0.25 * D;
-        if (!Equations::Residual(x, xBase, xdot, f, factor)) return Failed("HybridSolver");
+        if (!ResidualAt<Equations>(!converged && k < maxIterations && D >= 1e-38, x, xBase, xdot, f, factor, paired))
+          return Failed("HybridSolver");
       }
       if (D < 1e-38) {
         status = 4;

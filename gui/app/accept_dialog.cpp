@@ -8,8 +8,10 @@
 #include "gui/app/bilingual.hpp"
 #include "gui/app/curve_store.hpp"
 #include "gui/app/display_state.hpp"
+#include "gui/app/error_window.hpp"
 #include "gui/app/help_window.hpp"
 #include "gui/app/list_dialog.hpp"
+#include "gui/app/parameter_set_pane.hpp"
 #include "gui/app/settings.hpp"
 #include "gui/toolkit/box_drawing.hpp"
 #include "gui/toolkit/list_box.hpp"
@@ -186,6 +188,16 @@ void RefillAcceptDialog() {
   ResetSweepWrap();
 }
 
+void ShowAcceptDialog() {
+  RealTimeDisplayState& d = RealTimeDisplay();
+  if (gAccept.dialog == 0) return;
+  XMapRaised(gAccept.display, gAccept.dialog);
+  XMapSubwindows(gAccept.display, gAccept.dialog);
+  d.acceptDialogUp = 1;
+  RefillAcceptDialog();
+  if (d.errorWindowUp != 0 && GetErrorWindow() != 0) XRaiseWindow(d.display, GetErrorWindow());
+}
+
 int GetParameterSetCount() { return static_cast<int>(gAccept.sets.size()) - 1; }
 
 void GetParameterSetValues(int k, float* values10) {
@@ -215,6 +227,8 @@ void AcceptCloseRequest() { AcceptCancel(-1); }
 
 void AcceptListActivate(int listBox) {
   if (GetListBoxEditState(listBox) == kListPicked) {
+    // The value is typed into the list: the pick gives it the keyboard.
+    FocusListBox(listBox);
     gAccept.status = kAcceptTypeValue;
     DrawAcceptStatus();
     return;
@@ -309,6 +323,7 @@ void AcceptCancel(int button) {
 
 void AcceptSelect(int button) {
   ShowParameterSetPane(1);
+  RefreshParameterSetPane();
   HideHelpWindow();
   ReleasePanelButton(button);
 }

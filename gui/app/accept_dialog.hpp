@@ -50,6 +50,9 @@ xl::Window CreateAcceptDialog(xl::Display display, xl::Window parent, xl::Window
 void InitAcceptValues();
 // Shown by the display at the end of a part: the rows refilled, every mark dropped.
 void RefillAcceptDialog();
+// The display's showing of the dialog in the end-of-part hold: mapped raised, refilled, the error
+// window kept above it.
+void ShowAcceptDialog();
 int GetParameterSetCount();
 void GetParameterSetValues(int k, float* values10);
 // Hands set k to the engine for output; a set that is not stored hands nothing.

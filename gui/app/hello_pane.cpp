@@ -11,6 +11,7 @@
 #include "engine/frame/run_environment.hpp"
 #include "engine/frame/text_grid.hpp"
 #include "gui/app/colour_base.hpp"
+#include "gui/app/colour_dialog.hpp"
 #include "gui/app/display_state.hpp"
 #include "gui/app/error_window.hpp"
 #include "gui/app/help_window.hpp"
@@ -765,6 +766,7 @@ void CloseDownGui() {
   CloseTableWindows();
   CloseTableWindows();
   FreeDisplayFonts();
+  FreeColorDialogFont();
   XFreeFont(p.display, p.echoFont);
   p.echoFont = nullptr;
   FreeInputText();

@@ -7,11 +7,13 @@
 #include "engine/frame/run_environment.hpp"
 #include "gui/app/accept_dialog.hpp"
 #include "gui/app/colour_base.hpp"
+#include "gui/app/colour_dialog.hpp"
 #include "gui/app/curve_store.hpp"
 #include "gui/app/display_state.hpp"
 #include "gui/app/error_window.hpp"
 #include "gui/app/hello_pane.hpp"
 #include "gui/app/help_window.hpp"
+#include "gui/app/parameter_set_pane.hpp"
 #include "gui/app/part_countdown.hpp"
 #include "gui/app/plot_feed.hpp"
 #include "gui/app/plot_pane.hpp"
@@ -26,6 +28,7 @@
 #include "gui/editor/editor_dialog.hpp"
 #include "gui/editor/editor_window.hpp"
 #include "gui/toolkit/box_drawing.hpp"
+#include "gui/toolkit/list_box.hpp"
 #include "gui/toolkit/push_buttons.hpp"
 #include "gui/xlayer/program_entry.hpp"
 #include "gui/xlayer/xlayer.hpp"
@@ -104,6 +107,7 @@ void OfferEvent(XEvent& e) {
   // The editor stays usable while the display runs or is paused.
   if (EditorWindowEvent(&e) != 0) return;
   if (TableWindowEvent(&e) != 0) return;
+  if (ColorDialogDispatchEvent(&e) != 0) return;
   if (ZoomDispatchEvent(&e) != 0) return;
   char text[32] = {};
   DispatchDisplayEvent(text, &e);
@@ -126,6 +130,11 @@ void StartOfHold() {
     d.endOfPartHold = 0;
     d.countdownActive = 0;
     d.sweepStepDue = 1;
+  }
+  // The user changes the ACCEPT parameters inside the hold: no countdown may end it meanwhile.
+  if (d.endOfPartHold != 0 && AcceptDialog().count > 0 && AcceptDialog().dialog != 0 && IsParameterSetChosen() == 0) {
+    ShowAcceptDialog();
+    d.countdownActive = 0;
   }
   if (d.countdownActive != 0) StartPartCountdown(d.continueMode);
 }
@@ -151,6 +160,20 @@ void CountdownExpired() {
   d.leave = 1;
 }
 
+// The dialogs below the main window follow it when it is iconified and restored.
+void ShowListDialogsWithMain(int shown) {
+  RealTimeDisplayState& d = D();
+  const Window dialogs[] = {ScalesDialog().dialog, AcceptDialog().dialog, d.parameterSetPane};
+  const int up[] = {d.scalesDialogUp, d.acceptDialogUp, d.parameterSetPaneUp};
+  for (std::size_t i = 0; i < std::size(dialogs); ++i) {
+    if (dialogs[i] == 0 || up[i] == 0) continue;
+    if (shown != 0)
+      XMapRaised(d.display, dialogs[i]);
+    else
+      XUnmapWindow(d.display, dialogs[i]);
+  }
+}
+
 bool Busy() {
   RealTimeDisplayState& d = D();
   return d.leave == 0 && (d.onePassRequest != 0 || d.endOfPartHold != 0 || d.paused != 0 || XEventsQueued(d.display, 0) != 0);
@@ -171,6 +194,8 @@ void CreateFirstRunWindows() {
   const ColourSlots& slots = DisplayColourSlots();
   d.mainGc = CreateForegroundGC(d.display, d.mainWindow, slots.pixels[1], slots.pixels[0]);
   if (d.headingFont != nullptr) XSetFont(d.display, d.mainGc, d.headingFont->fid);
+  CreateColorDialog(d.display, d.screen, d.root, d.mainWindow, slots, DefaultColourSlots(), ColourAreaTable,
+                    GetDisplayVisual(), d.colormap, d.mainFont);
   CreateRunWindowControls();
   PlotColours colours;
   colours.windowBackground = slots.pixels[0];
@@ -322,12 +347,16 @@ void DispatchDisplayEvent(char*, XEvent* event) {
       else if (w == d.statusIconWindow && w != 0)
         RedrawStatus();
       if (w == d.pauseWindow && w != 0) DrawPauseWindow(1);
+      if (w == ScalesDialog().dialog && w != 0) RedrawListBox(ScalesDialog().listBox);
+      if (w == AcceptDialog().dialog && w != 0) RedrawListBox(AcceptDialog().listBox);
+      if (w == d.parameterSetPane && w != 0) RedrawParameterSetPane();
       if (w == d.controlPanel && w != 0) RedrawControlPanel();
       if (w == d.confirmPane && w != 0) RelayoutConfirmPane();
       if (w == d.tablesPane && w != 0) RelayoutTableControlPane();
       return;
     case MapNotify:
       if (w == d.mainWindow) {
+        ShowListDialogsWithMain(1);
         SetIconified(0);
         if (d.focusPending != 0) {
           FocusMainWindow();
@@ -337,7 +366,10 @@ void DispatchDisplayEvent(char*, XEvent* event) {
       return;
     case UnmapNotify:
       d.hold = 1;
-      if (w == d.mainWindow) SetIconified(1);
+      if (w == d.mainWindow) {
+        ShowListDialogsWithMain(0);
+        SetIconified(1);
+      }
       return;
     case ConfigureNotify:
       if (w != d.mainWindow) return;
@@ -375,6 +407,7 @@ void DispatchDisplayEvent(char*, XEvent* event) {
       if (w == GetHelpWindow() && w != 0 && IsDeleteWindowEvent(*event, w) != 0) HelpWindowCloseRequest();
       if (w == ScalesDialog().dialog && w != 0 && IsDeleteWindowEvent(*event, w) != 0) ScalesDialogCloseRequest();
       if (w == AcceptDialog().dialog && w != 0 && IsDeleteWindowEvent(*event, w) != 0) AcceptCloseRequest();
+      if (w == d.parameterSetPane && w != 0 && IsDeleteWindowEvent(*event, w) != 0) ParameterSetCloseRequest();
       if (w == d.mainWindow && w != 0 && IsDeleteWindowEvent(*event, w) != 0) MainWindowCloseRequest();
       return;
     default:

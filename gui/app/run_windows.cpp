@@ -9,12 +9,15 @@
 #include "gui/app/bar_panes.hpp"
 #include "gui/app/bilingual.hpp"
 #include "gui/app/colour_base.hpp"
+#include "gui/app/colour_dialog.hpp"
 #include "gui/app/display_state.hpp"
 #include "gui/app/hello_pane.hpp"
 #include "gui/app/help_texts.hpp"
 #include "gui/app/help_window.hpp"
 #include "gui/app/list_dialog.hpp"
+#include "gui/app/parameter_set_pane.hpp"
 #include "gui/app/plot_format_dialogs.hpp"
+#include "gui/app/plot_pane.hpp"
 #include "gui/app/run_display.hpp"
 #include "gui/app/scales_dialog.hpp"
 #include "gui/app/settings.hpp"
@@ -22,6 +25,7 @@
 #include "gui/app/table_windows.hpp"
 #include "gui/app/zoom_views.hpp"
 #include "gui/toolkit/box_drawing.hpp"
+#include "gui/toolkit/list_box.hpp"
 #include "gui/toolkit/panel_buttons.hpp"
 #include "gui/xlayer/xlayer.hpp"
 #include "platform/utf8.hpp"
@@ -80,9 +84,6 @@ void OpenFromBar(int button) {
   SetGroupInsensitive(d.dialogGroup);
   HideHelpWindow();
 }
-
-// The colour dialog is not built yet: its button only comes up again.
-void NothingToOpen(int button) { ReleasePanelButton(button); }
 
 // The tables pane closes before each of its buttons acts.
 void CloseTablesPane(int button) {
@@ -167,6 +168,7 @@ void CreateRunDialogs() {
     int count = 0;
     CreateAcceptDialog(d.display, d.root, d.mainWindow, d.mainFont, d.colormap, black, black, grey80, &listBox,
                        &count);
+    CreateParameterSetPane(d.display, d.root, d.mainWindow, d.mainFont, d.colormap, black, black, grey80);
   }
   int stopWidth = 0, stopHeight = 0;
   GetStopButtonSize(stopWidth, stopHeight);
@@ -294,7 +296,17 @@ void XYGraphButton(int button) {
   OpenXYFormatDialog(button);
 }
 
-void ColoursButton(int button) { NothingToOpen(button); }
+void ColoursButton(int button) {
+  RealTimeDisplayState& d = D();
+  // The colours are tried on a still display: the bar, "O" and the zoom wait meanwhile.
+  d.dialogGroup = GetButtonGroup(Bar(kStop));
+  SetGroupInsensitive(d.dialogGroup);
+  if (gControls.console >= 0) SetButtonInsensitive(gControls.console);
+  DisableZoomButtons();
+  if (d.paused == 0) TogglePauseDisplay();
+  OpenColorDialog(button);
+  d.colourDialogOpen = 1;
+}
 
 void ConsoleButton(int button) {
   RealTimeDisplayState& d = D();
@@ -404,6 +416,8 @@ void HelpWindowCloseRequest() {
     ScalesHelpClosed();
   else if (owner >= 0 && owner == GetAcceptDialogFirstButton())
     AcceptHelpClosed();
+  else if (owner >= 0 && owner == GetParameterSetHelpButton())
+    ParameterSetHelpClosed();
   else
     HideHelpWindow();
 }
@@ -416,6 +430,53 @@ void ScalesDialogCloseRequest() {
     CloseScalesDialog();
 }
 
+void PressColoursButton() { PressPanelButton(gControls.colours); }
+
+void ColourDialogClosed() {
+  RealTimeDisplayState& d = D();
+  ReleasePanelButton(gControls.colours);
+  SetGroupSensitive(d.dialogGroup);
+  if (gControls.console >= 0) SetButtonSensitive(gControls.console);
+  EnableZoomButtons();
+  d.colourDialogOpen = 0;
+  if (d.paused != 0) TogglePauseDisplay();
+  FocusMainWindow();
+}
+
+void ApplyColourSlots(const xl::Pixel* pixels) {
+  RealTimeDisplayState& d = D();
+  ColourSlots& slots = DisplayColourSlots();
+  for (int i = 0; i < kColourSlotCount; ++i) slots.pixels[static_cast<std::size_t>(i)] = pixels[i];
+  const auto slot = [&slots](int i) { return slots.pixels[static_cast<std::size_t>(i)]; };
+  PlotColours colours;
+  colours.windowBackground = colours.labelBackground = slot(0);
+  colours.canvasBackground = slot(2);
+  colours.grid = slot(3);
+  for (int i = 0; i < kPlotCurves; ++i) colours.curves[static_cast<std::size_t>(i)] = slot(4 + i);
+  SetPlotColours(colours);
+  if (d.mainWindow != 0) {
+    XSetWindowBackground(d.display, d.mainWindow, slot(0));
+    if (d.mainGc != 0) {
+      XSetBackground(d.display, d.mainGc, slot(0));
+      XSetForeground(d.display, d.mainGc, slot(1));
+    }
+    XClearWindow(d.display, d.mainWindow);
+    RedrawMainWindow();
+  }
+  if (d.plotPane != 0) {
+    FillPlotCanvas(slot(2));
+    RedrawPlot();
+  }
+  const ScalesDialogState& scales = ScalesDialog();
+  if (d.scalesDialogUp != 0 && scales.listBox >= 0) {
+    for (int i = 0; i < kPlotCurves; ++i) SetListBoxRowColor(scales.listBox, i, slot(4 + i));
+    RedrawListBox(scales.listBox);
+  }
+  RecolourIndepVarButtons();
+  RecolourXYFormatButtons();
+  SetZoomColours(slot(0), slot(2), slot(3));
+}
+
 void ResetRunWindowControls() {
   gControls = RunWindowControls{};
   ResetBarPanes();
@@ -423,6 +484,8 @@ void ResetRunWindowControls() {
   ResetListDialogs();
   ResetPlotFormatDialogs();
   ResetAcceptDialog();
+  ResetParameterSetPane();
+  ResetColorDialog();
 }
 
 }  // namespace tirmex

@@ -67,6 +67,11 @@ void DisplayHelpClosed();
 void HelpWindowCloseRequest();
 // The window manager's close of the change-scales dialog: its Cancel.
 void ScalesDialogCloseRequest();
+// The colour dialog's side: "C" shown pressed again; the dialog closed; ten pixels that become the
+// display's colour slots and recolour every window of the display at once.
+void PressColoursButton();
+void ColourDialogClosed();
+void ApplyColourSlots(const xl::Pixel* pixels);
 
 // A new program run: the controls and the dialogs forgotten.
 void ResetRunWindowControls();

@@ -210,6 +210,8 @@ void ScaleRowEntered(int listBox) {
   if (GetListBoxEditState(listBox) == kListPicked) {
     gScales.message = kScalesTypeLimits;
     gScales.selected = GetListBoxSelection(listBox);
+    // The limits are typed into the list: the pick gives it the keyboard.
+    FocusListBox(listBox);
     DrawScalesMessage();
     return;
   }

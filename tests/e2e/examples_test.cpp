@@ -22,6 +22,11 @@ TEST(Examples, EveryExampleDescriptionRunsWithoutError) {
     text << in.rdbuf();
     auto r = RunTirmex(text.str());
     SCOPED_TRACE(entry.path().filename().string());
+    // ACCEPT parameters need the display: batch refuses them (the session tests run such examples).
+    if (text.str().find("ACCEPT(") != std::string::npos) {
+      EXPECT_NE(r.listing.find("Error 427"), std::string::npos) << r.listing;
+      continue;
+    }
     EXPECT_EQ(r.exitStatus, 0) << r.errors;
     EXPECT_EQ(r.listing.find(" Error "), std::string::npos) << r.listing;
     EXPECT_NE(r.listing.find(" EXECUTION OF TIRMEX TERMINATED"), std::string::npos);

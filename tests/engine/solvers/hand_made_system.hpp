@@ -32,6 +32,10 @@ struct HandMadeSystem {
   int jacobianCalls = 0;
   std::vector<std::vector<double>> jacobianPoints;  // x of each Jacobian build
   int failResidualAt = 0;                           // the residual call (from 1) that fails, 0 none
+  // The requests in order ('r' residual, 'p' residual for the Jacobian, 'j' Jacobian, 'a' Jacobian at
+  // the residual) and the x of each residual.
+  std::string requests;
+  std::vector<std::vector<double>> residualPoints;
 };
 
 inline HandMadeSystem* gSystem = nullptr;
@@ -46,6 +50,8 @@ struct HandMadeEquations {
                        std::span<double> f, const double& factor) {
     HandMadeSystem& s = *gSystem;
     ++s.residualCalls;
+    s.requests += 'r';
+    s.residualPoints.push_back(Prefix(x, s.n));
     for (int i = 0; i < s.n; ++i)
       xdot[static_cast<std::size_t>(i)] = factor * x[static_cast<std::size_t>(i)] - x0[static_cast<std::size_t>(i)];
     std::vector<double> fx(static_cast<std::size_t>(s.n), 0.0);
@@ -58,6 +64,7 @@ struct HandMadeEquations {
                        int& linear, int step, int iteration) {
     HandMadeSystem& s = *gSystem;
     ++s.jacobianCalls;
+    s.requests += 'j';
     s.jacobianPoints.push_back(Prefix(x, s.n));
     LoadLinearCoefficients();
     Dense J(s.n);
@@ -68,6 +75,25 @@ struct HandMadeEquations {
     linear = s.linear;
     AssembleJacobian(factor, rowSum, x, step, iteration);
     return ERROK();
+  }
+};
+
+// The same equations offering the pair: the residual before a Jacobian and that Jacobian answer
+// as the plain ones do, and are logged as 'p' and 'a'.
+struct PairedHandMadeEquations : HandMadeEquations {
+  static bool ResidualForJacobian(std::span<const double> x, std::span<const double> x0, std::span<double> xdot,
+                                  std::span<double> f, const double& factor) {
+    const bool ok = Residual(x, x0, xdot, f, factor);
+    gSystem->requests.back() = 'p';
+    return ok;
+  }
+  static bool JacobianAtResidual(std::span<const double> x, const double& factor, double& rowSum, int& linear,
+                                 int step, int iteration) {
+    HandMadeSystem& s = *gSystem;
+    const std::vector<double> xdot(static_cast<std::size_t>(s.n) + 2, 0.0);
+    const bool ok = Jacobian(x, xdot, factor, rowSum, linear, step, iteration);
+    s.requests.back() = 'a';
+    return ok;
   }
 };
 

@@ -26,6 +26,7 @@ class Hybrid : public HandMadeTest {
     OpenListing();
     return SolveLoaded(start, radius, eps, maxIterations, frozen);
   }
+  template <class Equations = HandMadeEquations>
   HybridRun SolveLoaded(std::vector<double> start, double radius, double eps, int maxIterations,
                         std::vector<int> frozen = {}) {
     HybridRun run;
@@ -33,8 +34,8 @@ class Hybrid : public HandMadeTest {
     run.radius = radius;
     if (frozen.empty()) frozen.assign(start.size(), 0);
     const std::vector<double> base(start.size(), 0.0);
-    run.result = SolveHybrid<HandMadeEquations>(run.x, run.x, base, 0.0, run.radius, eps, 0, frozen, maxIterations,
-                                                run.status, 1);
+    run.result = SolveHybrid<Equations>(run.x, run.x, base, 0.0, run.radius, eps, 0, frozen, maxIterations,
+                                        run.status, 1);
     return run;
   }
   // The monitor's console lines (a batch DC run without windows writes nothing else there).
@@ -347,6 +348,81 @@ TEST_F(Hybrid, VectorsShorterThanTheOrderAreRefused) {
   EXPECT_EQ(SolveHybrid<HandMadeEquations>(x, x, base, 0.0, radius, 0.01, 0, {}, 50, status, 1), 0);
   EXPECT_EQ(ERRCOM.messageNumber, 903);
   EXPECT_EQ(s.residualCalls, 0);
+}
+
+}  // namespace
+}  // namespace tirmex::test
+
+namespace tirmex::test {
+namespace {
+
+// x1^2 + x2 - 11 = 0, x1 + x2^2 - 7 = 0: from the origin the trust region grows and shrinks.
+HandMadeSystem Himmelblau() {
+  HandMadeSystem s;
+  s.n = 2;
+  s.residual = [](const std::vector<double>& x, std::vector<double>& f) {
+    f[0] = x[0] * x[0] + x[1] - 11;
+    f[1] = x[0] + x[1] * x[1] - 7;
+  };
+  s.jacobian = [](const std::vector<double>& x, Dense& J) {
+    J(1, 1) = 2 * x[0], J(1, 2) = 1, J(2, 1) = 1, J(2, 2) = 2 * x[1];
+  };
+  return s;
+}
+
+// The requests of a paired run read as a plain run's ('p' as 'r', 'a' as 'j').
+std::string AsPlain(std::string requests) {
+  for (char& c : requests) c = c == 'p' ? 'r' : c == 'a' ? 'j' : c;
+  return requests;
+}
+
+TEST_F(Hybrid, PairedEvaluationRunsAlikeAndTakesEachJacobianFromTheResidualJustBefore) {
+  struct Case {
+    const char* name;
+    HandMadeSystem (*make)();
+    std::vector<double> start;
+    double radius, eps;
+    int maxIterations;
+  };
+  const Case cases[] = {
+      {"converging", ArcTangent, {3.0}, 1.0, 1e-9, 50},
+      {"rejected step", ArcTangent, {3.0}, 100.0, 0.01, 2},
+      {"rejected step, room to go on", ArcTangent, {3.0}, 100.0, 1e-9, 50},
+      {"iteration limit", ArcTangent, {0.5}, 1.0, 0.01, 1},
+      {"radius floor", [] { return WrongSlope(1e-20); }, {0.0}, 1e-40, 1e-30, 50},
+      {"converged then rejected", [] { return WrongSlope(0.0); }, {0.01}, 1.0, 0.1, 50},
+      {"two variables", Himmelblau, {0.0, 0.0}, 1.0, 1e-10, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HybridRun runs[2];
+    HandMadeSystem systems[2] = {c.make(), c.make()};
+    for (int paired = 0; paired <= 1; ++paired) {
+      TearDown();
+      SetUp();
+      Load(systems[paired]);
+      runs[paired] = paired == 0 ? SolveLoaded<HandMadeEquations>(c.start, c.radius, c.eps, c.maxIterations)
+                                 : SolveLoaded<PairedHandMadeEquations>(c.start, c.radius, c.eps, c.maxIterations);
+    }
+    const HandMadeSystem &plain = systems[0], &paired = systems[1];
+    EXPECT_EQ(runs[1].result, runs[0].result);
+    EXPECT_EQ(runs[1].status, runs[0].status);
+    EXPECT_EQ(runs[1].radius, runs[0].radius);
+    EXPECT_EQ(runs[1].x, runs[0].x);
+    EXPECT_EQ(paired.residualPoints, plain.residualPoints);
+    EXPECT_EQ(paired.jacobianPoints, plain.jacobianPoints);
+    EXPECT_EQ(AsPlain(paired.requests), plain.requests);
+    // Every Jacobian comes from the residual just before it; a residual formed for a Jacobian that
+    // does not come is only the trial of a rejected step, followed by the residual at the iterate
+    // it returns to.
+    EXPECT_EQ(paired.requests.find('j'), std::string::npos) << paired.requests;
+    for (std::size_t i = 0; i < paired.requests.size(); ++i) {
+      if (paired.requests[i] == 'a') EXPECT_TRUE(i > 0 && paired.requests[i - 1] == 'p') << paired.requests;
+      if (paired.requests[i] == 'p' && (i + 1 == paired.requests.size() || paired.requests[i + 1] != 'a'))
+        EXPECT_TRUE(i + 1 < paired.requests.size() && (paired.requests[i + 1] == 'r' || paired.requests[i + 1] == 'p'))
+            << paired.requests;
+    }
+  }
 }
 
 }  // namespace

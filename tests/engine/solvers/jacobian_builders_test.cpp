@@ -146,6 +146,16 @@ class JacobianBuilders : public EvaluationSession {
       }
     }
   }
+  // The assembled Jacobian in the LU store, dense and row-major.
+  static std::vector<double> Assembled() {
+    const std::size_t n = static_cast<std::size_t>(N());
+    std::vector<double> J(n * n, 0.0);
+    for (int i = 1; i <= N(); ++i)
+      for (int j = 1; j <= N(); ++j)
+        if (const int p = FindPatternPosition(i, j); p != 0)
+          J[static_cast<std::size_t>(i - 1) * n + static_cast<std::size_t>(j - 1)] = GetLUValues()(p);
+    return J;
+  }
   static std::string Name(int v) {
     char text[81] = {};
     const int length = SystemVariableName(v, text);
@@ -164,6 +174,56 @@ TEST_F(JacobianBuilders, AgreesWithDifferencesOfTheResidualOnRandomDescriptions)
       VV(1) = 1e-4 * seed;
       std::mt19937 rng(seed * 7919u);
       for (int point = 0; point < 2; ++point) ExpectJacobianOfResidual(rng, text);
+      if (HasFailure()) return;
+      ReleaseAll();
+    }
+  }
+}
+
+// The residual that forms the derivatives for the Jacobian that follows, and that Jacobian stamped
+// from its records, against the two built apart at the same point: bit for bit, linear flag and
+// largest row sum included.
+TEST_F(JacobianBuilders, PairedBuildsEqualTheSeparateBuildsBitForBit) {
+  for (unsigned seed = 1; seed <= 12; ++seed) {
+    for (bool noExplicit : {false, true}) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + (noExplicit ? " NOEXPLI" : ""));
+      RandomDescription description(seed);
+      const std::string text = description.Text(noExplicit);
+      ASSERT_TRUE(SetUpRun(text)) << ERRCOM.messageNumber << "\n" << text << Listing();
+      RUNCOM.IMODE = 2;
+      VV(1) = 1e-4 * seed;
+      const std::size_t n = static_cast<std::size_t>(N());
+      std::mt19937 rng(seed * 104729u);
+      std::uniform_real_distribution<double> u(-1.0, 1.0);
+      for (int point = 0; point < 3; ++point) {
+        std::vector<double> x(n), x0(n);
+        for (std::size_t i = 0; i < n; ++i) {
+          x[i] = u(rng);
+          x0[i] = u(rng);
+        }
+        const double alpha = point == 0 ? 0.0 : std::uniform_real_distribution<double>(1.0, 50.0)(rng);
+        // Apart, as a solver asked before: the residual, then the Jacobian evaluating again.
+        std::vector<double> xdot(n + 2, 0.0), f(n + 2, 0.0);
+        ASSERT_TRUE(BuildFunctionVector(x, x0, xdot, f, alpha));
+        double rowSum = 0.0;
+        int linear = -1;
+        ASSERT_TRUE(BuildJacobian(x, xdot, alpha, rowSum, linear, 0, 0));
+        const std::vector<double> J = Assembled();
+        // Paired.
+        std::vector<double> pairedXdot(n + 2, 0.0), pairedF(n + 2, 0.0);
+        ASSERT_TRUE(BuildResidualForJacobian(x, x0, pairedXdot, pairedF, alpha));
+        double pairedRowSum = 0.0;
+        int pairedLinear = -1;
+        ASSERT_TRUE(BuildJacobianAtResidual(x, alpha, pairedRowSum, pairedLinear, 0, 0));
+        const std::vector<double> pairedJ = Assembled();
+        for (std::size_t i = 0; i < n; ++i) {
+          EXPECT_EQ(pairedF[i], f[i]) << "row " << i + 1 << "\n" << text;
+          EXPECT_EQ(pairedXdot[i], xdot[i]) << "variable " << i + 1;
+        }
+        EXPECT_EQ(pairedJ, J) << text;
+        EXPECT_EQ(pairedRowSum, rowSum);
+        EXPECT_EQ(pairedLinear, linear);
+      }
       if (HasFailure()) return;
       ReleaseAll();
     }

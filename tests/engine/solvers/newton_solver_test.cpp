@@ -33,13 +33,13 @@ class Newton : public HandMadeTest {
     }
     SetSolverControls(tolerance, rows, order);
   }
+  template <class Equations = HandMadeEquations>
   NewtonRun Run(std::vector<double> start, int step, int bloc = 1, std::vector<double> weights = {}) {
     NewtonRun run;
     run.x.assign(start.size(), 0.0);
     if (weights.empty()) weights.assign(start.size(), 1.0);
     const std::vector<double> base(start.size(), 0.0);
-    run.result = SolveNewton<HandMadeEquations>(run.x, start, weights, base, 0.0, run.jacobianNorm, step, run.status,
-                                                bloc);
+    run.result = SolveNewton<Equations>(run.x, start, weights, base, 0.0, run.jacobianNorm, step, run.status, bloc);
     return run;
   }
 };
@@ -337,6 +337,57 @@ TEST_F(Newton, PiecewiseLinearSegmentsThatCannotAgreeEndWithStatusTwo) {
   EXPECT_EQ(SolveHybrid<HandMadeEquations>(x, x, base, 0.0, radius, 1e-9, 0, frozen, 50, status, 1), 1);
   EXPECT_EQ(status, 2);
   PWLTAB = PwlTables{};
+}
+
+}  // namespace
+}  // namespace tirmex::test
+
+namespace tirmex::test {
+namespace {
+
+// Newton's Jacobians at every level and step, with chord reuse and an escalation after divergence,
+// come from the residual just before them and leave the iteration as it was.
+TEST_F(Newton, PairedEvaluationRunsAlikeAndTakesEachJacobianFromTheResidualJustBefore) {
+  struct Case {
+    const char* name;
+    HandMadeSystem (*make)();
+    double start, level;
+    int step;
+  };
+  const Case cases[] = {
+      {"start steps", Cube, 3.0, 2, 1},      {"chord at level 1", Cube, 2.5, 1, 5},
+      {"chord at level 2", Cube, 2.5, 2, 5}, {"full Newton", Cube, 3.0, 3, 5},
+      {"escalation", [] { return Line(1.0, 1.0, 0.3); }, 0.0, 2, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewtonRun runs[2];
+    HandMadeSystem systems[2] = {c.make(), c.make()};
+    for (int paired = 0; paired <= 1; ++paired) {
+      TearDown();
+      SetUp();
+      Load(systems[paired]);
+      Controls(1e-6, c.level, 1);
+      runs[paired] = paired == 0 ? Run<HandMadeEquations>({c.start}, c.step) : Run<PairedHandMadeEquations>({c.start}, c.step);
+    }
+    const HandMadeSystem &plain = systems[0], &paired = systems[1];
+    EXPECT_EQ(runs[1].result, runs[0].result);
+    EXPECT_EQ(runs[1].status, runs[0].status);
+    EXPECT_EQ(runs[1].jacobianNorm, runs[0].jacobianNorm);
+    EXPECT_EQ(runs[1].x, runs[0].x);
+    EXPECT_EQ(paired.residualPoints, plain.residualPoints);
+    EXPECT_EQ(paired.jacobianPoints, plain.jacobianPoints);
+    std::string asPlain = paired.requests;
+    for (char& r : asPlain) r = r == 'p' ? 'r' : r == 'a' ? 'j' : r;
+    EXPECT_EQ(asPlain, plain.requests);
+    EXPECT_NE(plain.requests.find('j'), std::string::npos);
+    // Each Jacobian is paired with the residual before it, and no residual is formed for nothing.
+    for (std::size_t i = 0; i < paired.requests.size(); ++i) {
+      EXPECT_NE(paired.requests[i], 'j') << paired.requests;
+      if (paired.requests[i] == 'a') EXPECT_TRUE(i > 0 && paired.requests[i - 1] == 'p') << paired.requests;
+      if (paired.requests[i] == 'p') EXPECT_TRUE(i + 1 < paired.requests.size() && paired.requests[i + 1] == 'a');
+    }
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "gui/toolkit/list_box.hpp"
 #include "gui/toolkit/push_buttons.hpp"
 #include "gui/xlayer/layer_state.hpp"
+#include "support/snapshot_check.hpp"
 
 namespace tirmex_test {
 namespace {
@@ -154,6 +155,13 @@ TEST_F(AcceptDialogTest, OkHandsTheValuesToTheEngineEndsTheHoldAndStoresTheSet) 
   tirmex::AcceptOK(-1);
   EXPECT_EQ(tirmex::GetParameterSetCount(), 4);
   EXPECT_FLOAT_EQ(SetValue(4, 0), 1000.0f);
+}
+
+TEST_F(AcceptDialogTest, SnapshotOfARowMarkedNewval) {
+  Create(2);
+  PickRow(0);
+  Type("2000");
+  EXPECT_TRUE(MatchesSnapshot(PictureOf(dialog).pixels, "accept_dialog"));
 }
 
 TEST_F(AcceptDialogTest, TheWindowManagersCloseIsCancel) {

@@ -3,6 +3,7 @@
 // visibility, and what OK keeps and Cancel puts back.
 #include <gtest/gtest.h>
 
+#include "support/snapshot_check.hpp"
 #include "gui/app/plot_format_dialogs.hpp"
 #include "gui/app/run_display_fixture.hpp"
 #include "gui/toolkit/panel_buttons.hpp"
@@ -90,6 +91,50 @@ TEST_F(PlotFormatDialogsTest, HistogramForAllThenCancelRestoresTheFormatsOfTheOp
   EXPECT_FALSE(tirmex::xl::Table().windows[static_cast<std::size_t>(xy)].mapped);
   EXPECT_EQ(tirmex::IsButtonSensitive(anchor), 1) << "the bar's group is sensitive again";
   EXPECT_EQ(tirmex::GetButtonState(anchor), 0);
+}
+
+TEST_F(PlotFormatDialogsTest, SnapshotsOfBothDialogs) {
+  Open(3);
+  const auto offer = [this] {
+    RunScript([](const XEvent& e) {
+      XEvent copy = e;
+      if (tirmex::ButtonDispatchEvent(&copy) != 0) return;
+      char text[32] = {};
+      tirmex::DispatchDisplayEvent(text, &copy);
+    });
+  };
+  Protocol();
+  tirmex::OpenXYFormatDialog(anchor);
+  tirmex::XYAllButton(SelectionButton(xy, 0));
+  offer();
+  EXPECT_TRUE(MatchesSnapshot(PictureOf(xy).pixels, "xy_format_dialog"));
+  tirmex::XYFormatOk(Labelled(xy, "OK"));
+  Protocol();
+  tirmex::OpenIndepVarDialog(anchor);
+  offer();
+  EXPECT_TRUE(MatchesSnapshot(PictureOf(indep).pixels, "indep_var_dialog"));
+  tirmex::IndepVarCancel(Labelled(indep, "Cancel"));
+}
+
+TEST_F(PlotFormatDialogsTest, BothDialogsLeaveThePauseAsItWasAndClicksOnThePlotDoNotChangeIt) {
+  Open(2);
+  tirmex::RealTimeDisplayState& d = tirmex::RealTimeDisplay();
+  for (int pausedBefore : {0, 1}) {
+    SCOPED_TRACE(pausedBefore);
+    d.paused = pausedBefore;
+    Protocol();
+    tirmex::OpenIndepVarDialog(anchor);
+    tirmex::TogglePauseDisplay();  // a click on the plot
+    EXPECT_EQ(d.paused, pausedBefore);
+    tirmex::IndepVarOk(Labelled(indep, "OK"));
+    EXPECT_EQ(d.paused, pausedBefore);
+    Protocol();
+    tirmex::OpenXYFormatDialog(anchor);
+    tirmex::TogglePauseDisplay();
+    EXPECT_EQ(d.paused, pausedBefore);
+    tirmex::XYFormatCancel(Labelled(xy, "Cancel"));
+    EXPECT_EQ(d.paused, pausedBefore);
+  }
 }
 
 TEST_F(PlotFormatDialogsTest, ShowAndHideFollowTheSelectedCurve) {

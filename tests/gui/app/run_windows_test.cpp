@@ -8,6 +8,7 @@
 #include <string>
 
 #include "gui/app/bar_panes.hpp"
+#include "gui/app/colour_dialog.hpp"
 #include "gui/app/help_window.hpp"
 #include "gui/app/run_display_fixture.hpp"
 #include "gui/app/run_windows.hpp"
@@ -286,11 +287,18 @@ TEST_F(RunWindows, HelpShowsTheDisplayPageAndReleasesItself) {
   EXPECT_EQ(tirmex::IsHelpShown(), 0);
 }
 
-TEST_F(RunWindows, TheColoursButtonWhoseDialogIsNotBuiltComesUpAgain) {
+TEST_F(RunWindows, TheColoursButtonHoldsTheBarUntilItsDialogCloses) {
   const int b = tirmex::GetColoursButton();
+  // The dialog pauses the display: the poll waits until its Cancel.
+  OnIdle([b] {
+    EXPECT_EQ(tirmex::GetButtonState(b), 1);
+    EXPECT_FALSE(BarSensitive());
+    tirmex::ColorDialogCancel(tirmex::ColorDialog().buttons[tirmex::kColourCancel]);
+  });
   EXPECT_EQ(ClickAndPoll(b), 1);
   EXPECT_EQ(tirmex::GetButtonState(b), 0);
   EXPECT_TRUE(BarSensitive());
+  EXPECT_EQ(RealTimeDisplay().paused, 0);
 }
 
 // The button of a dialog by its label.

@@ -7,6 +7,7 @@
 
 #include "gui/app/list_dialog.hpp"
 #include "gui/app/run_display_fixture.hpp"
+#include "support/snapshot_check.hpp"
 #include "gui/app/scales_dialog.hpp"
 #include "gui/toolkit/list_box.hpp"
 #include "gui/toolkit/push_buttons.hpp"
@@ -245,6 +246,13 @@ TEST_F(ScalesDialogTest, TheMessageBoxTakesTheStateColour) {
     Type(c.text);
     EXPECT_EQ(PictureOf(dialog).At(x, y), Grey(c.colour)) << c.text;
   }
+}
+
+TEST_F(ScalesDialogTest, SnapshotOfARowMarkedNewval) {
+  Create();
+  PickRow(0);
+  Type("0,5");
+  EXPECT_TRUE(MatchesSnapshot(PictureOf(dialog).pixels, "scales_dialog"));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -83,7 +84,9 @@ class InteractiveSession : public testing::Test {
     tirmex::SetProgramArguments(static_cast<int>(argv_.size()), argv_.data());
     testing::internal::CaptureStdout();
     tirmex::ETMAIN();
-    testing::internal::GetCapturedStdout();
+    const std::string captured = testing::internal::GetCapturedStdout();
+    // A check that failed inside the session reported there: its message is among the captured lines.
+    if (HasFailure()) std::cout << captured;
   }
 
  public:
@@ -108,6 +111,11 @@ class InteractiveSession : public testing::Test {
   void Go() { Key('R', w32::kAltKey), Key('G'); }
   // Checks made when the session next waits.
   void Check(std::function<void()> check) { Then(std::move(check)); }
+  // Lets the session go on, a second of the virtual clock at a time (a pointer move to the screen's
+  // empty corner), until `ready` holds; the test fails when it has not after `seconds`.
+  void WaitFor(std::function<bool()> ready, int seconds = 600) {
+    Then([this, ready, seconds] { WaitStep(ready, seconds); });
+  }
   // A click on a push button by the number that the pane's record holds when the action runs.
   void Click(std::function<int()> button) {
     Then([this, button] {
@@ -180,6 +188,12 @@ class InteractiveSession : public testing::Test {
     action();
     // An action that only looked lets the next one run too.
     return host_->StepsLeft() > before || brought_ || NextAction();
+  }
+  void WaitStep(const std::function<bool()>& ready, int seconds) {
+    if (ready()) return;
+    ASSERT_GT(seconds, 0) << "the session never reached the awaited state";
+    EXPECT_TRUE(host_->MoveTo(At() + 1000, host_->ScreenWidth() - 1, host_->ScreenHeight() - 1)) << host_->Refusal();
+    actions_.push_front([this, ready, seconds] { WaitStep(ready, seconds - 1); });
   }
   std::deque<std::function<void()>> actions_;
   bool brought_ = false;  // the action posted a message

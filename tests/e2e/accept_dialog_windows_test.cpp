@@ -1,0 +1,153 @@
+// The ACCEPT dialog of the real program on a private Xvfb, driven as a user drives it: the RC
+// example with R1 open to change ends its run in "Tirmex Modify Parameters"; its row picked, 2000
+// typed with Return and OK start the next run, whose curve rises with the doubled time constant.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "support/running_program.hpp"
+#include "support/x_driver.hpp"
+#include "support/xvfb.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr w32::COLORREF kBlack = 0x000000;   // the canvas (colour slot 2)
+constexpr w32::COLORREF kYellow = 0x00FFFF;  // curve 1, V(OUT) (colour slot 5)
+
+// Where the canvas lies in a capture of the main window: the widest stretch of columns (and then
+// of rows) that are mostly black, grid lines of a pixel or two within it.
+struct Canvas {
+  int left = -1, right = -1, top = -1, bottom = -1;
+  bool Found() const { return left >= 0 && right > left + 100 && top >= 0 && bottom > top + 100; }
+  int X(double fraction) const { return left + static_cast<int>(std::lround(fraction * (right - left))); }
+  int Y(double fraction) const { return bottom - static_cast<int>(std::lround(fraction * (bottom - top))); }
+};
+
+// The longest stretch of marked places, gaps of up to three places allowed inside it.
+std::pair<int, int> LongestStretch(const std::vector<bool>& marked) {
+  std::pair<int, int> best{-1, -1};
+  int start = -1, last = -1;
+  for (int i = 0; i <= static_cast<int>(marked.size()); ++i) {
+    const bool on = i < static_cast<int>(marked.size()) && marked[static_cast<std::size_t>(i)];
+    if (on) {
+      if (start < 0 || i - last > 4) start = i;
+      last = i;
+      if (last - start > best.second - best.first) best = {start, last};
+    }
+  }
+  return best;
+}
+
+Canvas FindCanvas(const w32::Surface& s) {
+  Canvas c;
+  const int W = s.Width(), H = s.Height();
+  std::vector<bool> columns(static_cast<std::size_t>(W)), rows(static_cast<std::size_t>(H));
+  for (int x = 0; x < W; ++x) {
+    int black = 0;
+    for (int y = H / 4; y < 3 * H / 4; ++y) black += s.Pixel(x, y) == kBlack ? 1 : 0;
+    columns[static_cast<std::size_t>(x)] = black > H / 4;
+  }
+  std::tie(c.left, c.right) = LongestStretch(columns);
+  if (c.left < 0) return c;
+  for (int y = 0; y < H; ++y) {
+    int black = 0;
+    for (int x = c.left; x <= c.right; ++x) black += s.Pixel(x, y) == kBlack ? 1 : 0;
+    rows[static_cast<std::size_t>(y)] = black > (c.right - c.left) / 2;
+  }
+  std::tie(c.top, c.bottom) = LongestStretch(rows);
+  return c;
+}
+
+// Whether the curve passes column x (and its neighbours) within `band` pixels of row y.
+bool CurveNear(const w32::Surface& s, int x, int y, int band) {
+  for (int dx = -2; dx <= 2; ++dx)
+    for (int dy = -band; dy <= band; ++dy) {
+      const int px = x + dx, py = y + dy;
+      if (px >= 0 && py >= 0 && px < s.Width() && py < s.Height() && s.Pixel(px, py) == kYellow) return true;
+    }
+  return false;
+}
+
+class AcceptProgram : public tirmex_test::XvfbTest {
+ protected:
+  void SetUp() override {
+    XvfbTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    dir_ = fs::temp_directory_path() / ("tirmex_accept_" + std::to_string(::getpid()) + "_" +
+                                        testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+    std::string problem;
+    driver_ = tirmex_test::XDriver::Connect(Display(), &problem);
+    ASSERT_NE(driver_, nullptr) << problem;
+  }
+  void TearDown() override {
+    program_.reset();
+    driver_.reset();
+    if (!dir_.empty()) fs::remove_all(dir_);
+    XvfbTest::TearDown();
+  }
+  void Start(const std::string& words) {
+    std::string problem;
+    const std::string command = "cd '" + dir_.string() + "' && exec '" + TIRMEX_BINARY + "' " + words;
+    program_ = tirmex_test::RunningProgram::Start({"/bin/sh", "-c", command}, {{"DISPLAY", Display()}}, &problem);
+    ASSERT_NE(program_, nullptr) << problem;
+  }
+  fs::path dir_;
+  std::unique_ptr<tirmex_test::XDriver> driver_;
+  std::unique_ptr<tirmex_test::RunningProgram> program_;
+};
+
+TEST_F(AcceptProgram, ANewValueTypedInTheDialogRunsTheNextRunWithIt) {
+  fs::copy_file(fs::path(TIRMEX_EXAMPLES) / "rc_accept.trx", dir_ / "rc.trx");
+  Start("rc.trx");
+  const tirmex_test::XWindowId main = driver_->FindWindowByTitle("T I R M E X");
+  ASSERT_NE(main, 0u);
+  const tirmex_test::XWindowId dialog = driver_->FindWindowByTitle("Tirmex Modify Parameters", 30000);
+  ASSERT_NE(dialog, 0u);
+  const w32::Surface first = driver_->CaptureSettled(main);
+  const Canvas c = FindCanvas(first);
+  ASSERT_TRUE(c.Found()) << c.left << " " << c.right << " " << c.top << " " << c.bottom;
+  const int band = (c.bottom - c.top) / 20;
+  // At 2 ms the first run (RC = 1 ms) stands at 1 - e^-2, not yet at 1 - e^-1.
+  const int x2 = c.X(2.0 / 5.0);
+  EXPECT_TRUE(CurveNear(first, x2, c.Y(1.0 - std::exp(-2.0)), band));
+  EXPECT_FALSE(CurveNear(first, x2, c.Y(1.0 - std::exp(-1.0)), band));
+
+  // One row: a heading line, the row, the buttons (font height fh each, the buttons' row 4 more).
+  const tirmex_test::XGeometry g = driver_->Geometry(dialog);
+  const int fh = (g.height - 10) / 3;
+  driver_->Click(dialog, 40, fh + fh / 2);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(driver_->Type("2000\r"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // OK, the last of six buttons along the bottom.
+  driver_->Click(dialog, g.width * 11 / 12, g.height - (fh + 4) / 2 - 3);
+  EXPECT_TRUE(driver_->WaitForViewable(dialog, false));
+  ASSERT_TRUE(driver_->WaitForViewable(dialog, true, 30000)) << "the second run ends in the dialog again";
+  const w32::Surface second = driver_->CaptureSettled(main);
+  // The second run (RC = 2 ms) reaches 1 - e^-1 at 2 ms and 1 - e^-0.5 at 1 ms.
+  EXPECT_TRUE(CurveNear(second, x2, c.Y(1.0 - std::exp(-1.0)), band));
+  EXPECT_TRUE(CurveNear(second, c.X(1.0 / 5.0), c.Y(1.0 - std::exp(-0.5)), band));
+
+  // Stop, third of the seven buttons along the bottom of the main window.
+  const tirmex_test::XGeometry m = driver_->Geometry(main);
+  driver_->Click(main, (m.width - 8) * 5 / 14 + 5, m.height - 14);
+  EXPECT_EQ(program_->Wait(20000), 0);
+  EXPECT_FALSE(driver_->Exists(main));
+}
+
+}  // namespace
