@@ -1,7 +1,8 @@
 // Every way an interactive session closes its windows, by the state the editor is in: closed, open
 // with its text saved, or holding changes never saved that the user keeps (Yes), drops (No) or, by
 // Cancel, keeps the session for (then the same way out again, answered No). On the headless host with
-// the real engine: the file on disk, the windows closed and none left, the session's exit status.
+// the real engine: the file on disk, the windows closed and none left, nothing reported by the window
+// layer, the session's exit status.
 #include <string>
 
 #include "engine/driver/main_routine.hpp"
@@ -134,6 +135,8 @@ class SessionClose : public InteractiveSession {
       EXPECT_EQ(file, original);
     }
     EXPECT_NE(Read("tirmex.ini").find("language="), std::string::npos);
+    // The window layer reported nothing: no request reached a window that was gone.
+    EXPECT_FALSE(fs::exists("tirmex.log")) << Read("tirmex.log");
     if (DuringRun(w)) {
       EXPECT_EQ(Pane().abort, 1);
       EXPECT_EQ(tirmex::SessionExitStatus(), 1);
@@ -160,6 +163,7 @@ TEST_F(SessionClose, EveryWayOutByTheEditorsState) {
       FreshHost();
       fs::remove("tirmex.out");
       fs::remove("tirmex.ini");
+      fs::remove("tirmex.log");
       UseTallScreen();
       RunCase(w, e);
     }
