@@ -125,7 +125,9 @@ void trxwrk(double* runRegisterBase) {
 
 bool NEWRUN() {
   ETERM();
-  gExitStatus = RunEndedInError() || RUNCOM.KSTAT == kAbortRequested ? 1 : 0;
+  // A run the user aborted in its display did not do its work, as with Abort in the echo pane.
+  const bool abortedInDisplay = RUNCOM.KSTAT == kErrorStatus && Windows().WasAbortConfirmed();
+  gExitStatus = RunEndedInError() || RUNCOM.KSTAT == kAbortRequested || abortedInDisplay ? 1 : 0;
   if (RUNCOM.KSTAT != kAnotherRun && RUNCOM.KSTAT != kRestartRequested) return false;
   ResetForNextRun();
   SetReaderLineCounter(-1);

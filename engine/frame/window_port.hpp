@@ -87,6 +87,8 @@ class WindowPort {
   virtual void RestartPlot() = 0;
   // Stop was pressed in the display since the run started.
   virtual bool WasStopPressed() = 0;
+  // The user confirmed Abort in the display during the run (its answer was -1).
+  virtual bool WasAbortConfirmed() { return false; }
   // Dynamic pivoting on for the rest of the run.
   virtual void SetPivoting() = 0;
   // Shows the error report lines, which it fetches with GetErrorLines: the error window of an

@@ -152,6 +152,7 @@ void BatchConsole::FlushTableWindow(int kind) {
 }
 void BatchConsole::RestartPlot() { tirmex::RestartPlot(); }
 bool BatchConsole::WasStopPressed() { return tirmex::WasStopPressed() != 0; }
+bool BatchConsole::WasAbortConfirmed() { return RealTimeDisplay().RunStatus == -1; }
 void BatchConsole::SetPivoting() { ForcePivoting(); }
 
 // Scripts, jobs and people at a terminal look for the reason of a failure on the error stream: a

@@ -57,6 +57,7 @@ class BatchConsole : public WindowPort {
   void FlushTableWindow(int kind) override;
   void RestartPlot() override;
   bool WasStopPressed() override;
+  bool WasAbortConfirmed() override;
   void SetPivoting() override;
   void ShowEngineErrors() override;
 

@@ -7,6 +7,7 @@
 
 #include "engine/frame/bridge.hpp"
 #include "gui/app/plot_feed.hpp"
+#include "gui/app/sweep_window.hpp"
 #include "gui/app/table_rows.hpp"
 #include "gui/app/table_windows.hpp"
 #include "gui/app/zoom_views.hpp"
@@ -230,7 +231,7 @@ void DrawCurveSegment(int curve, int run, int first, int last, int lineWidth, in
     p[j].x = Short(x);
     p[j].y = Short(y);
     if (j > 0 && c.visible != 0 && c.style <= 1 && IsMarkerColumn(curve, p[j - 1].x, x, k) != 0)
-      DrawSweepMarker(curve, k, x, y);
+      DrawSweepMarker(gStore.canvas, gc, x, y, k);
     ++j;
     if (gStore.flags[s] < 0 && gStore.xCurve == 0) {
       lastX = p[j - 1].x;

@@ -9,6 +9,7 @@
 #include "gui/app/curve_store.hpp"
 #include "gui/app/plot_pane.hpp"
 #include "gui/app/run_display.hpp"
+#include "gui/app/sweep_window.hpp"
 #include "gui/app/zoom_views.hpp"
 #include "platform/win32/clock.hpp"
 #include "gui/xlayer/xlayer.hpp"
@@ -273,7 +274,7 @@ void DrawCurveStep(int i, int x, int y, int previousX, int previousY, int mark) 
       XDrawLine(s.display, s.canvas, gc, x + 2 * i - 2, s.baseline, x + 2 * i - 2, y);
       break;
     default:
-      if (mark != 0) DrawSweepMarker(i, s.stepIndex, x, y);
+      if (mark != 0) DrawSweepMarker(s.canvas, gc, x, y, s.stepIndex);
       XDrawLine(s.display, s.canvas, gc, previousX, previousY, x, y);
       break;
   }
@@ -285,7 +286,5 @@ int IsMarkerColumn(int c, int previousX, int x, int k) {
   const int column = (((x + u + 1) / (2 * u)) * 2 - 1) * u + 10 * (c - 1);
   return column >= previousX && column < x ? 1 : 0;
 }
-
-void DrawSweepMarker(int, int, int, int) {}
 
 }  // namespace tirmex

@@ -24,7 +24,5 @@ int NextCurveParameterStep();
 void DrawCurveStep(int i, int x, int y, int previousX, int previousY, int mark);
 // 1 when k > 0 and a step-marker column of curve c lies in [previousX, x).
 int IsMarkerColumn(int c, int previousX, int x, int k);
-// The marker of curve-parameter step k centred on (x, y): the sweep window draws it once it exists.
-void DrawSweepMarker(int curve, int k, int x, int y);
 
 }  // namespace tirmex

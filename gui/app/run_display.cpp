@@ -23,6 +23,7 @@
 #include "gui/app/table_rows.hpp"
 #include "gui/app/settings.hpp"
 #include "gui/app/status_window.hpp"
+#include "gui/app/sweep_window.hpp"
 #include "gui/app/table_windows.hpp"
 #include "gui/app/zoom_views.hpp"
 #include "gui/editor/editor_dialog.hpp"
@@ -84,6 +85,7 @@ void CloseDisplay() {
   RealTimeDisplayState& d = D();
   StopPartCountdown();
   if (d.mainWindow != 0) XUnmapWindow(d.display, d.mainWindow);
+  FollowMainWindowMap(0);
   if (d.display != 0) XFlush(d.display);
 }
 
@@ -197,6 +199,9 @@ void CreateFirstRunWindows() {
   CreateColorDialog(d.display, d.screen, d.root, d.mainWindow, slots, DefaultColourSlots(), ColourAreaTable,
                     GetDisplayVisual(), d.colormap, d.mainFont);
   CreateRunWindowControls();
+  int sweptValues = 0;
+  d.sweepWindow = CreateSweepWindow(d.display, d.root, d.mainWindow, d.mainFont, d.colormap, d.black[0], d.black[0],
+                                    d.grey80[0], sweptValues);
   PlotColours colours;
   colours.windowBackground = slots.pixels[0];
   colours.canvasBackground = slots.pixels[2];
@@ -220,6 +225,11 @@ void CreateFirstRunWindows() {
   }
   XMapWindow(d.display, d.plotPane);
   MapRunWindowControls();
+  if (sweptValues > 0) {
+    XMapRaised(d.display, d.sweepWindow);
+    d.onePassRequest = 1;
+    PollDisplayEvents();
+  }
   XFlush(d.display);
 }
 
@@ -353,10 +363,12 @@ void DispatchDisplayEvent(char*, XEvent* event) {
       if (w == d.controlPanel && w != 0) RedrawControlPanel();
       if (w == d.confirmPane && w != 0) RelayoutConfirmPane();
       if (w == d.tablesPane && w != 0) RelayoutTableControlPane();
+      if (w == d.sweepWindow && w != 0) DrawSweepWindow();
       return;
     case MapNotify:
       if (w == d.mainWindow) {
         ShowListDialogsWithMain(1);
+        FollowMainWindowMap(1);
         SetIconified(0);
         if (d.focusPending != 0) {
           FocusMainWindow();
@@ -368,6 +380,7 @@ void DispatchDisplayEvent(char*, XEvent* event) {
       d.hold = 1;
       if (w == d.mainWindow) {
         ShowListDialogsWithMain(0);
+        FollowMainWindowMap(0);
         SetIconified(1);
       }
       return;
@@ -527,6 +540,7 @@ void ResetRunDisplay() {
   ResetPartCountdown();
   ResetRunWindowControls();
   ResetStepLog();
+  ResetSweepWindow();
 }
 
 }  // namespace tirmex
