@@ -770,6 +770,14 @@ void CloseDownGui() {
   XFreeFont(p.display, p.echoFont);
   p.echoFont = nullptr;
   FreeInputText();
+  // A server takes a connection's windows with it when the connection closes; the layer keeps its
+  // windows, so none may stay on the screen, dead, while the engine ends its run.
+  Window root = 0, parent = 0, *tops = nullptr;
+  int count = 0;
+  if (XQueryTree(p.display, RealTimeDisplay().root, &root, &parent, &tops, &count) != 0) {
+    for (int i = 0; i < count; ++i) XUnmapWindow(p.display, tops[i]);
+    XFree(tops);
+  }
   XCloseDisplay(p.display);
 }
 

@@ -10,11 +10,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "engine/frame/resets.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/window_port.hpp"
 #include "gui/app/hello_pane.hpp"
@@ -31,8 +31,8 @@ namespace tirmex {
 
 class EchoPaneRun {
  public:
-  // The host and the working directory; the windows come with Open, or with a session start the
-  // test makes itself.
+  // The host and the working directory; Open makes the windows (after any session start of the
+  // test: a session start resets them).
   EchoPaneRun() {
     old_ = std::filesystem::current_path();
     dir_ = std::filesystem::temp_directory_path() / ("tirmex_echo_pane_" + std::to_string(::getpid()));
@@ -56,11 +56,11 @@ class EchoPaneRun {
   EchoPaneRun(const EchoPaneRun&) = delete;
   EchoPaneRun& operator=(const EchoPaneRun&) = delete;
 
-  // The user types the run's file (its full name) in the hello pane (with "-echo" when echo is wanted) and Return;
+  // The user types the run's file in the hello pane (with "-echo" when echo is wanted) and Return;
   // the run announces a phase of four lines and polls its first line, as the reader does. The
   // engine's options stay the test's own.
   void Open(bool echo = true) {
-    const std::string file = (dir_ / "run.trx").string();
+    const std::string file = "run.trx";
     std::ofstream(file) << "$$DES\n$$STOP\n";
     const OptionRecord options = OPTCOM;
     ResetOptionFlags();  // no file named yet: the hello pane asks
@@ -88,8 +88,6 @@ class EchoPaneRun {
   void ClickRestart(int afterMs = 0) { Click(Pane().echoRow[3], afterMs); }
 
   static HelloPaneState& Pane() { return HelloPane(); }
-  w32::HeadlessHost& Host() { return *host_; }
-  const std::filesystem::path& Directory() const { return dir_; }
 
  private:
   std::filesystem::path old_, dir_;

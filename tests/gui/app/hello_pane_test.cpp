@@ -483,6 +483,43 @@ TEST_F(HelloPaneSession, AbortFromTheEchoPaneEndsTheSessionWithoutTheFinalLine) 
   EXPECT_EQ(Pane().countdownMode, 0);
 }
 
+// The error wait with the editor's Save as running inside the engine's poll: Abort clicked meanwhile
+// does nothing, as the dialog holds the input; the fixed text goes to its new file. Restart then
+// asks whether the run's own file takes the text (Yes), and the restarted run succeeds.
+TEST_F(HelloPaneSession, SaveAsInsideTheErrorWaitAndRestartAfterwards) {
+  UseTallScreen();
+  Write("bad.trx", kErrorOnLine3);
+  Click([] { return Pane().echoRow[2]; });  // Edit, at line 3
+  Key(w32::VK_END), Key(w32::VK_LEFT), Key(w32::VK_BACK), Key(w32::VK_BACK), Type("1k");
+  Key('F', w32::kAltKey), Key('A');  // File, Save as
+  Check([] {
+    EXPECT_EQ(tirmex::GetDialogKind(), tirmex::kKindSaveName);
+    EXPECT_EQ(Pane().wait, 1);
+  });
+  Click([] { return Pane().echoRow[0]; });  // Abort, while the dialog waits
+  Check([] {
+    EXPECT_EQ(tirmex::IsGuiOpen(), 1);
+    EXPECT_EQ(Pane().abort, 0);
+    EXPECT_EQ(Pane().wait, 1);
+  });
+  Type((dir_ / "fixed.trx").string() + "\r");
+  Check([] {
+    EXPECT_EQ(tirmex::IsEditorTextModified(), 0);
+    EXPECT_EQ(Pane().wait, 1);
+  });
+  Click([] { return Pane().echoRow[3]; });  // Restart
+  Check([] { EXPECT_EQ(tirmex::GetDialogKind(), tirmex::kKindSaveChanges); });
+  Answer(tirmex::kDialogYes);
+  Run({"-echo", (dir_ / "bad.trx").string()});
+  EXPECT_EQ(Read("fixed.trx"), kGood);
+  EXPECT_EQ(Read("bad.trx"), kGood);
+  const std::string listing = Read("tirmex.out");
+  EXPECT_EQ(Count(listing, " $$DES"), 2) << listing;
+  EXPECT_EQ(Count(listing, "EXECUTION OF TIRMEX TERMINATED"), 1);
+  EXPECT_EQ(tirmex::IsGuiOpen(), 0);
+  EXPECT_EQ(tirmex::SessionExitStatus(), 0);
+}
+
 // Each row's Help shows its own text; a second press hides it.
 TEST_F(HelloPaneSession, EachRowsHelpShowsItsText) {
   Write("bad.trx", kErrorOnLine3);
