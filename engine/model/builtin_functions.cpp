@@ -125,6 +125,7 @@ class BuiltinCall {
         first_(firstFlag != 0 && DerivativeRequest.firstCount > 0) {}
   // The status: 0, or the index of the error reported.
   int Run(int& m, int& top);
+  int RunElementary(int top);
 
  private:
   bool Fail(MorvfuError error, const char* context = " ") {
@@ -136,6 +137,7 @@ class BuiltinCall {
   bool CallUserFunction(int m);
   bool Evaluate(int m, BuiltinValue& r);
   bool ElementaryFunction(double x, BuiltinValue& r);
+  int Report();
   bool IntegerPower(double a, double b, BuiltinValue& r);
   bool SelectionOrCombination(double x, double a, double b, BuiltinValue& r);
   bool StateFunction(int m, double x, double a, double b, BuiltinValue& r);
@@ -514,6 +516,21 @@ int BuiltinCall::Run(int& m, int& top) {
     }
   }
   if (done) return 0;
+  return Report();
+}
+
+// A function of one argument works on the entry at top alone: no argument table to fill, and the
+// columns follow by the chain rule (or stand, for ABS of a positive value).
+int BuiltinCall::RunElementary(int top) {
+  BuiltinValue r;
+  const ValueAndDerivatives e{&ValueStack(top), columns_};
+  if (!ElementaryFunction(e.Value(), r)) return Report();
+  e.Value() = r.value;
+  if (width_ >= 2 && r.rule == ColumnRule::Chain) ApplyChainRule(e, r.derivatives);
+  return 0;
+}
+
+int BuiltinCall::Report() {
   // The library is reached only through FUNVAL, which enters the trace only for a report.
   PROCNM("FUNVAL");
   PROCNM("MORVFU");
@@ -528,6 +545,32 @@ int BuiltinCall::Run(int& m, int& top) {
 void MORVFU(int n, int& m, int& top, int width, int firstFlag, int secondFlag, int& status) {
   BuiltinCall call(n, width, firstFlag);
   status = call.Run(m, top);
+}
+
+bool IsElementaryFunction(int n) {
+  switch (n) {
+    case kFunctionSinh:
+    case kFunctionCosh:
+    case kFunctionTanh:
+    case kFunctionExp:
+    case kFunctionLog:
+    case kFunctionLog10:
+    case kFunctionSin:
+    case kFunctionCos:
+    case kFunctionTan:
+    case kFunctionSqrt:
+    case kFunctionAbs:
+    case kFunctionAtan:
+    case kFunctionInv:
+      return n <= RUNCOM.NSTF0 || n > RUNCOM.NSTF;  // a user-library function of that number goes first
+    default:
+      return false;
+  }
+}
+
+int ElementaryOnTop(int n, int top, int width, int firstFlag) {
+  BuiltinCall call(n, width, firstFlag);
+  return call.RunElementary(top);
 }
 
 }  // namespace tirmex

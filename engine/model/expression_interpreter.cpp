@@ -940,6 +940,11 @@ bool Interpreter::CallIntegral() {
 // The library proper: the function works in place on the top entries. A column it opens itself
 // is recorded as an extra first-set request behind the argument slots.
 bool Interpreter::CallLibrary(int function, int head) {
+  if (head == 1 && top_ >= 1 && IsElementaryFunction(function)) {
+    if (ElementaryOnTop(function, (top_ - 1) * width_ + 1, width_, firstFlag_) > 0) return false;
+    TopIsComputed();
+    return true;
+  }
   DerivativeRequestRecord& R = DerivativeRequest;
   int m = head;
   int topPosition = (top_ - 1) * width_ + 1;

@@ -384,6 +384,11 @@ extern Table1<double, kMaxArgumentSlots, 516> ArgumentPartials;
 // position of the top entry); the result replaces the first argument's entry, which becomes the
 // top. m becomes the count the interpreter sees; status 0, or the index of the error reported.
 void MORVFU(int n, int& m, int& top, int width, int firstFlag, int secondFlag, int& status);
+// The functions of one argument (SINH to INV, no user-library function in their place), which the
+// interpreter applies through ElementaryOnTop: MORVFU's value and columns for m = 1, the result in
+// the entry that starts at top; the status as MORVFU's.
+bool IsElementaryFunction(int n);
+int ElementaryOnTop(int n, int top, int width, int firstFlag);
 
 // ---------------------------------------------------------------------------------------------
 // The user-function library (its own side in user_library.hpp).
