@@ -177,6 +177,7 @@ class Interpreter {
   int firstFlag_ = 0, secondFlag_ = 0, delaySensitivityCount_ = 0;
   EntryColumns columns_;
   int width_ = 1;
+  int topLimit_ = kInterpreterWords;  // the most entries of width_ words the stack holds
   bool first_ = false, second_ = false;  // first-set (second-set) columns are formed
   int outermostSlots_ = 0;
   int declared_ = 0;
@@ -239,6 +240,7 @@ bool Interpreter::SetUpCall(int n, const FunctionCodeView& code) {
   frames_[0] = Frame{};
   columns_ = EntryColumns{};
   width_ = 1;
+  topLimit_ = kInterpreterWords;
 
   if (secondFlag_ != 0)
     for (int k = 1; k <= kMaxArgumentSlots; ++k) R.secondIndex(k) = 0;
@@ -309,18 +311,22 @@ void Interpreter::AssignColumnsOfSet(Table1<int, kRequestEntries, 501>& request,
                                      Table1<int, kRequestEntries, 501>& index,
                                      Table1<int, kRequestEntries, 501>& registers, int entries, int& count,
                                      int* codes, int* columns, int& registerCount) {
+  // The caller has checked entries against the tables' extent, and count never passes i.
+  int* const requests = request.Data() - 1;
+  int* const indexes = index.Data() - 1;
+  int* const registerCodes = registers.Data() - 1;
   for (int i = 1; i <= entries; ++i) {
-    registers(i) = 0;
-    const int wanted = request(i);
+    registerCodes[i] = 0;
+    const int wanted = requests[i];
     if (wanted == 0) continue;
     ++count;
-    index(count) = i;
+    indexes[count] = i;
     if (codes_.RegisterOfCode(wanted) > 0) {
-      registers(i) = wanted;
+      registerCodes[i] = wanted;
       codes[registerCount] = wanted;
       columns[registerCount++] = count;
     }
-    request(i) = count;
+    requests[i] = count;
   }
 }
 
@@ -341,6 +347,7 @@ bool Interpreter::AssignColumns() {
   }
   columns_ = EntryColumns{n1, n2};
   width_ = columns_.Width();
+  topLimit_ = kInterpreterWords / width_;
   R.firstCount = n1;
   R.secondCount = n2;
   first_ = firstFlag_ != 0 && n1 > 0;
@@ -417,7 +424,7 @@ bool Interpreter::Execute(double& result) {
   const CodeRanges codes = codes_;
   for (;;) {
     ++pc_;
-    if (pc_ < 1 || pc_ > size_) return Fail(kMalformedCode);
+    if (static_cast<unsigned>(pc_ - 1) >= static_cast<unsigned>(size_)) return Fail(kMalformedCode);
     const int w = words_[pc_ - 1];
     // The operators, the skip and the stop are tested first as the commonest words after the
     // operands: no store, jump, end or call word lies in their range.
@@ -460,7 +467,7 @@ bool Interpreter::Stop(double& result) {
 
 // A new entry on top of the stack, remembered as pushed by the current word.
 bool Interpreter::OpenEntry() {
-  if (static_cast<long>(top_ + 1) * width_ > kInterpreterWords) return false;
+  if (top_ >= topLimit_) return false;
   ++top_;
   pushedAt_[depth_][top_] = pc_;
   loadedSlot_[top_] = 0;
@@ -1061,6 +1068,7 @@ double Interpreter::Evaluate(int n, std::span<const int> argumentCodes, const Fu
 void Interpreter::Reset() {
   columns_ = EntryColumns{};
   width_ = 1;
+  topLimit_ = kInterpreterWords;
   top_ = depth_ = base_ = extent_ = pc_ = 0;
   siteCount_ = 0;
   for (Frame& f : frames_) f = Frame{};
