@@ -70,6 +70,13 @@ struct Evaluation {
 
 int Slots(const Evaluation& e) { return std::min(static_cast<int>(e.arguments.size()), kRequestEntries); }
 
+// No derivative asked for by any argument slot (Slots never passes the request tables' extent).
+void ClearRequests(DerivativeRequestRecord& R, int slots) {
+  int* const first = R.firstRequest.Data();
+  int* const second = R.secondRequest.Data();
+  for (int i = 0; i < slots; ++i) first[i] = second[i] = 0;
+}
+
 // The source entry of output c: entry 1 of the value stack, or for a procedure the slot of its
 // output argument in the outermost frame.
 ValueAndDerivatives OutputSlot(int argument) {
@@ -289,13 +296,13 @@ double FX(int f, std::span<const int> arguments, int factorCode, std::span<const
     DerivativeRequestRecord& R = DerivativeRequest;
     R.extraCount = 0;
     const int slots = Slots(e);
-    for (int i = 1; i <= slots; ++i) R.firstRequest(i) = R.secondRequest(i) = 0;
+    ClearRequests(R, slots);
     bool ok = true;
     e.acSensitivities = derivativeFlag != 0 && e.NV > 0 && sensitivityFlag != 0 && e.P > 0 &&
                         RUNCOM.KOMAND(kAcKind) != 0;
     if (e.acSensitivities) {
       ok = FXSEC(e);
-      for (int i = 1; i <= slots; ++i) R.firstRequest(i) = R.secondRequest(i) = 0;
+      ClearRequests(R, slots);
     }
     if (ok && derivativeFlag != 0 && e.NV > 0) RequestFirstSet(e);
     if (ok && sensitivityFlag != 0 && e.P > 0) RequestSecondSet(e);

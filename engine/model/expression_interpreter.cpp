@@ -31,6 +31,7 @@ constexpr int kIntegralLevels = 12;       // beyond this level count the integra
 constexpr double kIntegralTolerance = 1e-7;
 constexpr double kIntegralMarker = -1e36;
 constexpr int kMaxTableNumber = 255;      // "TABL#" identification numbers run from 0 to 255
+static_assert(kMaxArgumentSlots <= kRequestEntries, "every argument slot has its request entry");
 
 // FUNVAL's errors by local index.
 enum FunvalError {
@@ -365,7 +366,9 @@ bool Interpreter::AssignColumns() {
 // variable of its own column.
 bool Interpreter::FillArgumentSlots(std::span<const int> argumentCodes, std::span<const double> firstValues,
                                     std::span<const double> secondValues) {
-  const DerivativeRequestRecord& R = DerivativeRequest;
+  // The outermost slots are fewer than the request entries (ArgumentSlots has checked them).
+  const int* const firstRequests = DerivativeRequest.firstRequest.Data() - 1;
+  const int* const secondRequests = DerivativeRequest.secondRequest.Data() - 1;
   for (int i = 1; i <= outermostSlots_; ++i) {
     const int c = argumentCodes[i - 1];
     double value = 0.0;
@@ -391,8 +394,8 @@ bool Interpreter::FillArgumentSlots(std::span<const int> argumentCodes, std::spa
     if (width_ == 1) continue;
     slot.ClearDerivatives();
     if (i > declared_) continue;
-    if (firstFlag_ != 0 && R.firstRequest(i) != 0) slot.First(R.firstRequest(i)) = 1.0;
-    if (secondFlag_ != 0 && R.secondRequest(i) != 0) slot.Second(R.secondRequest(i)) = 1.0;
+    if (firstFlag_ != 0 && firstRequests[i] != 0) slot.First(firstRequests[i]) = 1.0;
+    if (secondFlag_ != 0 && secondRequests[i] != 0) slot.Second(secondRequests[i]) = 1.0;
   }
   return true;
 }

@@ -90,6 +90,16 @@ inline double Combine(double fa, double x, double fb, double y) {
 template <bool kTwoOperands>
 inline void Apply(ValueAndDerivatives a, const ValueAndDerivatives* b, const Partials& f) {
   const int n1 = a.FirstCount(), n2 = a.SecondCount();
+  // The commonest entry has first-set columns alone: no mixed or second-set column to form.
+  if (n2 == 0) {
+    for (int i = 1; i <= n1; ++i) {
+      if constexpr (kTwoOperands)
+        a.First(i) = Combine(f.fa, a.First(i), f.fb, b->First(i));
+      else
+        a.First(i) *= f.fa;
+    }
+    return;
+  }
   // The tests of the counts keep the loops' set-up out of the common entry with one set.
   if (n1 > 0) {
     for (int i = 1; i <= n1; ++i) {
