@@ -285,7 +285,9 @@ bool ACAnalysis(double* acVector, int nn, int points) {
   SetAnalysisKind(kAcKind - 1);
   if (PoleZeroWanted()) Windows().SetPivoting();
   if (!AssembleOperatingPoint()) return TraceErrorExit("ACAnalysis", 0, 0);
-  if (StoreChanged() == 0) ReleaseLinearMatrices();
+  // The linear matrices go once the complex matrix holds them, but only in a run of one pass: the
+  // display's Continue runs the sweep again from them, and released they would leave it singular.
+  if (StoreChanged() == 0 && RUNCOM.IECHO == 0) ReleaseLinearMatrices();
   if (AllocateComplexCoefMatrix() == 0) return TraceErrorExit("ACAnalysis", 0, 0);
   SetComplexTolerances(gSettings.smallDiagonal, gSettings.conditionNumber);
   if (acVector == nullptr || nn < N() + 1) return TraceErrorExit("ACAnalysis", 1, kTooManyOutputs);

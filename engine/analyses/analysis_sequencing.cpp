@@ -117,7 +117,7 @@ bool STEPNO(const double* range, double& start, double& stop, double& step, doub
     // A zero step steps nowhere: only a single point is a range without steps.
     if (s == 0.0) return a == b;
     const double q = (b - a) / s;
-    if (!(std::fabs(q) < kMostIntervals)) return false;
+    if (!(std::fabs(q) <= kMostIntervals)) return false;
     n = static_cast<int>(q);
     if (a + n * s < b - 0.001 * s) n = n + 1;
     return true;
@@ -125,8 +125,20 @@ bool STEPNO(const double* range, double& start, double& stop, double& step, doub
   // A logarithmic range needs a positive ratio and at least one point per decade.
   const double m = std::round(step);
   if (!(stop / start > 0.0) || !(m >= 1.0) || m > kMostIntervals) return false;
+  // A range that shrinks towards its stop takes the points of the growing range of the reciprocals,
+  // inverted: counted the other way it would have no point at all.
+  if (stop / start < 1.0) {
+    const double reciprocals[4] = {1.0 / start, 1.0 / stop, step, range[3]};
+    double a = 0, b = 0, s = 0, f = 0;
+    if (!STEPNO(reciprocals, a, b, s, f, n)) {
+      n = 0;
+      return false;
+    }
+    factor = 1.0 / f;
+    return true;
+  }
   const double decades = std::trunc(std::log10(stop / start));
-  if (!(std::fabs(decades * m) < kMostIntervals)) return false;
+  if (!(std::fabs(decades * m) <= kMostIntervals)) return false;
   const int d = static_cast<int>(decades);
   double p = start * std::pow(10.0, d);
   const int points = static_cast<int>(m);

@@ -2,6 +2,7 @@
 // start point (PREINT), the breakpoints that the steps must end on (BRKSET, BRKHIT and their
 // advance after a step) and the update after each accepted step (UPDA).
 #include <cmath>
+#include <limits>
 #include <span>
 
 #include "engine/analyses/analyses.hpp"
@@ -24,6 +25,7 @@ namespace {
 
 constexpr int kDerivativeCodes = 800;  // codes 801 on name the derivative of variable c - 800
 constexpr int kBreakpointGrowth = 1000;
+constexpr double kBreakpointResolution = 8.0 * std::numeric_limits<double>::epsilon();
 
 // The value of a code: a variable, its derivative, or a register.
 double ValueOfCode(int c) {
@@ -157,7 +159,9 @@ void BRKHIT(double T, int& found, int& index, double& h, const BreakpointList& l
     const double d = list.time(i) - T;
     const double e = d - history.hstep(k);
     if (e >= 0.2 * h) continue;
-    if (e > 0.0) {
+    // A breakpoint closer to the step's end than TIME can resolve there lies on it: left beyond,
+    // the step would pass it unreported or leave a step of one rounding unit to reach it.
+    if (e > kBreakpointResolution * std::fabs(list.time(i))) {
       if (found == 0) beyond = 1;
       continue;
     }

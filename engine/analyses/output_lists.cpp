@@ -223,9 +223,9 @@ bool OutputTables(int head) {
     position = head + OutputList::kHeadWords;
   } else if (s.currentKind == kVideoKind) {
     count %= 1000;
-  } else {
-    count %= 1000;
   }
+  // An event list's count word is its plain record count: the $DET subsection takes 1000 events
+  // and the ZEROREF time events come on top, so it is never reduced.
   for (int n = 1; n <= count; ++n) {
     if (!store.Holds(position)) break;
     const OutputEntry item(store, position);

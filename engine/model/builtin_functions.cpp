@@ -252,7 +252,11 @@ bool BuiltinCall::ElementaryFunction(double x, BuiltinValue& r) {
     case kFunctionSqrt:
       if (x < 0) return Fail(kSqrtOfNegative);
       value = std::sqrt(x);
-      if (width_ >= 2 && value == 0) return Fail(kSqrtDerivativeAtZero);
+      if (width_ >= 2 && value == 0) {
+        if (!DerivativesAhead.ahead) return Fail(kSqrtDerivativeAtZero);
+        DerivativesAhead.unformed = true;  // columns of 0 in place of the derivative nobody asked for yet
+        break;
+      }
       d1 = 0.5 / value;
       d2 = -0.25 / (value * value * value);
       break;

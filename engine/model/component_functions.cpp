@@ -288,13 +288,14 @@ double FX(int f, std::span<const int> arguments, int factorCode, std::span<const
   } else {
     DerivativeRequestRecord& R = DerivativeRequest;
     R.extraCount = 0;
-    for (int i = 1; i <= Slots(e); ++i) R.firstRequest(i) = R.secondRequest(i) = 0;
+    const int slots = Slots(e);
+    for (int i = 1; i <= slots; ++i) R.firstRequest(i) = R.secondRequest(i) = 0;
     bool ok = true;
     e.acSensitivities = derivativeFlag != 0 && e.NV > 0 && sensitivityFlag != 0 && e.P > 0 &&
                         RUNCOM.KOMAND(kAcKind) != 0;
     if (e.acSensitivities) {
       ok = FXSEC(e);
-      for (int i = 1; i <= Slots(e); ++i) R.firstRequest(i) = R.secondRequest(i) = 0;
+      for (int i = 1; i <= slots; ++i) R.firstRequest(i) = R.secondRequest(i) = 0;
     }
     if (ok && derivativeFlag != 0 && e.NV > 0) RequestFirstSet(e);
     if (ok && sensitivityFlag != 0 && e.P > 0) RequestSecondSet(e);

@@ -20,6 +20,7 @@ namespace tirmex {
 Table1<double, kInterpreterWords, 502> ValueStack;
 Table1<double, kInterpreterWords, 503> SlotArea;
 DerivativeRequestRecord DerivativeRequest;
+DerivativesAheadRecord DerivativesAhead;
 DelayTraceRecord DelayTrace;
 
 namespace {
@@ -1072,6 +1073,7 @@ void ResetInterpreterWork() {
   ValueStack.Fill(0.0);
   SlotArea.Fill(0.0);
   DerivativeRequest = DerivativeRequestRecord{};
+  DerivativesAhead = DerivativesAheadRecord{};
   DelayTrace.count = 0;
   DelayTrace.delayNumber.Fill(0);
   DelayTrace.columnCount.Fill(0);

@@ -329,6 +329,16 @@ struct DerivativeRequestRecord {
 };
 extern DerivativeRequestRecord DerivativeRequest;
 
+// Derivatives formed ahead of the request for them (the residual evaluated for a Jacobian that may
+// not come, when the solver rejects its point): while `ahead` is set, a derivative that has no value
+// (SQRT at 0) is noted in `unformed` instead of ending the evaluation, and the Jacobian that does
+// come evaluates its records again, which reports it where it always was.
+struct DerivativesAheadRecord {
+  bool ahead = false;
+  bool unformed = false;
+};
+extern DerivativesAheadRecord DerivativesAhead;
+
 // The "DEL" references met during the last call, with the derivative columns of each delayed
 // expression (first-set columns, or second-set ones with delay sensitivities).
 struct DelayTraceRecord {

@@ -37,18 +37,30 @@ class ValueAndDerivatives {
   constexpr EntryColumns Columns() const { return columns_; }
   double* Words() const { return words_; }
 
-  // Every column but the value to 0.
+  // Every column but the value to 0. An entry of one derivative column is the commonest (a
+  // component of one variable): it is set directly rather than through a library fill.
   void ClearDerivatives() const {
-    for (int c = 1; c < Width(); ++c) words_[c] = 0.0;
+    const int w = Width();
+    if (w == 2) {
+      words_[1] = 0.0;
+      return;
+    }
+    for (int c = 1; c < w; ++c) words_[c] = 0.0;
   }
   // A value that depends on none of the variables.
   void SetConstant(double value) const {
     words_[0] = value;
     ClearDerivatives();
   }
-  // The value and every column of another entry of the same shape.
+  // The value and every column of another entry of the same shape (entries never partly overlap).
   void CopyFrom(ValueAndDerivatives from) const {
-    for (int c = 0; c < Width(); ++c) words_[c] = from.words_[c];
+    const int w = Width();
+    if (w <= 2) {
+      words_[0] = from.words_[0];
+      if (w == 2) words_[1] = from.words_[1];
+      return;
+    }
+    for (int c = 0; c < w; ++c) words_[c] = from.words_[c];
   }
 
  private:

@@ -29,6 +29,28 @@ int SolveQuadraticStep(double a, double b, double c, double& root1, double& root
   return 1;
 }
 
+namespace solver_detail {
+
+bool AnyFrozen(std::span<const int> list, std::span<const int> frozen) {
+  for (const int i : list)
+    if (Frozen(frozen, i)) return true;
+  return false;
+}
+
+void CollectFrozenEntries(int bloc, std::span<const int> list, std::span<const int> frozen,
+                          std::span<int> rowColumns, std::span<double> rowValues, std::vector<FrozenEntry>& entries) {
+  entries.clear();
+  for (const int r : list) {
+    const int count = GetBlocRowEntries(bloc, r, rowColumns, rowValues);
+    for (int e = 0; e < count; ++e) {
+      const int c = rowColumns[static_cast<std::size_t>(e)];
+      if (Frozen(frozen, c)) entries.push_back({r, c, rowValues[static_cast<std::size_t>(e)]});
+    }
+  }
+}
+
+}  // namespace solver_detail
+
 int HybridSolver(std::span<double> x, std::span<const double> xStart, std::span<const double> xBase,
                  const double& factor, double& radius, double eps, int step, std::span<const int> frozen,
                  int maxIterations, int& status, int bloc) {

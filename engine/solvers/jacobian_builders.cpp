@@ -105,7 +105,9 @@ bool BuildFunctionVector(std::span<const double> x, std::span<const double> x0, 
 bool BuildResidualForJacobian(std::span<const double> x, std::span<const double> x0, std::span<double> xdot,
                               std::span<double> f, const double& factor) {
   TraceEnter("BuildFunctionVector");
+  DerivativesAhead = DerivativesAheadRecord{true, false};
   ResidualOf(x, x0, xdot, f, factor, 1);
+  DerivativesAhead.ahead = false;
   TraceEnter("BuildFunctionVector");
   return ERROK();
 }
@@ -115,8 +117,18 @@ bool BuildJacobianAtResidual(std::span<const double> x, const double& factor, do
                              int step, int iteration) {
   TraceEnter("BuildJacobian");
   LoadLinearCoefficients();
-  StampComponentsJacobian(linear);
-  AssembleJacobian(factor, largestRowSum, x, step, iteration);
+  // A derivative the residual could not form is asked for now: the records are evaluated again at
+  // the bound point, as BuildJacobian would, and the evaluation reports it.
+  bool evaluated = true;
+  if (DerivativesAhead.unformed) {
+    DerivativesAhead.unformed = false;
+    const int stateList = kStateList, withDerivatives = 1, withParameters = 0;
+    evaluated = fexpli(All(gVectors.x), All(gVectors.xdot), 1) && jaceval(stateList, withDerivatives, withParameters);
+  }
+  if (evaluated) {
+    StampComponentsJacobian(linear);
+    AssembleJacobian(factor, largestRowSum, x, step, iteration);
+  }
   TraceEnter("BuildJacobian");
   return ERROK();
 }

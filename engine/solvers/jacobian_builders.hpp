@@ -20,6 +20,8 @@ bool BuildFunctionVector(std::span<const double> x, std::span<const double> x0, 
 // evaluation of the component list also forms the derivatives (the same values: a derivative column
 // never feeds a value), then BuildJacobian from those records without evaluating them again. The
 // solver calls BuildJacobianAtResidual only right after BuildResidualForJacobian, at its x and xdot.
+// A derivative with no value at the point (SQRT at 0) does not end the residual, which the solver
+// may reject without a Jacobian: the Jacobian evaluates again and reports it.
 bool BuildResidualForJacobian(std::span<const double> x, std::span<const double> x0, std::span<double> xdot,
                               std::span<double> f, const double& factor);
 bool BuildJacobianAtResidual(std::span<const double> x, const double& factor, double& largestRowSum, int& linear,

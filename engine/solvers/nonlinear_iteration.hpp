@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstddef>
 #include <span>
+#include <vector>
 
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/errors.hpp"
@@ -68,6 +69,15 @@ inline double At(std::span<const double> v, int i) { return v[static_cast<std::s
 inline bool Frozen(std::span<const int> frozen, int i) {
   return static_cast<std::size_t>(i - 1) < frozen.size() && frozen[static_cast<std::size_t>(i - 1)] != 0;
 }
+bool AnyFrozen(std::span<const int> list, std::span<const int> frozen);
+// The Jacobian entries of the bloc that lie in frozen columns, taken before the factorisation
+// overwrites the matrix: what the Newton step's frozen share would have done to the residual.
+struct FrozenEntry {
+  int row, column;
+  double value;
+};
+void CollectFrozenEntries(int bloc, std::span<const int> list, std::span<const int> frozen,
+                          std::span<int> rowColumns, std::span<double> rowValues, std::vector<FrozenEntry>& entries);
 std::span<double> Work(RunArray<double>& v);
 // The step vector (part 0) or the iterate (part 1) of record r of the step ring.
 std::span<double> StepRecord(int r, int part);
@@ -236,6 +246,14 @@ int SolveHybrid(std::span<double> x, std::span<const double> xStart, std::span<c
   // A system without a solution-dependent component shows no closing line.
   int linear = 1;
   double S = 0.0, Fnew = 0.0;
+  // Frozen variables take no part in the step model: gradient, Cauchy point, Newton step and
+  // predicted decrease all see only the variables a step may move, so the ratio test compares
+  // like with like. Without frozen variables none of this runs and the iteration is unchanged.
+  const bool anyFrozen = AnyFrozen(list, frozen);
+  std::vector<FrozenEntry> frozenEntries;
+  // The part of f that the Newton step can no longer remove once its frozen share is dropped.
+  std::vector<double> unreachedStore(anyFrozen ? static_cast<std::size_t>(n) : 0, 0.0);
+  const std::span<double> unreached(unreachedStore);
   // Every Jacobian is taken at the point of the residual just before it: that residual forms the
   // derivatives as well wherever the loop goes on to a Jacobian.
   bool paired = false;
@@ -261,6 +279,7 @@ int SolveHybrid(std::span<double> x, std::span<const double> xStart, std::span<c
         const int count = GetBlocRowEntries(bloc, r, rowColumns, rowValues);
         const double twiceF = 2.0 * At(f, r);
         for (int e = 0; e < count && !overflow; ++e) {
+          if (anyFrozen && Frozen(frozen, rowColumns[static_cast<std::size_t>(e)])) continue;
           double& gc = At(g, rowColumns[static_cast<std::size_t>(e)]);
           gc += twiceF * rowValues[static_cast<std::size_t>(e)];
           overflow = std::fabs(gc) > 1e18;
@@ -268,6 +287,7 @@ int SolveHybrid(std::span<double> x, std::span<const double> xStart, std::span<c
         if (overflow) break;
       }
       G = overflow ? kLarge : BlocNorm2(g);
+      if (anyFrozen) CollectFrozenEntries(bloc, list, frozen, rowColumns, rowValues, frozenEntries);
 
       // The Cauchy multiplier: alpha g minimises the linear model along g.
       double alpha = 0.0;
@@ -291,6 +311,18 @@ int SolveHybrid(std::span<double> x, std::span<const double> xStart, std::span<c
       int modified = 0;
       if (LUFactorization(modified, bloc) == 0) return Failed("HybridSolver");
       if (substi(f, h, bloc) == 0) return Failed("HybridSolver");
+      // g.h, which is 2F while J h = f holds over every variable of the bloc.
+      double gh = 2.0 * F;
+      if (anyFrozen) {
+        for (const int i : list) At(unreached, i) = 0.0;
+        for (const FrozenEntry& e : frozenEntries)
+          At(unreached, e.row) += e.value * At(h, e.column);
+        gh = 0.0;
+        for (const int i : list) {
+          if (Frozen(frozen, i)) At(h, i) = 0.0;
+          gh += At(g, i) * At(h, i);
+        }
+      }
       const double H = BlocNorm2(h);
 
       int method = 0;
@@ -316,6 +348,7 @@ int SolveHybrid(std::span<double> x, std::span<const double> xStart, std::span<c
           S += p * p;
         }
         pred = F;
+        if (anyFrozen && method == 1) pred = F - BlocNorm2(unreached);
       } else if (method == 2) {
         const double t = -std::sqrt(D / G);
         for (const int i : list) {
@@ -327,8 +360,8 @@ int SolveHybrid(std::span<double> x, std::span<const double> xStart, std::span<c
       } else {
         // The dogleg: from the Cauchy point alpha g (lambda 0) toward the Newton point -h (lambda 1),
         // at squared length D.
-        const double a = alpha * alpha * G + 4.0 * alpha * F + H;
-        const double b = -2.0 * alpha * (alpha * G + 2.0 * F);
+        const double a = alpha * alpha * G + 2.0 * alpha * gh + H;
+        const double b = -2.0 * alpha * (alpha * G + gh);
         const double c = alpha * alpha * G - D;
         double root1 = 0.0, lambda = 0.0;
         if (SolveQuadraticStep(a, b, c, root1, lambda) == 0) return TraceErrorExit("HybridSolver", 2, kDivergence);
@@ -339,6 +372,16 @@ int SolveHybrid(std::span<double> x, std::span<const double> xStart, std::span<c
           S += p * p;
         }
         pred = (2.0 - lambda) * lambda * F - 0.5 * mu * (1.0 - lambda) * G;
+        // The linear model's residual after the step: (1 - lambda) f + mu J g + lambda (the unreached part).
+        if (anyFrozen) {
+          double after = 0.0;
+          for (const int i : list) {
+            const double r = (1.0 - lambda) * At(f, i) + (mu != 0.0 ? mu * At(Jg, i) : 0.0) +
+                             lambda * At(unreached, i);
+            after += r * r;
+          }
+          pred = F - after;
+        }
       }
 
       // Whether the loop ends here reads nothing of the new residual.

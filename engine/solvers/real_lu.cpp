@@ -145,10 +145,22 @@ bool SUBROW(std::span<const double> b, std::span<double> x, int first, int last)
   SparseJacobianRecord& s = J();
   RunArray<int>& done = s.workList2;    // all clear between calls
   RunArray<int>& inBloc = s.workList3;  // all clear between calls
-  for (int k = first; k <= last; ++k) inBloc(s.pivotOrder(k)) = 1;
   // Every iteration solves here: as in LUFACN, the pattern checked when the store took it is
-  // indexed plainly over whole stretches (a position p at [p], a variable c at [c]).
+  // indexed plainly over whole stretches (a position p at [p], a variable c at [c]), and so is the
+  // pivot order once its stretch holds variables only.
   const int order = s.order;
+  const std::span<const int> pivots =
+      last >= first ? std::as_const(s.pivotOrder).Stretch(first, last - first + 1) : std::span<const int>();
+  bool pivotsWhole = static_cast<long>(pivots.size()) == (last >= first ? last - first + 1 : 0) &&
+                     inBloc.Size() >= order + 1L;
+  for (const int i : pivots) pivotsWhole = pivotsWhole && i >= 1 && i <= order;
+  auto pivot = [&](int k) { return pivotsWhole ? pivots[static_cast<std::size_t>(k - first)] : s.pivotOrder(k); };
+  for (int k = first; k <= last; ++k) {
+    if (pivotsWhole)
+      inBloc.Data()[pivot(k)] = 1;
+    else
+      inBloc(s.pivotOrder(k)) = 1;
+  }
   const long nnz = order >= 1 ? s.rowStart(order + 1) - 1 : 0;
   const std::span<const double> lu = std::as_const(s.luValues).Stretch(0, nnz + 1);
   const std::span<const int> column = std::as_const(s.columnIndex).Stretch(0, nnz + 1),
@@ -159,7 +171,7 @@ bool SUBROW(std::span<const double> b, std::span<double> x, int first, int last)
                      static_cast<int>(marks.size()) == order + 1 && x.size() >= static_cast<std::size_t>(order) &&
                      b.size() >= static_cast<std::size_t>(order);
   for (int k = first; whole && k <= last; ++k) {
-    const int i = s.pivotOrder(k);
+    const int i = pivot(k);
     double sum = b[static_cast<std::size_t>(i - 1)];
     for (int p = rowStart[i]; p < rowStart[i + 1]; ++p)
       if (const int j = column[p]; marks[j] != 0 && isDone[j] != 0) sum -= x[static_cast<std::size_t>(j - 1)] * lu[p];
@@ -167,7 +179,7 @@ bool SUBROW(std::span<const double> b, std::span<double> x, int first, int last)
     isDone[i] = 1;
   }
   for (int k = last; whole && k >= first; --k) {
-    const int i = s.pivotOrder(k);
+    const int i = pivot(k);
     double sum = x[static_cast<std::size_t>(i - 1)];
     double d = 0.0;
     for (int p = rowStart[i]; p < rowStart[i + 1]; ++p) {
@@ -180,7 +192,12 @@ bool SUBROW(std::span<const double> b, std::span<double> x, int first, int last)
     isDone[i] = 0;
     x[static_cast<std::size_t>(i - 1)] = sum / d;
   }
-  for (int k = first; k <= last; ++k) inBloc(s.pivotOrder(k)) = 0;
+  for (int k = first; k <= last; ++k) {
+    if (pivotsWhole)
+      inBloc.Data()[pivot(k)] = 0;
+    else
+      inBloc(s.pivotOrder(k)) = 0;
+  }
   SUBCNT();
   return true;
 }

@@ -87,6 +87,22 @@ TEST(AcAnalysis, RcLowPassMatchesItsTransferFunctionAtEveryPoint) {
       << r.listing;
 }
 
+// A logarithmic sweep from a high frequency down to a low one takes the same points downwards.
+TEST(AcAnalysis, AFallingLogarithmicSweepStepsDown) {
+  constexpr double R = 1e3, C = 1e-6;
+  const auto r = RunTirmex(AcDescription("RC low-pass", "$NET:\nE1(IN,0)=0;\nR1(IN,OUT)=1k;\nC1(OUT,0)=1u;\nEND;\n",
+                                         "E1=1;\n", "FREQ=10K,10,LOG:2;\n", "V(OUT);\n", AllColumns("V(OUT)")));
+  ASSERT_EQ(r.exitStatus, 0) << r.listing;
+  const auto rows = DumpRows(r.File("tirmex.dmp"));
+  ASSERT_EQ(rows.size(), 7u) << r.listing;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const double f = 1e4 * std::pow(10.0, -0.5 * static_cast<double>(i));
+    const double w = kTwoPi * f;
+    const Complex H = 1.0 / Complex(1.0, w * R * C);
+    ExpectColumns(rows[i], 0, H, R * C / (1.0 + w * w * R * R * C * C), 1e-9, "f=" + std::to_string(f));
+  }
+}
+
 TEST(AcAnalysis, SeriesRlcAndButterworthLadderMatchClosedForms) {
   // Series RLC (100 ohm, 10 mH, 1 uF), output across C: H = 1/(1 - w^2 LC + jwRC); |H| = Q = 1 at w0.
   {

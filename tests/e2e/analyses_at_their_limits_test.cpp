@@ -1,12 +1,16 @@
-// Runs at the edges of what the analyses take: dump files of the most outputs a file may hold, and
-// the numeric traps a hand-written description sets (singular Jacobians at the operating point, at a
-// sweep point and in the middle of a transient, exponentials that overflow). Each run ends with its
-// results or with its numbered error, the listing whole up to there, and no NaN printed as a result.
+// Runs at the edges of what the analyses take: dump files of the most outputs a file may hold, the
+// most events, breakpoints, delay references, periods, period ends, spectrum outputs and sweep steps
+// with one more of each, the orders of pole-zero analysis, and the numeric traps a hand-written
+// description sets (singular Jacobians at the operating point, at a sweep point and in the middle of
+// a transient, a step below its minimum, exponentials that overflow). Each run ends with its results
+// or with its numbered error, the listing whole up to there, and no NaN printed as a result.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/e2e_helper.hpp"
@@ -78,7 +82,9 @@ TEST(AnalysesAtTheirLimits, ADumpFileOfSixThousandOutputsKeepsOneRecordALine) {
     const std::vector<std::string> names = Fields(labels[0]);
     ASSERT_EQ(names.size(), c.columns);
     EXPECT_EQ(names[5999], "V(A)");
-    if (c.columns == 6001) EXPECT_EQ(names[6000], "#U#");
+    if (c.columns == 6001) {
+      EXPECT_EQ(names[6000], "#U#");
+    }
     const std::vector<std::vector<double>> rows = DumpRows(dump);
     ASSERT_GE(rows.size(), 2u);
     for (const auto& row : rows) ASSERT_EQ(row.size(), c.columns);
@@ -120,6 +126,7 @@ TEST(AnalysesAtTheirLimits, NumericTrapsEndInTheirNumberedErrorsAfterTheResultsB
     std::string description;
     std::vector<std::string> block;  // the error block's first lines
     std::vector<double> lastResult;  // the last table row before the error (empty: none)
+    double tolerance = 1e-6;         // of its values
   };
   const Case cases[] = {
       // V(B) appears only squared: at the start V(B) = 0 and its Jacobian column is zero.
@@ -140,6 +147,13 @@ TEST(AnalysesAtTheirLimits, NumericTrapsEndInTheirNumberedErrorsAfterTheResultsB
        "$PAR: TIME=0,1,0.1; END;\n$OUT: V(B); END;\n$$STOP\n",
        {" Error 601  (in TRANSIENT ANALYSIS)", " Substitution error. Jacobian or coefficient matrix is singular or"},
        {0.4, -1.0}},
+      // dV/dt = V^2 from V = 1 runs to 1 / (1 - t), which no step can follow to t = 1.
+      {"a step below its minimum",
+       "$$DES\n$NET:\nC1(A,0)=1;\nJ1(A,0)=-V(A)*V(A);\nEND;\n$$TRA\n$INI: V(A)=1; END;\n"
+       "$PAR: TIME=0,2,0.25; ERROR=1E-7; END;\n$OUT: V(A); END;\n$$STOP\n",
+       {" Error 607  (in TRANSIENT ANALYSIS)", " Integration-divergence. timestep cannot be further reduced"},
+       {0.75, 4.0},
+       1e-3},
       // EXP(1E6) overflows at the given start; the solution itself is V = ln(2)/1E6.
       {"an exponential that overflows",
        "$$DES\n$NET:\nJ1(A,0)=EXP(1E6*V(A));\nJ2(A,0)=-2;\nEND;\n$$D.C\n$INI: V(A)=1; END;\n$OUT: V(A); END;\n$$STOP\n",
@@ -157,7 +171,7 @@ TEST(AnalysesAtTheirLimits, NumericTrapsEndInTheirNumberedErrorsAfterTheResultsB
     } else {
       ASSERT_FALSE(rows.empty()) << r.listing;
       ASSERT_EQ(rows.back().size(), c.lastResult.size());
-      for (std::size_t k = 0; k < c.lastResult.size(); ++k) EXPECT_NEAR(rows.back()[k], c.lastResult[k], 1e-6);
+      for (std::size_t k = 0; k < c.lastResult.size(); ++k) EXPECT_NEAR(rows.back()[k], c.lastResult[k], c.tolerance);
     }
     EXPECT_EQ(r.listing.find("NaN"), std::string::npos);
     EXPECT_EQ(Lines(r.listing).back(), " EXECUTION OF TIRMEX TERMINATED");
@@ -195,6 +209,276 @@ TEST(AnalysesAtTheirLimits, AnACSweepFromAFrequencyOfZero) {
     EXPECT_NEAR(row[6], tau, 1e-3 * tau);
   }
   EXPECT_EQ(r.listing.find("NaN"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The times of the console's event lines (" EVENT AT TIME: t;  label") with their labels.
+std::vector<std::pair<double, std::string>> ConsoleEvents(const std::string& console) {
+  static const std::regex line(R"(^ EVENT AT TIME: +(\S+);  (.*)$)");
+  std::vector<std::pair<double, std::string>> events;
+  std::smatch m;
+  for (const std::string& l : Lines(console))
+    if (std::regex_match(l, m, line)) events.emplace_back(std::stod(m[1]), m[2]);
+  return events;
+}
+
+// V(OUT) = 1 - exp(-t / 1 ms) from 0: the source is on from the start.
+const std::string kRcStep = "$$DES\n$NET:\nE1(IN,0)=1;\nR1(IN,OUT)=1k;\nC1(OUT,0)=1u;\n";
+
+// 1000 event statements, the most a $DET subsection takes: every level is crossed once on the way
+// up and each crossing is located at t = -RC ln(1 - level) and named. The levels start above what
+// the first steps pass, whose start values are only recorded.
+TEST(AnalysesAtTheirLimits, AThousandCrossingEventsAreEachLocatedAndNamed) {
+  std::string levels;
+  for (int k = 1; k <= 1000; ++k) levels += "V(OUT)=" + std::to_string(0.05 + 0.0008 * k) + ";\n";
+  const std::string head = "Events\n" + kRcStep + "END;\n$$TRA\n$PAR: TIME=0,3m,1m; ERROR=1E-6; END;\n$DET:\n";
+  const std::string tail = "END;\n$OUT: V(OUT); END;\n$$STOP\n";
+  auto r = RunTirmex(head + levels + tail);
+  ASSERT_EQ(r.exitStatus, 0) << r.listing.substr(r.listing.size() > 3000 ? r.listing.size() - 3000 : 0);
+  const auto events = ConsoleEvents(r.console);
+  ASSERT_EQ(events.size(), 1000u);
+  for (int k = 1; k <= 1000; ++k) {
+    const double level = 0.05 + 0.0008 * k;
+    const auto& [time, label] = events[static_cast<std::size_t>(k - 1)];
+    ASSERT_EQ(label.rfind("V(OUT)=", 0), 0u) << label;
+    EXPECT_NEAR(std::stod(label.substr(7)), level, 1e-9) << label;
+    EXPECT_NE(label.find(";  UP"), std::string::npos) << label;
+    const double exact = -1e-3 * std::log(1.0 - level);
+    EXPECT_NEAR(time, exact, 2e-3 * exact) << k;
+  }
+
+  // One statement more is refused while the subsection is decoded.
+  auto over = RunTirmex(head + levels + "V(OUT)=0.95;\n" + tail);
+  EXPECT_EQ(over.exitStatus, 1);
+  EXPECT_EQ(ErrorBlock(over.listing, 2),
+            (std::vector<std::string>{" Error 283  (during input decoding, section/subsection $$TRA $DET)",
+                                      " Too many events"}));
+  EXPECT_TRUE(ConsoleEvents(over.console).empty());
+}
+
+// Breakpoints: 1000 event statements on TIME and 400 ZEROREF time events (the most of each) give
+// 1400 breakpoints, more than the list starts with. Every one ends a step exactly, once.
+TEST(AnalysesAtTheirLimits, FourteenHundredBreakpointsAreEachHitOnce) {
+  std::string network = kRcStep, statements;
+  std::vector<double> times;
+  for (int k = 1; k <= 400; ++k) {
+    network += "J" + std::to_string(k) + "(OUT,0)=1E-12*ZEROREF(TIME-" + std::to_string(2 * k + 1) + "u);\n";
+    times.push_back((2 * k + 1) * 1e-6);
+  }
+  for (int k = 1; k <= 1000; ++k) {
+    statements += "TIME=" + std::to_string(2 * k) + "u;\n";
+    times.push_back(2 * k * 1e-6);
+  }
+  std::sort(times.begin(), times.end());
+  const std::string transient = "END;\n$$TRA\n$PAR: TIME=0,3m,1m; ERROR=1E-6; END;\n$DET:\n" + statements +
+                                "END;\n$OUT: V(OUT); END;\n$$STOP\n";
+  auto r = RunTirmex("Breakpoints\n" + network + transient);
+  ASSERT_EQ(r.exitStatus, 0) << r.listing.substr(r.listing.size() > 3000 ? r.listing.size() - 3000 : 0);
+  const auto events = ConsoleEvents(r.console);
+  ASSERT_EQ(events.size(), times.size());
+  for (std::size_t i = 0; i < times.size(); ++i) {
+    EXPECT_NEAR(events[i].first, times[i], 1e-15) << i;
+    EXPECT_EQ(events[i].second, "TimeControlled");
+  }
+  // The steps that end on them keep the solution on its closed form.
+  const auto rows = ResultRows(r.listing.substr(0, r.listing.find("EXECUTION OF")));
+  ASSERT_FALSE(rows.empty());
+  EXPECT_NEAR(rows.back().back(), 1.0 - std::exp(-3.0), 1e-3);
+
+  // A 401st time event has no room in the table of event times.
+  auto over = RunTirmex("Breakpoints\n" + network + "J401(OUT,0)=1E-12*ZEROREF(TIME-2.5m);\n" + transient);
+  EXPECT_EQ(over.exitStatus, 1);
+  EXPECT_EQ(ErrorBlock(over.listing, 2),
+            (std::vector<std::string>{" Error 283  (during input decoding, section/subsection $$DES $NET)",
+                                      " Too many events"}));
+}
+
+// 800 delay references, the most a run holds: V(OUT) = -sum over k of (t - k us) at 1 ms, each
+// delayed ramp exact on its interpolating polynomial. The 801st is refused when the equations are
+// set up.
+TEST(AnalysesAtTheirLimits, EightHundredDelayReferencesAndOneMore) {
+  std::string network = "Delays\n$$DES\n$NET:\nE1(IN,0)=TIME;\nR1(IN,0)=1k;\nR2(OUT,0)=1;\n";
+  for (int k = 1; k <= 800; ++k) network += "J" + std::to_string(k) + "(OUT,0)=DEL(V(IN)," + std::to_string(k) + "u);\n";
+  const std::string transient = "END;\n$$TRA\n$PAR: TIME=0,1m,0.5m; END;\n$OUT: V(OUT); END;\n$$STOP\n";
+  auto r = RunTirmex(network + transient);
+  ASSERT_EQ(r.exitStatus, 0) << r.listing.substr(r.listing.size() > 3000 ? r.listing.size() - 3000 : 0);
+  const auto rows = ResultRows(r.listing.substr(0, r.listing.find("EXECUTION OF")));
+  ASSERT_GE(rows.size(), 3u);
+  EXPECT_EQ(rows.back()[0], 1e-3);
+  EXPECT_NEAR(rows.back()[1], -(800 * 1e-3 - 1e-6 * 800 * 801 / 2), 1e-6);
+
+  auto over = RunTirmex(network + "J801(OUT,0)=DEL(V(IN),801u);\n" + transient);
+  EXPECT_EQ(over.exitStatus, 1);
+  EXPECT_EQ(ErrorBlock(over.listing, 2), (std::vector<std::string>{" Error 255  (during set-up of equation system)",
+                                                                  " Two many delay references"}));
+  EXPECT_EQ(Lines(over.listing).back(), " EXECUTION OF TIRMEX TERMINATED");
+}
+
+// The square wave into an RC of the periodic steady state's tests (RC = T = 1 ms): its periodic
+// solution at the start of a period is -tanh(T / 4RC).
+std::string SquareWaveRc(const std::string& parameters) {
+  return "RC square\n$$DES\n$NET:\nE1(IN,0)=SIGN(SIN(2*PI*TIME/1m));\nR1(IN,OUT)=1k;\nC1(OUT,0)=1u;\nEND;\n"
+         "$$PER\n$PAR: PERIOD=1m; " +
+         parameters + " END;\n$DET: JUMP(MOD(TIME,1m)=0.5m); JUMP(MOD(TIME,1m)=0); END;\n$OUT: V(OUT); END;\n$$STOP\n";
+}
+
+// 399 sections of L = 1 mH into R = 1 Ohm on one sine source: 400 nodes and 800 variables, the most a
+// description has, leave the extrapolation room for 2M + 2 = 5 period ends (4800 / 800 - 1): M = 1
+// runs, M = 2 is refused. Each section's V(N) = sin(wt - atan(wL/R)) / sqrt(1 + (wL/R)^2).
+std::string RlSections(int M) {
+  std::string s = "RL sections\n$$DES\n$NET:\nE1(IN,0)=SIN(2*PI*TIME/1m);\n";
+  for (int i = 1; i <= 399; ++i)
+    s += "L" + std::to_string(i) + "(IN,N" + std::to_string(i) + ")=1m; R" + std::to_string(i) + "(N" +
+         std::to_string(i) + ",0)=1;\n";
+  return s + "END;\n$$PER\n$PAR: PERIOD=1m; M=" + std::to_string(M) + "; END;\n$OUT: V(N1); V(N399); END;\n$$STOP\n";
+}
+
+// Ten outputs of the spectrum, the most it takes: %Xi = i cos(2 pi t / T) has the magnitude i / 2 at
+// the fundamental.
+std::string SpectrumOutputs(int n) {
+  std::string s = "Cosines\n$$DES\n$NET:\nE1(IN,0)=SIN(2*PI*TIME/1m);\nR1(IN,OUT)=1k;\nC1(OUT,0)=1u;\n";
+  for (int i = 1; i <= n; ++i) s += "%X" + std::to_string(i) + "=" + std::to_string(i) + "*COS(2*PI*TIME/1m);\n";
+  s += "END;\n$$PER\n$PAR: PERIOD=1m; FFT; END;\n$OUT: V(OUT); END;\n$OUT: MODE=FFT;\n";
+  for (int i = 1; i <= n; ++i) s += "%X" + std::to_string(i) + ";\n";
+  return s + "END;\n$$STOP\n";
+}
+
+TEST(AnalysesAtTheirLimits, PeriodicSteadyStatesAtTheirLimitsAndOnePast) {
+  struct Case {
+    const char* what;
+    std::string description;
+    std::vector<std::string> block;  // empty: the run ends well
+    std::string closing = "";        // its closing line
+    double start = 0.0;              // the final period's first row: TIME,
+    double expected = 0.0;           // and the closed form of its first variable
+  };
+  const double wL = 2 * M_PI;
+  const double rl = std::sin(-std::atan(wL)) / std::sqrt(1 + wL * wL);
+  const Case cases[] = {
+      {"Q + 2 M NPER = 50 periods", SquareWaveRc("Q=48; M=1; NPER=1;"), {}, "  STEADY STATE SOLUTION", 0.0,
+       -std::tanh(0.25)},
+      {"51 periods", SquareWaveRc("Q=49; M=1; NPER=1;"),
+       {" Error 243  (during input decoding, section/subsection $$PER $PAR)",
+        " Total number of periods (Q + 2*M*NPER) must not exceed 50"}},
+      {"50 periods without extrapolation", SquareWaveRc("NEXTRAP=0; Q=50;"), {},
+       "  NO EXTRAPOLATIONS.  SOLUTION AFTER 50 PERIOD(S)", 0.0, -std::tanh(0.25)},
+      {"51 periods without extrapolation", SquareWaveRc("NEXTRAP=0; Q=51;"),
+       {" Error 242  (during input decoding, section/subsection $$PER $PAR)", " Number of periods must not exceed 50"}},
+      {"800 variables, M = 1", RlSections(1), {}, "  STEADY STATE SOLUTION", 0.0, rl},
+      {"800 variables, M = 2", RlSections(2),
+       {" Error 616  (in PERIODIC STEADY STATE ANALYSIS)", " Too many slow decaying transients", " [MAX  1]"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto r = RunTirmex(c.description);
+    if (!c.block.empty()) {
+      EXPECT_EQ(r.exitStatus, 1);
+      EXPECT_EQ(ErrorBlock(r.listing, c.block.size()), c.block) << r.listing;
+      EXPECT_EQ(r.listing.find("SOLUTION DUMPED AT TIME="), std::string::npos);
+      EXPECT_EQ(Lines(r.listing).back(), " EXECUTION OF TIRMEX TERMINATED");
+      continue;
+    }
+    ASSERT_EQ(r.exitStatus, 0) << r.listing;
+    const std::size_t closing = r.listing.rfind(c.closing);
+    ASSERT_NE(closing, std::string::npos) << r.listing;
+    const auto rows = ResultRows(r.listing.substr(closing, r.listing.find(" ******", closing) - closing));
+    ASSERT_FALSE(rows.empty()) << r.listing.substr(closing);
+    EXPECT_EQ(rows.front()[0], c.start);
+    EXPECT_NEAR(rows.front()[1], c.expected, 2e-3);
+    EXPECT_EQ(r.listing.find("NaN"), std::string::npos);
+  }
+}
+
+TEST(AnalysesAtTheirLimits, TenSpectrumOutputsAndOneMore) {
+  auto r = RunTirmex(SpectrumOutputs(10));
+  ASSERT_EQ(r.exitStatus, 0) << r.listing;
+  const std::size_t spectrum = r.listing.find("PERIODIC STEADY STATE ANALYSIS: FREQ SPECTRUM");
+  ASSERT_NE(spectrum, std::string::npos) << r.listing;
+  // The fundamental's row of each output: I6, 2X, 1PD12.5, 1X, then REAL, IMAG and MAGN in D10.3.
+  const std::regex fundamental(R"(^ +1  ( [0-9]\.[0-9]{5}D[-+][0-9]{2}) (.{10}) (.{10}) (.{10}) .*$)");
+  std::vector<double> magnitudes;
+  std::smatch m;
+  for (const std::string& line : Lines(r.listing.substr(spectrum)))
+    if (std::regex_match(line, m, fundamental)) {
+      std::string text = m[4];
+      std::replace(text.begin(), text.end(), 'D', 'E');
+      magnitudes.push_back(std::stod(text));
+    }
+  ASSERT_EQ(magnitudes.size(), 10u) << r.listing.substr(spectrum);
+  for (int i = 1; i <= 10; ++i) EXPECT_NEAR(magnitudes[static_cast<std::size_t>(i - 1)], i / 2.0, 1e-3 * i);
+
+  auto over = RunTirmex(SpectrumOutputs(11));
+  EXPECT_EQ(over.exitStatus, 1);
+  EXPECT_EQ(ErrorBlock(over.listing, 2),
+            (std::vector<std::string>{" Error 654  (in PERIODIC STEADY STATE ANALYSIS)",
+                                      " Periodic steady state: at most 10 outputs for the frequency spectrum"}))
+      << over.listing;
+}
+
+// The most steps a sweep range may take is 1E8: one more is refused before the analysis starts,
+// with the range's name.
+TEST(AnalysesAtTheirLimits, AnACSweepOfMoreThanTheMostStepsIsRefused) {
+  auto r = RunTirmex(
+      "AC\n$$DES\n$NET:\nE1(IN,0)=1;\nR1(IN,OUT)=1k;\nC1(OUT,0)=1u;\nEND;\n$$A.C\n$SOU: E1=1; END;\n"
+      "$PAR: FREQ=0,100000001,1; END;\n$OUT: V(OUT); END;\n$$STOP\n");
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(ErrorBlock(r.listing, 4),
+            (std::vector<std::string>{" Error 652  (during set-up of equation system)",
+                                      " Sweep range can not be stepped (zero step, more than 1E8 steps, or a",
+                                      " LOG range that is not positive or has no point per decade)", " [FREQ]"}));
+}
+
+// An RC ladder of n sections (R = 1k, C = 1u, open end) has the poles -4 sin^2((2k - 1) pi / (4n + 2)) / RC.
+// The pole-zero analysis lists all n of them, each exact pole inside the error radius it prints: at
+// 12 sections to a part in ten thousand, at 20, where the poles span more than the samples resolve,
+// with radii that say so.
+TEST(AnalysesAtTheirLimits, PoleZeroOrdersListEveryPoleWithinItsErrorRadius) {
+  for (int n : {12, 20}) {
+    SCOPED_TRACE(n);
+    std::string description = "Ladder\n$$DES\n$NET:\nE1(N0,0)=0;\n";
+    for (int k = 1; k <= n; ++k)
+      description += "R" + std::to_string(k) + "(N" + std::to_string(k - 1) + ",N" + std::to_string(k) + ")=1k; C" +
+                     std::to_string(k) + "(N" + std::to_string(k) + ",0)=1u;\n";
+    description += "END;\n$$A.C\n$SOU: E1=1; END;\n$PAR: FREQ=100,100; POLZER=100; END;\n$OUT: V(N" +
+                   std::to_string(n) + "); END;\n$$STOP\n";
+    auto r = RunTirmex(description);
+    ASSERT_EQ(r.exitStatus, 0) << r.listing;
+    const std::size_t at = r.listing.find("SYSTEM POLES");
+    ASSERT_NE(at, std::string::npos) << r.listing;
+    static const std::regex root(R"(^ +(-?[0-9]\.[0-9]{15}D[-+][0-9]{2}) +(-?[0-9]\.[0-9]{15}D[-+][0-9]{2}) +(\S+)$)");
+    auto number = [](std::string text) {
+      std::replace(text.begin(), text.end(), 'D', 'E');
+      return std::stod(text);
+    };
+    struct Pole {
+      double re, im, radius;
+    };
+    std::vector<Pole> poles;
+    std::smatch m;
+    for (const std::string& line : Lines(r.listing.substr(at))) {
+      if (std::regex_match(line, m, root)) {
+        poles.push_back({number(m[1]), number(m[2]), std::stod(m[3])});
+      } else if (!poles.empty()) {
+        break;
+      }
+    }
+    ASSERT_EQ(poles.size(), static_cast<std::size_t>(n)) << r.listing.substr(at);
+    for (int k = 1; k <= n; ++k) {
+      const double exact = -4.0 * std::pow(std::sin((2 * k - 1) * M_PI / (4 * n + 2)), 2) / 1e-3;
+      bool covered = false;
+      for (const Pole& p : poles)
+        covered = covered || std::hypot(p.re - exact, p.im) <= p.radius * 1.01 + 1e-9 * std::fabs(exact);
+      EXPECT_TRUE(covered) << exact;
+      if (n == 12) {
+        double nearest = HUGE_VAL;
+        for (const Pole& p : poles) nearest = std::min(nearest, std::hypot(p.re - exact, p.im));
+        EXPECT_LT(nearest, 1e-4 * std::fabs(exact)) << exact;
+      }
+    }
+  }
 }
 
 }  // namespace

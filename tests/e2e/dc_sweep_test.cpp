@@ -82,6 +82,9 @@ TEST(DcSweep, ASweptSlopeOfALinearSourceFollowsEveryPoint) {
       {"SWEEP(G=0.5,2,0.5);", {0.5, 1.0, 1.5, 2.0}},
       {"SWEEP(G=-1,-0.5,0.5);", {-1.0, -0.5}},
       {"SWEEP(G=4,0.25,-1.25);", {4.0, 2.75, 1.5, 0.25}},
+      {"SWEEP(G=1E-3,1,LOG:1);", {1e-3, 1e-2, 0.1, 1.0}},
+      // A logarithmic range may fall as well as rise.
+      {"SWEEP(G=1,1E-3,LOG:1);", {1.0, 0.1, 1e-2, 1e-3}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sweep);

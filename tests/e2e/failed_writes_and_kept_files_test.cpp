@@ -1,7 +1,8 @@
 // Runs whose files fail them: a dump file, a saved solution or "state.var" whose disk refuses the
 // data or whose directory cannot take the file, and a saved solution read back that was cut short.
 // Each run ends in its numbered error with the listing whole, and no earlier file (the description,
-// a saved solution of an earlier run) loses what it held.
+// a saved solution or a dump of an earlier run) loses what it held before the run has results of its
+// own to put there.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -96,6 +97,54 @@ TEST(FailedWrites, AFailedRunKeepsTheSolutionAnEarlierRunSaved) {
   EXPECT_EQ(r.exitStatus, 1);
   EXPECT_EQ(r.File("LAST.DAT"), earlier);
   EXPECT_EQ(Lines(r.listing).back(), " EXECUTION OF TIRMEX TERMINATED");
+}
+
+// A dump file an earlier run wrote: a run that fails before its analysis opens the file (while
+// decoding, at the operating point) leaves it as it was; a run that fails in the middle of its
+// transient replaces it with whole records of the points it computed, up to the failure.
+TEST(FailedWrites, ADumpOfAnEarlierRunStaysUntilTheAnalysisWritesItsOwn) {
+  const std::string earlier = "EARLIER RUN\n";
+  struct Case {
+    const char* what;
+    std::string description;
+    std::string message;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"decoding", "$$DES\n$NET:\nR1(A,0)=1;\nEND;\n$$TRA\n$PAR: TIME=0,1,0.5; END;\n$OUT: V(A); END;\n"
+                   "$DUM: V(Q); END;\n$$STOP\n",
+       " Error 372  (during input decoding, section/subsection $$TRA $DUM)", true},
+      {"operating point", "$$DES\n$NET:\nR1(A,0)=1;\nJ1(B,0)=V(B)*V(B);\nEND;\n$$D.C\n$$TRA\n"
+                          "$PAR: TIME=0,1,0.5; END;\n$OUT: V(B); END;\n$DUM: V(B); END;\n$$STOP\n",
+       " Error 601  (in D.C. ANALYSIS)", true},
+      // V(B) = -1 while TIME <= 0.5; then its equation reads 1 = 0.
+      {"middle of the transient", "$$DES\n$NET:\nC1(A,0)=1;\nR1(A,0)=1;\nJ1(B,0)=IFGT(TIME,0.5,0,1)*V(B);\n"
+                                  "J2(B,0)=1;\nEND;\n$$TRA\n$PAR: TIME=0,1,0.1; END;\n$OUT: V(B); END;\n"
+                                  "$DUM: V(B); END;\n$$STOP\n",
+       " Error 601  (in TRANSIENT ANALYSIS)", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunOptions o;
+    o.files = {{"tirmex.dmp", earlier}};
+    auto r = RunTirmex(c.description, o);
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_EQ(ErrorBlock(r.listing, 1), std::vector<std::string>{c.message}) << r.listing;
+    EXPECT_EQ(Lines(r.listing).back(), " EXECUTION OF TIRMEX TERMINATED");
+    const std::string dump = r.File("tirmex.dmp");
+    if (c.kept) {
+      EXPECT_EQ(dump, earlier);
+      continue;
+    }
+    // The start (V(B) = 0 before the first step solves it), then -1 up to the failure.
+    const auto rows = tirmex_test::DumpRows(dump);
+    ASSERT_GE(rows.size(), 2u) << dump;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+      ASSERT_EQ(rows[k].size(), 1u);
+      EXPECT_EQ(rows[k][0], k == 0 ? 0.0 : -1.0);
+    }
+    EXPECT_EQ(dump.back(), '\n');
+  }
 }
 
 TEST(FailedWrites, ASavedSolutionCutShortIsReadUpToItsLastWholeRecord) {

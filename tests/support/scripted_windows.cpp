@@ -54,6 +54,7 @@ struct PollScript {
   int plotReady = 1;
   bool stopPressed = false;
   std::map<int, int> points;
+  std::map<int, int> pointStatus;  // plot point -> the run status it finds
   int pointCount = 0;
   int runWindows = 0;
 };
@@ -196,6 +197,8 @@ int ScriptedWindows::xxydrw(double x, const double* values, int flag) {
   ++gScript.pointCount;
   auto it = gScript.points.find(gScript.pointCount);
   if (it != gScript.points.end()) return it->second;
+  auto status = gScript.pointStatus.find(gScript.pointCount);
+  if (status != gScript.pointStatus.end()) RealTimeDisplay().RunStatus = status->second;
   return BatchConsole::xxydrw(x, values, flag);
 }
 bool ScriptedWindows::WasStopPressed() { return gScript.stopPressed || BatchConsole::WasStopPressed(); }
@@ -212,6 +215,7 @@ int PauseRunDisplayCount() { return gScript.pauses; }
 void ScriptPlotBuffersReady(int ready) { gScript.plotReady = ready; }
 void ScriptStopPressed(bool pressed) { gScript.stopPressed = pressed; }
 void ScriptPlotPointAnswer(int point, int status) { gScript.points[point] = status; }
+void ScriptRunStatusAtPlotPoint(int point, int status) { gScript.pointStatus[point] = status; }
 int PlotPointCount() { return gScript.pointCount; }
 int CreateRunWindowsCount() { return gScript.runWindows; }
 

@@ -90,6 +90,10 @@ void ScriptPlotBuffersReady(int ready);
 void ScriptStopPressed(bool pressed);
 // Answer of the n-th plot point (from 1); unscripted points answer 1. The points drawn so far.
 void ScriptPlotPointAnswer(int point, int status);
+// At the n-th plot point (from 1) the display's run status becomes status, as Stop (0) or Abort (-1)
+// pressed while the point is drawn would leave it; the real display answers the point and every
+// poll after it.
+void ScriptRunStatusAtPlotPoint(int point, int status);
 int PlotPointCount();
 int CreateRunWindowsCount();
 void ClearPollScript();

@@ -1,6 +1,6 @@
 // The AC driver in-process: the port matrix inversion against hand-inverted matrices, a sweep that a
-// stop request ends, whose tables then hold only the rows that were solved, refused allocations and
-// an output without an adjoint system.
+// stop request ends, whose tables then hold only the rows that were solved, refused allocations, an
+// output without an adjoint system and a second pass of an interactive run.
 #include "engine/analyses/ac_analysis.hpp"
 
 #include <gtest/gtest.h>
@@ -175,6 +175,28 @@ TEST_F(AcSweep, AnOutputWithoutAnAdjointSystemHasUndefinedSensitivities) {
   ASSERT_NE(i, nullptr);
   EXPECT_NE(i->ac.sens(0), kNoValueMarker);
   EXPECT_NE(i->ac.sens(0), 0.0);
+}
+
+// The display's Continue runs the sweep again in the same run: the second pass loads the linear
+// coefficients as the first did. At f = 1 / (2 pi RC) the divider gives 1 / (1 + j) both times.
+TEST_F(AcSweep, ASecondPassOfAnInteractiveRunSolvesAsTheFirst) {
+  ASSERT_TRUE(SetUpRun("RC\n$$DES\n$NET:\nE1(IN,0)=0;\nR1(IN,OUT)=1k;\nC1(OUT,0)=1u;\nEND;\n$$A.C\n"
+                       "$SOU: E1=1; END;\n$PAR: FREQ=159.15494309189535,159.15494309189535; END;\n$OUT: V(OUT); END;\n"
+                       "$$STOP\n"))
+      << ERRCOM.messageNumber;
+  RUNCOM.ConsoleUnit() = 0;
+  RUNCOM.IECHO = 1;
+  for (int pass = 1; pass <= 2; ++pass) {
+    SCOPED_TRACE(pass);
+    RUNCOM.IMODE = kAcKind;
+    ASSERT_TRUE(ACAnalysis(Description.acResults.Data(), N() + 1, Description.acSize)) << ERRCOM.messageNumber;
+    EXPECT_GT(RUNCOM.KSTAT, 0);
+    const AvailableOutput* v = GetAvailableOutput(kAcKind, 1);
+    ASSERT_NE(v, nullptr);
+    EXPECT_NEAR(v->ac.column[0], 0.5, 1e-12);
+    EXPECT_NEAR(v->ac.column[1], -0.5, 1e-12);
+  }
+  RUNCOM.IECHO = 0;
 }
 
 }  // namespace

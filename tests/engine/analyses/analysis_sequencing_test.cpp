@@ -35,6 +35,9 @@ TEST(SweepCount, IntervalsOfLinearAndLogarithmicRanges) {
       {{1, 50, 10, 1}, 17, std::pow(10.0, 0.1), std::pow(10.0, 1.7)},
       {{10, 1000, 2, 1}, 4, std::sqrt(10.0), 1000.0},
       {{1, 10, 2.5, 1}, 3, std::pow(10.0, 1.0 / 3.0), 10.0},  // 2.5 points per decade round to 3
+      {{0, 1e8, 1, 0}, 100000000, 0.0, 1e8},                 // the most steps a range may take
+      {{1000, 10, 2, 1}, 4, 1.0 / std::sqrt(10.0), 10.0},    // a falling range steps down
+      {{1e-10, 1e-20, 1, 1}, 10, 0.1, 1e-20},
   };
   for (const Case& c : cases) {
     double start = -1, stop = -1, step = -1, factor = -1;
@@ -46,6 +49,14 @@ TEST(SweepCount, IntervalsOfLinearAndLogarithmicRanges) {
     EXPECT_EQ(stop, c.range[1]);
     const double last = c.range[3] == 0 ? start + n * step : start * std::pow(factor, n);
     EXPECT_NEAR(last, c.last, 1e-9 * std::fabs(c.last) + 1e-12) << c.range[0] << " " << c.range[1];
+  }
+  {
+    // The most steps of a logarithmic range: 4 decades of 2.5E7 points.
+    double start = 0, stop = 0, step = 0, factor = 0;
+    int n = 0;
+    const double range[4] = {1, 1e4, 2.5e7, 1};
+    EXPECT_TRUE(STEPNO(range, start, stop, step, factor, n));
+    EXPECT_EQ(n, 100000000);
   }
   // Points of 10 to 1000 at 2 per decade.
   double start = 0, stop = 0, step = 0, factor = 0;
@@ -65,6 +76,8 @@ TEST(SweepCount, RangesThatCannotBeSteppedAreRefused) {
       {1, 10, 0.4, 1},                      // rounds to none
       {1, 10, -2, 1},
       {0, 1e300, 1e-300, 0},                // more points than anyone can step
+      {0, 1e8 + 1, 1, 0},                   // one step more than the most
+      {1, 100, 5e7 + 1, 1},
       {1, std::nan(""), 1, 0},
   };
   for (const auto& range : cases) {

@@ -137,11 +137,15 @@ TEST_F(Breakpoints, TheNearestBreakpointInsideTheStepEndsIt) {
     double H;
     int found, index, beyond;
     double after;
+    double T = 0.0;
   } cases[] = {
       {{1.0}, 1.0, 1, 1, 0, 1.0},             // exactly at the end: hit, step unchanged
       {{1.1}, 1.0, 0, 0, 1, 1.0},             // 0.1 h beyond: the beyond flag
       {{1.3}, 1.0, 0, 0, 0, 1.0},             // 0.3 h beyond: ignored
       {{0.9, 0.4, 0.7}, 1.0, 1, 2, 0, 0.4},  // three inside: the nearest
+      // 34u - 32u rounds to a hair above 2u: the breakpoint is the step's end, not beyond it.
+      {{34e-6}, 2e-6, 1, 1, 0, 34e-6 - 32e-6, 32e-6},
+      {{1.0 + 1e-13}, 1.0, 0, 0, 1, 1.0},     // beyond by more than TIME resolves there
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.times.size());
@@ -159,7 +163,7 @@ TEST_F(Breakpoints, TheNearestBreakpointInsideTheStepEndsIt) {
     history.Link(3, c.H);
     double h = c.H, restart = 0.0;
     int found = 0, index = 0, beyond = 0, kind = 0;
-    BRKHIT(0.0, found, index, h, list, beyond, kind, restart, history, 2);
+    BRKHIT(c.T, found, index, h, list, beyond, kind, restart, history, 2);
     EXPECT_EQ(found, c.found);
     EXPECT_EQ(index, c.index);
     EXPECT_EQ(beyond, c.beyond);

@@ -2,6 +2,9 @@
 // followed by hand: the method chosen, the step taken, the radius, the statuses and what the monitor
 // shows of each iteration.
 #include <cmath>
+#include <cstddef>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -273,6 +276,94 @@ TEST_F(Hybrid, FrozenVariablesNeitherMoveNorComeBack) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.x[0], -2.0);
   EXPECT_EQ(run.x[1], 0.0);
+}
+
+// A variable frozen at a value its own equation already holds, driving the free ones through linear
+// equations that the builder calls nonlinear. The step model then is exact once it leaves the frozen
+// variable out, as the step does: every gradient or composite step reduces F by exactly what it
+// predicted, so it has squared length D and D triples until the Newton point lies inside. A frozen
+// share kept in the model would aim the steps at the frozen variable and shrink D instead.
+TEST_F(Hybrid, FrozenVariablesTakeNoPartInTheStepModel) {
+  struct Case {
+    const char* name;
+    int n;
+    std::function<void(const std::vector<double>&, std::vector<double>&)> residual;
+    std::function<void(const std::vector<double>&, Dense&)> jacobian;
+    std::vector<double> start, solution;
+    double radius;
+    const char* firstGamma;  // F after the first step, when checked
+    const char* method;      // of the steps before the Newton point lies inside
+  };
+  const Case cases[] = {
+      // x2 = 10 x1 with x1 held at 2: the first step of length 1 goes wholly to x2, F = (1 - 20)^2.
+      {"chain",
+       2,
+       [](const std::vector<double>& x, std::vector<double>& f) {
+         f[0] = x[0] - 2;
+         f[1] = x[1] - 10 * x[0];
+       },
+       [](const std::vector<double>&, Dense& J) { J(1, 1) = 1, J(2, 1) = -10, J(2, 2) = 1; },
+       {2.0, 0.0},
+       {2.0, 20.0},
+       1.0,
+       "3.610D+02",
+       "GRAD"},
+      // x2 = 5 x1 and x3 / 10 = x1 / 2 with x1 held at 1: the Cauchy point lies inside D and the
+      // Newton point far outside, so the steps are composite.
+      {"ill-scaled pair",
+       3,
+       [](const std::vector<double>& x, std::vector<double>& f) {
+         f[0] = x[0] - 1;
+         f[1] = x[1] - 5 * x[0];
+         f[2] = 0.1 * x[2] - 0.5 * x[0];
+       },
+       [](const std::vector<double>&, Dense& J) {
+         J(1, 1) = 1, J(2, 1) = -5, J(2, 2) = 1, J(3, 1) = -0.5, J(3, 3) = 0.1;
+       },
+       {1.0, 0.0, 0.0},
+       {1.0, 5.0, 5.0},
+       30.0,
+       nullptr,
+       "COMP"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Each case on a work area and monitor of its own; its lines are those it added.
+    FreeSolverArrays();
+    DCMONI = DcMonitorRecord{};
+    const std::size_t before = Lines().size();
+    HandMadeSystem s;
+    s.n = c.n;
+    s.residual = c.residual;
+    s.jacobian = c.jacobian;
+    std::vector<int> frozen(static_cast<std::size_t>(c.n), 0);
+    frozen[0] = 1;
+    const HybridRun run = Solve(s, c.start, c.radius, 1e-10, 50, frozen);
+    EXPECT_EQ(run.result, 1);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.x[0], c.start[0]);
+    for (std::size_t i = 1; i < run.x.size(); ++i) EXPECT_NEAR(run.x[i], c.solution[i], 1e-9);
+    const std::vector<std::string> lines(Lines().begin() + static_cast<std::ptrdiff_t>(before), Lines().end());
+    ASSERT_GE(lines.size(), 3u);
+    if (c.firstGamma != nullptr) EXPECT_EQ(Gamma(lines[0]), c.firstGamma);
+    EXPECT_EQ(Method(lines[0]), c.method);
+    double D = c.radius;
+    int modelSteps = 0;
+    for (const std::string& line : lines) {
+      SCOPED_TRACE(line);
+      if (Method(line) == "NEWT") break;
+      char shown[16];
+      std::snprintf(shown, sizeof shown, "%.3E", D);
+      std::string expected = shown;
+      expected[5] = 'D';
+      EXPECT_EQ(Hnorm(line), expected);
+      D *= 3.0;
+      ++modelSteps;
+    }
+    EXPECT_GE(modelSteps, 1);
+    EXPECT_EQ(Method(lines.back()), "NEWT");
+    CloseListing();
+  }
 }
 
 TEST_F(Hybrid, FailingEvaluationEndsTheCallWithoutAMessageOfItsOwn) {

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/frame/errors.hpp"
+#include "engine/frame/runcom.hpp"
+#include "engine/frame/trace.hpp"
 #include "engine/model/evaluation_session.hpp"
 
 namespace tirmex {
@@ -228,6 +231,71 @@ TEST_F(JacobianBuilders, PairedBuildsEqualTheSeparateBuildsBitForBit) {
       ReleaseAll();
     }
   }
+}
+
+// SQRT has no derivative at 0. The residual formed for a Jacobian leaves it unreported, bit for bit
+// the plain residual (the solver may reject the point and never ask for that Jacobian); the Jacobian
+// that follows reports it as BuildJacobian does, with its message and its routine chain.
+TEST_F(JacobianBuilders, ADerivativeWithNoValueIsReportedOnlyByTheJacobianThatAsksForIt) {
+  const std::string text =
+      "Root\n$$DES\n$NET:\nE1(N1,0)=1;\nR1(N1,N2)=1K;\nJ1(N2,0)=1M*SQRT(V(N2));\nR2(N2,0)=2K;\nEND;\n"
+      "$$TRA\n$PAR: TIME=0,1m,10u; END;\n$OUT: V(N2); END;\n$$STOP\n";
+  ASSERT_TRUE(SetUpRun(text)) << ERRCOM.messageNumber << Listing();
+  RUNCOM.IMODE = 2;
+  const int n2 = V("N2");
+  ASSERT_GE(n2, 1);
+  const std::size_t n = static_cast<std::size_t>(N());
+  std::vector<double> x(n, 0.25), x0(n, 0.0);
+  x[static_cast<std::size_t>(n2 - 1)] = 0.0;
+  struct Outcome {
+    std::vector<double> f;
+    bool residual = false, jacobian = false;
+    int message = 0;
+    std::vector<std::string> chain;
+  };
+  auto run = [&](bool paired) {
+    ERRCOM = ErrorRecord{};
+    RUNCOM.KSTAT = kRunning;
+    TRCSTK.depth = 0;
+    Outcome o;
+    std::vector<double> xdot(n + 2, 0.0);
+    o.f.assign(n + 2, 0.0);
+    double rowSum = 0.0;
+    int linear = -1;
+    if (paired) {
+      o.residual = BuildResidualForJacobian(x, x0, xdot, o.f, 10.0);
+      o.jacobian = BuildJacobianAtResidual(x, 10.0, rowSum, linear, 0, 0);
+    } else {
+      o.residual = BuildFunctionVector(x, x0, xdot, o.f, 10.0);
+      o.jacobian = BuildJacobian(x, xdot, 10.0, rowSum, linear, 0, 0);
+    }
+    o.message = ERRCOM.messageNumber;
+    for (int i = 1; i <= ERRCOM.traceDepth && i <= kTraceEntries; ++i) o.chain.push_back(TRCSTK.entries(i).Str());
+    ERRCOM = ErrorRecord{};
+    RUNCOM.KSTAT = kRunning;
+    TRCSTK.depth = 0;
+    return o;
+  };
+  const Outcome plain = run(false), paired = run(true);
+  EXPECT_TRUE(plain.residual);
+  EXPECT_FALSE(plain.jacobian);
+  EXPECT_EQ(plain.message, 511);
+  EXPECT_TRUE(paired.residual);
+  EXPECT_EQ(paired.f, plain.f);
+  EXPECT_FALSE(paired.jacobian);
+  EXPECT_EQ(paired.message, 511);
+  EXPECT_EQ(paired.chain, plain.chain);
+  // A paired residual the solver rejects leaves nothing behind: the next pair at a point with a
+  // derivative stamps without evaluating again and without an error.
+  x[static_cast<std::size_t>(n2 - 1)] = 0.0;
+  std::vector<double> xdot(n + 2, 0.0), f(n + 2, 0.0);
+  ASSERT_TRUE(BuildResidualForJacobian(x, x0, xdot, f, 10.0));
+  x[static_cast<std::size_t>(n2 - 1)] = 0.04;
+  const Outcome later = run(true), laterPlain = run(false);
+  EXPECT_TRUE(later.residual);
+  EXPECT_TRUE(later.jacobian) << later.message;
+  EXPECT_TRUE(laterPlain.jacobian);
+  EXPECT_EQ(later.f, laterPlain.f);
 }
 
 }  // namespace
