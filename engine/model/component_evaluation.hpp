@@ -77,6 +77,9 @@ void SetEvaluationEcho(const int& message);
 // connections and, with the parameters flag 1, by the sensitivity parameters. False after an
 // evaluation error (reported where it arose; the group stays named for the error report).
 bool jaceval(const int& mode, const int& derivativesFlag, const int& parametersFlag);
+// The walks jaceval has begun since the program started: a caller that keeps the records of one
+// walk for a later step tells by it that no other walk has replaced them.
+long EvaluationWalks();
 
 // The +1/-1 incidence coefficients of every record into the linear store; always true.
 bool StampIncidenceEntries();

@@ -260,10 +260,17 @@ double BoundVariableValue(int code) {
 
 void SetEvaluationEcho(const int& message) { S().echoMessage = message; }
 
+namespace {
+long gWalks = 0;
+}  // namespace
+
 bool jaceval(const int& mode, const int& derivativesFlag, const int& parametersFlag) {
   TraceEnter("jaceval");
+  ++gWalks;
   return ListWalk(mode, derivativesFlag, parametersFlag).Run();
 }
+
+long EvaluationWalks() { return gWalks; }
 
 // ---------------------------------------------------------------------------------------------
 // The parameter-derivative stores of the group being evaluated.

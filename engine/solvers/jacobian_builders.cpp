@@ -31,6 +31,9 @@ struct EvaluationVectors {
 };
 EvaluationVectors gVectors;
 
+// The walk of the state list that the last BuildResidualForJacobian left its records from (-1: none).
+long gResidualWalk = -1;
+
 // The order of the equation system.
 int Order() { return std::clamp(Description.N, 0, kSystemVariableCapacity); }
 
@@ -108,27 +111,28 @@ bool BuildResidualForJacobian(std::span<const double> x, std::span<const double>
   DerivativesAhead = DerivativesAheadRecord{true, false};
   ResidualOf(x, x0, xdot, f, factor, 1);
   DerivativesAhead.ahead = false;
+  gResidualWalk = ERROK() ? EvaluationWalks() : -1;
   TraceEnter("BuildFunctionVector");
   return ERROK();
 }
 
-// The evaluated records and the bound vectors are those the residual left at this point.
-bool BuildJacobianAtResidual(std::span<const double> x, const double& factor, double& largestRowSum, int& linear,
-                             int step, int iteration) {
+// The evaluated records and the bound vectors are those the residual left at this point, unless
+// another walk has come between or a derivative could not be formed ahead: then the Jacobian is
+// built as BuildJacobian builds it, evaluating again (and reporting what the residual noted).
+bool BuildJacobianAtResidual(std::span<const double> x, std::span<const double> xdot, const double& factor,
+                             double& largestRowSum, int& linear, int step, int iteration) {
+  if (DerivativesAhead.unformed || gResidualWalk < 0 || gResidualWalk != EvaluationWalks()) {
+    DerivativesAhead.unformed = false;
+    gResidualWalk = -1;
+    return BuildJacobian(x, xdot, factor, largestRowSum, linear, step, iteration);
+  }
+  gResidualWalk = -1;
   TraceEnter("BuildJacobian");
   LoadLinearCoefficients();
-  // A derivative the residual could not form is asked for now: the records are evaluated again at
-  // the bound point, as BuildJacobian would, and the evaluation reports it.
-  bool evaluated = true;
-  if (DerivativesAhead.unformed) {
-    DerivativesAhead.unformed = false;
-    const int stateList = kStateList, withDerivatives = 1, withParameters = 0;
-    evaluated = fexpli(All(gVectors.x), All(gVectors.xdot), 1) && jaceval(stateList, withDerivatives, withParameters);
-  }
-  if (evaluated) {
-    StampComponentsJacobian(linear);
-    AssembleJacobian(factor, largestRowSum, x, step, iteration);
-  }
+  // The stamps read the residual's point, which only a builder (and so a walk) could change here.
+  SetSolutionVectors(All(gVectors.x), All(gVectors.xdot));
+  StampComponentsJacobian(linear);
+  AssembleJacobian(factor, largestRowSum, x, step, iteration);
   TraceEnter("BuildJacobian");
   return ERROK();
 }

@@ -21,10 +21,11 @@ bool BuildFunctionVector(std::span<const double> x, std::span<const double> x0, 
 // never feeds a value), then BuildJacobian from those records without evaluating them again. The
 // solver calls BuildJacobianAtResidual only right after BuildResidualForJacobian, at its x and xdot.
 // A derivative with no value at the point (SQRT at 0) does not end the residual, which the solver
-// may reject without a Jacobian: the Jacobian evaluates again and reports it.
+// may reject without a Jacobian: the Jacobian then evaluates again, as BuildJacobian, and reports it.
+// So does a Jacobian whose residual's records another walk of the lists has replaced.
 bool BuildResidualForJacobian(std::span<const double> x, std::span<const double> x0, std::span<double> xdot,
                               std::span<double> f, const double& factor);
-bool BuildJacobianAtResidual(std::span<const double> x, const double& factor, double& largestRowSum, int& linear,
-                             int step, int iteration);
+bool BuildJacobianAtResidual(std::span<const double> x, std::span<const double> xdot, const double& factor,
+                             double& largestRowSum, int& linear, int step, int iteration);
 
 }  // namespace tirmex

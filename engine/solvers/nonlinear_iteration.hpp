@@ -11,7 +11,7 @@
 // and may offer the pair that evaluates the components once for a residual followed by the Jacobian
 // at the same point:
 //   static bool ResidualForJacobian(x, x0, xdot out, f out, factor)   as BuildResidualForJacobian,
-//   static bool JacobianAtResidual(x, factor, rowSum out, linear out, step, iteration)
+//   static bool JacobianAtResidual(x, xdot, factor, rowSum out, linear out, step, iteration)
 //                                                             as BuildJacobianAtResidual.
 #include <cmath>
 #include <cstddef>
@@ -42,9 +42,9 @@ struct SystemEquations {
                                   std::span<double> f, const double& factor) {
     return BuildResidualForJacobian(x, x0, xdot, f, factor);
   }
-  static bool JacobianAtResidual(std::span<const double> x, const double& factor, double& rowSum, int& linear,
-                                 int step, int iteration) {
-    return BuildJacobianAtResidual(x, factor, rowSum, linear, step, iteration);
+  static bool JacobianAtResidual(std::span<const double> x, std::span<const double> xdot, const double& factor,
+                                 double& rowSum, int& linear, int step, int iteration) {
+    return BuildJacobianAtResidual(x, xdot, factor, rowSum, linear, step, iteration);
   }
 };
 
@@ -123,7 +123,7 @@ bool JacobianAt(bool& paired, std::span<const double> x, std::span<const double>
   if constexpr (PairsResidualAndJacobian<Equations>) {
     if (paired) {
       paired = false;
-      return Equations::JacobianAtResidual(x, factor, rowSum, linear, step, iteration);
+      return Equations::JacobianAtResidual(x, xdot, factor, rowSum, linear, step, iteration);
     }
   }
   return Equations::Jacobian(x, xdot, factor, rowSum, linear, step, iteration);

@@ -17,9 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/running_program.hpp"
-#include "support/x_driver.hpp"
-#include "support/xvfb.hpp"
+#include "support/driven_program.hpp"
 
 namespace {
 
@@ -82,34 +80,7 @@ bool CurveNear(const w32::Surface& s, int x, int y, int band) {
   return false;
 }
 
-class AcceptProgram : public tirmex_test::XvfbTest {
- protected:
-  void SetUp() override {
-    XvfbTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    dir_ = fs::temp_directory_path() / ("tirmex_accept_" + std::to_string(::getpid()) + "_" +
-                                        testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-    std::string problem;
-    driver_ = tirmex_test::XDriver::Connect(Display(), &problem);
-    ASSERT_NE(driver_, nullptr) << problem;
-  }
-  void TearDown() override {
-    program_.reset();
-    driver_.reset();
-    if (!dir_.empty()) fs::remove_all(dir_);
-    XvfbTest::TearDown();
-  }
-  void Start(const std::string& words) {
-    std::string problem;
-    const std::string command = "cd '" + dir_.string() + "' && exec '" + TIRMEX_BINARY + "' " + words;
-    program_ = tirmex_test::RunningProgram::Start({"/bin/sh", "-c", command}, {{"DISPLAY", Display()}}, &problem);
-    ASSERT_NE(program_, nullptr) << problem;
-  }
-  fs::path dir_;
-  std::unique_ptr<tirmex_test::XDriver> driver_;
-  std::unique_ptr<tirmex_test::RunningProgram> program_;
-};
+class AcceptProgram : public tirmex_test::DrivenProgramTest {};
 
 TEST_F(AcceptProgram, ANewValueTypedInTheDialogRunsTheNextRunWithIt) {
   fs::copy_file(fs::path(TIRMEX_EXAMPLES) / "rc_accept.trx", dir_ / "rc.trx");

@@ -18,9 +18,7 @@
 #include <vector>
 
 #include "support/e2e_helper.hpp"
-#include "support/running_program.hpp"
-#include "support/x_driver.hpp"
-#include "support/xvfb.hpp"
+#include "support/driven_program.hpp"
 
 namespace {
 
@@ -115,41 +113,12 @@ TEST_F(BatchWindows, ErrorsAreReportedInFrench) {
 }
 
 // The real program in a directory of its own, driven on the test's X server.
-class DrivenProgram : public tirmex_test::XvfbTest {
+class DrivenProgram : public tirmex_test::DrivenProgramTest {
  protected:
   void SetUp() override {
-    XvfbTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    dir_ = fs::temp_directory_path() /
-           ("tirmex_driven_" + std::to_string(::getpid()) + "_" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_ / "d");
-    std::string problem;
-    driver_ = tirmex_test::XDriver::Connect(Display(), &problem);
-    ASSERT_NE(driver_, nullptr) << problem;
+    DrivenProgramTest::SetUp();
+    if (!dir_.empty()) fs::create_directories(dir_ / "d");
   }
-  void TearDown() override {
-    program_.reset();
-    driver_.reset();
-    if (!dir_.empty()) fs::remove_all(dir_);
-    XvfbTest::TearDown();
-  }
-  void Write(const std::string& name, const std::string& text) { std::ofstream(dir_ / name) << text; }
-  std::string Read(const std::string& name) const {
-    std::ifstream in(dir_ / name);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-  void Start(const std::string& words) {
-    std::string problem;
-    const std::string command = "cd '" + dir_.string() + "' && exec '" + TIRMEX_BINARY + "' " + words;
-    program_ = tirmex_test::RunningProgram::Start({"/bin/sh", "-c", command}, {{"DISPLAY", Display()}}, &problem);
-    ASSERT_NE(program_, nullptr) << problem;
-  }
-  fs::path dir_;
-  std::unique_ptr<tirmex_test::XDriver> driver_;
-  std::unique_ptr<tirmex_test::RunningProgram> program_;
 };
 
 // A wrong command line opens "TIRMEX error"; the line typed there runs.

@@ -14,9 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "support/running_program.hpp"
-#include "support/x_driver.hpp"
-#include "support/xvfb.hpp"
+#include "support/driven_program.hpp"
 
 namespace {
 
@@ -53,37 +51,8 @@ ResultRows ReadResultRows(const std::string& listing) {
   return r;
 }
 
-class RunControlsProgram : public tirmex_test::XvfbTest {
+class RunControlsProgram : public tirmex_test::DrivenProgramTest {
  protected:
-  void SetUp() override {
-    XvfbTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    dir_ = fs::temp_directory_path() / ("tirmex_runcontrols_" + std::to_string(::getpid()) + "_" +
-                                        testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-    std::string problem;
-    driver_ = tirmex_test::XDriver::Connect(Display(), &problem);
-    ASSERT_NE(driver_, nullptr) << problem;
-  }
-  void TearDown() override {
-    program_.reset();
-    driver_.reset();
-    if (!dir_.empty()) fs::remove_all(dir_);
-    XvfbTest::TearDown();
-  }
-  void Write(const std::string& name, const std::string& text) { std::ofstream(dir_ / name) << text; }
-  std::string Read(const std::string& name) const {
-    std::ifstream in(dir_ / name);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-  void Start(const std::string& words) {
-    std::string problem;
-    const std::string command = "cd '" + dir_.string() + "' && exec '" + TIRMEX_BINARY + "' " + words;
-    program_ = tirmex_test::RunningProgram::Start({"/bin/sh", "-c", command}, {{"DISPLAY", Display()}}, &problem);
-    ASSERT_NE(program_, nullptr) << problem;
-  }
   // The run is under way once its listing holds result rows: the run windows then exist.
   bool WaitForResults(int timeoutMs = 30000) {
     for (int waited = 0; waited < timeoutMs; waited += 100) {
@@ -110,9 +79,6 @@ class RunControlsProgram : public tirmex_test::XvfbTest {
     }
     return false;
   }
-  fs::path dir_;
-  std::unique_ptr<tirmex_test::XDriver> driver_;
-  std::unique_ptr<tirmex_test::RunningProgram> program_;
 };
 
 TEST_F(RunControlsProgram, StopInMidRunKeepsTheResultsAndEndsWithStatusZero) {

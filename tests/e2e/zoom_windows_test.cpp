@@ -13,9 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "support/running_program.hpp"
-#include "support/x_driver.hpp"
-#include "support/xvfb.hpp"
+#include "support/driven_program.hpp"
 
 namespace {
 
@@ -25,41 +23,7 @@ constexpr const char* kRcStep =
     "$$DESCRIPTION\n$NETWORK:\n  E1(IN,0)=1;\n  R1(IN,OUT)=1k;\n  C1(OUT,0)=1u;\nEND;\n$$TRANSIENT\n"
     "$PARAMETERS:\n  TIME=0,5m,10u;\nEND;\n$OUTPUT:\n  V(OUT);\nEND;\n$PLOT:\n  Y(0,1)=V(OUT);\nEND;\n$$STOP\n";
 
-class ZoomProgram : public tirmex_test::XvfbTest {
- protected:
-  void SetUp() override {
-    XvfbTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    dir_ = fs::temp_directory_path() / ("tirmex_zoom_" + std::to_string(::getpid()) + "_" +
-                                        testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-    std::string problem;
-    driver_ = tirmex_test::XDriver::Connect(Display(), &problem);
-    ASSERT_NE(driver_, nullptr) << problem;
-  }
-  void TearDown() override {
-    program_.reset();
-    driver_.reset();
-    if (!dir_.empty()) fs::remove_all(dir_);
-    XvfbTest::TearDown();
-  }
-  void Write(const std::string& name, const std::string& text) { std::ofstream(dir_ / name) << text; }
-  std::string Read(const std::string& name) const {
-    std::ifstream in(dir_ / name);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-  void Start(const std::string& words) {
-    std::string problem;
-    const std::string command = "cd '" + dir_.string() + "' && exec '" + TIRMEX_BINARY + "' " + words;
-    program_ = tirmex_test::RunningProgram::Start({"/bin/sh", "-c", command}, {{"DISPLAY", Display()}}, &problem);
-    ASSERT_NE(program_, nullptr) << problem;
-  }
-  fs::path dir_;
-  std::unique_ptr<tirmex_test::XDriver> driver_;
-  std::unique_ptr<tirmex_test::RunningProgram> program_;
-};
+class ZoomProgram : public tirmex_test::DrivenProgramTest {};
 
 TEST_F(ZoomProgram, ABandOnThePlotAndOneOpenTheCurveOneView) {
   Write("rc.trx", kRcStep);

@@ -87,10 +87,9 @@ struct PairedHandMadeEquations : HandMadeEquations {
     gSystem->requests.back() = 'p';
     return ok;
   }
-  static bool JacobianAtResidual(std::span<const double> x, const double& factor, double& rowSum, int& linear,
-                                 int step, int iteration) {
+  static bool JacobianAtResidual(std::span<const double> x, std::span<const double> xdot, const double& factor,
+                                 double& rowSum, int& linear, int step, int iteration) {
     HandMadeSystem& s = *gSystem;
-    const std::vector<double> xdot(static_cast<std::size_t>(s.n) + 2, 0.0);
     const bool ok = Jacobian(x, xdot, factor, rowSum, linear, step, iteration);
     s.requests.back() = 'a';
     return ok;

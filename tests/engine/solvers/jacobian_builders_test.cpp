@@ -217,7 +217,7 @@ TEST_F(JacobianBuilders, PairedBuildsEqualTheSeparateBuildsBitForBit) {
         ASSERT_TRUE(BuildResidualForJacobian(x, x0, pairedXdot, pairedF, alpha));
         double pairedRowSum = 0.0;
         int pairedLinear = -1;
-        ASSERT_TRUE(BuildJacobianAtResidual(x, alpha, pairedRowSum, pairedLinear, 0, 0));
+        ASSERT_TRUE(BuildJacobianAtResidual(x, pairedXdot, alpha, pairedRowSum, pairedLinear, 0, 0));
         const std::vector<double> pairedJ = Assembled();
         for (std::size_t i = 0; i < n; ++i) {
           EXPECT_EQ(pairedF[i], f[i]) << "row " << i + 1 << "\n" << text;
@@ -231,6 +231,39 @@ TEST_F(JacobianBuilders, PairedBuildsEqualTheSeparateBuildsBitForBit) {
       ReleaseAll();
     }
   }
+}
+
+// A walk of the lists between the residual and its Jacobian (another residual, at another point)
+// replaces the residual's records: the Jacobian is then evaluated again at its own x and xdot.
+TEST_F(JacobianBuilders, AJacobianWhoseResidualRecordsWereReplacedIsEvaluatedAgain) {
+  RandomDescription description(3);
+  const std::string text = description.Text(false);
+  ASSERT_TRUE(SetUpRun(text)) << ERRCOM.messageNumber << "\n" << text << Listing();
+  RUNCOM.IMODE = 2;
+  const std::size_t n = static_cast<std::size_t>(N());
+  std::mt19937 rng(17u);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  std::vector<double> x(n), x0(n), other(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    x[i] = u(rng);
+    x0[i] = u(rng);
+    other[i] = u(rng);
+  }
+  const double alpha = 20.0;
+  std::vector<double> xdot(n + 2, 0.0), f(n + 2, 0.0), otherXdot(n + 2, 0.0), otherF(n + 2, 0.0);
+  double rowSum = 0.0;
+  int linear = -1;
+  ASSERT_TRUE(BuildFunctionVector(x, x0, xdot, f, alpha));
+  ASSERT_TRUE(BuildJacobian(x, xdot, alpha, rowSum, linear, 0, 0));
+  const std::vector<double> J = Assembled();
+  ASSERT_TRUE(BuildResidualForJacobian(x, x0, xdot, f, alpha));
+  ASSERT_TRUE(BuildFunctionVector(other, x0, otherXdot, otherF, alpha));
+  double laterRowSum = 0.0;
+  int laterLinear = -1;
+  ASSERT_TRUE(BuildJacobianAtResidual(x, xdot, alpha, laterRowSum, laterLinear, 0, 0));
+  EXPECT_EQ(Assembled(), J);
+  EXPECT_EQ(laterRowSum, rowSum);
+  EXPECT_EQ(laterLinear, linear);
 }
 
 // SQRT has no derivative at 0. The residual formed for a Jacobian leaves it unreported, bit for bit
@@ -264,7 +297,7 @@ TEST_F(JacobianBuilders, ADerivativeWithNoValueIsReportedOnlyByTheJacobianThatAs
     int linear = -1;
     if (paired) {
       o.residual = BuildResidualForJacobian(x, x0, xdot, o.f, 10.0);
-      o.jacobian = BuildJacobianAtResidual(x, 10.0, rowSum, linear, 0, 0);
+      o.jacobian = BuildJacobianAtResidual(x, xdot, 10.0, rowSum, linear, 0, 0);
     } else {
       o.residual = BuildFunctionVector(x, x0, xdot, o.f, 10.0);
       o.jacobian = BuildJacobian(x, xdot, 10.0, rowSum, linear, 0, 0);
