@@ -245,7 +245,10 @@ void PumpEchoEvents() {
   if (!Usable()) return;
   if (!(p.echo == 0 && p.exposedOnce != 0)) XSync(p.display, 0);
   while (Usable() && p.abort == 0 && p.restart == 0) {
-    if (XEventsQueued(p.display, 0) == 0 && p.paused == 0 && p.wait == 0) return;
+    // A paused or waiting pane takes its events one at a time: looking ahead would take every
+    // waiting key out of the queue first, and a key typed into the editor would then find the
+    // keyboard's state of the last one (Shift already released).
+    if (p.paused == 0 && p.wait == 0 && XEventsQueued(p.display, 0) == 0) return;
     XEvent e{};
     XNextEvent(p.display, &e);
     // A key or a click on the pane itself (not on one of its buttons) pauses and resumes.

@@ -3,6 +3,7 @@
 // slot and the client events of XSendEvent, and the order in which XNextEvent, XEventsQueued and
 // the check calls take them.
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "gui/xlayer/diagnostics.hpp"
@@ -34,6 +35,12 @@ bool IsLockKey(WPARAM vk) { return vk == VK_CAPITAL || vk == VK_NUMLOCK || vk ==
 bool IsWakeUp(const MSG& msg) { return msg.hwnd == 0 && msg.message == WM_NULL; }
 
 HWND HandleOf(Window w) { return IsWindowId(w) ? Table().handle[static_cast<std::size_t>(w)] : 0; }
+
+// A node leaves the pending-message list to be handled: GetKeyState, and the characters
+// TranslateMessage makes, answer as when its message was taken.
+void TakeKeysOf(const PendingNode& node) {
+  if (node.keysKept) SetKeyboardState(node.keys.data());
+}
 
 // A client event's message left the window system's queue.
 void NoteTaken(const MSG& msg) {
@@ -244,6 +251,7 @@ int TakeNotQueableMsg(UINT message, Window w, MSG& msg, bool& wasInvalid) {
     if (it->msg.message != message || (w >= 0 && it->msg.hwnd != hwnd)) continue;
     msg = it->msg;
     wasInvalid = it->wasInvalid;
+    TakeKeysOf(*it);
     gQueues.pending.erase(it);
     return 1;
   }
@@ -276,6 +284,7 @@ void XNextEvent(Display, XEvent* event) {
     if (!gQueues.pending.empty()) {
       msg = gQueues.pending.front().msg;
       wasInvalid = gQueues.pending.front().wasInvalid;
+      TakeKeysOf(gQueues.pending.front());
       gQueues.pending.pop_front();
     } else {
       TakeQueueMessage(msg);
@@ -290,23 +299,34 @@ int XEventsQueued(Display, int) {
   // queue itself: while such a press waits here, looking further ahead would hide that release.
   bool framePress = std::any_of(gQueues.pending.begin(), gQueues.pending.end(),
                                 [](const auto& p) { return p.msg.message == WM_NCLBUTTONDOWN; });
+  // Taking a message sets the key state; looking ahead must not, so each message keeps its own
+  // for when it is handled and the state of the last one handled comes back.
+  std::array<BYTE, 256> handled{};
+  GetKeyboardState(handled.data());
   while (!framePress && PeekMessageA(&msg, 0, 0, 0, PM_REMOVE)) {
     NoteTaken(msg);
     PutNotQueableMsg(msg);
+    PendingNode& taken = gQueues.pending.back();
+    taken.keysKept = true;
+    GetKeyboardState(taken.keys.data());
     // Taken out now and painted later: its window is marked to be invalidated again then.
     if (msg.message == WM_PAINT) ValidateRect(msg.hwnd, nullptr);
     framePress = msg.message == WM_NCLBUTTONDOWN;
   }
+  SetKeyboardState(handled.data());
   std::size_t count = gQueues.pending.size();
   for (auto it = gQueues.pending.begin(); count > 0 && it != gQueues.pending.end(); --count) {
     MSG m = it->msg;
     Window w = WindowOfHandle(m.hwnd);
     if (w < 0) {
+      TakeKeysOf(*it);
       it = gQueues.pending.erase(it);
       DispatchMessageA(&m);
       continue;
     }
     if (IsEventSelected(w, m) != 0 && IsCountedRelease(m) != 0) return 1;
+    // Dropped unheard, it is handled all the same: the key state moves past it.
+    TakeKeysOf(*it);
     it = gQueues.pending.erase(it);
   }
   return 0;

@@ -109,6 +109,10 @@ constexpr w32::UINT kClientEventMessage = 65535;
 struct PendingNode {
   w32::MSG msg;
   bool wasInvalid = false;
+  // A message XEventsQueued took out ahead keeps the key state of its moment (Shift of its own key,
+  // not of the last key taken), to be the state again while it is handled.
+  bool keysKept = false;
+  std::array<w32::BYTE, 256> keys{};
 };
 
 struct Queues {
@@ -134,7 +138,8 @@ Queues& Waiting();
 // Appends a message to the pending-message list (a paint notes whether its window is still
 // invalid); 1, or 0 when no node could be made.
 int PutNotQueableMsg(const w32::MSG& msg);
-// Removes and returns the first node with the message number (and window, unless -1).
+// Removes and returns the first node with the message number (and window, unless -1); the key
+// state becomes the node's own when it kept one.
 int TakeNotQueableMsg(w32::UINT message, Window w, w32::MSG& msg, bool& wasInvalid);
 // Prints "Error:PutNotQueableMsg()<n>" when the append fails.
 void PutNotQueableMsgOrReport(const w32::MSG& msg, int number);

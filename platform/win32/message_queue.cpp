@@ -382,6 +382,18 @@ SHORT GetKeyState(int virtualKey) {
   return static_cast<SHORT>(static_cast<signed char>(System().threadKeys[static_cast<std::size_t>(virtualKey)]));
 }
 
+BOOL GetKeyboardState(BYTE* keys) {
+  if (keys == nullptr) return FALSE;
+  std::copy(System().threadKeys.begin(), System().threadKeys.end(), keys);
+  return TRUE;
+}
+
+BOOL SetKeyboardState(const BYTE* keys) {
+  if (keys == nullptr) return FALSE;
+  std::copy(keys, keys + System().threadKeys.size(), System().threadKeys.begin());
+  return TRUE;
+}
+
 UINT SetTimer(HWND hwnd, UINT id, UINT milliseconds, std::nullptr_t) {
   WindowSystem& s = System();
   if (hwnd != 0 && Find(hwnd) == nullptr) return 0;

@@ -106,6 +106,10 @@ HWND GetFocus();
 HWND GetActiveWindow();
 // High bit (negative result): down; low bit: toggled; as of the input message last taken.
 SHORT GetKeyState(int virtualKey);
+// The whole table GetKeyState reads (256 bytes), and its replacement: a program that takes messages
+// out ahead of their handling puts back each one's table when it handles it.
+BOOL GetKeyboardState(BYTE* keys);
+BOOL SetKeyboardState(const BYTE* keys);
 BOOL GetCursorPos(POINT* point);
 
 // ---- Timers ----

@@ -1,8 +1,8 @@
 // Sessions whose small windows need an X server, each on a private Xvfb: "-batch" and "-noecho" with
 // their status window and Console, the French error report that only such a session loads, and the
 // real program driven as a user drives it: a wrong command line retyped in the prompt window, a
-// batch run stopped from its status window's close box, and an interactive session from its hello
-// pane to the end of its countdown.
+// batch run stopped from its status window's close box, and interactive sessions from the hello
+// pane to the end of their countdown (one with an edited run and Output).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -200,6 +200,118 @@ TEST_F(DrivenProgram, AnInteractiveSessionFromTheHelloPaneToItsClose) {
   const std::string ini = Read("tirmex.ini");
   EXPECT_NE(ini.find("[possize]"), std::string::npos) << ini;
   EXPECT_NE(ini.find("language="), std::string::npos) << ini;
+  EXPECT_FALSE(driver_->Exists(main));
+}
+
+// The keysyms the next test presses (X's values; its headers stay in the driver).
+constexpr unsigned long kKeyDown = 0xff54, kKeyEnd = 0xff57, kKeyLeft = 0xff51, kKeyBackSpace = 0xff08,
+                        kKeyAltL = 0xffe9;
+
+// The first top-level window whose title begins with `prefix`, waited for up to `timeoutMs`.
+tirmex_test::XWindowId WindowTitled(tirmex_test::XDriver& driver, const std::string& prefix, int timeoutMs) {
+  for (int waited = 0; waited <= timeoutMs; waited += 100) {
+    for (const tirmex_test::XWindowId w : driver.TopLevelWindows())
+      if (driver.Title(w).rfind(prefix, 0) == 0 && driver.IsShown(w)) return w;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return 0;
+}
+
+// Edit on the typed name opens the editor; a component value changed there, saved and run with Go
+// shows in the listing; Output during the countdown holds it and opens the listing's window, and
+// Exit then closes the session. The pane's buttons lie where the main window's client area of
+// 742 x 539 that a 1024 x 768 screen gets puts them: Edit in the hello row, Output and Exit under
+// the three report lines of a run without a display.
+TEST_F(DrivenProgram, AnEditedRunAndOutputDuringTheCountdown) {
+  Write("d/x.trx", kDescription);
+  // The Console and Output tables open clear of the main window, which they would cover.
+  Write("tirmex.ini", "\n[possize]\n5,2,0=760,600,250,100\n6,2,0=760,10,250,100\n");
+  Start("");
+  const tirmex_test::XWindowId main = driver_->FindWindowByTitle("T I R M E X");
+  ASSERT_NE(main, 0u);
+  const tirmex_test::XGeometry g = driver_->Geometry(main);
+  ASSERT_EQ(g.width, 742);
+  ASSERT_EQ(g.height, 539);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  driver_->MovePointerInto(main, 20, 20);
+  driver_->SetInputFocus(main);
+  ASSERT_TRUE(driver_->Type("d/x.trx"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  driver_->Click(main, 426, 365);  // Edit
+  const tirmex_test::XWindowId editor = WindowTitled(*driver_, "MorvEdit", 10000);
+  ASSERT_NE(editor, 0u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  driver_->SetInputFocus(editor);
+  // Line 3, "R1(A,0)=1k;": its value becomes 2k; File, Save; Tirmex, Go.
+  for (const unsigned long key : {kKeyDown, kKeyDown, kKeyEnd, kKeyLeft, kKeyLeft, kKeyBackSpace})
+    ASSERT_TRUE(driver_->Key(key));
+  ASSERT_TRUE(driver_->Type("2"));
+  ASSERT_TRUE(driver_->Key('f', {kKeyAltL}));
+  ASSERT_TRUE(driver_->Key('s'));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(driver_->Key('r', {kKeyAltL}));
+  ASSERT_TRUE(driver_->Key('g'));
+  // The small run is over within a second, even on a loaded machine within eight; the countdown of
+  // thirty seconds then shows. The editor, which lies over the pane, leaves by File, Exit meanwhile
+  // (the countdown hands it its events).
+  std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+  driver_->SetInputFocus(editor);
+  ASSERT_TRUE(driver_->Key('f', {kKeyAltL}));
+  ASSERT_TRUE(driver_->Key('x'));
+  EXPECT_TRUE(driver_->WaitForViewable(editor, false));
+  std::this_thread::sleep_for(std::chrono::milliseconds(5000));
+  driver_->Click(main, 321, 332);  // Output
+  EXPECT_NE(driver_->FindWindowByTitle("Tirmex Output", 10000), 0u);
+  EXPECT_TRUE(driver_->IsShown(main));
+  driver_->Click(main, 428, 332);  // Exit
+  EXPECT_EQ(program_->Wait(20000), 0);
+  EXPECT_NE(Read("tirmex.out").find(" R1(A,0)=2k;"), std::string::npos) << Read("tirmex.out");
+  EXPECT_NE(Read("d/x.trx").find("R1(A,0)=2k;"), std::string::npos);
+  EXPECT_NE(Read("tirmex.ini").find("language="), std::string::npos);
+  EXPECT_FALSE(driver_->Exists(main));
+}
+
+// A description with an error on line 3, echo on: the pane waits; its Edit opens the editor at the
+// error, the fix is saved and Go restarts the run, which succeeds; the close box then ends the
+// countdown. Edit lies in the echo window's button row of the same client area.
+TEST_F(DrivenProgram, AnErrorFixedInTheEditorAndRunAgain) {
+  Write("d/e.trx", "$$DES\n$NET:\nR1(A,0)=QQ;\nEND;\n$$STOP\n");
+  Write("tirmex.ini", "\n[possize]\n5,2,0=760,600,250,100\n6,2,0=760,10,250,100\n");
+  Start("");
+  const tirmex_test::XWindowId main = driver_->FindWindowByTitle("T I R M E X");
+  ASSERT_NE(main, 0u);
+  const tirmex_test::XGeometry g = driver_->Geometry(main);
+  ASSERT_EQ(g.width, 742);
+  ASSERT_EQ(g.height, 539);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  driver_->MovePointerInto(main, 20, 20);
+  driver_->SetInputFocus(main);
+  ASSERT_TRUE(driver_->Type("-echo d/e.trx\n"));
+  EXPECT_NE(driver_->FindWindowByTitle("Tirmex error!", 10000), 0u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  driver_->Click(main, 370, 514);  // Edit
+  const tirmex_test::XWindowId editor = WindowTitled(*driver_, "MorvEdit", 10000);
+  ASSERT_NE(editor, 0u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  driver_->SetInputFocus(editor);
+  // At line 3: "QQ" becomes "1k"; File, Save; Tirmex, Go.
+  for (const unsigned long key : {kKeyEnd, kKeyLeft, kKeyBackSpace, kKeyBackSpace}) ASSERT_TRUE(driver_->Key(key));
+  ASSERT_TRUE(driver_->Type("1k"));
+  ASSERT_TRUE(driver_->Key('f', {kKeyAltL}));
+  ASSERT_TRUE(driver_->Key('s'));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(driver_->Key('r', {kKeyAltL}));
+  ASSERT_TRUE(driver_->Key('g'));
+  std::this_thread::sleep_for(std::chrono::milliseconds(6000));
+  EXPECT_TRUE(driver_->IsShown(main));
+  driver_->SendDeleteWindow(main);
+  driver_->Sync();
+  EXPECT_EQ(program_->Wait(20000), 0);
+  const std::string listing = Read("tirmex.out");
+  EXPECT_EQ(Count(listing, " $$DES"), 2u) << listing;
+  EXPECT_EQ(Count(listing, " R1(A,0)=1k;"), 1u) << listing;
+  EXPECT_EQ(Count(listing, "EXECUTION OF TIRMEX TERMINATED"), 1u);
+  EXPECT_EQ(Read("d/e.trx"), kDescription);
   EXPECT_FALSE(driver_->Exists(main));
 }
 

@@ -44,7 +44,9 @@ class EchoPaneRun {
     host_ = static_cast<w32::HeadlessHost*>(w32::CurrentHost());
   }
   ~EchoPaneRun() {
-    // The port forgets the interactive session with its windows.
+    // The windows a run left open close as the session's end closes them (fonts and all); then the
+    // port forgets the interactive session.
+    CloseDownGui();
     Windows().ResetWindowRecords(ResetKind::Session);
     EndStatusWindowHost();
     ResetOptionFlags();

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/frame/line_store.hpp"
+#include "engine/frame/text_grid.hpp"
 #include "gui/app/error_window.hpp"
 #include "gui/app/help_window.hpp"
 #include "gui/app/status_window.hpp"
@@ -157,6 +158,25 @@ TEST_F(HelloPaneSession, AnErrorWaitsUntilTheEditorsFixRestartsTheRun) {
   EXPECT_EQ(Read("bad.trx"), kGood);
   EXPECT_EQ(Pane().wait, 0);
   EXPECT_EQ(tirmex::IsGuiOpen(), 0);
+}
+
+// Keys typed into the editor while the pane waits on an error keep their Shift: capitals stay capitals.
+TEST_F(HelloPaneSession, CapitalsTypedDuringTheErrorWaitKeepTheirCase) {
+  UseTallScreen();
+  Write("bad.trx", kErrorOnLine3);
+  Click([] { return Pane().echoRow[2]; });  // Edit, at line 3
+  Key(w32::VK_HOME), Type("AB");
+  Check([] {
+    const tirmex::TextGrid* text = tirmex::GetInputText();
+    ASSERT_GE(text->lineCount, 3);
+    const char* line = text->chars + static_cast<std::size_t>(text->lineIndex[2]) * text->lineWidth;
+    EXPECT_EQ(std::string(line, 13), "ABR1(A,0)=QQ;");
+  });
+  Click([] { return Pane().echoRow[0]; });  // Abort
+  Answer(tirmex::kDialogNo);
+  Run({"-echo", (dir_ / "bad.trx").string()});
+  EXPECT_EQ(tirmex::IsGuiOpen(), 0);
+  EXPECT_EQ(Read("bad.trx"), kErrorOnLine3);
 }
 
 // Abort, or the main window's close box, while the pane waits on an error closes the windows at

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "gui/xlayer/layer_fixture.hpp"
@@ -215,6 +216,72 @@ TEST_F(Queues, APaintOfAWindowThatDoesNotSelectExposureIsValidated) {
   EXPECT_FALSE(w32::GetUpdateRect(Handle(top), &update, 0));
   w32::MSG m;
   EXPECT_FALSE(w32::PeekMessageA(&m, 0, w32::WM_PAINT, w32::WM_PAINT, w32::PM_NOREMOVE));
+}
+
+// Keys typed ahead of a poll: Shift+a, b, Shift+c all wait when the program looks ahead.
+struct TypedKey {
+  int type;
+  int keycode;
+  int state;
+  bool shiftDown;    // GetKeyState while the event is handled
+  const char* text;  // XLookupString of a press
+};
+constexpr TypedKey kTypedAbC[] = {
+    {KeyPress, w32::VK_SHIFT, 0, true, ""},   {KeyPress, 'A', ShiftMask, true, "A"},
+    {KeyRelease, 'A', ShiftMask, true, ""},   {KeyRelease, w32::VK_SHIFT, 0, false, ""},
+    {KeyPress, 'B', 0, false, "b"},           {KeyRelease, 'B', 0, false, ""},
+    {KeyPress, w32::VK_SHIFT, 0, true, ""},   {KeyPress, 'C', ShiftMask, true, "C"},
+    {KeyRelease, 'C', ShiftMask, true, ""},   {KeyRelease, w32::VK_SHIFT, 0, false, ""},
+};
+
+enum class Taking { OneByOne, PollFirst, PollBeforeLookup, CheckPresses };
+
+TEST_F(Queues, KeysTakenOutAheadKeepTheirOwnShift) {
+  const struct {
+    const char* name;
+    Taking taking;
+  } cases[] = {
+      {"no look-ahead", Taking::OneByOne},
+      {"a poll before each event", Taking::PollFirst},
+      {"a poll between the event and its lookup", Taking::PollBeforeLookup},
+      {"presses checked for after a poll", Taking::CheckPresses},
+  };
+  for (const auto& c : cases) {
+    StartSession(20);
+    Window top = TopLevel(100, 50, 400, 300, KeyPressMask | KeyReleaseMask);
+    XMapWindow(display, top);
+    RunScript();
+    ASSERT_TRUE(host->Type(host->NowMilliseconds() + 10, "AbC"));
+    host->Sleep(100);  // all typed before the program looks
+    if (c.taking != Taking::OneByOne) {
+      ASSERT_EQ(XEventsQueued(display, 0), 1) << c.name;
+      EXPECT_GE(w32::GetKeyState(w32::VK_SHIFT), 0) << c.name << ": looking ahead pressed Shift";
+    }
+    std::vector<TypedKey> expected;
+    for (const TypedKey& k : kTypedAbC)
+      if (c.taking != Taking::CheckPresses || k.type == KeyPress) expected.push_back(k);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      const TypedKey& want = expected[i];
+      XEvent e{};
+      if (c.taking == Taking::CheckPresses) {
+        ASSERT_EQ(XCheckTypedEvent(display, KeyPress, &e), 1) << c.name << " #" << i;
+      } else {
+        if (c.taking == Taking::PollFirst) ASSERT_EQ(XEventsQueued(display, 0), 1) << c.name << " #" << i;
+        XNextEvent(display, &e);
+      }
+      if (c.taking == Taking::PollBeforeLookup) XEventsQueued(display, 0);
+      EXPECT_EQ(e.type, want.type) << c.name << " #" << i;
+      EXPECT_EQ(e.xkey.keycode, want.keycode) << c.name << " #" << i;
+      EXPECT_EQ(e.xkey.state, want.state) << c.name << " #" << i;
+      EXPECT_EQ(w32::GetKeyState(w32::VK_SHIFT) < 0, want.shiftDown) << c.name << " #" << i;
+      if (e.type != KeyPress) continue;
+      char text[4] = {};
+      KeySym sym = 0;
+      int n = XLookupString(&e.xkey, text, sizeof text, &sym, nullptr);
+      EXPECT_EQ(std::string(text, static_cast<std::size_t>(n)), want.text) << c.name << " #" << i;
+    }
+    EXPECT_EQ(XEventsQueued(display, 0), c.taking == Taking::CheckPresses ? 1 : 0) << c.name;
+  }
 }
 
 TEST_F(Queues, ClosingTheDisplayLeavesNoMessageOnAFreedEvent) {
