@@ -155,6 +155,7 @@ class Interpreter {
   void RestorePlantedWords();
 
   bool ReadHead(int p, CalledHead& head) const;
+  bool ReadOutermostHead(int p, CalledHead& head);
   int TableOfHead(int function) const;
   int TableOfArgument(double value) const;
 
@@ -181,6 +182,13 @@ class Interpreter {
   int topLimit_ = kInterpreterWords;  // the most entries of width_ words the stack holds
   bool first_ = false, second_ = false;  // first-set (second-set) columns are formed
   int outermostSlots_ = 0;
+  // The last outermost head read, by its three words: most calls come back to the same function.
+  struct HeadMemo {
+    const int* words = nullptr;
+    int size = 0, position = 0;
+    int closingWord = 0, typeWord = 0, kindsWord = 0;
+    CalledHead head;
+  } headMemo_;
   int declared_ = 0;
   bool compiled_ = false;
   int bodyStart_ = 0;
@@ -266,6 +274,20 @@ inline bool Interpreter::ReadHead(int p, CalledHead& head) const {
   return head.declared >= 0 && head.closing >= head.bodyStart && head.closing <= size_;
 }
 
+// The decoding depends on the head's three words and the code's extent alone, so an equal head at
+// the same place of the same code decodes as before.
+bool Interpreter::ReadOutermostHead(int p, CalledHead& head) {
+  HeadMemo& m = headMemo_;
+  if (m.words == words_ && m.size == size_ && m.position == p && words_[p - 1] == m.closingWord &&
+      words_[p] == m.typeWord && words_[p + 1] == m.kindsWord) {
+    head = m.head;
+    return true;
+  }
+  if (!ReadHead(p, head)) return false;
+  m = HeadMemo{words_, size_, p, words_[p - 1], words_[p], words_[p + 1], head};
+  return true;
+}
+
 // The argument slots s of the called function: a compiled body gets its end marker planted over
 // its closing word for the duration of the call.
 bool Interpreter::ArgumentSlots(int n, int argumentCount) {
@@ -275,7 +297,7 @@ bool Interpreter::ArgumentSlots(int n, int argumentCount) {
   int s = 0;
   if (compiled_) {
     CalledHead h;
-    if (!ReadHead(head, h)) return Fail(kMalformedCode);
+    if (!ReadOutermostHead(head, h)) return Fail(kMalformedCode);
     Frame& f0 = frames_[0];
     f0.endPosition = h.closing;
     f0.savedEndWord = words_[h.closing - 1];
@@ -1076,6 +1098,7 @@ void Interpreter::Reset() {
   siteCount_ = 0;
   for (Frame& f : frames_) f = Frame{};
   for (int& slot : copyBack_) slot = 0;
+  headMemo_ = HeadMemo{};
 }
 
 }  // namespace

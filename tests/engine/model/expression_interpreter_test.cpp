@@ -58,6 +58,26 @@ TEST_F(InterpreterTest, ValueOnlyCallLeavesRequestListsAlone) {
   EXPECT_EQ(DerivativeRequest.firstRequest(1), 7);
 }
 
+// A function rewritten in place between calls (same store, same head position) is read afresh: the
+// argument count and the body's end come from its head words as they now stand.
+TEST_F(InterpreterTest, AFunctionRewrittenInPlaceIsReadByItsNewHead) {
+  const int p = DefineFunction(42, 1, {2, 2, -17});
+  EXPECT_DOUBLE_EQ(Evaluate(42, {1}, {5.0}), 25.0);
+  const FunctionHead head(KK, p);
+  const int body = p + FunctionHead::kHeadWords;
+  KK(body + 1) = 3;  // x * y
+  head.TypeWord() = 2;
+  EXPECT_DOUBLE_EQ(Evaluate(42, {1, 2}, {5.0, 3.0}), 15.0);
+  EXPECT_EQ(RUNCOM.KSTAT, kRunning);
+  KK(body + 3) = 2;  // x * y + x, the closing word one further on
+  KK(body + 4) = -15;
+  KK(body + 5) = -5;
+  head.ClosingWord() = body + 5;
+  EXPECT_DOUBLE_EQ(Evaluate(42, {1, 2}, {5.0, 3.0}), 20.0);
+  EXPECT_EQ(KK(body + 5), -5);
+  EXPECT_EQ(RUNCOM.KSTAT, kRunning);
+}
+
 TEST_F(InterpreterTest, OperatorsOnTwoOperands) {
   struct Case {
     int op;
