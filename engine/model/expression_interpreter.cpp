@@ -577,10 +577,21 @@ bool Interpreter::ApplyOperator(int word) {
   TopIsComputed();
   bool truth = false;
   switch (word) {
+    // An entry of one derivative column, the commonest, is done without the loop's set-up.
     case kAddWord:
+      if (width_ == 2) {
+        a.Column(0) += b.Column(0);
+        a.Column(1) += b.Column(1);
+        return true;
+      }
       for (int c = 0; c < width_; ++c) a.Column(c) += b.Column(c);
       return true;
     case kSubtractWord:
+      if (width_ == 2) {
+        a.Column(0) -= b.Column(0);
+        a.Column(1) -= b.Column(1);
+        return true;
+      }
       for (int c = 0; c < width_; ++c) a.Column(c) -= b.Column(c);
       return true;
     case kMultiplyWord:
