@@ -19,6 +19,28 @@ Table<int, 0, 255> TABMAP;
 
 namespace {
 
+// The one-argument built-ins with value and derivative from ElementaryFunction.
+bool IsElementaryNumber(int n) {
+  switch (n) {
+    case kFunctionSinh:
+    case kFunctionCosh:
+    case kFunctionTanh:
+    case kFunctionExp:
+    case kFunctionLog:
+    case kFunctionLog10:
+    case kFunctionSin:
+    case kFunctionCos:
+    case kFunctionTan:
+    case kFunctionSqrt:
+    case kFunctionAbs:
+    case kFunctionAtan:
+    case kFunctionInv:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // An exponent beyond this bound cannot give a useful double and would loop for long.
 constexpr double kIpowExponentLimit = 10000;
 
@@ -444,25 +466,12 @@ bool BuiltinCall::Evaluate(int m, BuiltinValue& r) {
   const double x = m > 0 ? Value(m) : 0.0;
   const double a = m >= 1 ? Value(1) : 0.0;
   const double b = m >= 2 ? Value(2) : 0.0;
+  if (IsElementaryNumber(n_)) return ElementaryFunction(x, r);
   switch (n_) {
     case kFunctionIpower:
       return Fail(kDummyFunction);
     case kFunctionIpow:
       return IntegerPower(a, b, r);
-    case kFunctionSinh:
-    case kFunctionCosh:
-    case kFunctionTanh:
-    case kFunctionExp:
-    case kFunctionLog:
-    case kFunctionLog10:
-    case kFunctionSin:
-    case kFunctionCos:
-    case kFunctionTan:
-    case kFunctionSqrt:
-    case kFunctionAbs:
-    case kFunctionAtan:
-    case kFunctionInv:
-      return ElementaryFunction(x, r);
     case kFunctionOld:
     case kFunctionZeroref:
     case kFunctionRandom:
@@ -548,24 +557,7 @@ void MORVFU(int n, int& m, int& top, int width, int firstFlag, int secondFlag, i
 }
 
 bool IsElementaryFunction(int n) {
-  switch (n) {
-    case kFunctionSinh:
-    case kFunctionCosh:
-    case kFunctionTanh:
-    case kFunctionExp:
-    case kFunctionLog:
-    case kFunctionLog10:
-    case kFunctionSin:
-    case kFunctionCos:
-    case kFunctionTan:
-    case kFunctionSqrt:
-    case kFunctionAbs:
-    case kFunctionAtan:
-    case kFunctionInv:
-      return n <= RUNCOM.NSTF0 || n > RUNCOM.NSTF;  // a user-library function of that number goes first
-    default:
-      return false;
-  }
+  return IsElementaryNumber(n) && (n <= RUNCOM.NSTF0 || n > RUNCOM.NSTF);  // a user-library function of that number goes first
 }
 
 int ElementaryOnTop(int n, int top, int width, int firstFlag) {

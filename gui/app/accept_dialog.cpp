@@ -333,10 +333,7 @@ void AcceptClearEntry(int button) {
   if (ValidRow(row)) {
     Param(row).state = kAcceptUnchanged;
     ClearTypedText();
-    ShowListBoxRowValue(gAccept.listBox, row);
-    ClearListBoxItem(gAccept.listBox, row);
-    SelectListBoxRow(gAccept.listBox, row, row);
-    FocusListBox(gAccept.listBox);
+    RestoreListDialogRow(gAccept.listBox, row);
   }
   ReleasePanelButton(button);
 }

@@ -27,6 +27,13 @@ bool TitleIs(const char* text, const char* english, const char* french) {
 
 }  // namespace
 
+void RestoreListDialogRow(int listBox, int row) {
+  ShowListBoxRowValue(listBox, row);
+  ClearListBoxItem(listBox, row);
+  SelectListBoxRow(listBox, row, row);
+  FocusListBox(listBox);
+}
+
 int ListDialogHeight(int n, int fh) {
   const int visible = std::clamp(n, 0, kListDialogVisibleRows);
   return (visible + 1) * fh + (fh + 4) + 6;

@@ -26,6 +26,9 @@ xl::Window CreateListDialog(xl::Display display, xl::Window parent, xl::Window r
                             int n, ListDialogParts& out, std::span<const GridLabel> labels,
                             std::span<const ButtonActivateProc> callbacks, ButtonActivateProc listActivate,
                             ListBoxRowProc row, ListBoxHookProc begin, ListBoxHookProc end);
+// A row whose mark was taken back: its value shown again, its mark item cleared, the row selected
+// and the list given the keyboard for the next typed value.
+void RestoreListDialogRow(int listBox, int row);
 // The height of a dialog of n rows for the font height fh.
 int ListDialogHeight(int n, int fh);
 int GetScalesDialogFirstButton();

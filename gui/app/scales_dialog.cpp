@@ -311,10 +311,7 @@ void ScalesClearTextArea(int button) {
   const int row = gScales.listBox >= 0 ? GetListBoxSelection(gScales.listBox) : -1;
   if (ValidRow(row)) {
     Row(row).state = kScaleUnchanged;
-    ShowListBoxRowValue(gScales.listBox, row);
-    ClearListBoxItem(gScales.listBox, row);
-    SelectListBoxRow(gScales.listBox, row, row);
-    FocusListBox(gScales.listBox);
+    RestoreListDialogRow(gScales.listBox, row);
   }
   ReleasePanelButton(button);
 }

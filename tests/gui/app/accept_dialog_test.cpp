@@ -30,16 +30,6 @@ class AcceptDialogTest : public RunDisplayTest {
     tirmex::ResetListDialogs();
     RunDisplayTest::TearDown();
   }
-  static void Parameter(int i, const char* name, double value) {
-    auto& a = tirmex::DisplayData.analysis(2);
-    a.NPAR = std::max(a.NPAR, i);
-    auto& n = a.PNAME(i);
-    n.Blank();
-    int k = 0;
-    for (; name[k] != '\0'; ++k) n(k + 1) = name[k];
-    n(k + 1) = '\0';
-    a.VAL(i) = value;
-  }
   void Create(int parameters) {
     const char* names[] = {"R1", "C1", "L1", "R2", "R3", "R4", "R5"};
     for (int i = 1; i <= parameters; ++i) Parameter(i, names[i - 1], 1000.0 * i);

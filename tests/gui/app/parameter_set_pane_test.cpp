@@ -32,16 +32,6 @@ class ParameterSetPaneTest : public RunDisplayTest {
     tirmex::ResetListDialogs();
     RunDisplayTest::TearDown();
   }
-  static void Parameter(int i, const char* name, double value) {
-    auto& a = tirmex::DisplayData.analysis(2);
-    a.NPAR = std::max(a.NPAR, i);
-    auto& n = a.PNAME(i);
-    n.Blank();
-    int k = 0;
-    for (; name[k] != '\0'; ++k) n(k + 1) = name[k];
-    n(k + 1) = '\0';
-    a.VAL(i) = value;
-  }
   // The dialog and the pane of n parameters, and `runs` OKs, run r giving the first parameter r.
   void Create(int n, int runs) {
     const char* names[] = {"R1", "C1", "L1", "R2", "R3", "R4", "R5"};

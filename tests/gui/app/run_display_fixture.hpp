@@ -3,6 +3,7 @@
 // shown main window 800 x 600 holding the display's fonts, and the engine's display data of a
 // transient run whose window plots V(OUT) against TIME from 0 to 5 ms with no limits for V(OUT).
 // The display's state is set as the display's start-up leaves it.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -85,6 +86,17 @@ class RunDisplayTest : public ToolkitTest {
     for (int f = 1; f <= 6; ++f) w.flags(f) = 1;
   }
   // The run heading the engine would have written.
+  // ACCEPT parameter i of the transient window: its name and value.
+  static void Parameter(int i, const char* name, double value) {
+    auto& a = tirmex::DisplayData.analysis(2);
+    a.NPAR = std::max(a.NPAR, i);
+    auto& n = a.PNAME(i);
+    n.Blank();
+    int k = 0;
+    for (; name[k] != '\0'; ++k) n(k + 1) = name[k];
+    n(k + 1) = '\0';
+    a.VAL(i) = value;
+  }
   static void Heading(std::vector<std::string> lines) {
     for (int i = 1; i <= 3; ++i) {
       auto& l = tirmex::SESTXT.runHeading(i);
