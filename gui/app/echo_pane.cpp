@@ -245,9 +245,8 @@ void PumpEchoEvents() {
   if (!Usable()) return;
   if (!(p.echo == 0 && p.exposedOnce != 0)) XSync(p.display, 0);
   while (Usable() && p.abort == 0 && p.restart == 0) {
-    // A paused or waiting pane takes its events one at a time: looking ahead would take every
-    // waiting key out of the queue first, and a key typed into the editor would then find the
-    // keyboard's state of the last one (Shift already released).
+    // A paused or waiting pane waits for its next event; a running one goes back to the run once
+    // nothing is queued.
     if (p.paused == 0 && p.wait == 0 && XEventsQueued(p.display, 0) == 0) return;
     XEvent e{};
     XNextEvent(p.display, &e);

@@ -119,6 +119,23 @@ class DrivenProgram : public tirmex_test::DrivenProgramTest {
     DrivenProgramTest::SetUp();
     if (!dir_.empty()) fs::create_directories(dir_ / "d");
   }
+  // An interactive session with no description named, the Console and Output tables placed clear of
+  // the main window, which they would cover: the main window at its saved size, with the keyboard
+  // and the pointer once the hello pane is up; 0 when it did not come as expected.
+  tirmex_test::XWindowId StartHelloPane() {
+    Write("tirmex.ini", "\n[possize]\n5,2,0=760,600,250,100\n6,2,0=760,10,250,100\n");
+    Start("");
+    const tirmex_test::XWindowId main = driver_->FindWindowByTitle("T I R M E X");
+    if (main == 0) return 0;
+    const tirmex_test::XGeometry g = driver_->Geometry(main);
+    EXPECT_EQ(g.width, 742);
+    EXPECT_EQ(g.height, 539);
+    if (g.width != 742 || g.height != 539) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    driver_->MovePointerInto(main, 20, 20);
+    driver_->SetInputFocus(main);
+    return main;
+  }
 };
 
 // A wrong command line opens "TIRMEX error"; the line typed there runs.
@@ -224,17 +241,8 @@ tirmex_test::XWindowId WindowTitled(tirmex_test::XDriver& driver, const std::str
 // the three report lines of a run without a display.
 TEST_F(DrivenProgram, AnEditedRunAndOutputDuringTheCountdown) {
   Write("d/x.trx", kDescription);
-  // The Console and Output tables open clear of the main window, which they would cover.
-  Write("tirmex.ini", "\n[possize]\n5,2,0=760,600,250,100\n6,2,0=760,10,250,100\n");
-  Start("");
-  const tirmex_test::XWindowId main = driver_->FindWindowByTitle("T I R M E X");
+  const tirmex_test::XWindowId main = StartHelloPane();
   ASSERT_NE(main, 0u);
-  const tirmex_test::XGeometry g = driver_->Geometry(main);
-  ASSERT_EQ(g.width, 742);
-  ASSERT_EQ(g.height, 539);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  driver_->MovePointerInto(main, 20, 20);
-  driver_->SetInputFocus(main);
   ASSERT_TRUE(driver_->Type("d/x.trx"));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   driver_->Click(main, 426, 365);  // Edit
@@ -276,16 +284,8 @@ TEST_F(DrivenProgram, AnEditedRunAndOutputDuringTheCountdown) {
 // countdown. Edit lies in the echo window's button row of the same client area.
 TEST_F(DrivenProgram, AnErrorFixedInTheEditorAndRunAgain) {
   Write("d/e.trx", "$$DES\n$NET:\nR1(A,0)=QQ;\nEND;\n$$STOP\n");
-  Write("tirmex.ini", "\n[possize]\n5,2,0=760,600,250,100\n6,2,0=760,10,250,100\n");
-  Start("");
-  const tirmex_test::XWindowId main = driver_->FindWindowByTitle("T I R M E X");
+  const tirmex_test::XWindowId main = StartHelloPane();
   ASSERT_NE(main, 0u);
-  const tirmex_test::XGeometry g = driver_->Geometry(main);
-  ASSERT_EQ(g.width, 742);
-  ASSERT_EQ(g.height, 539);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  driver_->MovePointerInto(main, 20, 20);
-  driver_->SetInputFocus(main);
   ASSERT_TRUE(driver_->Type("-echo d/e.trx\n"));
   EXPECT_NE(driver_->FindWindowByTitle("Tirmex error!", 10000), 0u);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));

@@ -186,24 +186,8 @@ TEST_F(InterruptedRuns, EveryPollOfEachAnalysisStopsOrAbortsCleanly) {
     const std::size_t results = Count(whole, c.result);
     for (int poll = 1; poll <= polls; ++poll) {
       SCOPED_TRACE("poll " + std::to_string(poll));
-      const std::string stopped = Run(c.description, poll, kStop);
-      EXPECT_EQ(SessionExitStatus(), 0);
-      EXPECT_EQ(stopped.find("Error"), std::string::npos) << stopped;
-      EXPECT_EQ(Count(stopped, "EXECUTION OF TIRMEX TERMINATED"), 1u) << stopped;
-      EXPECT_LE(Count(stopped, c.result), results);
-      EXPECT_EQ(stopped.find("NaN"), std::string::npos);
-      EXPECT_EQ(ReadText(input_), c.description);
-
-      // The display's Abort ends the run as its answer -1 says, with no error of its own to report.
-      const std::string aborted = Run(c.description, poll, kAbort);
-      EXPECT_EQ(RUNCOM.KSTAT, kErrorStatus);
-      EXPECT_EQ(ERRCOM.messageNumber, 0);
-      EXPECT_EQ(aborted.find("Error"), std::string::npos) << aborted;
-      EXPECT_NE(aborted.find(" TIRMEX"), std::string::npos);
-      EXPECT_EQ(Count(aborted, "EXECUTION OF TIRMEX TERMINATED"), 1u) << aborted;
-      EXPECT_LE(Count(aborted, c.result), results);
-      EXPECT_EQ(aborted.find("NaN"), std::string::npos);
-      EXPECT_EQ(ReadText(input_), c.description);
+      ExpectStoppedWithResultsSoFar(c.description, Run(c.description, poll, kStop), c.result, results);
+      ExpectAborted(c.description, Run(c.description, poll, kAbort), c.result, results);
     }
     // The display's polls were all reached: one past the last is never asked.
     const std::string after = Run(c.description, polls + 1, kAbort);
