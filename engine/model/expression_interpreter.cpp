@@ -2,6 +2,8 @@
 // carry a value with its derivative columns, so that one pass gives the value, the derivatives by
 // two sets of variables and the mixed second derivatives between the sets.
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "engine/compiler/compiler.hpp"
 #include "engine/frame/analysis_kinds.hpp"
@@ -100,6 +102,55 @@ struct CalledHead {
   int bodyStart = 0;
 };
 
+// The body of an outermost function translated once for a loop with no decoding: operands resolved
+// to slots and registers, operators to small codes. Only bodies of operands, operators and
+// one-argument built-ins are translated; anything else (stores, skips, jumps, nested functions,
+// integrals, delays, tables) runs word by word, as does every body that would fail, so each error
+// keeps its message and place.
+enum class PlanStep : unsigned char {
+  kZero,
+  kSlot,
+  kRegister,
+  kNegate,
+  kAdd,
+  kSubtract,
+  kArithmetic,  // product, quotient, power
+  kTruth,       // logical and relational operators
+  kElementary,
+};
+
+struct PlanOperation {
+  PlanStep step;
+  int operand;  // the slot, register index, operator word or built-in number
+  int word;     // the code word itself (a register's code, for its request columns)
+};
+
+// A translation holds while the code it came from is the same: the code store and its extent, the
+// boundary B, the function counts that decide what a call word names, the head and body words, and
+// the head words of the built-ins called.
+struct PlanKey {
+  const int* words = nullptr;
+  const int* heads = nullptr;
+  int size = 0, headCount = 0;
+  int B = 0, nstf = 0, nstf0 = 0;
+  int function = 0, position = 0, bodyStart = 0, closing = 0;
+  int padding = 0;  // keeps the key free of unnamed padding, so that it compares as a whole
+};
+static_assert(sizeof(PlanKey) == 2 * sizeof(const int*) + 10 * sizeof(int));
+
+struct FunctionPlan {
+  PlanKey key;
+  std::vector<int> body;                      // the words from bodyStart to the closing word
+  std::vector<std::pair<int, int>> builtins;  // a built-in called, with its head word
+  bool runnable = false;
+  std::vector<PlanOperation> operations;
+  int deepest = 0;       // the most stack entries the body holds
+  int highestSlot = 0;   // the highest slot it reads
+};
+constexpr int kPlannedFunctions = 4096;  // functions numbered beyond run word by word
+
+inline int ArithmeticValue(int word, double av, double bv, bool second, double& f, Partials& p);
+
 // The machine. Its work areas are fixed in size and reused by every call; nothing survives a call
 // but what the callers read afterwards.
 class Interpreter {
@@ -131,6 +182,11 @@ class Interpreter {
 
   // Execution.
   bool Execute(double& result);
+  const FunctionPlan* PlanOf(int n);
+  void Translate(FunctionPlan& plan) const;
+  bool RunPlan(const FunctionPlan& plan, double& result);
+  template <int W>
+  bool RunPlanOfWidth(const FunctionPlan& plan, double& result);
   bool Stop(double& result);
   bool PushOperand(int word);
   bool OpenEntry();
@@ -226,6 +282,8 @@ class Interpreter {
 
   double tableOutput_[kRequestEntries];
   double delaySensitivities_[kRequestEntries];
+
+  std::vector<FunctionPlan> plans_;  // by function number
 };
 
 // Static storage: the work areas start as zeros without an initialiser of their own, so they cost
@@ -490,6 +548,237 @@ bool Interpreter::Stop(double& result) {
   return true;
 }
 
+// The translation of outermost function n, when its body has one that fits this call's entry
+// width; nullptr sends the call word by word. The head has been read and its end planted.
+const FunctionPlan* Interpreter::PlanOf(int n) {
+  if (n >= kPlannedFunctions) return nullptr;
+  if (static_cast<int>(plans_.size()) <= n) plans_.resize(static_cast<std::size_t>(n) + 1);
+  FunctionPlan& plan = plans_[static_cast<std::size_t>(n)];
+  PlanKey key;
+  key.words = words_;
+  key.heads = heads_;
+  key.size = size_;
+  key.headCount = headCount_;
+  key.B = codes_.B;
+  key.nstf = nstf_;
+  key.nstf0 = RUNCOM.NSTF0;
+  key.function = n;
+  key.position = heads_[n - 1];
+  key.bodyStart = bodyStart_;
+  key.closing = frames_[0].endPosition;
+  const int* const body = words_ + (bodyStart_ - 1);
+  const std::size_t length = static_cast<std::size_t>(key.closing - bodyStart_);
+  bool same = std::memcmp(&key, &plan.key, sizeof key) == 0 && plan.body.size() == length &&
+              (length == 0 || std::memcmp(plan.body.data(), body, length * sizeof(int)) == 0);
+  for (std::size_t i = 0; same && i < plan.builtins.size(); ++i)
+    same = heads_[plan.builtins[i].first - 1] == plan.builtins[i].second;
+  if (!same) {
+    plan.key = key;
+    plan.body.assign(body, body + length);
+    plan.builtins.clear();
+    plan.operations.clear();
+    plan.runnable = false;
+    plan.deepest = plan.highestSlot = 0;
+    Translate(plan);
+  }
+  if (!plan.runnable || plan.deepest > topLimit_ || (plan.highestSlot > 0 && !SlotFits(plan.highestSlot)))
+    return nullptr;
+  return &plan;
+}
+
+// Each word is told apart by the tests Execute makes, in their order; a word the loop does not take,
+// or one that Execute would refuse, leaves the body untranslated.
+void Interpreter::Translate(FunctionPlan& plan) const {
+  const CodeRanges codes = codes_;
+  int top = 0;
+  for (const int w : plan.body) {
+    PlanOperation op{PlanStep::kZero, 0, w};
+    if (w >= 0) {
+      if (w == 0) {
+        op.step = PlanStep::kZero;
+      } else if (codes.IsVariableCode(w)) {
+        op.step = PlanStep::kSlot;
+        op.operand = w;
+        if (w > plan.highestSlot) plan.highestSlot = w;
+      } else {
+        const int k = codes.RegisterOfCode(w);
+        if (k < 1 || k > NWWREL) return;
+        op.step = PlanStep::kRegister;
+        op.operand = k;
+      }
+      ++top;
+    } else if (w >= kNegationWord && w > -codes.B) {
+      if (w == kStopWord || w == kSkipWord) return;
+      if (w == kNegationWord) {
+        if (top < 1) return;
+        op.step = PlanStep::kNegate;
+      } else {
+        if (w < kSkipWord || w > kOrWord || top < 2) return;
+        op.step = w == kAddWord        ? PlanStep::kAdd
+                  : w == kSubtractWord ? PlanStep::kSubtract
+                  : (w == kMultiplyWord || w == kDivideWord || w == kPowerWord) ? PlanStep::kArithmetic
+                                                                                : PlanStep::kTruth;
+        op.operand = w;
+        --top;
+      }
+    } else if (codes.IsStoreWord(w) || codes.IsJumpWord(w) || w == codes.OutermostEndWord() ||
+               w <= codes.NestedEndWord() || !codes.IsCallWord(w)) {
+      return;
+    } else {
+      // Only a one-argument built-in on the entry at top: everything else goes through Call.
+      const int f = codes.FunctionOfCallWord(w);
+      if (f > headCount_ || f > nstf_ || top < 1) return;
+      if (f == kFunctionTabl || f == kFunctionSteps || f == kFunctionSpline || f == kFunctionIntegral ||
+          f == kFunctionDel)
+        return;
+      const int head = heads_[f - 1];
+      if (head != 1 || !IsElementaryFunction(f)) return;
+      plan.builtins.emplace_back(f, head);
+      op.step = PlanStep::kElementary;
+      op.operand = f;
+    }
+    if (top > plan.deepest) plan.deepest = top;
+    plan.operations.push_back(op);
+  }
+  plan.runnable = true;
+}
+
+// The translated body: the same operations on the same entries as Execute, in the same order.
+// Entries of one value, or of a value and one first-set column, the commonest, have loops of their
+// own with the width fixed.
+bool Interpreter::RunPlan(const FunctionPlan& plan, double& result) {
+  if (columns_.n2 == 0 && width_ == 2) return RunPlanOfWidth<2>(plan, result);
+  if (width_ == 1) return RunPlanOfWidth<1>(plan, result);
+  for (const PlanOperation& op : plan.operations) {
+    switch (op.step) {
+      case PlanStep::kZero:
+        ++top_;
+        Top().SetConstant(0.0);
+        break;
+      case PlanStep::kSlot:
+        ++top_;
+        Top().CopyFrom(Slot(op.operand));
+        break;
+      case PlanStep::kRegister: {
+        ++top_;
+        const ValueAndDerivatives e = Top();
+        e.Value() = VV.Data()[op.operand - 1];
+        if (width_ == 1) break;
+        e.ClearDerivatives();
+        for (int r = 0; r < firstRegisterCount_; ++r)
+          if (firstRegisterCodes_[r] == op.word) {
+            e.First(firstRegisterColumns_[r]) = 1.0;
+            break;
+          }
+        for (int r = 0; r < secondRegisterCount_; ++r)
+          if (secondRegisterCodes_[r] == op.word) {
+            e.Second(secondRegisterColumns_[r]) = 1.0;
+            break;
+          }
+        break;
+      }
+      case PlanStep::kNegate: {
+        const ValueAndDerivatives e = Top();
+        for (int c = 0; c < width_; ++c) e.Column(c) = -e.Column(c);
+        break;
+      }
+      case PlanStep::kAdd: {
+        const ValueAndDerivatives a = Entry(top_ - 1), b = Entry(top_);
+        --top_;
+        for (int c = 0; c < width_; ++c) a.Column(c) += b.Column(c);
+        break;
+      }
+      case PlanStep::kSubtract: {
+        const ValueAndDerivatives a = Entry(top_ - 1), b = Entry(top_);
+        --top_;
+        for (int c = 0; c < width_; ++c) a.Column(c) -= b.Column(c);
+        break;
+      }
+      case PlanStep::kArithmetic: {
+        const ValueAndDerivatives a = Entry(top_ - 1), b = Entry(top_);
+        --top_;
+        if (!ApplyArithmetic(op.operand, a, b)) return false;
+        break;
+      }
+      case PlanStep::kTruth:
+        if (!ApplyOperator(op.operand)) return false;
+        break;
+      case PlanStep::kElementary:
+        if (ElementaryOnTop(op.operand, (top_ - 1) * width_ + 1, width_, firstFlag_) > 0) return false;
+        break;
+    }
+  }
+  return ReturnFromOutermost(result);
+}
+
+template <int W>
+bool Interpreter::RunPlanOfWidth(const FunctionPlan& plan, double& result) {
+  double* const stack = ValueStack.Data();
+  const double* const slots = SlotArea.Data();
+  const double* const registers = VV.Data();
+  for (const PlanOperation& op : plan.operations) {
+    double* const t = stack + static_cast<long>(top_ - 1) * W;  // the top entry
+    switch (op.step) {
+      case PlanStep::kZero:
+        ++top_;
+        t[W] = 0.0;
+        if constexpr (W == 2) t[W + 1] = 0.0;
+        break;
+      case PlanStep::kSlot: {
+        ++top_;
+        const double* const from = slots + static_cast<long>(op.operand - 1) * W;
+        t[W] = from[0];
+        if constexpr (W == 2) t[W + 1] = from[1];
+        break;
+      }
+      case PlanStep::kRegister:
+        ++top_;
+        t[W] = registers[op.operand - 1];
+        if constexpr (W == 2) {
+          t[W + 1] = 0.0;
+          for (int r = 0; r < firstRegisterCount_; ++r)
+            if (firstRegisterCodes_[r] == op.word) {
+              t[W + firstRegisterColumns_[r]] = 1.0;
+              break;
+            }
+        }
+        break;
+      case PlanStep::kNegate:
+        t[0] = -t[0];
+        if constexpr (W == 2) t[1] = -t[1];
+        break;
+      case PlanStep::kAdd:
+        --top_;
+        t[-W] += t[0];
+        if constexpr (W == 2) t[-W + 1] += t[1];
+        break;
+      case PlanStep::kSubtract:
+        --top_;
+        t[-W] -= t[0];
+        if constexpr (W == 2) t[-W + 1] -= t[1];
+        break;
+      case PlanStep::kArithmetic: {
+        --top_;
+        double* const a = t - W;
+        double f = 0;
+        Partials p;
+        if (const int error = ArithmeticValue(op.operand, a[0], t[0], second_, f, p); error != 0)
+          return Fail(static_cast<FunvalError>(error));
+        a[0] = f;
+        if constexpr (W == 2) a[1] = chain_rule::Combine(p.fa, a[1], p.fb, t[1]);
+        break;
+      }
+      case PlanStep::kTruth:
+        if (!ApplyOperator(op.operand)) return false;
+        break;
+      case PlanStep::kElementary:
+        if (ElementaryOnTop(op.operand, (top_ - 1) * W + 1, W, firstFlag_) > 0) return false;
+        break;
+    }
+  }
+  return ReturnFromOutermost(result);
+}
+
 // A new entry on top of the stack, remembered as pushed by the current word.
 bool Interpreter::OpenEntry() {
   if (top_ >= topLimit_) return false;
@@ -612,38 +901,43 @@ bool Interpreter::ApplyOperator(int word) {
   return true;
 }
 
-// Product, quotient and power with their partials; the second-order ones only where mixed columns
-// are formed.
-bool Interpreter::ApplyArithmetic(int word, ValueAndDerivatives a, ValueAndDerivatives b) {
-  const double av = a.Value(), bv = b.Value();
-  double f = 0;
-  Partials p;
+// Product, quotient and power of the values av, bv with their partials; the second-order ones only
+// where mixed columns are formed. 0, or the error that stops the evaluation.
+inline int ArithmeticValue(int word, double av, double bv, bool second, double& f, Partials& p) {
   if (word == kMultiplyWord) {
     f = av * bv;
     p.fa = bv;
     p.fb = av;
     p.fab = 1.0;
   } else if (word == kDivideWord) {
-    if (bv == 0.0) return Fail(kDivideByZero);
+    if (bv == 0.0) return kDivideByZero;
     f = av / bv;
     p.fa = 1 / bv;
     p.fb = -av / (bv * bv);
-    if (second_) {
+    if (second) {
       p.fab = -1 / (bv * bv);
       p.fbb = 2 * av / (bv * bv * bv);
     }
   } else {
-    if (av <= 0) return Fail(kNegativePower);
+    if (av <= 0) return kNegativePower;
     f = std::pow(av, bv);
     const double ln = std::log(av);
     p.fa = bv * f / av;
     p.fb = f * ln;
-    if (second_) {
+    if (second) {
       p.faa = (bv - 1) * p.fa / av;
       p.fab = (bv * ln + 1) * f / av;
       p.fbb = f * ln * ln;
     }
   }
+  return 0;
+}
+
+bool Interpreter::ApplyArithmetic(int word, ValueAndDerivatives a, ValueAndDerivatives b) {
+  double f = 0;
+  Partials p;
+  if (const int error = ArithmeticValue(word, a.Value(), b.Value(), second_, f, p); error != 0)
+    return Fail(static_cast<FunvalError>(error));
   a.Value() = f;
   if (width_ > 1) ApplyChainRule(a, b, p);
   return true;
@@ -1088,7 +1382,8 @@ double Interpreter::Evaluate(int n, std::span<const int> argumentCodes, const Fu
   if (SetUpCall(n, code) && ArgumentSlots(n, static_cast<int>(argumentCodes.size())) && AssignColumns() &&
       FillArgumentSlots(argumentCodes, firstValues, secondValues)) {
     StartExecution(n);
-    if (Execute(result)) return result;
+    const FunctionPlan* plan = compiled_ ? PlanOf(n) : nullptr;
+    if (plan != nullptr ? RunPlan(*plan, result) : Execute(result)) return result;
   }
   // FUNVAL enters the trace only for its error report; an error a called routine reported has
   // already left its own.
@@ -1110,6 +1405,7 @@ void Interpreter::Reset() {
   for (Frame& f : frames_) f = Frame{};
   for (int& slot : copyBack_) slot = 0;
   headMemo_ = HeadMemo{};
+  plans_.clear();
 }
 
 }  // namespace

@@ -78,6 +78,64 @@ TEST_F(InterpreterTest, AFunctionRewrittenInPlaceIsReadByItsNewHead) {
   EXPECT_EQ(RUNCOM.KSTAT, kRunning);
 }
 
+// The body's words count as much as its head: a body changed in place under the same head runs as
+// it now stands, and a word it can no longer run is refused as any malformed word.
+TEST_F(InterpreterTest, ABodyRewrittenInPlaceUnderTheSameHeadRunsItsNewWords) {
+  const int p = DefineFunction(42, 1, {2, 2, -17});
+  const int body = p + FunctionHead::kHeadWords;
+  EXPECT_DOUBLE_EQ(Evaluate(42, {1}, {5.0}), 25.0);
+  KK(body + 2) = -15;  // x + x
+  EXPECT_DOUBLE_EQ(Evaluate(42, {1}, {5.0}), 10.0);
+  KK(body + 1) = Call(kFunctionExp);  // -EXP(x)
+  KK(body + 2) = -100;
+  EXPECT_DOUBLE_EQ(Evaluate(42, {1}, {0.5}), -std::exp(0.5));
+  KK(body + 2) = -50;  // no such word
+  Evaluate(42, {1}, {0.5});
+  EXPECT_EQ(RUNCOM.KSTAT, kErrorStatus);
+  EXPECT_EQ(ERRCOM.messageNumber, 515);
+  SetUp();
+  const int q = DefineFunction(42, 1, {2, Reg(6001), -17});
+  VV(6001) = 3.0;
+  EXPECT_DOUBLE_EQ(Evaluate(42, {1}, {2.0}), 6.0);
+  KK(q + FunctionHead::kHeadWords + 1) = Reg(6002);  // another register
+  VV(6002) = 7.0;
+  EXPECT_DOUBLE_EQ(Evaluate(42, {1}, {2.0}), 14.0);
+  EXPECT_EQ(RUNCOM.KSTAT, kRunning);
+}
+
+// f(x, y) = (EXP(x / c) - 1) * y - x, a body of operands, operators and a built-in, at every shape
+// of entry the callers ask for, against the closed forms of its derivatives.
+TEST_F(InterpreterTest, AStraightBodyGivesItsClosedFormsAtEveryEntryShape) {
+  const double c = 0.5, x = 0.3, y = 1.7;
+  const double e = std::exp(x / c);
+  const double f = (e - 1) * y - x, fx = y * e / c - 1, fy = e - 1, fxx = y * e / (c * c), fxy = e / c, fyy = 0.0;
+  struct Case {
+    std::vector<int> first, second;  // the arguments requested in each set
+  };
+  const Case cases[] = {{{}, {}}, {{1}, {}}, {{1, 2}, {}}, {{}, {2}}, {{2}, {1}}, {{1, 2}, {1, 2}}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.first.size() << " first, " << k.second.size() << " second");
+    SetUp();
+    VV(6001) = c;
+    VV(6002) = 1.0;
+    DefineFunction(42, 2, {2, Reg(6001), -18, Call(kFunctionExp), Reg(6002), -16, 3, -17, 2, -16});
+    for (int i : k.first) DerivativeRequest.firstRequest(i) = 1;
+    for (int j : k.second) DerivativeRequest.secondRequest(j) = 1;
+    const double v = Evaluate(42, {1, 2}, {x, y}, k.first.empty() ? 0 : 1, k.second.empty() ? 0 : 1);
+    ASSERT_EQ(RUNCOM.KSTAT, kRunning);
+    EXPECT_DOUBLE_EQ(v, f);
+    EXPECT_EQ(EntryWidth(), static_cast<int>((k.first.size() + 1) * (k.second.size() + 1)));
+    const double d[3] = {0.0, fx, fy};
+    const double dd[3][3] = {{0, 0, 0}, {0, fxx, fxy}, {0, fxy, fyy}};
+    for (std::size_t i = 1; i <= k.first.size(); ++i) EXPECT_NEAR(Column(static_cast<int>(i), 0), d[k.first[i - 1]], 1e-12);
+    for (std::size_t j = 1; j <= k.second.size(); ++j) {
+      EXPECT_NEAR(Column(0, static_cast<int>(j)), d[k.second[j - 1]], 1e-12);
+      for (std::size_t i = 1; i <= k.first.size(); ++i)
+        EXPECT_NEAR(Column(static_cast<int>(i), static_cast<int>(j)), dd[k.first[i - 1]][k.second[j - 1]], 1e-12);
+    }
+  }
+}
+
 TEST_F(InterpreterTest, OperatorsOnTwoOperands) {
   struct Case {
     int op;
