@@ -1,6 +1,8 @@
 #include "platform/edit_descriptors.hpp"
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -31,21 +33,36 @@ std::string EditI(long long value, int w) {
   return RightAlign(std::to_string(value), w);
 }
 
+namespace {
+
+// The digits of a magnitude as "%.*e" or "%.*f" writes them: the library's shortest exact
+// conversion gives the same correctly rounded digits for a fraction of the cost of the formatted
+// print, which the dump and listing writers pay for every value.
+std::string_view PrintDigits(std::vector<char>& buf, double mag, std::chars_format form, int precision,
+                             const char* format) {
+  const std::to_chars_result r = std::to_chars(buf.data(), buf.data() + buf.size() - 1, mag, form, precision);
+  if (r.ec == std::errc{}) return {buf.data(), static_cast<std::size_t>(r.ptr - buf.data())};
+  const int n = std::snprintf(buf.data(), buf.size(), format, precision, mag);
+  return {buf.data(), n > 0 ? std::min(static_cast<std::size_t>(n), buf.size() - 1) : 0};
+}
+
+}  // namespace
+
 std::string EditF(double value, int w, int d) {
   if (w <= 0) return {};
   if (!std::isfinite(value)) return NonFinite(value, w);
   if (d < 0) d = 0;
   // Sized for the digits asked for: a wide field must not be cut (or overrun) by a fixed buffer.
   std::vector<char> buf(static_cast<std::size_t>(d) + 320);
-  std::snprintf(buf.data(), buf.size(), "%.*f", d, std::fabs(value));
-  std::string digits = buf.data();
+  std::string digits(PrintDigits(buf, std::fabs(value), std::chars_format::fixed, d, "%.*f"));
   if (d == 0) digits += '.';
   bool negative = std::signbit(value);
   // A value that rounds to zero keeps its minus sign, as the run-time prints it.
-  std::string s = (negative ? "-" : "") + digits;
-  if (static_cast<int>(s.size()) > w && digits.size() > 1 && digits[0] == '0' && digits[1] == '.') {
-    s = (negative ? "-" : "") + digits.substr(1);
-  }
+  // The leading zero goes when the field has no room for it.
+  const bool dropZero = static_cast<int>(digits.size()) + (negative ? 1 : 0) > w && digits.size() > 1 &&
+                        digits[0] == '0' && digits[1] == '.';
+  std::string s(negative ? "-" : "");
+  s.append(digits, dropZero ? 1 : 0);
   return RightAlign(s, w);
 }
 
@@ -66,13 +83,20 @@ std::string EditE(double value, int w, int d, int scale, char letter) {
     exponent10 = scale > 0 ? 1 : 0;
   } else {
     std::vector<char> buf(static_cast<std::size_t>(significant) + 32);
-    std::snprintf(buf.data(), buf.size(), "%.*e", significant - 1, mag);
-    // buf: d.ddddde+xx
-    std::string b = buf.data();
-    std::size_t epos = b.find('e');
-    for (std::size_t i = 0; i < epos; ++i)
+    // b: d.ddddde+xx
+    const std::string_view b = PrintDigits(buf, mag, std::chars_format::scientific, significant - 1, "%.*e");
+    const std::size_t epos = b.find('e');
+    mantissa.reserve(static_cast<std::size_t>(significant));
+    for (std::size_t i = 0; i < epos && i < b.size(); ++i)
       if (b[i] != '.') mantissa += b[i];
-    exponent10 = std::atoi(b.c_str() + epos + 1) + 1;
+    if (epos != std::string_view::npos) {
+      int e = 0;
+      std::size_t i = epos + 1;
+      const bool minus = i < b.size() && b[i] == '-';
+      if (i < b.size() && (b[i] == '-' || b[i] == '+')) ++i;
+      for (; i < b.size() && b[i] >= '0' && b[i] <= '9'; ++i) e = 10 * e + (b[i] - '0');
+      exponent10 = (minus ? -e : e) + 1;
+    }
   }
 
   std::string body;
@@ -80,32 +104,39 @@ std::string EditE(double value, int w, int d, int scale, char letter) {
   if (scale > 0) {
     int before = scale;
     if (before > significant) before = significant;
-    body = mantissa.substr(0, before) + "." + mantissa.substr(before);
+    body.assign(mantissa, 0, static_cast<std::size_t>(before));
+    body += '.';
+    body.append(mantissa, static_cast<std::size_t>(before));
     shownExponent = exponent10 - before;
   } else {
-    body = "0." + mantissa.substr(0, d);
+    body = "0.";
+    body.append(mantissa, 0, static_cast<std::size_t>(d));
     shownExponent = exponent10;
     if (mag == 0.0) shownExponent = 0;
   }
   if (mag == 0.0 && scale > 0) shownExponent = 0;
 
-  std::string expText;
-  int ae = std::abs(shownExponent);
-  char sign = shownExponent < 0 ? '-' : '+';
-  char ebuf[16];
+  const int ae = std::abs(shownExponent);
+  const char sign = shownExponent < 0 ? '-' : '+';
+  char ebuf[4];
   if (ae <= 99) {
-    std::snprintf(ebuf, sizeof ebuf, "%c%c%02d", letter, sign, ae);
+    ebuf[0] = letter;
+    ebuf[1] = sign;
   } else if (ae <= 999) {
-    std::snprintf(ebuf, sizeof ebuf, "%c%03d", sign, ae);
+    ebuf[0] = sign;
+    ebuf[1] = static_cast<char>('0' + ae / 100);
   } else {
     return Stars(w);
   }
-  expText = ebuf;
+  ebuf[2] = static_cast<char>('0' + ae / 10 % 10);
+  ebuf[3] = static_cast<char>('0' + ae % 10);
+  const std::string expText(ebuf, sizeof ebuf);
 
-  std::string s = (negative ? "-" : "") + body + expText;
-  if (static_cast<int>(s.size()) > w && scale <= 0 && body.size() > 1 && body[0] == '0') {
-    s = (negative ? "-" : "") + body.substr(1) + expText;
-  }
+  const bool dropZero = static_cast<int>(body.size() + expText.size()) + (negative ? 1 : 0) > w && scale <= 0 &&
+                        body.size() > 1 && body[0] == '0';
+  std::string s(negative ? "-" : "");
+  s.append(body, dropZero ? 1 : 0);
+  s += expText;
   return RightAlign(s, w);
 }
 

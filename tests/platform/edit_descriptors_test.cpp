@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <random>
 #include <limits>
 #include <string>
 #include <vector>
@@ -132,4 +134,35 @@ TEST(EditDescriptors, WideFieldsKeepEveryDigit) {
   ASSERT_EQ(f.size(), 1004u);
   EXPECT_EQ(f.substr(0, 7), " -2.250");
 }
+// The digits of E and F fields are the C library's correctly rounded ones: 1P,E(w,d) reads as
+// printf's "%#.*E" and F(w,d) as "%#.*f", ties, subnormals and the extremes included.
+TEST(EditDescriptors, DigitsAreThoseOfTheLibrarysFormattedPrint) {
+  std::vector<double> values = {0.125, 0.375, 2.5, 1e23, 9.5, 0.05, 5e-324, 2.2250738585072014e-308,
+                                1.7976931348623157e308, 123456789012345678.0, 0.1, 1.0 / 3.0};
+  std::mt19937_64 random(20261215);
+  std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+  std::uniform_int_distribution<int> exponent(-95, 95);
+  for (int k = 0; k < 400; ++k) values.push_back(mantissa(random) * std::pow(10.0, exponent(random)));
+  char expected[512];
+  for (const double v : values) {
+    for (const double x : {v, -v}) {
+      for (int d = 0; d <= 17; ++d) {
+        SCOPED_TRACE(testing::Message() << x << " d=" << d);
+        const int e = static_cast<int>(std::floor(std::log10(std::fabs(x))));
+        if (std::abs(e) <= 98) {
+          std::snprintf(expected, sizeof expected, "%#40.*E", d, x);
+          EXPECT_EQ(EditE(x, 40, d, 1), expected);
+        }
+        if (std::fabs(x) < 1e30) {
+          std::snprintf(expected, sizeof expected, "%#.*f", d, x);
+          const std::string f = expected;
+          EXPECT_EQ(EditF(x, 60, d), std::string(60 - f.size(), ' ') + f);
+        }
+      }
+    }
+  }
+  std::snprintf(expected, sizeof expected, "%#.0f", 1.7976931348623157e308);
+  EXPECT_EQ(EditF(1.7976931348623157e308, 320, 0), std::string(320 - std::string(expected).size(), ' ') + expected);
+}
+
 }  // namespace
