@@ -134,9 +134,7 @@ struct PlanKey {
   int size = 0, headCount = 0;
   int B = 0, nstf = 0, nstf0 = 0;
   int function = 0, position = 0, bodyStart = 0, closing = 0;
-  int padding = 0;  // keeps the key free of unnamed padding, so that it compares as a whole
 };
-static_assert(sizeof(PlanKey) == 2 * sizeof(const int*) + 10 * sizeof(int));
 
 struct FunctionPlan {
   PlanKey key;
@@ -554,26 +552,32 @@ const FunctionPlan* Interpreter::PlanOf(int n) {
   if (n >= kPlannedFunctions) return nullptr;
   if (static_cast<int>(plans_.size()) <= n) plans_.resize(static_cast<std::size_t>(n) + 1);
   FunctionPlan& plan = plans_[static_cast<std::size_t>(n)];
-  PlanKey key;
-  key.words = words_;
-  key.heads = heads_;
-  key.size = size_;
-  key.headCount = headCount_;
-  key.B = codes_.B;
-  key.nstf = nstf_;
-  key.nstf0 = RUNCOM.NSTF0;
-  key.function = n;
-  key.position = heads_[n - 1];
-  key.bodyStart = bodyStart_;
-  key.closing = frames_[0].endPosition;
+  const PlanKey& k = plan.key;
+  const int closing = frames_[0].endPosition;
   const int* const body = words_ + (bodyStart_ - 1);
-  const std::size_t length = static_cast<std::size_t>(key.closing - bodyStart_);
-  bool same = std::memcmp(&key, &plan.key, sizeof key) == 0 && plan.body.size() == length &&
-              (length == 0 || std::memcmp(plan.body.data(), body, length * sizeof(int)) == 0);
-  for (std::size_t i = 0; same && i < plan.builtins.size(); ++i)
-    same = heads_[plan.builtins[i].first - 1] == plan.builtins[i].second;
+  const int length = closing - bodyStart_;
+  bool same = k.function == n && k.words == words_ && k.position == heads_[n - 1] && k.bodyStart == bodyStart_ &&
+              k.closing == closing && k.size == size_ && k.heads == heads_ && k.headCount == headCount_ &&
+              k.B == codes_.B && k.nstf == nstf_ && k.nstf0 == RUNCOM.NSTF0 &&
+              static_cast<int>(plan.body.size()) == length;
+  if (same) {
+    const int* const kept = plan.body.data();
+    for (int i = 0; i < length; ++i) same = same && kept[i] == body[i];
+    for (const auto& [f, head] : plan.builtins) same = same && heads_[f - 1] == head;
+  }
   if (!same) {
-    plan.key = key;
+    PlanKey& key = plan.key;
+    key.words = words_;
+    key.heads = heads_;
+    key.size = size_;
+    key.headCount = headCount_;
+    key.B = codes_.B;
+    key.nstf = nstf_;
+    key.nstf0 = RUNCOM.NSTF0;
+    key.function = n;
+    key.position = heads_[n - 1];
+    key.bodyStart = bodyStart_;
+    key.closing = closing;
     plan.body.assign(body, body + length);
     plan.builtins.clear();
     plan.operations.clear();
@@ -716,29 +720,32 @@ bool Interpreter::RunPlanOfWidth(const FunctionPlan& plan, double& result) {
   double* const stack = ValueStack.Data();
   const double* const slots = SlotArea.Data();
   const double* const registers = VV.Data();
+  double* t = stack + static_cast<long>(top_ - 1) * W;  // the top entry, top_ kept with it
   for (const PlanOperation& op : plan.operations) {
-    double* const t = stack + static_cast<long>(top_ - 1) * W;  // the top entry
     switch (op.step) {
       case PlanStep::kZero:
         ++top_;
-        t[W] = 0.0;
-        if constexpr (W == 2) t[W + 1] = 0.0;
+        t += W;
+        t[0] = 0.0;
+        if constexpr (W == 2) t[1] = 0.0;
         break;
       case PlanStep::kSlot: {
         ++top_;
+        t += W;
         const double* const from = slots + static_cast<long>(op.operand - 1) * W;
-        t[W] = from[0];
-        if constexpr (W == 2) t[W + 1] = from[1];
+        t[0] = from[0];
+        if constexpr (W == 2) t[1] = from[1];
         break;
       }
       case PlanStep::kRegister:
         ++top_;
-        t[W] = registers[op.operand - 1];
+        t += W;
+        t[0] = registers[op.operand - 1];
         if constexpr (W == 2) {
-          t[W + 1] = 0.0;
+          t[1] = 0.0;
           for (int r = 0; r < firstRegisterCount_; ++r)
             if (firstRegisterCodes_[r] == op.word) {
-              t[W + firstRegisterColumns_[r]] = 1.0;
+              t[firstRegisterColumns_[r]] = 1.0;
               break;
             }
         }
@@ -749,27 +756,30 @@ bool Interpreter::RunPlanOfWidth(const FunctionPlan& plan, double& result) {
         break;
       case PlanStep::kAdd:
         --top_;
-        t[-W] += t[0];
-        if constexpr (W == 2) t[-W + 1] += t[1];
+        t -= W;
+        t[0] += t[W];
+        if constexpr (W == 2) t[1] += t[W + 1];
         break;
       case PlanStep::kSubtract:
         --top_;
-        t[-W] -= t[0];
-        if constexpr (W == 2) t[-W + 1] -= t[1];
+        t -= W;
+        t[0] -= t[W];
+        if constexpr (W == 2) t[1] -= t[W + 1];
         break;
       case PlanStep::kArithmetic: {
         --top_;
-        double* const a = t - W;
+        t -= W;
         double f = 0;
         Partials p;
-        if (const int error = ArithmeticValue(op.operand, a[0], t[0], second_, f, p); error != 0)
+        if (const int error = ArithmeticValue(op.operand, t[0], t[W], second_, f, p); error != 0)
           return Fail(static_cast<FunvalError>(error));
-        a[0] = f;
-        if constexpr (W == 2) a[1] = chain_rule::Combine(p.fa, a[1], p.fb, t[1]);
+        t[0] = f;
+        if constexpr (W == 2) t[1] = chain_rule::Combine(p.fa, t[1], p.fb, t[W + 1]);
         break;
       }
       case PlanStep::kTruth:
         if (!ApplyOperator(op.operand)) return false;
+        t -= W;
         break;
       case PlanStep::kElementary:
         if (ElementaryOnTop(op.operand, (top_ - 1) * W + 1, W, firstFlag_) > 0) return false;
