@@ -36,13 +36,13 @@ Element ElementOf(const EngineDescription::ComponentRecord& R) {
   Element e;
   e.R = &R;
   e.v = R.value;
-  const int index = R.registerAddress - kRegisterAddressOffset - 1;
-  e.type = GetRegisterType(index);
-  int t[3] = {};
-  GetRegisterNodeTriple(index, t);
-  e.t0 = t[0];
-  e.t1 = t[1];
-  e.t2 = t[2];
+  // One look-up of the register's record gives its kind and its nodes (none: kind 0, nodes 0).
+  if (const RegisterRecord* r = RegisterRecordAt(R.registerAddress - kRegisterAddressOffset - 1)) {
+    e.type = r->type;
+    e.t0 = r->n0;
+    e.t1 = r->n1;
+    e.t2 = r->n2;
+  }
   return e;
 }
 

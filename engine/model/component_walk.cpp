@@ -142,9 +142,13 @@ bool ListWalk::Evaluate(long& i, int g) {
   const int r = R0.registerAddress;
   d.evaluatingGroup = g;
   d.evaluatingRegister = r;
-  const int type = GetRegisterType(IndexOfAddress(r));
+  // One look-up of the register's record gives its kind and its nodes (none: kind 0, nodes 0).
+  const RegisterRecord* record = RegisterRecordAt(IndexOfAddress(r));
+  const int type = record != nullptr ? record->type : 0;
   d.registerType = type;
-  GetRegisterNodeTriple(IndexOfAddress(r), d.nodeTriple);
+  d.nodeTriple[0] = record != nullptr ? record->n0 : 0;
+  d.nodeTriple[1] = record != nullptr ? record->n1 : 0;
+  d.nodeTriple[2] = record != nullptr ? record->n2 : 0;
   SetRegisterComponent(IndexOfAddress(r), g, 0);
   if (type == kTypeStamp || type == kTypeStampDerivative) return Append(G.records);
   if (R0.matrixGroup < 0) return EvaluateFunction(i, g, type);

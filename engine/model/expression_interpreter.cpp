@@ -2,6 +2,7 @@
 // carry a value with its derivative columns, so that one pass gives the value, the derivatives by
 // two sets of variables and the mixed second derivatives between the sets.
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -561,8 +562,18 @@ const FunctionPlan* Interpreter::PlanOf(int n) {
               k.B == codes_.B && k.nstf == nstf_ && k.nstf0 == RUNCOM.NSTF0 &&
               static_cast<int>(plan.body.size()) == length;
   if (same) {
+    // Two words at a time: the check runs at every call.
     const int* const kept = plan.body.data();
-    for (int i = 0; i < length; ++i) same = same && kept[i] == body[i];
+    std::uint64_t difference = 0;
+    int i = 0;
+    for (; i + 2 <= length; i += 2) {
+      std::uint64_t a = 0, b = 0;
+      std::memcpy(&a, kept + i, sizeof a);
+      std::memcpy(&b, body + i, sizeof b);
+      difference |= a ^ b;
+    }
+    if (i < length) difference |= static_cast<std::uint32_t>(kept[i] ^ body[i]);
+    same = difference == 0;
     for (const auto& [f, head] : plan.builtins) same = same && heads_[f - 1] == head;
   }
   if (!same) {
