@@ -269,9 +269,11 @@ long double Condition(const Matrix& A, const std::vector<int>& vars) {
 // accept corrections up to their tolerance, hence the margin), or, for a matrix too near singular
 // to have a meaningful answer, it at least solves the system: a small residual. A matrix that is
 // exactly singular has no solution for a general right-hand side, so its success is always wrong
-// unless the residual says otherwise.
+// unless the residual says otherwise. A pivot tolerance below 1e-3 lets the factors grow by its
+// inverse, and the margins grow with it.
 void CheckAgreement(const char* what, const Matrix& A, const std::vector<int>& vars, const std::vector<Cplx>& b,
-                    const std::vector<Cplx>& x, bool modifiedPivots = false) {
+                    const std::vector<Cplx>& x, double pivotTolerance, bool modifiedPivots = false) {
+  const long double growth = std::max(1.0L, 1e-3L / pivotTolerance);
   const std::size_t m = vars.size();
   long double normA = 0, normX = 0, normB = 0, residual = 0;
   for (std::size_t r = 0; r < m; ++r) {
@@ -289,7 +291,7 @@ void CheckAgreement(const char* what, const Matrix& A, const std::vector<int>& v
       Fail(std::string(what) + ": success with a solution that is not finite");
   }
   const long double backward = residual / (normA * normX + normB);
-  if (backward <= 1e-9L) return;
+  if (backward <= 1e-9L * growth) return;
   std::vector<Cplx> reference;
   const long double condition = Condition(A, vars);
   if (DenseSolve(A, vars, b, reference) && std::isfinite(static_cast<double>(condition))) {
@@ -302,7 +304,7 @@ void CheckAgreement(const char* what, const Matrix& A, const std::vector<int>& v
     // Enlarged pivots are corrected with a small system trusted up to an indicator of 1e12, and
     // the enlargement may leave the factorised matrix far worse conditioned than A: a few digits
     // may go there, never the answer.
-    const long double allowed = (modifiedPivots ? 1e-3L : 1e-7L) + 1e-12L * condition;
+    const long double allowed = (modifiedPivots ? 1e-3L : 1e-7L) + 1e-12L * growth * condition;
     if (error <= allowed) return;
     if (Verbose())
       for (std::size_t r = 0; r < m && r < 8; ++r)
@@ -485,7 +487,8 @@ void FixedOrder(const System& s) {
     for (int i = 1; i <= s.n; ++i)
       if (s.blocs[static_cast<std::size_t>(i)] != bloc && x[static_cast<std::size_t>(i - 1)] != kUntouched)
         Fail("a bloc's solve wrote another bloc's variable");
-    CheckAgreement("fixed-order solve", A, vars, RealPart(s.bRe, vars), RealPart(x, vars), modified > 0);
+    CheckAgreement("fixed-order solve", A, vars, RealPart(s.bRe, vars), RealPart(x, vars), s.pivotTolerance,
+                   modified > 0);
   }
 }
 
@@ -517,7 +520,7 @@ void DynamicPivoting(const System& s) {
       CheckRefusal("dynamic-pivoting solve");
       return;
     }
-    CheckAgreement("dynamic-pivoting solve", A, vars, RealPart(s.bRe, vars), RealPart(x, vars));
+    CheckAgreement("dynamic-pivoting solve", A, vars, RealPart(s.bRe, vars), RealPart(x, vars), s.pivotTolerance);
   }
 }
 
@@ -557,7 +560,7 @@ void Complex(const System& s, bool pivoting) {
     }
     std::vector<Cplx> x;
     for (int i = 0; i < s.n; ++i) x.push_back(Cplx(xRe[static_cast<std::size_t>(i)], xIm[static_cast<std::size_t>(i)]));
-    CheckAgreement(what, transposed != 0 ? Yt : Y, vars, b, x, modified > 0);
+    CheckAgreement(what, transposed != 0 ? Yt : Y, vars, b, x, s.pivotTolerance, modified > 0);
   }
 }
 

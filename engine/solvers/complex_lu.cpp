@@ -185,11 +185,13 @@ DynamicFactorisation::Outcome DynamicFactorisation::FixedOrderStep(int k, int c)
     rowLargest = std::fmax(rowLargest, Size(At(p)));
     if (const int q = FindInChain(j, c); q != 0) columnLargest = std::fmax(columnLargest, Size(At(q)) * scale_(j));
   }
-  const double m2 = d.re * d.re + d.im * d.im;
+  // The exact modulus without forming its square, which leaves the range for parts beyond 1e154 or
+  // below 1e-154: an infinite square passed any diagonal, however small against its row.
+  const double modulus = std::hypot(d.re, d.im);
   const double reference = std::fmax(rowLargest, columnLargest);
   // A zero pivot passes the modulus test only under a tolerance of 0 or below; it is never divided by.
-  const bool bad = (m2 == 0.0 && (rowLargest == 0.0 || columnLargest == 0.0)) || std::sqrt(m2) < t_ * reference ||
-                   m2 == 0.0;
+  const bool bad = (modulus == 0.0 && (rowLargest == 0.0 || columnLargest == 0.0)) || modulus < t_ * reference ||
+                   modulus == 0.0;
   if (recordedCount_ == 0) {
     // The last column of its part: only the cancellation of its diagonal can tell against it.
     if (quality_(c) < kLostDiagonal) error_ = kIllConditioned;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "engine/frame/errors.hpp"
 #include "engine/frame/trace.hpp"
@@ -13,8 +14,10 @@ namespace tirmex {
 namespace {
 
 constexpr int kIllConditioned = 601;
-// A corrected component within this fraction of the amount taken off it is a cancellation: zero.
-constexpr double kCancellation = 1e-12;
+// A corrected component within a few rounding units of the amount taken off it is a cancellation:
+// zero. Above that it keeps what digits it has: when the enlarged pivots leave the matrix nearly
+// singular, x' and Z y run to 1e12 times the answer and a true value of 1 comes out at 1e-12 of them.
+constexpr double kCancellation = 8 * std::numeric_limits<double>::epsilon();
 
 // Column-major m-row matrices and 1-based items over 0-based storage.
 struct Matrix {

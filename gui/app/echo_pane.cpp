@@ -43,7 +43,7 @@ constexpr Bilingual kEchoRowLabels[kEchoRowButtons] = {
     {"Abort", "Quitter"}, {"Echo off", "Suppres.Echo"}, {"Edit", "Edition"}, {"Restart", "Relancer"}, {"Help", "Aide"}};
 constexpr int kEchoRowGroups[kEchoRowButtons] = {7, 7, 8, 7, 7};
 constexpr Bilingual kInputFileLabel = {"InputFile:", "Fichier d'entrée"};
-constexpr int kEchoAbort = 0, kEchoOff = 1, kEchoEdit = 2, kEchoRestart = 3;
+constexpr int kEchoAbort = 0, kEchoOff = 1, kEchoEdit = 2;
 constexpr int kRunRowEcho = 2;
 
 // The echo message table: three groups of texts; "%s" takes the value, "#" marks the count.

@@ -35,7 +35,7 @@ constexpr const char* kGeneralFr[] = {
     "MorvEdit Editeur version %s (%s)  WIN32 pour Windows 95/NT.",
     "",
     "MorvEdit est un outil g\xe9n\xe9ral pour le traitement de texte.",
-    "MorvEdit permet de modifier ou de cr\xe9" "er un document.",
+    ("MorvEdit permet de modifier ou de cr\xe9" "er un document."),
     "",
     "Cette version de MorvEdit traite au max. %d lignes d'au max. %d caract\xe8res."};
 

@@ -45,6 +45,12 @@ constexpr MenuText kMenuTitles[kMenus] = {
     {"Tirmex", 2, "Tirmex", 2}};
 constexpr int kMenuItemCounts[kMenus] = {5, 4, 4, 7, 0};
 constexpr int kMenuBase[kMenus] = {0, 5, 9, 13, 20};
+constexpr bool MenuBasesFollowCounts() {
+  for (int m = 1; m < kMenus; ++m)
+    if (kMenuBase[m] != kMenuBase[m - 1] + kMenuItemCounts[m - 1]) return false;
+  return true;
+}
+static_assert(MenuBasesFollowCounts(), "each menu's command codes follow the previous menu's items");
 constexpr MenuText kMenuItems[kMenus][kMaxItems] = {
     {{"New", 0, "Nouveau", 0},
      {"Load", 0, "Ouvrir", 0},

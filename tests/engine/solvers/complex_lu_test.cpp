@@ -790,14 +790,18 @@ TEST_F(ComplexLU, PivotsOfExtremeSizeDivideRight) {
   struct Case {
     const char* what;
     std::complex<double> a11, a12, a21, a22;
+    bool fixedOrder = true;  // false: the fixed order refuses it (601), dynamic pivoting solves it
   };
   const Case cases[] = {{"a huge real pivot", {-1e300, 0}, {0, 0}, {0, 0}, {2, 1}},
                         {"a huge imaginary pivot", {0, 3e250}, {0, 0}, {0, 0}, {1, 0}},
                         {"a tiny pivot", {1e-200, 1e-200}, {0, 0}, {0, 0}, {1, -1}},
                         {"a huge pivot coupled to a normal one", {5e200, 0}, {1e200, 0}, {1e200, 0}, {3, 0}},
-                        {"tiny couplings", {1e-170, 0}, {1e-170, 0}, {1e-170, 1e-170}, {1e-160, 0}}};
+                        {"tiny couplings", {1e-170, 0}, {1e-170, 0}, {1e-170, 1e-170}, {1e-160, 0}},
+                        // Its square leaves the range: the diagonal must still lose against its row.
+                        {"a huge diagonal small against its row", {0, 0}, {1e240, 0}, {1e240, 0}, {1e212, 0}, false}};
   for (const Case& c : cases)
     for (bool pivoting : {false, true}) {
+      if (!pivoting && !c.fixedOrder) continue;
       SCOPED_TRACE(std::string(c.what) + (pivoting ? ", pivoting" : ", fixed order"));
       SetUp();
       CDense A(2);

@@ -154,6 +154,29 @@ TEST_F(PivotCorrection, AComponentThatCancelsIsExactlyZero) {
   EXPECT_NEAR(x[1], 3.0, 1e-15);
 }
 
+TEST_F(PivotCorrection, AComponentLeftWithDigitsIsKept) {
+  // One pivot enlarged by 1 at row 2, Z = (1e11, 2) and x' = (1e13 + 1.25, 100): y = 100/(2 - 1), and
+  // the first component keeps 1.25 after 1e13 is taken off it, exactly, as a nearly singular
+  // enlarged matrix leaves a true value at 1e-13 of x'. It is an answer, not a rounding remainder.
+  std::vector<double> x = {1e13 + 1.25, 100.0};
+  const std::vector<double> Z = {1e11, 2.0};
+  std::vector<double> W(2), F(1), y(1);
+  std::vector<int> P(1), Q(1);
+  ASSERT_TRUE(correctd(1e10, x, Z, RealCorrectionWork{W, F, y, P, Q}, std::vector<double>{1.0},
+                       std::vector<int>{2}, 2, 1, std::vector<int>{1, 2}));
+  EXPECT_EQ(x[0], 1.25);
+  EXPECT_EQ(x[1], -100.0);
+
+  // The complex correction tests each part the same way (y = 1e6, Z y = (1e13, -1e13) at the first).
+  std::vector<double> re = {1e13 + 1.25, 1e6}, im = {-1e13 - 0.5, 0.0}, zr = {1e7, 2.0}, zi = {-1e7, 0.0};
+  std::vector<double> wr(2), wi(2), fr(1), fi(1), yr(1), yi(1);
+  ASSERT_TRUE(ccorr(1e10, re, im, zr, zi, ComplexCorrectionWork{wr, wi, fr, fi, yr, yi, P, Q},
+                    std::vector<double>{1.0}, std::vector<int>{2}, 2, 1));
+  EXPECT_EQ(re[0], 1.25);
+  EXPECT_EQ(im[0], -0.5);
+  EXPECT_EQ(re[1], -1e6);
+}
+
 TEST_F(PivotCorrection, ASingularSmallSystemIsRefusedUnderTheRoutinesName) {
   // A = [[0]] enlarged by 1: the unit solution is 1 and W = 1 - 1/1 = 0.
   std::vector<double> x = {5.0}, Z = {1.0}, W(2), F(1), y(1);
