@@ -294,7 +294,7 @@ Interpreter gInterpreter;
 
 // Nothing of an earlier call is left in the column maps, the delay trace or the integral sites, and
 // the call stack names the called function alone.
-bool Interpreter::SetUpCall(int n, const FunctionCodeView& code) {
+[[gnu::always_inline]] inline bool Interpreter::SetUpCall(int n, const FunctionCodeView& code) {
   DerivativeRequestRecord& R = DerivativeRequest;
   codes_ = CurrentCodeRanges();
   nstf_ = RUNCOM.NSTF;
@@ -333,7 +333,7 @@ inline bool Interpreter::ReadHead(int p, CalledHead& head) const {
 
 // The decoding depends on the head's three words and the code's extent alone, so an equal head at
 // the same place of the same code decodes as before.
-bool Interpreter::ReadOutermostHead(int p, CalledHead& head) {
+[[gnu::always_inline]] inline bool Interpreter::ReadOutermostHead(int p, CalledHead& head) {
   HeadMemo& m = headMemo_;
   if (m.words == words_ && m.size == size_ && m.position == p && words_[p - 1] == m.closingWord &&
       words_[p] == m.typeWord && words_[p + 1] == m.kindsWord) {
@@ -347,7 +347,7 @@ bool Interpreter::ReadOutermostHead(int p, CalledHead& head) {
 
 // The argument slots s of the called function: a compiled body gets its end marker planted over
 // its closing word for the duration of the call.
-bool Interpreter::ArgumentSlots(int n, int argumentCount) {
+[[gnu::always_inline]] inline bool Interpreter::ArgumentSlots(int n, int argumentCount) {
   const int head = heads_[n - 1];
   compiled_ = n > nstf_ && head > 0;
   if (n > nstf_ && head == 0) return Fail(kMalformedCode);
@@ -411,7 +411,7 @@ void Interpreter::AssignColumnsOfSet(Table1<int, kRequestEntries, 501>& request,
 }
 
 // Column assignment: the requests of the caller become column numbers, which fix the entry width.
-bool Interpreter::AssignColumns() {
+[[gnu::always_inline]] inline bool Interpreter::AssignColumns() {
   DerivativeRequestRecord& R = DerivativeRequest;
   firstRegisterCount_ = secondRegisterCount_ = 0;
   const int entries = outermostSlots_ + R.extraCount;
@@ -443,7 +443,7 @@ bool Interpreter::AssignColumns() {
 
 // Slots 2 to s + 1 of the outermost frame from the argument codes; a requested argument is the
 // variable of its own column.
-bool Interpreter::FillArgumentSlots(std::span<const int> argumentCodes, std::span<const double> firstValues,
+[[gnu::always_inline]] inline bool Interpreter::FillArgumentSlots(std::span<const int> argumentCodes, std::span<const double> firstValues,
                                     std::span<const double> secondValues) {
   // The outermost slots are fewer than the request entries (ArgumentSlots has checked them).
   const int* const firstRequests = DerivativeRequest.firstRequest.Data() - 1;
@@ -481,7 +481,7 @@ bool Interpreter::FillArgumentSlots(std::span<const int> argumentCodes, std::spa
 
 // Where execution starts: the body, or for a built-in or table function a synthesised one that
 // pushes the argument slots, calls the function and ends.
-void Interpreter::StartExecution(int n) {
+[[gnu::always_inline]] inline void Interpreter::StartExecution(int n) {
   const int s = outermostSlots_;
   if (compiled_) {
     pc_ = bodyStart_ - 1;
@@ -549,7 +549,7 @@ bool Interpreter::Stop(double& result) {
 
 // The translation of outermost function n, when its body has one that fits this call's entry
 // width; nullptr sends the call word by word. The head has been read and its end planted.
-const FunctionPlan* Interpreter::PlanOf(int n) {
+[[gnu::always_inline]] inline const FunctionPlan* Interpreter::PlanOf(int n) {
   if (n >= kPlannedFunctions) return nullptr;
   if (static_cast<int>(plans_.size()) <= n) plans_.resize(static_cast<std::size_t>(n) + 1);
   FunctionPlan& plan = plans_[static_cast<std::size_t>(n)];
@@ -661,7 +661,7 @@ void Interpreter::Translate(FunctionPlan& plan) const {
 // The translated body: the same operations on the same entries as Execute, in the same order.
 // Entries of one value, or of a value and one first-set column, the commonest, have loops of their
 // own with the width fixed.
-bool Interpreter::RunPlan(const FunctionPlan& plan, double& result) {
+[[gnu::always_inline]] inline bool Interpreter::RunPlan(const FunctionPlan& plan, double& result) {
   if (columns_.n2 == 0 && width_ == 2) return RunPlanOfWidth<2>(plan, result);
   if (width_ == 1) return RunPlanOfWidth<1>(plan, result);
   for (const PlanOperation& op : plan.operations) {
@@ -727,7 +727,7 @@ bool Interpreter::RunPlan(const FunctionPlan& plan, double& result) {
 }
 
 template <int W>
-bool Interpreter::RunPlanOfWidth(const FunctionPlan& plan, double& result) {
+[[gnu::always_inline]] inline bool Interpreter::RunPlanOfWidth(const FunctionPlan& plan, double& result) {
   double* const stack = ValueStack.Data();
   const double* const slots = SlotArea.Data();
   const double* const registers = VV.Data();
@@ -1328,7 +1328,7 @@ bool Interpreter::CallLibrary(int function, int head) {
 // Return.
 
 // The outermost function is done: its result is entry 1, the closing word is given back.
-bool Interpreter::ReturnFromOutermost(double& result) {
+[[gnu::always_inline]] inline bool Interpreter::ReturnFromOutermost(double& result) {
   RestorePlantedWords();
   ERRCOM.functionDepth = -1;
   DerivativeRequest.extraCount = 0;
@@ -1381,7 +1381,7 @@ bool Interpreter::ReturnFromNested() {
 
 // The bodies get their closing words back, so that the code register is left as the compiler
 // wrote it; after an error the chain of functions stays in ERRCOM for the report.
-void Interpreter::RestorePlantedWords() {
+[[gnu::always_inline]] inline void Interpreter::RestorePlantedWords() {
   for (int d = depth_; d >= 0; --d) {
     Frame& f = frames_[d];
     if (f.endPosition > 0) words_[f.endPosition - 1] = f.savedEndWord;
