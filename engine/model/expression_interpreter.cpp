@@ -731,66 +731,75 @@ template <int W>
   double* const stack = ValueStack.Data();
   const double* const slots = SlotArea.Data();
   const double* const registers = VV.Data();
-  double* t = stack + static_cast<long>(top_ - 1) * W;  // the top entry, top_ kept with it
+  // The entry above the top, kept with top_: the top entry is next - W while top_ >= 1, which the
+  // translation has made sure of for every operation that reads it.
+  double* next = stack + static_cast<long>(top_) * W;
   for (const PlanOperation& op : plan.operations) {
     switch (op.step) {
       case PlanStep::kZero:
+        next[0] = 0.0;
+        if constexpr (W == 2) next[1] = 0.0;
         ++top_;
-        t += W;
-        t[0] = 0.0;
-        if constexpr (W == 2) t[1] = 0.0;
+        next += W;
         break;
       case PlanStep::kSlot: {
-        ++top_;
-        t += W;
         const double* const from = slots + static_cast<long>(op.operand - 1) * W;
-        t[0] = from[0];
-        if constexpr (W == 2) t[1] = from[1];
+        next[0] = from[0];
+        if constexpr (W == 2) next[1] = from[1];
+        ++top_;
+        next += W;
         break;
       }
       case PlanStep::kRegister:
-        ++top_;
-        t += W;
-        t[0] = registers[op.operand - 1];
+        next[0] = registers[op.operand - 1];
         if constexpr (W == 2) {
-          t[1] = 0.0;
+          next[1] = 0.0;
           for (int r = 0; r < firstRegisterCount_; ++r)
             if (firstRegisterCodes_[r] == op.word) {
-              t[firstRegisterColumns_[r]] = 1.0;
+              next[firstRegisterColumns_[r]] = 1.0;
               break;
             }
         }
+        ++top_;
+        next += W;
         break;
-      case PlanStep::kNegate:
+      case PlanStep::kNegate: {
+        double* const t = next - W;
         t[0] = -t[0];
         if constexpr (W == 2) t[1] = -t[1];
         break;
-      case PlanStep::kAdd:
+      }
+      case PlanStep::kAdd: {
         --top_;
-        t -= W;
-        t[0] += t[W];
-        if constexpr (W == 2) t[1] += t[W + 1];
+        next -= W;
+        double* const a = next - W;
+        a[0] += next[0];
+        if constexpr (W == 2) a[1] += next[1];
         break;
-      case PlanStep::kSubtract:
+      }
+      case PlanStep::kSubtract: {
         --top_;
-        t -= W;
-        t[0] -= t[W];
-        if constexpr (W == 2) t[1] -= t[W + 1];
+        next -= W;
+        double* const a = next - W;
+        a[0] -= next[0];
+        if constexpr (W == 2) a[1] -= next[1];
         break;
+      }
       case PlanStep::kArithmetic: {
         --top_;
-        t -= W;
+        next -= W;
+        double* const a = next - W;
         double f = 0;
         Partials p;
-        if (const int error = ArithmeticValue(op.operand, t[0], t[W], second_, f, p); error != 0)
+        if (const int error = ArithmeticValue(op.operand, a[0], next[0], second_, f, p); error != 0)
           return Fail(static_cast<FunvalError>(error));
-        t[0] = f;
-        if constexpr (W == 2) t[1] = chain_rule::Combine(p.fa, t[1], p.fb, t[W + 1]);
+        a[0] = f;
+        if constexpr (W == 2) a[1] = chain_rule::Combine(p.fa, a[1], p.fb, next[1]);
         break;
       }
       case PlanStep::kTruth:
         if (!ApplyOperator(op.operand)) return false;
-        t -= W;
+        next -= W;
         break;
       case PlanStep::kElementary:
         if (ElementaryOnTop(op.operand, (top_ - 1) * W + 1, W, firstFlag_) > 0) return false;
