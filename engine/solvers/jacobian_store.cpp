@@ -338,6 +338,22 @@ RowEntries RowOf(const SparseJacobianRecord& s, int first, int end) {
 
 }  // namespace
 
+bool BlocHoldsEveryVariable(int b) {
+  const SparseJacobianRecord& s = J();
+  if (s.order < 1 || s.blocVariables.Count(b) != s.order) return false;
+  for (int i = 1; i <= s.order; ++i)
+    if (BlocOf(i) != b) return false;
+  return true;
+}
+
+JacobianRowView JacobianRowEntries(int row) {
+  const SparseJacobianRecord& s = J();
+  if (!ValidVariable(row)) return {};
+  const RowEntries e = RowOf(s, s.rowStart(row), s.rowStart(row + 1));
+  if (!e.Whole()) return {};
+  return {e.columns, e.values};
+}
+
 int GetBlocRowEntries(int b, int row, std::span<int> columns, std::span<double> values) {
   const SparseJacobianRecord& s = J();
   if (!ValidVariable(row)) return 0;
@@ -372,13 +388,15 @@ void BlocMatVec(int b, int transposed, std::span<const double> v, std::span<doub
   if (v.size() < n || y.size() < n) return;
   for (std::size_t i = 0; i < n; ++i) y[i] = 0.0;
   std::span<const int> list = s.blocVariables.List(b);
+  // In a system of one bloc every column is in it: no look-up per entry.
+  const bool whole = BlocHoldsEveryVariable(b);
   for (int k = 1; k <= list[0]; ++k) {
     const int r = list[static_cast<std::size_t>(k)];
     const int first = s.rowStart(r), end = s.rowStart(r + 1);
     if (const RowEntries e = RowOf(s, first, end); e.Whole()) {
       for (std::size_t q = 0; q < e.columns.size(); ++q) {
         const int c = e.columns[q];
-        if (BlocOf(c) != b) continue;
+        if (!whole && BlocOf(c) != b) continue;
         if (transposed == 0)
           y[static_cast<std::size_t>(r - 1)] += v[static_cast<std::size_t>(c - 1)] * e.values[q];
         else

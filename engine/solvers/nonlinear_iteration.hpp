@@ -275,13 +275,20 @@ int SolveHybrid(std::span<double> x, std::span<const double> xStart, std::span<c
       // The gradient 2 J^T f over the bloc, abandoned once an entry overflows.
       double G = 0.0;
       bool overflow = false;
+      // In a system of one bloc each row is read where it stands rather than copied out.
+      const bool wholeBloc = BlocHoldsEveryVariable(bloc);
       for (const int r : list) {
-        const int count = GetBlocRowEntries(bloc, r, rowColumns, rowValues);
+        JacobianRowView row = wholeBloc ? JacobianRowEntries(r) : JacobianRowView{};
+        if (row.columns.empty()) {
+          const int count = GetBlocRowEntries(bloc, r, rowColumns, rowValues);
+          row = {std::span<const int>(rowColumns).first(static_cast<std::size_t>(count)),
+                 std::span<const double>(rowValues).first(static_cast<std::size_t>(count))};
+        }
         const double twiceF = 2.0 * At(f, r);
-        for (int e = 0; e < count && !overflow; ++e) {
-          if (anyFrozen && Frozen(frozen, rowColumns[static_cast<std::size_t>(e)])) continue;
-          double& gc = At(g, rowColumns[static_cast<std::size_t>(e)]);
-          gc += twiceF * rowValues[static_cast<std::size_t>(e)];
+        for (std::size_t e = 0; e < row.columns.size() && !overflow; ++e) {
+          if (anyFrozen && Frozen(frozen, row.columns[e])) continue;
+          double& gc = At(g, row.columns[e]);
+          gc += twiceF * row.values[e];
           overflow = std::fabs(gc) > 1e18;
         }
         if (overflow) break;

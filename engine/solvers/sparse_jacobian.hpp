@@ -99,6 +99,16 @@ void AssembleJacobian(const double& factor, double& largestRowSum, std::span<con
 int IsStateColumn(const int& column);
 // Row i's entries whose column is in bloc b, in stored order: columns and values from element 0 on.
 int GetBlocRowEntries(int b, int row, std::span<int> columns, std::span<double> values);
+// Whether every variable lies in bloc b (a system of one bloc): then a row's entries of the bloc are
+// the row as it stands, which JacobianRowEntries gives without a copy.
+bool BlocHoldsEveryVariable(int b);
+// Row i's columns and values in stored order, as stretches of the store; empty when the row has no
+// entry or does not lie whole in the store.
+struct JacobianRowView {
+  std::span<const int> columns;
+  std::span<const double> values;
+};
+JacobianRowView JacobianRowEntries(int row);
 // y := A_bb v (or A_bb^T v when transposed), y[0..n-1] cleared first; m := the largest y over the
 // bloc's rows, from 0. Vectors by variable from element 0.
 void BlocMatVec(int b, int transposed, std::span<const double> v, std::span<double> y, double& m);

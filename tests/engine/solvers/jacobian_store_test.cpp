@@ -171,6 +171,49 @@ TEST_F(JacobianStore, AssemblyAndTheBlocProducts) {
   EXPECT_EQ(values[1], 5.0);
 }
 
+// A system of one bloc reads its rows where they stand: every row's view is exactly its entries of
+// the bloc, and the bloc products take every entry; split in two blocs neither bloc holds them all.
+TEST_F(JacobianStore, InOneBlocARowIsReadWhereItStands) {
+  for (const bool twoBlocs : {false, true}) {
+    SCOPED_TRACE(twoBlocs);
+    SetUp();
+    Chain(twoBlocs);
+    const double g[4][4] = {{4, -1, 0, 0}, {-2, 5, -1, 0}, {0, -1, 6, -3}, {0, 0, -1, 7}};
+    for (int i = 1; i <= 4; ++i)
+      for (int j = 1; j <= 4; ++j) AddJacobianEntry(g[i - 1][j - 1], i, j, 1);
+    double largest = 0.0;
+    AssembleJacobian(0.0, largest, std::vector<double>(4, 0.0), 1, 1);
+    EXPECT_EQ(BlocHoldsEveryVariable(1), !twoBlocs);
+    EXPECT_FALSE(BlocHoldsEveryVariable(2));
+    for (int r = 1; r <= 4; ++r) {
+      const JacobianRowView row = JacobianRowEntries(r);
+      int columns[4] = {};
+      double values[4] = {};
+      const int count = GetBlocRowEntries(1, r, columns, values);
+      if (twoBlocs) continue;
+      ASSERT_EQ(row.columns.size(), static_cast<std::size_t>(count));
+      for (int e = 0; e < count; ++e) {
+        EXPECT_EQ(row.columns[static_cast<std::size_t>(e)], columns[e]);
+        EXPECT_EQ(row.values[static_cast<std::size_t>(e)], values[e]);
+        EXPECT_EQ(values[e], g[r - 1][columns[e] - 1]);
+      }
+    }
+    EXPECT_TRUE(JacobianRowEntries(0).columns.empty());
+    EXPECT_TRUE(JacobianRowEntries(5).columns.empty());
+    // A x over the bloc against the dense product.
+    const std::vector<double> v = {1, 2, 3, 4};
+    std::vector<double> y(4, 99.0);
+    double m = 0.0;
+    BlocMatVec(1, 0, v, y, m);
+    for (int i = 1; i <= 4; ++i) {
+      double dense = 0.0;
+      for (int j = 1; j <= 4; ++j)
+        if (!twoBlocs || (i <= 2 && j <= 2)) dense += g[i - 1][j - 1] * v[static_cast<std::size_t>(j - 1)];
+      EXPECT_EQ(y[static_cast<std::size_t>(i - 1)], twoBlocs && i > 2 ? 0.0 : dense) << i;
+    }
+  }
+}
+
 TEST_F(JacobianStore, TheStoreGrowsByFiveNPositions) {
   Chain();
   const int capacity = SparseJacobian.capacity;
