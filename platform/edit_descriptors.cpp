@@ -76,19 +76,19 @@ std::string EditE(double value, int w, int d, int scale, char letter) {
   bool negative = std::signbit(value);
   double mag = std::fabs(value);
 
-  std::string mantissa;  // the significant digits, no point
-  int exponent10 = 0;    // value = 0.mantissa * 10^exponent10
+  // The digits, the body and the field are built in place: a field of a listing or dump line
+  // costs no allocation but its result's.
+  std::vector<char> buf(static_cast<std::size_t>(significant) + 32);
+  std::size_t digits = 0;  // the significant digits, no point, from buf[0] on
+  int exponent10 = 0;      // value = 0.digits * 10^exponent10
   if (mag == 0.0) {
-    mantissa.assign(significant, '0');
+    std::fill(buf.begin(), buf.begin() + significant, '0');
+    digits = static_cast<std::size_t>(significant);
     exponent10 = scale > 0 ? 1 : 0;
   } else {
-    std::vector<char> buf(static_cast<std::size_t>(significant) + 32);
-    // b: d.ddddde+xx
+    // b: d.ddddde+xx, read before the digits overwrite it
     const std::string_view b = PrintDigits(buf, mag, std::chars_format::scientific, significant - 1, "%.*e");
     const std::size_t epos = b.find('e');
-    mantissa.reserve(static_cast<std::size_t>(significant));
-    for (std::size_t i = 0; i < epos && i < b.size(); ++i)
-      if (b[i] != '.') mantissa += b[i];
     if (epos != std::string_view::npos) {
       int e = 0;
       std::size_t i = epos + 1;
@@ -97,24 +97,19 @@ std::string EditE(double value, int w, int d, int scale, char letter) {
       for (; i < b.size() && b[i] >= '0' && b[i] <= '9'; ++i) e = 10 * e + (b[i] - '0');
       exponent10 = (minus ? -e : e) + 1;
     }
+    for (std::size_t i = 0; i < epos && i < b.size(); ++i)
+      if (b[i] != '.') buf[digits++] = b[i];
   }
+  const std::string_view mantissa(buf.data(), digits);
 
-  std::string body;
-  int shownExponent;
-  if (scale > 0) {
-    int before = scale;
-    if (before > significant) before = significant;
-    body.assign(mantissa, 0, static_cast<std::size_t>(before));
-    body += '.';
-    body.append(mantissa, static_cast<std::size_t>(before));
-    shownExponent = exponent10 - before;
-  } else {
-    body = "0.";
-    body.append(mantissa, 0, static_cast<std::size_t>(d));
-    shownExponent = exponent10;
-    if (mag == 0.0) shownExponent = 0;
-  }
-  if (mag == 0.0 && scale > 0) shownExponent = 0;
+  // The body: the digits with the point after the first `before`, or "0." and the first d.
+  const std::size_t before = scale > 0 ? std::min(static_cast<std::size_t>(scale), static_cast<std::size_t>(significant)) : 0;
+  const std::string_view lead = scale > 0 ? mantissa.substr(0, before) : std::string_view("0", 1);
+  const std::string_view tail = scale > 0 ? mantissa.substr(std::min(before, mantissa.size()))
+                                          : mantissa.substr(0, static_cast<std::size_t>(d));
+  const std::size_t bodySize = lead.size() + 1 + tail.size();
+  int shownExponent = scale > 0 ? exponent10 - static_cast<int>(before) : exponent10;
+  if (mag == 0.0) shownExponent = 0;
 
   const int ae = std::abs(shownExponent);
   const char sign = shownExponent < 0 ? '-' : '+';
@@ -130,14 +125,21 @@ std::string EditE(double value, int w, int d, int scale, char letter) {
   }
   ebuf[2] = static_cast<char>('0' + ae / 10 % 10);
   ebuf[3] = static_cast<char>('0' + ae % 10);
-  const std::string expText(ebuf, sizeof ebuf);
 
-  const bool dropZero = static_cast<int>(body.size() + expText.size()) + (negative ? 1 : 0) > w && scale <= 0 &&
-                        body.size() > 1 && body[0] == '0';
-  std::string s(negative ? "-" : "");
-  s.append(body, dropZero ? 1 : 0);
-  s += expText;
-  return RightAlign(s, w);
+  // The leading zero goes when the field has no room for it.
+  const bool dropZero = static_cast<int>(bodySize + sizeof ebuf) + (negative ? 1 : 0) > w && scale <= 0 &&
+                        bodySize > 1 && lead[0] == '0';
+  const std::size_t length = (negative ? 1 : 0) + bodySize - (dropZero ? 1 : 0) + sizeof ebuf;
+  if (static_cast<int>(length) > w) return Stars(w);
+  std::string s;
+  s.reserve(static_cast<std::size_t>(w));
+  s.append(static_cast<std::size_t>(w) - length, ' ');
+  if (negative) s += '-';
+  if (!dropZero) s += lead;
+  s += '.';
+  s += tail;
+  s.append(ebuf, sizeof ebuf);
+  return s;
 }
 
 std::string EditA(std::string_view text, int w) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <limits>
 #include <string>
@@ -152,6 +153,25 @@ TEST(EditDescriptors, DigitsAreThoseOfTheLibrarysFormattedPrint) {
         if (std::abs(e) <= 98) {
           std::snprintf(expected, sizeof expected, "%#40.*E", d, x);
           EXPECT_EQ(EditE(x, 40, d, 1), expected);
+        }
+        // Without a scale factor: "0." and d digits, the exponent one higher; a field one short
+        // loses the leading zero, one shorter still is stars (a negative value is one longer).
+        if (d >= 1 && std::abs(e) <= 97) {
+          char digits[64];
+          std::snprintf(digits, sizeof digits, "%.*e", d - 1, std::fabs(x));
+          std::string m = digits;
+          const int exponent = std::atoi(m.c_str() + m.find('e') + 1) + 1;
+          m = m.substr(0, m.find('e'));
+          if (m.size() > 1) m.erase(1, 1);
+          char tail[8];
+          std::snprintf(tail, sizeof tail, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
+          const std::string sign = x < 0 ? "-" : "";
+          const std::string full = sign + "0." + m + tail, cut = sign + "." + m + tail;
+          const int n = static_cast<int>(full.size());
+          EXPECT_EQ(EditE(x, n + 2, d, 0), "  " + full);
+          EXPECT_EQ(EditE(x, n, d, 0), full);
+          EXPECT_EQ(EditE(x, n - 1, d, 0), cut);
+          EXPECT_EQ(EditE(x, n - 2, d, 0), std::string(static_cast<std::size_t>(n - 2), '*'));
         }
         if (std::fabs(x) < 1e30) {
           std::snprintf(expected, sizeof expected, "%#.*f", d, x);
