@@ -153,6 +153,19 @@ void RequestFirstSet(Evaluation& e) {
   e.firstSet = n > 0;
 }
 
+// What RequestFirstSet notes besides the requests, for a call whose requests the interpreter made
+// itself: the variable arguments in column order.
+void NoteVariableArguments(Evaluation& e) {
+  int n = 0;
+  for (int i = 1; i <= Slots(e); ++i) {
+    const int c = e.arguments[static_cast<std::size_t>(i - 1)];
+    if (!IsVariableCode(c)) continue;
+    if (n < e.NV) SpanAt(e.work->variableList, n) = c;
+    ++n;
+  }
+  e.firstSet = n > 0;
+}
+
 // The requests of the second set: the arguments that are sensitivity parameters, the registers the
 // function depends on, and for a function of time alone every parameter of the analysis kind.
 void RequestSecondSet(Evaluation& e) {
@@ -252,6 +265,16 @@ void FXSTOR(Evaluation& e, int c, ValueAndDerivatives s, double value) {
       for (int p = 1; p <= e.P; ++p) SetComponentSensDerivative(c, i, p, value, mixed(i, p));
 }
 
+// FXSTOR for a call without sensitivity parameters whose body has no delay reference: the value and
+// its scaled columns by the variables.
+void StoreDirectResult(Evaluation& e, double value) {
+  SpanAt(e.results, 0) = value;
+  SetRegisterValue(SpanAt(e.resultCodes, 0), value);
+  if (!e.firstSet) return;
+  const ValueAndDerivatives s = ResultEntry();
+  for (int i = 1; i <= e.NV; ++i) SpanAt(e.firstDerivatives, i - 1) = e.factor * FirstColumn(s, i);
+}
+
 // A component without a function: its factor is its value.
 void StoreFactor(Evaluation& e, int sensitivityFlag) {
   const int code = SpanAt(e.resultCodes, 0);
@@ -292,6 +315,14 @@ double FX(int f, std::span<const int> arguments, int factorCode, std::span<const
   double value = e.factor;
   if (f == 0) {
     StoreFactor(e, sensitivityFlag);
+  } else if (double r = 0.0;
+             e.P == 0 && m == 1 &&
+             FUNVALDirect(f, arguments, x, xdot, derivativeFlag != 0 && e.NV > 0, r) != kDirectNotTaken) {
+    // A function asked for its value and its columns by the variable arguments alone: the
+    // interpreter made the requests FX would have made.
+    if (derivativeFlag != 0 && e.NV > 0) NoteVariableArguments(e);
+    value = e.factor * r;
+    if (RUNCOM.KSTAT > 0) StoreDirectResult(e, value);
   } else {
     DerivativeRequestRecord& R = DerivativeRequest;
     R.extraCount = 0;

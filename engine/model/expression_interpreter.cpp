@@ -157,6 +157,8 @@ class Interpreter {
   double Evaluate(int n, std::span<const int> argumentCodes, const FunctionCodeView& code,
                   std::span<const double> firstValues, std::span<const double> secondValues, int firstFlag,
                   int secondFlag, int delaySensitivityCount);
+  int EvaluateDirect(int n, std::span<const int> argumentCodes, std::span<const double> firstValues,
+                     std::span<const double> secondValues, bool wantFirst, double& result);
   int Width() const { return width_; }
   EntryColumns Columns() const { return columns_; }
   void Reset();
@@ -1426,6 +1428,128 @@ double Interpreter::Evaluate(int n, std::span<const int> argumentCodes, const Fu
   return 0.0;
 }
 
+// The set-up of Evaluate for one shape of call, with the requests that FX would make read from the
+// argument codes instead of the request tables. Every check that Evaluate could fail, and every body
+// without a translation, leaves the call to Evaluate before anything is changed.
+int Interpreter::EvaluateDirect(int n, std::span<const int> argumentCodes, std::span<const double> firstValues,
+                                std::span<const double> secondValues, bool wantFirst, double& result) {
+  codes_ = CurrentCodeRanges();
+  nstf_ = RUNCOM.NSTF;
+  words_ = KK.Data();
+  size_ = NWWCOD;
+  heads_ = KK.Data();
+  headCount_ = NWWCOD;
+  if (n <= nstf_ || n > headCount_ || heads_[n - 1] <= 0) return kDirectNotTaken;
+  CalledHead h;
+  if (!ReadOutermostHead(heads_[n - 1], h) || h.procedure || h.slots != h.declared || h.slots > kMaxArgumentSlots ||
+      static_cast<std::size_t>(h.slots) != argumentCodes.size())
+    return kDirectNotTaken;
+  const int s = h.slots;
+  int n1 = 0;
+  for (int i = 0; i < s; ++i) {
+    const int c = argumentCodes[static_cast<std::size_t>(i)];
+    if (c < 0 || c == codes_.StateSlotCode(kDelaySlotKind)) return kDirectNotTaken;
+    if (codes_.IsVariableCode(c)) {
+      const bool fits = c <= kDerivativeCodeOffset
+                            ? c <= static_cast<int>(firstValues.size())
+                            : c - kDerivativeCodeOffset <= static_cast<int>(secondValues.size());
+      if (!fits) return kDirectNotTaken;
+      if (wantFirst) ++n1;
+    } else if (c != 0) {
+      const int k = codes_.RegisterOfCode(c);
+      if (k < 1 || k > NWWREL) return kDirectNotTaken;
+    }
+  }
+  const int width = n1 + 1;
+  if (static_cast<long>(width + 1) * s + 1 > kInterpreterWords || static_cast<long>(width) * (s + 1) > kInterpreterWords)
+    return kDirectNotTaken;
+  // The call as Evaluate sets it up; PlanOf reads the closing word's place, the body and the width.
+  firstFlag_ = n1 > 0 ? 1 : 0;
+  secondFlag_ = 0;
+  delaySensitivityCount_ = 0;
+  error_ = 0;
+  context_ = " ";
+  depth_ = 0;
+  frames_[0] = Frame{};
+  frames_[0].function = n;
+  compiled_ = true;
+  declared_ = s;
+  bodyStart_ = h.bodyStart;
+  outermostSlots_ = s;
+  columns_ = EntryColumns{n1, 0};
+  width_ = width;
+  topLimit_ = kInterpreterWords / width_;
+  first_ = n1 > 0;
+  second_ = false;
+  firstRegisterCount_ = secondRegisterCount_ = 0;
+  frames_[0].endPosition = h.closing;
+  const FunctionPlan* const plan = PlanOf(n);
+  if (plan == nullptr) {
+    frames_[0].endPosition = 0;
+    return kDirectNotTaken;
+  }
+
+  // The requests and their columns, as FX asks and AssignColumns numbers them.
+  DerivativeRequestRecord& R = DerivativeRequest;
+  R.extraCount = 0;
+  int column = 0;
+  for (int i = 1; i <= s; ++i) {
+    const bool variable = codes_.IsVariableCode(argumentCodes[static_cast<std::size_t>(i - 1)]);
+    R.secondRequest(i) = 0;
+    if (n1 > 0) {
+      R.firstRegister(i) = 0;
+      R.firstRequest(i) = variable ? ++column : 0;
+      if (variable) R.firstIndex(column) = i;
+    } else {
+      R.firstRequest(i) = 0;
+    }
+  }
+  R.firstCount = n1;
+  R.secondCount = 0;
+  DelayTrace.count = 0;
+  siteCount_ = 0;
+  ERRCOM.functionDepth = 0;
+  ERRCOM.functionNumbers(0) = n;
+  ERRCOM.callPositions(0) = h.bodyStart;
+
+  Frame& f0 = frames_[0];
+  f0.savedEndWord = words_[h.closing - 1];
+  f0.outputArguments = false;
+  f0.argumentSlots = s;
+  words_[h.closing - 1] = codes_.OutermostEndWord();
+
+  column = 0;
+  for (int i = 1; i <= s; ++i) {
+    const int c = argumentCodes[static_cast<std::size_t>(i - 1)];
+    double value = 0.0;
+    const bool variable = codes_.IsVariableCode(c);
+    if (variable)
+      value = c <= kDerivativeCodeOffset ? firstValues[static_cast<std::size_t>(c - 1)]
+                                         : secondValues[static_cast<std::size_t>(c - kDerivativeCodeOffset - 1)];
+    else if (c != 0)
+      value = VV.Data()[codes_.RegisterOfCode(c) - 1];
+    const ValueAndDerivatives slot = Slot(i + 1);
+    slot.Value() = value;
+    if (width_ == 1) continue;
+    slot.ClearDerivatives();
+    if (variable) slot.First(++column) = 1.0;
+  }
+  pc_ = bodyStart_ - 1;
+  top_ = 0;
+  base_ = 0;
+  extent_ = s + 1;
+  result = 0.0;
+  if (RunPlan(*plan, result)) return kDirectDone;
+  if (error_ != 0) {
+    PROCNM("FUNVAL");
+    ERRMSG(error_, kFunvalMessages[error_], context_);
+    PROCNM("FUNVAL");
+  }
+  RestorePlantedWords();
+  result = 0.0;
+  return kDirectFailed;
+}
+
 void Interpreter::Reset() {
   columns_ = EntryColumns{};
   width_ = 1;
@@ -1458,6 +1582,11 @@ void ResetInterpreterWork() {
   ArgumentPartials.Fill(0.0);
   TABMAP.Fill(0);
   gInterpreter.Reset();
+}
+
+int FUNVALDirect(int n, std::span<const int> argumentCodes, std::span<const double> firstValues,
+                 std::span<const double> secondValues, bool wantFirst, double& result) {
+  return gInterpreter.EvaluateDirect(n, argumentCodes, firstValues, secondValues, wantFirst, result);
 }
 
 double FUNVAL(int n, std::span<const int> argumentCodes, const FunctionCodeView& code,

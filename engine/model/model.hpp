@@ -367,6 +367,15 @@ FunctionCodeView RunFunctionCode();
 double FUNVAL(int n, std::span<const int> argumentCodes, const FunctionCodeView& code,
               std::span<const double> firstValues, std::span<const double> secondValues, int firstFlag,
               int secondFlag, int delaySensitivityCount);
+// FUNVAL for the commonest call of a component: a compiled function (no procedure) with one code per
+// argument slot, whose body has a translation, asked (wantFirst) for the first-set columns of its
+// variable arguments in argument order and for nothing else. It makes those requests itself and
+// leaves the request tables, ERRCOM and the entry as FUNVAL does. kDirectNotTaken: the call needs
+// FUNVAL (the caller's requests are not made and nothing the caller reads has changed); kDirectFailed:
+// the error is reported, KSTAT negative and result 0, as FUNVAL after an error.
+constexpr int kDirectNotTaken = -1, kDirectDone = 0, kDirectFailed = 1;
+int FUNVALDirect(int n, std::span<const int> argumentCodes, std::span<const double> firstValues,
+                 std::span<const double> secondValues, bool wantFirst, double& result);
 // W of the last evaluation.
 int EntryWidth();
 // Entry 1 of the value stack after a call: the result with the columns of the last evaluation.

@@ -504,5 +504,119 @@ TEST_F(InterpreterTest, ModelResetEmptiesWorkAreasChainAndTables) {
   EXPECT_EQ(DerivativeRequest.firstCount, 0);
 }
 
+
+// The direct call of a component's function makes the requests FX makes (the first set by every
+// variable argument) and leaves the same value, columns, request tables and chain as FUNVAL after
+// those requests; the derivatives also match the closed forms of f(x, y) = (EXP(x / c) - 1) * y - x.
+TEST_F(InterpreterTest, DirectCallMatchesTheRequestedCallBitForBit) {
+  const double c = 0.5, x = 0.3, y = 1.7, xdot = -0.8;
+  struct Case {
+    std::vector<int> codes;
+    bool wantFirst;
+    double a, b;          // the values the codes name
+    std::vector<int> at;  // per column, the argument it differentiates by (1 x, 2 y)
+  };
+  const Case cases[] = {
+      {{1, 2}, true, x, y, {1, 2}},          {{1, 2}, false, x, y, {}},
+      {{1, Reg(6003)}, true, x, y, {1}},     {{Reg(6003), 2}, true, y, y, {2}},
+      {{1, 0}, true, x, 0.0, {1}},           {{801, 2}, true, xdot, y, {1, 2}},
+      {{Reg(6003), Reg(6003)}, true, y, y, {}},
+  };
+  const std::vector<int> body{2, Reg(6001), -18, Call(kFunctionExp), Reg(6002), -16, 3, -17, 2, -16};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << "codes " << k.codes[0] << ", " << k.codes[1] << " first " << k.wantFirst);
+    const std::vector<double> values{x, y}, rates{xdot};
+    auto define = [&] {
+      SetUp();
+      VV(6001) = c;
+      VV(6002) = 1.0;
+      VV(6003) = y;
+      return DefineFunction(42, 2, body);
+    };
+    // The reference: FUNVAL after the requests FX makes.
+    define();
+    for (int i = 1; i <= 2; ++i)
+      DerivativeRequest.firstRequest(i) = k.wantFirst && k.codes[i - 1] >= 1 && k.codes[i - 1] < B ? 1 : 0;
+    const int flag = k.at.empty() ? 0 : 1;
+    const double v = FUNVAL(42, k.codes, RunFunctionCode(), values, rates, flag, 0, 0);
+    ASSERT_EQ(RUNCOM.KSTAT, kRunning);
+    std::vector<double> columns;
+    for (int i = 0; i <= static_cast<int>(k.at.size()); ++i) columns.push_back(Column(i, 0));
+    const DerivativeRequestRecord requests = DerivativeRequest;
+
+    const int p = define();
+    DerivativeRequest.firstRequest(1) = DerivativeRequest.firstRequest(2) = 9;  // what an earlier call left
+    double direct = -1.0;
+    ASSERT_EQ(FUNVALDirect(42, k.codes, values, rates, k.wantFirst, direct), kDirectDone);
+    ASSERT_EQ(RUNCOM.KSTAT, kRunning);
+    EXPECT_EQ(direct, v);
+    EXPECT_EQ(EntryWidth(), static_cast<int>(k.at.size()) + 1);
+    for (int i = 0; i <= static_cast<int>(k.at.size()); ++i) EXPECT_EQ(Column(i, 0), columns[i]) << "column " << i;
+    for (int i = 1; i <= 2; ++i) {
+      EXPECT_EQ(DerivativeRequest.firstRequest(i), requests.firstRequest(i));
+      EXPECT_EQ(DerivativeRequest.secondRequest(i), requests.secondRequest(i));
+    }
+    for (int i = 1; i <= static_cast<int>(k.at.size()); ++i)
+      EXPECT_EQ(DerivativeRequest.firstIndex(i), requests.firstIndex(i));
+    EXPECT_EQ(DerivativeRequest.firstCount, requests.firstCount);
+    EXPECT_EQ(DerivativeRequest.secondCount, 0);
+    EXPECT_EQ(ERRCOM.functionDepth, -1);
+    EXPECT_EQ(KK(KK(p)), -5);  // the closing word given back
+
+    const double e = std::exp(k.a / c);
+    EXPECT_NEAR(direct, (e - 1) * k.b - k.a, 1e-12);
+    const double d[3] = {0.0, k.b * e / c - 1, e - 1};
+    for (std::size_t i = 1; i <= k.at.size(); ++i) EXPECT_NEAR(Column(static_cast<int>(i), 0), d[k.at[i - 1]], 1e-12);
+  }
+}
+
+// Anything but that shape of call is left to FUNVAL untouched: a procedure, a built-in, fewer or more
+// codes than slots, a body with a store or a nested call, an argument code that names no value. A
+// failure inside the body is reported as FUNVAL reports it.
+TEST_F(InterpreterTest, DirectCallLeavesOtherCallsToTheInterpreter) {
+  struct Case {
+    const char* what;
+    std::vector<int> body;
+    std::vector<int> codes;
+    bool procedure;
+    int function;
+  };
+  const Case cases[] = {
+      {"procedure", {2, 2, -17}, {1}, true, 42},
+      {"built-in", {}, {1}, false, kFunctionExp},
+      {"fewer codes", {2, 3, -17}, {1}, false, 42},
+      {"more codes", {2, 2, -17}, {1, 2}, false, 42},
+      {"store", {2, Store(3), 3, 3, -17}, {1}, false, 42},
+      {"nested call", {2, Call(43)}, {1}, false, 42},
+      {"register beyond the store", {2, 2, -17}, {Reg(NWWREL + 1)}, false, 42},
+      {"delay slot", {2, 2, -17}, {StateSlotCode(kDelaySlotKind)}, false, 42},
+      {"value beyond the array", {2, 2, -17}, {5}, false, 42},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetUp();
+    const int arguments = k.what == std::string("fewer codes") ? 2 : 1;
+    DefineFunction(43, 1, {2, 2, -15});
+    const int p = k.function == 42 ? DefineFunction(42, arguments, k.body, 0, k.procedure ? std::vector<int>{0, 0} : std::vector<int>{}, k.procedure) : 0;
+    const int closing = p > 0 ? std::abs(KK(p)) : 0;
+    DerivativeRequest.firstRequest(1) = 7;
+    ERRCOM.functionDepth = -1;
+    double result = -1.0;
+    EXPECT_EQ(FUNVALDirect(k.function, k.codes, std::vector<double>{2.0}, {}, true, result), kDirectNotTaken);
+    EXPECT_EQ(DerivativeRequest.firstRequest(1), 7);
+    EXPECT_EQ(ERRCOM.functionDepth, -1);
+    EXPECT_EQ(RUNCOM.KSTAT, kRunning);
+    if (closing > 0) EXPECT_EQ(KK(closing), -5);
+  }
+  SetUp();
+  const int p = DefineFunction(42, 2, {2, 3, -18});
+  double result = -1.0;
+  EXPECT_EQ(FUNVALDirect(42, std::vector<int>{1, 2}, std::vector<double>{1.0, 0.0}, {}, true, result), kDirectFailed);
+  EXPECT_EQ(RUNCOM.KSTAT, kErrorStatus);
+  EXPECT_EQ(ERRCOM.messageNumber, 505);
+  EXPECT_EQ(result, 0.0);
+  EXPECT_EQ(KK(KK(p)), -5);
+}
+
 }  // namespace
 }  // namespace tirmex::test
