@@ -154,16 +154,17 @@ void RequestFirstSet(Evaluation& e) {
 }
 
 // What RequestFirstSet notes besides the requests, for a call whose requests the interpreter made
-// itself: the variable arguments in column order.
-void NoteVariableArguments(Evaluation& e) {
+// itself: the variable arguments in column order. Whether there is one.
+bool NoteVariableArguments(std::span<const int> arguments, int NV, std::span<int> variableList) {
+  const int slots = std::min(static_cast<int>(arguments.size()), kRequestEntries);
   int n = 0;
-  for (int i = 1; i <= Slots(e); ++i) {
-    const int c = e.arguments[static_cast<std::size_t>(i - 1)];
+  for (int i = 1; i <= slots; ++i) {
+    const int c = arguments[static_cast<std::size_t>(i - 1)];
     if (!IsVariableCode(c)) continue;
-    if (n < e.NV) SpanAt(e.work->variableList, n) = c;
+    if (n < NV) SpanAt(variableList, n) = c;
     ++n;
   }
-  e.firstSet = n > 0;
+  return n > 0;
 }
 
 // The requests of the second set: the arguments that are sensitivity parameters, the registers the
@@ -265,16 +266,6 @@ void FXSTOR(Evaluation& e, int c, ValueAndDerivatives s, double value) {
       for (int p = 1; p <= e.P; ++p) SetComponentSensDerivative(c, i, p, value, mixed(i, p));
 }
 
-// FXSTOR for a call without sensitivity parameters whose body has no delay reference: the value and
-// its scaled columns by the variables.
-void StoreDirectResult(Evaluation& e, double value) {
-  SpanAt(e.results, 0) = value;
-  SetRegisterValue(SpanAt(e.resultCodes, 0), value);
-  if (!e.firstSet) return;
-  const ValueAndDerivatives s = ResultEntry();
-  for (int i = 1; i <= e.NV; ++i) SpanAt(e.firstDerivatives, i - 1) = e.factor * FirstColumn(s, i);
-}
-
 // A component without a function: its factor is its value.
 void StoreFactor(Evaluation& e, int sensitivityFlag) {
   const int code = SpanAt(e.resultCodes, 0);
@@ -299,10 +290,30 @@ double FX(int f, std::span<const int> arguments, int factorCode, std::span<const
   // In DC the functions see the time of the DC interval's start.
   const double savedTime = VV(kTimeRegister);
   if (RUNCOM.IMODE == kDcKind) VV(kTimeRegister) = RUNCOM.intervalRecords(1, kDcKind);
+  const double factor = factorCode == 0 ? 1.0 : RegisterValue(factorCode);
+  // A function asked for its value and its columns by the variable arguments alone: the
+  // interpreter makes the requests FX would make, and the outputs need no walk.
+  if (double r = 0.0; f != 0 && P <= 0 && m == 1 &&
+                      FUNVALDirect(f, arguments, x, xdot, derivativeFlag != 0 && NV > 0, r) != kDirectNotTaken) {
+    const double value = factor * r;
+    if (RUNCOM.KSTAT > 0) {
+      SpanAt(results, 0) = value;
+      SetRegisterValue(SpanAt(resultCodes, 0), value);
+      if (derivativeFlag != 0 && NV > 0 && NoteVariableArguments(arguments, NV, work.variableList)) {
+        const ValueAndDerivatives s = ResultEntry();
+        for (int i = 1; i <= NV; ++i) SpanAt(firstDerivatives, i - 1) = factor * FirstColumn(s, i);
+      }
+    } else if (derivativeFlag != 0 && NV > 0) {
+      NoteVariableArguments(arguments, NV, work.variableList);
+    }
+    errorFlag = RUNCOM.KSTAT > 0 ? 0 : 1;
+    VV(kTimeRegister) = savedTime;
+    return value;
+  }
   Evaluation e;
   e.f = f;
   e.arguments = arguments;
-  e.factor = factorCode == 0 ? 1.0 : RegisterValue(factorCode);
+  e.factor = factor;
   e.x = x;
   e.xdot = xdot;
   e.m = m;
@@ -315,14 +326,6 @@ double FX(int f, std::span<const int> arguments, int factorCode, std::span<const
   double value = e.factor;
   if (f == 0) {
     StoreFactor(e, sensitivityFlag);
-  } else if (double r = 0.0;
-             e.P == 0 && m == 1 &&
-             FUNVALDirect(f, arguments, x, xdot, derivativeFlag != 0 && e.NV > 0, r) != kDirectNotTaken) {
-    // A function asked for its value and its columns by the variable arguments alone: the
-    // interpreter made the requests FX would have made.
-    if (derivativeFlag != 0 && e.NV > 0) NoteVariableArguments(e);
-    value = e.factor * r;
-    if (RUNCOM.KSTAT > 0) StoreDirectResult(e, value);
   } else {
     DerivativeRequestRecord& R = DerivativeRequest;
     R.extraCount = 0;
