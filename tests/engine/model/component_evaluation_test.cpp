@@ -229,6 +229,61 @@ TEST_F(ComponentEvaluation, FactorsAndTheTimeOfDc) {
   EXPECT_EQ(values[0], 1.0);
 }
 
+// A diode's function, called directly (no sensitivity parameter) and through the general
+// protocol (a parameter count with the sensitivity flag off), gives the same value, derivative,
+// register and noted variable bit for bit, both equal to the closed forms; a division by zero in
+// another component fails both ways with the same message.
+TEST_F(ComponentEvaluation, ADirectCallAgreesWithTheGeneralProtocol) {
+  ASSERT_TRUE(SetUpRun("Diode\n$$DES\n$NET:\nR1(A,0)=1k;\nJ1(A,0)=1E-14*(EXP(V(A)/0.025)-1);\nJ2(A,0)=1E-3/V(A);\nEND;\n"
+                       "$$D.C\n$OUT: V(A); END;\n$$STOP\n"))
+      << ERRCOM.messageNumber << Listing();
+  struct Outcome {
+    double value = 0, stored = 0, derivative = 0;
+    int error = 0, variable = 0, message = 0;
+  };
+  auto evaluate = [&](const std::string& name, double v, int P) {
+    const EngineDescription::ComponentGroup& G = Description.groups(GroupOf(name));
+    const auto arguments = Description.argumentPool.Stretch(G.arguments, G.argumentCount);
+    std::vector<int> results = {RegisterOf(name)};
+    std::vector<double> x(static_cast<std::size_t>(kSystemVariableCapacity), 0.0), xdot = x;
+    x[static_cast<std::size_t>(V("A") - 1)] = v;
+    std::vector<double> values(1), derivatives(1), sens(2), mixed(2);
+    std::vector<int> variables(2), list(8), extra(2);
+    const EvaluatorWork work{sens, mixed, variables, list, extra};
+    RUNCOM.KSTAT = kRunning;
+    ERRCOM.messageNumber = 0;
+    Outcome o;
+    o.value = FX(G.functionNumber, arguments, G.valueCode, x, xdot, 1, results, values, 1, derivatives, P, 1, 0, o.error,
+                 work);
+    o.stored = VV(results[0] - B);
+    o.derivative = derivatives[0];
+    o.variable = variables[0];
+    o.message = ERRCOM.messageNumber;
+    return o;
+  };
+  ASSERT_GT(GroupOf("J1"), 0);
+  for (const double v : {-1.0, 0.0, 0.3, 0.65}) {
+    SCOPED_TRACE(v);
+    const Outcome direct = evaluate("J1", v, 0), general = evaluate("J1", v, 1);
+    ASSERT_EQ(direct.error, 0);
+    ASSERT_EQ(general.error, 0);
+    EXPECT_EQ(direct.value, general.value);
+    EXPECT_EQ(direct.stored, general.stored);
+    EXPECT_EQ(direct.derivative, general.derivative);
+    EXPECT_EQ(direct.variable, V("A"));
+    EXPECT_EQ(general.variable, V("A"));
+    EXPECT_NEAR(direct.value, 1e-14 * std::expm1(v / 0.025), 1e-12 * std::abs(direct.value) + 1e-30);
+    EXPECT_NEAR(direct.derivative, 1e-14 * std::exp(v / 0.025) / 0.025, 1e-12 * direct.derivative);
+  }
+  ASSERT_GT(GroupOf("J2"), 0);
+  const Outcome direct = evaluate("J2", 0.0, 0), general = evaluate("J2", 0.0, 1);
+  EXPECT_EQ(direct.error, 1);
+  EXPECT_EQ(general.error, 1);
+  EXPECT_EQ(direct.message, 505);
+  EXPECT_EQ(general.message, 505);
+  EXPECT_EQ(direct.value, general.value);
+}
+
 // The walk over a list: a condition of exactly 0.0 skips nothing, a positive one skips the next
 // group; a jump group moves the walk J groups on and is never evaluated itself.
 TEST_F(ComponentEvaluation, ConditionsAndJumpsMoveTheWalk) {
