@@ -61,6 +61,14 @@ class RunControlsProgram : public tirmex_test::DrivenProgramTest {
     }
     return false;
   }
+  // The long transient started, its main window found and its first results listed.
+  void StartLongRun(tirmex_test::XWindowId& main) {
+    Write("rc.trx", kLongRc);
+    Start("rc.trx");
+    main = driver_->FindWindowByTitle("T I R M E X");
+    ASSERT_NE(main, 0u);
+    ASSERT_TRUE(WaitForResults()) << Read("tirmex.out");
+  }
   // The centre of bar button k (0 Help, 1 Abort, 2 Stop ...) of the seven along the bottom.
   static void BarButton(const tirmex_test::XGeometry& g, int k, int& x, int& y) {
     x = 5 + (g.width - 8) * (2 * k + 1) / 14;
@@ -82,11 +90,8 @@ class RunControlsProgram : public tirmex_test::DrivenProgramTest {
 };
 
 TEST_F(RunControlsProgram, StopInMidRunKeepsTheResultsAndEndsWithStatusZero) {
-  Write("rc.trx", kLongRc);
-  Start("rc.trx");
-  const tirmex_test::XWindowId main = driver_->FindWindowByTitle("T I R M E X");
-  ASSERT_NE(main, 0u);
-  ASSERT_TRUE(WaitForResults()) << Read("tirmex.out");
+  tirmex_test::XWindowId main = 0;
+  ASSERT_NO_FATAL_FAILURE(StartLongRun(main));
   const tirmex_test::XGeometry g = driver_->Geometry(main);
   int x = 0, y = 0;
   BarButton(g, 2, x, y);
@@ -104,11 +109,8 @@ TEST_F(RunControlsProgram, StopInMidRunKeepsTheResultsAndEndsWithStatusZero) {
 }
 
 TEST_F(RunControlsProgram, AbortThenConfirmEndsTheRunWithStatusOne) {
-  Write("rc.trx", kLongRc);
-  Start("rc.trx");
-  const tirmex_test::XWindowId main = driver_->FindWindowByTitle("T I R M E X");
-  ASSERT_NE(main, 0u);
-  ASSERT_TRUE(WaitForResults()) << Read("tirmex.out");
+  tirmex_test::XWindowId main = 0;
+  ASSERT_NO_FATAL_FAILURE(StartLongRun(main));
   const tirmex_test::XGeometry g = driver_->Geometry(main);
   int x = 0, y = 0;
   BarButton(g, 1, x, y);

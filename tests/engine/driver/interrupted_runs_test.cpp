@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -42,6 +43,13 @@ std::size_t Count(const std::string& text, const std::string& what) {
   return n;
 }
 
+// A run to cut short, and the text each of its printed results carries.
+struct InterruptedCase {
+  const char* what;
+  std::string description;
+  std::string result;
+};
+
 class InterruptedRuns : public testing::Test {
  protected:
   void SetUp() override {
@@ -56,6 +64,15 @@ class InterruptedRuns : public testing::Test {
   // An interactive session (its display up) on the description; the answer of the display's poll-th
   // poll is given (0 none).
   std::string Run(const std::string& description, int poll, int answer) {
+    return RunScripted(description, [&] {
+      if (poll > 0) ScriptRunStatusAtPoll(poll, answer);
+    });
+  }
+  // As Run, the display's run status set at the point-th plot point instead of at a poll.
+  std::string RunToPlotPoint(const std::string& description, int point, int status) {
+    return RunScripted(description, [&] { ScriptRunStatusAtPlotPoint(point, status); });
+  }
+  std::string RunScripted(const std::string& description, const std::function<void()>& script) {
     std::ofstream(input_) << description;
     fs::remove(dir_ / "tirmex.out");
     ResetOptionFlags();
@@ -63,7 +80,7 @@ class InterruptedRuns : public testing::Test {
     // The display's run windows are up: the analyses' polls ask it.
     RealTimeDisplay().runWindowsExist = 1;
     if (leaveAtHold_) ScriptPauseRunDisplay(LeaveAtHold);
-    if (poll > 0) ScriptRunStatusAtPoll(poll, answer);
+    script();
     args_ = {"tirmex", input_};
     std::vector<char*> argv;
     for (auto& a : args_) argv.push_back(a.data());
@@ -127,23 +144,27 @@ class InterruptedRuns : public testing::Test {
     EXPECT_FALSE(fs::exists(dir_ / "infoev.dat"));
     ExpectWholeDumpFiles();
   }
-  // As Run, the display's run status set at the point-th plot point instead of at a poll.
-  std::string RunToPlotPoint(const std::string& description, int point, int status) {
-    std::ofstream(input_) << description;
-    fs::remove(dir_ / "tirmex.out");
-    ResetOptionFlags();
-    ClearPollScript();
-    RealTimeDisplay().runWindowsExist = 1;
-    if (leaveAtHold_) ScriptPauseRunDisplay(LeaveAtHold);
-    ScriptRunStatusAtPlotPoint(point, status);
-    args_ = {"tirmex", input_};
-    std::vector<char*> argv;
-    for (auto& a : args_) argv.push_back(a.data());
-    SetProgramArguments(static_cast<int>(argv.size()), argv.data());
-    testing::internal::CaptureStdout();
-    ETMAIN();
-    testing::internal::GetCapturedStdout();
-    return ReadText(dir_ / "tirmex.out");
+  // A Stop and an Abort at each of the count interruptions that run(description, k, status) sets;
+  // the results kept by the Stop at the first.
+  template <class RunAt>
+  std::size_t ExpectEachInterruptionClean(const std::string& description, const std::string& result,
+                                          std::size_t results, int count, const char* what, RunAt run) {
+    std::size_t first = results;
+    for (int k = 1; k <= count; ++k) {
+      SCOPED_TRACE(what + std::to_string(k));
+      const std::size_t kept =
+          ExpectStoppedWithResultsSoFar(description, run(description, k, kStop), result, results);
+      if (k == 1) first = kept;
+      ExpectAborted(description, run(description, k, kAbort), result, results);
+    }
+    return first;
+  }
+  static constexpr int kStop = 0, kAbort = -1;
+  auto Polled() {
+    return [this](const std::string& d, int k, int status) { return Run(d, k, status); };
+  }
+  auto Plotted() {
+    return [this](const std::string& d, int k, int status) { return RunToPlotPoint(d, k, status); };
   }
   // The user leaves the display in its end-of-part hold: a display that only went on would have the
   // analysis run again and again.
@@ -154,15 +175,8 @@ class InterruptedRuns : public testing::Test {
   std::vector<std::string> args_;
 };
 
-constexpr int kStop = 0, kAbort = -1;
-
 TEST_F(InterruptedRuns, EveryPollOfEachAnalysisStopsOrAbortsCleanly) {
-  struct Case {
-    const char* what;
-    std::string description;
-    std::string result;  // the text of a printed result
-  };
-  const Case cases[] = {
+  const InterruptedCase cases[] = {
       // A diode-like source: the operating point takes several Newton iterations.
       {"operating point",
        "Operating point\n$$DES\n$NET:\nE1(IN,0)=5;\nR1(IN,A)=1k;\nJ1(A,0)=1E-12*(EXP(V(A)/0.025)-1);\nEND;\n$$D.C\n"
@@ -177,18 +191,14 @@ TEST_F(InterruptedRuns, EveryPollOfEachAnalysisStopsOrAbortsCleanly) {
        "$PAR: TIME=0,2M,0.5M; END;\n$OUT: V(OUT); END;\n$$STOP\n",
        "E-04"},
   };
-  for (const Case& c : cases) {
+  for (const InterruptedCase& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string whole = Run(c.description, 0, 0);
     const int polls = RunDisplayPollCount();
     ASSERT_EQ(SessionExitStatus(), 0) << whole;
     ASSERT_GE(polls, 2) << whole;
     const std::size_t results = Count(whole, c.result);
-    for (int poll = 1; poll <= polls; ++poll) {
-      SCOPED_TRACE("poll " + std::to_string(poll));
-      ExpectStoppedWithResultsSoFar(c.description, Run(c.description, poll, kStop), c.result, results);
-      ExpectAborted(c.description, Run(c.description, poll, kAbort), c.result, results);
-    }
+    ExpectEachInterruptionClean(c.description, c.result, results, polls, "poll ", Polled());
     // The display's polls were all reached: one past the last is never asked.
     const std::string after = Run(c.description, polls + 1, kAbort);
     EXPECT_EQ(SessionExitStatus(), 0);
@@ -201,12 +211,7 @@ constexpr const char* kRcNetwork =
     "$$DES\n$NET:\nE1(IN,0)=SIGN(SIN(2*PI*TIME/1m));\nR1(IN,OUT)=1k;\nC1(OUT,0)=1u;\nEND;\n";
 
 TEST_F(InterruptedRuns, EveryPollAndPlotPointOfTheSweepsCyclesAndEventSearchesStopsOrAbortsCleanly) {
-  struct Case {
-    const char* what;
-    std::string description;
-    std::string result;  // the text of a printed result
-  };
-  const Case cases[] = {
+  const InterruptedCase cases[] = {
       // The AC sweep polls through the plot point of each frequency.
       {"AC sweep",
        std::string("AC sweep\n") + kRcLowPass +
@@ -244,7 +249,7 @@ TEST_F(InterruptedRuns, EveryPollAndPlotPointOfTheSweepsCyclesAndEventSearchesSt
        "E-0"},
   };
   leaveAtHold_ = true;
-  for (const Case& c : cases) {
+  for (const InterruptedCase& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string whole = Run(c.description, 0, 0);
     const int polls = RunDisplayPollCount(), points = PlotPointCount();
@@ -254,27 +259,12 @@ TEST_F(InterruptedRuns, EveryPollAndPlotPointOfTheSweepsCyclesAndEventSearchesSt
     const std::size_t results = Count(whole, c.result);
     ExpectWholeDumpFiles();
     // A Stop at the first poll and at the first plot point keeps fewer results than the whole run.
-    std::size_t first = results;
-    for (int poll = 1; poll <= polls; ++poll) {
-      SCOPED_TRACE("poll " + std::to_string(poll));
-      const std::size_t kept =
-          ExpectStoppedWithResultsSoFar(c.description, Run(c.description, poll, kStop), c.result, results);
-      if (poll == 1) first = kept;
-      ExpectAborted(c.description, Run(c.description, poll, kAbort), c.result, results);
-    }
     if (polls > 0) {
-      EXPECT_LT(first, results);
-    }
-    first = results;
-    for (int point = 1; point <= points; ++point) {
-      SCOPED_TRACE("plot point " + std::to_string(point));
-      const std::size_t kept = ExpectStoppedWithResultsSoFar(
-          c.description, RunToPlotPoint(c.description, point, kStop), c.result, results);
-      if (point == 1) first = kept;
-      ExpectAborted(c.description, RunToPlotPoint(c.description, point, kAbort), c.result, results);
+      EXPECT_LT(ExpectEachInterruptionClean(c.description, c.result, results, polls, "poll ", Polled()), results);
     }
     if (points > 0) {
-      EXPECT_LT(first, results);
+      EXPECT_LT(ExpectEachInterruptionClean(c.description, c.result, results, points, "plot point ", Plotted()),
+                results);
     }
   }
 }
