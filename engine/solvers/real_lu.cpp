@@ -511,7 +511,11 @@ bool LUFACN(double pivotTolerance, int n, int first, int last, int& modifiedPivo
   return true;
 }
 
-bool SUBROW(std::span<const double> b, std::span<double> x, int first, int last) {
+namespace {
+
+// SUBROW, telling whether it solved along the walks (then the bloc is every variable).
+bool SolveBloc(std::span<const double> b, std::span<double> x, int first, int last, bool& alongWalks) {
+  alongWalks = false;
   SparseJacobianRecord& s = J();
   RunArray<int>& done = s.workList2;    // all clear between calls
   RunArray<int>& inBloc = s.workList3;  // all clear between calls
@@ -530,6 +534,7 @@ bool SUBROW(std::span<const double> b, std::span<double> x, int first, int last)
     if (const std::span<const double> lu = std::as_const(s.luValues).Stretch(0, nnz + 1);
         static_cast<long>(lu.size()) == nnz + 1) {
       SolveByWalks(pattern, lu, b, x, first, last);
+      alongWalks = true;
       SUBCNT();
       return true;
     }
@@ -558,6 +563,13 @@ bool SUBROW(std::span<const double> b, std::span<double> x, int first, int last)
     for (int k = first; k <= last; ++k) inBloc(s.pivotOrder(k)) = 0;
   SUBCNT();
   return true;
+}
+
+}  // namespace
+
+bool SUBROW(std::span<const double> b, std::span<double> x, int first, int last) {
+  bool alongWalks = false;
+  return SolveBloc(b, x, first, last, alongWalks);
 }
 
 int LUFactorization(int& modifiedPivots, const int& bloc) {
@@ -642,11 +654,12 @@ int substi(std::span<const double> b, std::span<double> x, const int& bloc) {
   if (b.size() < static_cast<std::size_t>(n) || x.size() < static_cast<std::size_t>(n))
     return TraceErrorExit("substi", 0, 0);
   int first = 1, last = n;
+  bool everyVariable = false;
   if (s.pivoting != 0) {
     SUBLNK(b, x);
   } else {
     BlocRange(bloc, first, last);
-    SUBROW(b, x, first, last);
+    SolveBloc(b, x, first, last, everyVariable);
     const int m = s.modifiedCount;
     if (m > 0) {
       if ((s.correctionReady == 0 || s.correctionFirst != first || s.correctionLast != last) &&
@@ -669,7 +682,13 @@ int substi(std::span<const double> b, std::span<double> x, const int& bloc) {
     }
   }
   // Finite data that solve to a non-finite answer come from a matrix too near singular to trust.
-  if (!AllFinite(x, s.pivotOrder, first, last) && AllFinite(b, s.pivotOrder, first, last)) {
+  // A bloc of every variable is all of x, read in order.
+  bool xFinite = true;
+  if (everyVariable)
+    for (const double v : x.first(static_cast<std::size_t>(n))) xFinite &= std::isfinite(v);
+  else
+    xFinite = AllFinite(x, s.pivotOrder, first, last);
+  if (!xFinite && AllFinite(b, s.pivotOrder, first, last)) {
     ERRCOM.perturbationCount = s.pivoting != 0 ? 0 : s.modifiedCount;
     if (ERRCOM.perturbationCount == 0) ERRCOM.singularPosition = 0;
     ERRCOM.conditionIndicator = kSingularIndicator;
