@@ -145,9 +145,13 @@ class BuiltinCall {
         width_(width),
         columns_{DerivativeRequest.firstCount, DerivativeRequest.secondCount},
         first_(firstFlag != 0 && DerivativeRequest.firstCount > 0) {}
+  // A call whose columns are known without the request tables.
+  BuiltinCall(int n, int width, int firstFlag, EntryColumns columns)
+      : n_(n), width_(width), columns_(columns), first_(firstFlag != 0 && columns.n1 > 0) {}
   // The status: 0, or the index of the error reported.
   int Run(int& m, int& top);
   int RunElementary(int top);
+  int RunElementaryQuiet(int top);
 
  private:
   bool Fail(MorvfuError error, const char* context = " ") {
@@ -539,6 +543,16 @@ int BuiltinCall::RunElementary(int top) {
   return 0;
 }
 
+// RunElementary that reports nothing: the status alone.
+int BuiltinCall::RunElementaryQuiet(int top) {
+  BuiltinValue r;
+  const ValueAndDerivatives e{&ValueStack(top), columns_};
+  if (!ElementaryFunction(e.Value(), r)) return error_;
+  e.Value() = r.value;
+  if (width_ >= 2 && r.rule == ColumnRule::Chain) ApplyChainRule(e, r.derivatives);
+  return 0;
+}
+
 int BuiltinCall::Report() {
   // The library is reached only through FUNVAL, which enters the trace only for a report.
   PROCNM("FUNVAL");
@@ -563,6 +577,11 @@ bool IsElementaryFunction(int n) {
 int ElementaryOnTop(int n, int top, int width, int firstFlag) {
   BuiltinCall call(n, width, firstFlag);
   return call.RunElementary(top);
+}
+
+int ElementaryOnTopQuiet(int n, int top, int width, int firstFlag) {
+  BuiltinCall call(n, width, firstFlag, EntryColumns{width - 1, 0});
+  return call.RunElementaryQuiet(top);
 }
 
 }  // namespace tirmex

@@ -62,6 +62,7 @@ class ListWalk {
  private:
   enum WalkError { kEvaluation = 0, kRecordListFull = 1, kEndlessWalk = 2 };
   bool Fail(WalkError error) {
+    Replay();
     TraceErrorExit("jaceval", error, error == kEvaluation ? 0 : kListFull);
     return false;
   }
@@ -70,8 +71,15 @@ class ListWalk {
   bool EvaluateFunction(long& i, int g, int type);
   bool EvaluateMatrix(int g, int type);
   bool CopyMembers(int r, int group);
+  void Replay();
 
   int mode_, derivatives_, parameters_;
+  // The group of the last evaluation when it went the quick way: the walk's end evaluates it again
+  // the ordinary way, so that the evaluator's records are left as after every walk.
+  int quickGroup_ = -1;
+  // The bound vectors and the analysis kind, which no evaluation changes: taken once per walk.
+  std::span<double> x_, xdot_;
+  bool ac_ = false;
   int nsens_ = 0;
   // The evaluators' work and result arrays, which no evaluation reallocates: taken once per walk.
   EvaluatorWork work_;
@@ -97,6 +105,9 @@ bool ListWalk::Run() {
     list = d.lists[mode_].Stretch(0, d.listCounts[mode_]);
   }
   d.evaluatedCount = 0;
+  x_ = BoundSolution();
+  xdot_ = BoundSolutionDerivatives();
+  ac_ = AnalysisKind() == kAcKind;
   work_ = EvaluatorWork{d.sensitivityValues.Stretch(0, d.sensitivityValues.Size()),
                         d.mixedDerivatives.Stretch(0, d.mixedDerivatives.Size()),
                         d.variableList.Stretch(0, d.variableList.Size()),
@@ -128,10 +139,24 @@ bool ListWalk::Run() {
     if (!Evaluate(i, g)) return false;
     if (d.echoMessage >= 0 && REQSTC(static_cast<int>(std::min(i + 1, 2147483647L)))) break;
   }
+  Replay();
   d.evaluatingGroup = -1;
   d.evaluatingRegister = 0;
   TraceEnter("jaceval");
   return true;
+}
+
+void ListWalk::Replay() {
+  if (quickGroup_ < 0) return;
+  EngineDescription& d = S();
+  const EngineDescription::ComponentGroup& G = d.groups(quickGroup_);
+  const EngineDescription::ComponentRecord& R0 = d.records(G.records);
+  quickGroup_ = -1;
+  d.resultRegisters(0) = R0.registerAddress;
+  int error = 0;
+  FX(G.functionNumber, d.argumentPool.Stretch(G.arguments, G.argumentCount), G.valueCode, BoundSolution(),
+     BoundSolutionDerivatives(), 1, d.resultRegisters.Stretch(0, 1), resultValues_,
+     derivatives_ != 0 ? R0.connectionCount : 0, resultDerivatives_, 0, derivatives_, parameters_, error, work_);
 }
 
 bool ListWalk::Evaluate(long& i, int g) {
@@ -171,18 +196,24 @@ bool ListWalk::EvaluateFunction(long& i, int g, int type) {
   // A post-processing statement's group lists its own register first; the statement's function
   // takes the codes it reads, which follow.
   if (mode_ >= kPostDcList && !arguments.empty()) arguments = arguments.subspan(1);
-  std::span<double> x = BoundSolution(), xdot = BoundSolutionDerivatives();
+  const std::span<double> x = x_, xdot = xdot_;
   int error = 0;
   double value = 0.0;
-  const bool ac = AnalysisKind() == kAcKind;
+  const bool ac = ac_;
   if (ac) {
     value = ModelLink.ACFX(G.functionNumber, arguments, G.valueCode, x, xdot, m, d.resultRegisters.Stretch(0, m),
                            resultValues_, ncols, resultDerivatives_, resultParameterDerivatives_, nsens_, parameters_,
                            error);
+  } else if (m == 1 && nsens_ == 0 && mode_ <= kClassLists) {
+    bool quick = false;
+    value = FXAgain(g, G.functionNumber, arguments, G.valueCode, x, xdot, d.resultRegisters.Stretch(0, 1),
+                    resultValues_, ncols, resultDerivatives_, derivatives_, parameters_, error, work_, quick);
+    quickGroup_ = quick ? g : -1;
   } else {
     value = FX(G.functionNumber, arguments, G.valueCode, x, xdot, m, d.resultRegisters.Stretch(0, m), resultValues_,
                ncols, resultDerivatives_, nsens_, derivatives_, parameters_, error, work_);
   }
+  if (ac || m != 1 || nsens_ != 0 || mode_ > kClassLists) quickGroup_ = -1;
   if (error != 0) return Fail(kEvaluation);
   if (type == kTypeCondition) {
     if (value > 0) ++i;
@@ -241,6 +272,7 @@ bool ListWalk::EvaluateMatrix(int g, int type) {
     if (type == kTypeAssignment && !CopyMembers(r, group)) return false;
   } else {
     const std::span<const int> arguments = d.argumentPool.Stretch(G.arguments, G.argumentCount);
+    quickGroup_ = -1;
     MFX(R0.matrixGroup, G.functionNumber, arguments, BoundSolution(), BoundSolutionDerivatives(), derivatives_, parameters_, nsens_, r,
         d.maxMatrixConnectionCount, d.matrixWork.Stretch(0, d.matrixWork.Size()));
     if (RUNCOM.KSTAT <= 0) return Fail(kEvaluation);

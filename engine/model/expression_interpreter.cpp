@@ -1,6 +1,7 @@
 // FUNVAL, the engine's evaluator of compiled function code: a postfix stack machine whose entries
 // carry a value with its derivative columns, so that one pass gives the value, the derivatives by
 // two sets of variables and the mixed second derivatives between the sets.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -147,6 +148,7 @@ struct FunctionPlan {
   int highestSlot = 0;   // the highest slot it reads
 };
 constexpr int kPlannedFunctions = 4096;  // functions numbered beyond run word by word
+constexpr int kKeptSites = 1 << 20;      // call sites beyond make every call the ordinary way
 
 inline int ArithmeticValue(int word, double av, double bv, bool second, double& f, Partials& p);
 
@@ -159,6 +161,9 @@ class Interpreter {
                   int secondFlag, int delaySensitivityCount);
   int EvaluateDirect(int n, std::span<const int> argumentCodes, std::span<const double> firstValues,
                      std::span<const double> secondValues, bool wantFirst, double& result);
+  int EvaluateAgain(int site, int n, std::span<const int> argumentCodes, std::span<const double> firstValues,
+                    std::span<const double> secondValues, bool wantFirst, double& result, double& firstColumn);
+  void ForgetPendingSite() { pendingSite_ = -1; }
   int Width() const { return width_; }
   EntryColumns Columns() const { return columns_; }
   void Reset();
@@ -186,8 +191,11 @@ class Interpreter {
   const FunctionPlan* PlanOf(int n);
   void Translate(FunctionPlan& plan) const;
   bool RunPlan(const FunctionPlan& plan, double& result);
-  template <int W>
+  template <int W, bool Quiet = false>
   bool RunPlanOfWidth(const FunctionPlan& plan, double& result);
+  bool PlanHolds(const FunctionPlan& plan, int bodyStart, int closing) const;
+  void KeepShape(int n, std::span<const int> argumentCodes, bool wantFirst, const CalledHead& h,
+                 const FunctionPlan& plan);
   bool Stop(double& result);
   bool PushOperand(int word);
   bool OpenEntry();
@@ -285,6 +293,24 @@ class Interpreter {
   double delaySensitivities_[kRequestEntries];
 
   std::vector<FunctionPlan> plans_;  // by function number
+
+  // The shape of a call made again and again from one site (a component of an evaluation list):
+  // what a direct call found out about it, kept while the call, the code and the vectors agree.
+  struct CallShape {
+    bool valid = false;
+    int function = 0;
+    bool wantFirst = false;
+    const int* arguments = nullptr;
+    std::vector<int> codes;  // the argument codes, one per slot
+    const int* words = nullptr;
+    int size = 0, B = 0, nstf = 0, nstf0 = 0;
+    int position = 0, closingWord = 0, typeWord = 0, kindsWord = 0;
+    int bodyStart = 0, closing = 0;
+    int n1 = 0;                   // variable arguments, the first-set columns
+    long lastFirst = 0, lastSecond = 0;  // the highest element read of each vector
+  };
+  std::vector<CallShape> shapes_;  // by site
+  int pendingSite_ = -1;           // the site whose next direct call gives its shape
 };
 
 // Static storage: the work areas start as zeros without an initialiser of their own, so they cost
@@ -728,7 +754,9 @@ void Interpreter::Translate(FunctionPlan& plan) const {
   return ReturnFromOutermost(result);
 }
 
-template <int W>
+// Quiet: a call made again from a known site. An error is neither reported nor recorded beyond
+// the return: the caller makes the call again the ordinary way, which reports it where it always did.
+template <int W, bool Quiet>
 [[gnu::always_inline]] inline bool Interpreter::RunPlanOfWidth(const FunctionPlan& plan, double& result) {
   double* const stack = ValueStack.Data();
   const double* const slots = SlotArea.Data();
@@ -800,15 +828,29 @@ template <int W>
         break;
       }
       case PlanStep::kTruth:
+        if constexpr (Quiet) return false;
         if (!ApplyOperator(op.operand)) return false;
         next -= W;
         break;
       case PlanStep::kElementary:
-        if (ElementaryOnTop(op.operand, (top_ - 1) * W + 1, W, firstFlag_) > 0) return false;
+        if constexpr (Quiet) {
+          if (ElementaryOnTopQuiet(op.operand, (top_ - 1) * W + 1, W, firstFlag_) > 0) return false;
+        } else {
+          if (ElementaryOnTop(op.operand, (top_ - 1) * W + 1, W, firstFlag_) > 0) return false;
+        }
         break;
     }
   }
-  return ReturnFromOutermost(result);
+  if constexpr (Quiet) {
+    // A value that is no longer a number goes the ordinary way, to be reported.
+    if (top_ < 1) return false;
+    for (int c = 0; c < W; ++c)
+      if (!std::isfinite(stack[c])) return false;
+    result = stack[0];
+    return true;
+  } else {
+    return ReturnFromOutermost(result);
+  }
 }
 
 // A new entry on top of the stack, remembered as pushed by the current word.
@@ -1539,7 +1581,12 @@ int Interpreter::EvaluateDirect(int n, std::span<const int> argumentCodes, std::
   base_ = 0;
   extent_ = s + 1;
   result = 0.0;
-  if (RunPlan(*plan, result)) return kDirectDone;
+  if (RunPlan(*plan, result)) {
+    if (pendingSite_ >= 0) KeepShape(n, argumentCodes, wantFirst, h, *plan);
+    pendingSite_ = -1;
+    return kDirectDone;
+  }
+  pendingSite_ = -1;
   if (error_ != 0) {
     PROCNM("FUNVAL");
     ERRMSG(error_, kFunvalMessages[error_], context_);
@@ -1548,6 +1595,133 @@ int Interpreter::EvaluateDirect(int n, std::span<const int> argumentCodes, std::
   RestorePlantedWords();
   result = 0.0;
   return kDirectFailed;
+}
+
+// The translation of function n still stands for its body as it is now, read from bodyStart to
+// closing. The caller has found the code, its extent, B and the function counts as they were when
+// the translation was checked last: a translation depends on those, its body and its built-ins.
+inline bool Interpreter::PlanHolds(const FunctionPlan& plan, int bodyStart, int closing) const {
+  const int length = closing - bodyStart;
+  if (!plan.runnable || static_cast<int>(plan.body.size()) != length) return false;
+  const int* const words = KK.Data();
+  const int* const body = words + (bodyStart - 1);
+  const int* const kept = plan.body.data();
+  std::uint64_t difference = 0;
+  int i = 0;
+  for (; i + 2 <= length; i += 2) {
+    std::uint64_t a = 0, b = 0;
+    std::memcpy(&a, kept + i, sizeof a);
+    std::memcpy(&b, body + i, sizeof b);
+    difference |= a ^ b;
+  }
+  if (i < length) difference |= static_cast<std::uint32_t>(kept[i] ^ body[i]);
+  if (difference != 0) return false;
+  for (const auto& [f, head] : plan.builtins)
+    if (words[f - 1] != head) return false;
+  return true;
+}
+
+// After a direct call from the pending site: the call is kept for the site when its body can run
+// quietly (no operator that goes through the general machine, slots read only among the arguments)
+// at an entry width of one or two.
+void Interpreter::KeepShape(int n, std::span<const int> argumentCodes, bool wantFirst, const CalledHead& h,
+                            const FunctionPlan& plan) {
+  const int site = pendingSite_;
+  if (site < 0 || site > 2 * kKeptSites + 1) return;
+  if (static_cast<int>(shapes_.size()) <= site) shapes_.resize(static_cast<std::size_t>(site) + 1);
+  CallShape& q = shapes_[static_cast<std::size_t>(site)];
+  q.valid = false;
+  if (width_ > 2 || columns_.n2 != 0) return;
+  const int s = static_cast<int>(argumentCodes.size());
+  for (const PlanOperation& op : plan.operations) {
+    if (op.step == PlanStep::kTruth) return;
+    if (op.step == PlanStep::kSlot && (op.operand < 2 || op.operand > s + 1)) return;
+  }
+  q.function = n;
+  q.wantFirst = wantFirst;
+  q.arguments = argumentCodes.data();
+  q.codes.assign(argumentCodes.begin(), argumentCodes.end());
+  q.words = KK.Data();
+  q.size = NWWCOD;
+  q.B = codes_.B;
+  q.nstf = nstf_;
+  q.nstf0 = RUNCOM.NSTF0;
+  q.position = heads_[n - 1];
+  q.closingWord = words_[q.position - 1];
+  q.typeWord = words_[q.position];
+  q.kindsWord = words_[q.position + 1];
+  q.bodyStart = h.bodyStart;
+  q.closing = h.closing;
+  q.n1 = columns_.n1;
+  q.lastFirst = q.lastSecond = 0;
+  for (const int c : argumentCodes) {
+    if (!codes_.IsVariableCode(c)) continue;
+    if (c <= kDerivativeCodeOffset)
+      q.lastFirst = std::max<long>(q.lastFirst, c);
+    else
+      q.lastSecond = std::max<long>(q.lastSecond, c - kDerivativeCodeOffset);
+  }
+  q.valid = true;
+}
+
+// The call from a site whose shape is kept: the arguments into their slots, the translated body,
+// nothing else. Any difference from the kept shape, and any error, leaves the call to the ordinary
+// way (kDirectNotTaken), the site pending so that a direct call renews its shape.
+int Interpreter::EvaluateAgain(int site, int n, std::span<const int> argumentCodes, std::span<const double> firstValues,
+                               std::span<const double> secondValues, bool wantFirst, double& result,
+                               double& firstColumn) {
+  // A site has a shape with the first-set columns and one without: walks of both kinds alternate.
+  if (site < 0 || site > kKeptSites) return kDirectNotTaken;
+  site = 2 * site + (wantFirst ? 1 : 0);
+  pendingSite_ = site;
+  if (site >= static_cast<int>(shapes_.size())) return kDirectNotTaken;
+  const CallShape& q = shapes_[static_cast<std::size_t>(site)];
+  const int s = static_cast<int>(argumentCodes.size());
+  if (!q.valid || q.function != n || q.wantFirst != wantFirst || q.arguments != argumentCodes.data() ||
+      static_cast<int>(q.codes.size()) != s)
+    return kDirectNotTaken;
+  for (int i = 0; i < s; ++i)
+    if (argumentCodes[static_cast<std::size_t>(i)] != q.codes[static_cast<std::size_t>(i)]) return kDirectNotTaken;
+  const int* const words = KK.Data();
+  if (words != q.words || NWWCOD != q.size || RUNCOM.CodeBoundary != q.B || RUNCOM.NSTF != q.nstf ||
+      RUNCOM.NSTF0 != q.nstf0 || n < 1 || n > NWWCOD || words[n - 1] != q.position ||
+      words[q.position - 1] != q.closingWord || words[q.position] != q.typeWord ||
+      words[q.position + 1] != q.kindsWord || static_cast<long>(firstValues.size()) < q.lastFirst ||
+      static_cast<long>(secondValues.size()) < q.lastSecond || n >= static_cast<int>(plans_.size()))
+    return kDirectNotTaken;
+  const FunctionPlan& plan = plans_[static_cast<std::size_t>(n)];
+  if (!PlanHolds(plan, q.bodyStart, q.closing)) return kDirectNotTaken;
+
+  // The entry as the direct call sets it up.
+  const int width = q.n1 + 1;
+  codes_ = CodeRanges{q.B};
+  width_ = width;
+  columns_ = EntryColumns{q.n1, 0};
+  topLimit_ = kInterpreterWords / width;
+  first_ = q.n1 > 0;
+  second_ = false;
+  firstFlag_ = q.n1 > 0 ? 1 : 0;
+  secondFlag_ = 0;
+  firstRegisterCount_ = secondRegisterCount_ = 0;
+  double* const slots = SlotArea.Data();
+  int column = 0;
+  for (int i = 1; i <= s; ++i) {
+    const int c = argumentCodes[static_cast<std::size_t>(i - 1)];
+    double* const slot = slots + static_cast<long>(i) * width;
+    const bool variable = c >= 1 && c < q.B;
+    if (variable)
+      slot[0] = c <= kDerivativeCodeOffset ? firstValues[static_cast<std::size_t>(c - 1)]
+                                           : secondValues[static_cast<std::size_t>(c - kDerivativeCodeOffset - 1)];
+    else
+      slot[0] = c != 0 ? VV.Data()[c - q.B - 1] : 0.0;
+    if (width == 2) slot[1] = variable && ++column == 1 ? 1.0 : 0.0;
+  }
+  top_ = 0;
+  const bool done = width == 2 ? RunPlanOfWidth<2, true>(plan, result) : RunPlanOfWidth<1, true>(plan, result);
+  if (!done) return kDirectNotTaken;
+  firstColumn = width == 2 ? ValueStack.Data()[1] : 0.0;
+  pendingSite_ = -1;
+  return kDirectDone;
 }
 
 void Interpreter::Reset() {
@@ -1560,6 +1734,8 @@ void Interpreter::Reset() {
   for (int& slot : copyBack_) slot = 0;
   headMemo_ = HeadMemo{};
   plans_.clear();
+  shapes_.clear();
+  pendingSite_ = -1;
 }
 
 }  // namespace
@@ -1588,6 +1764,14 @@ int FUNVALDirect(int n, std::span<const int> argumentCodes, std::span<const doub
                  std::span<const double> secondValues, bool wantFirst, double& result) {
   return gInterpreter.EvaluateDirect(n, argumentCodes, firstValues, secondValues, wantFirst, result);
 }
+
+int FUNVALAgain(int site, int n, std::span<const int> argumentCodes, std::span<const double> firstValues,
+                std::span<const double> secondValues, bool wantFirst, double& result, double& firstColumn) {
+  return gInterpreter.EvaluateAgain(site, n, argumentCodes, firstValues, secondValues, wantFirst, result,
+                                    firstColumn);
+}
+
+void ForgetPendingSite() { gInterpreter.ForgetPendingSite(); }
 
 double FUNVAL(int n, std::span<const int> argumentCodes, const FunctionCodeView& code,
               std::span<const double> firstValues, std::span<const double> secondValues, int firstFlag,

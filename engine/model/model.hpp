@@ -376,6 +376,17 @@ double FUNVAL(int n, std::span<const int> argumentCodes, const FunctionCodeView&
 constexpr int kDirectNotTaken = -1, kDirectDone = 0, kDirectFailed = 1;
 int FUNVALDirect(int n, std::span<const int> argumentCodes, std::span<const double> firstValues,
                  std::span<const double> secondValues, bool wantFirst, double& result);
+// FUNVALDirect for a call made again and again from one site (a component of an evaluation list,
+// site its group): a direct call after a FUNVALAgain that was not taken keeps the shape of the call
+// for the site, and while the function, the argument codes, the code and the vectors stay the same
+// the next calls run the translated body alone, leaving entry 1 of the value stack and nothing
+// else (no request tables, no ERRCOM chain). kDirectNotTaken: nothing was changed that the caller
+// reads; the call must be made the ordinary way (the site stays pending until the next direct call
+// or ForgetPendingSite), and an error of the body is reported there. firstColumn: the one first-set
+// column of a call with one variable argument and wantFirst, else 0.
+int FUNVALAgain(int site, int n, std::span<const int> argumentCodes, std::span<const double> firstValues,
+                std::span<const double> secondValues, bool wantFirst, double& result, double& firstColumn);
+void ForgetPendingSite();
 // W of the last evaluation.
 int EntryWidth();
 // Entry 1 of the value stack after a call: the result with the columns of the last evaluation.
@@ -398,6 +409,9 @@ void MORVFU(int n, int& m, int& top, int width, int firstFlag, int secondFlag, i
 // the entry that starts at top; the status as MORVFU's.
 bool IsElementaryFunction(int n);
 int ElementaryOnTop(int n, int top, int width, int firstFlag);
+// ElementaryOnTop for an entry of a value and width - 1 first-set columns, without the request
+// tables, that reports nothing: the status alone (the caller makes the call again to report it).
+int ElementaryOnTopQuiet(int n, int top, int width, int firstFlag);
 
 // ---------------------------------------------------------------------------------------------
 // The user-function library (its own side in user_library.hpp).

@@ -15,6 +15,7 @@
 #include "engine/frame/errors.hpp"
 #include "engine/model/evaluation_session.hpp"
 #include "engine/model/model.hpp"
+#include "engine/model/model_work.hpp"
 
 namespace tirmex {
 namespace {
@@ -282,6 +283,46 @@ TEST_F(ComponentEvaluation, ADirectCallAgreesWithTheGeneralProtocol) {
   EXPECT_EQ(direct.message, 505);
   EXPECT_EQ(general.message, 505);
   EXPECT_EQ(direct.value, general.value);
+}
+
+// Walks made again and again (the residual and the Jacobian, as a sweep makes them) give the values
+// and derivatives of a first walk bit for bit: the components of one variable argument, those of
+// two, and a division that fails in a later walk fails as in a first one, naming its component.
+TEST_F(ComponentEvaluation, WalksMadeAgainMatchAFirstWalkBitForBit) {
+  ASSERT_TRUE(SetUpRun("Again\n$$DES\n$NET:\nE1(IN,0)=1;\nR1(IN,A)=1k;\nJ1(A,0)=1E-14*(EXP(V(A)/0.025)-1);\n"
+                       "R2(A,B)=10;\nJ2(B,0)=2m*V(B)*V(B);\nJ3(A,B)=1m*(V(A)-V(B))*(V(A)-V(B));\nJ4(B,0)=1E-3/V(B);\n"
+                       "END;\n$$D.C\n$OUT: V(A); END;\n$$STOP\n"))
+      << ERRCOM.messageNumber << Listing();
+  RUNCOM.IMODE = 1;
+  std::mt19937 rng(11);
+  const std::vector<double> x0(static_cast<std::size_t>(N()), 0.0);
+  auto point = [&] {
+    std::vector<double> x = RandomPoint(rng);
+    x[static_cast<std::size_t>(V("B") - 1)] = 0.5 + std::abs(x[static_cast<std::size_t>(V("B") - 1)]);
+    return x;
+  };
+  for (int k = 0; k < 4; ++k) {
+    SCOPED_TRACE(k);
+    const std::vector<double> before = point(), x = point();
+    Residual(before, x0, 0.0);
+    Jacobian(before, x0, 0.0);
+    const std::vector<double> f = Residual(x, x0, 0.0), J = Jacobian(x, x0, 0.0);
+    ResetInterpreterWork();
+    EXPECT_EQ(Residual(x, x0, 0.0), f);
+    EXPECT_EQ(Jacobian(x, x0, 0.0), J);
+  }
+  std::vector<double> x = point();
+  Residual(x, x0, 0.0);
+  Residual(x, x0, 0.0);
+  x[static_cast<std::size_t>(V("B") - 1)] = 0.0;
+  bool ok = true;
+  Residual(x, x0, 0.0, &ok);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(ERRCOM.messageNumber, 505);
+  FormatErrorContext();
+  FixedText<80> lines[10];
+  ASSERT_EQ(ERRGTL(lines, 10), 1);
+  EXPECT_EQ(lines[0].Trimmed(), "in specification of J4 in $NET");
 }
 
 // The walk over a list: a condition of exactly 0.0 skips nothing, a positive one skips the next

@@ -618,5 +618,93 @@ TEST_F(InterpreterTest, DirectCallLeavesOtherCallsToTheInterpreter) {
   EXPECT_EQ(KK(KK(p)), -5);
 }
 
+// A call made again from one site runs the shape a direct call left for it: the same value and
+// column bit for bit, with and without the column, until the body, the head or the arguments change;
+// a body that fails goes back untouched (nothing reported) to the direct call, which reports it.
+TEST_F(InterpreterTest, ACallMadeAgainRunsItsKeptShapeUntilTheCallChanges) {
+  VV(6001) = 0.5;
+  VV(6002) = 1.0;
+  VV(6003) = 1.7;
+  // (EXP(x / c) - 1) * y - x, y a register
+  const int p = DefineFunction(42, 2, {2, Reg(6001), -18, Call(kFunctionExp), Reg(6002), -16, 3, -17, 2, -16});
+  const int bodyStart = p + FunctionHead::kHeadWords;
+  const std::vector<int> codes{1, Reg(6003)};
+  struct Outcome {
+    int status;
+    double value, column;
+  };
+  auto again = [&](const std::vector<int>& c, double x, bool first) {
+    Outcome r{0, -1.0, -1.0};
+    r.status = FUNVALAgain(7, 42, c, std::vector<double>{x}, {}, first, r.value, r.column);
+    return r;
+  };
+  auto direct = [&](double x, bool first) {
+    Outcome r{0, -1.0, -1.0};
+    r.status = FUNVALDirect(42, codes, std::vector<double>{x}, {}, first, r.value);
+    r.column = EntryWidth() == 2 ? Column(1, 0) : 0.0;
+    return r;
+  };
+  for (const bool first : {true, false}) {
+    SCOPED_TRACE(first);
+    EXPECT_EQ(again(codes, 0.3, first).status, kDirectNotTaken);  // no shape yet
+    ASSERT_EQ(direct(0.3, first).status, kDirectDone);
+    for (const double x : {0.1, -0.4, 0.9}) {
+      const Outcome a = again(codes, x, first);
+      ASSERT_EQ(a.status, kDirectDone);
+      EXPECT_EQ(EntryWidth(), first ? 2 : 1);
+      const Outcome d = direct(x, first);
+      EXPECT_EQ(a.value, d.value);
+      EXPECT_EQ(a.column, d.column);
+      EXPECT_NEAR(a.value, (std::exp(x / 0.5) - 1) * 1.7 - x, 1e-12);
+      if (first) EXPECT_NEAR(a.column, 1.7 * std::exp(x / 0.5) / 0.5 - 1, 1e-12);
+    }
+  }
+  // Other argument codes, though equal, are another call.
+  const std::vector<int> same = codes;
+  EXPECT_EQ(again(same, 0.2, true).status, kDirectNotTaken);
+  // The body rewritten in place: (EXP(x / c) - y) * y - x.
+  KK(bodyStart + 4) = Reg(6003);
+  EXPECT_EQ(again(codes, 0.2, true).status, kDirectNotTaken);
+  ASSERT_EQ(direct(0.2, true).status, kDirectDone);
+  const Outcome rewritten = again(codes, 0.2, true);
+  ASSERT_EQ(rewritten.status, kDirectDone);
+  EXPECT_NEAR(rewritten.value, (std::exp(0.4) - 1.7) * 1.7 - 0.2, 1e-12);
+  // The head rewritten: one argument slot more.
+  FunctionHead(KK, p).TypeWord() = 3;
+  EXPECT_EQ(again(codes, 0.2, true).status, kDirectNotTaken);
+  FunctionHead(KK, p).TypeWord() = 2;
+
+  // x / y, y a register, and LOG(x): kept at harmless values, then failing.
+  DefineFunction(43, 2, {2, 3, -18});
+  DefineFunction(44, 1, {2, Call(kFunctionLog)});
+  const std::vector<int> quotient{1, Reg(6004)}, logarithm{1};
+  struct Failing {
+    const char* what;
+    int function;
+    const std::vector<int>& codes;
+    double good, bad;
+  };
+  const Failing failing[] = {
+      {"division by zero", 43, quotient, 1.0, 1.0}, {"log of a negative", 44, logarithm, 2.0, -1.0},
+      {"not a number", 43, quotient, 1.0, 1e300}};
+  for (const Failing& k : failing) {
+    SCOPED_TRACE(k.what);
+    VV(6004) = 2.0;
+    double value = 0.0, column = 0.0;
+    RUNCOM.KSTAT = kRunning;
+    ERRCOM.messageNumber = 0;
+    EXPECT_EQ(FUNVALAgain(8, k.function, k.codes, std::vector<double>{k.good}, {}, true, value, column), kDirectNotTaken);
+    ASSERT_EQ(FUNVALDirect(k.function, k.codes, std::vector<double>{k.good}, {}, true, value), kDirectDone);
+    ASSERT_EQ(FUNVALAgain(8, k.function, k.codes, std::vector<double>{k.good}, {}, true, value, column), kDirectDone);
+    VV(6004) = k.what == std::string("division by zero") ? 0.0 : k.what == std::string("not a number") ? 1e-300 : 2.0;
+    EXPECT_EQ(FUNVALAgain(8, k.function, k.codes, std::vector<double>{k.bad}, {}, true, value, column), kDirectNotTaken);
+    EXPECT_EQ(ERRCOM.messageNumber, 0);
+    EXPECT_EQ(RUNCOM.KSTAT, kRunning);
+    EXPECT_EQ(FUNVALDirect(k.function, k.codes, std::vector<double>{k.bad}, {}, true, value), kDirectFailed);
+    EXPECT_GT(ERRCOM.messageNumber, 0);
+    ForgetPendingSite();
+  }
+}
+
 }  // namespace
 }  // namespace tirmex::test
