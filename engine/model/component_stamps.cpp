@@ -430,6 +430,47 @@ void StampComponentAC(const Element& e) {
   }
 }
 
+// Most records of a network carry no incidence value, matrix or branch-current row (sources,
+// auxiliary variables, value components): their stamp is d at each connection's first nodes and -d
+// at the second, entered here as StampComponentJacobian enters it, without its general set-up.
+// False, having entered nothing, for any other record.
+bool StampPlainJacobian(const JacobianParts& parts, const ConnectionPools& pools, const Element& e, int N) {
+  const int type = e.type;
+  if (!parts.Whole() || (type >= 2 && type <= 5) || (type >= 7 && type <= 9) || (type == 1 && InMatrixGroup(e)))
+    return false;
+  const EngineDescription::ComponentRecord& R = *e.R;
+  const long count = R.connectionCount;
+  if (e.t1 > N || count <= 0) return true;
+  const int nodes[3] = {e.t0, e.t1, e.t2};
+  const long positions = count * ((e.t0 > 0 ? 1 : 0) + (e.t1 > 0 ? 1 : 0) + (e.t2 > 0 ? 1 : 0));
+  std::span<const int> codes, at;
+  std::span<const std::uint8_t> flags;
+  std::span<const double> derivatives;
+  if (!Slice(pools.codes, R.connectionCodes, count, codes) || !Slice(pools.flags, R.connectionFlags, count, flags) ||
+      !Slice(pools.derivatives, R.derivatives, count, derivatives) ||
+      !Slice(pools.positions, R.connectionPositions, positions, at))
+    return false;
+  const double b = 1.0;
+  std::size_t next = 0;
+  for (std::size_t k = 0; k < static_cast<std::size_t>(count); ++k) {
+    const int c = codes[k];
+    const bool toC = flags[k] != 0;
+    const double d = derivatives[k];
+    for (int n = 0; n < 3; ++n) {
+      const int row = nodes[n];
+      if (row <= 0) continue;
+      const int position = at[next++];
+      double entry = b * d;
+      if (n == 2) entry = -entry;
+      if (c <= N && row <= N)
+        parts.AddEntry(toC, position, entry);
+      else if (c > N)
+        AddExplicit(Target::kJacobian, c, row, entry);
+    }
+  }
+  return true;
+}
+
 // The records of the last evaluation in order, each to the coefficient stamp or the driver's own.
 template <class Stamp>
 void StampEvaluated(Stamp stamp) {
@@ -480,10 +521,18 @@ void StampComponentsJacobian(int& linear) {
   linear = 1;
   const JacobianParts parts{ModelLink.JacobianPartStretch(false), ModelLink.JacobianPartStretch(true)};
   const ConnectionPools pools = TakeConnectionPools();
-  StampEvaluated([&linear, &parts, &pools](const Element& e) {
+  const RecordSource t = EvaluatedRecords();
+  const int N = S().N;
+  for (const int r : t.order) {
+    Element e;
+    if (!ElementAt(t, r, e)) continue;
+    if (e.R->coefficientMatrix > 0) {
+      StampCoefficientMatrix(e);
+      continue;
+    }
     if (e.R->connectionCount > 0) linear = 0;
-    StampComponentJacobian(parts, pools, e);
-  });
+    if (!StampPlainJacobian(parts, pools, e, N)) StampComponentJacobian(parts, pools, e);
+  }
 }
 
 void StampComponentsAC() { StampEvaluated(StampComponentAC); }

@@ -86,6 +86,10 @@ bool PatternHolds() {
   return true;
 }
 
+// A column outside the variables reaches the store's checked write (and its overrun report) off
+// the assembly's path.
+[[gnu::cold, gnu::noinline]] void MarkStateColumnOutside(int column) { J().stateColumn(column) = 1; }
+
 }  // namespace
 
 int AllocateJacobian() {
@@ -309,29 +313,52 @@ void AssembleJacobian(const double& factor, double& largestRowSum, std::span<con
   const std::span<const double> G = std::as_const(s.GPart).Stretch(1, nnz), C = std::as_const(s.CPart).Stretch(1, nnz);
   const std::span<const int> columns = std::as_const(s.columnIndex).Stretch(1, nnz);
   const double f = factor;
+  const std::span<const int> rowStart = std::as_const(s.rowStart).Stretch(1, n + 1);
+  const bool rowFacts = static_cast<int>(stateColumn.size()) == n && static_cast<int>(stateRowSum.size()) == n;
   if (static_cast<long>(lu.size()) == nnz && static_cast<long>(G.size()) == nnz &&
       static_cast<long>(C.size()) == nnz && static_cast<long>(columns.size()) == nnz) {
     double largest = 0.0;
-    for (int i = 1; i <= n; ++i) {
-      const long end = s.rowStart(i + 1) - 1;
-      double stateSum = 0.0, sum = 0.0;
-      for (long q = s.rowStart(i) - 1; q < end; ++q) {
-        const std::size_t k = static_cast<std::size_t>(q);
-        const double c = C[k];
-        const double a = f * c + G[k];
-        lu[k] = a;
-        if (c != 0.0) {
-          const int column = columns[k];
-          if (column >= 1 && column <= static_cast<int>(stateColumn.size()))
-            stateColumn[static_cast<std::size_t>(column - 1)] = 1;
-          else
-            s.stateColumn(column) = 1;
-          stateSum += std::fabs(c);
+    if (rowFacts && static_cast<int>(rowStart.size()) == n + 1) {
+      double* a = lu.data();
+      const double *g = G.data(), *c = C.data();
+      const int* column = columns.data();
+      int* state = stateColumn.data();
+      for (int i = 0; i < n; ++i) {
+        const int end = rowStart[static_cast<std::size_t>(i) + 1] - 1;
+        double stateSum = 0.0, sum = 0.0;
+        for (int k = rowStart[static_cast<std::size_t>(i)] - 1; k < end; ++k) {
+          const double ck = c[k];
+          const double ak = f * ck + g[k];
+          a[k] = ak;
+          if (ck != 0.0) {
+            const int j = column[k];
+            if (j >= 1 && j <= n) [[likely]]
+              state[j - 1] = 1;
+            else
+              MarkStateColumnOutside(j);
+            stateSum += std::fabs(ck);
+          }
+          sum += std::fabs(ak);
         }
-        sum += std::fabs(a);
+        stateRowSum[static_cast<std::size_t>(i)] = stateSum;
+        if (sum > largest) largest = sum;
       }
-      s.stateRowSum(i) = stateSum;
-      if (sum > largest) largest = sum;
+    } else {
+      for (int i = 1; i <= n; ++i) {
+        const long end = s.rowStart(i + 1) - 1;
+        double stateSum = 0.0, sum = 0.0;
+        for (long q = s.rowStart(i) - 1; q < end; ++q) {
+          const std::size_t k = static_cast<std::size_t>(q);
+          lu[k] = f * C[k] + G[k];
+          if (C[k] != 0.0) {
+            s.stateColumn(columns[k]) = 1;
+            stateSum += std::fabs(C[k]);
+          }
+          sum += std::fabs(lu[k]);
+        }
+        s.stateRowSum(i) = stateSum;
+        if (sum > largest) largest = sum;
+      }
     }
     largestRowSum = largest;
   }

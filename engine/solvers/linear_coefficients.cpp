@@ -27,7 +27,7 @@ int PositionOf(int row, int column) {
 }
 
 // One term g + c of a row whose column may lie outside x or xdot.
-[[gnu::noinline]] double CheckedTerm(bool hasG, bool hasC, std::span<const double> G, std::span<const double> C,
+[[gnu::cold, gnu::noinline]] double CheckedTerm(bool hasG, bool hasC, std::span<const double> G, std::span<const double> C,
                                      std::span<const double> x, std::span<const double> xdot, int p, std::size_t j) {
   const double g = hasG && j < x.size() ? G[static_cast<std::size_t>(p)] * x[j] : 0.0;
   const double c = hasC && j < xdot.size() ? C[static_cast<std::size_t>(p)] * xdot[j] : 0.0;
@@ -142,7 +142,7 @@ bool LinearResiduals(int n, std::span<const double> x, std::span<const double> x
       const std::size_t j = static_cast<std::size_t>(column[p] - 1);
       if (j < reach) [[likely]]
         r += g[p] * xv[j] + c[p] * dv[j];
-      else
+      else [[unlikely]]
         r += CheckedTerm(hasG, hasC, G, C, x, xdot, p, j);
     }
     f[static_cast<std::size_t>(row - 1)] = r;
