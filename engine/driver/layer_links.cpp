@@ -70,6 +70,7 @@ void ConnectEngineLayers() {
   ModelLink.PutPostSens = &PutPostSens;
   ModelLink.ACFX = &ACFX;
   ModelLink.AddJacobianEntryAt = &AddJacobianEntryAt;
+  ModelLink.JacobianPartStretch = &JacobianPartStretch;
   ModelLink.AddJacobianEntry = &AddJacobianEntry;
   ModelLink.AddLinearCoefficientAt = &AddLinearCoefficientAt;
   ModelLink.AddLinearCoefficient = &AddLinearCoefficient;

@@ -4,6 +4,8 @@
 // looked up, and one entry per connection and row; a connection to an explicit variable is spread
 // over the implicit variables it depends on.
 #include <algorithm>
+#include <cstdint>
+#include <span>
 
 #include "engine/frame/component_types.hpp"
 #include "engine/frame/function_code.hpp"
@@ -32,18 +34,40 @@ struct Element {
   int t0 = 0, t1 = 0, t2 = 0;
 };
 
-Element ElementOf(const EngineDescription::ComponentRecord& R) {
-  Element e;
+// The records of one pass, taken as stretches once: the evaluated indexes (as far as both the count
+// and the array reach), the component records and the register records that give kind and nodes.
+struct RecordSource {
+  std::span<const int> order;
+  std::span<const EngineDescription::ComponentRecord> records;
+  std::span<const RegisterRecord> registers;
+};
+
+RecordSource EvaluatedRecords() {
+  const EngineDescription& s = S();
+  RecordSource t;
+  t.order = s.evaluated.Stretch(0, std::min<long>(s.evaluatedCount, s.evaluated.Size()));
+  t.records = s.records.Stretch(0, s.records.Size());
+  t.registers = RegisterRecords();
+  return t;
+}
+
+// Record r as an element; false when r lies outside the records.
+bool ElementAt(const RecordSource& t, int r, Element& e) {
+  if (r < 0 || static_cast<std::size_t>(r) >= t.records.size()) return false;
+  const EngineDescription::ComponentRecord& R = t.records[static_cast<std::size_t>(r)];
+  e = Element{};
   e.R = &R;
   e.v = R.value;
-  // One look-up of the register's record gives its kind and its nodes (none: kind 0, nodes 0).
-  if (const RegisterRecord* r = RegisterRecordAt(R.registerAddress - kRegisterAddressOffset - 1)) {
-    e.type = r->type;
-    e.t0 = r->n0;
-    e.t1 = r->n1;
-    e.t2 = r->n2;
+  // The register's record gives its kind and its nodes (none: kind 0, nodes 0).
+  const long i = static_cast<long>(R.registerAddress) - kRegisterAddressOffset - 1;
+  if (i >= 0 && static_cast<std::size_t>(i) < t.registers.size()) {
+    const RegisterRecord& g = t.registers[static_cast<std::size_t>(i)];
+    e.type = g.type;
+    e.t0 = g.n0;
+    e.t1 = g.n1;
+    e.t2 = g.n2;
   }
-  return e;
+  return true;
 }
 
 // The bound vectors, with x(0) = x'(0) = 0.
@@ -177,16 +201,131 @@ void StampCoefficientMatrix(const Element& e) {
     }
 }
 
-void StampComponentJacobian(const Element& e) {
-  IncidenceValues(Target::kJacobian, e);
+// A record's connections read one by one through the checked pools.
+class CheckedConnections {
+ public:
+  explicit CheckedConnections(const EngineDescription::ComponentRecord& R) : R_(R), positions_(R) {}
+  int Code(int k) const { return tirmex::Code(R_, k); }
+  bool ByDerivative(int k) const { return tirmex::ByDerivative(R_, k); }
+  double Derivative(int k) const { return tirmex::Derivative(R_, k); }
+  int NextPosition() { return positions_.Next(); }
+
+ private:
+  const EngineDescription::ComponentRecord& R_;
+  Positions positions_;
+};
+
+// The connection pools whole, taken once per pass.
+struct ConnectionPools {
+  std::span<const int> codes;
+  std::span<const std::uint8_t> flags;
+  std::span<const double> derivatives;
+  std::span<const int> positions;
+};
+
+ConnectionPools TakeConnectionPools() {
+  const EngineDescription& s = S();
+  return {s.codePool.Stretch(0, s.codePool.Size()), s.flagPool.Stretch(0, s.flagPool.Size()),
+          s.derivativePool.Stretch(0, s.derivativePool.Size()), s.positionPool.Stretch(0, s.positionPool.Size())};
+}
+
+// Elements at .. at + count - 1 of a pool; false when any lies outside it.
+template <class T>
+bool Slice(std::span<const T> pool, long at, long count, std::span<const T>& slice) {
+  if (at < 0 || count < 0 || at > static_cast<long>(pool.size()) - count) return false;
+  slice = pool.subspan(static_cast<std::size_t>(at), static_cast<std::size_t>(count));
+  return true;
+}
+
+// A record's connections as slices of the pools, taken once; the positions are those the stamp
+// consumes, and a read past them gives 0 as a position outside the pool does.
+class StretchedConnections {
+ public:
+  int Code(int k) const { return codes_[static_cast<std::size_t>(k)]; }
+  bool ByDerivative(int k) const { return flags_[static_cast<std::size_t>(k)] != 0; }
+  double Derivative(int k) const { return derivatives_[static_cast<std::size_t>(k)]; }
+  int NextPosition() { return next_ < positions_.size() ? positions_[next_++] : 0; }
+
+  // False when a slice lies partly outside its pool: the record then takes the checked reads.
+  // Without connections the stamps read none.
+  bool Take(const ConnectionPools& pools, const EngineDescription::ComponentRecord& R, long positions) {
+    const long count = R.connectionCount;
+    if (count <= 0) return true;
+    return Slice(pools.codes, R.connectionCodes, count, codes_) && Slice(pools.flags, R.connectionFlags, count, flags_) &&
+           Slice(pools.derivatives, R.derivatives, count, derivatives_) &&
+           Slice(pools.positions, R.connectionPositions, positions > 0 ? positions : 0, positions_);
+  }
+
+ private:
+  std::span<const int> codes_;
+  std::span<const std::uint8_t> flags_;
+  std::span<const double> derivatives_;
+  std::span<const int> positions_;
+  std::size_t next_ = 0;
+};
+
+// The Jacobian reached through the link, one entry per call.
+struct LinkedJacobian {
+  void AddSigned(bool toC, int position, double v) const { AddAtPosition(Target::kJacobian, toC, position, v); }
+  void AddEntry(bool toC, int position, double entry) const { AddAt(Target::kJacobian, toC, position, entry); }
+};
+
+// The Jacobian's parts taken whole once per pass. The adds are the link's: nothing at position 0
+// or past nnz, subtraction at a negative position; an entry handed negated there is the entry.
+struct JacobianParts {
+  std::span<double> G, C;
+  bool Whole() const { return !G.empty() && G.size() == C.size(); }
+  void AddSigned(bool toC, int position, double v) const {
+    if (position == 0) return;
+    const std::size_t p = position < 0 ? static_cast<std::size_t>(-static_cast<long>(position)) : static_cast<std::size_t>(position);
+    if (p > G.size()) return;
+    (toC ? C : G)[p - 1] += position < 0 ? -v : v;
+  }
+  void AddEntry(bool toC, int position, double entry) const {
+    if (position == 0) return;
+    const std::size_t p = position < 0 ? static_cast<std::size_t>(-static_cast<long>(position)) : static_cast<std::size_t>(position);
+    if (p > G.size()) return;
+    (toC ? C : G)[p - 1] += entry;
+  }
+};
+
+template <class Jacobian>
+void JacobianIncidence(const Jacobian& jacobian, const Element& e) {
+  const int type = e.type;
+  if (type != 2 && type != 3 && type != 4 && type != 5 && type != 8 && type != 9) return;
+  double s = type == 9 ? 1.0 / e.v : e.v;
+  if (type == 2 || type == 3 || type == 8) s = -s;
+  const bool toC = type == 3 || type == 4 || type == 8;
   const EngineDescription::ComponentRecord& R = *e.R;
-  Positions positions(R);
+  for (int k = 0; k < R.incidenceCount; ++k) {
+    const long at = R.incidencePositions + k;
+    const int position = S().incidencePool.InRange(at) ? S().incidencePool(at) : 0;
+    if (position == 0) continue;
+    jacobian.AddSigned(toC, position, s);
+  }
+}
+
+// One connection entry of the Jacobian, as AddEntry places it.
+template <class Jacobian>
+void JacobianEntry(const Jacobian& jacobian, int row, int c, bool toC, int position, double entry, bool rowChecked) {
+  const int N = S().N;
+  if (c <= N && (!rowChecked || row <= N))
+    jacobian.AddEntry(toC, position, entry);
+  else if (c > N)
+    AddExplicit(Target::kJacobian, c, row, entry);
+}
+
+template <class Jacobian, class Connections>
+void StampComponentJacobian(const Jacobian& jacobian, Connections connections, const Element& e) {
+  JacobianIncidence(jacobian, e);
+  const EngineDescription::ComponentRecord& R = *e.R;
   const int type = e.type;
   if (type == 2 || type == 3 || type == 7) {
     if (e.t0 <= 0) return;
     const double b = type == 2 ? X(e.t0) : type == 3 ? Xdot(e.t0) : 1.0;
     for (int k = 0; k < R.connectionCount; ++k)
-      AddEntry(Target::kJacobian, e.t0, Code(R, k), ByDerivative(R, k), positions.Next(), -b * Derivative(R, k), false);
+      JacobianEntry(jacobian, e.t0, connections.Code(k), connections.ByDerivative(k), connections.NextPosition(),
+                    -b * connections.Derivative(k), false);
     return;
   }
   if (e.t1 > S().N) return;
@@ -199,19 +338,40 @@ void StampComponentJacobian(const Element& e) {
   if (type == 5 || type == 9) b = X(e.t1) - X(e.t2);
   const int nodes[3] = {e.t0, e.t1, e.t2};
   for (int k = 0; k < R.connectionCount; ++k) {
-    const int c = Code(R, k);
-    const bool toC = ByDerivative(R, k);
-    const double d = Derivative(R, k);
+    const int c = connections.Code(k);
+    const bool toC = connections.ByDerivative(k);
+    const double d = connections.Derivative(k);
     for (int n = 0; n < 3; ++n) {
       if (nodes[n] <= 0) continue;
-      const int position = positions.Next();
+      const int position = connections.NextPosition();
       double entry = b * d;
       // A mutual inductance couples each current's row with the other current's time derivative.
       if (type == 8) entry = n == 1 ? -Xdot(e.t2) * d : n == 2 ? -Xdot(e.t1) * d : 0.0;
       else if (n == 2) entry = -entry;
-      AddEntry(Target::kJacobian, nodes[n], c, toC, position, entry, true);
+      JacobianEntry(jacobian, nodes[n], c, toC, position, entry, true);
     }
   }
+}
+
+// The positions the Jacobian stamp of e consumes; -1 where it takes none of the record's own.
+long JacobianPositions(const Element& e) {
+  const long count = e.R->connectionCount;
+  if (e.type == 2 || e.type == 3 || e.type == 7) return e.t0 > 0 ? count : -1;
+  if (e.t1 > S().N || (e.type == 1 && InMatrixGroup(e))) return -1;
+  const long nodes = (e.t0 > 0 ? 1 : 0) + (e.t1 > 0 ? 1 : 0) + (e.t2 > 0 ? 1 : 0);
+  return count * nodes;
+}
+
+// Every Jacobian of every iteration passes here: the parts are taken once per pass and each
+// record's connections once, the same entries added in the same order as through the link.
+void StampComponentJacobian(const JacobianParts& parts, const ConnectionPools& pools, const Element& e) {
+  const long positions = JacobianPositions(e);
+  StretchedConnections stretched;
+  if (parts.Whole() && stretched.Take(pools, *e.R, positions)) {
+    StampComponentJacobian(parts, stretched, e);
+    return;
+  }
+  StampComponentJacobian(LinkedJacobian{}, CheckedConnections(*e.R), e);
 }
 
 void StampComponentLinear(const Element& e) {
@@ -270,14 +430,54 @@ void StampComponentAC(const Element& e) {
   }
 }
 
+// Most records of a network carry no incidence value, matrix or branch-current row (sources,
+// auxiliary variables, value components): their stamp is d at each connection's first nodes and -d
+// at the second, entered here as StampComponentJacobian enters it, without its general set-up.
+// False, having entered nothing, for any other record.
+bool StampPlainJacobian(const JacobianParts& parts, const ConnectionPools& pools, const Element& e, int N) {
+  const int type = e.type;
+  if (!parts.Whole() || (type >= 2 && type <= 5) || (type >= 7 && type <= 9) || (type == 1 && InMatrixGroup(e)))
+    return false;
+  const EngineDescription::ComponentRecord& R = *e.R;
+  const long count = R.connectionCount;
+  if (e.t1 > N || count <= 0) return true;
+  const int nodes[3] = {e.t0, e.t1, e.t2};
+  const long positions = count * ((e.t0 > 0 ? 1 : 0) + (e.t1 > 0 ? 1 : 0) + (e.t2 > 0 ? 1 : 0));
+  std::span<const int> codes, at;
+  std::span<const std::uint8_t> flags;
+  std::span<const double> derivatives;
+  if (!Slice(pools.codes, R.connectionCodes, count, codes) || !Slice(pools.flags, R.connectionFlags, count, flags) ||
+      !Slice(pools.derivatives, R.derivatives, count, derivatives) ||
+      !Slice(pools.positions, R.connectionPositions, positions, at))
+    return false;
+  const double b = 1.0;
+  std::size_t next = 0;
+  for (std::size_t k = 0; k < static_cast<std::size_t>(count); ++k) {
+    const int c = codes[k];
+    const bool toC = flags[k] != 0;
+    const double d = derivatives[k];
+    for (int n = 0; n < 3; ++n) {
+      const int row = nodes[n];
+      if (row <= 0) continue;
+      const int position = at[next++];
+      double entry = b * d;
+      if (n == 2) entry = -entry;
+      if (c <= N && row <= N)
+        parts.AddEntry(toC, position, entry);
+      else if (c > N)
+        AddExplicit(Target::kJacobian, c, row, entry);
+    }
+  }
+  return true;
+}
+
 // The records of the last evaluation in order, each to the coefficient stamp or the driver's own.
 template <class Stamp>
 void StampEvaluated(Stamp stamp) {
-  EngineDescription& s = S();
-  for (int i = 0; i < s.evaluatedCount && s.evaluated.InRange(i); ++i) {
-    const int r = s.evaluated(i);
-    if (!s.records.InRange(r)) continue;
-    const Element e = ElementOf(s.records(r));
+  const RecordSource t = EvaluatedRecords();
+  for (const int r : t.order) {
+    Element e;
+    if (!ElementAt(t, r, e)) continue;
     if (e.R->coefficientMatrix > 0)
       StampCoefficientMatrix(e);
     else
@@ -292,8 +492,10 @@ bool StampIncidenceEntries() {
   auto set = [](double v, int row, int column) {
     if (row != 0 && column != 0) ModelLink.SetLinearCoefficient(v, row, column, kGPart);
   };
+  const RecordSource t = EvaluatedRecords();
   for (int r = 0; r < s.recordCount && s.records.InRange(r); ++r) {
-    const Element e = ElementOf(s.records(r));
+    Element e;
+    if (!ElementAt(t, r, e)) continue;
     if (e.type == 1 && InMatrixGroup(e)) {
       if (e.R->matrixGroup >= s.matrixGroupCount) continue;
       const auto& G = s.matrixGroups(e.R->matrixGroup);
@@ -317,23 +519,34 @@ void StampComponentsFixedPart() { StampEvaluated(StampComponentLinear); }
 
 void StampComponentsJacobian(int& linear) {
   linear = 1;
-  StampEvaluated([&linear](const Element& e) {
+  const JacobianParts parts{ModelLink.JacobianPartStretch(false), ModelLink.JacobianPartStretch(true)};
+  const ConnectionPools pools = TakeConnectionPools();
+  const RecordSource t = EvaluatedRecords();
+  const int N = S().N;
+  for (const int r : t.order) {
+    Element e;
+    if (!ElementAt(t, r, e)) continue;
+    if (e.R->coefficientMatrix > 0) {
+      StampCoefficientMatrix(e);
+      continue;
+    }
     if (e.R->connectionCount > 0) linear = 0;
-    StampComponentJacobian(e);
-  });
+    if (!StampPlainJacobian(parts, pools, e, N)) StampComponentJacobian(parts, pools, e);
+  }
 }
 
 void StampComponentsAC() { StampEvaluated(StampComponentAC); }
 
 void AddComponentResiduals(std::span<double> f) {
   EngineDescription& s = S();
-  auto add = [&f](int row, double value) {
+  // Every residual passes here: the rows are checked against f, the records read as stretches.
+  const auto add = [f](int row, double value) {
     if (row >= 1 && static_cast<std::size_t>(row) <= f.size()) f[static_cast<std::size_t>(row - 1)] += value;
   };
-  for (int i = 0; i < s.evaluatedCount && s.evaluated.InRange(i); ++i) {
-    const int r = s.evaluated(i);
-    if (!s.records.InRange(r)) continue;
-    const Element e = ElementOf(s.records(r));
+  const RecordSource t = EvaluatedRecords();
+  for (const int r : t.order) {
+    Element e;
+    if (!ElementAt(t, r, e)) continue;
     const double v = e.v;
     switch (e.type) {
       case 8:

@@ -101,6 +101,9 @@ struct ModelLinks {
   // The targets of the stamps: the Jacobian's G and C parts, the linear-coefficient store and its
   // fixed terms. By position (negative: subtract), or by (row, column) with the part word (1 G).
   void (*AddJacobianEntryAt)(bool toC, int position, double v) = [](bool, int, double) {};
+  // The G or C part whole, position p at element p - 1: a pass that stamps many entries adds them
+  // there as AddJacobianEntryAt would. Empty when the store cannot give it whole.
+  std::span<double> (*JacobianPartStretch)(bool toC) = [](bool) { return std::span<double>(); };
   void (*AddJacobianEntry)(double v, int row, int column, int part) = [](double, int, int, int) {};
   void (*AddLinearCoefficientAt)(bool toC, int position, double v) = [](bool, int, double) {};
   void (*AddLinearCoefficient)(double v, int row, int column, int part) = [](double, int, int, int) {};

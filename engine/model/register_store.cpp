@@ -52,6 +52,10 @@ RegisterRecord* RecordOfAddress(int a) {
 }
 
 const RegisterRecord* RegisterRecordAt(int i) { return ValidIndex(i) ? &R.records[i] : nullptr; }
+std::span<const RegisterRecord> RegisterRecords() {
+  if (!R.records || R.n <= 0) return {};
+  return {R.records.get(), static_cast<std::size_t>(R.n)};
+}
 int RegisterCount() { return R.n; }
 
 // ---------------------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 // code below 100000001 names a system variable. Results are 1 for success and 0 for failure where
 // a truth value is returned; failures leave through TraceErrorExit with their message.
 #include <cstdint>
+#include <span>
 
 namespace tirmex {
 
@@ -93,6 +94,9 @@ void DumpDependencyBits();
 void FreeRegisters();
 // Record i for reading (nullptr outside the store).
 const RegisterRecord* RegisterRecordAt(int i);
+// Records 0 .. n - 1 as one stretch (empty before the store is allocated), for the passes that read
+// many records: one check per index instead of a call.
+std::span<const RegisterRecord> RegisterRecords();
 int RegisterCount();
 
 // ---------------------------------------------------------------------------------------------

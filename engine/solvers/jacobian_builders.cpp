@@ -39,8 +39,9 @@ int Order() { return std::clamp(Description.N, 0, kSystemVariableCapacity); }
 
 // Copies the n implicit variables of a solver's vector into the evaluation vector.
 void Take(std::span<const double> from, Table1<double, kSystemVariableCapacity>& to) {
-  const int n = std::min(static_cast<int>(from.size()), Order());
-  for (int i = 1; i <= n; ++i) to(i) = from[static_cast<std::size_t>(i - 1)];
+  // n never passes the table's end (Order() is clamped to it): one copy.
+  const long n = std::min(static_cast<long>(from.size()), static_cast<long>(Order()));
+  if (n > 0) std::copy(from.begin(), from.begin() + n, to.Data());
 }
 
 std::span<double> All(Table1<double, kSystemVariableCapacity>& v) {
@@ -74,10 +75,16 @@ namespace {
 void ResidualOf(std::span<const double> x, std::span<const double> x0, std::span<double> xdot, std::span<double> f,
                 const double& factor, int withDerivatives) {
   const int n = Order();
-  for (int i = 0; i < n && static_cast<std::size_t>(i) < xdot.size(); ++i) {
-    const double xi = static_cast<std::size_t>(i) < x.size() ? x[static_cast<std::size_t>(i)] : 0.0;
-    const double x0i = static_cast<std::size_t>(i) < x0.size() ? x0[static_cast<std::size_t>(i)] : 0.0;
-    xdot[static_cast<std::size_t>(i)] = factor * xi - x0i;
+  const std::size_t m = std::min(static_cast<std::size_t>(n), xdot.size());
+  if (x.size() >= m && x0.size() >= m) {
+    const double a = factor;
+    for (std::size_t i = 0; i < m; ++i) xdot[i] = a * x[i] - x0[i];
+  } else {
+    for (std::size_t i = 0; i < m; ++i) {
+      const double xi = i < x.size() ? x[i] : 0.0;
+      const double x0i = i < x0.size() ? x0[i] : 0.0;
+      xdot[i] = factor * xi - x0i;
+    }
   }
   if (!LinearResiduals(n, x, xdot, f))
     for (int i = 1; i <= n && static_cast<std::size_t>(i) <= f.size(); ++i)

@@ -86,6 +86,10 @@ bool PatternHolds() {
   return true;
 }
 
+// A column outside the variables reaches the store's checked write (and its overrun report) off
+// the assembly's path.
+[[gnu::cold, gnu::noinline]] void MarkStateColumnOutside(int column) { J().stateColumn(column) = 1; }
+
 }  // namespace
 
 int AllocateJacobian() {
@@ -204,6 +208,11 @@ void AddJacobianEntryAt(bool toC, int position, double v) {
   (toC ? J().CPart : J().GPart)(p) += position < 0 ? -v : v;
 }
 
+std::span<double> JacobianPartStretch(bool toC) {
+  SparseJacobianRecord& s = J();
+  return (toC ? s.CPart : s.GPart).Stretch(1, s.nonzeros);
+}
+
 void GetJacobianParts(const RunArray<double>*& GPart, const RunArray<double>*& CPart) {
   GPart = &J().GPart;
   CPart = &J().CPart;
@@ -286,33 +295,72 @@ void AssembleJacobian(const double& factor, double& largestRowSum, std::span<con
   largestRowSum = 0.0;
   s.assemblyFactor = factor;
   const int n = s.order;
-  for (int i = 1; i <= n; ++i) {
-    s.stateColumn(i) = 0;
-    s.stateRowSum(i) = 0.0;
+  // Every iteration passes here: the pattern's positions 1..nnz and the row facts 1..n are read as
+  // checked stretches once, and each row is made and summed in one pass, in registers.
+  const std::span<int> stateColumn = s.stateColumn.Stretch(1, n);
+  const std::span<double> stateRowSum = s.stateRowSum.Stretch(1, n);
+  if (n >= 1 && static_cast<int>(stateColumn.size()) == n && static_cast<int>(stateRowSum.size()) == n) {
+    std::fill(stateColumn.begin(), stateColumn.end(), 0);
+    std::fill(stateRowSum.begin(), stateRowSum.end(), 0.0);
+  } else {
+    for (int i = 1; i <= n; ++i) {
+      s.stateColumn(i) = 0;
+      s.stateRowSum(i) = 0.0;
+    }
   }
-  // Every iteration passes here: the pattern's positions 1..nnz are read as checked stretches once,
-  // and each row is made and summed in one pass.
   const long nnz = n >= 1 ? s.rowStart(n + 1) - 1 : 0;
   const std::span<double> lu = s.luValues.Stretch(1, nnz);
   const std::span<const double> G = std::as_const(s.GPart).Stretch(1, nnz), C = std::as_const(s.CPart).Stretch(1, nnz);
   const std::span<const int> columns = std::as_const(s.columnIndex).Stretch(1, nnz);
+  const double f = factor;
+  const std::span<const int> rowStart = std::as_const(s.rowStart).Stretch(1, n + 1);
+  const bool rowFacts = static_cast<int>(stateColumn.size()) == n && static_cast<int>(stateRowSum.size()) == n;
   if (static_cast<long>(lu.size()) == nnz && static_cast<long>(G.size()) == nnz &&
       static_cast<long>(C.size()) == nnz && static_cast<long>(columns.size()) == nnz) {
-    for (int i = 1; i <= n; ++i) {
-      const long end = s.rowStart(i + 1) - 1;
-      double stateSum = 0.0, sum = 0.0;
-      for (long q = s.rowStart(i) - 1; q < end; ++q) {
-        const std::size_t k = static_cast<std::size_t>(q);
-        lu[k] = factor * C[k] + G[k];
-        if (C[k] != 0.0) {
-          s.stateColumn(columns[k]) = 1;
-          stateSum += std::fabs(C[k]);
+    double largest = 0.0;
+    if (rowFacts && static_cast<int>(rowStart.size()) == n + 1) {
+      double* a = lu.data();
+      const double *g = G.data(), *c = C.data();
+      const int* column = columns.data();
+      int* state = stateColumn.data();
+      for (int i = 0; i < n; ++i) {
+        const int end = rowStart[static_cast<std::size_t>(i) + 1] - 1;
+        double stateSum = 0.0, sum = 0.0;
+        for (int k = rowStart[static_cast<std::size_t>(i)] - 1; k < end; ++k) {
+          const double ck = c[k];
+          const double ak = f * ck + g[k];
+          a[k] = ak;
+          if (ck != 0.0) {
+            const int j = column[k];
+            if (j >= 1 && j <= n) [[likely]]
+              state[j - 1] = 1;
+            else
+              MarkStateColumnOutside(j);
+            stateSum += std::fabs(ck);
+          }
+          sum += std::fabs(ak);
         }
-        sum += std::fabs(lu[k]);
+        stateRowSum[static_cast<std::size_t>(i)] = stateSum;
+        if (sum > largest) largest = sum;
       }
-      s.stateRowSum(i) = stateSum;
-      if (sum > largestRowSum) largestRowSum = sum;
+    } else {
+      for (int i = 1; i <= n; ++i) {
+        const long end = s.rowStart(i + 1) - 1;
+        double stateSum = 0.0, sum = 0.0;
+        for (long q = s.rowStart(i) - 1; q < end; ++q) {
+          const std::size_t k = static_cast<std::size_t>(q);
+          lu[k] = f * C[k] + G[k];
+          if (C[k] != 0.0) {
+            s.stateColumn(columns[k]) = 1;
+            stateSum += std::fabs(C[k]);
+          }
+          sum += std::fabs(lu[k]);
+        }
+        s.stateRowSum(i) = stateSum;
+        if (sum > largest) largest = sum;
+      }
     }
+    largestRowSum = largest;
   }
   s.correctionReady = 0;
   ++s.assemblyCount;
@@ -341,6 +389,13 @@ RowEntries RowOf(const SparseJacobianRecord& s, int first, int end) {
 bool BlocHoldsEveryVariable(int b) {
   const SparseJacobianRecord& s = J();
   if (s.order < 1 || s.blocVariables.Count(b) != s.order) return false;
+  // Asked at every iteration: the bloc numbers of 1..n are read where they stand when all are there.
+  if (static_cast<std::size_t>(s.order) < s.blocOf.size()) {
+    const int* blocOf = s.blocOf.data();
+    bool all = true;
+    for (int i = 1; i <= s.order; ++i) all &= blocOf[i] == b;
+    return all;
+  }
   for (int i = 1; i <= s.order; ++i)
     if (BlocOf(i) != b) return false;
   return true;
@@ -352,6 +407,22 @@ JacobianRowView JacobianRowEntries(int row) {
   const RowEntries e = RowOf(s, s.rowStart(row), s.rowStart(row + 1));
   if (!e.Whole()) return {};
   return {e.columns, e.values};
+}
+
+JacobianRowsView JacobianRows() {
+  const SparseJacobianRecord& s = J();
+  const int n = s.order;
+  if (n < 1) return {};
+  const std::span<const int> rowStart = s.rowStart.Stretch(0, static_cast<long>(n) + 2);
+  if (rowStart.empty() || rowStart[1] != 1) return {};
+  for (int i = 1; i <= n; ++i)
+    if (rowStart[static_cast<std::size_t>(i) + 1] < rowStart[static_cast<std::size_t>(i)]) return {};
+  const long positions = rowStart[static_cast<std::size_t>(n) + 1] - 1;
+  const std::span<const int> columns = s.columnIndex.Stretch(1, positions);
+  const std::span<const double> values = s.luValues.Stretch(1, positions);
+  if (positions < 1 || static_cast<long>(columns.size()) != positions || static_cast<long>(values.size()) != positions)
+    return {};
+  return {rowStart, columns, values};
 }
 
 int GetBlocRowEntries(int b, int row, std::span<int> columns, std::span<double> values) {
@@ -390,8 +461,57 @@ void BlocMatVec(int b, int transposed, std::span<const double> v, std::span<doub
   std::span<const int> list = s.blocVariables.List(b);
   // In a system of one bloc every column is in it: no look-up per entry.
   const bool whole = BlocHoldsEveryVariable(b);
+  // The products of every iteration: with the rows checked once, a row of y is summed in a register
+  // (the same products added in the same order) unless y and v share storage.
+  const JacobianRowsView rows = JacobianRows();
+  const bool apart = v.data() + n <= y.data() || y.data() + n <= v.data();
+  if (whole && transposed == 0 && rows.Whole() && apart) {
+    const int* rowStart = rows.rowStart.data();
+    const int* columns = rows.columns.data();
+    const double* values = rows.values.data();
+    const int count = list[0];
+    for (int k = 1; k <= count; ++k) {
+      const int r = list[static_cast<std::size_t>(k)];
+      const std::size_t i = static_cast<std::size_t>(r - 1);
+      if (i >= n) {
+        // Outside the rows: as the store's checked row reads leave it.
+        (void)s.rowStart(r);
+        (void)s.rowStart(r + 1);
+        continue;
+      }
+      double yr = y[i];
+      const int end = rowStart[i + 2] - 1;
+      for (int q = rowStart[i + 1] - 1; q < end; ++q) yr += v[static_cast<std::size_t>(columns[q] - 1)] * values[q];
+      y[i] = yr;
+    }
+    for (int k = 1; k <= count; ++k) {
+      const double yr = y[static_cast<std::size_t>(list[static_cast<std::size_t>(k)] - 1)];
+      if (yr > m) m = yr;
+    }
+    return;
+  }
   for (int k = 1; k <= list[0]; ++k) {
     const int r = list[static_cast<std::size_t>(k)];
+    if (rows.Whole() && apart && r >= 1 && static_cast<std::size_t>(r) <= n) {
+      const JacobianRowView e = rows.Row(r);
+      if (transposed == 0) {
+        double yr = y[static_cast<std::size_t>(r - 1)];
+        for (std::size_t q = 0; q < e.columns.size(); ++q) {
+          const int c = e.columns[q];
+          if (!whole && BlocOf(c) != b) continue;
+          yr += v[static_cast<std::size_t>(c - 1)] * e.values[q];
+        }
+        y[static_cast<std::size_t>(r - 1)] = yr;
+      } else {
+        const double vr = v[static_cast<std::size_t>(r - 1)];
+        for (std::size_t q = 0; q < e.columns.size(); ++q) {
+          const int c = e.columns[q];
+          if (!whole && BlocOf(c) != b) continue;
+          y[static_cast<std::size_t>(c - 1)] += vr * e.values[q];
+        }
+      }
+      continue;
+    }
     const int first = s.rowStart(r), end = s.rowStart(r + 1);
     if (const RowEntries e = RowOf(s, first, end); e.Whole()) {
       for (std::size_t q = 0; q < e.columns.size(); ++q) {

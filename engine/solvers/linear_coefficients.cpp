@@ -1,6 +1,7 @@
 // The linear-coefficient store: the constant part of the equation system, stamped once per run.
 #include "engine/solvers/linear_coefficients.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/frame/errors.hpp"
@@ -23,6 +24,14 @@ LinearCoefficientStoreRecord& L() { return LinearCoefficientStore; }
 int PositionOf(int row, int column) {
   if (row < 1 || row > L().order || column < 1 || column > L().order || !L().linearG.Exists()) return 0;
   return FindPatternPosition(row, column);
+}
+
+// One term g + c of a row whose column may lie outside x or xdot.
+[[gnu::cold, gnu::noinline]] double CheckedTerm(bool hasG, bool hasC, std::span<const double> G, std::span<const double> C,
+                                     std::span<const double> x, std::span<const double> xdot, int p, std::size_t j) {
+  const double g = hasG && j < x.size() ? G[static_cast<std::size_t>(p)] * x[j] : 0.0;
+  const double c = hasC && j < xdot.size() ? C[static_cast<std::size_t>(p)] * xdot[j] : 0.0;
+  return g + c;
 }
 
 RunArray<double>& KindArray(int part) { return (part & 0xff) == kGKind ? L().linearG : L().linearC; }
@@ -121,13 +130,20 @@ bool LinearResiduals(int n, std::span<const double> x, std::span<const double> x
     return false;
   for (int row = 1; row <= n; ++row)
     if (rowStart[row + 1] < rowStart[row]) return false;
+  // A term whose column both vectors reach, with both parts present, takes one compare; any other
+  // the checks of LinearResidual.
+  const int* column = columns.data();
+  const std::size_t reach = hasG && hasC ? std::min(x.size(), xdot.size()) : 0;
+  const double *g = G.data(), *c = C.data(), *xv = x.data(), *dv = xdot.data();
   for (int row = 1; row <= n; ++row) {
     double r = -fixed[static_cast<std::size_t>(row)];
-    for (int p = rowStart[row]; p < rowStart[row + 1]; ++p) {
-      const std::size_t j = static_cast<std::size_t>(columns[static_cast<std::size_t>(p)] - 1);
-      const double g = hasG && j < x.size() ? G[static_cast<std::size_t>(p)] * x[j] : 0.0;
-      const double c = hasC && j < xdot.size() ? C[static_cast<std::size_t>(p)] * xdot[j] : 0.0;
-      r += g + c;
+    const int end = rowStart[row + 1];
+    for (int p = rowStart[row]; p < end; ++p) {
+      const std::size_t j = static_cast<std::size_t>(column[p] - 1);
+      if (j < reach) [[likely]]
+        r += g[p] * xv[j] + c[p] * dv[j];
+      else [[unlikely]]
+        r += CheckedTerm(hasG, hasC, G, C, x, xdot, p, j);
     }
     f[static_cast<std::size_t>(row - 1)] = r;
   }

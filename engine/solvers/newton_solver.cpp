@@ -98,10 +98,22 @@ int CurrentNewtonLevel() {
 int NewtonLevelInUse(int level) { return level < 1 ? 1 : level > 3 ? 3 : level; }
 
 double BlocNorm2(std::span<const double> v) {
+  // Several times per iteration: four terms per turn, still added one after the other in list order.
+  const int* list = gBlocList.data();
+  const std::size_t count = gBlocList.size();
+  const double* w = v.data();
   double sum = 0.0;
-  for (const int i : gBlocList) {
-    const double vi = v[static_cast<std::size_t>(i - 1)];
-    sum += vi * vi;
+  std::size_t k = 0;
+  for (; k + 4 <= count; k += 4) {
+    const double a = w[list[k] - 1], b = w[list[k + 1] - 1], c = w[list[k + 2] - 1], d = w[list[k + 3] - 1];
+    sum += a * a;
+    sum += b * b;
+    sum += c * c;
+    sum += d * d;
+  }
+  for (; k < count; ++k) {
+    const double a = w[list[k] - 1];
+    sum += a * a;
   }
   return sum;
 }

@@ -277,8 +277,9 @@ int SolveHybrid(std::span<double> x, std::span<const double> xStart, std::span<c
       bool overflow = false;
       // In a system of one bloc each row is read where it stands rather than copied out.
       const bool wholeBloc = BlocHoldsEveryVariable(bloc);
+      const JacobianRowsView rows = wholeBloc ? JacobianRows() : JacobianRowsView{};
       for (const int r : list) {
-        JacobianRowView row = wholeBloc ? JacobianRowEntries(r) : JacobianRowView{};
+        JacobianRowView row = rows.Whole() ? rows.Row(r) : wholeBloc ? JacobianRowEntries(r) : JacobianRowView{};
         if (row.columns.empty()) {
           const int count = GetBlocRowEntries(bloc, r, rowColumns, rowValues);
           row = {std::span<const int>(rowColumns).first(static_cast<std::size_t>(count)),

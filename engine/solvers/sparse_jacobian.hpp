@@ -84,6 +84,9 @@ int IncreaseJacSize();
 void AddJacobianEntry(double v, int row, int column, int part);
 // Adds v (subtracted for a negative position) at position abs(position); nothing for position 0.
 void AddJacobianEntryAt(bool toC, int position, double v);
+// Positions 1..nnz of CPart (toC) or GPart as one stretch, position p at element p - 1; empty when
+// the part does not hold them all.
+std::span<double> JacobianPartStretch(bool toC);
 void GetJacobianParts(const RunArray<double>*& GPart, const RunArray<double>*& CPart);
 const RunArray<double>& GetLUValues();
 void SetPivotTolerances(const double& pivotTolerance, const double& correctionTolerance);
@@ -109,6 +112,22 @@ struct JacobianRowView {
   std::span<const double> values;
 };
 JacobianRowView JacobianRowEntries(int row);
+// Every row at once for a pass over the whole matrix: the row starts of rows 1..n+1 and the
+// columns and values of positions 1..nnz, checked once. Row(r) is JacobianRowEntries(r) for r in
+// 1..n; the view is empty when the rows do not lie whole in the store.
+struct JacobianRowsView {
+  std::span<const int> rowStart;  // element r: the first position of row r (element 0 unused)
+  std::span<const int> columns;   // position p at element p - 1
+  std::span<const double> values;
+  bool Whole() const { return !rowStart.empty(); }
+  JacobianRowView Row(int r) const {
+    if (r < 1 || static_cast<std::size_t>(r) + 1 >= rowStart.size()) return {};
+    const std::size_t from = static_cast<std::size_t>(rowStart[static_cast<std::size_t>(r)] - 1);
+    const std::size_t count = static_cast<std::size_t>(rowStart[static_cast<std::size_t>(r) + 1] - 1) - from;
+    return {columns.subspan(from, count), values.subspan(from, count)};
+  }
+};
+JacobianRowsView JacobianRows();
 // y := A_bb v (or A_bb^T v when transposed), y[0..n-1] cleared first; m := the largest y over the
 // bloc's rows, from 0. Vectors by variable from element 0.
 void BlocMatVec(int b, int transposed, std::span<const double> v, std::span<double> y, double& m);

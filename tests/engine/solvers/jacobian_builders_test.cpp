@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
 #include "engine/model/evaluation_session.hpp"
+#include "engine/model/model_links.hpp"
 
 namespace tirmex {
 namespace {
@@ -227,6 +229,47 @@ TEST_F(JacobianBuilders, PairedBuildsEqualTheSeparateBuildsBitForBit) {
         EXPECT_EQ(pairedRowSum, rowSum);
         EXPECT_EQ(pairedLinear, linear);
       }
+      if (HasFailure()) return;
+      ReleaseAll();
+    }
+  }
+}
+
+// The Jacobian stamped into its parts taken whole once per build against the same stamps entered
+// one by one through the link (a store that cannot give its parts whole): bit for bit, with every
+// element kind, explicit variables spread over their dependencies, matrices and coefficient stamps.
+TEST_F(JacobianBuilders, StampsIntoTheWholePartsEqualTheStampsEntryByEntry) {
+  const auto whole = ModelLink.JacobianPartStretch;
+  for (unsigned seed = 1; seed <= 12; ++seed) {
+    for (bool noExplicit : {false, true}) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + (noExplicit ? " NOEXPLI" : ""));
+      RandomDescription description(seed);
+      const std::string text = description.Text(noExplicit);
+      ASSERT_TRUE(SetUpRun(text)) << ERRCOM.messageNumber << "\n" << text << Listing();
+      RUNCOM.IMODE = 2;
+      VV(1) = 1e-4 * seed;
+      const std::size_t n = static_cast<std::size_t>(N());
+      std::mt19937 rng(seed * 15485863u);
+      std::uniform_real_distribution<double> u(-1.0, 1.0);
+      std::vector<double> x(n), xdot(n);
+      for (std::size_t i = 0; i < n; ++i) {
+        x[i] = u(rng);
+        xdot[i] = u(rng);
+      }
+      const double alpha = std::uniform_real_distribution<double>(1.0, 50.0)(rng);
+      double rowSum = 0.0, linkedRowSum = 0.0;
+      int linear = -1, linkedLinear = -1;
+      ModelLink.JacobianPartStretch = whole;
+      ASSERT_TRUE(BuildJacobian(x, xdot, alpha, rowSum, linear, 0, 0));
+      const std::vector<double> J = Assembled();
+      ModelLink.JacobianPartStretch = [](bool) { return std::span<double>(); };
+      const bool built = BuildJacobian(x, xdot, alpha, linkedRowSum, linkedLinear, 0, 0);
+      ModelLink.JacobianPartStretch = whole;
+      ASSERT_TRUE(built);
+      EXPECT_EQ(Assembled(), J) << text;
+      EXPECT_EQ(linkedRowSum, rowSum);
+      EXPECT_EQ(linkedLinear, linear);
+      EXPECT_EQ(linear, 0);
       if (HasFailure()) return;
       ReleaseAll();
     }

@@ -200,6 +200,16 @@ TEST_F(JacobianStore, InOneBlocARowIsReadWhereItStands) {
     }
     EXPECT_TRUE(JacobianRowEntries(0).columns.empty());
     EXPECT_TRUE(JacobianRowEntries(5).columns.empty());
+    // The whole matrix at once gives every row as the same stretch of the store.
+    const JacobianRowsView rows = JacobianRows();
+    ASSERT_TRUE(rows.Whole());
+    for (int r = 0; r <= 5; ++r) {
+      const JacobianRowView one = JacobianRowEntries(r), all = rows.Row(r);
+      EXPECT_EQ(all.columns.data(), one.columns.data()) << r;
+      EXPECT_EQ(all.columns.size(), one.columns.size()) << r;
+      EXPECT_EQ(all.values.data(), one.values.data()) << r;
+      EXPECT_EQ(all.values.size(), one.values.size()) << r;
+    }
     // A x over the bloc against the dense product.
     const std::vector<double> v = {1, 2, 3, 4};
     std::vector<double> y(4, 99.0);
