@@ -497,16 +497,18 @@ TEST_F(RealLU, CountersRisePerAnalysisKind) {
 
 // The polls are seen through Restart clicked in the echo pane: the host's clock moves 1 ms at each
 // poll that finds nothing, so a click given k ms ahead is taken at the (k+1)-th poll. With p polls,
-// a click given p - 1 ms ahead ends the factorisation and one given p ms ahead stays waiting.
+// a click given p - 1 ms ahead ends the factorisation and one given p ms ahead stays waiting. A bloc
+// factorised twice before is factorised along its walks, and polled alike.
 TEST_F(RealLU, LargeBlocsArePolledEveryHundredColumnsInInteractiveRuns) {
   struct Case {
     int n, echo, polls;
   } cases[] = {{99, 1, 0}, {100, 1, 1}, {250, 1, 2}, {250, 0, 0}};
   for (const Case& c : cases) {
-    for (const int clickAfter : {c.polls - 1, c.polls}) {
+    for (const auto [clickAfter, earlier] : {std::pair{c.polls - 1, 0}, {c.polls, 0}, {c.polls - 1, 2}, {c.polls, 2}}) {
       if (clickAfter < 0) continue;
       const bool taken = clickAfter < c.polls;
-      SCOPED_TRACE(testing::Message() << c.n << " echo " << c.echo << " click after " << clickAfter);
+      SCOPED_TRACE(testing::Message() << c.n << " echo " << c.echo << " click after " << clickAfter << ", "
+                                      << earlier << " earlier factorisations");
       EchoPaneRun run;
       run.Open();
       HandPattern chain;
@@ -520,9 +522,15 @@ TEST_F(RealLU, LargeBlocsArePolledEveryHundredColumnsInInteractiveRuns) {
       Load(chain, A);
       OPTCOM.noWindows = 0;
       RUNCOM.IECHO = c.echo;
-      run.ClickRestart(clickAfter);
       int modified = 0;
       const int bloc = 1;
+      for (int k = 0; k < earlier; ++k) {
+        ASSERT_EQ(LUFactorization(modified, bloc), 1);
+        double rowSum = 0.0;
+        std::vector<double> none(static_cast<std::size_t>(c.n), 0.0);
+        AssembleJacobian(0.0, rowSum, none, 0, 0);
+      }
+      run.ClickRestart(clickAfter);
       // A Restart taken ends the factorisation with no message of its own.
       EXPECT_EQ(LUFactorization(modified, bloc), taken ? 0 : 1);
       EXPECT_EQ(RUNCOM.KSTAT, taken ? kRestartRequested : kRunning);
