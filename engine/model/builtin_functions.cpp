@@ -48,7 +48,6 @@ constexpr double kTwo32 = 4294967296.0;
 constexpr double kTwo24 = 16777216.0;
 
 // EXP continues as a straight line above this argument and is 0 below the lower one.
-constexpr double kExpUpper = 34.538776, kExpLineOrigin = 33.538776, kExpSlope = 1e15, kExpLower = -50;
 constexpr double kLog10OfE = 0.4342944819032518;
 constexpr double kZeroCelsius = 273.16;
 
@@ -242,13 +241,8 @@ bool BuiltinCall::ElementaryFunction(double x, BuiltinValue& r) {
       d2 = -2 * value * d1;
       break;
     case kFunctionExp:
-      if (x > kExpUpper) {
-        value = (x - kExpLineOrigin) * kExpSlope;
-        d1 = kExpSlope;
-      } else if (x > kExpLower) {
-        value = std::exp(x);
-        d1 = d2 = value;
-      }
+      ExpWithDerivative(x, value, d1);
+      if (x <= kExpUpper) d2 = d1;
       break;
     case kFunctionLog:
       if (x <= 0) return Fail(kLogOfNonPositive);

@@ -39,14 +39,20 @@ double FX(int f, std::span<const int> arguments, int factorCode, std::span<const
           std::span<double> firstDerivatives, int P, int derivativeFlag, int sensitivityFlag, int& errorFlag,
           const EvaluatorWork& work);
 
+// What every evaluation of one walk shares: the bound vectors, FX's result stores and work, the flags.
+struct WalkVectors {
+  std::span<const double> x, xdot;
+  std::span<double> results, firstDerivatives;
+  const EvaluatorWork* work = nullptr;
+  int derivativeFlag = 0, sensitivityFlag = 0;
+};
+
 // FX for one result and no sensitivity parameter, evaluated again and again from one site (the
 // component group): while the call keeps its shape its body runs alone and FX's result stores are
 // written directly; otherwise, and after any error, FX itself. quick tells which way it went: a
 // call that went quickly leaves none of FX's work records, which a later FX rebuilds.
-double FXAgain(int site, int f, std::span<const int> arguments, int factorCode, std::span<const double> x,
-               std::span<const double> xdot, std::span<const int> resultCodes, std::span<double> results, int NV,
-               std::span<double> firstDerivatives, int derivativeFlag, int sensitivityFlag, int& errorFlag,
-               const EvaluatorWork& work, bool& quick);
+double FXAgain(const WalkVectors& w, int site, int f, std::span<const int> arguments, int factorCode,
+               std::span<const int> resultCodes, int NV, int& errorFlag, bool& quick);
 
 // The post-processing pass of the current analysis kind: its registers from the post-processing
 // statements and the system variables, then its components.

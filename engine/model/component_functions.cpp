@@ -357,26 +357,24 @@ double FX(int f, std::span<const int> arguments, int factorCode, std::span<const
   return value;
 }
 
-double FXAgain(int site, int f, std::span<const int> arguments, int factorCode, std::span<const double> x,
-               std::span<const double> xdot, std::span<const int> resultCodes, std::span<double> results, int NV,
-               std::span<double> firstDerivatives, int derivativeFlag, int sensitivityFlag, int& errorFlag,
-               const EvaluatorWork& work, bool& quick) {
+double FXAgain(const WalkVectors& w, int site, int f, std::span<const int> arguments, int factorCode,
+               std::span<const int> resultCodes, int NV, int& errorFlag, bool& quick) {
   quick = false;
   if (f != 0 && RUNCOM.KSTAT > 0) {
     double* const registers = VV.Data();
     const double savedTime = registers[kTimeRegister - 1];
     if (RUNCOM.IMODE == kDcKind) registers[kTimeRegister - 1] = RUNCOM.intervalRecords(1, kDcKind);
-    const bool wantFirst = derivativeFlag != 0 && NV > 0;
+    const bool wantFirst = w.derivativeFlag != 0 && NV > 0;
     double r = 0.0, column = 0.0;
-    if (FUNVALAgain(site, f, arguments, x, xdot, wantFirst, r, column) == kDirectDone) {
+    if (FUNVALAgain(site, f, arguments, w.x, w.xdot, wantFirst, r, column) == kDirectDone) {
       const double factor = factorCode == 0 ? 1.0 : RegisterValue(factorCode);
       const double value = factor * r;
-      SpanAt(results, 0) = value;
+      SpanAt(w.results, 0) = value;
       SetRegisterValue(SpanAt(resultCodes, 0), value);
       // As FX: the columns of a call with a variable argument, those beyond its one column 0.
       if (wantFirst && EntryWidth() == 2) {
-        SpanAt(firstDerivatives, 0) = factor * column;
-        for (int i = 2; i <= NV; ++i) SpanAt(firstDerivatives, i - 1) = factor * 0.0;
+        SpanAt(w.firstDerivatives, 0) = factor * column;
+        for (int i = 2; i <= NV; ++i) SpanAt(w.firstDerivatives, i - 1) = factor * 0.0;
       }
       registers[kTimeRegister - 1] = savedTime;
       errorFlag = 0;
@@ -385,8 +383,8 @@ double FXAgain(int site, int f, std::span<const int> arguments, int factorCode, 
     }
     registers[kTimeRegister - 1] = savedTime;
   }
-  const double value = FX(f, arguments, factorCode, x, xdot, 1, resultCodes, results, NV, firstDerivatives, 0,
-                          derivativeFlag, sensitivityFlag, errorFlag, work);
+  const double value = FX(f, arguments, factorCode, w.x, w.xdot, 1, resultCodes, w.results, NV, w.firstDerivatives, 0,
+                          w.derivativeFlag, w.sensitivityFlag, errorFlag, *w.work);
   ForgetPendingSite();
   return value;
 }

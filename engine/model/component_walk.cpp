@@ -69,6 +69,7 @@ class ListWalk {
   bool Append(int record);
   bool Evaluate(long& i, int g);
   bool EvaluateFunction(long& i, int g, int type);
+  bool EvaluateAgain(long& i, int g, int type);
   bool EvaluateMatrix(int g, int type);
   bool CopyMembers(int r, int group);
   void Replay();
@@ -80,6 +81,10 @@ class ListWalk {
   // The bound vectors and the analysis kind, which no evaluation changes: taken once per walk.
   std::span<double> x_, xdot_;
   bool ac_ = false;
+  // Groups of one record are evaluated through FXAgain (no AC form, no sensitivity parameter, a
+  // class list), with these vectors.
+  bool again_ = false;
+  WalkVectors vectors_;
   int nsens_ = 0;
   // The evaluators' work and result arrays, which no evaluation reallocates: taken once per walk.
   EvaluatorWork work_;
@@ -116,6 +121,9 @@ bool ListWalk::Run() {
   resultValues_ = d.resultValues.Stretch(0, d.resultValues.Size());
   resultDerivatives_ = d.resultDerivatives.Stretch(0, d.resultDerivatives.Size());
   resultParameterDerivatives_ = d.resultParameterDerivatives.Stretch(0, d.resultParameterDerivatives.Size());
+  again_ = !ac_ && nsens_ == 0 && mode_ >= 1 && mode_ <= kClassLists && d.resultRegisters.Size() >= 1 &&
+           !resultValues_.empty();
+  vectors_ = WalkVectors{x_, xdot_, resultValues_, resultDerivatives_, &work_, derivatives_, parameters_};
   if (d.echoMessage >= 0) {
     char count[16], line[256] = {};
     std::snprintf(count, sizeof count, "%d", gEchoCount);
@@ -176,8 +184,43 @@ bool ListWalk::Evaluate(long& i, int g) {
   d.nodeTriple[2] = record != nullptr ? record->n2 : 0;
   SetRegisterComponent(IndexOfAddress(r), g, 0);
   if (type == kTypeStamp || type == kTypeStampDerivative) return Append(G.records);
-  if (R0.matrixGroup < 0) return EvaluateFunction(i, g, type);
-  return EvaluateMatrix(g, type);
+  if (R0.matrixGroup >= 0) return EvaluateMatrix(g, type);
+  if (again_ && G.recordCount == 1 && G.functionNumber != 0) return EvaluateAgain(i, g, type);
+  return EvaluateFunction(i, g, type);
+}
+
+// EvaluateFunction for a group of one record evaluated by FX without sensitivity parameters, the
+// commonest: the group is the call's site, so that its body runs alone while the call stays the same.
+bool ListWalk::EvaluateAgain(long& i, int g, int type) {
+  EngineDescription& d = S();
+  const EngineDescription::ComponentGroup& G = d.groups(g);
+  EngineDescription::ComponentRecord& R = d.records(G.records);
+  d.resultRegisters(0) = R.registerAddress;
+  const int ncols = derivatives_ != 0 ? R.connectionCount : 0;
+  int error = 0;
+  bool quick = false;
+  const double value = FXAgain(vectors_, g, G.functionNumber, d.argumentPool.Stretch(G.arguments, G.argumentCount),
+                               G.valueCode, d.resultRegisters.Stretch(0, 1), ncols, error, quick);
+  quickGroup_ = quick ? g : -1;
+  if (error != 0) return Fail(kEvaluation);
+  if (type == kTypeCondition) {
+    if (value > 0) ++i;
+    return true;
+  }
+  if (type == kTypeJump) return true;
+  if (!Append(G.records)) return false;
+  R.value = SpanAt(resultValues_, 0);
+  if (ncols > 0) {
+    const std::span<double> to = d.derivativePool.Stretch(R.derivatives, ncols);
+    if (static_cast<int>(to.size()) == ncols && static_cast<int>(resultDerivatives_.size()) >= ncols) {
+      for (int k = 0; k < ncols; ++k) to[static_cast<std::size_t>(k)] = resultDerivatives_[static_cast<std::size_t>(k)];
+    } else {
+      for (int k = 0; k < ncols; ++k)
+        if (d.derivativePool.InRange(R.derivatives + k) && d.resultDerivatives.InRange(k))
+          d.derivativePool(R.derivatives + k) = d.resultDerivatives(k);
+    }
+  }
+  return true;
 }
 
 bool ListWalk::EvaluateFunction(long& i, int g, int type) {
@@ -204,16 +247,11 @@ bool ListWalk::EvaluateFunction(long& i, int g, int type) {
     value = ModelLink.ACFX(G.functionNumber, arguments, G.valueCode, x, xdot, m, d.resultRegisters.Stretch(0, m),
                            resultValues_, ncols, resultDerivatives_, resultParameterDerivatives_, nsens_, parameters_,
                            error);
-  } else if (m == 1 && nsens_ == 0 && mode_ <= kClassLists) {
-    bool quick = false;
-    value = FXAgain(g, G.functionNumber, arguments, G.valueCode, x, xdot, d.resultRegisters.Stretch(0, 1),
-                    resultValues_, ncols, resultDerivatives_, derivatives_, parameters_, error, work_, quick);
-    quickGroup_ = quick ? g : -1;
   } else {
     value = FX(G.functionNumber, arguments, G.valueCode, x, xdot, m, d.resultRegisters.Stretch(0, m), resultValues_,
                ncols, resultDerivatives_, nsens_, derivatives_, parameters_, error, work_);
   }
-  if (ac || m != 1 || nsens_ != 0 || mode_ > kClassLists) quickGroup_ = -1;
+  quickGroup_ = -1;
   if (error != 0) return Fail(kEvaluation);
   if (type == kTypeCondition) {
     if (value > 0) ++i;

@@ -784,6 +784,8 @@ template <int W, bool Quiet>
         next[0] = registers[op.operand - 1];
         if constexpr (W == 2) {
           next[1] = 0.0;
+          // A quiet call asks for no register's column.
+          if constexpr (!Quiet)
           for (int r = 0; r < firstRegisterCount_; ++r)
             if (firstRegisterCodes_[r] == op.word) {
               next[firstRegisterColumns_[r]] = 1.0;
@@ -834,7 +836,16 @@ template <int W, bool Quiet>
         break;
       case PlanStep::kElementary:
         if constexpr (Quiet) {
-          if (ElementaryOnTopQuiet(op.operand, (top_ - 1) * W + 1, W, firstFlag_) > 0) return false;
+          // EXP, the commonest, in place; the others as the library has them.
+          if (op.operand == kFunctionExp) {
+            double* const t = next - W;
+            double value = 0.0, derivative = 0.0;
+            ExpWithDerivative(t[0], value, derivative);
+            t[0] = value;
+            if constexpr (W == 2) t[1] *= derivative;
+          } else if (ElementaryOnTopQuiet(op.operand, (top_ - 1) * W + 1, W, firstFlag_) > 0) {
+            return false;
+          }
         } else {
           if (ElementaryOnTop(op.operand, (top_ - 1) * W + 1, W, firstFlag_) > 0) return false;
         }

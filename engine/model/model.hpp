@@ -1,5 +1,6 @@
 #pragma once
 // What the rest of the engine calls of the model processing and expression evaluation.
+#include <cmath>
 #include <span>
 #include <vector>
 
@@ -408,6 +409,18 @@ void MORVFU(int n, int& m, int& top, int width, int firstFlag, int secondFlag, i
 // interpreter applies through ElementaryOnTop: MORVFU's value and columns for m = 1, the result in
 // the entry that starts at top; the status as MORVFU's.
 bool IsElementaryFunction(int n);
+// EXP with its derivative: a straight line beyond the point where the value reaches 1e15, so that a
+// Newton step far out does not overflow, and 0 (derivative 0) below -50.
+constexpr double kExpUpper = 34.538776, kExpLineOrigin = 33.538776, kExpSlope = 1e15, kExpLower = -50;
+inline void ExpWithDerivative(double x, double& value, double& derivative) {
+  if (x > kExpUpper) {
+    value = (x - kExpLineOrigin) * kExpSlope;
+    derivative = kExpSlope;
+  } else if (x > kExpLower) {
+    value = std::exp(x);
+    derivative = value;
+  }
+}
 int ElementaryOnTop(int n, int top, int width, int firstFlag);
 // ElementaryOnTop for an entry of a value and width - 1 first-set columns, without the request
 // tables, that reports nothing: the status alone (the caller makes the call again to report it).

@@ -1,6 +1,7 @@
 // The real LU: the fixed-order factorisation of one bloc with enlarged small pivots, its solve over
 // the compressed rows with the correction over those pivots, and the entry points that choose
 // between it and dynamic pivoting.
+#include <algorithm>
 #include <cmath>
 #include <span>
 #include <utility>
@@ -43,9 +44,157 @@ void BlocRange(int b, int& first, int& last) {
 }
 
 bool AllFinite(std::span<const double> v, const RunArray<int>& order, int first, int last) {
+  const std::span<const int> pivots =
+      last >= first ? order.Stretch(first, last - first + 1) : std::span<const int>();
+  // One sweep without early exit, as every solve asks and the answer is nearly always yes; a pivot
+  // outside the vector reads its last element and makes the answer no.
+  if (const std::size_t size = v.size(); !pivots.empty() && size > 0) {
+    bool finite = true;
+    for (const int i : pivots) {
+      const std::size_t at = static_cast<unsigned>(i - 1);
+      finite &= at < size;
+      finite &= std::isfinite(v[std::min(at, size - 1)]);
+    }
+    return finite;
+  }
   for (int k = first; k <= last; ++k)
     if (!std::isfinite(v[static_cast<std::size_t>(order(k) - 1)])) return false;
   return true;
+}
+
+// How the kernels see the bloc of pivot steps first..last.
+enum class BlocMarks {
+  kChecked,  // the steps' stretch is not whole or names a non-variable: every pivot read is checked
+  kPart,     // marked, plain pivots: some variables lie outside the bloc
+  kEvery,    // marked, plain pivots, and the bloc holds every variable: no mark need be read
+};
+
+// Marks the variables of a plain stretch of pivots (marks all clear on entry, 0..order).
+BlocMarks MarkBloc(std::span<const int> pivots, std::span<int> marks, int order) {
+  if (pivots.empty() || static_cast<long>(marks.size()) != order + 1L) return BlocMarks::kChecked;
+  // One sweep without early exit, so that it runs several pivots at a time.
+  unsigned outside = 0;
+  for (const int i : pivots) outside |= static_cast<unsigned>(i - 1) >= static_cast<unsigned>(order) ? 1u : 0u;
+  if (outside != 0) return BlocMarks::kChecked;
+  int fresh = 0;
+  for (const int i : pivots) {
+    fresh += marks[static_cast<std::size_t>(i)] == 0 ? 1 : 0;
+    marks[static_cast<std::size_t>(i)] = 1;
+  }
+  return fresh == order ? BlocMarks::kEvery : BlocMarks::kPart;
+}
+
+void ClearBloc(BlocMarks kind, std::span<const int> pivots, std::span<int> marks) {
+  if (kind == BlocMarks::kEvery)
+    std::fill(marks.begin() + 1, marks.end(), 0);
+  else
+    for (const int i : pivots) marks[static_cast<std::size_t>(i)] = 0;
+}
+
+// The checked pattern's arrays, taken as whole stretches once and indexed plainly: a position p at
+// [p], a variable c at [c].
+struct PatternViews {
+  std::span<double> lu;
+  std::span<const int> column, sorted, diagonal, rowStart;
+  std::span<const int> marks;
+};
+
+// The fixed-order factorisation of pivot steps first..last; pivotAt(k) gives step k's variable.
+// kEvery: the bloc holds every variable, so every column is the bloc's. False on a stop request.
+template <bool kEvery, class PivotAt>
+bool FactorSteps(const PatternViews& a, std::span<double> w, PivotAt pivotAt, double pivotTolerance, int first,
+                 int last, int nextPoll, int& modifiedPivots) {
+  SparseJacobianRecord& s = J();
+  const std::span<double> lu = a.lu;
+  const std::span<const int> column = a.column, sorted = a.sorted, diagonal = a.diagonal, rowStart = a.rowStart,
+                             marks = a.marks;
+  auto inBloc = [&](int c) { return kEvery || marks[static_cast<std::size_t>(c)] != 0; };
+  const double sqrtTolerance = std::sqrt(pivotTolerance);
+  // The steps run in stretches between polls: a poll comes before step first + nextPoll - 1.
+  for (int k = first; k <= last;) {
+    long pollAt = static_cast<long>(first) + nextPoll - 1;
+    if (k == pollAt) {
+      int aborted = 0;
+      if (REQSTP(-1, aborted) || aborted != 0) return false;
+      nextPoll += kPollInterval;
+      pollAt += kPollInterval;
+    }
+    const int stretchLast = pollAt > k && pollAt <= last ? static_cast<int>(pollAt - 1) : last;
+    for (; k <= stretchLast; ++k) {
+      const int i = pivotAt(k);
+      const int rowFirst = rowStart[i], rowEnd = rowStart[i + 1];
+      for (int p = rowFirst; p < rowEnd; ++p)
+        if (const int c = column[p]; inBloc(c)) w[c] = lu[p];
+      // Eliminate the earlier columns in pivot order.
+      const int diagonalAt = diagonal[i];
+      if (k > first) {
+        for (int q = rowFirst; q < diagonalAt; ++q) {
+          const int j = column[sorted[q]];
+          if (!inBloc(j)) continue;
+          const double wj = w[j];
+          if (wj == 0.0) continue;
+          const int jDiagonal = diagonal[j];
+          const double multiplier = wj / lu[sorted[jDiagonal]];
+          w[j] = multiplier;
+          for (int u = jDiagonal + 1, uEnd = rowStart[j + 1]; u < uEnd; ++u) {
+            const int position = sorted[u];
+            w[column[position]] -= multiplier * lu[position];
+          }
+        }
+      }
+      for (int p = rowFirst; p < rowEnd; ++p)
+        if (const int c = column[p]; inBloc(c)) lu[p] = w[c];
+      // Pivot test against the row's largest later entry of the bloc.
+      double r = 0.0;
+      for (int q = diagonalAt + 1; q < rowEnd; ++q) {
+        const int c = column[sorted[q]];
+        if (inBloc(c) && std::fabs(w[c]) > r) r = std::fabs(w[c]);
+      }
+      // A sound pivot first: it fails this test whenever r and d are both 0.
+      const double d = w[i];
+      if (r * pivotTolerance < std::fabs(d)) continue;
+      const double v = r == 0.0 && d == 0.0 ? 1.0 : sqrtTolerance * r;
+      // Enlarged, not refused: the solves correct for it.
+      if (modifiedPivots == 0) ERRCOM.singularPosition = i;
+      ++modifiedPivots;
+      s.modifiedValue(modifiedPivots) = v;
+      s.modifiedRow(modifiedPivots) = i;
+      lu[sorted[diagonal[i]]] += v;
+    }
+  }
+  return true;
+}
+
+// The fixed-order solve of pivot steps first..last: forward over the earlier columns of each row
+// (done marks), backward over the later ones.
+template <bool kEvery, class PivotAt>
+void SolveSteps(const PatternViews& a, std::span<int> isDone, PivotAt pivotAt, std::span<const double> b,
+                std::span<double> x, int first, int last) {
+  const std::span<const double> lu = a.lu;
+  const std::span<const int> column = a.column, rowStart = a.rowStart, marks = a.marks;
+  auto inBloc = [&](int c) { return kEvery || marks[static_cast<std::size_t>(c)] != 0; };
+  for (int k = first; k <= last; ++k) {
+    const int i = pivotAt(k);
+    double sum = b[static_cast<std::size_t>(i - 1)];
+    for (int p = rowStart[i], pEnd = rowStart[i + 1]; p < pEnd; ++p)
+      if (const int j = column[p]; inBloc(j) && isDone[j] != 0) sum -= x[static_cast<std::size_t>(j - 1)] * lu[p];
+    x[static_cast<std::size_t>(i - 1)] = sum;
+    isDone[i] = 1;
+  }
+  for (int k = last; k >= first; --k) {
+    const int i = pivotAt(k);
+    double sum = x[static_cast<std::size_t>(i - 1)];
+    double d = 0.0;
+    for (int p = rowStart[i], pEnd = rowStart[i + 1]; p < pEnd; ++p) {
+      const int j = column[p];
+      if (j == i)
+        d = lu[p];
+      else if (inBloc(j) && isDone[j] == 0)
+        sum -= x[static_cast<std::size_t>(j - 1)] * lu[p];
+    }
+    isDone[i] = 0;
+    x[static_cast<std::size_t>(i - 1)] = sum / d;
+  }
 }
 
 }  // namespace
@@ -61,82 +210,48 @@ void SUBCNT() {
 bool LUFACN(double pivotTolerance, int n, int first, int last, int& modifiedPivots) {
   SparseJacobianRecord& s = J();
   RunArray<int>& inBloc = s.workList1;  // all clear between calls
-  int nextPoll = ECHOON() != 0 ? kPollInterval : n + kPollInterval;
+  const int nextPoll = ECHOON() != 0 ? kPollInterval : n + kPollInterval;
   modifiedPivots = 0;
-  for (int k = first; k <= last; ++k) inBloc(s.pivotOrder(k)) = 1;
-  auto clearMarks = [&] {
-    for (int k = first; k <= last; ++k) inBloc(s.pivotOrder(k)) = 0;
-  };
-  // The kernel of every iteration: the pattern was checked when the store took it (every column a
-  // variable, every sorted position and diagonal in its own row), so the arrays are taken as whole
-  // stretches once and indexed plainly: a position p at [p], a variable c at [c].
+  // Every iteration factorises here: the pattern was checked when the store took it (every column a
+  // variable, every sorted position and diagonal in its own row), so its arrays and, once they hold
+  // variables only, the bloc's pivots are indexed plainly.
   const int order = s.order;
-  const long nnz = order >= 1 ? s.rowStart(order + 1) - 1 : 0;
-  const std::span<double> lu = s.luValues.Stretch(0, nnz + 1), w = s.workVector.Stretch(0, order + 1);
-  const std::span<const int> column = std::as_const(s.columnIndex).Stretch(0, nnz + 1),
-                             sorted = s.sortedPosition->Stretch(0, nnz + 1),
-                             diagonal = s.diagonalIndex->Stretch(0, order + 1),
-                             rowStart = std::as_const(s.rowStart).Stretch(0, order + 2);
+  const std::span<const int> pivots =
+      last >= first ? std::as_const(s.pivotOrder).Stretch(first, last - first + 1) : std::span<const int>();
   const std::span<int> marks = inBloc.Stretch(0, order + 1);
-  if (first <= last && (static_cast<long>(lu.size()) != nnz + 1 || static_cast<long>(column.size()) != nnz + 1 ||
-                        static_cast<long>(sorted.size()) != nnz + 1 || static_cast<int>(w.size()) != order + 1 ||
-                        static_cast<int>(diagonal.size()) != order + 1 || static_cast<int>(marks.size()) != order + 1 ||
-                        static_cast<int>(rowStart.size()) != order + 2)) {
+  const BlocMarks kind = MarkBloc(pivots, marks, order);
+  if (kind == BlocMarks::kChecked)
+    for (int k = first; k <= last; ++k) inBloc(s.pivotOrder(k)) = 1;
+  auto clearMarks = [&] {
+    if (kind != BlocMarks::kChecked)
+      ClearBloc(kind, pivots, marks);
+    else
+      for (int k = first; k <= last; ++k) inBloc(s.pivotOrder(k)) = 0;
+  };
+  const long nnz = order >= 1 ? s.rowStart(order + 1) - 1 : 0;
+  const PatternViews a = {s.luValues.Stretch(0, nnz + 1), std::as_const(s.columnIndex).Stretch(0, nnz + 1),
+                          s.sortedPosition->Stretch(0, nnz + 1), s.diagonalIndex->Stretch(0, order + 1),
+                          std::as_const(s.rowStart).Stretch(0, order + 2), marks};
+  const std::span<double> w = s.workVector.Stretch(0, order + 1);
+  if (first <= last &&
+      (static_cast<long>(a.lu.size()) != nnz + 1 || static_cast<long>(a.column.size()) != nnz + 1 ||
+       static_cast<long>(a.sorted.size()) != nnz + 1 || static_cast<int>(w.size()) != order + 1 ||
+       static_cast<int>(a.diagonal.size()) != order + 1 || static_cast<int>(marks.size()) != order + 1 ||
+       static_cast<int>(a.rowStart.size()) != order + 2)) {
     clearMarks();
     return false;
   }
-  const double sqrtTolerance = std::sqrt(pivotTolerance);
-  for (int k = first; k <= last; ++k) {
-    const int i = s.pivotOrder(k);
-    if (k - first + 1 == nextPoll) {
-      int aborted = 0;
-      if (REQSTP(-1, aborted) || aborted != 0) {
-        clearMarks();
-        return false;
-      }
-      nextPoll += kPollInterval;
-    }
-    const int rowFirst = rowStart[i], rowEnd = rowStart[i + 1];
-    for (int p = rowFirst; p < rowEnd; ++p)
-      if (const int c = column[p]; marks[c] != 0) w[c] = lu[p];
-    // Eliminate the earlier columns in pivot order.
-    const int diagonalAt = diagonal[i];
-    if (k > first) {
-      for (int q = rowFirst; q < diagonalAt; ++q) {
-        const int j = column[sorted[q]];
-        if (marks[j] == 0 || w[j] == 0.0) continue;
-        w[j] = w[j] / lu[sorted[diagonal[j]]];
-        const double multiplier = w[j];
-        for (int u = diagonal[j] + 1, uEnd = rowStart[j + 1]; u < uEnd; ++u) {
-          const int position = sorted[u];
-          w[column[position]] -= multiplier * lu[position];
-        }
-      }
-    }
-    for (int p = rowFirst; p < rowEnd; ++p)
-      if (const int c = column[p]; marks[c] != 0) lu[p] = w[c];
-    // Pivot test against the row's largest later entry of the bloc.
-    double r = 0.0;
-    for (int q = diagonalAt + 1; q < rowEnd; ++q) {
-      const int c = column[sorted[q]];
-      if (marks[c] != 0 && std::fabs(w[c]) > r) r = std::fabs(w[c]);
-    }
-    const double d = w[i];
-    double v = 0.0;
-    if (r == 0.0 && d == 0.0)
-      v = 1.0;
-    else if (r * pivotTolerance < std::fabs(d))
-      continue;
-    else
-      v = sqrtTolerance * r;
-    // Enlarged, not refused: the solves correct for it.
-    if (modifiedPivots == 0) ERRCOM.singularPosition = i;
-    ++modifiedPivots;
-    s.modifiedValue(modifiedPivots) = v;
-    s.modifiedRow(modifiedPivots) = i;
-    lu[sorted[diagonal[i]]] += v;
-  }
+  auto plainPivot = [&](int k) { return pivots[static_cast<std::size_t>(k - first)]; };
+  bool done = false;
+  if (kind == BlocMarks::kEvery)
+    done = FactorSteps<true>(a, w, plainPivot, pivotTolerance, first, last, nextPoll, modifiedPivots);
+  else if (kind == BlocMarks::kPart)
+    done = FactorSteps<false>(a, w, plainPivot, pivotTolerance, first, last, nextPoll, modifiedPivots);
+  else
+    done = FactorSteps<false>(
+        a, w, [&](int k) { return s.pivotOrder(k); }, pivotTolerance, first, last, nextPoll, modifiedPivots);
   clearMarks();
+  if (!done) return false;
   LUFACS();
   return true;
 }
@@ -146,58 +261,34 @@ bool SUBROW(std::span<const double> b, std::span<double> x, int first, int last)
   RunArray<int>& done = s.workList2;    // all clear between calls
   RunArray<int>& inBloc = s.workList3;  // all clear between calls
   // Every iteration solves here: as in LUFACN, the pattern checked when the store took it is
-  // indexed plainly over whole stretches (a position p at [p], a variable c at [c]), and so is the
-  // pivot order once its stretch holds variables only.
+  // indexed plainly over whole stretches, and so is the pivot order once its stretch holds variables
+  // only.
   const int order = s.order;
   const std::span<const int> pivots =
       last >= first ? std::as_const(s.pivotOrder).Stretch(first, last - first + 1) : std::span<const int>();
-  bool pivotsWhole = static_cast<long>(pivots.size()) == (last >= first ? last - first + 1 : 0) &&
-                     inBloc.Size() >= order + 1L;
-  for (const int i : pivots) pivotsWhole = pivotsWhole && i >= 1 && i <= order;
-  auto pivot = [&](int k) { return pivotsWhole ? pivots[static_cast<std::size_t>(k - first)] : s.pivotOrder(k); };
-  for (int k = first; k <= last; ++k) {
-    if (pivotsWhole)
-      inBloc.Data()[pivot(k)] = 1;
-    else
-      inBloc(s.pivotOrder(k)) = 1;
-  }
+  const std::span<int> marks = inBloc.Stretch(0, order + 1);
+  const BlocMarks kind = MarkBloc(pivots, marks, order);
+  if (kind == BlocMarks::kChecked)
+    for (int k = first; k <= last; ++k) inBloc(s.pivotOrder(k)) = 1;
   const long nnz = order >= 1 ? s.rowStart(order + 1) - 1 : 0;
-  const std::span<const double> lu = std::as_const(s.luValues).Stretch(0, nnz + 1);
-  const std::span<const int> column = std::as_const(s.columnIndex).Stretch(0, nnz + 1),
-                             rowStart = std::as_const(s.rowStart).Stretch(0, order + 2);
-  const std::span<int> isDone = done.Stretch(0, order + 1), marks = inBloc.Stretch(0, order + 1);
-  const bool whole = static_cast<long>(lu.size()) == nnz + 1 && static_cast<long>(column.size()) == nnz + 1 &&
-                     static_cast<int>(rowStart.size()) == order + 2 && static_cast<int>(isDone.size()) == order + 1 &&
+  const PatternViews a = {s.luValues.Stretch(0, nnz + 1), std::as_const(s.columnIndex).Stretch(0, nnz + 1), {}, {},
+                          std::as_const(s.rowStart).Stretch(0, order + 2), marks};
+  const std::span<int> isDone = done.Stretch(0, order + 1);
+  const bool whole = static_cast<long>(a.lu.size()) == nnz + 1 && static_cast<long>(a.column.size()) == nnz + 1 &&
+                     static_cast<int>(a.rowStart.size()) == order + 2 && static_cast<int>(isDone.size()) == order + 1 &&
                      static_cast<int>(marks.size()) == order + 1 && x.size() >= static_cast<std::size_t>(order) &&
                      b.size() >= static_cast<std::size_t>(order);
-  for (int k = first; whole && k <= last; ++k) {
-    const int i = pivot(k);
-    double sum = b[static_cast<std::size_t>(i - 1)];
-    for (int p = rowStart[i]; p < rowStart[i + 1]; ++p)
-      if (const int j = column[p]; marks[j] != 0 && isDone[j] != 0) sum -= x[static_cast<std::size_t>(j - 1)] * lu[p];
-    x[static_cast<std::size_t>(i - 1)] = sum;
-    isDone[i] = 1;
-  }
-  for (int k = last; whole && k >= first; --k) {
-    const int i = pivot(k);
-    double sum = x[static_cast<std::size_t>(i - 1)];
-    double d = 0.0;
-    for (int p = rowStart[i]; p < rowStart[i + 1]; ++p) {
-      const int j = column[p];
-      if (j == i)
-        d = lu[p];
-      else if (marks[j] != 0 && isDone[j] == 0)
-        sum -= x[static_cast<std::size_t>(j - 1)] * lu[p];
-    }
-    isDone[i] = 0;
-    x[static_cast<std::size_t>(i - 1)] = sum / d;
-  }
-  for (int k = first; k <= last; ++k) {
-    if (pivotsWhole)
-      inBloc.Data()[pivot(k)] = 0;
-    else
-      inBloc(s.pivotOrder(k)) = 0;
-  }
+  auto plainPivot = [&](int k) { return pivots[static_cast<std::size_t>(k - first)]; };
+  if (whole && kind == BlocMarks::kEvery)
+    SolveSteps<true>(a, isDone, plainPivot, b, x, first, last);
+  else if (whole && kind == BlocMarks::kPart)
+    SolveSteps<false>(a, isDone, plainPivot, b, x, first, last);
+  else if (whole)
+    SolveSteps<false>(a, isDone, [&](int k) { return s.pivotOrder(k); }, b, x, first, last);
+  if (kind != BlocMarks::kChecked)
+    ClearBloc(kind, pivots, marks);
+  else
+    for (int k = first; k <= last; ++k) inBloc(s.pivotOrder(k)) = 0;
   SUBCNT();
   return true;
 }

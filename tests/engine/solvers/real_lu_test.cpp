@@ -225,6 +225,73 @@ TEST_F(RealLU, OnlyTheBlocIsSolvedAndEverySolveIsCorrected) {
   }
 }
 
+// A bloc that holds every variable is worked without reading its marks; with one more variable in a
+// bloc of its own, the same bloc is worked through them. Both ways give the same factors, enlarged
+// pivots and solutions bit for bit, and leave the marks clear.
+TEST_F(RealLU, ABlocOfEveryVariableWorksAsTheSameBlocInALargerSystem) {
+  struct Outcome {
+    std::vector<int> pivots, modifiedRows;
+    std::vector<std::pair<int, double>> factors;
+    std::vector<double> modifiedValues, x;
+  };
+  auto marksClear = [] {
+    for (const RunArray<int>* marks : {&SparseJacobian.workList1, &SparseJacobian.workList2, &SparseJacobian.workList3})
+      for (long i = 0; i < marks->Size(); ++i)
+        if ((*marks)(i) != 0) return false;
+    return true;
+  };
+  std::mt19937 rng(31);
+  int modifiedSeen = 0;
+  for (int repeat = 0; repeat < 12; ++repeat) {
+    SCOPED_TRACE(testing::Message() << "repeat " << repeat);
+    HandPattern p;
+    const Dense A = SoundRandomSystem(rng, 25 + repeat, 1, p);
+    const std::vector<double> b = RandomVector(rng, p.n + 1);
+    auto work = [&](bool alone) {
+      HandPattern q = p;
+      Dense B = A;
+      if (!alone) {
+        q.n = p.n + 1;
+        q.blocs.push_back(2);
+        q.blocs[0] = 2;
+        B = Dense(q.n);
+        for (int i = 1; i <= p.n; ++i)
+          for (int j = 1; j <= p.n; ++j) B(i, j) = A(i, j);
+        B(q.n, q.n) = 3.0;
+      }
+      Outcome o;
+      Load(q, B);
+      const SparseJacobianRecord& s = SparseJacobian;
+      for (int k = s.blocStart(1); k < s.blocStart(2); ++k) o.pivots.push_back(s.pivotOrder(k));
+      int modified = 0;
+      const int bloc = 1;
+      EXPECT_EQ(LUFactorization(modified, bloc), 1);
+      for (int k = 1; k <= modified; ++k) {
+        o.modifiedRows.push_back(s.modifiedRow(k));
+        o.modifiedValues.push_back(s.modifiedValue(k));
+      }
+      for (int i = 1; i <= p.n; ++i)
+        for (int at = s.rowStart(i); at < s.rowStart(i + 1); ++at)
+          o.factors.push_back({s.columnIndex(at), s.luValues(at)});
+      std::vector<double> x(static_cast<std::size_t>(q.n), 0.0);
+      EXPECT_EQ(substi(std::span<const double>(b).first(static_cast<std::size_t>(q.n)), x, bloc), 1);
+      o.x.assign(x.begin(), x.begin() + p.n);
+      EXPECT_TRUE(marksClear());
+      TearDown();
+      SetUp();
+      return o;
+    };
+    const Outcome alone = work(true), part = work(false);
+    ASSERT_EQ(alone.pivots, part.pivots);  // the same order, or the comparison says nothing
+    EXPECT_EQ(alone.modifiedRows, part.modifiedRows);
+    EXPECT_EQ(alone.modifiedValues, part.modifiedValues);
+    EXPECT_EQ(alone.factors, part.factors);
+    EXPECT_EQ(alone.x, part.x);
+    modifiedSeen += static_cast<int>(alone.modifiedRows.size());
+  }
+  EXPECT_GT(modifiedSeen, 0);  // the pivot test's enlargement and the correction were compared too
+}
+
 TEST_F(RealLU, ASingularMatrixGives601WithItsDiagnosis) {
   struct Case {
     const char* what;
