@@ -151,6 +151,7 @@ constexpr int kPlannedFunctions = 4096;  // functions numbered beyond run word b
 constexpr int kKeptSites = 1 << 20;      // call sites beyond make every call the ordinary way
 
 inline int ArithmeticValue(int word, double av, double bv, bool second, double& f, Partials& p);
+inline int ArithmeticValueOnly(int word, double av, double bv, double& f);
 
 // The machine. Its work areas are fixed in size and reused by every call; nothing survives a call
 // but what the callers read afterwards.
@@ -822,11 +823,16 @@ template <int W, bool Quiet>
         next -= W;
         double* const a = next - W;
         double f = 0;
-        Partials p;
-        if (const int error = ArithmeticValue(op.operand, a[0], next[0], second_, f, p); error != 0)
-          return Fail(static_cast<FunvalError>(error));
+        if constexpr (W == 1) {
+          if (const int error = ArithmeticValueOnly(op.operand, a[0], next[0], f); error != 0)
+            return Fail(static_cast<FunvalError>(error));
+        } else {
+          Partials p;
+          if (const int error = ArithmeticValue(op.operand, a[0], next[0], second_, f, p); error != 0)
+            return Fail(static_cast<FunvalError>(error));
+          a[1] = chain_rule::Combine(p.fa, a[1], p.fb, next[1]);
+        }
         a[0] = f;
-        if constexpr (W == 2) a[1] = chain_rule::Combine(p.fa, a[1], p.fb, next[1]);
         break;
       }
       case PlanStep::kTruth:
@@ -988,6 +994,20 @@ bool Interpreter::ApplyOperator(int word) {
 
 // Product, quotient and power of the values av, bv with their partials; the second-order ones only
 // where mixed columns are formed. 0, or the error that stops the evaluation.
+// The value alone, for an entry without columns: the same operations on the operands.
+inline int ArithmeticValueOnly(int word, double av, double bv, double& f) {
+  if (word == kMultiplyWord) {
+    f = av * bv;
+  } else if (word == kDivideWord) {
+    if (bv == 0.0) return kDivideByZero;
+    f = av / bv;
+  } else {
+    if (av <= 0) return kNegativePower;
+    f = std::pow(av, bv);
+  }
+  return 0;
+}
+
 inline int ArithmeticValue(int word, double av, double bv, bool second, double& f, Partials& p) {
   if (word == kMultiplyWord) {
     f = av * bv;
