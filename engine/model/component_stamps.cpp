@@ -434,15 +434,12 @@ void StampComponentAC(const Element& e) {
 // auxiliary variables, value components): their stamp is d at each connection's first nodes and -d
 // at the second, entered here as StampComponentJacobian enters it, without its general set-up.
 // False, having entered nothing, for any other record.
-bool StampPlainJacobian(const JacobianParts& parts, const ConnectionPools& pools, const Element& e, int N) {
-  const int type = e.type;
-  if (!parts.Whole() || (type >= 2 && type <= 5) || (type >= 7 && type <= 9) || (type == 1 && InMatrixGroup(e)))
-    return false;
-  const EngineDescription::ComponentRecord& R = *e.R;
+inline bool StampPlainJacobian(const JacobianParts& parts, const ConnectionPools& pools,
+                               const EngineDescription::ComponentRecord& R, int type, const int (&nodes)[3], int N) {
+  if ((type >= 2 && type <= 5) || (type >= 7 && type <= 9) || (type == 1 && R.matrixGroup >= 0)) return false;
   const long count = R.connectionCount;
-  if (e.t1 > N || count <= 0) return true;
-  const int nodes[3] = {e.t0, e.t1, e.t2};
-  const long positions = count * ((e.t0 > 0 ? 1 : 0) + (e.t1 > 0 ? 1 : 0) + (e.t2 > 0 ? 1 : 0));
+  if (nodes[1] > N || count <= 0) return true;
+  const long positions = count * ((nodes[0] > 0 ? 1 : 0) + (nodes[1] > 0 ? 1 : 0) + (nodes[2] > 0 ? 1 : 0));
   std::span<const int> codes, at;
   std::span<const std::uint8_t> flags;
   std::span<const double> derivatives;
@@ -523,15 +520,31 @@ void StampComponentsJacobian(int& linear) {
   const ConnectionPools pools = TakeConnectionPools();
   const RecordSource t = EvaluatedRecords();
   const int N = S().N;
+  const bool whole = parts.Whole();
   for (const int r : t.order) {
-    Element e;
-    if (!ElementAt(t, r, e)) continue;
-    if (e.R->coefficientMatrix > 0) {
-      StampCoefficientMatrix(e);
-      continue;
+    if (r < 0 || static_cast<std::size_t>(r) >= t.records.size()) continue;
+    const EngineDescription::ComponentRecord& R = t.records[static_cast<std::size_t>(r)];
+    if (R.coefficientMatrix <= 0) {
+      if (R.connectionCount > 0) linear = 0;
+      // The register's kind and nodes, read here so that a plain record needs nothing more.
+      int type = 0;
+      int nodes[3] = {};
+      const long i = static_cast<long>(R.registerAddress) - kRegisterAddressOffset - 1;
+      if (i >= 0 && static_cast<std::size_t>(i) < t.registers.size()) {
+        const RegisterRecord& g = t.registers[static_cast<std::size_t>(i)];
+        type = g.type;
+        nodes[0] = g.n0;
+        nodes[1] = g.n1;
+        nodes[2] = g.n2;
+      }
+      if (whole && StampPlainJacobian(parts, pools, R, type, nodes, N)) continue;
     }
-    if (e.R->connectionCount > 0) linear = 0;
-    if (!StampPlainJacobian(parts, pools, e, N)) StampComponentJacobian(parts, pools, e);
+    Element e;
+    ElementAt(t, r, e);
+    if (e.R->coefficientMatrix > 0)
+      StampCoefficientMatrix(e);
+    else
+      StampComponentJacobian(parts, pools, e);
   }
 }
 

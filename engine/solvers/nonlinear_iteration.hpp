@@ -278,7 +278,26 @@ int SolveHybrid(std::span<double> x, std::span<const double> xStart, std::span<c
       // In a system of one bloc each row is read where it stands rather than copied out.
       const bool wholeBloc = BlocHoldsEveryVariable(bloc);
       const JacobianRowsView rows = wholeBloc ? JacobianRows() : JacobianRowsView{};
+      // Without frozen variables each row's entries are read from the whole matrix in place, the
+      // same products added to g in the same order and the pass left at the first overflow.
+      const bool inPlace = rows.Whole() && !anyFrozen;
       for (const int r : list) {
+        if (inPlace && r >= 1 && static_cast<std::size_t>(r) + 1 < rows.rowStart.size()) {
+          const int* column = rows.columns.data();
+          const double* value = rows.values.data();
+          const double twiceF = 2.0 * At(f, r);
+          const int end = rows.rowStart[static_cast<std::size_t>(r) + 1] - 1;
+          for (int e = rows.rowStart[static_cast<std::size_t>(r)] - 1; e < end; ++e) {
+            double& gc = At(g, column[e]);
+            gc += twiceF * value[e];
+            if (std::fabs(gc) > 1e18) {
+              overflow = true;
+              break;
+            }
+          }
+          if (overflow) break;
+          continue;
+        }
         JacobianRowView row = rows.Whole() ? rows.Row(r) : wholeBloc ? JacobianRowEntries(r) : JacobianRowView{};
         if (row.columns.empty()) {
           const int count = GetBlocRowEntries(bloc, r, rowColumns, rowValues);
