@@ -2,7 +2,9 @@
 // the compressed rows with the correction over those pivots, and the entry points that choose
 // between it and dynamic pivoting.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <span>
 #include <utility>
 
@@ -60,6 +62,17 @@ bool AllFinite(std::span<const double> v, const RunArray<int>& order, int first,
   for (int k = first; k <= last; ++k)
     if (!std::isfinite(v[static_cast<std::size_t>(order(k) - 1)])) return false;
   return true;
+}
+
+// Whether every element is finite, read in order. An exponent field of all ones (infinity or NaN)
+// is the only one that carries into the sign bit when one is added to its lowest bit; so the test
+// is a few integer operations per element, several elements at a time.
+bool AllFiniteInOrder(std::span<const double> v) {
+  constexpr std::uint64_t kExponent = 0x7ff0000000000000u, kExponentOne = 0x0010000000000000u,
+                          kSign = 0x8000000000000000u;
+  std::uint64_t carried = 0;
+  for (const double e : v) carried |= ((std::bit_cast<std::uint64_t>(e) & kExponent) + kExponentOne) & kSign;
+  return carried == 0;
 }
 
 // How the kernels see the bloc of pivot steps first..last.
@@ -691,11 +704,8 @@ int substi(std::span<const double> b, std::span<double> x, const int& bloc) {
   }
   // Finite data that solve to a non-finite answer come from a matrix too near singular to trust.
   // A bloc of every variable is all of x, read in order.
-  bool xFinite = true;
-  if (everyVariable)
-    for (const double v : x.first(static_cast<std::size_t>(n))) xFinite &= std::isfinite(v);
-  else
-    xFinite = AllFinite(x, s.pivotOrder, first, last);
+  const bool xFinite = everyVariable ? AllFiniteInOrder(x.first(static_cast<std::size_t>(n)))
+                                     : AllFinite(x, s.pivotOrder, first, last);
   if (!xFinite && AllFinite(b, s.pivotOrder, first, last)) {
     ERRCOM.perturbationCount = s.pivoting != 0 ? 0 : s.modifiedCount;
     if (ERRCOM.perturbationCount == 0) ERRCOM.singularPosition = 0;

@@ -423,6 +423,51 @@ TEST_F(RealLU, ANonFiniteMatrixIsNoSuccess) {
   EXPECT_EQ(ERRCOM.messageNumber, 601);
 }
 
+// Finite data that solve to an infinite or NaN answer are 601 whichever way the bloc is worked: by
+// the general kernels, or along the walks from the third factorisation on (from the first when an
+// earlier case left walks of the same pattern). Finite answers at the edge of the range pass.
+TEST_F(RealLU, ANonFiniteSolutionIsRefusedAlongTheWalksToo) {
+  constexpr double kMax = std::numeric_limits<double>::max(), kTiny = std::numeric_limits<double>::denorm_min();
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN(), kInf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double d1, d2, b1, b2;
+    bool refused;
+  } cases[] = {{2.0, 1.0, kMax, -kMax, false},   {1.0, 1.0, kTiny, -0.0, false}, {0.5, 1.0, kMax, 1.0, true},
+               {1e-300, 1.0, 1e300, 1.0, true}, {1.0, 0.5, 1.0, -kMax, true},    {1.0, kNaN, 1.0, 1.0, true},
+               {1.0, 1.0, kInf, 1.0, false}};  // data not finite: no verdict on the matrix
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.d1 << " " << c.d2 << " " << c.b1 << " " << c.b2);
+    HandPattern p;
+    p.n = 2;
+    p.blocs = OneBloc(2);
+    p.marks = {{1, 2}};
+    Dense A(2);
+    A(1, 1) = c.d1;
+    A(2, 2) = c.d2;
+    Load(p, A);
+    const std::vector<double> b = {c.b1, c.b2};
+    for (int round = 1; round <= 3; ++round) {
+      SCOPED_TRACE(testing::Message() << "factorisation " << round);
+      double rowSum = 0.0;
+      std::vector<double> none(2, 0.0), x(2, 0.0);
+      AssembleJacobian(0.0, rowSum, none, 0, 0);
+      int modified = 0;
+      const int bloc = 1;
+      ASSERT_EQ(LUFactorization(modified, bloc), 1);
+      ERRCOM.messageNumber = 0;
+      EXPECT_EQ(substi(b, x, bloc), c.refused ? 0 : 1);
+      EXPECT_EQ(ERRCOM.messageNumber, c.refused ? 601 : 0);
+      if (!c.refused && std::isfinite(c.b1)) {
+        EXPECT_EQ(x[0], c.b1 / c.d1);
+        EXPECT_EQ(x[1], c.b2 / c.d2);
+      }
+      RUNCOM.KSTAT = kRunning;
+    }
+    TearDown();
+    SetUp();
+  }
+}
+
 // Only the last 2 x 2 block speaks in the indicator: diag(1e-20, 1, 1) has an indicator of 0.
 TEST_F(RealLU, ASmallEarlierPivotOfTheSmallSystemRefusesTheCorrection) {
   const int n = 3, m = 3;
