@@ -53,7 +53,7 @@ bool AllFinite(std::span<const double> v, const RunArray<int>& order, int first,
   if (const std::size_t size = v.size(); !pivots.empty() && size > 0) {
     bool finite = true;
     for (const int i : pivots) {
-      const std::size_t at = static_cast<unsigned>(i - 1);
+      const std::size_t at = static_cast<unsigned>(i) - 1u;
       finite &= at < size;
       finite &= std::isfinite(v[std::min(at, size - 1)]);
     }
@@ -87,7 +87,7 @@ BlocMarks MarkBloc(std::span<const int> pivots, std::span<int> marks, int order)
   if (pivots.empty() || static_cast<long>(marks.size()) != order + 1L) return BlocMarks::kChecked;
   // One sweep without early exit, so that it runs several pivots at a time.
   unsigned outside = 0;
-  for (const int i : pivots) outside |= static_cast<unsigned>(i - 1) >= static_cast<unsigned>(order) ? 1u : 0u;
+  for (const int i : pivots) outside |= (static_cast<unsigned>(i) - 1u) >= static_cast<unsigned>(order) ? 1u : 0u;
   if (outside != 0) return BlocMarks::kChecked;
   int fresh = 0;
   for (const int i : pivots) {
