@@ -226,7 +226,8 @@ class Interpreter {
   template <int W>
   bool RunPlanOfWidth(const FunctionPlan& plan, double& result);
   template <int W>
-  bool RunQuick(const QuickOperation* operations, int count, double& result);
+  bool RunQuick(const QuickOperation* operations, int count, const double* values, const double* columns,
+                double& result);
   void KeepShape(int n, std::span<const int> argumentCodes, const CalledHead& h, const FunctionPlan& plan);
   bool Stop(double& result);
   bool PushOperand(int word);
@@ -1752,11 +1753,12 @@ void Interpreter::KeepShape(int n, std::span<const int> argumentCodes, const Cal
 
 // The operations of a kept shape on entries of W doubles (a value and W - 1 first-set columns), as
 // RunPlanOfWidth runs the translation, quietly.
+// The arguments come as the values and first-set columns of the slots, by slot number from 0.
 template <int W>
 [[gnu::always_inline]] inline bool Interpreter::RunQuick(const QuickOperation* operations, int count,
+                                                         const double* values, const double* columns,
                                                          double& result) {
   double* const stack = ValueStack.Data();
-  const double* const slots = SlotArea.Data();
   const double* const registers = VV.Data();
   double* next = stack;  // the entry above the top
   // b op= on the top entry a, with b's value and column.
@@ -1779,13 +1781,11 @@ template <int W>
         if constexpr (W == 2) next[1] = 0.0;
         next += W;
         break;
-      case QuickStep::kSlot: {
-        const double* const from = slots + op->index * W;
-        next[0] = from[0];
-        if constexpr (W == 2) next[1] = from[1];
+      case QuickStep::kSlot:
+        next[0] = values[op->index];
+        if constexpr (W == 2) next[1] = columns[op->index];
         next += W;
         break;
-      }
       case QuickStep::kRegister:
         next[0] = registers[op->index];
         if constexpr (W == 2) next[1] = 0.0;
@@ -1834,19 +1834,18 @@ template <int W>
         break;
       case QuickStep::kAddSlot: {
         double* const a = next - W;
-        a[0] += slots[op->index * W];
-        if constexpr (W == 2) a[1] += slots[op->index * W + 1];
+        a[0] += values[op->index];
+        if constexpr (W == 2) a[1] += columns[op->index];
         break;
       }
       case QuickStep::kSubtractSlot: {
         double* const a = next - W;
-        a[0] -= slots[op->index * W];
-        if constexpr (W == 2) a[1] -= slots[op->index * W + 1];
+        a[0] -= values[op->index];
+        if constexpr (W == 2) a[1] -= columns[op->index];
         break;
       }
       case QuickStep::kArithmeticSlot:
-        if (!arithmetic(op->word, next - W, slots[op->index * W], W == 2 ? slots[op->index * W + 1] : 0.0))
-          return false;
+        if (!arithmetic(op->word, next - W, values[op->index], W == 2 ? columns[op->index] : 0.0)) return false;
         break;
       case QuickStep::kExp: {
         double* const t = next - W;
@@ -1923,23 +1922,22 @@ int Interpreter::EvaluateAgain(int site, int n, std::span<const int> argumentCod
   firstFlag_ = n1 > 0 ? 1 : 0;
   secondFlag_ = 0;
   firstRegisterCount_ = secondRegisterCount_ = 0;
-  double* const slots = SlotArea.Data();
-  int column = 0;
+  // The slots' values and columns as the direct call fills them, kept apart (slot k + 1 at k).
+  double values[kQuickArguments + 1], columns[kQuickArguments + 1];
   for (int k = 1; k <= s; ++k) {
     const int c = q.codes[k - 1];
-    double* const slot = slots + static_cast<long>(k) * width;
     const bool variable = c >= 1 && c < q.B;
     if (variable)
-      slot[0] = c <= kDerivativeCodeOffset ? firstValues[static_cast<std::size_t>(c - 1)]
-                                           : secondValues[static_cast<std::size_t>(c - kDerivativeCodeOffset - 1)];
+      values[k] = c <= kDerivativeCodeOffset ? firstValues[static_cast<std::size_t>(c - 1)]
+                                             : secondValues[static_cast<std::size_t>(c - kDerivativeCodeOffset - 1)];
     else
-      slot[0] = c != 0 ? VV.Data()[c - q.B - 1] : 0.0;
-    if (width == 2) slot[1] = variable && ++column == 1 ? 1.0 : 0.0;
+      values[k] = c != 0 ? VV.Data()[c - q.B - 1] : 0.0;
+    columns[k] = variable ? 1.0 : 0.0;  // one variable argument at most when columns are formed
   }
   top_ = 0;
   const QuickOperation* const operations = quickOperations_.data() + q.operationsAt;
-  const bool done = width == 2 ? RunQuick<2>(operations, q.operationCount, result)
-                               : RunQuick<1>(operations, q.operationCount, result);
+  const bool done = width == 2 ? RunQuick<2>(operations, q.operationCount, values, columns, result)
+                               : RunQuick<1>(operations, q.operationCount, values, columns, result);
   if (!done) return kDirectNotTaken;
   firstColumn = width == 2 ? ValueStack.Data()[1] : 0.0;
   pendingSite_ = -1;
