@@ -46,8 +46,7 @@ void BlocRange(int b, int& first, int& last) {
 }
 
 bool AllFinite(std::span<const double> v, const RunArray<int>& order, int first, int last) {
-  const std::span<const int> pivots =
-      last >= first ? order.Stretch(first, last - first + 1) : std::span<const int>();
+  const std::span<const int> pivots = last >= first ? order.Stretch(first, last - first + 1) : std::span<const int>();
   // One sweep without early exit, as every solve asks and the answer is nearly always yes; a pivot
   // outside the vector reads its last element and makes the answer no.
   if (const std::size_t size = v.size(); !pivots.empty() && size > 0) {
@@ -230,8 +229,8 @@ struct BlocWalks {
   State state = kNone;
   int first = 0, last = 0, order = 0;
   long nnz = 0;
-  const void* arrays[5] = {};        // where the pattern's arrays stood: a refusal holds while they stay
-  RunArray<int> seen;                // the pivots, row starts, columns, sorted positions and diagonal indexes
+  const void* arrays[5] = {};  // where the pattern's arrays stood: a refusal holds while they stay
+  RunArray<int> seen;          // the pivots, row starts, columns, sorted positions and diagonal indexes
   // The factorisation, step after step: the count of earlier columns to eliminate, each as its
   // entry, its pivot's entry and its count of updates followed by (later entry of its row, entry of
   // the same column in the row eliminated) pairs; then the row's pivot entry, the count of its later
@@ -389,13 +388,12 @@ void MakeWalks(const PatternArrays& p, int first, int last, int order, long nnz)
                    backwardLength) ||
       factorLength > 2 * kMaxUpdatesPerEntry * (nnz + 1) + 4L * order)
     return;
-  const long seenCount = static_cast<long>(p.pivots.size() + p.rowStart.size() + p.column.size() +
-                                           p.sorted.size() + p.diagonal.size());
+  const long seenCount =
+      static_cast<long>(p.pivots.size() + p.rowStart.size() + p.column.size() + p.sorted.size() + p.diagonal.size());
   if (!walks.seen.Allocate(seenCount) || !walks.factorWalk.Allocate(factorLength) ||
       !walks.forwardWalk.Allocate(forwardLength) || !walks.backwardWalk.Allocate(backwardLength))
     return;
-  if (!WalkPattern(p, first, last, stampAll, positionAll, stepAll, true, factorLength, forwardLength,
-                   backwardLength))
+  if (!WalkPattern(p, first, last, stampAll, positionAll, stepAll, true, factorLength, forwardLength, backwardLength))
     return;
   int* copy = walks.seen.Data();
   for (const std::span<const int> part : {p.pivots, p.rowStart, p.column, p.sorted, p.diagonal})
@@ -486,8 +484,8 @@ bool LUFACN(double pivotTolerance, int n, int first, int last, int& modifiedPivo
       last >= first ? std::as_const(s.pivotOrder).Stretch(first, last - first + 1) : std::span<const int>();
   const long nnz = order >= 1 ? s.rowStart(order + 1) - 1 : 0;
   const PatternArrays pattern = {pivots, std::as_const(s.rowStart).Stretch(0, order + 2),
-                                 std::as_const(s.columnIndex).Stretch(0, nnz + 1), s.sortedPosition->Stretch(0, nnz + 1),
-                                 s.diagonalIndex->Stretch(0, order + 1)};
+                                 std::as_const(s.columnIndex).Stretch(0, nnz + 1),
+                                 s.sortedPosition->Stretch(0, nnz + 1), s.diagonalIndex->Stretch(0, order + 1)};
   if (const std::span<double> lu = s.luValues.Stretch(0, nnz + 1);
       first <= last && static_cast<long>(lu.size()) == nnz + 1 && WalksHold(pattern, first, last, order, nnz, false)) {
     if (!FactorByWalks(pattern, lu, pivotTolerance, first, last, nextPoll, modifiedPivots)) return false;
@@ -504,8 +502,8 @@ bool LUFACN(double pivotTolerance, int n, int first, int last, int& modifiedPivo
     else
       for (int k = first; k <= last; ++k) inBloc(s.pivotOrder(k)) = 0;
   };
-  const PatternViews a = {s.luValues.Stretch(0, nnz + 1), pattern.column, pattern.sorted, pattern.diagonal,
-                          pattern.rowStart, marks};
+  const PatternViews a = {
+      s.luValues.Stretch(0, nnz + 1), pattern.column, pattern.sorted, pattern.diagonal, pattern.rowStart, marks};
   const std::span<double> w = s.workVector.Stretch(0, order + 1);
   if (first <= last &&
       (static_cast<long>(a.lu.size()) != nnz + 1 || static_cast<long>(a.column.size()) != nnz + 1 ||
@@ -564,8 +562,12 @@ bool SolveBloc(std::span<const double> b, std::span<double> x, int first, int la
   const BlocMarks kind = MarkBloc(pivots, marks, order);
   if (kind == BlocMarks::kChecked)
     for (int k = first; k <= last; ++k) inBloc(s.pivotOrder(k)) = 1;
-  const PatternViews a = {s.luValues.Stretch(0, nnz + 1), std::as_const(s.columnIndex).Stretch(0, nnz + 1), {}, {},
-                          std::as_const(s.rowStart).Stretch(0, order + 2), marks};
+  const PatternViews a = {s.luValues.Stretch(0, nnz + 1),
+                          std::as_const(s.columnIndex).Stretch(0, nnz + 1),
+                          {},
+                          {},
+                          std::as_const(s.rowStart).Stretch(0, order + 2),
+                          marks};
   const std::span<int> isDone = done.Stretch(0, order + 1);
   const bool whole = static_cast<long>(a.lu.size()) == nnz + 1 && static_cast<long>(a.column.size()) == nnz + 1 &&
                      static_cast<int>(a.rowStart.size()) == order + 2 && static_cast<int>(isDone.size()) == order + 1 &&
@@ -577,7 +579,8 @@ bool SolveBloc(std::span<const double> b, std::span<double> x, int first, int la
   else if (whole && kind == BlocMarks::kPart)
     SolveSteps<false>(a, isDone, plainPivot, b, x, first, last);
   else if (whole)
-    SolveSteps<false>(a, isDone, [&](int k) { return s.pivotOrder(k); }, b, x, first, last);
+    SolveSteps<false>(
+        a, isDone, [&](int k) { return s.pivotOrder(k); }, b, x, first, last);
   if (kind != BlocMarks::kChecked)
     ClearBloc(kind, pivots, marks);
   else
@@ -696,7 +699,8 @@ int substi(std::span<const double> b, std::span<double> x, const int& bloc) {
                                        s.correctionColumns.Stretch(0, m)};
       double lost = 0.0;
       if (!ApplyRealCorrection(x, s.unitSolutions.Stretch(0, static_cast<long>(m) * n), work,
-                               s.modifiedRow.Stretch(1, m), n, m, s.pivotOrder.Stretch(first, last - first + 1), lost)) {
+                               s.modifiedRow.Stretch(1, m), n, m, s.pivotOrder.Stretch(first, last - first + 1),
+                               lost)) {
         RefuseCorrection("correctd", lost, m);
         return TraceErrorExit("substi", 0, 0);
       }
@@ -704,8 +708,8 @@ int substi(std::span<const double> b, std::span<double> x, const int& bloc) {
   }
   // Finite data that solve to a non-finite answer come from a matrix too near singular to trust.
   // A bloc of every variable is all of x, read in order.
-  const bool xFinite = everyVariable ? AllFiniteInOrder(x.first(static_cast<std::size_t>(n)))
-                                     : AllFinite(x, s.pivotOrder, first, last);
+  const bool xFinite =
+      everyVariable ? AllFiniteInOrder(x.first(static_cast<std::size_t>(n))) : AllFinite(x, s.pivotOrder, first, last);
   if (!xFinite && AllFinite(b, s.pivotOrder, first, last)) {
     ERRCOM.perturbationCount = s.pivoting != 0 ? 0 : s.modifiedCount;
     if (ERRCOM.perturbationCount == 0) ERRCOM.singularPosition = 0;

@@ -326,7 +326,8 @@ TEST_F(RealLU, AnotherPatternOfTheSameSizeIsNotSolvedAlongEarlierWalks) {
     std::vector<int> node(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) node[static_cast<std::size_t>(i)] = i + 1;
     if (shuffled) std::shuffle(node.begin(), node.end(), std::mt19937(7));
-    for (int i = 0; i + 1 < n; ++i) p.marks.push_back({node[static_cast<std::size_t>(i)], node[static_cast<std::size_t>(i + 1)]});
+    for (int i = 0; i + 1 < n; ++i)
+      p.marks.push_back({node[static_cast<std::size_t>(i)], node[static_cast<std::size_t>(i + 1)]});
     return p;
   };
   std::mt19937 rng(11);
@@ -432,8 +433,8 @@ TEST_F(RealLU, ANonFiniteSolutionIsRefusedAlongTheWalksToo) {
   struct Case {
     double d1, d2, b1, b2;
     bool refused;
-  } cases[] = {{2.0, 1.0, kMax, -kMax, false},   {1.0, 1.0, kTiny, -0.0, false}, {0.5, 1.0, kMax, 1.0, true},
-               {1e-300, 1.0, 1e300, 1.0, true}, {1.0, 0.5, 1.0, -kMax, true},    {1.0, kNaN, 1.0, 1.0, true},
+  } cases[] = {{2.0, 1.0, kMax, -kMax, false},  {1.0, 1.0, kTiny, -0.0, false}, {0.5, 1.0, kMax, 1.0, true},
+               {1e-300, 1.0, 1e300, 1.0, true}, {1.0, 0.5, 1.0, -kMax, true},   {1.0, kNaN, 1.0, 1.0, true},
                {1.0, 1.0, kInf, 1.0, false}};  // data not finite: no verdict on the matrix
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.d1 << " " << c.d2 << " " << c.b1 << " " << c.b2);
@@ -552,8 +553,8 @@ TEST_F(RealLU, LargeBlocsArePolledEveryHundredColumnsInInteractiveRuns) {
     for (const auto [clickAfter, earlier] : {std::pair{c.polls - 1, 0}, {c.polls, 0}, {c.polls - 1, 2}, {c.polls, 2}}) {
       if (clickAfter < 0) continue;
       const bool taken = clickAfter < c.polls;
-      SCOPED_TRACE(testing::Message() << c.n << " echo " << c.echo << " click after " << clickAfter << ", "
-                                      << earlier << " earlier factorisations");
+      SCOPED_TRACE(testing::Message() << c.n << " echo " << c.echo << " click after " << clickAfter << ", " << earlier
+                                      << " earlier factorisations");
       EchoPaneRun run;
       run.Open();
       HandPattern chain;
