@@ -148,6 +148,34 @@ struct FunctionPlan {
   int highestSlot = 0;   // the highest slot it reads
 };
 constexpr int kPlannedFunctions = 4096;  // functions numbered beyond run word by word
+
+// The operations of a call made again from one site: the translation's, with an operand read from
+// a register or a slot and used at once by the operator after it taken as one operation, and EXP
+// apart. The operation on the entries is the translation's, in the same order.
+enum class QuickStep : unsigned char {
+  kZero,
+  kSlot,
+  kRegister,
+  kNegate,
+  kAdd,
+  kSubtract,
+  kArithmetic,
+  kElementary,
+  kExp,
+  kAddRegister,
+  kSubtractRegister,
+  kArithmeticRegister,
+  kAddSlot,
+  kSubtractSlot,
+  kArithmeticSlot,
+};
+struct QuickOperation {
+  QuickStep step = QuickStep::kZero;
+  int word = 0;   // the operator word, or the built-in's number
+  int index = 0;  // the register's index from 0, or the slot's first double
+};
+// Calls of more arguments, longer bodies or more built-ins are made the ordinary way every time.
+constexpr int kQuickArguments = 8, kQuickOperations = 32, kQuickBody = 64, kQuickBuiltins = 4;
 constexpr int kKeptSites = 1 << 20;      // call sites beyond make every call the ordinary way
 
 inline int ArithmeticValue(int word, double av, double bv, bool second, double& f, Partials& p);
@@ -192,9 +220,10 @@ class Interpreter {
   const FunctionPlan* PlanOf(int n);
   void Translate(FunctionPlan& plan) const;
   bool RunPlan(const FunctionPlan& plan, double& result);
-  template <int W, bool Quiet = false>
+  template <int W>
   bool RunPlanOfWidth(const FunctionPlan& plan, double& result);
-  bool PlanHolds(const FunctionPlan& plan, int bodyStart, int closing) const;
+  template <int W>
+  bool RunQuick(const QuickOperation* operations, int count, double& result);
   void KeepShape(int n, std::span<const int> argumentCodes, bool wantFirst, const CalledHead& h,
                  const FunctionPlan& plan);
   bool Stop(double& result);
@@ -296,19 +325,27 @@ class Interpreter {
   std::vector<FunctionPlan> plans_;  // by function number
 
   // The shape of a call made again and again from one site (a component of an evaluation list):
-  // what a direct call found out about it, kept while the call, the code and the vectors agree.
+  // what a direct call found out about it, kept while the call, the code and the vectors agree. It
+  // holds its own copy of the body words it was translated from and its own operations, in one
+  // piece, so that a call reads nothing else of the translation.
   struct CallShape {
     bool valid = false;
-    int function = 0;
     bool wantFirst = false;
+    int function = 0;
+    int n1 = 0;  // variable arguments, the first-set columns
     const int* arguments = nullptr;
-    std::vector<int> codes;  // the argument codes, one per slot
+    int slots = 0;
+    int codes[kQuickArguments] = {};  // the argument codes, one per slot
     const int* words = nullptr;
     int size = 0, B = 0, nstf = 0, nstf0 = 0;
     int position = 0, closingWord = 0, typeWord = 0, kindsWord = 0;
-    int bodyStart = 0, closing = 0;
-    int n1 = 0;                   // variable arguments, the first-set columns
     long lastFirst = 0, lastSecond = 0;  // the highest element read of each vector
+    int operationCount = 0;
+    QuickOperation operations[kQuickOperations] = {};
+    int bodyStart = 0, bodyLength = 0;
+    int body[kQuickBody] = {};
+    int builtinCount = 0;
+    int builtinFunction[kQuickBuiltins] = {}, builtinHead[kQuickBuiltins] = {};
   };
   std::vector<CallShape> shapes_;  // by site
   int pendingSite_ = -1;           // the site whose next direct call gives its shape
@@ -755,9 +792,7 @@ void Interpreter::Translate(FunctionPlan& plan) const {
   return ReturnFromOutermost(result);
 }
 
-// Quiet: a call made again from a known site. An error is neither reported nor recorded beyond
-// the return: the caller makes the call again the ordinary way, which reports it where it always did.
-template <int W, bool Quiet>
+template <int W>
 [[gnu::always_inline]] inline bool Interpreter::RunPlanOfWidth(const FunctionPlan& plan, double& result) {
   double* const stack = ValueStack.Data();
   const double* const slots = SlotArea.Data();
@@ -785,8 +820,6 @@ template <int W, bool Quiet>
         next[0] = registers[op.operand - 1];
         if constexpr (W == 2) {
           next[1] = 0.0;
-          // A quiet call asks for no register's column.
-          if constexpr (!Quiet)
           for (int r = 0; r < firstRegisterCount_; ++r)
             if (firstRegisterCodes_[r] == op.word) {
               next[firstRegisterColumns_[r]] = 1.0;
@@ -836,38 +869,15 @@ template <int W, bool Quiet>
         break;
       }
       case PlanStep::kTruth:
-        if constexpr (Quiet) return false;
         if (!ApplyOperator(op.operand)) return false;
         next -= W;
         break;
       case PlanStep::kElementary:
-        if constexpr (Quiet) {
-          // EXP, the commonest, in place; the others as the library has them.
-          if (op.operand == kFunctionExp) {
-            double* const t = next - W;
-            double value = 0.0, derivative = 0.0;
-            ExpWithDerivative(t[0], value, derivative);
-            t[0] = value;
-            if constexpr (W == 2) t[1] *= derivative;
-          } else if (ElementaryOnTopQuiet(op.operand, (top_ - 1) * W + 1, W, firstFlag_) > 0) {
-            return false;
-          }
-        } else {
-          if (ElementaryOnTop(op.operand, (top_ - 1) * W + 1, W, firstFlag_) > 0) return false;
-        }
+        if (ElementaryOnTop(op.operand, (top_ - 1) * W + 1, W, firstFlag_) > 0) return false;
         break;
     }
   }
-  if constexpr (Quiet) {
-    // A value that is no longer a number goes the ordinary way, to be reported.
-    if (top_ < 1) return false;
-    for (int c = 0; c < W; ++c)
-      if (!std::isfinite(stack[c])) return false;
-    result = stack[0];
-    return true;
-  } else {
-    return ReturnFromOutermost(result);
-  }
+  return ReturnFromOutermost(result);
 }
 
 // A new entry on top of the stack, remembered as pushed by the current word.
@@ -1628,33 +1638,9 @@ int Interpreter::EvaluateDirect(int n, std::span<const int> argumentCodes, std::
   return kDirectFailed;
 }
 
-// The translation of function n still stands for its body as it is now, read from bodyStart to
-// closing. The caller has found the code, its extent, B and the function counts as they were when
-// the translation was checked last: a translation depends on those, its body and its built-ins.
-inline bool Interpreter::PlanHolds(const FunctionPlan& plan, int bodyStart, int closing) const {
-  const int length = closing - bodyStart;
-  if (!plan.runnable || static_cast<int>(plan.body.size()) != length) return false;
-  const int* const words = KK.Data();
-  const int* const body = words + (bodyStart - 1);
-  const int* const kept = plan.body.data();
-  std::uint64_t difference = 0;
-  int i = 0;
-  for (; i + 2 <= length; i += 2) {
-    std::uint64_t a = 0, b = 0;
-    std::memcpy(&a, kept + i, sizeof a);
-    std::memcpy(&b, body + i, sizeof b);
-    difference |= a ^ b;
-  }
-  if (i < length) difference |= static_cast<std::uint32_t>(kept[i] ^ body[i]);
-  if (difference != 0) return false;
-  for (const auto& [f, head] : plan.builtins)
-    if (words[f - 1] != head) return false;
-  return true;
-}
-
-// After a direct call from the pending site: the call is kept for the site when its body can run
-// quietly (no operator that goes through the general machine, slots read only among the arguments)
-// at an entry width of one or two.
+// After a direct call from the pending site: the call is kept for the site when its translation
+// runs quietly (no operator that goes through the general machine, slots read only among the
+// arguments) at an entry width of one or two, and fits the shape.
 void Interpreter::KeepShape(int n, std::span<const int> argumentCodes, bool wantFirst, const CalledHead& h,
                             const FunctionPlan& plan) {
   const int site = pendingSite_;
@@ -1662,16 +1648,64 @@ void Interpreter::KeepShape(int n, std::span<const int> argumentCodes, bool want
   if (static_cast<int>(shapes_.size()) <= site) shapes_.resize(static_cast<std::size_t>(site) + 1);
   CallShape& q = shapes_[static_cast<std::size_t>(site)];
   q.valid = false;
-  if (width_ > 2 || columns_.n2 != 0) return;
   const int s = static_cast<int>(argumentCodes.size());
-  for (const PlanOperation& op : plan.operations) {
+  const int length = h.closing - h.bodyStart;
+  if (width_ > 2 || columns_.n2 != 0 || s > kQuickArguments || length < 0 || length > kQuickBody ||
+      static_cast<int>(plan.body.size()) != length || plan.builtins.size() > static_cast<std::size_t>(kQuickBuiltins))
+    return;
+  const int W = width_;
+  int count = 0;
+  const std::vector<PlanOperation>& ops = plan.operations;
+  for (std::size_t k = 0; k < ops.size(); ++k) {
+    const PlanOperation& op = ops[k];
     if (op.step == PlanStep::kTruth) return;
     if (op.step == PlanStep::kSlot && (op.operand < 2 || op.operand > s + 1)) return;
+    if (count == kQuickOperations) return;
+    QuickOperation& o = q.operations[count++];
+    o = QuickOperation{};
+    const PlanStep after = k + 1 < ops.size() ? ops[k + 1].step : PlanStep::kZero;
+    const bool operand = op.step == PlanStep::kSlot || op.step == PlanStep::kRegister;
+    const bool used = after == PlanStep::kAdd || after == PlanStep::kSubtract || after == PlanStep::kArithmetic;
+    if (operand && used) {
+      const bool slot = op.step == PlanStep::kSlot;
+      o.index = slot ? (op.operand - 1) * W : op.operand - 1;
+      o.word = ops[k + 1].operand;
+      o.step = after == PlanStep::kAdd        ? (slot ? QuickStep::kAddSlot : QuickStep::kAddRegister)
+               : after == PlanStep::kSubtract ? (slot ? QuickStep::kSubtractSlot : QuickStep::kSubtractRegister)
+                                              : (slot ? QuickStep::kArithmeticSlot : QuickStep::kArithmeticRegister);
+      ++k;
+      continue;
+    }
+    switch (op.step) {
+      case PlanStep::kZero: o.step = QuickStep::kZero; break;
+      case PlanStep::kSlot:
+        o.step = QuickStep::kSlot;
+        o.index = (op.operand - 1) * W;
+        break;
+      case PlanStep::kRegister:
+        o.step = QuickStep::kRegister;
+        o.index = op.operand - 1;
+        break;
+      case PlanStep::kNegate: o.step = QuickStep::kNegate; break;
+      case PlanStep::kAdd: o.step = QuickStep::kAdd; break;
+      case PlanStep::kSubtract: o.step = QuickStep::kSubtract; break;
+      case PlanStep::kArithmetic:
+        o.step = QuickStep::kArithmetic;
+        o.word = op.operand;
+        break;
+      case PlanStep::kElementary:
+        o.step = op.operand == kFunctionExp ? QuickStep::kExp : QuickStep::kElementary;
+        o.word = op.operand;
+        break;
+      case PlanStep::kTruth: return;
+    }
   }
+  q.operationCount = count;
   q.function = n;
   q.wantFirst = wantFirst;
   q.arguments = argumentCodes.data();
-  q.codes.assign(argumentCodes.begin(), argumentCodes.end());
+  q.slots = s;
+  std::copy(argumentCodes.begin(), argumentCodes.end(), q.codes);
   q.words = KK.Data();
   q.size = NWWCOD;
   q.B = codes_.B;
@@ -1682,7 +1716,13 @@ void Interpreter::KeepShape(int n, std::span<const int> argumentCodes, bool want
   q.typeWord = words_[q.position];
   q.kindsWord = words_[q.position + 1];
   q.bodyStart = h.bodyStart;
-  q.closing = h.closing;
+  q.bodyLength = length;
+  std::copy(plan.body.begin(), plan.body.end(), q.body);
+  q.builtinCount = static_cast<int>(plan.builtins.size());
+  for (int b = 0; b < q.builtinCount; ++b) {
+    q.builtinFunction[b] = plan.builtins[static_cast<std::size_t>(b)].first;
+    q.builtinHead[b] = plan.builtins[static_cast<std::size_t>(b)].second;
+  }
   q.n1 = columns_.n1;
   q.lastFirst = q.lastSecond = 0;
   for (const int c : argumentCodes) {
@@ -1695,7 +1735,127 @@ void Interpreter::KeepShape(int n, std::span<const int> argumentCodes, bool want
   q.valid = true;
 }
 
-// The call from a site whose shape is kept: the arguments into their slots, the translated body,
+// The operations of a kept shape on entries of W doubles (a value and W - 1 first-set columns), as
+// RunPlanOfWidth runs the translation, quietly.
+template <int W>
+[[gnu::always_inline]] inline bool Interpreter::RunQuick(const QuickOperation* operations, int count,
+                                                         double& result) {
+  double* const stack = ValueStack.Data();
+  const double* const slots = SlotArea.Data();
+  const double* const registers = VV.Data();
+  double* next = stack;  // the entry above the top
+  // b op= on the top entry a, with b's value and column.
+  auto arithmetic = [&](int word, double* a, double b0, double b1) {
+    double f = 0;
+    if constexpr (W == 1) {
+      if (const int error = ArithmeticValueOnly(word, a[0], b0, f); error != 0) return false;
+    } else {
+      Partials p;
+      if (const int error = ArithmeticValue(word, a[0], b0, false, f, p); error != 0) return false;
+      a[1] = chain_rule::Combine(p.fa, a[1], p.fb, b1);
+    }
+    a[0] = f;
+    return true;
+  };
+  for (const QuickOperation* op = operations; op != operations + count; ++op) {
+    switch (op->step) {
+      case QuickStep::kZero:
+        next[0] = 0.0;
+        if constexpr (W == 2) next[1] = 0.0;
+        next += W;
+        break;
+      case QuickStep::kSlot: {
+        const double* const from = slots + op->index;
+        next[0] = from[0];
+        if constexpr (W == 2) next[1] = from[1];
+        next += W;
+        break;
+      }
+      case QuickStep::kRegister:
+        next[0] = registers[op->index];
+        if constexpr (W == 2) next[1] = 0.0;
+        next += W;
+        break;
+      case QuickStep::kNegate: {
+        double* const t = next - W;
+        t[0] = -t[0];
+        if constexpr (W == 2) t[1] = -t[1];
+        break;
+      }
+      case QuickStep::kAdd: {
+        next -= W;
+        double* const a = next - W;
+        a[0] += next[0];
+        if constexpr (W == 2) a[1] += next[1];
+        break;
+      }
+      case QuickStep::kSubtract: {
+        next -= W;
+        double* const a = next - W;
+        a[0] -= next[0];
+        if constexpr (W == 2) a[1] -= next[1];
+        break;
+      }
+      case QuickStep::kArithmetic: {
+        next -= W;
+        double* const a = next - W;
+        if (!arithmetic(op->word, a, next[0], W == 2 ? next[1] : 0.0)) return false;
+        break;
+      }
+      case QuickStep::kAddRegister: {
+        double* const a = next - W;
+        a[0] += registers[op->index];
+        if constexpr (W == 2) a[1] += 0.0;
+        break;
+      }
+      case QuickStep::kSubtractRegister: {
+        double* const a = next - W;
+        a[0] -= registers[op->index];
+        if constexpr (W == 2) a[1] -= 0.0;
+        break;
+      }
+      case QuickStep::kArithmeticRegister:
+        if (!arithmetic(op->word, next - W, registers[op->index], 0.0)) return false;
+        break;
+      case QuickStep::kAddSlot: {
+        double* const a = next - W;
+        a[0] += slots[op->index];
+        if constexpr (W == 2) a[1] += slots[op->index + 1];
+        break;
+      }
+      case QuickStep::kSubtractSlot: {
+        double* const a = next - W;
+        a[0] -= slots[op->index];
+        if constexpr (W == 2) a[1] -= slots[op->index + 1];
+        break;
+      }
+      case QuickStep::kArithmeticSlot:
+        if (!arithmetic(op->word, next - W, slots[op->index], W == 2 ? slots[op->index + 1] : 0.0)) return false;
+        break;
+      case QuickStep::kExp: {
+        double* const t = next - W;
+        double value = 0.0, derivative = 0.0;
+        ExpWithDerivative(t[0], value, derivative);
+        t[0] = value;
+        if constexpr (W == 2) t[1] *= derivative;
+        break;
+      }
+      case QuickStep::kElementary:
+        if (ElementaryOnTopQuiet(op->word, static_cast<int>(next - W - stack) + 1, W, W == 2 ? 1 : 0) > 0)
+          return false;
+        break;
+    }
+  }
+  // A value that is no longer a number goes the ordinary way, to be reported.
+  if (next == stack) return false;
+  for (int c = 0; c < W; ++c)
+    if (!std::isfinite(stack[c])) return false;
+  top_ = static_cast<int>((next - stack) / W);
+  result = stack[0];
+  return true;
+}
+
+// The call from a site whose shape is kept: the arguments into their slots, the shape's operations,
 // nothing else. Any difference from the kept shape, and any error, leaves the call to the ordinary
 // way (kDirectNotTaken), the site pending so that a direct call renews its shape.
 int Interpreter::EvaluateAgain(int site, int n, std::span<const int> argumentCodes, std::span<const double> firstValues,
@@ -1708,20 +1868,29 @@ int Interpreter::EvaluateAgain(int site, int n, std::span<const int> argumentCod
   if (site >= static_cast<int>(shapes_.size())) return kDirectNotTaken;
   const CallShape& q = shapes_[static_cast<std::size_t>(site)];
   const int s = static_cast<int>(argumentCodes.size());
-  if (!q.valid || q.function != n || q.wantFirst != wantFirst || q.arguments != argumentCodes.data() ||
-      static_cast<int>(q.codes.size()) != s)
-    return kDirectNotTaken;
+  if (!q.valid || q.function != n || q.arguments != argumentCodes.data() || q.slots != s) return kDirectNotTaken;
   for (int i = 0; i < s; ++i)
-    if (argumentCodes[static_cast<std::size_t>(i)] != q.codes[static_cast<std::size_t>(i)]) return kDirectNotTaken;
+    if (argumentCodes[static_cast<std::size_t>(i)] != q.codes[i]) return kDirectNotTaken;
   const int* const words = KK.Data();
   if (words != q.words || NWWCOD != q.size || RUNCOM.CodeBoundary != q.B || RUNCOM.NSTF != q.nstf ||
       RUNCOM.NSTF0 != q.nstf0 || n < 1 || n > NWWCOD || words[n - 1] != q.position ||
       words[q.position - 1] != q.closingWord || words[q.position] != q.typeWord ||
       words[q.position + 1] != q.kindsWord || static_cast<long>(firstValues.size()) < q.lastFirst ||
-      static_cast<long>(secondValues.size()) < q.lastSecond || n >= static_cast<int>(plans_.size()))
+      static_cast<long>(secondValues.size()) < q.lastSecond)
     return kDirectNotTaken;
-  const FunctionPlan& plan = plans_[static_cast<std::size_t>(n)];
-  if (!PlanHolds(plan, q.bodyStart, q.closing)) return kDirectNotTaken;
+  // The body as it was translated, and the built-ins it calls as they were.
+  const int* const body = words + (q.bodyStart - 1);
+  std::uint64_t difference = 0;
+  int i = 0;
+  for (; i + 2 <= q.bodyLength; i += 2) {
+    std::uint64_t a = 0, b = 0;
+    std::memcpy(&a, q.body + i, sizeof a);
+    std::memcpy(&b, body + i, sizeof b);
+    difference |= a ^ b;
+  }
+  if (i < q.bodyLength) difference |= static_cast<std::uint32_t>(q.body[i] ^ body[i]);
+  for (int b = 0; b < q.builtinCount; ++b) difference |= static_cast<std::uint32_t>(words[q.builtinFunction[b] - 1] ^ q.builtinHead[b]);
+  if (difference != 0) return kDirectNotTaken;
 
   // The entry as the direct call sets it up.
   const int width = q.n1 + 1;
@@ -1736,9 +1905,9 @@ int Interpreter::EvaluateAgain(int site, int n, std::span<const int> argumentCod
   firstRegisterCount_ = secondRegisterCount_ = 0;
   double* const slots = SlotArea.Data();
   int column = 0;
-  for (int i = 1; i <= s; ++i) {
-    const int c = argumentCodes[static_cast<std::size_t>(i - 1)];
-    double* const slot = slots + static_cast<long>(i) * width;
+  for (int k = 1; k <= s; ++k) {
+    const int c = q.codes[k - 1];
+    double* const slot = slots + static_cast<long>(k) * width;
     const bool variable = c >= 1 && c < q.B;
     if (variable)
       slot[0] = c <= kDerivativeCodeOffset ? firstValues[static_cast<std::size_t>(c - 1)]
@@ -1748,7 +1917,8 @@ int Interpreter::EvaluateAgain(int site, int n, std::span<const int> argumentCod
     if (width == 2) slot[1] = variable && ++column == 1 ? 1.0 : 0.0;
   }
   top_ = 0;
-  const bool done = width == 2 ? RunPlanOfWidth<2, true>(plan, result) : RunPlanOfWidth<1, true>(plan, result);
+  const bool done = width == 2 ? RunQuick<2>(q.operations, q.operationCount, result)
+                               : RunQuick<1>(q.operations, q.operationCount, result);
   if (!done) return kDirectNotTaken;
   firstColumn = width == 2 ? ValueStack.Data()[1] : 0.0;
   pendingSite_ = -1;

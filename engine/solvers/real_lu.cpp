@@ -99,12 +99,26 @@ struct PatternViews {
   std::span<const int> marks;
 };
 
+// The pivot test of row i, pivot d, against r, its largest later entry of the bloc: a small pivot is
+// enlarged, not refused (the solves correct for it). The sound pivot is tested first: it fails the
+// test whenever r and d are both 0.
+inline void TestPivot(double r, double d, int i, double& pivot, double pivotTolerance, double sqrtTolerance,
+                      int& modifiedPivots) {
+  if (r * pivotTolerance < std::fabs(d)) return;
+  const double v = r == 0.0 && d == 0.0 ? 1.0 : sqrtTolerance * r;
+  SparseJacobianRecord& s = J();
+  if (modifiedPivots == 0) ERRCOM.singularPosition = i;
+  ++modifiedPivots;
+  s.modifiedValue(modifiedPivots) = v;
+  s.modifiedRow(modifiedPivots) = i;
+  pivot += v;
+}
+
 // The fixed-order factorisation of pivot steps first..last; pivotAt(k) gives step k's variable.
 // kEvery: the bloc holds every variable, so every column is the bloc's. False on a stop request.
 template <bool kEvery, class PivotAt>
 bool FactorSteps(const PatternViews& a, std::span<double> w, PivotAt pivotAt, double pivotTolerance, int first,
                  int last, int nextPoll, int& modifiedPivots) {
-  SparseJacobianRecord& s = J();
   const std::span<double> lu = a.lu;
   const std::span<const int> column = a.column, sorted = a.sorted, diagonal = a.diagonal, rowStart = a.rowStart,
                              marks = a.marks;
@@ -150,16 +164,7 @@ bool FactorSteps(const PatternViews& a, std::span<double> w, PivotAt pivotAt, do
         const int c = column[sorted[q]];
         if (inBloc(c) && std::fabs(w[c]) > r) r = std::fabs(w[c]);
       }
-      // A sound pivot first: it fails this test whenever r and d are both 0.
-      const double d = w[i];
-      if (r * pivotTolerance < std::fabs(d)) continue;
-      const double v = r == 0.0 && d == 0.0 ? 1.0 : sqrtTolerance * r;
-      // Enlarged, not refused: the solves correct for it.
-      if (modifiedPivots == 0) ERRCOM.singularPosition = i;
-      ++modifiedPivots;
-      s.modifiedValue(modifiedPivots) = v;
-      s.modifiedRow(modifiedPivots) = i;
-      lu[sorted[diagonal[i]]] += v;
+      TestPivot(r, w[i], i, lu[sorted[diagonal[i]]], pivotTolerance, sqrtTolerance, modifiedPivots);
     }
   }
   return true;
@@ -197,6 +202,246 @@ void SolveSteps(const PatternViews& a, std::span<int> isDone, PivotAt pivotAt, s
   }
 }
 
+// The walks of a bloc of every variable, made when the store factorises the same bloc again and used
+// while every array they were made from stays as it was: those arrays are kept and compared whole at
+// each use (a few thousand bytes, against a walk through marks, scatters and gathers). The
+// factorisation then updates each row's entries where they stand, without the work vector, and the
+// solve reads only the entries each sweep takes: the same operations on the same values in the same
+// order. Rows with a column twice, or more updates than kMaxUpdatesPerEntry per entry, keep the
+// general kernels.
+constexpr long kMaxUpdatesPerEntry = 16;
+constexpr long kMaxUpdates = 1L << 22;
+
+struct BlocWalks {
+  enum State { kNone, kMade, kRefused };
+  State state = kNone;
+  int first = 0, last = 0, order = 0;
+  long nnz = 0;
+  const void* arrays[5] = {};        // where the pattern's arrays stood: a refusal holds while they stay
+  RunArray<int> seen;                // the pivots, row starts, columns, sorted positions and diagonal indexes
+  RunArray<int> itemEnd;             // per earlier column eliminated, in walk order: the end of its updates
+  RunArray<int> updateSource;        // a later entry of the earlier column's row
+  RunArray<int> updateTarget;        // the entry of the same column in the row eliminated
+  RunArray<int> forwardEnd;          // per step from 0: the end of its forward entries
+  RunArray<int> forwardPosition;     // the row's entries of earlier steps, in stored order
+  RunArray<int> backwardEnd;         // per step from 0: the end of its backward entries
+  RunArray<int> backwardPosition;    // the row's entries of later steps, in stored order
+  RunArray<int> diagonalPosition;    // per step from 0: the row's diagonal entry
+};
+BlocWalks gWalks;  // one-threaded engine: the walks of the last bloc of every variable
+// Set by LUFactorization while it factorises the bloc whose factors the store last held: only a bloc
+// factorised again is worth its walks.
+bool gFactorisingAgain = false;
+
+struct PatternArrays {
+  std::span<const int> pivots, rowStart, column, sorted, diagonal;
+};
+
+std::span<const int> Part(std::span<const int> all, std::size_t& at, std::size_t count) {
+  const std::span<const int> part = all.subspan(at, count);
+  at += count;
+  return part;
+}
+
+bool SameKey(const BlocWalks& walks, const PatternArrays& p, int first, int last, int order, long nnz) {
+  return walks.first == first && walks.last == last && walks.order == order && walks.nnz == nnz &&
+         walks.arrays[0] == p.pivots.data() && walks.arrays[1] == p.rowStart.data() &&
+         walks.arrays[2] == p.column.data() && walks.arrays[3] == p.sorted.data() &&
+         walks.arrays[4] == p.diagonal.data();
+}
+
+// Whether the walks were made for exactly these arrays' contents and this bloc. The solve's walks
+// come from the pivots, row starts and columns alone; the factorisation's read every array.
+bool WalksHold(const PatternArrays& p, int first, int last, int order, long nnz, bool forSolve) {
+  const BlocWalks& walks = gWalks;
+  if (walks.state != BlocWalks::kMade || walks.first != first || walks.last != last || walks.order != order ||
+      walks.nnz != nnz)
+    return false;
+  const std::span<const int> seen = std::as_const(walks.seen).Stretch(0, walks.seen.Size());
+  std::size_t at = 0;
+  int part = 0;
+  for (const std::span<const int> now : {p.pivots, p.rowStart, p.column, p.sorted, p.diagonal}) {
+    if (forSolve && ++part > 3) break;
+    if (seen.size() - at < now.size()) return false;
+    const std::span<const int> then = Part(seen, at, now.size());
+    if (!std::equal(now.begin(), now.end(), then.begin())) return false;
+  }
+  return forSolve || at == seen.size();
+}
+
+// One pass of the walk maker: counts (fill false) or writes the walks. stamp and positionOf are
+// scratch by variable; stepOf gives each variable's step from first. False for a row with a column
+// twice or a missing diagonal.
+bool WalkPattern(const PatternArrays& p, int first, int last, std::span<int> stamp, std::span<int> positionOf,
+                 std::span<const int> stepOf, bool fill, long& updates, long& forward, long& backward) {
+  BlocWalks& walks = gWalks;
+  updates = forward = backward = 0;
+  long item = 0;
+  std::fill(stamp.begin(), stamp.end(), 0);
+  for (int k = first; k <= last; ++k) {
+    const int step = k - first;
+    const int i = p.pivots[static_cast<std::size_t>(step)];
+    const int rowFirst = p.rowStart[i], rowEnd = p.rowStart[i + 1], diagonalAt = p.diagonal[i];
+    for (int at = rowFirst; at < rowEnd; ++at) {
+      const int c = p.column[at];
+      if (stamp[c] == step + 1) return false;
+      stamp[c] = step + 1;
+      positionOf[c] = at;
+    }
+    if (stamp[i] != step + 1) return false;
+    if (k > first) {
+      for (int q = rowFirst; q < diagonalAt; ++q) {
+        const int j = p.column[p.sorted[q]];
+        for (int u = p.diagonal[j] + 1, uEnd = p.rowStart[j + 1]; u < uEnd; ++u) {
+          const int position = p.sorted[u];
+          if (const int c = p.column[position]; stamp[c] == step + 1) {
+            if (fill) {
+              walks.updateSource.Data()[updates] = position;
+              walks.updateTarget.Data()[updates] = positionOf[c];
+            }
+            ++updates;
+          }
+        }
+        if (fill) walks.itemEnd.Data()[item] = static_cast<int>(updates);
+        ++item;
+      }
+    }
+    for (int at = rowFirst; at < rowEnd; ++at) {
+      const int j = p.column[at];
+      if (stepOf[j] < step) {
+        if (fill) walks.forwardPosition.Data()[forward] = at;
+        ++forward;
+      } else if (j != i && stepOf[j] > step) {
+        if (fill) walks.backwardPosition.Data()[backward] = at;
+        ++backward;
+      }
+    }
+    if (fill) {
+      walks.forwardEnd.Data()[step] = static_cast<int>(forward);
+      walks.backwardEnd.Data()[step] = static_cast<int>(backward);
+      walks.diagonalPosition.Data()[step] = positionOf[i];
+    }
+    if (updates > kMaxUpdates) return false;
+  }
+  return true;
+}
+
+// Makes the walks of a bloc of every variable (pivots a permutation of 1..order); an allocation that
+// fails only leaves the general kernels in use.
+void MakeWalks(const PatternArrays& p, int first, int last, int order, long nnz) {
+  BlocWalks& walks = gWalks;
+  if (walks.state == BlocWalks::kRefused && SameKey(walks, p, first, last, order, nnz)) return;
+  walks.state = BlocWalks::kRefused;
+  walks.first = first;
+  walks.last = last;
+  walks.order = order;
+  walks.nnz = nnz;
+  const void* arrays[5] = {p.pivots.data(), p.rowStart.data(), p.column.data(), p.sorted.data(), p.diagonal.data()};
+  std::copy(std::begin(arrays), std::end(arrays), walks.arrays);
+  RunArray<int> stamp, positionOf, stepOf;
+  if (!stamp.Allocate(order + 1L) || !positionOf.Allocate(order + 1L) || !stepOf.Allocate(order + 1L)) return;
+  for (int k = first; k <= last; ++k) stepOf(p.pivots[static_cast<std::size_t>(k - first)]) = k - first;
+  const std::span<int> stampAll = stamp.Stretch(0, order + 1L), positionAll = positionOf.Stretch(0, order + 1L);
+  const std::span<const int> stepAll = std::as_const(stepOf).Stretch(0, order + 1L);
+  long updates = 0, forward = 0, backward = 0;
+  if (!WalkPattern(p, first, last, stampAll, positionAll, stepAll, false, updates, forward, backward) ||
+      updates > kMaxUpdatesPerEntry * (nnz + 1))
+    return;
+  long items = 0;
+  for (int k = first + 1; k <= last; ++k) {
+    const int i = p.pivots[static_cast<std::size_t>(k - first)];
+    items += p.diagonal[i] - p.rowStart[i];
+  }
+  const long steps = last - first + 1L;
+  const long seenCount = static_cast<long>(p.pivots.size() + p.rowStart.size() + p.column.size() +
+                                           p.sorted.size() + p.diagonal.size());
+  if (!walks.seen.Allocate(seenCount) || !walks.itemEnd.Allocate(items + 1) ||
+      !walks.updateSource.Allocate(updates + 1) || !walks.updateTarget.Allocate(updates + 1) ||
+      !walks.forwardEnd.Allocate(steps) || !walks.forwardPosition.Allocate(forward + 1) ||
+      !walks.backwardEnd.Allocate(steps) || !walks.backwardPosition.Allocate(backward + 1) ||
+      !walks.diagonalPosition.Allocate(steps))
+    return;
+  if (!WalkPattern(p, first, last, stampAll, positionAll, stepAll, true, updates, forward, backward)) return;
+  int* copy = walks.seen.Data();
+  for (const std::span<const int> part : {p.pivots, p.rowStart, p.column, p.sorted, p.diagonal})
+    copy = std::copy(part.begin(), part.end(), copy);
+  walks.state = BlocWalks::kMade;
+}
+
+// The factorisation along the walks: as FactorSteps<true>, each row's entries updated in place.
+bool FactorByWalks(const PatternArrays& p, std::span<double> lu, double pivotTolerance, int first, int last,
+                   int nextPoll, int& modifiedPivots) {
+  const BlocWalks& walks = gWalks;
+  const int* itemEnd = walks.itemEnd.Data();
+  const int *source = walks.updateSource.Data(), *target = walks.updateTarget.Data();
+  const std::span<const int> column = p.column, sorted = p.sorted, diagonal = p.diagonal, rowStart = p.rowStart;
+  const double sqrtTolerance = std::sqrt(pivotTolerance);
+  long item = 0, cursor = 0;
+  for (int k = first; k <= last;) {
+    long pollAt = static_cast<long>(first) + nextPoll - 1;
+    if (k == pollAt) {
+      int aborted = 0;
+      if (REQSTP(-1, aborted) || aborted != 0) return false;
+      nextPoll += kPollInterval;
+      pollAt += kPollInterval;
+    }
+    const int stretchLast = pollAt > k && pollAt <= last ? static_cast<int>(pollAt - 1) : last;
+    for (; k <= stretchLast; ++k) {
+      const int i = p.pivots[static_cast<std::size_t>(k - first)];
+      const int rowFirst = rowStart[i], rowEnd = rowStart[i + 1], diagonalAt = diagonal[i];
+      if (k > first) {
+        for (int q = rowFirst; q < diagonalAt; ++q) {
+          const long end = itemEnd[item++];
+          const int at = sorted[q];
+          const double wj = lu[at];
+          if (wj == 0.0) {
+            cursor = end;
+            continue;
+          }
+          const double multiplier = wj / lu[sorted[diagonal[column[at]]]];
+          lu[at] = multiplier;
+          for (; cursor < end; ++cursor) lu[target[cursor]] -= multiplier * lu[source[cursor]];
+        }
+      }
+      double r = 0.0;
+      for (int q = diagonalAt + 1; q < rowEnd; ++q)
+        if (const double e = std::fabs(lu[sorted[q]]); e > r) r = e;
+      double& pivot = lu[sorted[diagonalAt]];
+      TestPivot(r, pivot, i, pivot, pivotTolerance, sqrtTolerance, modifiedPivots);
+    }
+  }
+  return true;
+}
+
+// The solve along the walks: as SolveSteps<true>, over the entries each sweep takes.
+void SolveByWalks(const PatternArrays& p, std::span<const double> lu, std::span<const double> b, std::span<double> x,
+                  int first, int last) {
+  const BlocWalks& walks = gWalks;
+  const int *forwardEnd = walks.forwardEnd.Data(), *forwardPosition = walks.forwardPosition.Data();
+  const int *backwardEnd = walks.backwardEnd.Data(), *backwardPosition = walks.backwardPosition.Data();
+  const int* diagonalPosition = walks.diagonalPosition.Data();
+  const std::span<const int> column = p.column;
+  const int steps = last - first + 1;
+  for (int step = 0, e = 0; step < steps; ++step) {
+    const std::size_t i = static_cast<std::size_t>(p.pivots[static_cast<std::size_t>(step)]);
+    double sum = b[i - 1];
+    for (const int end = forwardEnd[step]; e < end; ++e) {
+      const int at = forwardPosition[e];
+      sum -= x[static_cast<std::size_t>(column[at] - 1)] * lu[at];
+    }
+    x[i - 1] = sum;
+  }
+  for (int step = steps - 1; step >= 0; --step) {
+    const std::size_t i = static_cast<std::size_t>(p.pivots[static_cast<std::size_t>(step)]);
+    double sum = x[i - 1];
+    for (int at = step > 0 ? backwardEnd[step - 1] : 0, end = backwardEnd[step]; at < end; ++at) {
+      const int position = backwardPosition[at];
+      sum -= x[static_cast<std::size_t>(column[position] - 1)] * lu[position];
+    }
+    x[i - 1] = sum / lu[diagonalPosition[step]];
+  }
+}
+
 }  // namespace
 
 void LUFACS() {
@@ -218,6 +463,16 @@ bool LUFACN(double pivotTolerance, int n, int first, int last, int& modifiedPivo
   const int order = s.order;
   const std::span<const int> pivots =
       last >= first ? std::as_const(s.pivotOrder).Stretch(first, last - first + 1) : std::span<const int>();
+  const long nnz = order >= 1 ? s.rowStart(order + 1) - 1 : 0;
+  const PatternArrays pattern = {pivots, std::as_const(s.rowStart).Stretch(0, order + 2),
+                                 std::as_const(s.columnIndex).Stretch(0, nnz + 1), s.sortedPosition->Stretch(0, nnz + 1),
+                                 s.diagonalIndex->Stretch(0, order + 1)};
+  if (const std::span<double> lu = s.luValues.Stretch(0, nnz + 1);
+      first <= last && static_cast<long>(lu.size()) == nnz + 1 && WalksHold(pattern, first, last, order, nnz, false)) {
+    if (!FactorByWalks(pattern, lu, pivotTolerance, first, last, nextPoll, modifiedPivots)) return false;
+    LUFACS();
+    return true;
+  }
   const std::span<int> marks = inBloc.Stretch(0, order + 1);
   const BlocMarks kind = MarkBloc(pivots, marks, order);
   if (kind == BlocMarks::kChecked)
@@ -228,10 +483,8 @@ bool LUFACN(double pivotTolerance, int n, int first, int last, int& modifiedPivo
     else
       for (int k = first; k <= last; ++k) inBloc(s.pivotOrder(k)) = 0;
   };
-  const long nnz = order >= 1 ? s.rowStart(order + 1) - 1 : 0;
-  const PatternViews a = {s.luValues.Stretch(0, nnz + 1), std::as_const(s.columnIndex).Stretch(0, nnz + 1),
-                          s.sortedPosition->Stretch(0, nnz + 1), s.diagonalIndex->Stretch(0, order + 1),
-                          std::as_const(s.rowStart).Stretch(0, order + 2), marks};
+  const PatternViews a = {s.luValues.Stretch(0, nnz + 1), pattern.column, pattern.sorted, pattern.diagonal,
+                          pattern.rowStart, marks};
   const std::span<double> w = s.workVector.Stretch(0, order + 1);
   if (first <= last &&
       (static_cast<long>(a.lu.size()) != nnz + 1 || static_cast<long>(a.column.size()) != nnz + 1 ||
@@ -252,11 +505,17 @@ bool LUFACN(double pivotTolerance, int n, int first, int last, int& modifiedPivo
         a, w, [&](int k) { return s.pivotOrder(k); }, pivotTolerance, first, last, nextPoll, modifiedPivots);
   clearMarks();
   if (!done) return false;
+  if (gFactorisingAgain && kind == BlocMarks::kEvery && static_cast<long>(pivots.size()) == order)
+    MakeWalks(pattern, first, last, order, nnz);
   LUFACS();
   return true;
 }
 
-bool SUBROW(std::span<const double> b, std::span<double> x, int first, int last) {
+namespace {
+
+// SUBROW, telling whether it solved along the walks (then the bloc is every variable).
+bool SolveBloc(std::span<const double> b, std::span<double> x, int first, int last, bool& alongWalks) {
+  alongWalks = false;
   SparseJacobianRecord& s = J();
   RunArray<int>& done = s.workList2;    // all clear between calls
   RunArray<int>& inBloc = s.workList3;  // all clear between calls
@@ -266,11 +525,24 @@ bool SUBROW(std::span<const double> b, std::span<double> x, int first, int last)
   const int order = s.order;
   const std::span<const int> pivots =
       last >= first ? std::as_const(s.pivotOrder).Stretch(first, last - first + 1) : std::span<const int>();
+  const long nnz = order >= 1 ? s.rowStart(order + 1) - 1 : 0;
+  if (const PatternArrays pattern = {pivots, std::as_const(s.rowStart).Stretch(0, order + 2),
+                                     std::as_const(s.columnIndex).Stretch(0, nnz + 1),
+                                     s.sortedPosition->Stretch(0, nnz + 1), s.diagonalIndex->Stretch(0, order + 1)};
+      first <= last && x.size() >= static_cast<std::size_t>(order) && b.size() >= static_cast<std::size_t>(order) &&
+      WalksHold(pattern, first, last, order, nnz, true)) {
+    if (const std::span<const double> lu = std::as_const(s.luValues).Stretch(0, nnz + 1);
+        static_cast<long>(lu.size()) == nnz + 1) {
+      SolveByWalks(pattern, lu, b, x, first, last);
+      alongWalks = true;
+      SUBCNT();
+      return true;
+    }
+  }
   const std::span<int> marks = inBloc.Stretch(0, order + 1);
   const BlocMarks kind = MarkBloc(pivots, marks, order);
   if (kind == BlocMarks::kChecked)
     for (int k = first; k <= last; ++k) inBloc(s.pivotOrder(k)) = 1;
-  const long nnz = order >= 1 ? s.rowStart(order + 1) - 1 : 0;
   const PatternViews a = {s.luValues.Stretch(0, nnz + 1), std::as_const(s.columnIndex).Stretch(0, nnz + 1), {}, {},
                           std::as_const(s.rowStart).Stretch(0, order + 2), marks};
   const std::span<int> isDone = done.Stretch(0, order + 1);
@@ -293,15 +565,25 @@ bool SUBROW(std::span<const double> b, std::span<double> x, int first, int last)
   return true;
 }
 
+}  // namespace
+
+bool SUBROW(std::span<const double> b, std::span<double> x, int first, int last) {
+  bool alongWalks = false;
+  return SolveBloc(b, x, first, last, alongWalks);
+}
+
 int LUFactorization(int& modifiedPivots, const int& bloc) {
   TraceEnter("LUFactorization");
   SparseJacobianRecord& s = J();
+  const bool again = bloc != 0 && s.factorsBloc == bloc;
   s.correctionReady = 0;
   s.factorsBloc = 0;
   if (s.pivoting == 0) {
     int first = 1, last = 0, count = 0;
     BlocRange(bloc, first, last);
+    gFactorisingAgain = again;
     const bool done = LUFACN(s.pivotTolerance, s.order, first, last, count);
+    gFactorisingAgain = false;
     s.modifiedCount = done ? count : 0;
     if (!done) return TraceErrorExit("LUFactorization", 0, 0);
     modifiedPivots = count;
@@ -372,11 +654,12 @@ int substi(std::span<const double> b, std::span<double> x, const int& bloc) {
   if (b.size() < static_cast<std::size_t>(n) || x.size() < static_cast<std::size_t>(n))
     return TraceErrorExit("substi", 0, 0);
   int first = 1, last = n;
+  bool everyVariable = false;
   if (s.pivoting != 0) {
     SUBLNK(b, x);
   } else {
     BlocRange(bloc, first, last);
-    SUBROW(b, x, first, last);
+    SolveBloc(b, x, first, last, everyVariable);
     const int m = s.modifiedCount;
     if (m > 0) {
       if ((s.correctionReady == 0 || s.correctionFirst != first || s.correctionLast != last) &&
@@ -399,7 +682,13 @@ int substi(std::span<const double> b, std::span<double> x, const int& bloc) {
     }
   }
   // Finite data that solve to a non-finite answer come from a matrix too near singular to trust.
-  if (!AllFinite(x, s.pivotOrder, first, last) && AllFinite(b, s.pivotOrder, first, last)) {
+  // A bloc of every variable is all of x, read in order.
+  bool xFinite = true;
+  if (everyVariable)
+    for (const double v : x.first(static_cast<std::size_t>(n))) xFinite &= std::isfinite(v);
+  else
+    xFinite = AllFinite(x, s.pivotOrder, first, last);
+  if (!xFinite && AllFinite(b, s.pivotOrder, first, last)) {
     ERRCOM.perturbationCount = s.pivoting != 0 ? 0 : s.modifiedCount;
     if (ERRCOM.perturbationCount == 0) ERRCOM.singularPosition = 0;
     ERRCOM.conditionIndicator = kSingularIndicator;

@@ -706,5 +706,48 @@ TEST_F(InterpreterTest, ACallMadeAgainRunsItsKeptShapeUntilTheCallChanges) {
   }
 }
 
+// Every kind of operation a kept shape runs, an operand taken with the operator after it or not,
+// gives the direct call's value and column bit for bit: sums, differences, products, quotients and
+// powers of slots and registers, negation, 0 for an omitted argument, EXP and another built-in.
+TEST_F(InterpreterTest, EveryOperationOfAKeptShapeMatchesTheDirectCall) {
+  struct Case {
+    const char* what;
+    std::vector<int> body;  // x is slot 2, y slot 3 (a register's value), c and d registers
+  };
+  const int x = 2, y = 3, c = Reg(6001), d = Reg(6002);
+  const Case cases[] = {
+      {"x + c, y + x", {x, c, -15, y, x, -15, -17}},
+      {"c - x, x - y", {c, x, -16, x, y, -16, -18}},
+      {"x * c ** y", {x, c, y, -19, -17}},
+      {"-(x / d) ** c", {x, d, -18, -100, c, -19}},
+      {"SQRT(x * x + c) - EXP(-x)", {x, x, -17, c, -15, Call(kFunctionSqrt), x, -100, Call(kFunctionExp), -16}},
+      {"x * y - (y - c) / x", {x, y, -17, y, c, -16, x, -18, -16}},
+      {"0 + x with an omitted operand", {0, x, -15, d, -17}},
+  };
+  const std::vector<int> codes{1, Reg(6003)};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetUp();
+    VV(6001) = 0.75;
+    VV(6002) = -2.5;
+    VV(6003) = 1.3;
+    DefineFunction(42, 2, k.body);
+    for (const bool first : {true, false}) {
+      double value = 0.0, column = 0.0;
+      ASSERT_EQ(FUNVALAgain(9, 42, codes, std::vector<double>{0.4}, {}, first, value, column), kDirectNotTaken);
+      ASSERT_EQ(FUNVALDirect(42, codes, std::vector<double>{0.4}, {}, first, value), kDirectDone);
+      for (const double v : {0.4, 1.7, 2.9}) {
+        double again = 0.0, direct = 0.0;
+        ASSERT_EQ(FUNVALAgain(9, 42, codes, std::vector<double>{v}, {}, first, again, column), kDirectDone) << v;
+        const int width = EntryWidth();
+        ASSERT_EQ(FUNVALDirect(42, codes, std::vector<double>{v}, {}, first, direct), kDirectDone);
+        EXPECT_EQ(width, EntryWidth());
+        EXPECT_EQ(again, direct) << v;
+        if (first) EXPECT_EQ(column, Column(1, 0)) << v;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tirmex::test

@@ -2,6 +2,7 @@
 // correction that removes them; singular systems and what the error report shows of them.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -225,14 +226,17 @@ TEST_F(RealLU, OnlyTheBlocIsSolvedAndEverySolveIsCorrected) {
   }
 }
 
-// A bloc that holds every variable is worked without reading its marks; with one more variable in a
-// bloc of its own, the same bloc is worked through them. Both ways give the same factors, enlarged
-// pivots and solutions bit for bit, and leave the marks clear.
+// A bloc that holds every variable is worked without reading its marks, and from its second
+// factorisation on along walks made from its pattern; with one more variable in a bloc of its own,
+// the same bloc is worked through its marks every time. Both ways give the same factors, enlarged
+// pivots and solutions bit for bit at every factorisation (the values change between them through
+// the C part's factor), and leave the marks clear.
 TEST_F(RealLU, ABlocOfEveryVariableWorksAsTheSameBlocInALargerSystem) {
   struct Outcome {
     std::vector<int> pivots, modifiedRows;
     std::vector<std::pair<int, double>> factors;
     std::vector<double> modifiedValues, x;
+    bool operator==(const Outcome&) const = default;
   };
   auto marksClear = [] {
     for (const RunArray<int>* marks : {&SparseJacobian.workList1, &SparseJacobian.workList2, &SparseJacobian.workList3})
@@ -240,12 +244,14 @@ TEST_F(RealLU, ABlocOfEveryVariableWorksAsTheSameBlocInALargerSystem) {
         if ((*marks)(i) != 0) return false;
     return true;
   };
+  constexpr double kFactors[] = {0.0, 0.5, -2.0, 1e-3};
   std::mt19937 rng(31);
   int modifiedSeen = 0;
   for (int repeat = 0; repeat < 12; ++repeat) {
     SCOPED_TRACE(testing::Message() << "repeat " << repeat);
     HandPattern p;
     const Dense A = SoundRandomSystem(rng, 25 + repeat, 1, p);
+    const Dense C = RandomValues(rng, p, 0.0);
     const std::vector<double> b = RandomVector(rng, p.n + 1);
     auto work = [&](bool alone) {
       HandPattern q = p;
@@ -259,37 +265,93 @@ TEST_F(RealLU, ABlocOfEveryVariableWorksAsTheSameBlocInALargerSystem) {
           for (int j = 1; j <= p.n; ++j) B(i, j) = A(i, j);
         B(q.n, q.n) = 3.0;
       }
-      Outcome o;
+      std::vector<Outcome> outcomes;
       Load(q, B);
-      const SparseJacobianRecord& s = SparseJacobian;
-      for (int k = s.blocStart(1); k < s.blocStart(2); ++k) o.pivots.push_back(s.pivotOrder(k));
-      int modified = 0;
-      const int bloc = 1;
-      EXPECT_EQ(LUFactorization(modified, bloc), 1);
-      for (int k = 1; k <= modified; ++k) {
-        o.modifiedRows.push_back(s.modifiedRow(k));
-        o.modifiedValues.push_back(s.modifiedValue(k));
-      }
       for (int i = 1; i <= p.n; ++i)
-        for (int at = s.rowStart(i); at < s.rowStart(i + 1); ++at)
-          o.factors.push_back({s.columnIndex(at), s.luValues(at)});
-      std::vector<double> x(static_cast<std::size_t>(q.n), 0.0);
-      EXPECT_EQ(substi(std::span<const double>(b).first(static_cast<std::size_t>(q.n)), x, bloc), 1);
-      o.x.assign(x.begin(), x.begin() + p.n);
-      EXPECT_TRUE(marksClear());
+        for (int j = 1; j <= p.n; ++j)
+          if (C(i, j) != 0.0) AddJacobianEntry(C(i, j), i, j, 2);
+      const SparseJacobianRecord& s = SparseJacobian;
+      for (const double factor : kFactors) {
+        double rowSum = 0.0;
+        std::vector<double> none(static_cast<std::size_t>(q.n), 0.0);
+        AssembleJacobian(factor, rowSum, none, 0, 0);
+        Outcome o;
+        for (int k = s.blocStart(1); k < s.blocStart(2); ++k) o.pivots.push_back(s.pivotOrder(k));
+        int modified = 0;
+        const int bloc = 1;
+        EXPECT_EQ(LUFactorization(modified, bloc), 1);
+        for (int k = 1; k <= modified; ++k) {
+          o.modifiedRows.push_back(s.modifiedRow(k));
+          o.modifiedValues.push_back(s.modifiedValue(k));
+        }
+        for (int i = 1; i <= p.n; ++i)
+          for (int at = s.rowStart(i); at < s.rowStart(i + 1); ++at)
+            o.factors.push_back({s.columnIndex(at), s.luValues(at)});
+        for (int solve = 0; solve < 2; ++solve) {  // the second solve reuses the correction
+          std::vector<double> x(static_cast<std::size_t>(q.n), 0.0);
+          EXPECT_EQ(substi(std::span<const double>(b).first(static_cast<std::size_t>(q.n)), x, bloc), 1);
+          o.x.insert(o.x.end(), x.begin(), x.begin() + p.n);
+        }
+        EXPECT_TRUE(marksClear());
+        outcomes.push_back(o);
+      }
       TearDown();
       SetUp();
-      return o;
+      return outcomes;
     };
-    const Outcome alone = work(true), part = work(false);
-    ASSERT_EQ(alone.pivots, part.pivots);  // the same order, or the comparison says nothing
-    EXPECT_EQ(alone.modifiedRows, part.modifiedRows);
-    EXPECT_EQ(alone.modifiedValues, part.modifiedValues);
-    EXPECT_EQ(alone.factors, part.factors);
-    EXPECT_EQ(alone.x, part.x);
-    modifiedSeen += static_cast<int>(alone.modifiedRows.size());
+    const std::vector<Outcome> alone = work(true), part = work(false);
+    ASSERT_EQ(alone.size(), part.size());
+    for (std::size_t k = 0; k < alone.size(); ++k) {
+      SCOPED_TRACE(testing::Message() << "factorisation " << k + 1);
+      ASSERT_EQ(alone[k].pivots, part[k].pivots);  // the same order, or the comparison says nothing
+      EXPECT_EQ(alone[k].modifiedRows, part[k].modifiedRows);
+      EXPECT_EQ(alone[k].modifiedValues, part[k].modifiedValues);
+      EXPECT_EQ(alone[k].factors, part[k].factors);
+      EXPECT_EQ(alone[k].x, part[k].x);
+      modifiedSeen += static_cast<int>(alone[k].modifiedRows.size());
+    }
+    EXPECT_FALSE(alone[0] == alone[2]);  // the values did change between factorisations
   }
   EXPECT_GT(modifiedSeen, 0);  // the pivot test's enlargement and the correction were compared too
+}
+
+// Two chains of the same size and entry count but different couplings, one run after the other: the
+// second is never solved along the first one's walks, at its first factorisation or later.
+TEST_F(RealLU, AnotherPatternOfTheSameSizeIsNotSolvedAlongEarlierWalks) {
+  const int n = 30;
+  auto chain = [&](bool shuffled) {
+    HandPattern p;
+    p.n = n;
+    p.blocs = OneBloc(n);
+    std::vector<int> node(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) node[static_cast<std::size_t>(i)] = i + 1;
+    if (shuffled) std::shuffle(node.begin(), node.end(), std::mt19937(7));
+    for (int i = 0; i + 1 < n; ++i) p.marks.push_back({node[static_cast<std::size_t>(i)], node[static_cast<std::size_t>(i + 1)]});
+    return p;
+  };
+  std::mt19937 rng(11);
+  for (const bool shuffled : {false, true, false}) {
+    SCOPED_TRACE(shuffled ? "shuffled chain" : "plain chain");
+    const HandPattern p = chain(shuffled);
+    const Dense A = RandomValues(rng, p, 0.0);
+    Load(p, A);
+    std::vector<int> variables(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) variables[static_cast<std::size_t>(i)] = i + 1;
+    for (int round = 0; round < 3; ++round) {
+      const std::vector<double> b = RandomVector(rng, n);
+      double rowSum = 0.0;
+      AssembleJacobian(0.0, rowSum, b, 0, 0);  // the factors overwrote the matrix
+      int modified = 0;
+      const int bloc = 1;
+      ASSERT_EQ(LUFactorization(modified, bloc), 1);
+      std::vector<double> x(static_cast<std::size_t>(n), 0.0), reference(static_cast<std::size_t>(n), 0.0);
+      ASSERT_EQ(substi(b, x, bloc), 1);
+      ASSERT_TRUE(DenseSolve(A, variables, b, reference));
+      EXPECT_LE(RelativeError(x, reference, variables), 1e-12) << "round " << round;
+    }
+    TearDown();
+    SetUp();
+  }
 }
 
 TEST_F(RealLU, ASingularMatrixGives601WithItsDiagnosis) {
