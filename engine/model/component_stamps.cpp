@@ -641,39 +641,118 @@ void StampComponentsJacobian(int& linear) {
 
 void StampComponentsAC() { StampEvaluated(StampComponentAC); }
 
+namespace {
+
+// The residual entries of the last passes over lists whose records all add their value alone
+// (sources, auxiliary variables, value components), one per list walked (the time list and the
+// state list take turns), with what they were read from; entered again from the new values while
+// the description's structure, the evaluated records, f's length and N are the same.
+struct ValueEntry {
+  std::size_t record;  // in the records
+  std::size_t row;     // element of f
+  bool negated;
+};
+struct ResidualPlan {
+  long structure = -1;
+  std::vector<int> order;
+  const EngineDescription::ComponentRecord* records = nullptr;
+  std::size_t recordCount = 0;
+  const RegisterRecord* registers = nullptr;
+  std::size_t registerCount = 0;
+  std::size_t rows = 0;
+  int N = 0;
+  std::vector<ValueEntry> entries;
+  long used = 0;
+
+  bool Holds(const RecordSource& t, std::size_t fRows, int n) const {
+    return structure == DescriptionStructureCount() && records == t.records.data() &&
+           recordCount == t.records.size() && registers == t.registers.data() &&
+           registerCount == t.registers.size() && rows == fRows && N == n && order.size() == t.order.size() &&
+           std::equal(order.begin(), order.end(), t.order.begin());
+  }
+  void Take(const RecordSource& t, std::size_t fRows, int n) {
+    structure = DescriptionStructureCount();
+    order.assign(t.order.begin(), t.order.end());
+    records = t.records.data();
+    recordCount = t.records.size();
+    registers = t.registers.data();
+    registerCount = t.registers.size();
+    rows = fRows;
+    N = n;
+  }
+};
+ResidualPlan gResidualPlans[2];
+long gResidualPasses = 0;
+
+}  // namespace
+
 void AddComponentResiduals(std::span<double> f) {
   EngineDescription& s = S();
+  const RecordSource t = EvaluatedRecords();
+  ++gResidualPasses;
+  for (ResidualPlan& plan : gResidualPlans) {
+    if (!plan.Holds(t, f.size(), s.N)) continue;
+    plan.used = gResidualPasses;
+    for (const ValueEntry& e : plan.entries) {
+      const double v = t.records[e.record].value;
+      f[e.row] += e.negated ? -v : v;
+    }
+    return;
+  }
+  // The plan replaced is the one used longer ago.
+  ResidualPlan& plan = gResidualPlans[0].used <= gResidualPlans[1].used ? gResidualPlans[0] : gResidualPlans[1];
+  plan.structure = -1;
+  plan.used = gResidualPasses;
+  plan.entries.clear();
+  bool notable = true;
   // Every residual passes here: the rows are checked against f, the records read as stretches.
   const auto add = [f](int row, double value) {
     if (row >= 1 && static_cast<std::size_t>(row) <= f.size()) f[static_cast<std::size_t>(row - 1)] += value;
   };
-  const RecordSource t = EvaluatedRecords();
+  // A value added alone, noted for the plan.
+  const auto addValue = [f, &plan](int row, std::size_t record, bool negated, double v) {
+    if (row < 1 || static_cast<std::size_t>(row) > f.size()) return;
+    f[static_cast<std::size_t>(row - 1)] += negated ? -v : v;
+    plan.entries.push_back({record, static_cast<std::size_t>(row - 1), negated});
+  };
   for (const int r : t.order) {
     Element e;
-    if (!ElementAt(t, r, e)) continue;
+    if (!ElementAt(t, r, e)) {
+      notable = false;
+      continue;
+    }
     const double v = e.v;
+    const std::size_t record = static_cast<std::size_t>(r);
     switch (e.type) {
       case 8:
         add(e.t1, -v * Xdot(e.t2));
         add(e.t2, -v * Xdot(e.t1));
+        notable = false;
         break;
-      case 2: add(e.t0, -v * X(e.t0)); break;
-      case 3: add(e.t0, -v * Xdot(e.t0)); break;
-      case 7: add(e.t0, -v); break;
+      case 2:
+        add(e.t0, -v * X(e.t0));
+        notable = false;
+        break;
+      case 3:
+        add(e.t0, -v * Xdot(e.t0));
+        notable = false;
+        break;
+      case 7: addValue(e.t0, record, true, v); break;
       case 1:
         if (InMatrixGroup(e)) {
+          notable = false;
           if (e.R->matrixGroup >= s.matrixGroupCount) break;
           const auto& G = s.matrixGroups(e.R->matrixGroup);
           for (int out = 0; out < G.rows * G.cols && G.values.InRange(out); ++out)
             if (e.t1 + out <= s.N) add(e.t1 + out, G.values(out));
         } else if (e.t1 <= s.N) {
-          add(e.t1, v);
+          addValue(e.t1, record, false, v);
         }
         break;
       case 6:
-        add(e.t1, v);
-        add(e.t2, -v);
-        add(e.t0, v);
+        addValue(e.t1, record, false, v);
+        addValue(e.t2, record, true, v);
+        addValue(e.t0, record, false, v);
         break;
       case 4:
       case 5:
@@ -683,11 +762,13 @@ void AddComponentResiduals(std::span<double> f) {
         add(e.t1, b * g);
         add(e.t2, -b * g);
         add(e.t0, b * g);
+        notable = false;
         break;
       }
       default: break;
     }
   }
+  if (notable) plan.Take(t, f.size(), s.N);
 }
 
 }  // namespace tirmex

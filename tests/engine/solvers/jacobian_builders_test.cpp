@@ -322,7 +322,18 @@ TEST_F(JacobianBuilders, JacobiansOfSourcesKeptFromBuildToBuildEqualTheStampsEnt
     EXPECT_EQ(linear, 0);
   }
   ModelLink.JacobianPartStretch = whole;
-  // And against the residual's differences, at the last points taken with entries kept.
+  // The residuals of one run at every point in turn (the records' values entered as the last pass
+  // of the same records entered them) against each point's residual as the first of a fresh run.
+  std::vector<double> x0(n, 0.25);
+  std::vector<std::vector<double>> inTurn;
+  for (const auto& x : points) inTurn.push_back(Residual(x, x0, 10.0));
+  for (std::size_t k = 0; k < points.size(); ++k) {
+    ReleaseAll();
+    ASSERT_TRUE(SetUpRun(text)) << ERRCOM.messageNumber;
+    RUNCOM.IMODE = 2;
+    EXPECT_EQ(Residual(points[k], x0, 10.0), inTurn[k]) << "point " << k;
+  }
+  // And against the residual's differences, at points taken with entries kept.
   for (int k = 0; k < 2; ++k) ExpectJacobianOfResidual(rng, text);
 }
 
