@@ -172,10 +172,13 @@ enum class QuickStep : unsigned char {
 struct QuickOperation {
   QuickStep step = QuickStep::kZero;
   int word = 0;   // the operator word, or the built-in's number
-  int index = 0;  // the register's index from 0, or the slot's first double
+  int index = 0;  // the register's index from 0, or the slot's number from 0
 };
-// Calls of more arguments, longer bodies or more built-ins are made the ordinary way every time.
-constexpr int kQuickArguments = 8, kQuickOperations = 32, kQuickBody = 64, kQuickBuiltins = 4;
+// Calls of more arguments or longer bodies are made the ordinary way every time.
+constexpr int kQuickArguments = 8, kQuickBody = 256;
+// The words and operations of shapes no longer kept are dropped with every shape once they are more
+// than this many and outnumber those in use.
+constexpr std::size_t kQuickPoolSlack = 1 << 16;
 constexpr int kKeptSites = 1 << 20;      // call sites beyond make every call the ordinary way
 
 inline int ArithmeticValue(int word, double av, double bv, bool second, double& f, Partials& p);
@@ -223,9 +226,9 @@ class Interpreter {
   template <int W>
   bool RunPlanOfWidth(const FunctionPlan& plan, double& result);
   template <int W>
-  bool RunQuick(const QuickOperation* operations, int count, double& result);
-  void KeepShape(int n, std::span<const int> argumentCodes, bool wantFirst, const CalledHead& h,
-                 const FunctionPlan& plan);
+  bool RunQuick(const QuickOperation* operations, int count, const double* values, const double* columns,
+                double& result);
+  void KeepShape(int n, std::span<const int> argumentCodes, const CalledHead& h, const FunctionPlan& plan);
   bool Stop(double& result);
   bool PushOperand(int word);
   bool OpenEntry();
@@ -325,14 +328,14 @@ class Interpreter {
   std::vector<FunctionPlan> plans_;  // by function number
 
   // The shape of a call made again and again from one site (a component of an evaluation list):
-  // what a direct call found out about it, kept while the call, the code and the vectors agree. It
-  // holds its own copy of the body words it was translated from and its own operations, in one
-  // piece, so that a call reads nothing else of the translation.
+  // what a direct call found out about it, kept while the call, the code and the vectors agree,
+  // for calls with the first-set columns and without. Its copy of the body words it was translated
+  // from, the built-ins' head words and its own operations lie in the pools, one piece per shape,
+  // so that a call reads nothing else of the translation.
   struct CallShape {
     bool valid = false;
-    bool wantFirst = false;
     int function = 0;
-    int n1 = 0;  // variable arguments, the first-set columns
+    int variables = 0;  // variable arguments: the first-set columns of a call that wants them
     const int* arguments = nullptr;
     int slots = 0;
     int codes[kQuickArguments] = {};  // the argument codes, one per slot
@@ -340,13 +343,14 @@ class Interpreter {
     int size = 0, B = 0, nstf = 0, nstf0 = 0;
     int position = 0, closingWord = 0, typeWord = 0, kindsWord = 0;
     long lastFirst = 0, lastSecond = 0;  // the highest element read of each vector
+    int bodyStart = 0, bodyLength = 0, builtinCount = 0;
+    std::size_t wordsAt = 0;  // the body, then (function, head word) per built-in, in quickWords_
+    std::size_t operationsAt = 0;
     int operationCount = 0;
-    QuickOperation operations[kQuickOperations] = {};
-    int bodyStart = 0, bodyLength = 0;
-    int body[kQuickBody] = {};
-    int builtinCount = 0;
-    int builtinFunction[kQuickBuiltins] = {}, builtinHead[kQuickBuiltins] = {};
   };
+  std::vector<QuickOperation> quickOperations_;
+  std::vector<int> quickWords_;
+  std::size_t quickInUse_ = 0;  // pool entries of the shapes kept
   std::vector<CallShape> shapes_;  // by site
   int pendingSite_ = -1;           // the site whose next direct call gives its shape
 };
@@ -1623,7 +1627,7 @@ int Interpreter::EvaluateDirect(int n, std::span<const int> argumentCodes, std::
   extent_ = s + 1;
   result = 0.0;
   if (RunPlan(*plan, result)) {
-    if (pendingSite_ >= 0) KeepShape(n, argumentCodes, wantFirst, h, *plan);
+    if (pendingSite_ >= 0) KeepShape(n, argumentCodes, h, *plan);
     pendingSite_ = -1;
     return kDirectDone;
   }
@@ -1640,69 +1644,88 @@ int Interpreter::EvaluateDirect(int n, std::span<const int> argumentCodes, std::
 
 // After a direct call from the pending site: the call is kept for the site when its translation
 // runs quietly (no operator that goes through the general machine, slots read only among the
-// arguments) at an entry width of one or two, and fits the shape.
-void Interpreter::KeepShape(int n, std::span<const int> argumentCodes, bool wantFirst, const CalledHead& h,
+// arguments) at an entry width of one or two. A call of more columns leaves the site's shape as it
+// was, for the calls without columns.
+void Interpreter::KeepShape(int n, std::span<const int> argumentCodes, const CalledHead& h,
                             const FunctionPlan& plan) {
   const int site = pendingSite_;
-  if (site < 0 || site > 2 * kKeptSites + 1) return;
+  if (site < 0 || site > kKeptSites || width_ > 2 || columns_.n2 != 0) return;
   if (static_cast<int>(shapes_.size()) <= site) shapes_.resize(static_cast<std::size_t>(site) + 1);
   CallShape& q = shapes_[static_cast<std::size_t>(site)];
+  if (q.valid) quickInUse_ -= static_cast<std::size_t>(q.operationCount + q.bodyLength + 2 * q.builtinCount);
   q.valid = false;
   const int s = static_cast<int>(argumentCodes.size());
   const int length = h.closing - h.bodyStart;
-  if (width_ > 2 || columns_.n2 != 0 || s > kQuickArguments || length < 0 || length > kQuickBody ||
-      static_cast<int>(plan.body.size()) != length || plan.builtins.size() > static_cast<std::size_t>(kQuickBuiltins))
+  if (s > kQuickArguments || length < 0 || length > kQuickBody || static_cast<int>(plan.body.size()) != length)
     return;
-  const int W = width_;
-  int count = 0;
+  // Pools mostly of dropped shapes start again; the shapes they held are made again by their next call.
+  if (quickOperations_.size() + quickWords_.size() > kQuickPoolSlack &&
+      quickOperations_.size() + quickWords_.size() > 2 * quickInUse_) {
+    for (CallShape& other : shapes_) other.valid = false;
+    quickOperations_.clear();
+    quickWords_.clear();
+    quickInUse_ = 0;
+  }
+  const std::size_t operationsAt = quickOperations_.size();
   const std::vector<PlanOperation>& ops = plan.operations;
   for (std::size_t k = 0; k < ops.size(); ++k) {
     const PlanOperation& op = ops[k];
-    if (op.step == PlanStep::kTruth) return;
-    if (op.step == PlanStep::kSlot && (op.operand < 2 || op.operand > s + 1)) return;
-    if (count == kQuickOperations) return;
-    QuickOperation& o = q.operations[count++];
-    o = QuickOperation{};
+    if (op.step == PlanStep::kTruth || (op.step == PlanStep::kSlot && (op.operand < 2 || op.operand > s + 1))) {
+      quickOperations_.resize(operationsAt);
+      return;
+    }
+    QuickOperation o;
     const PlanStep after = k + 1 < ops.size() ? ops[k + 1].step : PlanStep::kZero;
     const bool operand = op.step == PlanStep::kSlot || op.step == PlanStep::kRegister;
     const bool used = after == PlanStep::kAdd || after == PlanStep::kSubtract || after == PlanStep::kArithmetic;
     if (operand && used) {
       const bool slot = op.step == PlanStep::kSlot;
-      o.index = slot ? (op.operand - 1) * W : op.operand - 1;
+      o.index = op.operand - 1;
       o.word = ops[k + 1].operand;
       o.step = after == PlanStep::kAdd        ? (slot ? QuickStep::kAddSlot : QuickStep::kAddRegister)
                : after == PlanStep::kSubtract ? (slot ? QuickStep::kSubtractSlot : QuickStep::kSubtractRegister)
                                               : (slot ? QuickStep::kArithmeticSlot : QuickStep::kArithmeticRegister);
       ++k;
-      continue;
+    } else {
+      switch (op.step) {
+        case PlanStep::kZero: o.step = QuickStep::kZero; break;
+        case PlanStep::kSlot:
+          o.step = QuickStep::kSlot;
+          o.index = op.operand - 1;
+          break;
+        case PlanStep::kRegister:
+          o.step = QuickStep::kRegister;
+          o.index = op.operand - 1;
+          break;
+        case PlanStep::kNegate: o.step = QuickStep::kNegate; break;
+        case PlanStep::kAdd: o.step = QuickStep::kAdd; break;
+        case PlanStep::kSubtract: o.step = QuickStep::kSubtract; break;
+        case PlanStep::kArithmetic:
+          o.step = QuickStep::kArithmetic;
+          o.word = op.operand;
+          break;
+        case PlanStep::kElementary:
+          o.step = op.operand == kFunctionExp ? QuickStep::kExp : QuickStep::kElementary;
+          o.word = op.operand;
+          break;
+        case PlanStep::kTruth: break;
+      }
     }
-    switch (op.step) {
-      case PlanStep::kZero: o.step = QuickStep::kZero; break;
-      case PlanStep::kSlot:
-        o.step = QuickStep::kSlot;
-        o.index = (op.operand - 1) * W;
-        break;
-      case PlanStep::kRegister:
-        o.step = QuickStep::kRegister;
-        o.index = op.operand - 1;
-        break;
-      case PlanStep::kNegate: o.step = QuickStep::kNegate; break;
-      case PlanStep::kAdd: o.step = QuickStep::kAdd; break;
-      case PlanStep::kSubtract: o.step = QuickStep::kSubtract; break;
-      case PlanStep::kArithmetic:
-        o.step = QuickStep::kArithmetic;
-        o.word = op.operand;
-        break;
-      case PlanStep::kElementary:
-        o.step = op.operand == kFunctionExp ? QuickStep::kExp : QuickStep::kElementary;
-        o.word = op.operand;
-        break;
-      case PlanStep::kTruth: return;
-    }
+    quickOperations_.push_back(o);
   }
-  q.operationCount = count;
+  q.operationsAt = operationsAt;
+  q.operationCount = static_cast<int>(quickOperations_.size() - operationsAt);
+  q.wordsAt = quickWords_.size();
+  quickWords_.insert(quickWords_.end(), plan.body.begin(), plan.body.end());
+  for (const auto& [f, head] : plan.builtins) {
+    quickWords_.push_back(f);
+    quickWords_.push_back(head);
+  }
+  q.bodyStart = h.bodyStart;
+  q.bodyLength = length;
+  q.builtinCount = static_cast<int>(plan.builtins.size());
+  quickInUse_ += static_cast<std::size_t>(q.operationCount + q.bodyLength + 2 * q.builtinCount);
   q.function = n;
-  q.wantFirst = wantFirst;
   q.arguments = argumentCodes.data();
   q.slots = s;
   std::copy(argumentCodes.begin(), argumentCodes.end(), q.codes);
@@ -1715,18 +1738,11 @@ void Interpreter::KeepShape(int n, std::span<const int> argumentCodes, bool want
   q.closingWord = words_[q.position - 1];
   q.typeWord = words_[q.position];
   q.kindsWord = words_[q.position + 1];
-  q.bodyStart = h.bodyStart;
-  q.bodyLength = length;
-  std::copy(plan.body.begin(), plan.body.end(), q.body);
-  q.builtinCount = static_cast<int>(plan.builtins.size());
-  for (int b = 0; b < q.builtinCount; ++b) {
-    q.builtinFunction[b] = plan.builtins[static_cast<std::size_t>(b)].first;
-    q.builtinHead[b] = plan.builtins[static_cast<std::size_t>(b)].second;
-  }
-  q.n1 = columns_.n1;
+  q.variables = 0;
   q.lastFirst = q.lastSecond = 0;
   for (const int c : argumentCodes) {
     if (!codes_.IsVariableCode(c)) continue;
+    ++q.variables;
     if (c <= kDerivativeCodeOffset)
       q.lastFirst = std::max<long>(q.lastFirst, c);
     else
@@ -1737,11 +1753,12 @@ void Interpreter::KeepShape(int n, std::span<const int> argumentCodes, bool want
 
 // The operations of a kept shape on entries of W doubles (a value and W - 1 first-set columns), as
 // RunPlanOfWidth runs the translation, quietly.
+// The arguments come as the values and first-set columns of the slots, by slot number from 0.
 template <int W>
 [[gnu::always_inline]] inline bool Interpreter::RunQuick(const QuickOperation* operations, int count,
+                                                         const double* values, const double* columns,
                                                          double& result) {
   double* const stack = ValueStack.Data();
-  const double* const slots = SlotArea.Data();
   const double* const registers = VV.Data();
   double* next = stack;  // the entry above the top
   // b op= on the top entry a, with b's value and column.
@@ -1764,13 +1781,11 @@ template <int W>
         if constexpr (W == 2) next[1] = 0.0;
         next += W;
         break;
-      case QuickStep::kSlot: {
-        const double* const from = slots + op->index;
-        next[0] = from[0];
-        if constexpr (W == 2) next[1] = from[1];
+      case QuickStep::kSlot:
+        next[0] = values[op->index];
+        if constexpr (W == 2) next[1] = columns[op->index];
         next += W;
         break;
-      }
       case QuickStep::kRegister:
         next[0] = registers[op->index];
         if constexpr (W == 2) next[1] = 0.0;
@@ -1819,18 +1834,18 @@ template <int W>
         break;
       case QuickStep::kAddSlot: {
         double* const a = next - W;
-        a[0] += slots[op->index];
-        if constexpr (W == 2) a[1] += slots[op->index + 1];
+        a[0] += values[op->index];
+        if constexpr (W == 2) a[1] += columns[op->index];
         break;
       }
       case QuickStep::kSubtractSlot: {
         double* const a = next - W;
-        a[0] -= slots[op->index];
-        if constexpr (W == 2) a[1] -= slots[op->index + 1];
+        a[0] -= values[op->index];
+        if constexpr (W == 2) a[1] -= columns[op->index];
         break;
       }
       case QuickStep::kArithmeticSlot:
-        if (!arithmetic(op->word, next - W, slots[op->index], W == 2 ? slots[op->index + 1] : 0.0)) return false;
+        if (!arithmetic(op->word, next - W, values[op->index], W == 2 ? columns[op->index] : 0.0)) return false;
         break;
       case QuickStep::kExp: {
         double* const t = next - W;
@@ -1861,14 +1876,14 @@ template <int W>
 int Interpreter::EvaluateAgain(int site, int n, std::span<const int> argumentCodes, std::span<const double> firstValues,
                                std::span<const double> secondValues, bool wantFirst, double& result,
                                double& firstColumn) {
-  // A site has a shape with the first-set columns and one without: walks of both kinds alternate.
   if (site < 0 || site > kKeptSites) return kDirectNotTaken;
-  site = 2 * site + (wantFirst ? 1 : 0);
   pendingSite_ = site;
   if (site >= static_cast<int>(shapes_.size())) return kDirectNotTaken;
   const CallShape& q = shapes_[static_cast<std::size_t>(site)];
   const int s = static_cast<int>(argumentCodes.size());
-  if (!q.valid || q.function != n || q.arguments != argumentCodes.data() || q.slots != s) return kDirectNotTaken;
+  const int n1 = wantFirst ? q.variables : 0;
+  if (!q.valid || q.function != n || q.arguments != argumentCodes.data() || q.slots != s || n1 > 1)
+    return kDirectNotTaken;
   for (int i = 0; i < s; ++i)
     if (argumentCodes[static_cast<std::size_t>(i)] != q.codes[i]) return kDirectNotTaken;
   const int* const words = KK.Data();
@@ -1880,45 +1895,49 @@ int Interpreter::EvaluateAgain(int site, int n, std::span<const int> argumentCod
     return kDirectNotTaken;
   // The body as it was translated, and the built-ins it calls as they were.
   const int* const body = words + (q.bodyStart - 1);
+  const int* const kept = quickWords_.data() + q.wordsAt;
   std::uint64_t difference = 0;
   int i = 0;
   for (; i + 2 <= q.bodyLength; i += 2) {
     std::uint64_t a = 0, b = 0;
-    std::memcpy(&a, q.body + i, sizeof a);
+    std::memcpy(&a, kept + i, sizeof a);
     std::memcpy(&b, body + i, sizeof b);
     difference |= a ^ b;
   }
-  if (i < q.bodyLength) difference |= static_cast<std::uint32_t>(q.body[i] ^ body[i]);
-  for (int b = 0; b < q.builtinCount; ++b) difference |= static_cast<std::uint32_t>(words[q.builtinFunction[b] - 1] ^ q.builtinHead[b]);
+  if (i < q.bodyLength) difference |= static_cast<std::uint32_t>(kept[i] ^ body[i]);
+  for (int b = 0; b < q.builtinCount; ++b) {
+    const int* const builtin = kept + q.bodyLength + 2 * b;
+    difference |= static_cast<std::uint32_t>(words[builtin[0] - 1] ^ builtin[1]);
+  }
   if (difference != 0) return kDirectNotTaken;
 
   // The entry as the direct call sets it up.
-  const int width = q.n1 + 1;
+  const int width = n1 + 1;
   codes_ = CodeRanges{q.B};
   width_ = width;
-  columns_ = EntryColumns{q.n1, 0};
+  columns_ = EntryColumns{n1, 0};
   topLimit_ = kInterpreterWords / width;
-  first_ = q.n1 > 0;
+  first_ = n1 > 0;
   second_ = false;
-  firstFlag_ = q.n1 > 0 ? 1 : 0;
+  firstFlag_ = n1 > 0 ? 1 : 0;
   secondFlag_ = 0;
   firstRegisterCount_ = secondRegisterCount_ = 0;
-  double* const slots = SlotArea.Data();
-  int column = 0;
+  // The slots' values and columns as the direct call fills them, kept apart (slot k + 1 at k).
+  double values[kQuickArguments + 1], columns[kQuickArguments + 1];
   for (int k = 1; k <= s; ++k) {
     const int c = q.codes[k - 1];
-    double* const slot = slots + static_cast<long>(k) * width;
     const bool variable = c >= 1 && c < q.B;
     if (variable)
-      slot[0] = c <= kDerivativeCodeOffset ? firstValues[static_cast<std::size_t>(c - 1)]
-                                           : secondValues[static_cast<std::size_t>(c - kDerivativeCodeOffset - 1)];
+      values[k] = c <= kDerivativeCodeOffset ? firstValues[static_cast<std::size_t>(c - 1)]
+                                             : secondValues[static_cast<std::size_t>(c - kDerivativeCodeOffset - 1)];
     else
-      slot[0] = c != 0 ? VV.Data()[c - q.B - 1] : 0.0;
-    if (width == 2) slot[1] = variable && ++column == 1 ? 1.0 : 0.0;
+      values[k] = c != 0 ? VV.Data()[c - q.B - 1] : 0.0;
+    columns[k] = variable ? 1.0 : 0.0;  // one variable argument at most when columns are formed
   }
   top_ = 0;
-  const bool done = width == 2 ? RunQuick<2>(q.operations, q.operationCount, result)
-                               : RunQuick<1>(q.operations, q.operationCount, result);
+  const QuickOperation* const operations = quickOperations_.data() + q.operationsAt;
+  const bool done = width == 2 ? RunQuick<2>(operations, q.operationCount, values, columns, result)
+                               : RunQuick<1>(operations, q.operationCount, values, columns, result);
   if (!done) return kDirectNotTaken;
   firstColumn = width == 2 ? ValueStack.Data()[1] : 0.0;
   pendingSite_ = -1;
@@ -1936,6 +1955,9 @@ void Interpreter::Reset() {
   headMemo_ = HeadMemo{};
   plans_.clear();
   shapes_.clear();
+  quickOperations_.clear();
+  quickWords_.clear();
+  quickInUse_ = 0;
   pendingSite_ = -1;
 }
 

@@ -644,10 +644,11 @@ TEST_F(InterpreterTest, ACallMadeAgainRunsItsKeptShapeUntilTheCallChanges) {
     r.column = EntryWidth() == 2 ? Column(1, 0) : 0.0;
     return r;
   };
+  // The shape one direct call leaves serves calls with the column and without.
+  EXPECT_EQ(again(codes, 0.3, true).status, kDirectNotTaken);  // no shape yet
+  ASSERT_EQ(direct(0.3, true).status, kDirectDone);
   for (const bool first : {true, false}) {
     SCOPED_TRACE(first);
-    EXPECT_EQ(again(codes, 0.3, first).status, kDirectNotTaken);  // no shape yet
-    ASSERT_EQ(direct(0.3, first).status, kDirectDone);
     for (const double x : {0.1, -0.4, 0.9}) {
       const Outcome a = again(codes, x, first);
       ASSERT_EQ(a.status, kDirectDone);
@@ -673,6 +674,22 @@ TEST_F(InterpreterTest, ACallMadeAgainRunsItsKeptShapeUntilTheCallChanges) {
   FunctionHead(KK, p).TypeWord() = 3;
   EXPECT_EQ(again(codes, 0.2, true).status, kDirectNotTaken);
   FunctionHead(KK, p).TypeWord() = 2;
+
+  // Two variable arguments: the calls without columns go quickly; one with them (three doubles an
+  // entry) goes the ordinary way and leaves the shape to the calls without.
+  DefineFunction(45, 2, {2, 3, -17});
+  const std::vector<int> both{1, 2};
+  double product = 0.0, unused = 0.0;
+  EXPECT_EQ(FUNVALAgain(10, 45, both, std::vector<double>{2.0, 3.0}, {}, false, product, unused), kDirectNotTaken);
+  ASSERT_EQ(FUNVALDirect(45, both, std::vector<double>{2.0, 3.0}, {}, false, product), kDirectDone);
+  ASSERT_EQ(FUNVALAgain(10, 45, both, std::vector<double>{2.0, 5.0}, {}, false, product, unused), kDirectDone);
+  EXPECT_EQ(product, 10.0);
+  EXPECT_EQ(FUNVALAgain(10, 45, both, std::vector<double>{2.0, 5.0}, {}, true, product, unused), kDirectNotTaken);
+  ASSERT_EQ(FUNVALDirect(45, both, std::vector<double>{2.0, 5.0}, {}, true, product), kDirectDone);
+  EXPECT_EQ(EntryWidth(), 3);
+  ASSERT_EQ(FUNVALAgain(10, 45, both, std::vector<double>{4.0, 5.0}, {}, false, product, unused), kDirectDone);
+  EXPECT_EQ(product, 20.0);
+  ForgetPendingSite();
 
   // x / y, y a register, and LOG(x): kept at harmless values, then failing.
   DefineFunction(43, 2, {2, 3, -18});
@@ -732,10 +749,10 @@ TEST_F(InterpreterTest, EveryOperationOfAKeptShapeMatchesTheDirectCall) {
     VV(6002) = -2.5;
     VV(6003) = 1.3;
     DefineFunction(42, 2, k.body);
-    for (const bool first : {true, false}) {
-      double value = 0.0, column = 0.0;
-      ASSERT_EQ(FUNVALAgain(9, 42, codes, std::vector<double>{0.4}, {}, first, value, column), kDirectNotTaken);
-      ASSERT_EQ(FUNVALDirect(42, codes, std::vector<double>{0.4}, {}, first, value), kDirectDone);
+    double value = 0.0, column = 0.0;
+    ASSERT_EQ(FUNVALAgain(9, 42, codes, std::vector<double>{0.4}, {}, false, value, column), kDirectNotTaken);
+    ASSERT_EQ(FUNVALDirect(42, codes, std::vector<double>{0.4}, {}, false, value), kDirectDone);
+    for (const bool first : {false, true}) {
       for (const double v : {0.4, 1.7, 2.9}) {
         double again = 0.0, direct = 0.0;
         ASSERT_EQ(FUNVALAgain(9, 42, codes, std::vector<double>{v}, {}, first, again, column), kDirectDone) << v;
@@ -747,6 +764,37 @@ TEST_F(InterpreterTest, EveryOperationOfAKeptShapeMatchesTheDirectCall) {
       }
     }
   }
+}
+
+// A body rewritten before every call renews its site's shape each time; the shapes dropped are
+// let go in bulk, and every call still runs the body as it stands, at this site and at another
+// whose shape stayed.
+TEST_F(InterpreterTest, ShapesRenewedAgainAndAgainKeepRunningTheBodyAsItStands) {
+  VV(6001) = 2.0;
+  VV(6002) = 3.0;
+  const int p = DefineFunction(42, 1, {2, Reg(6001), -17, Reg(6001), -15});  // x * c + c
+  DefineFunction(43, 1, {2, Reg(6002), -15});                                // x + d
+  const int bodyStart = p + FunctionHead::kHeadWords;
+  const std::vector<int> codes{1}, other{1};
+  double value = 0.0, column = 0.0;
+  ASSERT_EQ(FUNVALAgain(12, 43, other, std::vector<double>{1.0}, {}, true, value, column), kDirectNotTaken);
+  ASSERT_EQ(FUNVALDirect(43, other, std::vector<double>{1.0}, {}, true, value), kDirectDone);
+  for (int k = 0; k < 20000; ++k) {
+    const bool product = k % 2 == 0;
+    KK(bodyStart + 2) = product ? -17 : -18;  // x * c + c, then x / c + c
+    const double x = 1.0 + k % 7;
+    const double expected = (product ? x * 2.0 : x / 2.0) + 2.0;
+    if (FUNVALAgain(11, 42, codes, std::vector<double>{x}, {}, true, value, column) != kDirectDone)
+      ASSERT_EQ(FUNVALDirect(42, codes, std::vector<double>{x}, {}, true, value), kDirectDone);
+    ASSERT_EQ(value, expected) << k;
+    if (k % 1000 == 0) {
+      ASSERT_EQ(FUNVALAgain(12, 43, other, std::vector<double>{x}, {}, true, value, column) == kDirectDone ||
+                    FUNVALDirect(43, other, std::vector<double>{x}, {}, true, value) == kDirectDone,
+                true);
+      ASSERT_EQ(value, x + 3.0) << k;
+    }
+  }
+  ForgetPendingSite();
 }
 
 }  // namespace
