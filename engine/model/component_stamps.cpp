@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "engine/frame/component_types.hpp"
 #include "engine/frame/function_code.hpp"
@@ -434,10 +435,22 @@ void StampComponentAC(const Element& e) {
 // auxiliary variables, value components): their stamp is d at each connection's first nodes and -d
 // at the second, entered here as StampComponentJacobian enters it, without its general set-up.
 // False, having entered nothing, for any other record.
+// What a pass of plain records entered, in order: enough to enter it again from new derivative
+// values while nothing it was read from has changed (PlainStampPlan).
+struct PlainEntry {
+  long derivative;     // in the derivative pool
+  std::size_t at;      // element of the part (position - 1)
+  bool toC, negated;
+};
+
 inline bool StampPlainJacobian(const JacobianParts& parts, const ConnectionPools& pools,
-                               const EngineDescription::ComponentRecord& R, int type, const int (&nodes)[3], int N) {
-  if ((type >= 2 && type <= 5) || (type >= 7 && type <= 9) || (type == 1 && R.matrixGroup >= 0)) return false;
+                               const EngineDescription::ComponentRecord& R, int type, const int (&nodes)[3], int N,
+                               std::vector<PlainEntry>* noted, bool& notable) {
+  const bool incidence = type == 2 || type == 3 || type == 4 || type == 5 || type == 8 || type == 9;
   const long count = R.connectionCount;
+  // Without incidence values, matrix or connections a record enters nothing.
+  if (count <= 0 && !incidence && !(type == 1 && R.matrixGroup >= 0)) return true;
+  if ((type >= 2 && type <= 5) || (type >= 7 && type <= 9) || (type == 1 && R.matrixGroup >= 0)) return false;
   if (nodes[1] > N || count <= 0) return true;
   const long positions = count * ((nodes[0] > 0 ? 1 : 0) + (nodes[1] > 0 ? 1 : 0) + (nodes[2] > 0 ? 1 : 0));
   std::span<const int> codes, at;
@@ -459,10 +472,15 @@ inline bool StampPlainJacobian(const JacobianParts& parts, const ConnectionPools
       const int position = at[next++];
       double entry = b * d;
       if (n == 2) entry = -entry;
-      if (c <= N && row <= N)
+      if (c <= N && row <= N) {
         parts.AddEntry(toC, position, entry);
-      else if (c > N)
+        const std::size_t p = position < 0 ? static_cast<std::size_t>(-static_cast<long>(position)) : static_cast<std::size_t>(position);
+        if (noted != nullptr && position != 0 && p <= parts.G.size())
+          noted->push_back({R.derivatives + static_cast<long>(k), p - 1, toC, n == 2});
+      } else if (c > N) {
         AddExplicit(Target::kJacobian, c, row, entry);
+        notable = false;
+      }
     }
   }
   return true;
@@ -514,6 +532,56 @@ bool StampIncidenceEntries() {
 
 void StampComponentsFixedPart() { StampEvaluated(StampComponentLinear); }
 
+namespace {
+
+// The entries of the last pass whose records were all plain, and everything they were read from:
+// the description's structure count, the evaluated records in order, the parts, the pools and N.
+// While all of these are the same the pass enters the same entries at the same places, so it takes
+// them from here with the derivatives of this evaluation, in the same order.
+struct PlainStampPlan {
+  long structure = -1;
+  std::vector<int> order;
+  const double* G = nullptr;
+  const double* C = nullptr;
+  std::size_t partSize = 0;
+  const double* derivatives = nullptr;
+  std::size_t derivativeCount = 0;
+  const EngineDescription::ComponentRecord* records = nullptr;
+  std::size_t recordCount = 0;
+  const RegisterRecord* registers = nullptr;
+  std::size_t registerCount = 0;
+  int N = 0;
+  int linear = 1;
+  std::vector<PlainEntry> entries;
+
+  bool Holds(const RecordSource& t, const JacobianParts& parts, const ConnectionPools& pools, int n) const {
+    return structure == DescriptionStructureCount() && G == parts.G.data() && C == parts.C.data() &&
+           partSize == parts.G.size() && derivatives == pools.derivatives.data() &&
+           derivativeCount == pools.derivatives.size() && records == t.records.data() &&
+           recordCount == t.records.size() && registers == t.registers.data() && registerCount == t.registers.size() &&
+           N == n && order.size() == t.order.size() && std::equal(order.begin(), order.end(), t.order.begin());
+  }
+  void Take(const RecordSource& t, const JacobianParts& parts, const ConnectionPools& pools, int n, int linearWord) {
+    structure = DescriptionStructureCount();
+    order.assign(t.order.begin(), t.order.end());
+    G = parts.G.data();
+    C = parts.C.data();
+    partSize = parts.G.size();
+    derivatives = pools.derivatives.data();
+    derivativeCount = pools.derivatives.size();
+    records = t.records.data();
+    recordCount = t.records.size();
+    registers = t.registers.data();
+    registerCount = t.registers.size();
+    N = n;
+    linear = linearWord;
+  }
+  void Drop() { structure = -1; }
+};
+PlainStampPlan gPlainPlan;
+
+}  // namespace
+
 void StampComponentsJacobian(int& linear) {
   linear = 1;
   const JacobianParts parts{ModelLink.JacobianPartStretch(false), ModelLink.JacobianPartStretch(true)};
@@ -521,8 +589,28 @@ void StampComponentsJacobian(int& linear) {
   const RecordSource t = EvaluatedRecords();
   const int N = S().N;
   const bool whole = parts.Whole();
+  PlainStampPlan& plan = gPlainPlan;
+  if (whole && plan.Holds(t, parts, pools, N)) {
+    const double b = 1.0;
+    const double* d = pools.derivatives.data();
+    double* G = parts.G.data();
+    double* C = parts.C.data();
+    for (const PlainEntry& e : plan.entries) {
+      double entry = b * d[e.derivative];
+      if (e.negated) entry = -entry;
+      (e.toC ? C : G)[e.at] += entry;
+    }
+    linear = plan.linear;
+    return;
+  }
+  plan.Drop();
+  plan.entries.clear();
+  bool notable = whole;
   for (const int r : t.order) {
-    if (r < 0 || static_cast<std::size_t>(r) >= t.records.size()) continue;
+    if (r < 0 || static_cast<std::size_t>(r) >= t.records.size()) {
+      notable = false;
+      continue;
+    }
     const EngineDescription::ComponentRecord& R = t.records[static_cast<std::size_t>(r)];
     if (R.coefficientMatrix <= 0) {
       if (R.connectionCount > 0) linear = 0;
@@ -537,8 +625,10 @@ void StampComponentsJacobian(int& linear) {
         nodes[1] = g.n1;
         nodes[2] = g.n2;
       }
-      if (whole && StampPlainJacobian(parts, pools, R, type, nodes, N)) continue;
+      if (whole && StampPlainJacobian(parts, pools, R, type, nodes, N, notable ? &plan.entries : nullptr, notable))
+        continue;
     }
+    notable = false;
     Element e;
     ElementAt(t, r, e);
     if (e.R->coefficientMatrix > 0)
@@ -546,43 +636,123 @@ void StampComponentsJacobian(int& linear) {
     else
       StampComponentJacobian(parts, pools, e);
   }
+  if (notable) plan.Take(t, parts, pools, N, linear);
 }
 
 void StampComponentsAC() { StampEvaluated(StampComponentAC); }
 
+namespace {
+
+// The residual entries of the last passes over lists whose records all add their value alone
+// (sources, auxiliary variables, value components), one per list walked (the time list and the
+// state list take turns), with what they were read from; entered again from the new values while
+// the description's structure, the evaluated records, f's length and N are the same.
+struct ValueEntry {
+  std::size_t record;  // in the records
+  std::size_t row;     // element of f
+  bool negated;
+};
+struct ResidualPlan {
+  long structure = -1;
+  std::vector<int> order;
+  const EngineDescription::ComponentRecord* records = nullptr;
+  std::size_t recordCount = 0;
+  const RegisterRecord* registers = nullptr;
+  std::size_t registerCount = 0;
+  std::size_t rows = 0;
+  int N = 0;
+  std::vector<ValueEntry> entries;
+  long used = 0;
+
+  bool Holds(const RecordSource& t, std::size_t fRows, int n) const {
+    return structure == DescriptionStructureCount() && records == t.records.data() &&
+           recordCount == t.records.size() && registers == t.registers.data() &&
+           registerCount == t.registers.size() && rows == fRows && N == n && order.size() == t.order.size() &&
+           std::equal(order.begin(), order.end(), t.order.begin());
+  }
+  void Take(const RecordSource& t, std::size_t fRows, int n) {
+    structure = DescriptionStructureCount();
+    order.assign(t.order.begin(), t.order.end());
+    records = t.records.data();
+    recordCount = t.records.size();
+    registers = t.registers.data();
+    registerCount = t.registers.size();
+    rows = fRows;
+    N = n;
+  }
+};
+ResidualPlan gResidualPlans[2];
+long gResidualPasses = 0;
+
+}  // namespace
+
 void AddComponentResiduals(std::span<double> f) {
   EngineDescription& s = S();
+  const RecordSource t = EvaluatedRecords();
+  ++gResidualPasses;
+  for (ResidualPlan& plan : gResidualPlans) {
+    if (!plan.Holds(t, f.size(), s.N)) continue;
+    plan.used = gResidualPasses;
+    for (const ValueEntry& e : plan.entries) {
+      const double v = t.records[e.record].value;
+      f[e.row] += e.negated ? -v : v;
+    }
+    return;
+  }
+  // The plan replaced is the one used longer ago.
+  ResidualPlan& plan = gResidualPlans[0].used <= gResidualPlans[1].used ? gResidualPlans[0] : gResidualPlans[1];
+  plan.structure = -1;
+  plan.used = gResidualPasses;
+  plan.entries.clear();
+  bool notable = true;
   // Every residual passes here: the rows are checked against f, the records read as stretches.
   const auto add = [f](int row, double value) {
     if (row >= 1 && static_cast<std::size_t>(row) <= f.size()) f[static_cast<std::size_t>(row - 1)] += value;
   };
-  const RecordSource t = EvaluatedRecords();
+  // A value added alone, noted for the plan.
+  const auto addValue = [f, &plan](int row, std::size_t record, bool negated, double v) {
+    if (row < 1 || static_cast<std::size_t>(row) > f.size()) return;
+    f[static_cast<std::size_t>(row - 1)] += negated ? -v : v;
+    plan.entries.push_back({record, static_cast<std::size_t>(row - 1), negated});
+  };
   for (const int r : t.order) {
     Element e;
-    if (!ElementAt(t, r, e)) continue;
+    if (!ElementAt(t, r, e)) {
+      notable = false;
+      continue;
+    }
     const double v = e.v;
+    const std::size_t record = static_cast<std::size_t>(r);
     switch (e.type) {
       case 8:
         add(e.t1, -v * Xdot(e.t2));
         add(e.t2, -v * Xdot(e.t1));
+        notable = false;
         break;
-      case 2: add(e.t0, -v * X(e.t0)); break;
-      case 3: add(e.t0, -v * Xdot(e.t0)); break;
-      case 7: add(e.t0, -v); break;
+      case 2:
+        add(e.t0, -v * X(e.t0));
+        notable = false;
+        break;
+      case 3:
+        add(e.t0, -v * Xdot(e.t0));
+        notable = false;
+        break;
+      case 7: addValue(e.t0, record, true, v); break;
       case 1:
         if (InMatrixGroup(e)) {
+          notable = false;
           if (e.R->matrixGroup >= s.matrixGroupCount) break;
           const auto& G = s.matrixGroups(e.R->matrixGroup);
           for (int out = 0; out < G.rows * G.cols && G.values.InRange(out); ++out)
             if (e.t1 + out <= s.N) add(e.t1 + out, G.values(out));
         } else if (e.t1 <= s.N) {
-          add(e.t1, v);
+          addValue(e.t1, record, false, v);
         }
         break;
       case 6:
-        add(e.t1, v);
-        add(e.t2, -v);
-        add(e.t0, v);
+        addValue(e.t1, record, false, v);
+        addValue(e.t2, record, true, v);
+        addValue(e.t0, record, false, v);
         break;
       case 4:
       case 5:
@@ -592,11 +762,13 @@ void AddComponentResiduals(std::span<double> f) {
         add(e.t1, b * g);
         add(e.t2, -b * g);
         add(e.t0, b * g);
+        notable = false;
         break;
       }
       default: break;
     }
   }
+  if (notable) plan.Take(t, f.size(), s.N);
 }
 
 }  // namespace tirmex

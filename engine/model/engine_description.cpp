@@ -150,6 +150,7 @@ void CountComponents(Conversion& c) {
 
 bool AllocateDescriptionSpace(const ConversionInputs& in) {
   TraceEnter("AllocateDescriptionSpace");
+  NoteDescriptionStructureChange();
   EngineDescription& d = S();
   Conversion& c = gConversion;
   const char* name = "AllocateDescriptionSpace";
@@ -255,6 +256,7 @@ int ComputeIncidencePositions(int kind, int t0, int t1, int t2) {
 // Fills the m records from firstRecord of components first .. first + m - 1, whose connections
 // are the argument codes of component head.
 void UpdateDescription(int head, int first, int m, int firstRecord, int matrixGroup, int evaluate) {
+  NoteDescriptionStructureChange();
   EngineDescription& d = S();
   const Components& list = gConversion.list;
   const long s0 = d.connectionFill;
@@ -361,6 +363,7 @@ void UpdateDescription(int head, int first, int m, int firstRecord, int matrixGr
 }
 
 bool InitPostProcRecord(int record, int matrixGroup, int registerAddress) {
+  NoteDescriptionStructureChange();
   EngineDescription& d = S();
   const int triple[3] = {0, 0, 0};
   SetRegisterDescription(RegisterIndexOf(registerAddress), 0, -1, kTypeAssignment, triple, 0);
@@ -379,6 +382,7 @@ bool InitPostProcRecord(int record, int matrixGroup, int registerAddress) {
 }
 
 void SetCoefficientMatrixComponent(int component, int record) {
+  NoteDescriptionStructureChange();
   EngineDescription& d = S();
   const Components& list = gConversion.list;
   const int r = list.ValueCode(component);
@@ -416,6 +420,7 @@ void SetCoefficientMatrixComponent(int component, int record) {
 // by the final code pass) takes the condition type, and each skip word a jump group over the groups
 // it passes. The AC statements stay whole: the complex interpreter runs their code itself.
 bool PostProcComponents(int k, int listPosition, int firstFunction) {
+  NoteDescriptionStructureChange();
   TraceEnter("PostProcComponents");
   EngineDescription& d = S();
   const char* name = "PostProcComponents";
@@ -630,8 +635,16 @@ bool AllocateEvaluatorWork(const Conversion& c) {
 
 }  // namespace
 
+namespace {
+long gStructureChanges = 0;
+}  // namespace
+
+long DescriptionStructureCount() { return gStructureChanges; }
+void NoteDescriptionStructureChange() { ++gStructureChanges; }
+
 bool ConvertDataFromEngine(const ConversionInputs& in) {
   TraceEnter("ConvertDataFromEngine");
+  NoteDescriptionStructureChange();
   const char* name = "ConvertDataFromEngine";
   EngineDescription& d = S();
   Conversion& c = gConversion;
@@ -873,6 +886,7 @@ std::span<const int> DescriptionListGroups(int l) {
 }
 
 void FreeDescription() {
+  NoteDescriptionStructureChange();
   EngineDescription& d = S();
   const int maxima[4] = {d.maxConnectionCount, d.maxResultCount, d.maxArgumentCount, d.maxMatrixConnectionCount};
   RunArray<double> work[5];

@@ -171,6 +171,11 @@ int EvaluationClass(int classificationValue);
 
 // The hand-over's parts. Results are true on success; a failure has left through the error exit.
 bool ConvertDataFromEngine(const ConversionInputs& in);
+// A count that moves whenever the description's structure (its records, groups, pools of codes,
+// flags and positions) or the register records' kinds and nodes may have changed: a pass that keeps
+// what it read of them keeps it only while the count stays.
+long DescriptionStructureCount();
+void NoteDescriptionStructureChange();
 bool AllocateDescriptionSpace(const ConversionInputs& in);
 void UpdateDescription(int head, int first, int m, int firstRecord, int matrixGroup, int evaluate);
 bool PostProcComponents(int k, int listPosition, int firstFunction);

@@ -63,6 +63,7 @@ int RegisterCount() { return R.n; }
 
 int AllocateRealNumberRegister() {
   TraceEnter("AllocateRealNumberRegister");
+  NoteDescriptionStructureChange();
   R.records = AllocateArray<RegisterRecord>(R.n);
   R.partialRows = AllocateArray<std::unique_ptr<double[]>>(R.n);
   if (!R.records || !R.partialRows) return TraceErrorExit("AllocateRealNumberRegister", 1, 842);
@@ -148,6 +149,7 @@ int GetModelGroupNumber(const int& code) { return GetModelInfo(code) + 1; }
 
 void SetRegisterDescription(int i, int name, int path, std::uint8_t type, const int* triple, int listed) {
   if (!ValidIndex(i)) return;
+  NoteDescriptionStructureChange();
   RegisterRecord& r = R.records[i];
   if (name > 0) r.nam = name;
   if (path >= 0) r.pth = path;
@@ -447,6 +449,7 @@ void DumpDependencyBits() {
 }
 
 void FreeRegisters() {
+  NoteDescriptionStructureChange();
   R = RegisterStoreData{};
 }
 

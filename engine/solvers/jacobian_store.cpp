@@ -112,6 +112,7 @@ int AllocateJacobian() {
 int JacAlloc() {
   TraceEnter("JacAlloc");
   SparseJacobianRecord& s = J();
+  s.rowsHold = 0;
   SolverStatistics.deferredCount = 0;
   SolverStatistics.maxInterchanges = 0;
   const long n1 = static_cast<long>(s.order) + 1;
@@ -133,6 +134,7 @@ int JacAlloc() {
   for (int i = 1; i <= s.order + 1; ++i) s.rowHead(i) = s.rowStart(i) = (*rowStart)(i);
   for (int p = 1; p <= s.nonzeros; ++p) s.columnIndex(p) = (*columnIndex)(p);
   if (!PatternHolds()) return TraceErrorExit("JacAlloc", 1, kPatternCopy);
+  s.rowsHold = 1;
   TraceEnter("JacAlloc");
   return 1;
 }
@@ -415,8 +417,10 @@ JacobianRowsView JacobianRows() {
   if (n < 1) return {};
   const std::span<const int> rowStart = s.rowStart.Stretch(0, static_cast<long>(n) + 2);
   if (rowStart.empty() || rowStart[1] != 1) return {};
-  for (int i = 1; i <= n; ++i)
-    if (rowStart[static_cast<std::size_t>(i) + 1] < rowStart[static_cast<std::size_t>(i)]) return {};
+  // Only JacAlloc writes the row starts: once it found them in order they stay so.
+  if (s.rowsHold == 0)
+    for (int i = 1; i <= n; ++i)
+      if (rowStart[static_cast<std::size_t>(i) + 1] < rowStart[static_cast<std::size_t>(i)]) return {};
   const long positions = rowStart[static_cast<std::size_t>(n) + 1] - 1;
   const std::span<const int> columns = s.columnIndex.Stretch(1, positions);
   const std::span<const double> values = s.luValues.Stretch(1, positions);

@@ -26,12 +26,19 @@ int PositionOf(int row, int column) {
   return FindPatternPosition(row, column);
 }
 
-// One term g + c of a row whose column may lie outside x or xdot.
-[[gnu::cold, gnu::noinline]] double CheckedTerm(bool hasG, bool hasC, std::span<const double> G, std::span<const double> C,
-                                     std::span<const double> x, std::span<const double> xdot, int p, std::size_t j) {
-  const double g = hasG && j < x.size() ? G[static_cast<std::size_t>(p)] * x[j] : 0.0;
-  const double c = hasC && j < xdot.size() ? C[static_cast<std::size_t>(p)] * xdot[j] : 0.0;
-  return g + c;
+// A row whose columns may lie outside x or xdot, summed as LinearResidual sums it.
+[[gnu::cold, gnu::noinline]] double CheckedRow(bool hasG, bool hasC, std::span<const double> G,
+                                               std::span<const double> C, std::span<const int> columns,
+                                               std::span<const double> x, std::span<const double> xdot, double fixed,
+                                               int from, int end) {
+  double r = -fixed;
+  for (int p = from; p < end; ++p) {
+    const std::size_t j = static_cast<std::size_t>(columns[static_cast<std::size_t>(p)] - 1);
+    const double g = hasG && j < x.size() ? G[static_cast<std::size_t>(p)] * x[j] : 0.0;
+    const double c = hasC && j < xdot.size() ? C[static_cast<std::size_t>(p)] * xdot[j] : 0.0;
+    r += g + c;
+  }
+  return r;
 }
 
 RunArray<double>& KindArray(int part) { return (part & 0xff) == kGKind ? L().linearG : L().linearC; }
@@ -128,23 +135,25 @@ bool LinearResiduals(int n, std::span<const double> x, std::span<const double> x
   if (columns.size() != static_cast<std::size_t>(positions) || fixed.size() != static_cast<std::size_t>(n + 1) ||
       (hasG && G.size() != columns.size()) || (hasC && C.size() != columns.size()))
     return false;
-  for (int row = 1; row <= n; ++row)
-    if (rowStart[row + 1] < rowStart[row]) return false;
-  // A term whose column both vectors reach, with both parts present, takes one compare; any other
-  // the checks of LinearResidual.
+  // A row whose every column both vectors reach, with both parts present, is summed without a
+  // check per term; any other row is summed again whole with the checks of LinearResidual. A row
+  // that does not lie within the positions ends the pass (the caller then takes LinearResidual).
   const int* column = columns.data();
   const std::size_t reach = hasG && hasC ? std::min(x.size(), xdot.size()) : 0;
   const double *g = G.data(), *c = C.data(), *xv = x.data(), *dv = xdot.data();
+  const int last = rowStart[n + 1];
   for (int row = 1; row <= n; ++row) {
+    const int from = rowStart[row], end = rowStart[row + 1];
+    if (end < from || end > last) return false;
     double r = -fixed[static_cast<std::size_t>(row)];
-    const int end = rowStart[row + 1];
-    for (int p = rowStart[row]; p < end; ++p) {
+    int p = from;
+    for (; p < end; ++p) {
       const std::size_t j = static_cast<std::size_t>(column[p] - 1);
-      if (j < reach) [[likely]]
-        r += g[p] * xv[j] + c[p] * dv[j];
-      else [[unlikely]]
-        r += CheckedTerm(hasG, hasC, G, C, x, xdot, p, j);
+      if (j >= reach) break;
+      r += g[p] * xv[j] + c[p] * dv[j];
     }
+    if (p < end) [[unlikely]]
+      r = CheckedRow(hasG, hasC, G, C, columns, x, xdot, fixed[static_cast<std::size_t>(row)], from, end);
     f[static_cast<std::size_t>(row - 1)] = r;
   }
   return true;

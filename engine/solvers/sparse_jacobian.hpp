@@ -25,6 +25,7 @@ struct SparseJacobianRecord {
   RunArray<double> GPart;       // 0..nnz: derivatives by the variables, per position
   RunArray<double> CPart;       // 0..nnz: derivatives by their time derivatives, per position
   RunArray<int> rowStart;       // 1..n+1 (n + 2 entries): copy of the pattern's row pointers
+  int rowsHold = 0;                // 1 once JacAlloc found the copy sound (rows in order over 1..nnz)
   RunArray<int> rowHead;        // 1..n (n + 2 entries): dynamic pivoting: first position of each row's chain
   RunArray<int> columnIndex;    // 0..capacity-1: the pattern's columns, then those of inserted fill-ins
   RunArray<int> link;           // 0..capacity-1: dynamic pivoting: next position of the row by column, 0 at the end

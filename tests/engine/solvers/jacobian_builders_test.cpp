@@ -276,6 +276,67 @@ TEST_F(JacobianBuilders, StampsIntoTheWholePartsEqualTheStampsEntryByEntry) {
   }
 }
 
+// A network whose varying records are sources and auxiliary variables only (the records a Jacobian
+// enters as they stand): the second and later Jacobians of a run may take their entries from what
+// the first one entered, with the new derivatives. At points on both sides of an IF, so that the
+// evaluated records change from one build to the next, every Jacobian equals the one stamped entry
+// by entry through the link at the same point, bit for bit, and the differences of the residual.
+TEST_F(JacobianBuilders, JacobiansOfSourcesKeptFromBuildToBuildEqualTheStampsEntryByEntry) {
+  const std::string text =
+      "Sources\n$$DES\n$NET:\n"
+      "E1(N4,0)=1; R4(N4,N1)=1k; R1(N1,N2)=1k; R2(N2,0)=2k; R3(N3,0)=1k; C1(N2,0)=1u;\n"
+      "J1(N1,0)=1E-3*(EXP(V(N1)/0.5)-1);\n"
+      "J2(N2,N3)=1m*V(N2)*V(N3);\n"
+      "%U=V(N3)*V(N3)+V(N1);\n"
+      "J3(N3,0)=1m*%U;\n"
+      "IF(V(N1).GT.0)THEN\nJ4(N2,0)=2m*V(N2)*V(N2);\nELSE;\nJ5(N3,N2)=3m*V(N1)*V(N3);\nENDIF;\n"
+      "END;\n$$TRA\n$PAR: TIME=0,1m,10u; NOEXPLI; END;\n$OUT: V(N1); END;\n$$STOP\n";
+  ASSERT_TRUE(SetUpRun(text)) << ERRCOM.messageNumber << Listing();
+  RUNCOM.IMODE = 2;
+  const std::size_t n = static_cast<std::size_t>(N());
+  std::mt19937 rng(2027u);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  std::vector<std::vector<double>> points;
+  for (int k = 0; k < 8; ++k) {
+    std::vector<double> x(n);
+    for (double& xi : x) xi = u(rng);
+    points.push_back(x);
+  }
+  const std::vector<double> xdot(n, 0.5);
+  const auto whole = ModelLink.JacobianPartStretch;
+  auto build = [&](const std::vector<double>& x, int& linear) {
+    double rowSum = 0.0;
+    EXPECT_TRUE(BuildJacobian(x, xdot, 10.0, rowSum, linear, 0, 0));
+    return Assembled();
+  };
+  std::vector<std::vector<double>> kept;
+  for (const auto& x : points) {
+    int linear = -1;
+    kept.push_back(build(x, linear));
+    EXPECT_EQ(linear, 0);
+  }
+  ModelLink.JacobianPartStretch = [](bool) { return std::span<double>(); };
+  for (std::size_t k = 0; k < points.size(); ++k) {
+    int linear = -1;
+    EXPECT_EQ(build(points[k], linear), kept[k]) << "point " << k;
+    EXPECT_EQ(linear, 0);
+  }
+  ModelLink.JacobianPartStretch = whole;
+  // The residuals of one run at every point in turn (the records' values entered as the last pass
+  // of the same records entered them) against each point's residual as the first of a fresh run.
+  std::vector<double> x0(n, 0.25);
+  std::vector<std::vector<double>> inTurn;
+  for (const auto& x : points) inTurn.push_back(Residual(x, x0, 10.0));
+  for (std::size_t k = 0; k < points.size(); ++k) {
+    ReleaseAll();
+    ASSERT_TRUE(SetUpRun(text)) << ERRCOM.messageNumber;
+    RUNCOM.IMODE = 2;
+    EXPECT_EQ(Residual(points[k], x0, 10.0), inTurn[k]) << "point " << k;
+  }
+  // And against the residual's differences, at points taken with entries kept.
+  for (int k = 0; k < 2; ++k) ExpectJacobianOfResidual(rng, text);
+}
+
 // A walk of the lists between the residual and its Jacobian (another residual, at another point)
 // replaces the residual's records: the Jacobian is then evaluated again at its own x and xdot.
 TEST_F(JacobianBuilders, AJacobianWhoseResidualRecordsWereReplacedIsEvaluatedAgain) {

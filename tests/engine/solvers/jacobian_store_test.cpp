@@ -1,6 +1,7 @@
 // The Jacobian store and the linear-coefficient store: stamping, loading with the DC diagonal shift,
 // assembly and the bloc products.
 #include <cmath>
+#include <span>
 #include <vector>
 
 #include "tests/engine/solvers/solver_test_support.hpp"
@@ -53,6 +54,17 @@ TEST_F(JacobianStore, SettersStoreOrAddAndIgnoreWhatIsOutsideThePattern) {
   const std::vector<double> x = {1, 2, 3, 4}, xdot = {10, 20, 30, 40};
   EXPECT_EQ(LinearResidual(2, x, xdot), 1.0 * 2 + 3.0 * 30);
   EXPECT_EQ(LinearResidual(3, x, xdot), -4.0 - 2.5 * 4);
+  // Every row at once is the rows one by one, also where x or xdot stops short of a row's columns
+  // (those terms count 0).
+  for (const std::size_t reach : {std::size_t{4}, std::size_t{3}, std::size_t{1}}) {
+    const std::span<const double> shortX(x.data(), reach), shortXdot(xdot.data(), reach == 1 ? 4 : reach);
+    std::vector<double> f(4, 99.0);
+    ASSERT_TRUE(LinearResiduals(4, shortX, shortXdot, f));
+    for (int row = 1; row <= 4; ++row)
+      EXPECT_EQ(f[static_cast<std::size_t>(row - 1)], LinearResidual(row, shortX, shortXdot)) << reach << " " << row;
+  }
+  std::vector<double> three(3, 0.0);
+  EXPECT_FALSE(LinearResiduals(4, x, xdot, three));
 
   AddJacobianEntry(5.0, 2, 1, 1);
   AddJacobianEntry(6.0, 2, 1, 2);
