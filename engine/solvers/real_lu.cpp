@@ -471,6 +471,11 @@ void SUBCNT() {
   if (int kind = CounterKind(); kind != 0) ++RUNCOM.substitutions(kind);
 }
 
+void FreeLUWalks() {
+  gWalks = BlocWalks{};
+  gFactorisingAgain = false;
+}
+
 bool LUFACN(double pivotTolerance, int n, int first, int last, int& modifiedPivots) {
   SparseJacobianRecord& s = J();
   RunArray<int>& inBloc = s.workList1;  // all clear between calls
