@@ -622,6 +622,9 @@ double MaxBlocCRowSum(int b) {
   return largest;
 }
 
-void FreeJacobian() { SparseJacobian = SparseJacobianRecord{}; }
+void FreeJacobian() {
+  SparseJacobian = SparseJacobianRecord{};
+  FreeLUWalks();
+}
 
 }  // namespace tirmex

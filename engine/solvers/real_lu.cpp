@@ -2,7 +2,9 @@
 // the compressed rows with the correction over those pivots, and the entry points that choose
 // between it and dynamic pivoting.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <span>
 #include <utility>
 
@@ -44,14 +46,13 @@ void BlocRange(int b, int& first, int& last) {
 }
 
 bool AllFinite(std::span<const double> v, const RunArray<int>& order, int first, int last) {
-  const std::span<const int> pivots =
-      last >= first ? order.Stretch(first, last - first + 1) : std::span<const int>();
+  const std::span<const int> pivots = last >= first ? order.Stretch(first, last - first + 1) : std::span<const int>();
   // One sweep without early exit, as every solve asks and the answer is nearly always yes; a pivot
   // outside the vector reads its last element and makes the answer no.
   if (const std::size_t size = v.size(); !pivots.empty() && size > 0) {
     bool finite = true;
     for (const int i : pivots) {
-      const std::size_t at = static_cast<unsigned>(i - 1);
+      const std::size_t at = static_cast<unsigned>(i) - 1u;
       finite &= at < size;
       finite &= std::isfinite(v[std::min(at, size - 1)]);
     }
@@ -60,6 +61,17 @@ bool AllFinite(std::span<const double> v, const RunArray<int>& order, int first,
   for (int k = first; k <= last; ++k)
     if (!std::isfinite(v[static_cast<std::size_t>(order(k) - 1)])) return false;
   return true;
+}
+
+// Whether every element is finite, read in order. An exponent field of all ones (infinity or NaN)
+// is the only one that carries into the sign bit when one is added to its lowest bit; so the test
+// is a few integer operations per element, several elements at a time.
+bool AllFiniteInOrder(std::span<const double> v) {
+  constexpr std::uint64_t kExponent = 0x7ff0000000000000u, kExponentOne = 0x0010000000000000u,
+                          kSign = 0x8000000000000000u;
+  std::uint64_t carried = 0;
+  for (const double e : v) carried |= ((std::bit_cast<std::uint64_t>(e) & kExponent) + kExponentOne) & kSign;
+  return carried == 0;
 }
 
 // How the kernels see the bloc of pivot steps first..last.
@@ -74,7 +86,7 @@ BlocMarks MarkBloc(std::span<const int> pivots, std::span<int> marks, int order)
   if (pivots.empty() || static_cast<long>(marks.size()) != order + 1L) return BlocMarks::kChecked;
   // One sweep without early exit, so that it runs several pivots at a time.
   unsigned outside = 0;
-  for (const int i : pivots) outside |= static_cast<unsigned>(i - 1) >= static_cast<unsigned>(order) ? 1u : 0u;
+  for (const int i : pivots) outside |= (static_cast<unsigned>(i) - 1u) >= static_cast<unsigned>(order) ? 1u : 0u;
   if (outside != 0) return BlocMarks::kChecked;
   int fresh = 0;
   for (const int i : pivots) {
@@ -217,16 +229,18 @@ struct BlocWalks {
   State state = kNone;
   int first = 0, last = 0, order = 0;
   long nnz = 0;
-  const void* arrays[5] = {};        // where the pattern's arrays stood: a refusal holds while they stay
-  RunArray<int> seen;                // the pivots, row starts, columns, sorted positions and diagonal indexes
-  RunArray<int> itemEnd;             // per earlier column eliminated, in walk order: the end of its updates
-  RunArray<int> updateSource;        // a later entry of the earlier column's row
-  RunArray<int> updateTarget;        // the entry of the same column in the row eliminated
-  RunArray<int> forwardEnd;          // per step from 0: the end of its forward entries
-  RunArray<int> forwardPosition;     // the row's entries of earlier steps, in stored order
-  RunArray<int> backwardEnd;         // per step from 0: the end of its backward entries
-  RunArray<int> backwardPosition;    // the row's entries of later steps, in stored order
-  RunArray<int> diagonalPosition;    // per step from 0: the row's diagonal entry
+  const void* arrays[5] = {};  // where the pattern's arrays stood: a refusal holds while they stay
+  RunArray<int> seen;          // the pivots, row starts, columns, sorted positions and diagonal indexes
+  // The factorisation, step after step: the count of earlier columns to eliminate, each as its
+  // entry, its pivot's entry and its count of updates followed by (later entry of its row, entry of
+  // the same column in the row eliminated) pairs; then the row's pivot entry, the count of its later
+  // entries and those entries.
+  RunArray<int> factorWalk;
+  // The forward sweep, step after step: the count of the row's entries of earlier steps, each as
+  // (entry, variable - 1), in stored order.
+  RunArray<int> forwardWalk;
+  // The backward sweep, last step first: the same for the entries of later steps, then the pivot entry.
+  RunArray<int> backwardWalk;
 };
 BlocWalks gWalks;  // one-threaded engine: the walks of the last bloc of every variable
 // Set by LUFactorization while it factorises the bloc whose factors the store last held: only a bloc
@@ -269,14 +283,21 @@ bool WalksHold(const PatternArrays& p, int first, int last, int order, long nnz,
   return forSolve || at == seen.size();
 }
 
-// One pass of the walk maker: counts (fill false) or writes the walks. stamp and positionOf are
-// scratch by variable; stepOf gives each variable's step from first. False for a row with a column
-// twice or a missing diagonal.
+// One pass of the walk maker: counts the walks' lengths (fill false) or writes them. stamp and
+// positionOf are scratch by variable; stepOf gives each variable's step from first. False for a row
+// with a column twice or without its diagonal, or too many updates.
 bool WalkPattern(const PatternArrays& p, int first, int last, std::span<int> stamp, std::span<int> positionOf,
-                 std::span<const int> stepOf, bool fill, long& updates, long& forward, long& backward) {
+                 std::span<const int> stepOf, bool fill, long& factorLength, long& forwardLength,
+                 long& backwardLength) {
   BlocWalks& walks = gWalks;
-  updates = forward = backward = 0;
-  long item = 0;
+  int* factor = walks.factorWalk.Data();
+  int* forward = walks.forwardWalk.Data();
+  int* backward = walks.backwardWalk.Data();
+  long f = 0, g = 0, updates = 0;
+  auto put = [&](int* walk, long& at, long value) {
+    if (fill) walk[at] = static_cast<int>(value);
+    ++at;
+  };
   std::fill(stamp.begin(), stamp.end(), 0);
   for (int k = first; k <= last; ++k) {
     const int step = k - first;
@@ -289,40 +310,59 @@ bool WalkPattern(const PatternArrays& p, int first, int last, std::span<int> sta
       positionOf[c] = at;
     }
     if (stamp[i] != step + 1) return false;
-    if (k > first) {
-      for (int q = rowFirst; q < diagonalAt; ++q) {
-        const int j = p.column[p.sorted[q]];
-        for (int u = p.diagonal[j] + 1, uEnd = p.rowStart[j + 1]; u < uEnd; ++u) {
-          const int position = p.sorted[u];
-          if (const int c = p.column[position]; stamp[c] == step + 1) {
-            if (fill) {
-              walks.updateSource.Data()[updates] = position;
-              walks.updateTarget.Data()[updates] = positionOf[c];
-            }
-            ++updates;
-          }
+    put(factor, f, k > first ? diagonalAt - rowFirst : 0);
+    for (int q = rowFirst; k > first && q < diagonalAt; ++q) {
+      const int at = p.sorted[q], j = p.column[at];
+      put(factor, f, at);
+      put(factor, f, p.sorted[p.diagonal[j]]);
+      const long countAt = f;
+      put(factor, f, 0);
+      long count = 0;
+      for (int u = p.diagonal[j] + 1, uEnd = p.rowStart[j + 1]; u < uEnd; ++u) {
+        const int position = p.sorted[u];
+        if (const int c = p.column[position]; stamp[c] == step + 1) {
+          put(factor, f, position);
+          put(factor, f, positionOf[c]);
+          ++count;
         }
-        if (fill) walks.itemEnd.Data()[item] = static_cast<int>(updates);
-        ++item;
       }
+      if (fill) factor[countAt] = static_cast<int>(count);
+      updates += count;
     }
-    for (int at = rowFirst; at < rowEnd; ++at) {
-      const int j = p.column[at];
-      if (stepOf[j] < step) {
-        if (fill) walks.forwardPosition.Data()[forward] = at;
-        ++forward;
-      } else if (j != i && stepOf[j] > step) {
-        if (fill) walks.backwardPosition.Data()[backward] = at;
-        ++backward;
+    put(factor, f, p.sorted[diagonalAt]);
+    put(factor, f, rowEnd - diagonalAt - 1);
+    for (int q = diagonalAt + 1; q < rowEnd; ++q) put(factor, f, p.sorted[q]);
+    const long countAt = g;
+    put(forward, g, 0);
+    long count = 0;
+    for (int at = rowFirst; at < rowEnd; ++at)
+      if (const int j = p.column[at]; stepOf[j] < step) {
+        put(forward, g, at);
+        put(forward, g, j - 1);
+        ++count;
       }
-    }
-    if (fill) {
-      walks.forwardEnd.Data()[step] = static_cast<int>(forward);
-      walks.backwardEnd.Data()[step] = static_cast<int>(backward);
-      walks.diagonalPosition.Data()[step] = positionOf[i];
-    }
+    if (fill) forward[countAt] = static_cast<int>(count);
     if (updates > kMaxUpdates) return false;
   }
+  long b = 0;
+  for (int k = last; k >= first; --k) {
+    const int step = k - first;
+    const int i = p.pivots[static_cast<std::size_t>(step)];
+    const long countAt = b;
+    put(backward, b, 0);
+    long count = 0;
+    for (int at = p.rowStart[i]; at < p.rowStart[i + 1]; ++at)
+      if (const int j = p.column[at]; j != i && stepOf[j] > step) {
+        put(backward, b, at);
+        put(backward, b, j - 1);
+        ++count;
+      }
+    if (fill) backward[countAt] = static_cast<int>(count);
+    put(backward, b, p.sorted[p.diagonal[i]]);
+  }
+  factorLength = f;
+  forwardLength = g;
+  backwardLength = b;
   return true;
 }
 
@@ -343,25 +383,18 @@ void MakeWalks(const PatternArrays& p, int first, int last, int order, long nnz)
   for (int k = first; k <= last; ++k) stepOf(p.pivots[static_cast<std::size_t>(k - first)]) = k - first;
   const std::span<int> stampAll = stamp.Stretch(0, order + 1L), positionAll = positionOf.Stretch(0, order + 1L);
   const std::span<const int> stepAll = std::as_const(stepOf).Stretch(0, order + 1L);
-  long updates = 0, forward = 0, backward = 0;
-  if (!WalkPattern(p, first, last, stampAll, positionAll, stepAll, false, updates, forward, backward) ||
-      updates > kMaxUpdatesPerEntry * (nnz + 1))
+  long factorLength = 0, forwardLength = 0, backwardLength = 0;
+  if (!WalkPattern(p, first, last, stampAll, positionAll, stepAll, false, factorLength, forwardLength,
+                   backwardLength) ||
+      factorLength > 2 * kMaxUpdatesPerEntry * (nnz + 1) + 4L * order)
     return;
-  long items = 0;
-  for (int k = first + 1; k <= last; ++k) {
-    const int i = p.pivots[static_cast<std::size_t>(k - first)];
-    items += p.diagonal[i] - p.rowStart[i];
-  }
-  const long steps = last - first + 1L;
-  const long seenCount = static_cast<long>(p.pivots.size() + p.rowStart.size() + p.column.size() +
-                                           p.sorted.size() + p.diagonal.size());
-  if (!walks.seen.Allocate(seenCount) || !walks.itemEnd.Allocate(items + 1) ||
-      !walks.updateSource.Allocate(updates + 1) || !walks.updateTarget.Allocate(updates + 1) ||
-      !walks.forwardEnd.Allocate(steps) || !walks.forwardPosition.Allocate(forward + 1) ||
-      !walks.backwardEnd.Allocate(steps) || !walks.backwardPosition.Allocate(backward + 1) ||
-      !walks.diagonalPosition.Allocate(steps))
+  const long seenCount =
+      static_cast<long>(p.pivots.size() + p.rowStart.size() + p.column.size() + p.sorted.size() + p.diagonal.size());
+  if (!walks.seen.Allocate(seenCount) || !walks.factorWalk.Allocate(factorLength) ||
+      !walks.forwardWalk.Allocate(forwardLength) || !walks.backwardWalk.Allocate(backwardLength))
     return;
-  if (!WalkPattern(p, first, last, stampAll, positionAll, stepAll, true, updates, forward, backward)) return;
+  if (!WalkPattern(p, first, last, stampAll, positionAll, stepAll, true, factorLength, forwardLength, backwardLength))
+    return;
   int* copy = walks.seen.Data();
   for (const std::span<const int> part : {p.pivots, p.rowStart, p.column, p.sorted, p.diagonal})
     copy = std::copy(part.begin(), part.end(), copy);
@@ -371,12 +404,8 @@ void MakeWalks(const PatternArrays& p, int first, int last, int order, long nnz)
 // The factorisation along the walks: as FactorSteps<true>, each row's entries updated in place.
 bool FactorByWalks(const PatternArrays& p, std::span<double> lu, double pivotTolerance, int first, int last,
                    int nextPoll, int& modifiedPivots) {
-  const BlocWalks& walks = gWalks;
-  const int* itemEnd = walks.itemEnd.Data();
-  const int *source = walks.updateSource.Data(), *target = walks.updateTarget.Data();
-  const std::span<const int> column = p.column, sorted = p.sorted, diagonal = p.diagonal, rowStart = p.rowStart;
+  const int* walk = gWalks.factorWalk.Data();
   const double sqrtTolerance = std::sqrt(pivotTolerance);
-  long item = 0, cursor = 0;
   for (int k = first; k <= last;) {
     long pollAt = static_cast<long>(first) + nextPoll - 1;
     if (k == pollAt) {
@@ -387,27 +416,24 @@ bool FactorByWalks(const PatternArrays& p, std::span<double> lu, double pivotTol
     }
     const int stretchLast = pollAt > k && pollAt <= last ? static_cast<int>(pollAt - 1) : last;
     for (; k <= stretchLast; ++k) {
-      const int i = p.pivots[static_cast<std::size_t>(k - first)];
-      const int rowFirst = rowStart[i], rowEnd = rowStart[i + 1], diagonalAt = diagonal[i];
-      if (k > first) {
-        for (int q = rowFirst; q < diagonalAt; ++q) {
-          const long end = itemEnd[item++];
-          const int at = sorted[q];
-          const double wj = lu[at];
-          if (wj == 0.0) {
-            cursor = end;
-            continue;
-          }
-          const double multiplier = wj / lu[sorted[diagonal[column[at]]]];
-          lu[at] = multiplier;
-          for (; cursor < end; ++cursor) lu[target[cursor]] -= multiplier * lu[source[cursor]];
+      for (int items = *walk++; items > 0; --items) {
+        const int at = walk[0], pivotAt = walk[1], updates = walk[2];
+        walk += 3;
+        const double wj = lu[at];
+        if (wj == 0.0) {
+          walk += 2 * updates;
+          continue;
         }
+        const double multiplier = wj / lu[pivotAt];
+        lu[at] = multiplier;
+        for (const int* end = walk + 2 * updates; walk < end; walk += 2) lu[walk[1]] -= multiplier * lu[walk[0]];
       }
+      double& pivot = lu[*walk++];
       double r = 0.0;
-      for (int q = diagonalAt + 1; q < rowEnd; ++q)
-        if (const double e = std::fabs(lu[sorted[q]]); e > r) r = e;
-      double& pivot = lu[sorted[diagonalAt]];
-      TestPivot(r, pivot, i, pivot, pivotTolerance, sqrtTolerance, modifiedPivots);
+      for (int later = *walk++; later > 0; --later)
+        if (const double e = std::fabs(lu[*walk++]); e > r) r = e;
+      TestPivot(r, pivot, p.pivots[static_cast<std::size_t>(k - first)], pivot, pivotTolerance, sqrtTolerance,
+                modifiedPivots);
     }
   }
   return true;
@@ -416,29 +442,22 @@ bool FactorByWalks(const PatternArrays& p, std::span<double> lu, double pivotTol
 // The solve along the walks: as SolveSteps<true>, over the entries each sweep takes.
 void SolveByWalks(const PatternArrays& p, std::span<const double> lu, std::span<const double> b, std::span<double> x,
                   int first, int last) {
-  const BlocWalks& walks = gWalks;
-  const int *forwardEnd = walks.forwardEnd.Data(), *forwardPosition = walks.forwardPosition.Data();
-  const int *backwardEnd = walks.backwardEnd.Data(), *backwardPosition = walks.backwardPosition.Data();
-  const int* diagonalPosition = walks.diagonalPosition.Data();
-  const std::span<const int> column = p.column;
+  const int* walk = gWalks.forwardWalk.Data();
   const int steps = last - first + 1;
-  for (int step = 0, e = 0; step < steps; ++step) {
+  for (int step = 0; step < steps; ++step) {
     const std::size_t i = static_cast<std::size_t>(p.pivots[static_cast<std::size_t>(step)]);
     double sum = b[i - 1];
-    for (const int end = forwardEnd[step]; e < end; ++e) {
-      const int at = forwardPosition[e];
-      sum -= x[static_cast<std::size_t>(column[at] - 1)] * lu[at];
-    }
+    for (int entries = *walk++; entries > 0; --entries, walk += 2)
+      sum -= x[static_cast<std::size_t>(walk[1])] * lu[static_cast<std::size_t>(walk[0])];
     x[i - 1] = sum;
   }
+  walk = gWalks.backwardWalk.Data();
   for (int step = steps - 1; step >= 0; --step) {
     const std::size_t i = static_cast<std::size_t>(p.pivots[static_cast<std::size_t>(step)]);
     double sum = x[i - 1];
-    for (int at = step > 0 ? backwardEnd[step - 1] : 0, end = backwardEnd[step]; at < end; ++at) {
-      const int position = backwardPosition[at];
-      sum -= x[static_cast<std::size_t>(column[position] - 1)] * lu[position];
-    }
-    x[i - 1] = sum / lu[diagonalPosition[step]];
+    for (int entries = *walk++; entries > 0; --entries, walk += 2)
+      sum -= x[static_cast<std::size_t>(walk[1])] * lu[static_cast<std::size_t>(walk[0])];
+    x[i - 1] = sum / lu[static_cast<std::size_t>(*walk++)];
   }
 }
 
@@ -450,6 +469,11 @@ void LUFACS() {
 
 void SUBCNT() {
   if (int kind = CounterKind(); kind != 0) ++RUNCOM.substitutions(kind);
+}
+
+void FreeLUWalks() {
+  gWalks = BlocWalks{};
+  gFactorisingAgain = false;
 }
 
 bool LUFACN(double pivotTolerance, int n, int first, int last, int& modifiedPivots) {
@@ -465,8 +489,8 @@ bool LUFACN(double pivotTolerance, int n, int first, int last, int& modifiedPivo
       last >= first ? std::as_const(s.pivotOrder).Stretch(first, last - first + 1) : std::span<const int>();
   const long nnz = order >= 1 ? s.rowStart(order + 1) - 1 : 0;
   const PatternArrays pattern = {pivots, std::as_const(s.rowStart).Stretch(0, order + 2),
-                                 std::as_const(s.columnIndex).Stretch(0, nnz + 1), s.sortedPosition->Stretch(0, nnz + 1),
-                                 s.diagonalIndex->Stretch(0, order + 1)};
+                                 std::as_const(s.columnIndex).Stretch(0, nnz + 1),
+                                 s.sortedPosition->Stretch(0, nnz + 1), s.diagonalIndex->Stretch(0, order + 1)};
   if (const std::span<double> lu = s.luValues.Stretch(0, nnz + 1);
       first <= last && static_cast<long>(lu.size()) == nnz + 1 && WalksHold(pattern, first, last, order, nnz, false)) {
     if (!FactorByWalks(pattern, lu, pivotTolerance, first, last, nextPoll, modifiedPivots)) return false;
@@ -483,8 +507,8 @@ bool LUFACN(double pivotTolerance, int n, int first, int last, int& modifiedPivo
     else
       for (int k = first; k <= last; ++k) inBloc(s.pivotOrder(k)) = 0;
   };
-  const PatternViews a = {s.luValues.Stretch(0, nnz + 1), pattern.column, pattern.sorted, pattern.diagonal,
-                          pattern.rowStart, marks};
+  const PatternViews a = {
+      s.luValues.Stretch(0, nnz + 1), pattern.column, pattern.sorted, pattern.diagonal, pattern.rowStart, marks};
   const std::span<double> w = s.workVector.Stretch(0, order + 1);
   if (first <= last &&
       (static_cast<long>(a.lu.size()) != nnz + 1 || static_cast<long>(a.column.size()) != nnz + 1 ||
@@ -543,8 +567,12 @@ bool SolveBloc(std::span<const double> b, std::span<double> x, int first, int la
   const BlocMarks kind = MarkBloc(pivots, marks, order);
   if (kind == BlocMarks::kChecked)
     for (int k = first; k <= last; ++k) inBloc(s.pivotOrder(k)) = 1;
-  const PatternViews a = {s.luValues.Stretch(0, nnz + 1), std::as_const(s.columnIndex).Stretch(0, nnz + 1), {}, {},
-                          std::as_const(s.rowStart).Stretch(0, order + 2), marks};
+  const PatternViews a = {s.luValues.Stretch(0, nnz + 1),
+                          std::as_const(s.columnIndex).Stretch(0, nnz + 1),
+                          {},
+                          {},
+                          std::as_const(s.rowStart).Stretch(0, order + 2),
+                          marks};
   const std::span<int> isDone = done.Stretch(0, order + 1);
   const bool whole = static_cast<long>(a.lu.size()) == nnz + 1 && static_cast<long>(a.column.size()) == nnz + 1 &&
                      static_cast<int>(a.rowStart.size()) == order + 2 && static_cast<int>(isDone.size()) == order + 1 &&
@@ -556,7 +584,8 @@ bool SolveBloc(std::span<const double> b, std::span<double> x, int first, int la
   else if (whole && kind == BlocMarks::kPart)
     SolveSteps<false>(a, isDone, plainPivot, b, x, first, last);
   else if (whole)
-    SolveSteps<false>(a, isDone, [&](int k) { return s.pivotOrder(k); }, b, x, first, last);
+    SolveSteps<false>(
+        a, isDone, [&](int k) { return s.pivotOrder(k); }, b, x, first, last);
   if (kind != BlocMarks::kChecked)
     ClearBloc(kind, pivots, marks);
   else
@@ -675,7 +704,8 @@ int substi(std::span<const double> b, std::span<double> x, const int& bloc) {
                                        s.correctionColumns.Stretch(0, m)};
       double lost = 0.0;
       if (!ApplyRealCorrection(x, s.unitSolutions.Stretch(0, static_cast<long>(m) * n), work,
-                               s.modifiedRow.Stretch(1, m), n, m, s.pivotOrder.Stretch(first, last - first + 1), lost)) {
+                               s.modifiedRow.Stretch(1, m), n, m, s.pivotOrder.Stretch(first, last - first + 1),
+                               lost)) {
         RefuseCorrection("correctd", lost, m);
         return TraceErrorExit("substi", 0, 0);
       }
@@ -683,11 +713,8 @@ int substi(std::span<const double> b, std::span<double> x, const int& bloc) {
   }
   // Finite data that solve to a non-finite answer come from a matrix too near singular to trust.
   // A bloc of every variable is all of x, read in order.
-  bool xFinite = true;
-  if (everyVariable)
-    for (const double v : x.first(static_cast<std::size_t>(n))) xFinite &= std::isfinite(v);
-  else
-    xFinite = AllFinite(x, s.pivotOrder, first, last);
+  const bool xFinite =
+      everyVariable ? AllFiniteInOrder(x.first(static_cast<std::size_t>(n))) : AllFinite(x, s.pivotOrder, first, last);
   if (!xFinite && AllFinite(b, s.pivotOrder, first, last)) {
     ERRCOM.perturbationCount = s.pivoting != 0 ? 0 : s.modifiedCount;
     if (ERRCOM.perturbationCount == 0) ERRCOM.singularPosition = 0;

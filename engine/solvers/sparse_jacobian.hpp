@@ -157,6 +157,9 @@ bool FactorsOfLatestAssembly(int bloc);
 bool LUFACN(double pivotTolerance, int n, int first, int last, int& modifiedPivots);
 // Fixed-order solve over pivot steps first..last, with the two mark lists left all clear.
 bool SUBROW(std::span<const double> b, std::span<double> x, int first, int last);
+// The walks kept for the last bloc of every variable factorised again go with the store they were
+// made from.
+void FreeLUWalks();
 // Dynamic pivoting. The answer of one factorisation call:
 enum class DynamicStep { kFinished, kShortOfRoom, kStopped };
 // From step restart to n; kShortOfRoom sets restart to the step to take again once the store has

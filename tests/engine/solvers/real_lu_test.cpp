@@ -326,7 +326,8 @@ TEST_F(RealLU, AnotherPatternOfTheSameSizeIsNotSolvedAlongEarlierWalks) {
     std::vector<int> node(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) node[static_cast<std::size_t>(i)] = i + 1;
     if (shuffled) std::shuffle(node.begin(), node.end(), std::mt19937(7));
-    for (int i = 0; i + 1 < n; ++i) p.marks.push_back({node[static_cast<std::size_t>(i)], node[static_cast<std::size_t>(i + 1)]});
+    for (int i = 0; i + 1 < n; ++i)
+      p.marks.push_back({node[static_cast<std::size_t>(i)], node[static_cast<std::size_t>(i + 1)]});
     return p;
   };
   std::mt19937 rng(11);
@@ -423,6 +424,51 @@ TEST_F(RealLU, ANonFiniteMatrixIsNoSuccess) {
   EXPECT_EQ(ERRCOM.messageNumber, 601);
 }
 
+// Finite data that solve to an infinite or NaN answer are 601 whichever way the bloc is worked: by
+// the general kernels, or along the walks from the third factorisation on (from the first when an
+// earlier case left walks of the same pattern). Finite answers at the edge of the range pass.
+TEST_F(RealLU, ANonFiniteSolutionIsRefusedAlongTheWalksToo) {
+  constexpr double kMax = std::numeric_limits<double>::max(), kTiny = std::numeric_limits<double>::denorm_min();
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN(), kInf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double d1, d2, b1, b2;
+    bool refused;
+  } cases[] = {{2.0, 1.0, kMax, -kMax, false},  {1.0, 1.0, kTiny, -0.0, false}, {0.5, 1.0, kMax, 1.0, true},
+               {1e-300, 1.0, 1e300, 1.0, true}, {1.0, 0.5, 1.0, -kMax, true},   {1.0, kNaN, 1.0, 1.0, true},
+               {1.0, 1.0, kInf, 1.0, false}};  // data not finite: no verdict on the matrix
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.d1 << " " << c.d2 << " " << c.b1 << " " << c.b2);
+    HandPattern p;
+    p.n = 2;
+    p.blocs = OneBloc(2);
+    p.marks = {{1, 2}};
+    Dense A(2);
+    A(1, 1) = c.d1;
+    A(2, 2) = c.d2;
+    Load(p, A);
+    const std::vector<double> b = {c.b1, c.b2};
+    for (int round = 1; round <= 3; ++round) {
+      SCOPED_TRACE(testing::Message() << "factorisation " << round);
+      double rowSum = 0.0;
+      std::vector<double> none(2, 0.0), x(2, 0.0);
+      AssembleJacobian(0.0, rowSum, none, 0, 0);
+      int modified = 0;
+      const int bloc = 1;
+      ASSERT_EQ(LUFactorization(modified, bloc), 1);
+      ERRCOM.messageNumber = 0;
+      EXPECT_EQ(substi(b, x, bloc), c.refused ? 0 : 1);
+      EXPECT_EQ(ERRCOM.messageNumber, c.refused ? 601 : 0);
+      if (!c.refused && std::isfinite(c.b1)) {
+        EXPECT_EQ(x[0], c.b1 / c.d1);
+        EXPECT_EQ(x[1], c.b2 / c.d2);
+      }
+      RUNCOM.KSTAT = kRunning;
+    }
+    TearDown();
+    SetUp();
+  }
+}
+
 // Only the last 2 x 2 block speaks in the indicator: diag(1e-20, 1, 1) has an indicator of 0.
 TEST_F(RealLU, ASmallEarlierPivotOfTheSmallSystemRefusesTheCorrection) {
   const int n = 3, m = 3;
@@ -497,16 +543,18 @@ TEST_F(RealLU, CountersRisePerAnalysisKind) {
 
 // The polls are seen through Restart clicked in the echo pane: the host's clock moves 1 ms at each
 // poll that finds nothing, so a click given k ms ahead is taken at the (k+1)-th poll. With p polls,
-// a click given p - 1 ms ahead ends the factorisation and one given p ms ahead stays waiting.
+// a click given p - 1 ms ahead ends the factorisation and one given p ms ahead stays waiting. A bloc
+// factorised twice before is factorised along its walks, and polled alike.
 TEST_F(RealLU, LargeBlocsArePolledEveryHundredColumnsInInteractiveRuns) {
   struct Case {
     int n, echo, polls;
   } cases[] = {{99, 1, 0}, {100, 1, 1}, {250, 1, 2}, {250, 0, 0}};
   for (const Case& c : cases) {
-    for (const int clickAfter : {c.polls - 1, c.polls}) {
+    for (const auto [clickAfter, earlier] : {std::pair{c.polls - 1, 0}, {c.polls, 0}, {c.polls - 1, 2}, {c.polls, 2}}) {
       if (clickAfter < 0) continue;
       const bool taken = clickAfter < c.polls;
-      SCOPED_TRACE(testing::Message() << c.n << " echo " << c.echo << " click after " << clickAfter);
+      SCOPED_TRACE(testing::Message() << c.n << " echo " << c.echo << " click after " << clickAfter << ", " << earlier
+                                      << " earlier factorisations");
       EchoPaneRun run;
       run.Open();
       HandPattern chain;
@@ -520,9 +568,15 @@ TEST_F(RealLU, LargeBlocsArePolledEveryHundredColumnsInInteractiveRuns) {
       Load(chain, A);
       OPTCOM.noWindows = 0;
       RUNCOM.IECHO = c.echo;
-      run.ClickRestart(clickAfter);
       int modified = 0;
       const int bloc = 1;
+      for (int k = 0; k < earlier; ++k) {
+        ASSERT_EQ(LUFactorization(modified, bloc), 1);
+        double rowSum = 0.0;
+        std::vector<double> none(static_cast<std::size_t>(c.n), 0.0);
+        AssembleJacobian(0.0, rowSum, none, 0, 0);
+      }
+      run.ClickRestart(clickAfter);
       // A Restart taken ends the factorisation with no message of its own.
       EXPECT_EQ(LUFactorization(modified, bloc), taken ? 0 : 1);
       EXPECT_EQ(RUNCOM.KSTAT, taken ? kRestartRequested : kRunning);
