@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "engine/frame/errors.hpp"
@@ -86,6 +87,52 @@ bool PatternHolds() {
   return true;
 }
 
+// The C part and the columns the state facts (stateColumn, stateRowSum) were taken from.
+void KeepFactsSource(std::span<const double> C, std::span<const int> columns) {
+  SparseJacobianRecord& s = J();
+  const long nnz = static_cast<long>(C.size());
+  if (s.keptC.Size() != nnz || s.keptColumns.Size() != nnz) return;
+  std::copy(C.begin(), C.end(), s.keptC.Data());
+  std::copy(columns.begin(), columns.end(), s.keptColumns.Data());
+  s.factsKept = 1;
+}
+
+// The state facts depend on the C part and the columns alone: while both are the same bit for bit
+// as when the facts were last taken, an assembly makes the values and their row sums only, each row
+// as the full assembly makes it. False, having done nothing, otherwise.
+bool AssembleOverKeptFacts(double& largestRowSum) {
+  SparseJacobianRecord& s = J();
+  const int n = s.order;
+  if (s.factsKept == 0 || s.rowsHold == 0 || n < 1) return false;
+  const long nnz = s.rowStart(n + 1) - 1;
+  const std::span<double> lu = s.luValues.Stretch(1, nnz);
+  const std::span<const double> G = std::as_const(s.GPart).Stretch(1, nnz), C = std::as_const(s.CPart).Stretch(1, nnz);
+  const std::span<const int> columns = std::as_const(s.columnIndex).Stretch(1, nnz);
+  const std::span<const int> rowStart = std::as_const(s.rowStart).Stretch(1, n + 1);
+  if (nnz < 1 || static_cast<long>(lu.size()) != nnz || static_cast<long>(G.size()) != nnz ||
+      static_cast<long>(C.size()) != nnz || static_cast<long>(columns.size()) != nnz ||
+      static_cast<int>(rowStart.size()) != n + 1 || s.keptC.Size() != nnz || s.keptColumns.Size() != nnz ||
+      std::memcmp(s.keptC.Data(), C.data(), C.size_bytes()) != 0 ||
+      std::memcmp(s.keptColumns.Data(), columns.data(), columns.size_bytes()) != 0)
+    return false;
+  const double f = s.assemblyFactor;
+  double* a = lu.data();
+  const double *g = G.data(), *c = C.data();
+  double largest = 0.0;
+  for (int i = 0; i < n; ++i) {
+    const int end = rowStart[static_cast<std::size_t>(i) + 1] - 1;
+    double sum = 0.0;
+    for (int k = rowStart[static_cast<std::size_t>(i)] - 1; k < end; ++k) {
+      const double ak = f * c[k] + g[k];
+      a[k] = ak;
+      sum += std::fabs(ak);
+    }
+    if (sum > largest) largest = sum;
+  }
+  largestRowSum = largest;
+  return true;
+}
+
 // A column outside the variables reaches the store's checked write (and its overrun report) off
 // the assembly's path.
 [[gnu::cold, gnu::noinline]] void MarkStateColumnOutside(int column) { J().stateColumn(column) = 1; }
@@ -113,13 +160,14 @@ int JacAlloc() {
   TraceEnter("JacAlloc");
   SparseJacobianRecord& s = J();
   s.rowsHold = 0;
+  s.factsKept = 0;
   SolverStatistics.deferredCount = 0;
   SolverStatistics.maxInterchanges = 0;
   const long n1 = static_cast<long>(s.order) + 1;
   if (!s.stateRowSum.Allocate(n1) || !s.workVector.Allocate(n1) || !s.pivotQuality.Allocate(n1) ||
       !s.rowHead.Allocate(n1 + 1) || !s.workList1.Allocate(n1) || !s.workList2.Allocate(n1) ||
       !s.workList3.Allocate(n1) || !s.workList4.Allocate(n1) || !s.workList5.Allocate(n1) ||
-      !s.stateColumn.Allocate(n1))
+      !s.stateColumn.Allocate(n1) || !s.keptC.Allocate(s.nonzeros) || !s.keptColumns.Allocate(s.nonzeros))
     return TraceErrorExit("JacAlloc", 1, kWorkArrays);
   if (s.pivoting != 0) {
     if (!s.rowOrder.Allocate(n1)) return TraceErrorExit("JacAlloc", 1, kRowOrderArray);
@@ -301,6 +349,13 @@ void AssembleJacobian(const double& factor, double& largestRowSum, std::span<con
   // checked stretches once, and each row is made and summed in one pass, in registers.
   const std::span<int> stateColumn = s.stateColumn.Stretch(1, n);
   const std::span<double> stateRowSum = s.stateRowSum.Stretch(1, n);
+  if (AssembleOverKeptFacts(largestRowSum)) {
+    s.correctionReady = 0;
+    ++s.assemblyCount;
+    RecordJacobianDump(solution, step, iteration);
+    return;
+  }
+  s.factsKept = 0;
   if (n >= 1 && static_cast<int>(stateColumn.size()) == n && static_cast<int>(stateRowSum.size()) == n) {
     std::fill(stateColumn.begin(), stateColumn.end(), 0);
     std::fill(stateRowSum.begin(), stateRowSum.end(), 0.0);
@@ -363,6 +418,7 @@ void AssembleJacobian(const double& factor, double& largestRowSum, std::span<con
       }
     }
     largestRowSum = largest;
+    if (rowFacts && static_cast<int>(rowStart.size()) == n + 1) KeepFactsSource(C, columns);
   }
   s.correctionReady = 0;
   ++s.assemblyCount;

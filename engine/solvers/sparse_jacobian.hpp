@@ -39,6 +39,9 @@ struct SparseJacobianRecord {
   RunArray<int> blocStart;      // 1..blocCount+1: bloc b is pivot steps blocStart[b] .. blocStart[b+1]-1
   RunArray<double> stateRowSum; // 1..n: per row, the sum of abs(CPart) of the last assembly
   RunArray<int> stateColumn;    // 1..n: 1 when the column held a non-zero CPart entry in the last assembly
+  RunArray<double> keptC;       // 0..nnz-1 (made by JacAlloc): the CPart positions 1..nnz the two state facts were taken from
+  RunArray<int> keptColumns;    // 0..nnz-1: the columns of positions 1..nnz then
+  int factsKept = 0;               // 1 while keptC and keptColumns describe the state facts
   RunArray<double> workVector;  // 1..n: kernel work (row scales of dynamic pivoting)
   RunArray<double> pivotQuality;  // 1..n: dynamic pivoting: how far each diagonal cancelled
   RunArray<int> workList1, workList2, workList3, workList4, workList5;  // 1..n each: kernel marks and lists

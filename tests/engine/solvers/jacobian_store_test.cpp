@@ -1,5 +1,6 @@
 // The Jacobian store and the linear-coefficient store: stamping, loading with the DC diagonal shift,
 // assembly and the bloc products.
+#include <algorithm>
 #include <cmath>
 #include <span>
 #include <vector>
@@ -181,6 +182,51 @@ TEST_F(JacobianStore, AssemblyAndTheBlocProducts) {
   EXPECT_EQ(GetBlocRowEntries(1, 2, columns, values), 2);
   EXPECT_EQ(columns[1], 2);
   EXPECT_EQ(values[1], 5.0);
+}
+
+// Assemblies in turn over a C part that stays, changes and stays again: the state facts (state
+// columns and C row sums) always those of the C part being assembled, the values and the largest
+// row sum those of the G and C parts of the moment.
+TEST_F(JacobianStore, EachAssemblyHasTheStateFactsOfItsOwnCPart) {
+  Chain();
+  const std::vector<double> solution(4, 0.0);
+  double largest = 0.0;
+  struct Step {
+    int row, column;
+    double g, c;          // added to GPart and CPart at (row, column) before the assembly
+    double factor;
+    double stateSum[4];   // the C row sums expected after it
+    int stateColumn[4];
+  };
+  const Step steps[] = {
+      {2, 3, -1.0, 0.5, 2.0, {0, 0.5, 0, 0}, {0, 0, 1, 0}},
+      {1, 1, 3.0, 0.0, 2.0, {0, 0.5, 0, 0}, {0, 0, 1, 0}},      // G alone: the same facts
+      {1, 1, 0.0, 0.0, 4.0, {0, 0.5, 0, 0}, {0, 0, 1, 0}},      // another factor
+      {1, 2, 1.0, -0.25, 4.0, {0.25, 0.5, 0, 0}, {0, 1, 1, 0}}, // a new C entry
+      {2, 3, 0.0, -0.5, 4.0, {0.25, 0, 0, 0}, {0, 1, 0, 0}},    // an entry back to 0
+      {4, 4, -7.0, 0.0, 4.0, {0.25, 0, 0, 0}, {0, 1, 0, 0}},
+  };
+  double gPart[5][5] = {}, cPart[5][5] = {};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.row * 10 + step.column);
+    AddJacobianEntry(step.g, step.row, step.column, 1);
+    AddJacobianEntry(step.c, step.row, step.column, 2);
+    gPart[step.row][step.column] += step.g;
+    cPart[step.row][step.column] += step.c;
+    AssembleJacobian(step.factor, largest, solution, 1, 1);
+    double rowSums[5] = {};
+    for (int i = 1; i <= 4; ++i) {
+      EXPECT_EQ(SparseJacobian.stateRowSum(i), step.stateSum[i - 1]) << i;
+      EXPECT_EQ(IsStateColumn(i), step.stateColumn[i - 1]) << i;
+      for (int j = 1; j <= 4; ++j) {
+        if (FindPatternPosition(i, j) == 0) continue;
+        const double value = step.factor * cPart[i][j] + gPart[i][j];
+        EXPECT_EQ(LU(i, j), value) << i << " " << j;
+        rowSums[i] += std::fabs(value);
+      }
+    }
+    EXPECT_EQ(largest, *std::max_element(rowSums + 1, rowSums + 5));
+  }
 }
 
 // A system of one bloc reads its rows where they stand: every row's view is exactly its entries of
