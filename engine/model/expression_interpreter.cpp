@@ -181,7 +181,7 @@ constexpr int kQuickArguments = 8, kQuickBody = 256;
 constexpr std::size_t kQuickPoolSlack = 1 << 16;
 constexpr int kKeptSites = 1 << 20;      // call sites beyond make every call the ordinary way
 
-inline int ArithmeticValue(int word, double av, double bv, bool second, double& f, Partials& p);
+[[gnu::always_inline]] inline int ArithmeticValue(int word, double av, double bv, bool second, double& f, Partials& p);
 inline int ArithmeticValueOnly(int word, double av, double bv, double& f);
 
 // The machine. Its work areas are fixed in size and reused by every call; nothing survives a call
@@ -1036,7 +1036,7 @@ inline int ArithmeticValueOnly(int word, double av, double bv, double& f) {
   return 0;
 }
 
-inline int ArithmeticValue(int word, double av, double bv, bool second, double& f, Partials& p) {
+[[gnu::always_inline]] inline int ArithmeticValue(int word, double av, double bv, bool second, double& f, Partials& p) {
   if (word == kMultiplyWord) {
     f = av * bv;
     p.fa = bv;
