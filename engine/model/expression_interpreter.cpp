@@ -796,6 +796,39 @@ void Interpreter::Translate(FunctionPlan& plan) const {
   return ReturnFromOutermost(result);
 }
 
+// What both runners of translated bodies do to an entry of W doubles (a value and W - 1 first-set
+// columns), b0 and b1 the value and column of the other operand.
+template <int W>
+[[gnu::always_inline]] inline void NegateEntry(double* t) {
+  t[0] = -t[0];
+  if constexpr (W == 2) t[1] = -t[1];
+}
+template <int W>
+[[gnu::always_inline]] inline void AddToEntry(double* a, double b0, double b1) {
+  a[0] += b0;
+  if constexpr (W == 2) a[1] += b1;
+}
+template <int W>
+[[gnu::always_inline]] inline void SubtractFromEntry(double* a, double b0, double b1) {
+  a[0] -= b0;
+  if constexpr (W == 2) a[1] -= b1;
+}
+// A product, quotient or power replacing a; an entry without columns forms the value alone. The
+// error of ArithmeticValue, or 0.
+template <int W>
+[[gnu::always_inline]] inline int ArithmeticOnEntry(int word, double* a, double b0, double b1) {
+  double f = 0;
+  if constexpr (W == 1) {
+    if (const int error = ArithmeticValueOnly(word, a[0], b0, f); error != 0) return error;
+  } else {
+    Partials p;
+    if (const int error = ArithmeticValue(word, a[0], b0, false, f, p); error != 0) return error;
+    a[1] = chain_rule::Combine(p.fa, a[1], p.fb, b1);
+  }
+  a[0] = f;
+  return 0;
+}
+
 template <int W>
 [[gnu::always_inline]] inline bool Interpreter::RunPlanOfWidth(const FunctionPlan& plan, double& result) {
   double* const stack = ValueStack.Data();
@@ -833,45 +866,26 @@ template <int W>
         ++top_;
         next += W;
         break;
-      case PlanStep::kNegate: {
-        double* const t = next - W;
-        t[0] = -t[0];
-        if constexpr (W == 2) t[1] = -t[1];
+      case PlanStep::kNegate:
+        NegateEntry<W>(next - W);
         break;
-      }
-      case PlanStep::kAdd: {
+      case PlanStep::kAdd:
         --top_;
         next -= W;
-        double* const a = next - W;
-        a[0] += next[0];
-        if constexpr (W == 2) a[1] += next[1];
+        AddToEntry<W>(next - W, next[0], W == 2 ? next[1] : 0.0);
         break;
-      }
-      case PlanStep::kSubtract: {
+      case PlanStep::kSubtract:
         --top_;
         next -= W;
-        double* const a = next - W;
-        a[0] -= next[0];
-        if constexpr (W == 2) a[1] -= next[1];
+        SubtractFromEntry<W>(next - W, next[0], W == 2 ? next[1] : 0.0);
         break;
-      }
-      case PlanStep::kArithmetic: {
+      case PlanStep::kArithmetic:
         --top_;
         next -= W;
-        double* const a = next - W;
-        double f = 0;
-        if constexpr (W == 1) {
-          if (const int error = ArithmeticValueOnly(op.operand, a[0], next[0], f); error != 0)
-            return Fail(static_cast<FunvalError>(error));
-        } else {
-          Partials p;
-          if (const int error = ArithmeticValue(op.operand, a[0], next[0], second_, f, p); error != 0)
-            return Fail(static_cast<FunvalError>(error));
-          a[1] = chain_rule::Combine(p.fa, a[1], p.fb, next[1]);
-        }
-        a[0] = f;
+        // No second-set column at these widths.
+        if (const int error = ArithmeticOnEntry<W>(op.operand, next - W, next[0], W == 2 ? next[1] : 0.0); error != 0)
+          return Fail(static_cast<FunvalError>(error));
         break;
-      }
       case PlanStep::kTruth:
         if (!ApplyOperator(op.operand)) return false;
         next -= W;
@@ -1761,19 +1775,6 @@ template <int W>
   double* const stack = ValueStack.Data();
   const double* const registers = VV.Data();
   double* next = stack;  // the entry above the top
-  // b op= on the top entry a, with b's value and column.
-  auto arithmetic = [&](int word, double* a, double b0, double b1) {
-    double f = 0;
-    if constexpr (W == 1) {
-      if (const int error = ArithmeticValueOnly(word, a[0], b0, f); error != 0) return false;
-    } else {
-      Partials p;
-      if (const int error = ArithmeticValue(word, a[0], b0, false, f, p); error != 0) return false;
-      a[1] = chain_rule::Combine(p.fa, a[1], p.fb, b1);
-    }
-    a[0] = f;
-    return true;
-  };
   for (const QuickOperation* op = operations; op != operations + count; ++op) {
     switch (op->step) {
       case QuickStep::kZero:
@@ -1791,61 +1792,38 @@ template <int W>
         if constexpr (W == 2) next[1] = 0.0;
         next += W;
         break;
-      case QuickStep::kNegate: {
-        double* const t = next - W;
-        t[0] = -t[0];
-        if constexpr (W == 2) t[1] = -t[1];
+      case QuickStep::kNegate:
+        NegateEntry<W>(next - W);
         break;
-      }
-      case QuickStep::kAdd: {
+      case QuickStep::kAdd:
         next -= W;
-        double* const a = next - W;
-        a[0] += next[0];
-        if constexpr (W == 2) a[1] += next[1];
+        AddToEntry<W>(next - W, next[0], W == 2 ? next[1] : 0.0);
         break;
-      }
-      case QuickStep::kSubtract: {
+      case QuickStep::kSubtract:
         next -= W;
-        double* const a = next - W;
-        a[0] -= next[0];
-        if constexpr (W == 2) a[1] -= next[1];
+        SubtractFromEntry<W>(next - W, next[0], W == 2 ? next[1] : 0.0);
         break;
-      }
-      case QuickStep::kArithmetic: {
+      case QuickStep::kArithmetic:
         next -= W;
-        double* const a = next - W;
-        if (!arithmetic(op->word, a, next[0], W == 2 ? next[1] : 0.0)) return false;
+        if (ArithmeticOnEntry<W>(op->word, next - W, next[0], W == 2 ? next[1] : 0.0) != 0) return false;
         break;
-      }
-      case QuickStep::kAddRegister: {
-        double* const a = next - W;
-        a[0] += registers[op->index];
-        if constexpr (W == 2) a[1] += 0.0;
+      case QuickStep::kAddRegister:
+        AddToEntry<W>(next - W, registers[op->index], 0.0);
         break;
-      }
-      case QuickStep::kSubtractRegister: {
-        double* const a = next - W;
-        a[0] -= registers[op->index];
-        if constexpr (W == 2) a[1] -= 0.0;
+      case QuickStep::kSubtractRegister:
+        SubtractFromEntry<W>(next - W, registers[op->index], 0.0);
         break;
-      }
       case QuickStep::kArithmeticRegister:
-        if (!arithmetic(op->word, next - W, registers[op->index], 0.0)) return false;
+        if (ArithmeticOnEntry<W>(op->word, next - W, registers[op->index], 0.0) != 0) return false;
         break;
-      case QuickStep::kAddSlot: {
-        double* const a = next - W;
-        a[0] += values[op->index];
-        if constexpr (W == 2) a[1] += columns[op->index];
+      case QuickStep::kAddSlot:
+        AddToEntry<W>(next - W, values[op->index], columns[op->index]);
         break;
-      }
-      case QuickStep::kSubtractSlot: {
-        double* const a = next - W;
-        a[0] -= values[op->index];
-        if constexpr (W == 2) a[1] -= columns[op->index];
+      case QuickStep::kSubtractSlot:
+        SubtractFromEntry<W>(next - W, values[op->index], columns[op->index]);
         break;
-      }
       case QuickStep::kArithmeticSlot:
-        if (!arithmetic(op->word, next - W, values[op->index], W == 2 ? columns[op->index] : 0.0)) return false;
+        if (ArithmeticOnEntry<W>(op->word, next - W, values[op->index], columns[op->index]) != 0) return false;
         break;
       case QuickStep::kExp: {
         double* const t = next - W;
