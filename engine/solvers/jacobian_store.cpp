@@ -450,9 +450,9 @@ bool BlocHoldsEveryVariable(int b) {
   // Asked at every iteration: the bloc numbers of 1..n are read where they stand when all are there.
   if (static_cast<std::size_t>(s.order) < s.blocOf.size()) {
     const int* blocOf = s.blocOf.data();
-    bool all = true;
-    for (int i = 1; i <= s.order; ++i) all &= blocOf[i] == b;
-    return all;
+    int differ = 0;
+    for (int i = 1; i <= s.order; ++i) differ |= blocOf[i] ^ b;
+    return differ == 0;
   }
   for (int i = 1; i <= s.order; ++i)
     if (BlocOf(i) != b) return false;

@@ -249,6 +249,7 @@ int SolveHybrid(std::span<double> x, std::span<const double> xStart, std::span<c
   // Frozen variables take no part in the step model: gradient, Cauchy point, Newton step and
   // predicted decrease all see only the variables a step may move, so the ratio test compares
   // like with like. Without frozen variables none of this runs and the iteration is unchanged.
+  // The flags are set before the solve and stay through it: without any, no step asks for them.
   const bool anyFrozen = AnyFrozen(list, frozen);
   std::vector<FrozenEntry> frozenEntries;
   // The part of f that the Newton step can no longer remove once its frozen share is dropped.
@@ -370,7 +371,7 @@ int SolveHybrid(std::span<double> x, std::span<const double> xStart, std::span<c
       double pred = 0.0;
       if (method <= 1) {
         for (const int i : list) {
-          const double p = Frozen(frozen, i) ? 0.0 : At(h, i);
+          const double p = anyFrozen && Frozen(frozen, i) ? 0.0 : At(h, i);
           At(x, i) -= p;
           S += p * p;
         }
@@ -379,7 +380,7 @@ int SolveHybrid(std::span<double> x, std::span<const double> xStart, std::span<c
       } else if (method == 2) {
         const double t = -std::sqrt(D / G);
         for (const int i : list) {
-          const double p = Frozen(frozen, i) ? 0.0 : t * At(g, i);
+          const double p = anyFrozen && Frozen(frozen, i) ? 0.0 : t * At(g, i);
           At(x, i) += p;
           S += p * p;
         }
@@ -394,7 +395,7 @@ int SolveHybrid(std::span<double> x, std::span<const double> xStart, std::span<c
         if (SolveQuadraticStep(a, b, c, root1, lambda) == 0) return TraceErrorExit("HybridSolver", 2, kDivergence);
         const double mu = (1.0 - lambda) * alpha;
         for (const int i : list) {
-          const double p = Frozen(frozen, i) ? 0.0 : mu * At(g, i) - lambda * At(h, i);
+          const double p = anyFrozen && Frozen(frozen, i) ? 0.0 : mu * At(g, i) - lambda * At(h, i);
           At(x, i) += p;
           S += p * p;
         }
@@ -432,7 +433,7 @@ int SolveHybrid(std::span<double> x, std::span<const double> xStart, std::span<c
         }
       } else {
         for (const int i : list)
-          if (!Frozen(frozen, i)) At(x, i) = At(saved, i);
+          if (!anyFrozen || !Frozen(frozen, i)) At(x, i) = At(saved, i);
         D = 0.25 * D;
         if (!ResidualAt<Equations>(!converged && k < maxIterations && D >= 1e-38, x, xBase, xdot, f, factor, paired))
           return Failed("HybridSolver");
