@@ -1,8 +1,8 @@
 // Times the input decoding and model expansion of a network built from many copies of a model: a
 // model of twenty components on its two external nodes, used between neighbouring nodes of a ring
 // of 100 nodes (the network stays within 400 nodes and 800 variables). Usage: model_expansion_bench
-// [copies] (1000 by default, about 20000 components). Prints the time and the size of the
-// expanded network.
+// [copies] (800 by default, about 16000 components; 1000 copies fill the control code register of the
+// reorganisation, 235). Prints the time and the size of the expanded network.
 #include <unistd.h>
 
 #include <chrono>
@@ -46,7 +46,7 @@ std::string Description(int copies) {
 
 int main(int argc, char** argv) {
   using namespace tirmex;
-  const int copies = argc > 1 ? std::atoi(argv[1]) : 1000;
+  const int copies = argc > 1 ? std::atoi(argv[1]) : 800;
   char pattern[] = "/tmp/tirmex_bench_XXXXXX";
   const char* made = mkdtemp(pattern);
   if (made == nullptr) return 1;
