@@ -279,6 +279,31 @@ void StoreFactor(Evaluation& e, int sensitivityFlag) {
   }
 }
 
+// In DC the functions see the time of the DC interval's start; TIME is given back exactly.
+class FunctionTime {
+ public:
+  FunctionTime() : saved_(VV(kTimeRegister)) {
+    if (RUNCOM.IMODE == kDcKind) VV(kTimeRegister) = RUNCOM.intervalRecords(1, kDcKind);
+  }
+  ~FunctionTime() { VV(kTimeRegister) = saved_; }
+  FunctionTime(const FunctionTime&) = delete;
+  FunctionTime& operator=(const FunctionTime&) = delete;
+
+ private:
+  const double saved_;
+};
+
+// The stores of a call of one result whose entry the interpreter left: the value, and with columns
+// its first-set columns by the NV variable arguments scaled by the factor (beyond the entry's, 0).
+void StoreOneResult(double value, double factor, int resultCode, std::span<double> results, int NV,
+                    std::span<double> firstDerivatives, bool columns) {
+  SpanAt(results, 0) = value;
+  SetRegisterValue(resultCode, value);
+  if (!columns) return;
+  const ValueAndDerivatives s = ResultEntry();
+  for (int i = 1; i <= NV; ++i) SpanAt(firstDerivatives, i - 1) = factor * FirstColumn(s, i);
+}
+
 }  // namespace
 
 double FX(int f, std::span<const int> arguments, int factorCode, std::span<const double> x,
@@ -287,27 +312,16 @@ double FX(int f, std::span<const int> arguments, int factorCode, std::span<const
           const EvaluatorWork& work) {
   static const FixedText<32> kTraceName("FX");
   TraceScope trace(kTraceName);
-  // In DC the functions see the time of the DC interval's start.
-  const double savedTime = VV(kTimeRegister);
-  if (RUNCOM.IMODE == kDcKind) VV(kTimeRegister) = RUNCOM.intervalRecords(1, kDcKind);
+  const FunctionTime time;
   const double factor = factorCode == 0 ? 1.0 : RegisterValue(factorCode);
   // A function asked for its value and its columns by the variable arguments alone: the
   // interpreter makes the requests FX would make, and the outputs need no walk.
   if (double r = 0.0; f != 0 && P <= 0 && m == 1 &&
                       FUNVALDirect(f, arguments, x, xdot, derivativeFlag != 0 && NV > 0, r) != kDirectNotTaken) {
     const double value = factor * r;
-    if (RUNCOM.KSTAT > 0) {
-      SpanAt(results, 0) = value;
-      SetRegisterValue(SpanAt(resultCodes, 0), value);
-      if (derivativeFlag != 0 && NV > 0 && NoteVariableArguments(arguments, NV, work.variableList)) {
-        const ValueAndDerivatives s = ResultEntry();
-        for (int i = 1; i <= NV; ++i) SpanAt(firstDerivatives, i - 1) = factor * FirstColumn(s, i);
-      }
-    } else if (derivativeFlag != 0 && NV > 0) {
-      NoteVariableArguments(arguments, NV, work.variableList);
-    }
+    const bool columns = derivativeFlag != 0 && NV > 0 && NoteVariableArguments(arguments, NV, work.variableList);
+    if (RUNCOM.KSTAT > 0) StoreOneResult(value, factor, SpanAt(resultCodes, 0), results, NV, firstDerivatives, columns);
     errorFlag = RUNCOM.KSTAT > 0 ? 0 : 1;
-    VV(kTimeRegister) = savedTime;
     return value;
   }
   Evaluation e;
@@ -353,7 +367,6 @@ double FX(int f, std::span<const int> arguments, int factorCode, std::span<const
       });
   }
   errorFlag = RUNCOM.KSTAT > 0 ? 0 : 1;
-  VV(kTimeRegister) = savedTime;
   return value;
 }
 
@@ -361,27 +374,17 @@ double FXAgain(const WalkVectors& w, int site, int f, std::span<const int> argum
                std::span<const int> resultCodes, int NV, int& errorFlag, bool& quick) {
   quick = false;
   if (f != 0 && RUNCOM.KSTAT > 0) {
-    double* const registers = VV.Data();
-    const double savedTime = registers[kTimeRegister - 1];
-    if (RUNCOM.IMODE == kDcKind) registers[kTimeRegister - 1] = RUNCOM.intervalRecords(1, kDcKind);
+    const FunctionTime time;
     const bool wantFirst = w.derivativeFlag != 0 && NV > 0;
-    double r = 0.0, column = 0.0;
-    if (FUNVALAgain(site, f, arguments, w.x, w.xdot, wantFirst, r, column) == kDirectDone) {
+    if (double r = 0.0; FUNVALAgain(site, f, arguments, w.x, w.xdot, wantFirst, r) == kDirectDone) {
       const double factor = factorCode == 0 ? 1.0 : RegisterValue(factorCode);
       const double value = factor * r;
-      SpanAt(w.results, 0) = value;
-      SetRegisterValue(SpanAt(resultCodes, 0), value);
-      // As FX: the columns of a call with a variable argument, those beyond its one column 0.
-      if (wantFirst && EntryWidth() == 2) {
-        SpanAt(w.firstDerivatives, 0) = factor * column;
-        for (int i = 2; i <= NV; ++i) SpanAt(w.firstDerivatives, i - 1) = factor * 0.0;
-      }
-      registers[kTimeRegister - 1] = savedTime;
+      StoreOneResult(value, factor, SpanAt(resultCodes, 0), w.results, NV, w.firstDerivatives,
+                     wantFirst && ResultEntry().FirstCount() > 0);
       errorFlag = 0;
       quick = true;
       return value;
     }
-    registers[kTimeRegister - 1] = savedTime;
   }
   const double value = FX(f, arguments, factorCode, w.x, w.xdot, 1, resultCodes, w.results, NV, w.firstDerivatives, 0,
                           w.derivativeFlag, w.sensitivityFlag, errorFlag, *w.work);

@@ -148,7 +148,10 @@ void AddEntry(Target target, int row, int c, bool toC, int position, double entr
     AddExplicit(target, c, row, entry);
 }
 
-void IncidenceValues(Target target, const Element& e) {
+// The incidence entries of an element's value (a conductance, capacitance, source or resistance),
+// each handed to add(toC, position, value) at its signed position.
+template <class Add>
+void ForEachIncidence(const Element& e, Add add) {
   const int type = e.type;
   if (type != 2 && type != 3 && type != 4 && type != 5 && type != 8 && type != 9) return;
   double s = type == 9 ? 1.0 / e.v : e.v;
@@ -159,8 +162,12 @@ void IncidenceValues(Target target, const Element& e) {
     const long at = R.incidencePositions + k;
     const int position = S().incidencePool.InRange(at) ? S().incidencePool(at) : 0;
     if (position == 0) continue;
-    AddAtPosition(target, toC, position, s);
+    add(toC, position, s);
   }
+}
+
+void IncidenceValues(Target target, const Element& e) {
+  ForEachIncidence(e, [target](bool toC, int position, double s) { AddAtPosition(target, toC, position, s); });
 }
 
 // The outputs of a matrix-valued auxiliary variable: per output e and connection j of its group the
@@ -292,18 +299,7 @@ struct JacobianParts {
 
 template <class Jacobian>
 void JacobianIncidence(const Jacobian& jacobian, const Element& e) {
-  const int type = e.type;
-  if (type != 2 && type != 3 && type != 4 && type != 5 && type != 8 && type != 9) return;
-  double s = type == 9 ? 1.0 / e.v : e.v;
-  if (type == 2 || type == 3 || type == 8) s = -s;
-  const bool toC = type == 3 || type == 4 || type == 8;
-  const EngineDescription::ComponentRecord& R = *e.R;
-  for (int k = 0; k < R.incidenceCount; ++k) {
-    const long at = R.incidencePositions + k;
-    const int position = S().incidencePool.InRange(at) ? S().incidencePool(at) : 0;
-    if (position == 0) continue;
-    jacobian.AddSigned(toC, position, s);
-  }
+  ForEachIncidence(e, [&jacobian](bool toC, int position, double s) { jacobian.AddSigned(toC, position, s); });
 }
 
 // One connection entry of the Jacobian, as AddEntry places it.
@@ -534,49 +530,63 @@ void StampComponentsFixedPart() { StampEvaluated(StampComponentLinear); }
 
 namespace {
 
-// The entries of the last pass whose records were all plain, and everything they were read from:
-// the description's structure count, the evaluated records in order, the parts, the pools and N.
-// While all of these are the same the pass enters the same entries at the same places, so it takes
-// them from here with the derivatives of this evaluation, in the same order.
-struct PlainStampPlan {
+// What a kept pass was read from: the description's structure count, the evaluated records in order,
+// the record and register stores and N. While all of these are the same a pass over the same lists
+// enters the same entries at the same places.
+struct EvaluatedRecordsKey {
   long structure = -1;
   std::vector<int> order;
-  const double* G = nullptr;
-  const double* C = nullptr;
-  std::size_t partSize = 0;
-  const double* derivatives = nullptr;
-  std::size_t derivativeCount = 0;
   const EngineDescription::ComponentRecord* records = nullptr;
   std::size_t recordCount = 0;
   const RegisterRecord* registers = nullptr;
   std::size_t registerCount = 0;
   int N = 0;
-  int linear = 1;
-  std::vector<PlainEntry> entries;
 
-  bool Holds(const RecordSource& t, const JacobianParts& parts, const ConnectionPools& pools, int n) const {
-    return structure == DescriptionStructureCount() && G == parts.G.data() && C == parts.C.data() &&
-           partSize == parts.G.size() && derivatives == pools.derivatives.data() &&
-           derivativeCount == pools.derivatives.size() && records == t.records.data() &&
-           recordCount == t.records.size() && registers == t.registers.data() && registerCount == t.registers.size() &&
-           N == n && order.size() == t.order.size() && std::equal(order.begin(), order.end(), t.order.begin());
+  bool Holds(const RecordSource& t, int n) const {
+    return structure == DescriptionStructureCount() && records == t.records.data() &&
+           recordCount == t.records.size() && registers == t.registers.data() &&
+           registerCount == t.registers.size() && N == n && order.size() == t.order.size() &&
+           std::equal(order.begin(), order.end(), t.order.begin());
   }
-  void Take(const RecordSource& t, const JacobianParts& parts, const ConnectionPools& pools, int n, int linearWord) {
+  void Take(const RecordSource& t, int n) {
     structure = DescriptionStructureCount();
     order.assign(t.order.begin(), t.order.end());
-    G = parts.G.data();
-    C = parts.C.data();
-    partSize = parts.G.size();
-    derivatives = pools.derivatives.data();
-    derivativeCount = pools.derivatives.size();
     records = t.records.data();
     recordCount = t.records.size();
     registers = t.registers.data();
     registerCount = t.registers.size();
     N = n;
-    linear = linearWord;
   }
   void Drop() { structure = -1; }
+};
+
+// The entries of the last pass whose records were all plain, and everything they were read from
+// besides the key: the parts and the derivative pool. The pass takes them from here with the
+// derivatives of this evaluation, in the same order.
+struct PlainStampPlan {
+  EvaluatedRecordsKey key;
+  const double* G = nullptr;
+  const double* C = nullptr;
+  std::size_t partSize = 0;
+  const double* derivatives = nullptr;
+  std::size_t derivativeCount = 0;
+  int linear = 1;
+  std::vector<PlainEntry> entries;
+
+  bool Holds(const RecordSource& t, const JacobianParts& parts, const ConnectionPools& pools, int n) const {
+    return key.Holds(t, n) && G == parts.G.data() && C == parts.C.data() && partSize == parts.G.size() &&
+           derivatives == pools.derivatives.data() && derivativeCount == pools.derivatives.size();
+  }
+  void Take(const RecordSource& t, const JacobianParts& parts, const ConnectionPools& pools, int n, int linearWord) {
+    key.Take(t, n);
+    G = parts.G.data();
+    C = parts.C.data();
+    partSize = parts.G.size();
+    derivatives = pools.derivatives.data();
+    derivativeCount = pools.derivatives.size();
+    linear = linearWord;
+  }
+  void Drop() { key.Drop(); }
 };
 PlainStampPlan gPlainPlan;
 
@@ -653,32 +663,15 @@ struct ValueEntry {
   bool negated;
 };
 struct ResidualPlan {
-  long structure = -1;
-  std::vector<int> order;
-  const EngineDescription::ComponentRecord* records = nullptr;
-  std::size_t recordCount = 0;
-  const RegisterRecord* registers = nullptr;
-  std::size_t registerCount = 0;
+  EvaluatedRecordsKey key;
   std::size_t rows = 0;
-  int N = 0;
   std::vector<ValueEntry> entries;
   long used = 0;
 
-  bool Holds(const RecordSource& t, std::size_t fRows, int n) const {
-    return structure == DescriptionStructureCount() && records == t.records.data() &&
-           recordCount == t.records.size() && registers == t.registers.data() &&
-           registerCount == t.registers.size() && rows == fRows && N == n && order.size() == t.order.size() &&
-           std::equal(order.begin(), order.end(), t.order.begin());
-  }
+  bool Holds(const RecordSource& t, std::size_t fRows, int n) const { return rows == fRows && key.Holds(t, n); }
   void Take(const RecordSource& t, std::size_t fRows, int n) {
-    structure = DescriptionStructureCount();
-    order.assign(t.order.begin(), t.order.end());
-    records = t.records.data();
-    recordCount = t.records.size();
-    registers = t.registers.data();
-    registerCount = t.registers.size();
+    key.Take(t, n);
     rows = fRows;
-    N = n;
   }
 };
 ResidualPlan gResidualPlans[2];
@@ -701,7 +694,7 @@ void AddComponentResiduals(std::span<double> f) {
   }
   // The plan replaced is the one used longer ago.
   ResidualPlan& plan = gResidualPlans[0].used <= gResidualPlans[1].used ? gResidualPlans[0] : gResidualPlans[1];
-  plan.structure = -1;
+  plan.key.Drop();
   plan.used = gResidualPasses;
   plan.entries.clear();
   bool notable = true;

@@ -70,6 +70,7 @@ class ListWalk {
   bool Evaluate(long& i, int g);
   bool EvaluateFunction(long& i, int g, int type);
   bool EvaluateAgain(long& i, int g, int type);
+  bool ListEvaluated(long& i, int g, int type, double value, int m, int ncols);
   bool EvaluateMatrix(int g, int type);
   bool CopyMembers(int r, int group);
   void Replay();
@@ -203,24 +204,7 @@ bool ListWalk::EvaluateAgain(long& i, int g, int type) {
                                G.valueCode, d.resultRegisters.Stretch(0, 1), ncols, error, quick);
   quickGroup_ = quick ? g : -1;
   if (error != 0) return Fail(kEvaluation);
-  if (type == kTypeCondition) {
-    if (value > 0) ++i;
-    return true;
-  }
-  if (type == kTypeJump) return true;
-  if (!Append(G.records)) return false;
-  R.value = SpanAt(resultValues_, 0);
-  if (ncols > 0) {
-    const std::span<double> to = d.derivativePool.Stretch(R.derivatives, ncols);
-    if (static_cast<int>(to.size()) == ncols && static_cast<int>(resultDerivatives_.size()) >= ncols) {
-      for (int k = 0; k < ncols; ++k) to[static_cast<std::size_t>(k)] = resultDerivatives_[static_cast<std::size_t>(k)];
-    } else {
-      for (int k = 0; k < ncols; ++k)
-        if (d.derivativePool.InRange(R.derivatives + k) && d.resultDerivatives.InRange(k))
-          d.derivativePool(R.derivatives + k) = d.resultDerivatives(k);
-    }
-  }
-  return true;
+  return ListEvaluated(i, g, type, value, 1, ncols);
 }
 
 bool ListWalk::EvaluateFunction(long& i, int g, int type) {
@@ -242,8 +226,7 @@ bool ListWalk::EvaluateFunction(long& i, int g, int type) {
   const std::span<double> x = x_, xdot = xdot_;
   int error = 0;
   double value = 0.0;
-  const bool ac = ac_;
-  if (ac) {
+  if (ac_) {
     value = ModelLink.ACFX(G.functionNumber, arguments, G.valueCode, x, xdot, m, d.resultRegisters.Stretch(0, m),
                            resultValues_, ncols, resultDerivatives_, resultParameterDerivatives_, nsens_, parameters_,
                            error);
@@ -253,21 +236,39 @@ bool ListWalk::EvaluateFunction(long& i, int g, int type) {
   }
   quickGroup_ = -1;
   if (error != 0) return Fail(kEvaluation);
+  return ListEvaluated(i, g, type, value, m, ncols);
+}
+
+// After the evaluation of group g's m records: a condition skips the next group when its value is
+// positive and a jump is done; any other group's records are listed with their values and their
+// derivatives (ncols a record, from the evaluator's result stores), and in AC their d/dOMEGA.
+[[gnu::always_inline]] inline bool ListWalk::ListEvaluated(long& i, int g, int type, double value, int m, int ncols) {
   if (type == kTypeCondition) {
     if (value > 0) ++i;
     return true;
   }
   if (type == kTypeJump) return true;
+  EngineDescription& d = S();
+  const EngineDescription::ComponentGroup& G = d.groups(g);
   for (int j = 0; j < m; ++j) {
     if (!Append(G.records + j)) return false;
     EngineDescription::ComponentRecord& R = d.records(G.records + j);
     R.value = d.resultValues(j);
-    for (int k = 0; k < ncols && k < R.connectionCount; ++k) {
-      const long from = static_cast<long>(j) * ncols + k;
-      if (d.derivativePool.InRange(R.derivatives + k) && d.resultDerivatives.InRange(from))
-        d.derivativePool(R.derivatives + k) = d.resultDerivatives(from);
+    const int count = std::min(ncols, R.connectionCount);
+    if (count <= 0) continue;
+    const long from = static_cast<long>(j) * ncols;
+    const std::span<double> to = d.derivativePool.Stretch(R.derivatives, count);
+    const std::span<const double> source = std::as_const(d.resultDerivatives).Stretch(from, count);
+    if (static_cast<int>(to.size()) == count && static_cast<int>(source.size()) == count) {
+      for (int k = 0; k < count; ++k) to[static_cast<std::size_t>(k)] = source[static_cast<std::size_t>(k)];
+    } else {
+      for (int k = 0; k < count; ++k)
+        if (d.derivativePool.InRange(R.derivatives + k) && d.resultDerivatives.InRange(from + k))
+          d.derivativePool(R.derivatives + k) = d.resultDerivatives(from + k);
+    }
+    for (int k = 0; k < count && ac_; ++k) {
       const long omega = static_cast<long>(k + 1) * m + j;
-      if (ac && d.frequencyPool.InRange(R.freqDerivatives + k) && d.resultParameterDerivatives.InRange(omega))
+      if (d.frequencyPool.InRange(R.freqDerivatives + k) && d.resultParameterDerivatives.InRange(omega))
         d.frequencyPool(R.freqDerivatives + k) = d.resultParameterDerivatives(omega);
     }
   }

@@ -194,7 +194,7 @@ class Interpreter {
   int EvaluateDirect(int n, std::span<const int> argumentCodes, std::span<const double> firstValues,
                      std::span<const double> secondValues, bool wantFirst, double& result);
   int EvaluateAgain(int site, int n, std::span<const int> argumentCodes, std::span<const double> firstValues,
-                    std::span<const double> secondValues, bool wantFirst, double& result, double& firstColumn);
+                    std::span<const double> secondValues, bool wantFirst, double& result);
   void ForgetPendingSite() { pendingSite_ = -1; }
   int Width() const { return width_; }
   EntryColumns Columns() const { return columns_; }
@@ -229,6 +229,7 @@ class Interpreter {
   bool RunQuick(const QuickOperation* operations, int count, const double* values, const double* columns,
                 double& result);
   void KeepShape(int n, std::span<const int> argumentCodes, const CalledHead& h, const FunctionPlan& plan);
+  void SetUpEntryOfFirstColumns(int n1);
   bool Stop(double& result);
   bool PushOperand(int word);
   bool OpenEntry();
@@ -1020,9 +1021,8 @@ bool Interpreter::ApplyOperator(int word) {
   return true;
 }
 
-// Product, quotient and power of the values av, bv with their partials; the second-order ones only
-// where mixed columns are formed. 0, or the error that stops the evaluation.
-// The value alone, for an entry without columns: the same operations on the operands.
+// Product, quotient and power of the values av, bv, for an entry without columns. 0, or the error that
+// stops the evaluation.
 inline int ArithmeticValueOnly(int word, double av, double bv, double& f) {
   if (word == kMultiplyWord) {
     f = av * bv;
@@ -1036,15 +1036,14 @@ inline int ArithmeticValueOnly(int word, double av, double bv, double& f) {
   return 0;
 }
 
+// The same with the partials; the second-order ones only where mixed columns are formed.
 [[gnu::always_inline]] inline int ArithmeticValue(int word, double av, double bv, bool second, double& f, Partials& p) {
+  if (const int error = ArithmeticValueOnly(word, av, bv, f); error != 0) return error;
   if (word == kMultiplyWord) {
-    f = av * bv;
     p.fa = bv;
     p.fb = av;
     p.fab = 1.0;
   } else if (word == kDivideWord) {
-    if (bv == 0.0) return kDivideByZero;
-    f = av / bv;
     p.fa = 1 / bv;
     p.fb = -av / (bv * bv);
     if (second) {
@@ -1052,8 +1051,6 @@ inline int ArithmeticValueOnly(int word, double av, double bv, double& f) {
       p.fbb = 2 * av / (bv * bv * bv);
     }
   } else {
-    if (av <= 0) return kNegativePower;
-    f = std::pow(av, bv);
     const double ln = std::log(av);
     p.fa = bv * f / av;
     p.fb = f * ln;
@@ -1529,6 +1526,19 @@ double Interpreter::Evaluate(int n, std::span<const int> argumentCodes, const Fu
   return 0.0;
 }
 
+// The entry of a call asked for the first-set columns by its n1 variable arguments and for nothing
+// else: its width, columns and flags, no register asked for.
+inline void Interpreter::SetUpEntryOfFirstColumns(int n1) {
+  firstFlag_ = n1 > 0 ? 1 : 0;
+  secondFlag_ = 0;
+  columns_ = EntryColumns{n1, 0};
+  width_ = n1 + 1;
+  topLimit_ = kInterpreterWords / width_;
+  first_ = n1 > 0;
+  second_ = false;
+  firstRegisterCount_ = secondRegisterCount_ = 0;
+}
+
 // The set-up of Evaluate for one shape of call, with the requests that FX would make read from the
 // argument codes instead of the request tables. Every check that Evaluate could fail, and every body
 // without a translation, leaves the call to Evaluate before anything is changed.
@@ -1565,8 +1575,7 @@ int Interpreter::EvaluateDirect(int n, std::span<const int> argumentCodes, std::
   if (static_cast<long>(width + 1) * s + 1 > kInterpreterWords || static_cast<long>(width) * (s + 1) > kInterpreterWords)
     return kDirectNotTaken;
   // The call as Evaluate sets it up; PlanOf reads the closing word's place, the body and the width.
-  firstFlag_ = n1 > 0 ? 1 : 0;
-  secondFlag_ = 0;
+  SetUpEntryOfFirstColumns(n1);
   delaySensitivityCount_ = 0;
   error_ = 0;
   context_ = " ";
@@ -1577,12 +1586,6 @@ int Interpreter::EvaluateDirect(int n, std::span<const int> argumentCodes, std::
   declared_ = s;
   bodyStart_ = h.bodyStart;
   outermostSlots_ = s;
-  columns_ = EntryColumns{n1, 0};
-  width_ = width;
-  topLimit_ = kInterpreterWords / width_;
-  first_ = n1 > 0;
-  second_ = false;
-  firstRegisterCount_ = secondRegisterCount_ = 0;
   frames_[0].endPosition = h.closing;
   const FunctionPlan* const plan = PlanOf(n);
   if (plan == nullptr) {
@@ -1852,8 +1855,7 @@ template <int W>
 // nothing else. Any difference from the kept shape, and any error, leaves the call to the ordinary
 // way (kDirectNotTaken), the site pending so that a direct call renews its shape.
 int Interpreter::EvaluateAgain(int site, int n, std::span<const int> argumentCodes, std::span<const double> firstValues,
-                               std::span<const double> secondValues, bool wantFirst, double& result,
-                               double& firstColumn) {
+                               std::span<const double> secondValues, bool wantFirst, double& result) {
   if (site < 0 || site > kKeptSites) return kDirectNotTaken;
   pendingSite_ = site;
   if (site >= static_cast<int>(shapes_.size())) return kDirectNotTaken;
@@ -1892,14 +1894,7 @@ int Interpreter::EvaluateAgain(int site, int n, std::span<const int> argumentCod
   // The entry as the direct call sets it up.
   const int width = n1 + 1;
   codes_ = CodeRanges{q.B};
-  width_ = width;
-  columns_ = EntryColumns{n1, 0};
-  topLimit_ = kInterpreterWords / width;
-  first_ = n1 > 0;
-  second_ = false;
-  firstFlag_ = n1 > 0 ? 1 : 0;
-  secondFlag_ = 0;
-  firstRegisterCount_ = secondRegisterCount_ = 0;
+  SetUpEntryOfFirstColumns(n1);
   // The slots' values and columns as the direct call fills them, kept apart (slot k + 1 at k).
   double values[kQuickArguments + 1], columns[kQuickArguments + 1];
   for (int k = 1; k <= s; ++k) {
@@ -1917,7 +1912,6 @@ int Interpreter::EvaluateAgain(int site, int n, std::span<const int> argumentCod
   const bool done = width == 2 ? RunQuick<2>(operations, q.operationCount, values, columns, result)
                                : RunQuick<1>(operations, q.operationCount, values, columns, result);
   if (!done) return kDirectNotTaken;
-  firstColumn = width == 2 ? ValueStack.Data()[1] : 0.0;
   pendingSite_ = -1;
   return kDirectDone;
 }
@@ -1967,9 +1961,8 @@ int FUNVALDirect(int n, std::span<const int> argumentCodes, std::span<const doub
 }
 
 int FUNVALAgain(int site, int n, std::span<const int> argumentCodes, std::span<const double> firstValues,
-                std::span<const double> secondValues, bool wantFirst, double& result, double& firstColumn) {
-  return gInterpreter.EvaluateAgain(site, n, argumentCodes, firstValues, secondValues, wantFirst, result,
-                                    firstColumn);
+                std::span<const double> secondValues, bool wantFirst, double& result) {
+  return gInterpreter.EvaluateAgain(site, n, argumentCodes, firstValues, secondValues, wantFirst, result);
 }
 
 void ForgetPendingSite() { gInterpreter.ForgetPendingSite(); }

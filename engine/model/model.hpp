@@ -383,10 +383,9 @@ int FUNVALDirect(int n, std::span<const int> argumentCodes, std::span<const doub
 // the next calls run the translated body alone, leaving entry 1 of the value stack and nothing
 // else (no request tables, no ERRCOM chain). kDirectNotTaken: nothing was changed that the caller
 // reads; the call must be made the ordinary way (the site stays pending until the next direct call
-// or ForgetPendingSite), and an error of the body is reported there. firstColumn: the one first-set
-// column of a call with one variable argument and wantFirst, else 0.
+// or ForgetPendingSite), and an error of the body is reported there.
 int FUNVALAgain(int site, int n, std::span<const int> argumentCodes, std::span<const double> firstValues,
-                std::span<const double> secondValues, bool wantFirst, double& result, double& firstColumn);
+                std::span<const double> secondValues, bool wantFirst, double& result);
 void ForgetPendingSite();
 // W of the last evaluation.
 int EntryWidth();

@@ -126,6 +126,24 @@ inline void TestPivot(double r, double d, int i, double& pivot, double pivotTole
   pivot += v;
 }
 
+// Steps first..last run in stretches between polls of the stop request: a poll comes before step
+// first + nextPoll - 1 and every kPollInterval steps after it. False on a stop request.
+template <class Step>
+bool StepsBetweenPolls(int first, int last, int nextPoll, Step step) {
+  for (int k = first; k <= last;) {
+    long pollAt = static_cast<long>(first) + nextPoll - 1;
+    if (k == pollAt) {
+      int aborted = 0;
+      if (REQSTP(-1, aborted) || aborted != 0) return false;
+      nextPoll += kPollInterval;
+      pollAt += kPollInterval;
+    }
+    const int stretchLast = pollAt > k && pollAt <= last ? static_cast<int>(pollAt - 1) : last;
+    for (; k <= stretchLast; ++k) step(k);
+  }
+  return true;
+}
+
 // The fixed-order factorisation of pivot steps first..last; pivotAt(k) gives step k's variable.
 // kEvery: the bloc holds every variable, so every column is the bloc's. False on a stop request.
 template <bool kEvery, class PivotAt>
@@ -136,50 +154,38 @@ bool FactorSteps(const PatternViews& a, std::span<double> w, PivotAt pivotAt, do
                              marks = a.marks;
   auto inBloc = [&](int c) { return kEvery || marks[static_cast<std::size_t>(c)] != 0; };
   const double sqrtTolerance = std::sqrt(pivotTolerance);
-  // The steps run in stretches between polls: a poll comes before step first + nextPoll - 1.
-  for (int k = first; k <= last;) {
-    long pollAt = static_cast<long>(first) + nextPoll - 1;
-    if (k == pollAt) {
-      int aborted = 0;
-      if (REQSTP(-1, aborted) || aborted != 0) return false;
-      nextPoll += kPollInterval;
-      pollAt += kPollInterval;
-    }
-    const int stretchLast = pollAt > k && pollAt <= last ? static_cast<int>(pollAt - 1) : last;
-    for (; k <= stretchLast; ++k) {
-      const int i = pivotAt(k);
-      const int rowFirst = rowStart[i], rowEnd = rowStart[i + 1];
-      for (int p = rowFirst; p < rowEnd; ++p)
-        if (const int c = column[p]; inBloc(c)) w[c] = lu[p];
-      // Eliminate the earlier columns in pivot order.
-      const int diagonalAt = diagonal[i];
-      if (k > first) {
-        for (int q = rowFirst; q < diagonalAt; ++q) {
-          const int j = column[sorted[q]];
-          if (!inBloc(j)) continue;
-          const double wj = w[j];
-          if (wj == 0.0) continue;
-          const int jDiagonal = diagonal[j];
-          const double multiplier = wj / lu[sorted[jDiagonal]];
-          w[j] = multiplier;
-          for (int u = jDiagonal + 1, uEnd = rowStart[j + 1]; u < uEnd; ++u) {
-            const int position = sorted[u];
-            w[column[position]] -= multiplier * lu[position];
-          }
+  return StepsBetweenPolls(first, last, nextPoll, [&](int k) {
+    const int i = pivotAt(k);
+    const int rowFirst = rowStart[i], rowEnd = rowStart[i + 1];
+    for (int p = rowFirst; p < rowEnd; ++p)
+      if (const int c = column[p]; inBloc(c)) w[c] = lu[p];
+    // Eliminate the earlier columns in pivot order.
+    const int diagonalAt = diagonal[i];
+    if (k > first) {
+      for (int q = rowFirst; q < diagonalAt; ++q) {
+        const int j = column[sorted[q]];
+        if (!inBloc(j)) continue;
+        const double wj = w[j];
+        if (wj == 0.0) continue;
+        const int jDiagonal = diagonal[j];
+        const double multiplier = wj / lu[sorted[jDiagonal]];
+        w[j] = multiplier;
+        for (int u = jDiagonal + 1, uEnd = rowStart[j + 1]; u < uEnd; ++u) {
+          const int position = sorted[u];
+          w[column[position]] -= multiplier * lu[position];
         }
       }
-      for (int p = rowFirst; p < rowEnd; ++p)
-        if (const int c = column[p]; inBloc(c)) lu[p] = w[c];
-      // Pivot test against the row's largest later entry of the bloc.
-      double r = 0.0;
-      for (int q = diagonalAt + 1; q < rowEnd; ++q) {
-        const int c = column[sorted[q]];
-        if (inBloc(c) && std::fabs(w[c]) > r) r = std::fabs(w[c]);
-      }
-      TestPivot(r, w[i], i, lu[sorted[diagonal[i]]], pivotTolerance, sqrtTolerance, modifiedPivots);
     }
-  }
-  return true;
+    for (int p = rowFirst; p < rowEnd; ++p)
+      if (const int c = column[p]; inBloc(c)) lu[p] = w[c];
+    // Pivot test against the row's largest later entry of the bloc.
+    double r = 0.0;
+    for (int q = diagonalAt + 1; q < rowEnd; ++q) {
+      const int c = column[sorted[q]];
+      if (inBloc(c) && std::fabs(w[c]) > r) r = std::fabs(w[c]);
+    }
+    TestPivot(r, w[i], i, lu[sorted[diagonal[i]]], pivotTolerance, sqrtTolerance, modifiedPivots);
+  });
 }
 
 // The fixed-order solve of pivot steps first..last: forward over the earlier columns of each row
@@ -406,37 +412,26 @@ bool FactorByWalks(const PatternArrays& p, std::span<double> lu, double pivotTol
                    int nextPoll, int& modifiedPivots) {
   const int* walk = gWalks.factorWalk.Data();
   const double sqrtTolerance = std::sqrt(pivotTolerance);
-  for (int k = first; k <= last;) {
-    long pollAt = static_cast<long>(first) + nextPoll - 1;
-    if (k == pollAt) {
-      int aborted = 0;
-      if (REQSTP(-1, aborted) || aborted != 0) return false;
-      nextPoll += kPollInterval;
-      pollAt += kPollInterval;
-    }
-    const int stretchLast = pollAt > k && pollAt <= last ? static_cast<int>(pollAt - 1) : last;
-    for (; k <= stretchLast; ++k) {
-      for (int items = *walk++; items > 0; --items) {
-        const int at = walk[0], pivotAt = walk[1], updates = walk[2];
-        walk += 3;
-        const double wj = lu[at];
-        if (wj == 0.0) {
-          walk += 2 * updates;
-          continue;
-        }
-        const double multiplier = wj / lu[pivotAt];
-        lu[at] = multiplier;
-        for (const int* end = walk + 2 * updates; walk < end; walk += 2) lu[walk[1]] -= multiplier * lu[walk[0]];
+  return StepsBetweenPolls(first, last, nextPoll, [&](int k) {
+    for (int items = *walk++; items > 0; --items) {
+      const int at = walk[0], pivotAt = walk[1], updates = walk[2];
+      walk += 3;
+      const double wj = lu[at];
+      if (wj == 0.0) {
+        walk += 2 * updates;
+        continue;
       }
-      double& pivot = lu[*walk++];
-      double r = 0.0;
-      for (int later = *walk++; later > 0; --later)
-        if (const double e = std::fabs(lu[*walk++]); e > r) r = e;
-      TestPivot(r, pivot, p.pivots[static_cast<std::size_t>(k - first)], pivot, pivotTolerance, sqrtTolerance,
-                modifiedPivots);
+      const double multiplier = wj / lu[pivotAt];
+      lu[at] = multiplier;
+      for (const int* end = walk + 2 * updates; walk < end; walk += 2) lu[walk[1]] -= multiplier * lu[walk[0]];
     }
-  }
-  return true;
+    double& pivot = lu[*walk++];
+    double r = 0.0;
+    for (int later = *walk++; later > 0; --later)
+      if (const double e = std::fabs(lu[*walk++]); e > r) r = e;
+    TestPivot(r, pivot, p.pivots[static_cast<std::size_t>(k - first)], pivot, pivotTolerance, sqrtTolerance,
+              modifiedPivots);
+  });
 }
 
 // The solve along the walks: as SolveSteps<true>, over the entries each sweep takes.

@@ -635,7 +635,8 @@ TEST_F(InterpreterTest, ACallMadeAgainRunsItsKeptShapeUntilTheCallChanges) {
   };
   auto again = [&](const std::vector<int>& c, double x, bool first) {
     Outcome r{0, -1.0, -1.0};
-    r.status = FUNVALAgain(7, 42, c, std::vector<double>{x}, {}, first, r.value, r.column);
+    r.status = FUNVALAgain(7, 42, c, std::vector<double>{x}, {}, first, r.value);
+    r.column = EntryWidth() == 2 ? Column(1, 0) : 0.0;
     return r;
   };
   auto direct = [&](double x, bool first) {
@@ -679,15 +680,15 @@ TEST_F(InterpreterTest, ACallMadeAgainRunsItsKeptShapeUntilTheCallChanges) {
   // entry) goes the ordinary way and leaves the shape to the calls without.
   DefineFunction(45, 2, {2, 3, -17});
   const std::vector<int> both{1, 2};
-  double product = 0.0, unused = 0.0;
-  EXPECT_EQ(FUNVALAgain(10, 45, both, std::vector<double>{2.0, 3.0}, {}, false, product, unused), kDirectNotTaken);
+  double product = 0.0;
+  EXPECT_EQ(FUNVALAgain(10, 45, both, std::vector<double>{2.0, 3.0}, {}, false, product), kDirectNotTaken);
   ASSERT_EQ(FUNVALDirect(45, both, std::vector<double>{2.0, 3.0}, {}, false, product), kDirectDone);
-  ASSERT_EQ(FUNVALAgain(10, 45, both, std::vector<double>{2.0, 5.0}, {}, false, product, unused), kDirectDone);
+  ASSERT_EQ(FUNVALAgain(10, 45, both, std::vector<double>{2.0, 5.0}, {}, false, product), kDirectDone);
   EXPECT_EQ(product, 10.0);
-  EXPECT_EQ(FUNVALAgain(10, 45, both, std::vector<double>{2.0, 5.0}, {}, true, product, unused), kDirectNotTaken);
+  EXPECT_EQ(FUNVALAgain(10, 45, both, std::vector<double>{2.0, 5.0}, {}, true, product), kDirectNotTaken);
   ASSERT_EQ(FUNVALDirect(45, both, std::vector<double>{2.0, 5.0}, {}, true, product), kDirectDone);
   EXPECT_EQ(EntryWidth(), 3);
-  ASSERT_EQ(FUNVALAgain(10, 45, both, std::vector<double>{4.0, 5.0}, {}, false, product, unused), kDirectDone);
+  ASSERT_EQ(FUNVALAgain(10, 45, both, std::vector<double>{4.0, 5.0}, {}, false, product), kDirectDone);
   EXPECT_EQ(product, 20.0);
   ForgetPendingSite();
 
@@ -707,14 +708,14 @@ TEST_F(InterpreterTest, ACallMadeAgainRunsItsKeptShapeUntilTheCallChanges) {
   for (const Failing& k : failing) {
     SCOPED_TRACE(k.what);
     VV(6004) = 2.0;
-    double value = 0.0, column = 0.0;
+    double value = 0.0;
     RUNCOM.KSTAT = kRunning;
     ERRCOM.messageNumber = 0;
-    EXPECT_EQ(FUNVALAgain(8, k.function, k.codes, std::vector<double>{k.good}, {}, true, value, column), kDirectNotTaken);
+    EXPECT_EQ(FUNVALAgain(8, k.function, k.codes, std::vector<double>{k.good}, {}, true, value), kDirectNotTaken);
     ASSERT_EQ(FUNVALDirect(k.function, k.codes, std::vector<double>{k.good}, {}, true, value), kDirectDone);
-    ASSERT_EQ(FUNVALAgain(8, k.function, k.codes, std::vector<double>{k.good}, {}, true, value, column), kDirectDone);
+    ASSERT_EQ(FUNVALAgain(8, k.function, k.codes, std::vector<double>{k.good}, {}, true, value), kDirectDone);
     VV(6004) = k.what == std::string("division by zero") ? 0.0 : k.what == std::string("not a number") ? 1e-300 : 2.0;
-    EXPECT_EQ(FUNVALAgain(8, k.function, k.codes, std::vector<double>{k.bad}, {}, true, value, column), kDirectNotTaken);
+    EXPECT_EQ(FUNVALAgain(8, k.function, k.codes, std::vector<double>{k.bad}, {}, true, value), kDirectNotTaken);
     EXPECT_EQ(ERRCOM.messageNumber, 0);
     EXPECT_EQ(RUNCOM.KSTAT, kRunning);
     EXPECT_EQ(FUNVALDirect(k.function, k.codes, std::vector<double>{k.bad}, {}, true, value), kDirectFailed);
@@ -749,14 +750,15 @@ TEST_F(InterpreterTest, EveryOperationOfAKeptShapeMatchesTheDirectCall) {
     VV(6002) = -2.5;
     VV(6003) = 1.3;
     DefineFunction(42, 2, k.body);
-    double value = 0.0, column = 0.0;
-    ASSERT_EQ(FUNVALAgain(9, 42, codes, std::vector<double>{0.4}, {}, false, value, column), kDirectNotTaken);
+    double value = 0.0;
+    ASSERT_EQ(FUNVALAgain(9, 42, codes, std::vector<double>{0.4}, {}, false, value), kDirectNotTaken);
     ASSERT_EQ(FUNVALDirect(42, codes, std::vector<double>{0.4}, {}, false, value), kDirectDone);
     for (const bool first : {false, true}) {
       for (const double v : {0.4, 1.7, 2.9}) {
         double again = 0.0, direct = 0.0;
-        ASSERT_EQ(FUNVALAgain(9, 42, codes, std::vector<double>{v}, {}, first, again, column), kDirectDone) << v;
+        ASSERT_EQ(FUNVALAgain(9, 42, codes, std::vector<double>{v}, {}, first, again), kDirectDone) << v;
         const int width = EntryWidth();
+        const double column = first ? Column(1, 0) : 0.0;
         ASSERT_EQ(FUNVALDirect(42, codes, std::vector<double>{v}, {}, first, direct), kDirectDone);
         EXPECT_EQ(width, EntryWidth());
         EXPECT_EQ(again, direct) << v;
@@ -776,19 +778,19 @@ TEST_F(InterpreterTest, ShapesRenewedAgainAndAgainKeepRunningTheBodyAsItStands) 
   DefineFunction(43, 1, {2, Reg(6002), -15});                                // x + d
   const int bodyStart = p + FunctionHead::kHeadWords;
   const std::vector<int> codes{1}, other{1};
-  double value = 0.0, column = 0.0;
-  ASSERT_EQ(FUNVALAgain(12, 43, other, std::vector<double>{1.0}, {}, true, value, column), kDirectNotTaken);
+  double value = 0.0;
+  ASSERT_EQ(FUNVALAgain(12, 43, other, std::vector<double>{1.0}, {}, true, value), kDirectNotTaken);
   ASSERT_EQ(FUNVALDirect(43, other, std::vector<double>{1.0}, {}, true, value), kDirectDone);
   for (int k = 0; k < 20000; ++k) {
     const bool product = k % 2 == 0;
     KK(bodyStart + 2) = product ? -17 : -18;  // x * c + c, then x / c + c
     const double x = 1.0 + k % 7;
     const double expected = (product ? x * 2.0 : x / 2.0) + 2.0;
-    if (FUNVALAgain(11, 42, codes, std::vector<double>{x}, {}, true, value, column) != kDirectDone)
+    if (FUNVALAgain(11, 42, codes, std::vector<double>{x}, {}, true, value) != kDirectDone)
       ASSERT_EQ(FUNVALDirect(42, codes, std::vector<double>{x}, {}, true, value), kDirectDone);
     ASSERT_EQ(value, expected) << k;
     if (k % 1000 == 0) {
-      ASSERT_EQ(FUNVALAgain(12, 43, other, std::vector<double>{x}, {}, true, value, column) == kDirectDone ||
+      ASSERT_EQ(FUNVALAgain(12, 43, other, std::vector<double>{x}, {}, true, value) == kDirectDone ||
                     FUNVALDirect(43, other, std::vector<double>{x}, {}, true, value) == kDirectDone,
                 true);
       ASSERT_EQ(value, x + 3.0) << k;

@@ -161,6 +161,24 @@ class JacobianBuilders : public EvaluationSession {
           J[static_cast<std::size_t>(i - 1) * n + static_cast<std::size_t>(j - 1)] = GetLUValues()(p);
     return J;
   }
+  // Each random description of seeds 1..seeds, with explicit variables and without, set up as a
+  // transient run at a small TIME; body(seed, text) runs on each until a failure.
+  template <class Body>
+  void ForEachRandomRun(unsigned seeds, Body body) {
+    for (unsigned seed = 1; seed <= seeds; ++seed) {
+      for (bool noExplicit : {false, true}) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + (noExplicit ? " NOEXPLI" : ""));
+        RandomDescription description(seed);
+        const std::string text = description.Text(noExplicit);
+        ASSERT_TRUE(SetUpRun(text)) << ERRCOM.messageNumber << "\n" << text << Listing();
+        RUNCOM.IMODE = 2;
+        VV(1) = 1e-4 * seed;
+        body(seed, text);
+        if (HasFailure()) return;
+        ReleaseAll();
+      }
+    }
+  }
   static std::string Name(int v) {
     char text[81] = {};
     const int length = SystemVariableName(v, text);
@@ -169,70 +187,50 @@ class JacobianBuilders : public EvaluationSession {
 };
 
 TEST_F(JacobianBuilders, AgreesWithDifferencesOfTheResidualOnRandomDescriptions) {
-  for (unsigned seed = 1; seed <= 20; ++seed) {
-    for (bool noExplicit : {false, true}) {
-      SCOPED_TRACE("seed " + std::to_string(seed) + (noExplicit ? " NOEXPLI" : ""));
-      RandomDescription description(seed);
-      const std::string text = description.Text(noExplicit);
-      ASSERT_TRUE(SetUpRun(text)) << ERRCOM.messageNumber << "\n" << text << Listing();
-      RUNCOM.IMODE = 2;
-      VV(1) = 1e-4 * seed;
-      std::mt19937 rng(seed * 7919u);
-      for (int point = 0; point < 2; ++point) ExpectJacobianOfResidual(rng, text);
-      if (HasFailure()) return;
-      ReleaseAll();
-    }
-  }
+  ForEachRandomRun(20, [&](unsigned seed, const std::string& text) {
+    std::mt19937 rng(seed * 7919u);
+    for (int point = 0; point < 2; ++point) ExpectJacobianOfResidual(rng, text);
+  });
 }
 
 // The residual that forms the derivatives for the Jacobian that follows, and that Jacobian stamped
 // from its records, against the two built apart at the same point: bit for bit, linear flag and
 // largest row sum included.
 TEST_F(JacobianBuilders, PairedBuildsEqualTheSeparateBuildsBitForBit) {
-  for (unsigned seed = 1; seed <= 12; ++seed) {
-    for (bool noExplicit : {false, true}) {
-      SCOPED_TRACE("seed " + std::to_string(seed) + (noExplicit ? " NOEXPLI" : ""));
-      RandomDescription description(seed);
-      const std::string text = description.Text(noExplicit);
-      ASSERT_TRUE(SetUpRun(text)) << ERRCOM.messageNumber << "\n" << text << Listing();
-      RUNCOM.IMODE = 2;
-      VV(1) = 1e-4 * seed;
-      const std::size_t n = static_cast<std::size_t>(N());
-      std::mt19937 rng(seed * 104729u);
-      std::uniform_real_distribution<double> u(-1.0, 1.0);
-      for (int point = 0; point < 3; ++point) {
-        std::vector<double> x(n), x0(n);
-        for (std::size_t i = 0; i < n; ++i) {
-          x[i] = u(rng);
-          x0[i] = u(rng);
-        }
-        const double alpha = point == 0 ? 0.0 : std::uniform_real_distribution<double>(1.0, 50.0)(rng);
-        // Apart, as a solver asked before: the residual, then the Jacobian evaluating again.
-        std::vector<double> xdot(n + 2, 0.0), f(n + 2, 0.0);
-        ASSERT_TRUE(BuildFunctionVector(x, x0, xdot, f, alpha));
-        double rowSum = 0.0;
-        int linear = -1;
-        ASSERT_TRUE(BuildJacobian(x, xdot, alpha, rowSum, linear, 0, 0));
-        const std::vector<double> J = Assembled();
-        // Paired.
-        std::vector<double> pairedXdot(n + 2, 0.0), pairedF(n + 2, 0.0);
-        ASSERT_TRUE(BuildResidualForJacobian(x, x0, pairedXdot, pairedF, alpha));
-        double pairedRowSum = 0.0;
-        int pairedLinear = -1;
-        ASSERT_TRUE(BuildJacobianAtResidual(x, pairedXdot, alpha, pairedRowSum, pairedLinear, 0, 0));
-        const std::vector<double> pairedJ = Assembled();
-        for (std::size_t i = 0; i < n; ++i) {
-          EXPECT_EQ(pairedF[i], f[i]) << "row " << i + 1 << "\n" << text;
-          EXPECT_EQ(pairedXdot[i], xdot[i]) << "variable " << i + 1;
-        }
-        EXPECT_EQ(pairedJ, J) << text;
-        EXPECT_EQ(pairedRowSum, rowSum);
-        EXPECT_EQ(pairedLinear, linear);
+  ForEachRandomRun(12, [&](unsigned seed, const std::string& text) {
+    const std::size_t n = static_cast<std::size_t>(N());
+    std::mt19937 rng(seed * 104729u);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (int point = 0; point < 3; ++point) {
+      std::vector<double> x(n), x0(n);
+      for (std::size_t i = 0; i < n; ++i) {
+        x[i] = u(rng);
+        x0[i] = u(rng);
       }
-      if (HasFailure()) return;
-      ReleaseAll();
+      const double alpha = point == 0 ? 0.0 : std::uniform_real_distribution<double>(1.0, 50.0)(rng);
+      // Apart, as a solver asked before: the residual, then the Jacobian evaluating again.
+      std::vector<double> xdot(n + 2, 0.0), f(n + 2, 0.0);
+      ASSERT_TRUE(BuildFunctionVector(x, x0, xdot, f, alpha));
+      double rowSum = 0.0;
+      int linear = -1;
+      ASSERT_TRUE(BuildJacobian(x, xdot, alpha, rowSum, linear, 0, 0));
+      const std::vector<double> J = Assembled();
+      // Paired.
+      std::vector<double> pairedXdot(n + 2, 0.0), pairedF(n + 2, 0.0);
+      ASSERT_TRUE(BuildResidualForJacobian(x, x0, pairedXdot, pairedF, alpha));
+      double pairedRowSum = 0.0;
+      int pairedLinear = -1;
+      ASSERT_TRUE(BuildJacobianAtResidual(x, pairedXdot, alpha, pairedRowSum, pairedLinear, 0, 0));
+      const std::vector<double> pairedJ = Assembled();
+      for (std::size_t i = 0; i < n; ++i) {
+        EXPECT_EQ(pairedF[i], f[i]) << "row " << i + 1 << "\n" << text;
+        EXPECT_EQ(pairedXdot[i], xdot[i]) << "variable " << i + 1;
+      }
+      EXPECT_EQ(pairedJ, J) << text;
+      EXPECT_EQ(pairedRowSum, rowSum);
+      EXPECT_EQ(pairedLinear, linear);
     }
-  }
+  });
 }
 
 // The Jacobian stamped into its parts taken whole once per build against the same stamps entered
@@ -240,40 +238,30 @@ TEST_F(JacobianBuilders, PairedBuildsEqualTheSeparateBuildsBitForBit) {
 // element kind, explicit variables spread over their dependencies, matrices and coefficient stamps.
 TEST_F(JacobianBuilders, StampsIntoTheWholePartsEqualTheStampsEntryByEntry) {
   const auto whole = ModelLink.JacobianPartStretch;
-  for (unsigned seed = 1; seed <= 12; ++seed) {
-    for (bool noExplicit : {false, true}) {
-      SCOPED_TRACE("seed " + std::to_string(seed) + (noExplicit ? " NOEXPLI" : ""));
-      RandomDescription description(seed);
-      const std::string text = description.Text(noExplicit);
-      ASSERT_TRUE(SetUpRun(text)) << ERRCOM.messageNumber << "\n" << text << Listing();
-      RUNCOM.IMODE = 2;
-      VV(1) = 1e-4 * seed;
-      const std::size_t n = static_cast<std::size_t>(N());
-      std::mt19937 rng(seed * 15485863u);
-      std::uniform_real_distribution<double> u(-1.0, 1.0);
-      std::vector<double> x(n), xdot(n);
-      for (std::size_t i = 0; i < n; ++i) {
-        x[i] = u(rng);
-        xdot[i] = u(rng);
-      }
-      const double alpha = std::uniform_real_distribution<double>(1.0, 50.0)(rng);
-      double rowSum = 0.0, linkedRowSum = 0.0;
-      int linear = -1, linkedLinear = -1;
-      ModelLink.JacobianPartStretch = whole;
-      ASSERT_TRUE(BuildJacobian(x, xdot, alpha, rowSum, linear, 0, 0));
-      const std::vector<double> J = Assembled();
-      ModelLink.JacobianPartStretch = [](bool) { return std::span<double>(); };
-      const bool built = BuildJacobian(x, xdot, alpha, linkedRowSum, linkedLinear, 0, 0);
-      ModelLink.JacobianPartStretch = whole;
-      ASSERT_TRUE(built);
-      EXPECT_EQ(Assembled(), J) << text;
-      EXPECT_EQ(linkedRowSum, rowSum);
-      EXPECT_EQ(linkedLinear, linear);
-      EXPECT_EQ(linear, 0);
-      if (HasFailure()) return;
-      ReleaseAll();
+  ForEachRandomRun(12, [&](unsigned seed, const std::string& text) {
+    const std::size_t n = static_cast<std::size_t>(N());
+    std::mt19937 rng(seed * 15485863u);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::vector<double> x(n), xdot(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      x[i] = u(rng);
+      xdot[i] = u(rng);
     }
-  }
+    const double alpha = std::uniform_real_distribution<double>(1.0, 50.0)(rng);
+    double rowSum = 0.0, linkedRowSum = 0.0;
+    int linear = -1, linkedLinear = -1;
+    ModelLink.JacobianPartStretch = whole;
+    ASSERT_TRUE(BuildJacobian(x, xdot, alpha, rowSum, linear, 0, 0));
+    const std::vector<double> J = Assembled();
+    ModelLink.JacobianPartStretch = [](bool) { return std::span<double>(); };
+    const bool built = BuildJacobian(x, xdot, alpha, linkedRowSum, linkedLinear, 0, 0);
+    ModelLink.JacobianPartStretch = whole;
+    ASSERT_TRUE(built);
+    EXPECT_EQ(Assembled(), J) << text;
+    EXPECT_EQ(linkedRowSum, rowSum);
+    EXPECT_EQ(linkedLinear, linear);
+    EXPECT_EQ(linear, 0);
+  });
 }
 
 // A network whose varying records are sources and auxiliary variables only (the records a Jacobian
