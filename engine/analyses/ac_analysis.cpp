@@ -24,6 +24,7 @@
 #include "engine/frame/record_views.hpp"
 #include "engine/frame/run_arrays.hpp"
 #include "engine/frame/runcom.hpp"
+#include "engine/frame/stop_poll.hpp"
 #include "engine/frame/trace.hpp"
 #include "engine/frame/window_port.hpp"
 #include "engine/model/component_evaluation.hpp"
@@ -255,7 +256,7 @@ bool FrequencyLoop::SolvePoint(int i, double f) {
       for (int k = 1; k <= RUNCOM.NINTVL && k <= kIntervals; ++k)
         if (OutputInterval(k).Type() >= kIntervalDumpBase + 1) OUT9(OutputInterval(k).Type());
   }
-  return RUNCOM.KSTAT > 0;
+  return !StopOnInterrupt() && RUNCOM.KSTAT > 0;
 }
 
 bool FrequencyLoop::Finish() {

@@ -357,7 +357,7 @@ bool dc(double* sweepVector, double* integ) {
     if (RUNCOM.IPDUMP(kDcKind) != 0 && RUNCOM.OutputUnit() > 0)
       for (int i = 1; i <= RUNCOM.NINTVL && i <= 10; ++i)
         if (OutputInterval(i).Type() >= kIntervalDumpBase + 1) OUT9(OutputInterval(i).Type());
-    if (RUNCOM.KSTAT <= 0) break;
+    if (RUNCOM.KSTAT <= 0 || StopOnInterrupt()) break;
   }
   RUNCOM.ConsoleUnit() = listing;
   FROZEN.Fill(0);

@@ -379,7 +379,7 @@ bool TimeLoop::Corrector(bool& accepted, bool& retry) {
   SetRegister(RUNCOM.nstepRegister, st_.stepCount);
   if (debug_ && RUNCOM.OutputUnit() > 0) DWRITE(RUNCOM.OutputUnit(), 1, DebugLine());
   Progress();
-  if (RUNCOM.KSTAT < 1) return false;
+  if (RUNCOM.KSTAT < 1 || StopOnInterrupt()) return false;
   if (OPTCOM.batch == 0 && RUNCOM.IECHO != 0) {
     int aborted = 0;
     if (REQSTP(st_.stepCount, aborted) || aborted != 0) return false;

@@ -11,6 +11,7 @@
 #include "engine/frame/line_output.hpp"
 #include "engine/frame/phase_timer.hpp"
 #include "engine/frame/runcom.hpp"
+#include "engine/frame/stop_poll.hpp"
 #include "engine/frame/units.hpp"
 #include "engine/frame/window_port.hpp"
 #include "engine/model/model.hpp"
@@ -19,6 +20,7 @@
 #include "engine/solvers/solvers.hpp"
 #include "platform/edit_descriptors.hpp"
 #include "platform/file_units.hpp"
+#include "platform/interrupts.hpp"
 
 namespace tirmex {
 namespace {
@@ -47,6 +49,12 @@ void WriteEventInformation(int unit) {
     DWRITE(out, 1, cut("Found in value interval: " + platform::EditE(v[2], 20, 13, 1) + "  " +
                        platform::EditE(v[3], 20, 13, 1)));
   }
+}
+
+// The listing's last line says how the session ended: a run cut short by a signal says so.
+std::string FinalLine(int interrupt) {
+  if (interrupt == 0) return "EXECUTION OF TIRMEX TERMINATED";
+  return std::string("EXECUTION OF TIRMEX INTERRUPTED BY ") + platform::InterruptName(interrupt);
 }
 
 }  // namespace
@@ -98,11 +106,14 @@ void ETERM() {
     if (unit > 0) WriteEventInformation(unit);
     OPSTAT();
   }
+  const int interrupt = SessionInterrupt();
   if (RUNCOM.KSTAT != kAnotherRun) {
     if (RUNCOM.KSTAT >= 0) TIMREP(RUNCOM.ConsoleUnit(), RUNCOM.OutputUnit());
-    if (RUNCOM.ConsoleUnit() != RUNCOM.OutputUnit()) DWRITE(RUNCOM.OutputUnit(), 2, "EXECUTION OF TIRMEX TERMINATED");
+    if (RUNCOM.ConsoleUnit() != RUNCOM.OutputUnit()) DWRITE(RUNCOM.OutputUnit(), 2, FinalLine(interrupt));
     ECHSET(0);
-    if (aborted == 0 && OPTCOM.noWindows == 0 && (RUNCOM.IPVDO(kPeriodicKind) == 0 || RUNCOM.IPVDO(kSpectrumSlot) != 0))
+    // A session ended by a signal does not hold its windows for a countdown: it ends now.
+    if (aborted == 0 && interrupt == 0 && OPTCOM.noWindows == 0 &&
+        (RUNCOM.IPVDO(kPeriodicKind) == 0 || RUNCOM.IPVDO(kSpectrumSlot) != 0))
       Windows().CloseSession(RUNCOM.closeModeCurrent);
     CloseAllWorkUnits();
   } else if (aborted == 0 && OPTCOM.noWindows == 0 && RUNCOM.IPVDO(kSpectrumSlot) != 0) {

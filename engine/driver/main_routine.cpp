@@ -13,11 +13,13 @@
 #include "engine/frame/line_store.hpp"
 #include "engine/frame/phase_timer.hpp"
 #include "engine/frame/runcom.hpp"
+#include "engine/frame/stop_poll.hpp"
 #include "engine/frame/text_grid.hpp"
 #include "engine/frame/trace.hpp"
 #include "engine/frame/window_port.hpp"
 #include "engine/model/model.hpp"
 #include "engine/solvers/solvers.hpp"
+#include "platform/interrupts.hpp"
 #include "platform/paths.hpp"
 
 namespace tirmex {
@@ -61,6 +63,8 @@ int TIRMEX(const char* commandText) {
     ResetTableStore();
   }
   ReleaseLineStore();
+  // A session ended by a signal reports it, as a process ended by that signal would.
+  if (SessionInterrupt() != 0) gExitStatus = platform::InterruptExitStatus(SessionInterrupt());
   PROCNM("TIRMEX");
   return 1;
 }
@@ -129,6 +133,7 @@ bool NEWRUN() {
   const bool abortedInDisplay = RUNCOM.KSTAT == kErrorStatus && Windows().WasAbortConfirmed();
   gExitStatus = RunEndedInError() || RUNCOM.KSTAT == kAbortRequested || abortedInDisplay ? 1 : 0;
   if (RUNCOM.KSTAT != kAnotherRun && RUNCOM.KSTAT != kRestartRequested) return false;
+  if (SessionInterrupt() != 0) return false;
   ResetForNextRun();
   SetReaderLineCounter(-1);
   TIMSTA();

@@ -4,6 +4,7 @@
 
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/window_port.hpp"
+#include "platform/interrupts.hpp"
 
 namespace tirmex {
 
@@ -49,5 +50,14 @@ bool PhasePoll(int messageNumber, int shownCount, bool show, int counter) {
 bool ECHCNT(int step) { return PhasePoll(4, RUNCOM.NSYSV, step == 1, step); }
 
 bool ECHCN2(int count, int counter) { return PhasePoll(6, count, count != 0, counter); }
+
+bool StopOnInterrupt() {
+  if (platform::InterruptSignal() == 0) return false;
+  // Asked again at every later poll: a status poll that answered "go on" meanwhile lifts nothing.
+  if (RUNCOM.KSTAT > 0) RUNCOM.KSTAT = kStopped;
+  return true;
+}
+
+int SessionInterrupt() { return platform::InterruptSignal(); }
 
 }  // namespace tirmex

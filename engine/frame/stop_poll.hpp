@@ -10,4 +10,12 @@ bool REQSTC(int counter);
 bool ECHCNT(int step);
 bool ECHCN2(int count, int counter);
 
+// The safe points of a run (an accepted integration step, a DC iteration, a finished sweep point)
+// ask whether an interrupt or termination signal came: the run then stops as by Stop in the
+// display, keeping what it computed (KSTAT 0, unless it already ends otherwise). True then. Asked
+// in every mode, "-B" included, since the signal is the only stop request a script can make.
+bool StopOnInterrupt();
+// The signal that asked the session to end; 0 for none.
+int SessionInterrupt();
+
 }  // namespace tirmex

@@ -129,6 +129,7 @@ bool DCMSTP(const int& iteration, int& runStatus) {
   }
   if (!stop && OPTCOM.noWindows == 0 && (Batch() || Windows().IsIconified() != 0))
     RUNCOM.KSTAT = Windows().PollStatusEvents();
+  if (StopOnInterrupt()) stop = true;
   runStatus = RUNCOM.KSTAT;
   return stop;
 }

@@ -46,6 +46,8 @@ std::string gDumpSlots[3];
 int gDumpCount = 0;
 int gInputFileGiven = 0;
 std::string gInputFileName;
+// "-o" named the listing (resolved then, against the directory of that line).
+bool gOutputGiven = false;
 
 
 constexpr Bilingual kIllegalOption = {"Illegal option [%s]. Retype", "Option illégale [%s]. Retapez"};
@@ -119,6 +121,7 @@ void ResetOptionFlags() {
   gDumpCount = 0;
   gInputFileGiven = 0;
   gInputFileName.clear();
+  gOutputGiven = false;
 }
 
 int IsOptionWord(const char* word) { return word != nullptr && word[0] == '-' ? 1 : 0; }
@@ -212,10 +215,12 @@ void ApplyOption(int option, const char* value, std::string& message) {
     case kO: {
       std::string full;
       int status = 0;
-      if (!ResolveFilePath(v, full, status))
+      if (!ResolveFilePath(v, full, status)) {
         FormatFilespecError(status, message, v.c_str());
-      else
+      } else {
         SetOutputFile(full);
+        gOutputGiven = true;
+      }
       break;
     }
     case kPiv:
@@ -313,13 +318,48 @@ int PromptForInputFile(int& count, const char** words) {
   return PromptCommandLine(count, words);
 }
 
+namespace {
+
+// "-B" anywhere on the line, applied or not yet: the session wants no window at all, not even the
+// retype prompt's.
+bool NoWindowsAsked(int count, const char** words) {
+  if (gFlags.noWindows != 0) return true;
+  for (int i = 1; i < count; ++i)
+    if (std::strcmp(words[i], "-B") == 0) return true;
+  return false;
+}
+
+// Without a window there is nothing to retype in: the message goes to the error stream without
+// its request to retype, and the session ends.
+void ReportWithoutPrompt(const std::string& message) {
+  std::string text = message;
+  for (const char* request : {kOrAbort.english, kOrAbort.french, " Retype", " Retapez"}) {
+    const std::size_t n = std::strlen(request);
+    if (text.size() >= n && text.compare(text.size() - n, n, request) == 0) text.resize(text.size() - n);
+  }
+  while (!text.empty() && (text.back() == '.' || text.back() == ',')) text.pop_back();
+  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fflush(stderr);
+}
+
+// A session without windows that names no description has nothing to run and nobody to ask for
+// one: the usage lines say what it takes.
+int EndWithUsage() {
+  std::fputs(kUsageText, stderr);
+  std::fflush(stderr);
+  return 0;
+}
+
+}  // namespace
+
 int PromptInputFile(const int& batchWord, const char* commandText) {
   xl::ArgvSlots argv{};
   const char** words = nullptr;
   int count = 0;
   static const char* typed[128];
   bool skipChecks = false;
-  if (commandText == nullptr || commandText[0] == '\0') {
+  const bool fromProcess = commandText == nullptr || commandText[0] == '\0';
+  if (fromProcess) {
     xl::BuildArgv(count, argv);
     words = argv.data();
     gInputFileGiven = 0;
@@ -332,27 +372,54 @@ int PromptInputFile(const int& batchWord, const char* commandText) {
     SplitArgumentText(commandText, count, typed);
     words = typed;
   }
+  const bool noWindows = fromProcess && NoWindowsAsked(count, words);
   InitDirectories(count > 0 ? words[0] : "", count > 0 ? words[count - 1] : "");
   std::string fileName, message;
   int result = 1;
+  // Asks again, in the prompt window; 0 when the user gave up or no window may be shown.
+  auto retype = [&](const std::string& text) {
+    if (noWindows) {
+      ReportWithoutPrompt(text);
+      return 0;
+    }
+    if (PromptRetype(count, typed, text) == 0) return 0;
+    words = typed;
+    return 1;
+  };
   if (!skipChecks) {
     while (true) {
       if (CheckCommandLine(count, words, fileName, message) == 0) {
-        if (PromptRetype(count, typed, message) == 0) {
+        if (retype(message) == 0) {
           result = 0;
           break;
         }
-        words = typed;
         continue;
       }
       if (!fileName.empty() &&
           (CheckInputFileExists(fileName, message) == 0 || !OutputsSpareInput(fileName, message))) {
-        if (PromptRetype(count, typed, message) == 0) {
+        if (retype(message) == 0) {
           result = 0;
           fileName.clear();
           break;
         }
+        continue;
+      }
+      if (fileName.empty() && noWindows) {
+        result = EndWithUsage();
+        break;
+      }
+      // A batch session has no hello pane to name the description in: it is asked for here.
+      if (fileName.empty() && fromProcess && (gFlags.batch != 0 || gFlags.noecho != 0)) {
+        if (PromptForInputFile(count, typed) == 0) {
+          result = 0;
+          break;
+        }
+        // The description's directory is now the typed name's; a listing already named keeps
+        // the place it was given.
         words = typed;
+        const std::string listing = GetOutputFile();
+        InitDirectories(words[0], words[count - 1]);
+        if (gOutputGiven) SetOutputFile(listing);
         continue;
       }
       break;
@@ -394,7 +461,13 @@ const char* GetArgOption(int count, const char** words, const char* option) {
 
 void HandleHelpOption(int count, const char** words) {
   if (GetArgOption(count, words, "-help") != nullptr || GetArgOption(count, words, "-h") != nullptr) {
-    SpyPrintf("%s", kUsageText);
+    // "-B" leaves no diagnostic console or log behind: the usage asked for is its output.
+    if (NoWindowsAsked(count, words)) {
+      std::fputs(kUsageText, stdout);
+      std::fflush(stdout);
+    } else {
+      SpyPrintf("%s", kUsageText);
+    }
     std::exit(0);
   }
 }

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string>
 
-#include "gui/xlayer/diagnostics.hpp"
 #include "gui/xlayer/layer_state.hpp"
 #include "gui/xlayer/xlayer.hpp"
 #include "platform/win32/gdi.hpp"
@@ -94,11 +93,9 @@ Display XOpenDisplay(const char* name) {
   // without a host there is nothing to show the windows.
   w32::Host* host = w32::CurrentHost();
   if (host == nullptr) return 0;
+  // A failure is the caller's to report, in one line of its own ("Cannot connect to X server").
   std::string failure;
-  if (!host->OpenDisplay(name != nullptr ? name : "", &failure)) {
-    if (!failure.empty()) SpyPrintf("%s\n", failure.c_str());
-    return 0;
-  }
+  if (!host->OpenDisplay(name != nullptr ? name : "", &failure)) return 0;
   gDisplay.name = XDisplayName(name);
   gDisplay.whitePixel = ColorToPixel(255, 255, 255);
   gDisplay.blackPixel = ColorToPixel(0, 0, 0);

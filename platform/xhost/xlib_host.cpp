@@ -10,6 +10,7 @@
 
 // The stand-in's headers come first: X's macros (None, Bool, Status ...) are defined after them.
 #include "platform/clocks.hpp"
+#include "platform/interrupts.hpp"
 #include "platform/win32/clock.hpp"
 #include "platform/win32/gdi.hpp"
 #include "platform/win32/host.hpp"
@@ -368,9 +369,12 @@ bool XlibHost::WindowManagerRuns() {
 // ---------------------------------------------------------------------------------------------
 // Waiting
 
+// The program waits here for a person: an interrupt or termination signal, which no safe point of
+// a run would see while the wait lasts, ends it at once.
 bool XlibHost::WaitReadable(int timeout) {
   pollfd p{ConnectionNumber(display_), POLLIN, 0};
   for (;;) {
+    platform::EndAtOnceIfInterrupted();
     int n = ::poll(&p, 1, timeout);
     if (n >= 0) return n > 0;
     if (errno != EINTR) return false;
@@ -420,6 +424,7 @@ void XlibHost::Sleep(w32::DWORD milliseconds) {
     std::int64_t left = until - NowMilliseconds();
     if (left <= 0) return;
     if (display_ == nullptr) {
+      platform::EndAtOnceIfInterrupted();
       ::poll(nullptr, 0, static_cast<int>(left));
       continue;
     }

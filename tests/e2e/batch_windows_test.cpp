@@ -5,6 +5,7 @@
 // pane to the end of their countdown (one with an edited run and Output).
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -158,6 +159,35 @@ TEST_F(DrivenProgram, AWrongLineIsRetypedInThePromptWindowAndRuns) {
   EXPECT_EQ(program_->Wait(20000), 0);
   EXPECT_NE(Read("d/other.out").find(" EXECUTION OF TIRMEX TERMINATED"), std::string::npos);
   EXPECT_FALSE(fs::exists(dir_ / "d/tirmex.out"));
+}
+
+// A batch session has no hello pane: without a file name it asks for one in "TIRMEX error", and the
+// name typed there runs, its listing beside it. An empty answer ends the session with status 1.
+TEST_F(DrivenProgram, ABatchSessionWithoutAFileNameAsksForIt) {
+  Write("d/x.trx", kDescription);
+  for (const char* answer : {"d/x.trx\n", "\n"}) {
+    SCOPED_TRACE(answer);
+    Start("-batch");
+    const tirmex_test::XWindowId prompt = driver_->FindWindowByTitle("TIRMEX error");
+    ASSERT_NE(prompt, 0u);
+    driver_->SetInputFocus(prompt);
+    ASSERT_TRUE(driver_->Type(answer));
+    const bool named = answer[0] != '\n';
+    EXPECT_EQ(program_->Wait(20000), named ? 0 : 1);
+    EXPECT_EQ(fs::exists(dir_ / "d/tirmex.out"), named);
+    if (named) EXPECT_NE(Read("d/tirmex.out").find(" EXECUTION OF TIRMEX TERMINATED"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir_ / "tirmex.out"));
+    fs::remove(dir_ / "d/tirmex.out");
+  }
+}
+
+// While the program waits for a person no run can reach a safe point: a signal ends it at once.
+TEST_F(DrivenProgram, ASignalEndsTheWaitingPromptAtOnce) {
+  Start("-batch");
+  ASSERT_NE(driver_->FindWindowByTitle("TIRMEX error"), 0u);
+  program_->Signal(SIGTERM);
+  EXPECT_EQ(program_->Wait(20000), -1);
+  EXPECT_EQ(program_->EndingSignal(), SIGTERM);
 }
 
 // A click pauses a batch run; its close box asks, and y stops the run as a confirmed abort.

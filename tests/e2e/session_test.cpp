@@ -1,6 +1,7 @@
 // A batch session as a user runs it: the banner, the command line and its retype prompt, the end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -66,6 +67,13 @@ TEST(Session, ADescriptionNameWithABlankStaysOneWord) {
   EXPECT_NE(r.listing.find(" EXECUTION OF TIRMEX TERMINATED"), std::string::npos);
 }
 
+// The times a text occurs in another.
+std::size_t Count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+  return n;
+}
+
 struct WrongLine {
   std::vector<std::string> args;
   bool appendDescription;
@@ -74,17 +82,32 @@ struct WrongLine {
 
 class WrongCommandLine : public testing::TestWithParam<WrongLine> {};
 
-// Each wrong line gets its message; with no display to ask on, the prompt and the reason go to the
-// error stream and the session ends with status 1 and no listing.
-TEST_P(WrongCommandLine, PromptsForRetypeAndEmptyAnswerEnds) {
-  RunOptions o;
-  o.args = GetParam().args;
-  o.appendDescription = GetParam().appendDescription;
-  auto r = RunTirmex(kDescription, o);
-  EXPECT_NE(r.errors.find(std::string(GetParam().message) + ", or abort (cr)"), std::string::npos) << r.errors;
-  EXPECT_FALSE(r.HasFile("tirmex.out"));
-  EXPECT_NE(r.errors.find("Cannot connect to X server ["), std::string::npos) << r.errors;
-  EXPECT_EQ(r.exitStatus, 1);
+// Each wrong line gets its message and the session ends with status 1 and no listing. "-B" asks for
+// no retype: the message alone goes to the error stream, and nothing of the window side is touched.
+// "-batch" would ask in the prompt window: with no display to ask on, the prompt and one line of
+// the reason go to the error stream.
+TEST_P(WrongCommandLine, EndsWithItsMessage) {
+  const std::string message = GetParam().message;
+  const std::string bare = message.substr(0, message.size() - std::string(". Retype").size());
+  for (const char* mode : {"-B", "-batch"}) {
+    SCOPED_TRACE(mode);
+    RunOptions o;
+    o.args = GetParam().args;
+    std::replace(o.args.begin(), o.args.end(), std::string("-B"), std::string(mode));
+    o.appendDescription = GetParam().appendDescription;
+    auto r = RunTirmex(kDescription, o);
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_FALSE(r.HasFile("tirmex.out"));
+    if (std::string(mode) == "-B") {
+      EXPECT_NE(r.errors.find(bare + "\n"), std::string::npos) << r.errors;
+      EXPECT_EQ(Lines(r.errors).size(), 1u) << r.errors;
+      EXPECT_FALSE(r.HasFile("spy.out"));
+      EXPECT_FALSE(r.HasFile("tirmex.log"));
+    } else {
+      EXPECT_NE(r.errors.find(message + ", or abort (cr)\n"), std::string::npos) << r.errors;
+      EXPECT_EQ(Count(r.errors, "annot connect"), 1u) << r.errors;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -118,12 +141,6 @@ TEST(Session, ShowDirPrintsTheFileReport) {
 }
 
 
-// The times a text occurs in another.
-std::size_t Count(const std::string& text, const std::string& what) {
-  std::size_t n = 0;
-  for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
-  return n;
-}
 
 // A batch run that ends in an error tells the error stream why: the report lines of the error
 // window, once, in the session's language (a session without windows never loads the language

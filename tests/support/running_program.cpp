@@ -124,6 +124,10 @@ void RunningProgram::CloseInput() {
   in_ = -1;
 }
 
+void RunningProgram::Signal(int signal) {
+  if (pid_ > 0 && status_ == -1) kill(pid_, signal);
+}
+
 int RunningProgram::Wait(int timeoutMs) {
   if (pid_ <= 0) return -1;
   if (status_ != -1) return status_ == -2 ? -1 : status_;
@@ -133,6 +137,7 @@ int RunningProgram::Wait(int timeoutMs) {
     pid_t r = waitpid(pid_, &status, WNOHANG);
     if (r == pid_) {
       status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      if (WIFSIGNALED(status)) endingSignal_ = WTERMSIG(status);
       if (status_ == -1) status_ = -2;  // ended by a signal: reaped, not to be killed again
       return status_ == -2 ? -1 : status_;
     }

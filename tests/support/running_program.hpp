@@ -32,9 +32,14 @@ class RunningProgram {
   const std::vector<std::string>& Lines() const { return lines_; }
   // Ends the program's standard input.
   void CloseInput();
+  // Sends the program a signal (SIGINT, SIGTERM ...) while it runs.
+  void Signal(int signal);
   // The exit status once it has ended within `timeoutMs` (-1 when it had to be killed, or died of a
   // signal).
   int Wait(int timeoutMs = 10000);
+  // The signal that ended the program by its default action (0 when it exited, still runs or had to
+  // be killed).
+  int EndingSignal() const { return endingSignal_; }
 
  private:
   RunningProgram() = default;
@@ -47,6 +52,7 @@ class RunningProgram {
   std::vector<std::string> lines_;
   bool ended_ = false;
   int status_ = -1;
+  int endingSignal_ = 0;
 };
 
 }  // namespace tirmex_test

@@ -160,13 +160,32 @@ TEST_F(Session, EmptyAnswerToTheRetypePromptEndsWithoutListing) {
   std::istringstream noAnswer("");
   auto* old = std::cin.rdbuf(noAnswer.rdbuf());
   testing::internal::CaptureStderr();
-  Run({"-B", "-nosuch", input_});
+  Run({"-batch", "-nosuch", input_});
   std::string prompt = testing::internal::GetCapturedStderr();
   std::cin.rdbuf(old);
   EXPECT_NE(prompt.find("Illegal option [-nosuch]. Retype, or abort (cr)"), std::string::npos);
   EXPECT_EQ(SessionExitStatus(), 1);
   EXPECT_EQ(RUNCOM.KSTAT, kStopped);
   EXPECT_FALSE(fs::exists(dir_ / "tirmex.out"));
+}
+
+// "-B" shows no prompt, wherever it stands on the line: the message, without its request to
+// retype, goes to the error stream and the session ends; no answer is read.
+TEST_F(Session, WithoutWindowsAWrongLineEndsWithoutAPrompt) {
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"-B", "-nosuch", input_}, std::vector<std::string>{"-nosuch", "-B", input_}}) {
+    ResetOptionFlags();
+    std::istringstream answer("-B " + input_ + "\n");
+    auto* old = std::cin.rdbuf(answer.rdbuf());
+    testing::internal::CaptureStderr();
+    Run(words);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    std::cin.rdbuf(old);
+    EXPECT_EQ(errors, "Illegal option [-nosuch]\n");
+    EXPECT_EQ(answer.tellg(), 0) << "the answer was read";
+    EXPECT_EQ(SessionExitStatus(), 1);
+    EXPECT_FALSE(fs::exists(dir_ / "tirmex.out"));
+  }
 }
 
 }  // namespace

@@ -104,8 +104,9 @@ TEST_F(AppDisplay, AServerThatCannotBeReachedEndsTheProgramWithOne) {
   int screen = 0;
   xl::Window root = 0;
   xl::Pixel black = 0, white = 0;
+  // One line says it: the host's own reason is not printed beside it.
   EXPECT_EXIT(OpenAppDisplay(3, words, screen, root, black, white, kUsageText), testing::ExitedWithCode(1),
-              "no server answers at far:2\nCannot connect to X server \\[far:2\\]\n");
+              testing::Eq(std::string("Cannot connect to X server [far:2]\n")));
   w32::ChooseHost(nullptr);
 }
 

@@ -1,0 +1,125 @@
+// "-B" sessions from a desktop: with a display at hand (a private Xvfb) a wrong command line or a
+// missing description ends at once with its message on the error stream and status 1; no prompt
+// window waits for a person and nothing of the window side is left behind ("spy.out",
+// "tirmex.log"). Without a file name the usage lines say what the program takes.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/running_program.hpp"
+#include "support/xvfb.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+struct Ended {
+  int status = -1;  // -1: had to be killed (it waited for something)
+  std::string output, errors;
+  std::set<std::string> files;  // what the directory holds afterwards
+};
+
+class NoWindowSessions : public tirmex_test::XvfbTest {
+ protected:
+  void SetUp() override {
+    XvfbTest::SetUp();
+    char pattern[] = "/tmp/tirmex_nowin_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    std::ofstream(dir_ / "rc.trx") << "$$DES\n$NET:\nR1(A,0)=1k;\nEND;\n$$STOP\n";
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+    XvfbTest::TearDown();
+  }
+
+  // Runs tirmex in the directory with DISPLAY on the test's server; a run that has not ended after
+  // a generous limit is killed.
+  Ended Run(const std::vector<std::string>& args) {
+    std::string command = "cd " + Quote(dir_.string()) + " && exec " + Quote(TIRMEX_BINARY);
+    for (const std::string& a : args) command += " " + Quote(a);
+    command += " >.stdout 2>.stderr";
+    std::string problem;
+    auto program = tirmex_test::RunningProgram::Start(
+        {"/bin/sh", "-c", command}, {{"DISPLAY", Display()}, {"ASAN_OPTIONS", "detect_leaks=0"}}, &problem);
+    Ended e;
+    if (program == nullptr) {
+      ADD_FAILURE() << problem;
+      return e;
+    }
+    e.status = program->Wait(30000);
+    e.output = ReadFile(dir_ / ".stdout");
+    e.errors = ReadFile(dir_ / ".stderr");
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      const std::string name = entry.path().filename().string();
+      if (name != ".stdout" && name != ".stderr") e.files.insert(name);
+    }
+    return e;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(NoWindowSessions, AWrongLineEndsAtOnceWithItsMessageOnTheErrorStream) {
+  const std::string usage = "Usage:   tirmex\n          tirmex input_filename\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string errors;
+  } cases[] = {
+      {{"-B", "nosuch.trx"}, "File [nosuch.trx] not found\n"},
+      {{"-B", "-nosuch", "rc.trx"}, "Illegal option [-nosuch]\n"},
+      // "-B" after the wrong word, not applied yet, still keeps the prompt away.
+      {{"-nosuch", "-B", "rc.trx"}, "Illegal option [-nosuch]\n"},
+      {{"-B", "-o", "nodir/out.lst", "rc.trx"}, "Outputfile [nodir/out.lst] is not write-accessible\n"},
+      {{"-B", "-o"}, "Option [-o] requires value\n"},
+      {{"-B"}, usage},
+      {{"-B", "-db", "i"}, usage},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const Ended e = Run(c.args);
+    EXPECT_EQ(e.status, 1);
+    EXPECT_EQ(e.errors, c.errors);
+    EXPECT_EQ(e.output, "");
+    EXPECT_EQ(e.files, std::set<std::string>{"rc.trx"});
+  }
+}
+
+// Asked for, the usage is the session's output and no failure.
+TEST_F(NoWindowSessions, HelpPrintsTheUsageAsItsOutput) {
+  const Ended e = Run({"-B", "-help"});
+  EXPECT_EQ(e.status, 0);
+  EXPECT_EQ(e.output, "Usage:   tirmex\n          tirmex input_filename\n");
+  EXPECT_EQ(e.errors, "");
+  EXPECT_EQ(e.files, std::set<std::string>{"rc.trx"});
+}
+
+// The right line runs as ever, and leaves only its listing.
+TEST_F(NoWindowSessions, ARightLineRunsAndLeavesOnlyItsListing) {
+  const Ended e = Run({"-B", "rc.trx"});
+  EXPECT_EQ(e.status, 0) << e.errors;
+  EXPECT_EQ(e.files, (std::set<std::string>{"rc.trx", "tirmex.out"}));
+}
+
+}  // namespace
