@@ -306,6 +306,9 @@ TEST_F(JacobianStore, EveryRowChainOfDynamicPivotingEndsAtTheRowsEnd) {
   ASSERT_EQ(InitializeNumOperations(), 1);
   const SparseJacobianRecord& s = SparseJacobian;
   ASSERT_EQ(s.pivoting, 1);
+  // The chains are laid again over links that earlier fill-ins left pointing anywhere.
+  for (int p = 0; p < s.capacity; ++p) SparseJacobian.link(p) = 1;
+  ASSERT_EQ(LinkedListInit(), 1);
   EXPECT_EQ(s.nextFree, s.nonzeros + 1);
   for (int i = 1; i <= s.order; ++i) {
     std::vector<int> walked;

@@ -307,6 +307,8 @@ TEST_F(SparsePattern, PivotRowStatisticsOfKnownPatterns) {
     EXPECT_EQ(figures[1], c.filled) << c.name;
     EXPECT_EQ(figures[2], c.rowSum) << c.name;
     EXPECT_EQ(figures[3], c.rowSquares) << c.name;
+    EXPECT_EQ(SolverStatistics.pivotRowSum, c.rowSum) << c.name;  // what the end-of-run statistics print
+    EXPECT_EQ(SolverStatistics.pivotRowSquares, c.rowSquares) << c.name;
   }
 }
 
