@@ -680,7 +680,7 @@ int LUFactorization(int& modifiedPivots, const int& bloc) {
     // Enlarged pivots are removed by the correction of every solve: when its small system is too
     // ill-conditioned to trust, dynamic pivoting may take the matrix over.
     if (s.modifiedCount > 0 && s.order >= 2 && BlocHoldsEveryVariable(bloc)) {
-      if (!PrepareCachedCorrection(first, last)) return 0;
+      if (!PrepareCachedCorrection(first, last)) return TraceErrorExit("LUFactorization", 0, 0);
       if (s.correctionRefused != 0 && TakeOverWithDynamicPivoting(bloc) == TakeOver::kFailed)
         return TraceErrorExit("LUFactorization", 0, 0);
     }
@@ -707,7 +707,7 @@ bool PrepareCachedCorrection(int first, int last) {
     if (!s.correctionMatrix.Resize(mm * (mm + 1)) || !s.correctionFactors.Resize(mm * mm) ||
         !s.unitSolutions.Resize(mm * n) || !s.correctionRows.Resize(mm) || !s.correctionColumns.Resize(mm) ||
         !s.correctionY.Resize(mm)) {
-      TraceErrorExit("substi", 1, kCorrectionOutOfMemory);
+      ERRC(1, kCorrectionOutOfMemory);  // the caller leaves through its own error exit
       return false;
     }
     s.correctionCapacity = m;
@@ -772,7 +772,7 @@ int substi(std::span<const double> b, std::span<double> x, const int& bloc) {
     if (m > 0) {
       if ((s.correctionReady == 0 || s.correctionFirst != first || s.correctionLast != last) &&
           !PrepareCachedCorrection(first, last))
-        return 0;
+        return TraceErrorExit("substi", 0, 0);
       double lost = 0.0;
       if (s.correctionRefused != 0) {
         if (!takeOver()) {
