@@ -458,7 +458,9 @@ TEST_F(RealLU, AnUnusableFixedOrderGivesWayToDynamicPivoting) {
       int modified = -1;
       ASSERT_EQ(LUFactorization(modified, last), 1);
       EXPECT_EQ(SparseJacobian.pivoting, c.takenOver ? 1 : 0);
-      if (assembly == 1) EXPECT_EQ(modified, c.takenOver ? 0 : 1);
+      if (assembly == 1) {
+        EXPECT_EQ(modified, c.takenOver ? 0 : 1);
+      }
       std::vector<double> x(5, 0.0), reference(5, 0.0);
       if (c.takenOver) {
         ASSERT_EQ(substi(b, x, last), 1) << ERRCOM.messageNumber;
