@@ -29,7 +29,8 @@ int FindInChain(int r, int c) { return FindInChain(J(), r, c); }
 
 class DynamicFactorisation {
  public:
-  DynamicFactorisation(double tolerance, int n, int& deferred) : t_(tolerance), n_(n), deferred_(deferred) {}
+  DynamicFactorisation(double tolerance, int n, int& deferred, bool report)
+      : t_(tolerance), n_(n), deferred_(deferred), report_(report) {}
   DynamicStep Run(int& restart, int& maxInterchanges, int& errorCode);
 
  private:
@@ -46,6 +47,7 @@ class DynamicFactorisation {
   double t_;
   int n_;
   int& deferred_;
+  bool report_;  // a singular or ill-conditioned column is reported (else only its code is given)
   int interchanges_ = 0;
   int error_ = kNoPivotError;
   int errorColumn_ = 0;
@@ -101,7 +103,7 @@ DynamicStep DynamicFactorisation::Run(int& restart, int& maxInterchanges, int& e
   }
   if (error_ == kNoPivotError) {
     if (interchanges_ > maxInterchanges) maxInterchanges = interchanges_;
-  } else if (error_ != kGrowthFailed) {
+  } else if (error_ != kGrowthFailed && report_) {
     char name[81] = {};
     const int length = SystemVariableName(errorColumn_, name);
     TraceScope trace("LUFACT");
@@ -231,9 +233,9 @@ DynamicFactorisation::Outcome DynamicFactorisation::TailStep(int k, int c) {
 }  // namespace
 
 DynamicStep LUFACT(double pivotTolerance, int n, int& restart, int& deferredCount, int& maxInterchanges,
-                   int& errorCode) {
+                   int& errorCode, bool report) {
   errorCode = 0;
-  DynamicFactorisation factorisation(pivotTolerance, n, deferredCount);
+  DynamicFactorisation factorisation(pivotTolerance, n, deferredCount, report);
   return factorisation.Run(restart, maxInterchanges, errorCode);
 }
 

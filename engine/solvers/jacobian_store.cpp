@@ -227,6 +227,41 @@ int LinkedListInit() {
   return 1;
 }
 
+int SwitchToDynamicPivoting() {
+  TraceEnter("SwitchToDynamicPivoting");
+  SparseJacobianRecord& s = J();
+  if (s.order < 2 || s.pivoting != 0) return TraceErrorExit("SwitchToDynamicPivoting", 0, 0);
+  s.pivoting = 1;
+  if (!ArraysForTheWay("SwitchToDynamicPivoting", 1)) return 0;
+  for (RunArray<int>* marks : {&s.workList1, &s.workList2, &s.workList3, &s.workList4, &s.workList5}) marks->Fill(0);
+  if (LinkedListInit() == 0) return TraceErrorExit("SwitchToDynamicPivoting", 0, 0);
+  // The fixed-order factors overwrote the matrix: it is made again from the parts of its assembly.
+  const double f = s.assemblyFactor;
+  for (int p = 1; p <= s.nonzeros; ++p) s.luValues(p) = f * s.CPart(p) + s.GPart(p);
+  for (int p = s.nonzeros + 1; p < s.capacity; ++p) s.luValues(p) = 0.0;
+  s.modifiedCount = 0;
+  s.correctionReady = 0;
+  FreeLUWalks();
+  TraceEnter("SwitchToDynamicPivoting");
+  return 1;
+}
+
+void ReturnToFixedOrder() {
+  SparseJacobianRecord& s = J();
+  const RunArray<int>*rowStart = nullptr, *columnIndex = nullptr, *pivotOrder = nullptr;
+  const RunArray<int>*sorted = nullptr, *diagonal = nullptr;
+  GetMatrixPatternFull(rowStart, columnIndex, pivotOrder, sorted, diagonal);
+  s.pivoting = 0;
+  for (int k = 1; k <= s.order; ++k) s.pivotOrder(k) = (*pivotOrder)(k);
+  for (int i = 1; i <= s.order; ++i) s.rowHead(i) = s.rowStart(i);
+  for (RunArray<int>* marks : {&s.workList1, &s.workList2, &s.workList3, &s.workList4, &s.workList5}) marks->Fill(0);
+  const double f = s.assemblyFactor;
+  for (int p = 1; p <= s.nonzeros; ++p) s.luValues(p) = f * s.CPart(p) + s.GPart(p);
+  for (int p = s.nonzeros + 1; p < s.capacity; ++p) s.luValues(p) = 0.0;
+  s.modifiedCount = 0;
+  s.correctionReady = 0;
+}
+
 int IncreaseJacSize() {
   TraceEnter("IncreaseJacSize");
   SparseJacobianRecord& s = J();

@@ -596,6 +596,76 @@ bool SUBROW(std::span<const double> b, std::span<double> x, int first, int last)
   return SolveBloc(b, x, first, last, alongWalks);
 }
 
+namespace {
+
+// The whole matrix with dynamic pivoting, the store growing as the deferrals ask. errorCode as
+// LUFACT gives it (reported only with report); false also after a stop request, which leaves the
+// factors unfinished.
+bool FactoriseDynamically(int& errorCode, bool report) {
+  SparseJacobianRecord& s = J();
+  int restart = 1;
+  for (;;) {
+    errorCode = 0;
+    const DynamicStep step = LUFACT(s.pivotTolerance, s.order, restart, SolverStatistics.deferredCount,
+                                    SolverStatistics.maxInterchanges, errorCode, report);
+    if (errorCode != 0 || step == DynamicStep::kStopped) return false;
+    if (step == DynamicStep::kFinished) return true;
+    if (IncreaseJacSize() < 0) return false;
+  }
+}
+
+// The fixed-order factorisation of bloc b; false on a stop request.
+bool FactoriseInFixedOrder(int bloc, bool again, int& first, int& last) {
+  SparseJacobianRecord& s = J();
+  int count = 0;
+  BlocRange(bloc, first, last);
+  gFactorisingAgain = again;
+  const bool done = LUFACN(s.pivotTolerance, s.order, first, last, count);
+  gFactorisingAgain = false;
+  s.modifiedCount = done ? count : 0;
+  return done;
+}
+
+bool PrepareCachedCorrection(int first, int last);
+
+// A fixed-order factorisation whose enlarged pivots no correction can remove (a node reached only
+// through inductors leaves its diagonal empty while the inductor's own grows as L/h) gives way to
+// dynamic pivoting, for the rest of the run, on the matrix of the latest assembly. Only a
+// factorisation of the whole system can: a bloc of a partitioned system is solved alone.
+enum class TakeOver {
+  kNotPossible,  // nothing changed
+  kTaken,        // factorised with dynamic pivoting
+  kSingular,     // singular for dynamic pivoting too: the fixed order's factors are made again, for
+                 // the solve to report as before
+  kFailed,       // an error or a stop request (reported)
+};
+
+TakeOver TakeOverWithDynamicPivoting(int bloc) {
+  SparseJacobianRecord& s = J();
+  if (s.pivoting != 0 || s.order < 2 || !BlocHoldsEveryVariable(bloc) || !FactorsOfLatestAssembly(bloc) ||
+      s.singularAssembly == s.assemblyCount)
+    return TakeOver::kNotPossible;
+  const SolverStatisticsRecord before = SolverStatistics;
+  if (SwitchToDynamicPivoting() == 0) return TakeOver::kFailed;
+  int errorCode = 0;
+  if (FactoriseDynamically(errorCode, false)) {
+    s.factorsBloc = bloc;
+    s.factorsAssembly = s.assemblyCount;
+    return TakeOver::kTaken;
+  }
+  if (errorCode != 1 && errorCode != 2) return TakeOver::kFailed;
+  SolverStatistics.deferredCount = before.deferredCount;
+  SolverStatistics.maxInterchanges = before.maxInterchanges;
+  ReturnToFixedOrder();
+  s.singularAssembly = s.assemblyCount;
+  int first = 1, last = 0;
+  if (!FactoriseInFixedOrder(bloc, false, first, last) || !PrepareCachedCorrection(first, last))
+    return TakeOver::kFailed;
+  return TakeOver::kSingular;
+}
+
+}  // namespace
+
 int LUFactorization(int& modifiedPivots, const int& bloc) {
   TraceEnter("LUFactorization");
   SparseJacobianRecord& s = J();
@@ -603,29 +673,23 @@ int LUFactorization(int& modifiedPivots, const int& bloc) {
   s.correctionReady = 0;
   s.factorsBloc = 0;
   if (s.pivoting == 0) {
-    int first = 1, last = 0, count = 0;
-    BlocRange(bloc, first, last);
-    gFactorisingAgain = again;
-    const bool done = LUFACN(s.pivotTolerance, s.order, first, last, count);
-    gFactorisingAgain = false;
-    s.modifiedCount = done ? count : 0;
-    if (!done) return TraceErrorExit("LUFactorization", 0, 0);
-    modifiedPivots = count;
+    int first = 1, last = 0;
+    if (!FactoriseInFixedOrder(bloc, again, first, last)) return TraceErrorExit("LUFactorization", 0, 0);
     s.factorsBloc = bloc;
     s.factorsAssembly = s.assemblyCount;
+    // Enlarged pivots are removed by the correction of every solve: when its small system is too
+    // ill-conditioned to trust, dynamic pivoting may take the matrix over.
+    if (s.modifiedCount > 0 && s.order >= 2 && BlocHoldsEveryVariable(bloc)) {
+      if (!PrepareCachedCorrection(first, last)) return TraceErrorExit("LUFactorization", 0, 0);
+      if (s.correctionRefused != 0 && TakeOverWithDynamicPivoting(bloc) == TakeOver::kFailed)
+        return TraceErrorExit("LUFactorization", 0, 0);
+    }
+    modifiedPivots = s.pivoting != 0 ? 0 : s.modifiedCount;
     TraceEnter("LUFactorization");
     return 1;
   }
-  int restart = 1;
-  for (;;) {
-    int errorCode = 0;
-    const DynamicStep step = LUFACT(s.pivotTolerance, s.order, restart, SolverStatistics.deferredCount,
-                                    SolverStatistics.maxInterchanges, errorCode);
-    // A stop request leaves the factors unfinished: the caller must not solve with them.
-    if (errorCode != 0 || step == DynamicStep::kStopped) return TraceErrorExit("LUFactorization", 0, 0);
-    if (step == DynamicStep::kFinished) break;
-    if (IncreaseJacSize() < 0) return TraceErrorExit("LUFactorization", 0, 0);
-  }
+  int errorCode = 0;
+  if (!FactoriseDynamically(errorCode, true)) return TraceErrorExit("LUFactorization", 0, 0);
   s.factorsBloc = bloc;
   s.factorsAssembly = s.assemblyCount;
   TraceEnter("LUFactorization");
@@ -643,7 +707,7 @@ bool PrepareCachedCorrection(int first, int last) {
     if (!s.correctionMatrix.Resize(mm * (mm + 1)) || !s.correctionFactors.Resize(mm * mm) ||
         !s.unitSolutions.Resize(mm * n) || !s.correctionRows.Resize(mm) || !s.correctionColumns.Resize(mm) ||
         !s.correctionY.Resize(mm)) {
-      TraceErrorExit("substi", 1, kCorrectionOutOfMemory);
+      ERRC(1, kCorrectionOutOfMemory);  // the caller leaves through its own error exit
       return false;
     }
     s.correctionCapacity = m;
@@ -679,6 +743,26 @@ int substi(std::span<const double> b, std::span<double> x, const int& bloc) {
     return TraceErrorExit("substi", 0, 0);
   int first = 1, last = n;
   bool everyVariable = false;
+  // Fixed-order factors of the latest assembly that give no trustworthy answer may give way to
+  // dynamic pivoting, which solves again; a matrix singular for it too is reported as before.
+  bool takeOverFailed = false, tookOver = false;
+  auto takeOver = [&] {
+    switch (TakeOverWithDynamicPivoting(bloc)) {
+      case TakeOver::kTaken:
+        first = 1;
+        last = n;
+        everyVariable = false;
+        SUBLNK(b, x);
+        return tookOver = true;
+      case TakeOver::kFailed:
+        takeOverFailed = true;
+        return false;
+      case TakeOver::kSingular:
+      case TakeOver::kNotPossible:
+        return false;
+    }
+    return false;
+  };
   if (s.pivoting != 0) {
     SUBLNK(b, x);
   } else {
@@ -688,28 +772,37 @@ int substi(std::span<const double> b, std::span<double> x, const int& bloc) {
     if (m > 0) {
       if ((s.correctionReady == 0 || s.correctionFirst != first || s.correctionLast != last) &&
           !PrepareCachedCorrection(first, last))
-        return 0;
-      if (s.correctionRefused != 0) {
-        RefuseCorrection("correctd", s.correctionIndicator, m);
         return TraceErrorExit("substi", 0, 0);
-      }
-      const RealCorrectionWork work = {s.correctionMatrix.Stretch(0, static_cast<long>(m) * (m + 1)),
-                                       s.correctionFactors.Stretch(0, static_cast<long>(m) * m),
-                                       s.correctionY.Stretch(0, m), s.correctionRows.Stretch(0, m),
-                                       s.correctionColumns.Stretch(0, m)};
       double lost = 0.0;
-      if (!ApplyRealCorrection(x, s.unitSolutions.Stretch(0, static_cast<long>(m) * n), work,
-                               s.modifiedRow.Stretch(1, m), n, m, s.pivotOrder.Stretch(first, last - first + 1),
-                               lost)) {
-        RefuseCorrection("correctd", lost, m);
+      if (s.correctionRefused != 0) {
+        if (!takeOver()) {
+          if (!takeOverFailed) RefuseCorrection("correctd", s.correctionIndicator, s.modifiedCount);
+          return TraceErrorExit("substi", 0, 0);
+        }
+      } else if (const RealCorrectionWork work = {s.correctionMatrix.Stretch(0, static_cast<long>(m) * (m + 1)),
+                                                  s.correctionFactors.Stretch(0, static_cast<long>(m) * m),
+                                                  s.correctionY.Stretch(0, m), s.correctionRows.Stretch(0, m),
+                                                  s.correctionColumns.Stretch(0, m)};
+                 !ApplyRealCorrection(x, s.unitSolutions.Stretch(0, static_cast<long>(m) * n), work,
+                                      s.modifiedRow.Stretch(1, m), n, m, s.pivotOrder.Stretch(first, last - first + 1),
+                                      lost) &&
+                 !takeOver()) {
+        if (!takeOverFailed) RefuseCorrection("correctd", lost, m);
         return TraceErrorExit("substi", 0, 0);
       }
     }
   }
   // Finite data that solve to a non-finite answer come from a matrix too near singular to trust.
   // A bloc of every variable is all of x, read in order.
-  const bool xFinite =
-      everyVariable ? AllFiniteInOrder(x.first(static_cast<std::size_t>(n))) : AllFinite(x, s.pivotOrder, first, last);
+  auto solutionFinite = [&] {
+    return everyVariable ? AllFiniteInOrder(x.first(static_cast<std::size_t>(n)))
+                         : AllFinite(x, s.pivotOrder, first, last);
+  };
+  bool xFinite = solutionFinite();
+  if (!xFinite && !tookOver && s.pivoting == 0 && AllFinite(b, s.pivotOrder, first, last)) {
+    if (takeOver()) xFinite = solutionFinite();
+    if (takeOverFailed) return TraceErrorExit("substi", 0, 0);
+  }
   if (!xFinite && AllFinite(b, s.pivotOrder, first, last)) {
     ERRCOM.perturbationCount = s.pivoting != 0 ? 0 : s.modifiedCount;
     if (ERRCOM.perturbationCount == 0) ERRCOM.singularPosition = 0;

@@ -72,6 +72,7 @@ struct SparseJacobianRecord {
   long assemblyCount = 0;             // assemblies made in the run
   int factorsBloc = 0;                // the bloc of the last completed factorisation; 0 when none
   long factorsAssembly = 0;           // the assembly it factorised
+  long singularAssembly = -1;         // the assembly dynamic pivoting, taking over, found singular too
 };
 extern SparseJacobianRecord SparseJacobian;
 
@@ -82,6 +83,13 @@ int JacAlloc();
 // dynamic pivoting. 1 or 0.
 int InitializeNumOperations();
 int LinkedListInit();
+// The fixed order met a pivot that the correction cannot remove: from now on the run factorises the
+// whole system with dynamic pivoting, starting from the matrix of the latest assembly (made again
+// from its parts). 1, or 0 when the chains could not be had (reported).
+int SwitchToDynamicPivoting();
+// Undoes the switch when dynamic pivoting found the matrix singular as well: the fixed pivot order
+// and the matrix of the latest assembly are back, for the fixed order to factorise and report.
+void ReturnToFixedOrder();
 // Grows luValues, columnIndex (and link) by 5n positions: the new capacity, or -1 after 935 or 936.
 int IncreaseJacSize();
 // Adds v at (row, column) of GPart (part 1) or CPart (any other part); nothing outside the pattern.
@@ -164,8 +172,9 @@ void FreeLUWalks();
 enum class DynamicStep { kFinished, kShortOfRoom, kStopped };
 // From step restart to n; kShortOfRoom sets restart to the step to take again once the store has
 // grown; errorCode 1 (626), 2 (627) or 3 (a growth inside a fill-in insertion failed, reported).
+// Without report, 626 and 627 are left to the caller: only their codes are given.
 DynamicStep LUFACT(double pivotTolerance, int n, int& restart, int& deferredCount, int& maxInterchanges,
-                   int& errorCode);
+                   int& errorCode, bool report = true);
 bool SUBLNK(std::span<const double> b, std::span<double> x);
 bool HasLinkSpace();
 // Links column j into row i's chain: 1 when inserted, 0 when present, -1 when the store could not grow.

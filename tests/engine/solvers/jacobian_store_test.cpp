@@ -293,6 +293,33 @@ TEST_F(JacobianStore, TheStoreGrowsByFiveNPositions) {
   EXPECT_EQ(SparseJacobian.luValues(capacity + 19), 0.0);
 }
 
+TEST_F(JacobianStore, EveryRowChainOfDynamicPivotingEndsAtTheRowsEnd) {
+  // Under "-piv" each row starts as a chain over its own stretch of positions, in column order,
+  // whose last link is 0: a chain that ran on into the next row would factorise that row's
+  // entries as its own.
+  OPTCOM.pivoting = 1;
+  spec_.n = 5;
+  spec_.blocs = OneBloc(5);
+  spec_.marks = {{1, 2}, {1, 3}, {2, 3}, {3, 4}, {4, 5}};
+  ASSERT_EQ(OrderPattern(spec_), 1);
+  ASSERT_EQ(AllocateJacobian(), 1);
+  ASSERT_EQ(InitializeNumOperations(), 1);
+  const SparseJacobianRecord& s = SparseJacobian;
+  ASSERT_EQ(s.pivoting, 1);
+  // The chains are laid again over links that earlier fill-ins left pointing anywhere.
+  for (int p = 0; p < s.capacity; ++p) SparseJacobian.link(p) = 1;
+  ASSERT_EQ(LinkedListInit(), 1);
+  EXPECT_EQ(s.nextFree, s.nonzeros + 1);
+  for (int i = 1; i <= s.order; ++i) {
+    std::vector<int> walked;
+    for (int p = s.rowHead(i); p != 0 && walked.size() <= static_cast<std::size_t>(s.nonzeros); p = s.link(p))
+      walked.push_back(p);
+    std::vector<int> stretch;
+    for (int p = s.rowStart(i); p < s.rowStart(i + 1); ++p) stretch.push_back(p);
+    EXPECT_EQ(walked, stretch) << "row " << i;
+  }
+}
+
 TEST_F(JacobianStore, WithoutAPatternTheStoreIsEmptyAndRunsStillEnd) {
   // The run driver allocates the store even when the set-up ordered nothing.
   EXPECT_EQ(AllocateJacobian(), 1);

@@ -134,6 +134,28 @@ TEST_F(PwlSegmentsTest, NoConvergenceWhenNoCombinationFits) {
   EXPECT_EQ(NXTCHK(), 0);
 }
 
+TEST_F(PwlSegmentsTest, ASingleCombinationIsNeverLeft) {
+  // Two one-segment elements: one combination. An assumption that disagrees with it (here left
+  // behind on purpose) has no other combination to go to: the search answers none set, keeps its
+  // combination and its assumption, and the check answers that the segments are wrong.
+  const int tables[] = {Curve({{0, 0}, {1, 2}}), Curve({{0, 1}, {2, 3}})};
+  ASSERT_TRUE(INIPWL(2, tables));
+  ASSERT_EQ(PWLTAB.combinationCount, 1);
+  At(1, 0.5);
+  At(2, 1.0);
+  PWLTAB.assumedSegment(2) = 2;
+  int consistent = 1;
+  long long combinations = 0;
+  EXPECT_EQ(NXTSEG(consistent, combinations), 0);
+  EXPECT_EQ(consistent, 0);
+  EXPECT_EQ(combinations, 1);
+  EXPECT_EQ(PWLTAB.combinationNumber, 1);
+  EXPECT_EQ(Assumed(), (std::vector<int>{1, 2}));
+  NXTRST();
+  EXPECT_EQ(NXTCHK(), -1);
+  EXPECT_EQ(Assumed(), (std::vector<int>{1, 2}));
+}
+
 TEST_F(PwlSegmentsTest, WithoutElementsEveryCheckIsDone) {
   NXTRST();
   EXPECT_EQ(NXTCHK(), 0);

@@ -405,6 +405,83 @@ TEST_F(RealLU, ASingularMatrixGives601WithItsDiagnosis) {
   }
 }
 
+// A node reached only through an inductor (node C of A -R1- B -R2- 0 with L from C to B, driven at
+// A): its row holds only the inductor current, whose own diagonal is -L/h. The fixed order takes the
+// empty diagonal of C first; the correction of its enlargement is too ill-conditioned to trust, so
+// dynamic pivoting takes the matrix over for the rest of the run and solves it. A bloc of a
+// partitioned system keeps the fixed order and its 601; a matrix singular for dynamic pivoting too
+// is reported as the fixed order reports it.
+TEST_F(RealLU, AnUnusableFixedOrderGivesWayToDynamicPivoting) {
+  enum Variable { kA = 1, kE, kB, kC, kL };
+  auto network = [](double inductance) {
+    Dense A(5);
+    A(kA, kA) = 1e-3, A(kA, kB) = -1e-3, A(kA, kE) = 1.0;  // KCL at A with the source current
+    A(kE, kA) = 1.0;                                        // the source: V(A) = E
+    A(kB, kA) = -1e-3, A(kB, kB) = 2e-3, A(kB, kL) = -1.0;  // KCL at B, the inductor current enters
+    A(kC, kL) = 1.0;                                        // KCL at C: the inductor current alone
+    A(kL, kC) = 1.0, A(kL, kB) = -1.0, A(kL, kL) = -inductance / 1e-11;  // V(C) - V(B) = L di/dt
+    return A;
+  };
+  struct Case {
+    const char* what;
+    Dense A;
+    std::vector<int> blocs;
+    bool takenOver;
+  };
+  Dense singular = network(10.0);
+  singular(kC, kL) = 0.0;  // C then floats: nothing fixes its voltage
+  const Case cases[] = {
+      {"one bloc", network(10.0), OneBloc(5), true},
+      {"a bloc of a partitioned system", network(10.0), {2, 1, 1, 1, 2, 2}, false},
+      {"singular both ways", singular, OneBloc(5), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HandPattern p;
+    p.n = 5;
+    p.blocs = c.blocs;
+    p.marks = {{kA, kB}, {kA, kE}, {kB, kL}, {kC, kL}};
+    p.ties = {{kA, 0, kE}};
+    Load(p, c.A);
+    SetPivotTolerances(1e-6, 1e6);  // the analyses' defaults
+    std::mt19937 rng(5);
+    for (int assembly = 1; assembly <= 2; ++assembly) {
+      SCOPED_TRACE(testing::Message() << "assembly " << assembly);
+      LoadLinearCoefficients();  // as every assembly does: clears the fill-in positions of dynamic pivoting
+      for (int i = 1; i <= 5; ++i)
+        for (int j = 1; j <= 5; ++j)
+          if (A_(i, j) != 0.0) AddJacobianEntry(A_(i, j), i, j, 1);
+      double rowSum = 0.0;
+      AssembleJacobian(0.0, rowSum, std::vector<double>(5, 0.0), 0, assembly);
+      const std::vector<double> b = RandomVector(rng, 5);
+      const int last = c.blocs[0];
+      int modified = -1;
+      ASSERT_EQ(LUFactorization(modified, last), 1);
+      EXPECT_EQ(SparseJacobian.pivoting, c.takenOver ? 1 : 0);
+      if (assembly == 1) {
+        EXPECT_EQ(modified, c.takenOver ? 0 : 1);
+      }
+      std::vector<double> x(5, 0.0), reference(5, 0.0);
+      if (c.takenOver) {
+        ASSERT_EQ(substi(b, x, last), 1) << ERRCOM.messageNumber;
+        ASSERT_TRUE(DenseSolve(A_, BlocVariables(1), b, reference));
+        EXPECT_LT(RelativeError(x, reference, BlocVariables(1)), 1e-9);
+        EXPECT_NEAR(x[kL - 1], b[kC - 1], 1e-15);  // the inductor current is what KCL at C leaves for it
+        EXPECT_EQ(SolverStatistics.deferredCount, 1);
+        continue;
+      }
+      EXPECT_EQ(substi(b, x, last), 0);
+      EXPECT_EQ(ERRCOM.messageNumber, 601);
+      EXPECT_GT(ERRCOM.conditionIndicator, 1e6);
+      EXPECT_EQ(SolverStatistics.deferredCount, 0);
+      EXPECT_EQ(RUNCOM.KSTAT, kErrorStatus);
+      break;
+    }
+    TearDown();
+    SetUp();
+  }
+}
+
 TEST_F(RealLU, ANonFiniteMatrixIsNoSuccess) {
   HandPattern p;
   p.n = 2;

@@ -278,6 +278,40 @@ TEST_F(SparsePattern, AResistiveLadderOrdersWithoutFill) {
   EXPECT_EQ(figures[1], figures[0]);
 }
 
+TEST_F(SparsePattern, PivotRowStatisticsOfKnownPatterns) {
+  // Each pivot row counts its columns not yet eliminated, the pivot's own excluded: r per step,
+  // summed and summed in squares.
+  struct Case {
+    const char* name;
+    int n;
+    std::vector<std::pair<int, int>> marks;
+    int structural, filled, rowSum, rowSquares;
+  };
+  const Case cases[] = {
+      // Every pair coupled: order 1, 2, 3 with r = 2, 1, 0.
+      {"triangle", 3, {{1, 2}, {1, 3}, {2, 3}}, 9, 9, 3, 5},
+      // A centre with four leaves: leaves 2, 3, 4 first (r = 1 each), then the centre (r = 1, leaf
+      // 5 left) and leaf 5 (r = 0).
+      {"star", 5, {{1, 2}, {1, 3}, {1, 4}, {1, 5}}, 13, 13, 4, 4},
+      // A cycle of four: node 1 first fills (2, 3); then 2 (r = 2: 3 and 4), 3 (r = 1), 4.
+      {"cycle", 4, {{1, 2}, {2, 4}, {3, 4}, {1, 3}}, 12, 14, 5, 9},
+  };
+  for (const Case& c : cases) {
+    HandPattern p;
+    p.n = c.n;
+    p.blocs = OneBloc(c.n);
+    p.marks = c.marks;
+    int figures[4] = {};
+    ASSERT_EQ(OrderPattern(p, figures), 1) << c.name;
+    EXPECT_EQ(figures[0], c.structural) << c.name;
+    EXPECT_EQ(figures[1], c.filled) << c.name;
+    EXPECT_EQ(figures[2], c.rowSum) << c.name;
+    EXPECT_EQ(figures[3], c.rowSquares) << c.name;
+    EXPECT_EQ(SolverStatistics.pivotRowSum, c.rowSum) << c.name;  // what the end-of-run statistics print
+    EXPECT_EQ(SolverStatistics.pivotRowSquares, c.rowSquares) << c.name;
+  }
+}
+
 TEST_F(SparsePattern, FillNeverCouplesBlocsAndEarlierBlocsComeFirst) {
   std::mt19937 rng(77);
   const HandPattern p = RandomNetwork(rng, 60, 5, 3, 0.1);
