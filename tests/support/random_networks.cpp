@@ -346,7 +346,7 @@ std::vector<std::string> OutputNames(const RandomNetwork& network) {
   return names;
 }
 
-std::string TirmexDescription(const RandomNetwork& n, RandomAnalysis analysis, const char* error) {
+std::string TirmexDescription(const RandomNetwork& n, RandomAnalysis analysis, const std::string& parameters) {
   std::string d = "Random network, seed " + std::to_string(n.seed) + "\n$$DES\n$NET:\n";
   d += SourceName(n) + "(" + n.sourceFrom + "," + n.sourceTo + ")=" + SourceExpression(n) + ";\n";
   for (const RandomElement& e : n.elements) d += e.name + "(" + e.a + "," + e.b + ")=" + e.value + ";\n";
@@ -366,7 +366,7 @@ std::string TirmexDescription(const RandomNetwork& n, RandomAnalysis analysis, c
       break;
     case RandomAnalysis::kTransient:
       d += "$$D.C\n$$TRA\n$PAR: TIME=0," + n.span + "," + n.gridStep +
-           "; ERROR=" + error + "; END;\n$DUM:\nTIME=0," + n.span + "," + n.gridStep + ";\nTIME;\n";
+           "; " + parameters + " END;\n$DUM:\nTIME=0," + n.span + "," + n.gridStep + ";\nTIME;\n";
       for (const std::string& o : outputs) d += o + ";\n";
       d += "VALUEFORMAT(E16T);\nEND;\n";
       break;

@@ -49,8 +49,9 @@ enum class RandomAnalysis { kDc, kAc, kTransient };
 // text in "last.txt"; the AC one dumps FREQ and then MAGN and ANGLE of every output, the transient
 // one TIME and every output on its grid, both to "tirmex.dmp" with 16 digits (the dump leaves out
 // a record that repeats the one before, so each names its point). The transient starts from the
-// operating point and runs at the given ERROR. Outputs: V of every node, then I of every inductor.
-std::string TirmexDescription(const RandomNetwork& network, RandomAnalysis analysis, const char* error = "1E-6");
+// operating point and runs with the given parameters. Outputs: V of every node, then I of every inductor.
+std::string TirmexDescription(const RandomNetwork& network, RandomAnalysis analysis,
+                              const std::string& parameters = "ERROR=1E-6;");
 
 // The ngspice netlist of all three analyses, writing "op.txt", "ac.txt" and "tran.txt" (wrdata, one
 // column pair per complex AC output) with the outputs in the same order, its largest step a

@@ -108,7 +108,7 @@ AnalysisVerdict CompareOperatingPoint(const RandomNetwork& n, const std::filesys
       v.detail = names[i] + " is not in the saved solution";
       return v;
     }
-    const double tolerance = 1e-6 * std::max(peaks[i], 1e-6 * Largest(peaks));
+    const double tolerance = 1e-6 * std::max(peaks[i], 1e-3 * Largest(peaks));
     judge.Check(ours[names[i]], theirs[i], tolerance, names[i]);
   }
   judge.Finish();
@@ -144,7 +144,7 @@ AnalysisVerdict CompareAc(const RandomNetwork& n, const std::filesystem::path& s
     }
     for (std::size_t i = 0; i < names.size(); ++i) {
       const double magnitude = std::hypot(row[1 + 2 * i], row[2 + 2 * i]);
-      const double tolerance = 1e-6 * std::max(magnitude, 1e-6 * Largest(peaks));
+      const double tolerance = 1e-6 * std::max(magnitude, 1e-3 * Largest(peaks));
       const std::string where = names[i] + " at " + Format(row[0]) + " Hz";
       judge.Check(ours[k][1 + 2 * i], magnitude, tolerance, "|" + where + "|");
       // The phase in degrees, whole turns apart counting as equal; its error weighs by the magnitude.
@@ -170,9 +170,9 @@ double Interpolate(const std::vector<std::vector<double>>& rows, std::size_t c, 
 
 // Judges one tirmex transient of the network at an ERROR.
 AnalysisVerdict JudgeTransient(const RandomNetwork& n, const std::vector<std::vector<double>>& theirs,
-                               const char* error) {
+                               const std::string& parameters) {
   AnalysisVerdict v{"TRAN", "", "", 0.0, 0};
-  const auto r = RunTirmex(TirmexDescription(n, RandomAnalysis::kTransient, error), Limited());
+  const auto r = RunTirmex(TirmexDescription(n, RandomAnalysis::kTransient, parameters), Limited());
   if (RunFailed(r, v)) return v;
   const auto ours = DumpRows(r.File("tirmex.dmp"));
   const std::vector<std::string> names = OutputNames(n);
@@ -219,13 +219,20 @@ AnalysisVerdict CompareTransient(const RandomNetwork& n, const std::filesystem::
   if (theirs.size() < 2 || theirs[0].size() != OutputNames(n).size() + 1 ||
       theirs.back()[0] < std::strtod(n.span.c_str(), nullptr) * (1 - 1e-9)) {
     // With nothing to compare with, what tirmex made of the network still tells.
-    AnalysisVerdict alone = JudgeTransient(n, {}, "1E-6");
+    AnalysisVerdict alone = JudgeTransient(n, {}, "ERROR=1E-6;");
     return {"TRAN", "ngspice failed, tirmex " + alone.verdict, alone.detail, 0.0, 0};
   }
-  AnalysisVerdict v = JudgeTransient(n, theirs, "1E-6");
-  // Whether a tighter error test mends it tells the integration's accuracy from a wrong result.
-  if (v.verdict == "differs")
-    v.verdict += JudgeTransient(n, theirs, "1E-8").verdict == "agrees" ? ", agrees at ERROR=1E-8" : ", also at ERROR=1E-8";
+  AnalysisVerdict v = JudgeTransient(n, theirs, "ERROR=1E-6;");
+  if (v.verdict != "differs") return v;
+  // What mends it tells the integration's accuracy (a tighter error test) from steps too long for
+  // what the sources do (a largest step of a quarter of the grid's), and both from a wrong result.
+  if (JudgeTransient(n, theirs, "ERROR=1E-8;").verdict == "agrees")
+    v.verdict += ", agrees at ERROR=1E-8";
+  else if (JudgeTransient(n, theirs, "ERROR=1E-6; HMAX=" + Format(std::strtod(n.gridStep.c_str(), nullptr) / 4) + ";")
+               .verdict == "agrees")
+    v.verdict += ", agrees with HMAX of a quarter grid step";
+  else
+    v.verdict += ", also at ERROR=1E-8 and with a short HMAX";
   return v;
 }
 

@@ -3,15 +3,16 @@
 // ngspice, and judges tirmex's operating point, AC response and transient against ngspice's.
 //
 // Tolerances, each relative to the size of its own signal:
-//   DC         |ours - theirs| <= 1e-6 * max(|theirs|, 1e-6 * the largest value)
+//   DC         |ours - theirs| <= 1e-6 * max(|theirs|, 1e-3 * the largest value)
 //   AC         per frequency, on the magnitude and on the phase (an error of d radians counts as
-//              d * |theirs|): 1e-6 * max(|theirs|, 1e-6 * the largest magnitude of the sweep)
+//              d * |theirs|): 1e-6 * max(|theirs|, 1e-3 * the largest magnitude of the sweep)
 //   transient  on tirmex's grid, ngspice interpolated linearly between its points:
 //              1e-3 * max(the signal's peak, 1e-6 * the largest peak)
 // The largest is taken over all the signals, volts and amperes alike (the networks' resistances lie
-// around 1 ohm). The floors keep signals that are zero in exact arithmetic (a dead end's current,
-// a floating branch's differences) to rounding levels: 1e-12 of the largest in DC and AC, 1e-9 in
-// the transient.
+// around 1 ohm). The floor, 1e-9 of the largest in all three, keeps signals that are zero in exact
+// arithmetic (a dead end's current, a floating branch's differences) to rounding levels: a DC
+// current of a loop of inductors and resistors that carries none comes out at 1e-12 of the
+// largest value.
 #include <string>
 #include <vector>
 
@@ -23,7 +24,8 @@ struct AnalysisVerdict {
   std::string analysis;  // "DC", "AC", "TRAN"
   // "agrees"; "differs"; for a transient "differs below 1" (it agrees when every signal counts at
   // least 1 in size: the integration's error test is absolute below 1), else "differs, agrees at
-  // ERROR=1E-8" or "differs, also at ERROR=1E-8"; "error N" (tirmex ended the run with message N); "exit N" (tirmex ended
+  // ERROR=1E-8", "differs, agrees with HMAX of a quarter grid step" or "differs, also at ERROR=1E-8
+  // and with a short HMAX"; "error N" (tirmex ended the run with message N); "exit N" (tirmex ended
   // with status N and no numbered error); "no results"; "ngspice failed".
   std::string verdict;
   std::string detail;      // the worst point: signal, where, ours, theirs, tolerance
