@@ -377,13 +377,18 @@ bool TimeLoop::Corrector(bool& accepted, bool& retry) {
   error_ = ErrorEstimate(N_, w_, View1<const double>(predictor_.Data(), N_), View1<const double>(&H_.X(1, n), N_),
                          &IsStateColumn, co_, st_.K);
   SetRegister(RUNCOM.nstepRegister, st_.stepCount);
-  if (debug_ && RUNCOM.OutputUnit() > 0) DWRITE(RUNCOM.OutputUnit(), 1, DebugLine());
+  // The step's line: at once in the listing under "-db", on the list unit (the console of a batch
+  // run) after the polls.
+  const bool listed = RUNCOM.ConsoleUnit() > 0, debugged = debug_ && RUNCOM.OutputUnit() > 0;
+  const std::string line = listed || debugged ? DebugLine() : std::string();
+  if (debugged) DWRITE(RUNCOM.OutputUnit(), 1, line);
   Progress();
   if (RUNCOM.KSTAT < 1) return false;
   if (OPTCOM.batch == 0 && RUNCOM.IECHO != 0) {
     int aborted = 0;
     if (REQSTP(st_.stepCount, aborted) || aborted != 0) return false;
   }
+  if (RUNCOM.ConsoleUnit() > 0) DWRITE(RUNCOM.ConsoleUnit(), 1, line);
   switch (TestStepError(st_, set_, error_)) {
     case StepVerdict::kAccept:
       accepted = true;
@@ -483,6 +488,11 @@ bool TimeLoop::AfterAcceptance(bool& done) {
   if (RUNCOM.KSTAT < 1) return false;
   st_.HPREV = st_.h;
   EvaluateAvailableOutputs(mode_);
+  // A silent cycle shows its period ends as table lines of their own.
+  if (period_.periodLineFlag != 0) {
+    period_.periodLineFlag = 0;
+    OUTTAB();
+  }
   if (RUNCOM.IECHO != 0 && !LogStep(st_.stepCount + 1, TN_, st_.h, error_)) return false;
   if (OPTCOM.batch == 0 && !Plot(1)) return false;
   if (!Outputs(done)) return false;
@@ -588,6 +598,8 @@ void TimeLoop::Progress() {
 // periodic steady state starts again, then the all-zero first row.
 bool TimeLoop::StartStepTable() {
   if (RUNCOM.IECHO == 0) return true;
+  // The console lines of an interactive integration are silent: its steps go to the step table.
+  RUNCOM.ConsoleUnit() = -std::abs(RUNCOM.ConsoleUnit());
   const char* heading[1] = {kStepTableHeading};
   Windows().SetTableHeader(kIntegrationTable, 1, heading);
   if (DisplayData.parameterSetFlag != 0 || mode_ == kPeriodicKind) {
