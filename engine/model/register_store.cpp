@@ -100,7 +100,7 @@ void SetSensitivityCount(int P) { R.sensitivityCount = std::max(P, 0); }
 
 int SensitivityColumns(int kind) {
   if (kind < kDcKind || kind > kAcKind) return 0;
-  return RUNCOM.MSENS(kind) > 0 ? R.sensitivityCount : 0;
+  return RUNCOM.MSENS(kind) > 0 ? std::max(RUNCOM.MSENS(kind), R.sensitivityCount) : 0;
 }
 
 void SetGroupInfo(int g, int v, int r, int c) {

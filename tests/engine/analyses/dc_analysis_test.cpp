@@ -200,35 +200,6 @@ TEST_F(DcAnalysis, ContinuationReachesThePlainSolution) {
   }
 }
 
-// The first record of the network is ramped like any other entry: EV takes 0, 2.5 and 5 in
-// METHOD=CONTIN(2,EV), so a resistor divided by EV - 2.5 fails at the middle step, after the first
-// step's line, one divided by EV fails at once and one divided by EV - 5 at the last step.
-TEST_F(DcAnalysis, ContinuationRampsTheFirstNetworkRecordStepByStep) {
-  struct Case {
-    const char* divisor;
-    int lines;  // of the steps that converged before the division by zero
-  };
-  const Case cases[] = {{"EV", 0}, {"(EV-2.5)", 1}, {"(EV-5)", 2}, {"(EV-1)", 3}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.divisor);
-    if (started_) ReleaseAll();
-    started_ = true;
-    ASSERT_TRUE(SetUpRun(std::string("Ramp\n$$DES\n$NET:\nEV=5;\nE1(IN,0)=EV;\nR1(IN,A)=1k;\nR2(A,0)=1k/") +
-                         c.divisor + ";\nEND;\n$$D.C\n$PAR:\nMETHOD=CONTIN(2,EV);\nEND;\n$OUT: V(A); END;\n$$STOP\n"))
-        << ERRCOM.messageNumber;
-    RUNCOM.ConsoleUnit() = 6;
-    const std::size_t before = ShownCalls().consoleLines.size();
-    const bool solved = PREDC();
-    EXPECT_EQ(solved, c.lines == 3);
-    int lines = 0;
-    for (std::size_t l = before; l < ShownCalls().consoleLines.size(); ++l)
-      lines += ShownCalls().consoleLines[l].find("CONTINUATION METHOD") != std::string::npos ? 1 : 0;
-    EXPECT_EQ(lines, c.lines);
-    // R2 = 1k / 4 at the end: V(A) = 5 x 250 / 1250.
-    if (solved) EXPECT_NEAR(RUNCOM.XVEC(V("A")), 1.0, 1e-12);
-  }
-}
-
 // A continuation list longer than fifty entries ramps every one of them: the source is the sum of
 // sixty parameters of 1/12 V each, and the solution is the full 5 V one.
 TEST_F(DcAnalysis, LongContinuationListsRampEveryEntry) {

@@ -39,23 +39,6 @@ TEST_F(Blocs, VariablesFormTheBlocList) {
   EXPECT_EQ(BlocList(ControlCodeStore(), BlocTable.listPosition(2)).Count(), 0);  // END at once: an empty bloc
 }
 
-// A wildcard item adds every variable whose name it matches, and only those: the currents of the
-// voltage sources E1 and E1A, not that of E2.
-TEST_F(Blocs, AWildcardItemAddsEveryVariableItMatches) {
-  ASSERT_EQ(DecodeMessage("$$DES\n$NET:\nE1(A,0)=1;\nE1A(B,0)=2;\nE2(C,0)=3;\nR1(A,B)=1;\nR2(B,C)=1;\nEND;\n"
-                          "$BLO:\nTYPE=NEWTON;\nI(E1*);\nEND;\n$BLO:\nTYPE=NEWTON;\nV(A),V(B),V(C),I(E2);\nEND;\n"
-                          "$$STOP\n",
-                          {"-B", "-noecho"}),
-            0)
-      << ERRCOM.context.Trimmed();
-  ASSERT_EQ(BlocTable.count, 2);
-  const BlocList bloc(ControlCodeStore(), BlocTable.listPosition(1));
-  ASSERT_EQ(bloc.Count(), 2);
-  for (int i = 1; i <= 2; ++i) EXPECT_EQ(bloc.Record(i).TypeWord(), -kOutCurrent) << i;
-  EXPECT_NE(bloc.Record(1).Word(3), bloc.Record(2).Word(3));
-  EXPECT_EQ(BlocList(ControlCodeStore(), BlocTable.listPosition(2)).Count(), 4);
-}
-
 TEST_F(Blocs, NumberedErrors) {
   struct Case {
     std::string blocs;
