@@ -81,9 +81,9 @@ void DrawCanvasFrame() {
     DrawFrame(2, 2);
 }
 
-std::string Engineering(double value, int width) {
+std::string Engineering(float value, int width) {
   char text[32] = {};
-  FormatEngineeringNumber(value, width, text);
+  FormatEngineeringSingle(value, width, text);
   // The field's leading blanks would shift the centred text.
   const char* p = text;
   while (*p == ' ') ++p;
@@ -132,8 +132,8 @@ void DrawXAxisLabels() {
   const Pixel pixel = gPane.colours.curves[static_cast<std::size_t>(gPane.xCurve)];
   std::string name = x.label.data();
   if (gPane.decades > 0) {
-    const std::string low = Engineering(std::pow(10.0, gPane.lowestExponent), 6);
-    const std::string high = Engineering(std::pow(10.0, gPane.highestExponent), 6);
+    const std::string low = Engineering(std::pow(10.0f, static_cast<float>(gPane.lowestExponent)), 6);
+    const std::string high = Engineering(std::pow(10.0f, static_cast<float>(gPane.highestExponent)), 6);
     DrawLabelText(pixel, l.x - 4, baseline, TextWidthOf(low), low);
     DrawLabelText(pixel, l.x + l.width + 4 - TextWidthOf(high), baseline, TextWidthOf(high), high);
     name += " (log_scale)";

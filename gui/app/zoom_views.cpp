@@ -91,9 +91,9 @@ bool WideEnough(double a, double b) {
   return std::fabs((b - a) / sum) > kSmallestZoomInterval;
 }
 
-std::string Engineering(double value) {
+std::string Engineering(float value) {
   char text[32] = {};
-  FormatEngineeringNumber(value, kLabelDigits, text);
+  FormatEngineeringSingle(value, kLabelDigits, text);
   const char* p = text;
   while (*p == ' ') ++p;
   return p;
