@@ -512,7 +512,6 @@ void IndepVarLogLinButton(int button) {
       NiceAxisScale(static_cast<float>(x.minimum), static_cast<float>(x.maximum), lo, hi) != 0) {
     SetIndepVarCurveButtonsSensitive(0);
     SetStoreLogDecades(lo, hi);
-    RecomputeLogX();
     SetXCurveLog(store.xCurve, lo, hi);
     return;
   }

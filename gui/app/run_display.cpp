@@ -105,6 +105,8 @@ void DiscardMotion(Window w) {
 }
 
 void OfferEvent(XEvent& e) {
+  // Whatever the event draws, the plot's next points draw in full.
+  ForgetDrawnSteps();
   if (ButtonDispatchEvent(&e) != 0) return;
   // The editor stays usable while the display runs or is paused.
   if (EditorWindowEvent(&e) != 0) return;
