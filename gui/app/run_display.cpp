@@ -347,6 +347,7 @@ void DispatchDisplayEvent(char*, XEvent* event) {
     case Expose:
       if (event->xexpose.count != 0) return;
       if (w == d.mainWindow) RedrawMainWindow();
+      if (w == d.countdownWindow && w != 0 && d.countdownActive != 0) RedrawPartCountdown(d.continueMode);
       if (w == d.plotPane && w != 0) {
         FillPlotCanvas(DisplayColourSlots().pixels[2]);
         RedrawPlot();
