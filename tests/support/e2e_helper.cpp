@@ -145,7 +145,7 @@ RunResult RunTirmex(const std::string& description, const RunOptions& options) {
                     Quote(TIRMEX_BINARY);
   for (const auto& a : options.args) cmd += " " + Quote(a);
   if (options.appendDescription && !options.descriptionName.empty()) cmd += " " + Quote(options.descriptionName);
-  cmd += " <.stdin >.stdout 2>.stderr";
+  cmd += options.mergeStreams ? " <.stdin >.stdout 2>&1" : " <.stdin >.stdout 2>.stderr";
   int status = std::system(cmd.c_str());
   r.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   r.console = ReadFile(r.dir / ".stdout");

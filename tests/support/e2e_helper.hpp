@@ -35,6 +35,9 @@ struct RunOptions {
   // DISPLAY for the run: a test's own Xvfb (tests/support/xvfb.hpp); empty removes it, so that no
   // run opens a window on a developer's screen or waits for one there.
   std::string display;
+  // Standard error into standard output, as "2>&1" does: r.console then holds both, in the order
+  // in which the two streams reached it.
+  bool mergeStreams = false;
   // Ends a run that takes longer (exit status 124); 0 for no limit.
   int timeoutSeconds = 0;
 };
