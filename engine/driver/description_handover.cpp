@@ -78,6 +78,8 @@ void data2c(const HandOverArguments& a) {
     Leave();
     return;
   }
+  // The parameters of every kind together: each analysis with sensitivity outputs solves for all.
+  d.sensitivityParameterCount = std::max(d.sensitivityParameterCount, GetSensParameterList(nullptr));
   // The second column of the AC results exists only in an AC run.
   double* acColumn = d.acResults.Size() > a.V + 1L ? d.acResults.Data() + a.V + 1 : nullptr;
   InitOutputLists(a.registers, a.x, a.xdot, d.acResults.Data(), acColumn, a.D, a.matrixGroups,
