@@ -29,8 +29,6 @@ bool ValidCurve(int c) { return c >= 1 && c <= kZoomViews; }
 
 ZoomTarget& Target(int c) { return gTargets.curves[static_cast<std::size_t>(c)]; }
 
-std::int16_t Short(int v) { return static_cast<std::int16_t>(std::clamp(v, -32768, 32767)); }
-
 bool HasSamples() { return SampleRow(0) != nullptr; }
 
 float Value(int s, int i) { return StoredValue(s, i); }

@@ -196,7 +196,7 @@ TEST_F(TableRows, TheNarrowStepLengthAndErrorPrintAsTheValuesDo) {
   // subnormal has too few bits left to hold five digits again).
   for (int e = -307; e <= 308; ++e) {
     const double p = std::pow(10.0, e);
-    for (double v : {p, std::nextafter(p, 0.0), std::nextafter(p, 1e309), p * 0.999995, p * 0.9999949999})
+    for (double v : {p, std::nextafter(p, 0.0), std::nextafter(p, std::numeric_limits<double>::infinity()), p * 0.999995, p * 0.9999949999})
       ASSERT_EQ(shown(tirmex::ValueOfShownDigits(tirmex::ShownDigitsOf(v))), shown(v)) << e;
   }
   // Random values of every magnitude.
