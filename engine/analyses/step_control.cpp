@@ -263,6 +263,27 @@ double ErrorEstimate(int N, View1<double> weights, View1<const double> predictor
   return std::sqrt(sum) * co.BETA(K + 1) / co.BETA(1);
 }
 
+namespace {
+
+// The step an error above the tolerance asks for, with the growth and order of the refused step taken
+// back; 0 when the error allows the step as it is.
+double CutStep(TimeLoopState& st, const StepControlSettings& s, double error) {
+  int I = TruncatedInt(std::pow(error / s.TOL, 1.0 / (st.K + 1)));
+  if (s.HMIN > 0.0) {
+    const float quotient = static_cast<float>(st.h) / static_cast<float>(s.HMIN);
+    I = std::min(I, TruncatedInt(std::min(static_cast<double>(quotient), 32366.0)));
+  }
+  if (I <= 1) return 0.0;
+  st.stepRequests = false;
+  double h = st.GROWF > 1.0 ? st.h / std::sqrt(st.GROWF) : st.h / I;
+  if (st.afterBreakpoint) h = std::min(st.h, h);
+  st.GROWF = 1.0;
+  st.K = st.KOLD;
+  return st.periodicTransient ? STPFIT(h, st.TS, st.TFIN) : h;
+}
+
+}  // namespace
+
 StepVerdict TestStepError(TimeLoopState& st, const StepControlSettings& s, double error) {
   // A second step far more accurate than asked for: the first step was too small.
   const bool firstTooSmall =
@@ -271,19 +292,9 @@ StepVerdict TestStepError(TimeLoopState& st, const StepControlSettings& s, doubl
   if (st.stepCount <= 1 && RunningParameter(kParHfirst) == 0.0 && st.h != s.HMIN && st.repeatFlag == 0)
     return StepVerdict::kRestart;
 
-  int I = TruncatedInt(std::pow(error / s.TOL, 1.0 / (st.K + 1)));
-  if (s.HMIN > 0.0) {
-    const float quotient = static_cast<float>(st.h) / static_cast<float>(s.HMIN);
-    I = std::min(I, TruncatedInt(std::min(static_cast<double>(quotient), 32366.0)));
-  }
-  if (I <= 1) return StepVerdict::kAccept;
-  st.stepRequests = false;
-  double h = st.GROWF > 1.0 ? st.h / std::sqrt(st.GROWF) : st.h / I;
-  if (st.afterBreakpoint) h = std::min(st.h, h);
+  const double h = CutStep(st, s, error);
+  if (h == 0.0) return StepVerdict::kAccept;
   st.h = h;
-  st.GROWF = 1.0;
-  st.K = st.KOLD;
-  if (st.periodicTransient) st.h = STPFIT(st.h, st.TS, st.TFIN);
   return StepVerdict::kRetry;
 }
 
@@ -304,18 +315,8 @@ double InterpolationEstimate(int N, View1<const double> weights, View1<const dou
 StepVerdict TestInterpolationError(TimeLoopState& st, const StepControlSettings& s, double estimate,
                                    double gridReach) {
   if (estimate < 10.0 * s.TOL || st.lockState == kReplayingPeriod) return StepVerdict::kAccept;
-  int I = TruncatedInt(std::pow(estimate / s.TOL, 1.0 / (st.K + 1)));
-  if (s.HMIN > 0.0) {
-    const float quotient = static_cast<float>(st.h) / static_cast<float>(s.HMIN);
-    I = std::min(I, TruncatedInt(std::min(static_cast<double>(quotient), 32366.0)));
-  }
-  if (I <= 1) return StepVerdict::kAccept;
-  st.stepRequests = false;
-  double h = st.GROWF > 1.0 ? st.h / std::sqrt(st.GROWF) : st.h / I;
-  if (st.afterBreakpoint) h = std::min(st.h, h);
-  st.GROWF = 1.0;
-  st.K = st.KOLD;
-  if (st.periodicTransient) h = STPFIT(h, st.TS, st.TFIN);
+  const double h = CutStep(st, s, estimate);
+  if (h == 0.0) return StepVerdict::kAccept;
   // The step is tried again ending on the grid time, where the listing holds the solved point; the
   // cut step stays the proposal for the steps after it.
   st.h = std::max(h, gridReach);
