@@ -13,27 +13,12 @@
 
 #include "support/e2e_helper.hpp"
 
-using tirmex_test::Lines;
+using tirmex_test::ListingRows;
 using tirmex_test::RunTirmex;
 
 namespace {
 
 using Waveform = std::function<double(double)>;
-
-// The rows (TIME and its values) of the result table of a listing.
-std::vector<std::vector<double>> Rows(const std::string& listing) {
-  std::vector<std::vector<double>> rows;
-  const std::regex number(R"(-?[0-9]\.[0-9]{6}E[-+][0-9]{2})");
-  const std::regex row(R"(^( +-?[0-9]\.[0-9]{6}E[-+][0-9]{2})+$)");
-  for (const std::string& line : Lines(listing)) {
-    if (!std::regex_match(line, row)) continue;
-    std::vector<double> values;
-    for (auto it = std::sregex_iterator(line.begin(), line.end(), number); it != std::sregex_iterator(); ++it)
-      values.push_back(std::stod(it->str()));
-    rows.push_back(values);
-  }
-  return rows;
-}
 
 int Steps(const std::string& listing) {
   std::smatch m;
@@ -103,7 +88,7 @@ TEST(GridValues, ListedValuesFollowTheirClosedForms) {
     const auto r = RunTirmex(std::string(c.name) + "\n$$DES\n$NET:\n" + c.network + "END;\n$$TRA\n$PAR: " + c.par +
                              " END;\n$OUT: " + c.out + " END;\n$$STOP\n");
     ASSERT_EQ(r.exitStatus, 0) << r.console << r.listing;
-    const auto rows = Rows(r.listing);
+    const auto rows = ListingRows(r.listing);
     ASSERT_EQ(static_cast<int>(rows.size()), c.rows) << r.listing;
     for (std::size_t k = 0; k < c.exact.size(); ++k) {
       double peak = 0.0, worst = 0.0, at = 0.0;
@@ -129,7 +114,7 @@ TEST(GridValues, ANoiseSourceEndsWithStepsOfTheGridSpacing) {
   const auto r = RunTirmex("Noise\n$$DES\n$NET:\nE1(A,0)=RANDOM();\nR1(A,B)=1k;\nR2(B,0)=1k;\nEND;\n$$TRA\n"
                            "$PAR: TIME=0,10m,0.05m; ERROR=1E-6; END;\n$OUT: V(A); V(B); END;\n$$STOP\n");
   ASSERT_EQ(r.exitStatus, 0) << r.console << r.listing;
-  const auto rows = Rows(r.listing);
+  const auto rows = ListingRows(r.listing);
   ASSERT_EQ(rows.size(), 201u);
   for (const auto& row : rows) {
     ASSERT_EQ(row.size(), 3u);

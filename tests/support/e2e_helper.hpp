@@ -51,6 +51,8 @@ RunResult RunTirmex(const std::string& description, const RunOptions& options = 
 
 // Lines of a text, without their LF.
 std::vector<std::string> Lines(const std::string& text);
+// The rows of numbers (TIME and its values) of a listing's result tables.
+std::vector<std::vector<double>> ListingRows(const std::string& listing);
 
 // The first count lines of the listing's error block (after its " *********" line); fewer when
 // the listing has no block or ends before.
