@@ -1,8 +1,9 @@
-// The layers of the source tree, lowest first: platform, the frame, the compiler and the model, the
-// solvers, the analyses, the run driver, the window side, the Xlib host, the program. A file may
-// include headers of its own layer and of lower ones only; every source folder belongs to a layer
-// (the deepest folder named decides: platform/xhost is not platform). The layers' folders come from
-// the build (the same list makes the libraries). Only the Xlib host includes X headers.
+// The layers of the source tree, lowest first: platform, the frame, the sparse numeric data, the
+// compiler and the model, the solvers, the analyses, the run driver, the window side, the Xlib
+// host, the program. A file may include headers of its own layer and of lower ones only; every
+// source folder belongs to a layer (the deepest folder named decides: platform/xhost is not
+// platform). The layers' folders come from the build (the same list makes the libraries). Only the
+// Xlib host includes X headers.
 #include <gtest/gtest.h>
 
 #include <unistd.h>

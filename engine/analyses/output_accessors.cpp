@@ -18,7 +18,7 @@
 #include "engine/model/engine_description.hpp"
 #include "engine/model/model_links.hpp"
 #include "engine/model/name_lists.hpp"
-#include "engine/solvers/complex_matrix.hpp"
+#include "engine/sparse/complex_matrix.hpp"
 
 namespace tirmex {
 

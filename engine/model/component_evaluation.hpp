@@ -95,6 +95,10 @@ bool jaceval(const int& mode, const int& derivativesFlag, const int& parametersF
 // The walks jaceval has begun since the program started: a caller that keeps the records of one
 // walk for a later step tells by it that no other walk has replaced them.
 long EvaluationWalks();
+// Whether the Jacobian stamps take the store's G and C parts whole (the default) or enter every
+// entry through AddJacobianEntryAt, as for a store that cannot give its parts whole. Both give the
+// same parts bit for bit; the tests compare them.
+void StampIntoWholeParts(bool whole);
 
 // The +1/-1 incidence coefficients of every record into the linear store; always true.
 bool StampIncidenceEntries();

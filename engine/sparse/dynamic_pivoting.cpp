@@ -5,13 +5,13 @@
 #include <cmath>
 
 #include "engine/frame/errors.hpp"
+#include "engine/frame/frame_links.hpp"
 #include "engine/frame/line_output.hpp"
 #include "engine/frame/stop_poll.hpp"
 #include "engine/frame/trace.hpp"
-#include "engine/model/model.hpp"
-#include "engine/solvers/pivot_chains.hpp"
-#include "engine/solvers/solver_statistics.hpp"
-#include "engine/solvers/sparse_jacobian.hpp"
+#include "engine/sparse/pivot_chains.hpp"
+#include "engine/sparse/solver_statistics.hpp"
+#include "engine/sparse/sparse_jacobian.hpp"
 
 namespace tirmex {
 namespace {
@@ -105,7 +105,7 @@ DynamicStep DynamicFactorisation::Run(int& restart, int& maxInterchanges, int& e
     if (interchanges_ > maxInterchanges) maxInterchanges = interchanges_;
   } else if (error_ != kGrowthFailed && report_) {
     char name[81] = {};
-    const int length = SystemVariableName(errorColumn_, name);
+    const int length = FrameLink.SystemVariableName(errorColumn_, name);
     TraceScope trace("LUFACT");
     ERRMSG(1, error_ == kIllConditioned ? kIllConditionedPivot : kSingularPivot,
            std::string_view(name, static_cast<std::size_t>(length > 0 && length <= 80 ? length : 0)));

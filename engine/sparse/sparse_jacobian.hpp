@@ -8,7 +8,7 @@
 // changes the pattern record. The complex AC matrix and the transposed solves sit beside this store.
 #include <span>
 
-#include "engine/solvers/solver_arrays.hpp"
+#include "engine/sparse/solver_arrays.hpp"
 
 namespace tirmex {
 
@@ -54,6 +54,7 @@ struct SparseJacobianRecord {
   RunArray<double> unitSolutions;      // 0..c*n-1: column k (from 1) at (k-1)n, variable j at (k-1)n + j-1
   RunArray<double> diagonalShift;      // 1..n, or none: the DC shift added to each row's G-kind diagonal
   RunArray<double> diagonalBeforeShift;  // 1..n: each G-kind diagonal as it was before the shift
+  RunArray<int> shiftExempt;           // 1..n: rows that keep their diagonal (non-zero)
   int shiftApplied = 0;               // the shift is in the linear coefficients
   double pivotTolerance = 0;          // set by SetPivotTolerances
   double correctionTolerance = 0;     // set by SetPivotTolerances
@@ -103,9 +104,11 @@ void GetJacobianParts(const RunArray<double>*& GPart, const RunArray<double>*& C
 const RunArray<double>& GetLUValues();
 void SetPivotTolerances(const double& pivotTolerance, const double& correctionTolerance);
 // Copies the linear store into GPart and CPart; while a DC shift vector exists, shifts the diagonals
-// of the rows without a branch-graph mark once, and keeps them shifted until RemoveDiagonalShift.
+// of the rows without a mark once, and keeps them shifted until RemoveDiagonalShift.
 void LoadLinearCoefficients();
-int AllocDiagonalShift();
+// The DC shift vector; rows whose element of rowMarks is non-zero (the rows an impedance branch of
+// the network reaches: the branch graph's node marks) are not shifted.
+int AllocDiagonalShift(std::span<const int> rowMarks);
 void RemoveDiagonalShift();
 // luValues := factor CPart + GPart; largest absolute row sum; the C-part facts per row and column.
 // The solution vector, step and iteration go to the Jacobian dump.
