@@ -6,6 +6,7 @@
 // with dynamic pivoting ("-piv") the whole matrix is factorised with deferred pivots, fill-in
 // insertion and a row-interchanging tail. A refactorisation reuses the same structure; nothing here
 // changes the pattern record. The complex AC matrix and the transposed solves sit beside this store.
+#include <memory>
 #include <span>
 
 #include "engine/sparse/solver_arrays.hpp"
@@ -14,6 +15,9 @@ namespace tirmex {
 
 // Positions index luValues, GPart, CPart, columnIndex and link alike and count from 1; vectors by
 // variable count from 1 with element 0 the spare, unless a line says otherwise.
+// The fixed-order factorisation's walks of a bloc (real_lu.cpp).
+struct LUWalks;
+
 struct SparseJacobianRecord {
   int order = 0;                   // n, from the pattern
   int nonzeros = 0;                // nnz of the ordered pattern, fill-ins of the ordering included
@@ -74,6 +78,9 @@ struct SparseJacobianRecord {
   int factorsBloc = 0;                // the bloc of the last completed factorisation; 0 when none
   long factorsAssembly = 0;           // the assembly it factorised
   long singularAssembly = -1;         // the assembly dynamic pivoting, taking over, found singular too
+  // The walks of the bloc of every variable, made from this record's ordering when that bloc is
+  // factorised again: they live and die with the ordering (FreeLUWalks where it changes).
+  std::shared_ptr<LUWalks> luWalks;
 };
 extern SparseJacobianRecord SparseJacobian;
 
@@ -168,8 +175,7 @@ bool FactorsOfLatestAssembly(int bloc);
 bool LUFACN(double pivotTolerance, int n, int first, int last, int& modifiedPivots);
 // Fixed-order solve over pivot steps first..last, with the two mark lists left all clear.
 bool SUBROW(std::span<const double> b, std::span<double> x, int first, int last);
-// The walks kept for the last bloc of every variable factorised again go with the store they were
-// made from.
+// Drops the store's walks (luWalks) where its ordering changes: a switch to dynamic pivoting.
 void FreeLUWalks();
 // Dynamic pivoting. The answer of one factorisation call:
 enum class DynamicStep { kFinished, kShortOfRoom, kStopped };
