@@ -140,7 +140,9 @@ RunResult RunTirmex(const std::string& description, const RunOptions& options) {
   std::string display = options.display.empty() ? "unset DISPLAY && " : "DISPLAY=" + Quote(options.display) + " ";
   std::string cmd = "cd " + Quote(r.dir.string()) + " && " + display +
                     "ASAN_OPTIONS=detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS} " +
-                    (drop ? std::string(kDropToNobody) + " " : std::string()) + Quote(TIRMEX_BINARY);
+                    (drop ? std::string(kDropToNobody) + " " : std::string()) +
+                    (options.timeoutSeconds > 0 ? "timeout " + std::to_string(options.timeoutSeconds) + " " : std::string()) +
+                    Quote(TIRMEX_BINARY);
   for (const auto& a : options.args) cmd += " " + Quote(a);
   if (options.appendDescription && !options.descriptionName.empty()) cmd += " " + Quote(options.descriptionName);
   cmd += " <.stdin >.stdout 2>.stderr";

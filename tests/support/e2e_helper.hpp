@@ -35,6 +35,8 @@ struct RunOptions {
   // DISPLAY for the run: a test's own Xvfb (tests/support/xvfb.hpp); empty removes it, so that no
   // run opens a window on a developer's screen or waits for one there.
   std::string display;
+  // Ends a run that takes longer (exit status 124); 0 for no limit.
+  int timeoutSeconds = 0;
 };
 
 // Whether a run with `unprivileged` set is subject to file permissions (false when the tests run as
