@@ -283,8 +283,8 @@ int FindBranchLoop(std::span<int> loop) {
 
 int GetGraphNodeMark(int i) { return G().nodeMarks.InRange(i) ? G().nodeMarks(i) : 0; }
 
-std::span<const int> GraphNodeMarks() {
-  const RunArray<int>& marks = std::as_const(G().nodeMarks);
+std::span<const unsigned char> GraphNodeMarks() {
+  const RunArray<unsigned char>& marks = std::as_const(G().nodeMarks);
   return marks.Stretch(0, marks.Size());
 }
 

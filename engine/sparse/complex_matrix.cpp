@@ -214,8 +214,8 @@ void SetComplexFrequency(const double& omega, const double& sigma) {
 
 void ComplexValueStretches(std::span<double>& re, std::span<double>& im) {
   ComplexCoefMatrixRecord& y = Y();
-  re = y.realPart.Stretch(0, y.capacity);
-  im = y.imagPart.Stretch(0, y.capacity);
+  re = y.realPart.Stretch(0, y.nonzeros + 1L);
+  im = y.imagPart.Stretch(0, y.nonzeros + 1L);
 }
 
 void GetComplexFrequency(double& omega, double& sigma) {

@@ -74,7 +74,8 @@ void LoadComplexCoefficients();
 // Y(s) for s = sigma + j omega, from the coefficients alone; the transport delays are added on top
 // (their values live with the analyses: see StampACDelays).
 void SetComplexFrequency(const double& omega, const double& sigma);
-// The real and imaginary values of Y, position p at element p (fill-in positions included).
+// The real and imaginary values of Y at the pattern's positions, position p at element p (the
+// fill-in positions of dynamic pivoting start from zero at every factorisation).
 void ComplexValueStretches(std::span<double>& re, std::span<double>& im);
 void GetComplexFrequency(double& omega, double& sigma);
 void AddComplexEntry(const double& re, const double& im, const int& row, const int& column);

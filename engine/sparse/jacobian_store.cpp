@@ -342,7 +342,7 @@ void LoadLinearCoefficients() {
   for (int p = s.nonzeros + 1; p < s.growthTarget && p < s.luValues.Size(); ++p) s.luValues(p) = 0.0;
 }
 
-int AllocDiagonalShift(std::span<const int> rowMarks) {
+int AllocDiagonalShift(std::span<const unsigned char> rowMarks) {
   SparseJacobianRecord& s = J();
   // Zeroed, so that a removal before any load changes nothing.
   if (!s.diagonalShift.Allocate(static_cast<long>(s.order) + 1) ||

@@ -115,7 +115,7 @@ void SetPivotTolerances(const double& pivotTolerance, const double& correctionTo
 void LoadLinearCoefficients();
 // The DC shift vector; rows whose element of rowMarks is non-zero (the rows an impedance branch of
 // the network reaches: the branch graph's node marks) are not shifted.
-int AllocDiagonalShift(std::span<const int> rowMarks);
+int AllocDiagonalShift(std::span<const unsigned char> rowMarks);
 void RemoveDiagonalShift();
 // luValues := factor CPart + GPart; largest absolute row sum; the C-part facts per row and column.
 // The solution vector, step and iteration go to the Jacobian dump.
