@@ -1,11 +1,10 @@
-// Times the transient integration of two generated circuits through the real pipeline, in-process
-// and one-threaded, against ngspice on the same circuits written as netlists (the diode as the same
-// expression in a B source, and as ngspice's own diode): a 390-section RC ladder (10 Ohm, 10 pF,
-// 1 V 10 kHz sine) from 0 to 200 us with HMAX 40 ns, and a 199-section diode-RC chain driven by a
-// 5 V 1 MHz sine from 0 to 5 us with HMAX 1 ns. Each row is the median of three runs; the ratios
-// to ngspice's wall time are printed beside their goals. Usage: transient_bench (no arguments).
-#include <unistd.h>
-
+// The in-process breakdown beside the race (race_bench): the decoding, the set-up and the transient
+// integration of the race's two transient circuits through the real pipeline, one-threaded: a
+// 390-section RC ladder (10 Ohm, 10 pF, 1 V 10 kHz sine) from 0 to 200 us with HMAX 40 ns and a
+// 199-section diode-RC chain driven by a 5 V 1 MHz sine from 0 to 5 us with HMAX 1 ns, both with an
+// output point per step. Each row is the median of three runs. What a user waits for is the whole
+// process: the race is the headline, this only says where the time goes.
+// Usage: transient_bench (no arguments).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -54,23 +53,20 @@ double Median(std::vector<double> values) {
 }
 
 struct Circuit {
-  std::string description, netlist, builtinNetlist;
-  double end = 0.0, hmax = 0.0;
+  std::string description;
+  double end = 0.0;
 };
 
 // The RC ladder: 391 nodes and the source's current.
 Circuit RcLadder() {
   Circuit c;
   c.description = "RC ladder\n$$DES\n$NET:\nE1(N0,0)=SIN(6.2831853E4*TIME);\n";
-  c.netlist = "rc ladder\nv1 n0 0 sin(0 1 10k)\n";
   for (int k = 1; k <= 390; ++k) {
     const std::string s = std::to_string(k), a = "N" + std::to_string(k - 1), b = "N" + s;
     c.description += "R" + s + "(" + a + "," + b + ")=10;\nC" + s + "(" + b + ",0)=10P;\n";
-    c.netlist += "r" + s + " " + a + " " + b + " 10\nc" + s + " " + b + " 0 10p\n";
   }
-  c.description += "END;\n$$TRA\n$PAR: TIME=0,200U,10U; HMAX=40N; ERROR=1E-3; END;\n$OUT: V(N390); END;\n$$STOP\n";
+  c.description += "END;\n$$TRA\n$PAR: TIME=0,200U,40N; HMAX=40N; ERROR=1E-3; END;\n$OUT: V(N390); END;\n$$STOP\n";
   c.end = 200e-6;
-  c.hmax = 40e-9;
   return c;
 }
 
@@ -79,19 +75,13 @@ Circuit RcLadder() {
 Circuit DiodeChain() {
   Circuit c;
   c.description = "Diode chain\n$$DES\n$NET:\nE1(N0,0)=5*SIN(6.2831853E6*TIME);\n";
-  c.netlist = "diode chain\nv1 n0 0 sin(0 5 1meg)\n";
-  c.builtinNetlist = c.netlist + ".model dd d(is=1e-14 n=0.9671)\n";
   for (int k = 1; k <= 199; ++k) {
     const std::string s = std::to_string(k), a = "N" + std::to_string(k - 1), b = "N" + s, d = "D" + s;
     c.description += "R" + s + "(" + a + "," + b + ")=1;\nJ" + s + "(" + b + "," + d + ")=1E-14*(EXP(V(" + b + "," + d +
                      ")/0.025)-1);\nC" + s + "(" + d + ",0)=10P;\nRD" + s + "(" + d + ",0)=100K;\n";
-    const std::string common = "r" + s + " " + a + " " + b + " 1\nc" + s + " " + d + " 0 10p\nrd" + s + " " + d + " 0 100k\n";
-    c.netlist += common + "b" + s + " " + b + " " + d + " i=1e-14*(exp((v(" + b + ")-v(" + d + "))/0.025)-1)\n";
-    c.builtinNetlist += common + "d" + s + " " + b + " " + d + " dd\n";
   }
-  c.description += "END;\n$$TRA\n$PAR: TIME=0,5U,0.1U; HMAX=1N; ERROR=1E-3; END;\n$OUT: V(D199); END;\n$$STOP\n";
+  c.description += "END;\n$$TRA\n$PAR: TIME=0,5U,1N; HMAX=1N; ERROR=1E-3; END;\n$OUT: V(D199); END;\n$$STOP\n";
   c.end = 5e-6;
-  c.hmax = 1e-9;
   return c;
 }
 
@@ -100,23 +90,6 @@ double WallSeconds() { return std::chrono::duration<double>(Clock::now().time_si
 struct Bench : InProcessSession {
   Bench() : InProcessSession(&WallSeconds) {}
 };
-
-// ngspice's wall time for the transient of a netlist (default tolerances, the same largest step);
-// 0 when ngspice is absent or failed.
-double NgspiceSeconds(const std::string& netlist, double end, double hmax) {
-  if (netlist.empty() || std::system("command -v ngspice > /dev/null 2>&1") != 0) return 0.0;
-  const std::filesystem::path file = std::filesystem::temp_directory_path() / ("tirmex_bench_" + std::to_string(getpid()) + ".cir");
-  char line[128];
-  // A control block runs the analysis without printing its rows (a bare .tran without .print runs nothing).
-  std::snprintf(line, sizeof line, ".control\ntran %.6g %.6g 0 %.6g\n.endc\n", hmax, end, hmax);
-  std::ofstream(file) << netlist << line << ".end\n";
-  const std::string command = "ngspice -b '" + file.string() + "' > /dev/null 2>&1";
-  const auto t0 = Clock::now();
-  (void)std::system(command.c_str());
-  const double s = Seconds(t0, Clock::now());
-  std::filesystem::remove(file);
-  return s;
-}
 
 // Our integration of the circuit set up by the bench: seconds, and the accepted steps.
 bool Integrate(double end, double& seconds, int& steps) {
@@ -139,9 +112,9 @@ bool Integrate(double end, double& seconds, int& steps) {
 int main() {
   constexpr int kRuns = 3;
   Bench bench;
-  std::printf("TIRMEX transient integration against ngspice, median of %d runs, one thread\n", kRuns);
+  std::printf("TIRMEX in-process breakdown of the transient races, median of %d runs, one thread\n", kRuns);
   for (const Circuit& c : {RcLadder(), DiodeChain()}) {
-    std::vector<double> ours, spice, builtin;
+    std::vector<double> ours, compiles, setUps;
     int steps = 0, variables = 0;
     for (int r = 0; r < kRuns; ++r) {
       double compile = 0.0, setUp = 0.0, s = 0.0;
@@ -149,23 +122,16 @@ int main() {
       variables = RUNCOM.NSYSV;
       if (!Integrate(c.end, s, steps)) return 1;
       ours.push_back(s);
+      compiles.push_back(compile);
+      setUps.push_back(setUp);
       Bench::Release();
-      spice.push_back(NgspiceSeconds(c.netlist, c.end, c.hmax));
-      if (!c.builtinNetlist.empty()) builtin.push_back(NgspiceSeconds(c.builtinNetlist, c.end, c.hmax));
     }
     std::printf("%s: %d implicit variables, %d accepted steps\n", c.description.substr(0, c.description.find('\n')).c_str(),
                 variables, steps);
-    std::printf("  %-40s %10.3f s\n", "TIRMEX integration", Median(ours));
-    const double ng = Median(spice);
-    if (ng > 0.0) {
-      std::printf("  %-40s %10.3f s   ratio %.2f (goal <= 1.0, stretch 0.5)\n", "ngspice, same expressions", ng,
-                  Median(ours) / ng);
-      const double nb = Median(builtin);
-      if (nb > 0.0)
-        std::printf("  %-40s %10.3f s   ratio %.2f (goal <= 2.0)\n", "ngspice, built-in diode", nb, Median(ours) / nb);
-    } else {
-      std::printf("  ngspice is not installed: no ratio\n");
-    }
+    std::printf("  %-24s %10.2f ms\n", "decoding", 1e3 * Median(compiles));
+    std::printf("  %-24s %10.2f ms\n", "equation set-up", 1e3 * Median(setUps));
+    std::printf("  %-24s %10.2f ms  %8.2f us a step\n", "integration", 1e3 * Median(ours),
+                steps > 0 ? 1e6 * Median(ours) / steps : 0.0);
   }
   return 0;
 }

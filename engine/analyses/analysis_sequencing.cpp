@@ -42,7 +42,6 @@ RunArray<double>& Vector(RunVector v) { return Description.workVectors[static_ca
 bool ReevaluateConstants() {
   if (RUNCOM.IPCON <= 0) return true;
   const ParameterStatementList constants(KK, RUNCOM.IPCON);
-  const std::span<const double> none;
   for (int i = 1; i <= constants.Count(); ++i) {
     const ParameterStatement c = constants.Record(i);
     const int f = c.FunctionNumber();

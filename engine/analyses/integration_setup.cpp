@@ -147,7 +147,9 @@ void BRKSET(double T0, double T1, double t1, double h, double& hb, BreakpointLis
       list.period(i) = ValueOfCode(w9);
       if (list.time(i) - T0 <= 3.0 * h) list.time(i) += list.period(i);
     }
-    if (list.time(i) - T0 < hb) hb = list.time(i) - T0;
+    // A breakpoint on the start point (or before it) is passed by the first step: as a bound it
+    // would leave the first step no length at all.
+    if (list.time(i) > T0 && list.time(i) - T0 < hb) hb = list.time(i) - T0;
   }
 }
 
@@ -165,7 +167,8 @@ void BRKHIT(double T, int& found, int& index, double& h, const BreakpointList& l
       if (found == 0) beyond = 1;
       continue;
     }
-    if (d < 0.0) continue;
+    // One on the point the step starts from (a period's start) has been reached already.
+    if (d <= 0.0) continue;
     history.hstep(k) = d;
     index = i;
     found = 1;

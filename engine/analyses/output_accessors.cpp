@@ -18,13 +18,13 @@
 #include "engine/model/engine_description.hpp"
 #include "engine/model/model_links.hpp"
 #include "engine/model/name_lists.hpp"
+#include "engine/model/register_store.hpp"
 #include "engine/sparse/complex_matrix.hpp"
 
 namespace tirmex {
 
 namespace {
 
-constexpr int kRegisterAddressBase = 100000000;
 constexpr int kLabelBuffer = 256;
 
 SlotLists* Slot(int k) { return k >= 1 && k <= kOutputSlots ? &OutputLists.slot[k - 1] : nullptr; }
@@ -247,7 +247,9 @@ int FFTDumpIndices(int j, int* indices, int* columnCounts) {
 void EvaluateAvailableOutputs(int k) {
   SlotLists* s = Slot(k);
   if (s == nullptr) return;
+  // Entry j of the slot reads the derivatives of its own parameter.
   const int P = GetSensOutputCount(k - 1);
+  const int columns = std::max({SensitivityColumns(k), Description.P, 1});
   RunArray<double> partials, currentPartials;
   for (int i = 0; i < s->availableCount; ++i) {
     AvailableOutput& a = s->available(i);
@@ -255,18 +257,21 @@ void EvaluateAvailableOutputs(int k) {
       a.value = VariableValue(a.adr1) - VariableValue(a.adr2);
       a.value2 = 0.0;
       if (a.sens.Exists())
-        for (int j = 0; j < std::min<long>(P, a.sens.Size()); ++j)
-          a.sens(j) = VariableSensitivity(a.adr1, j) - VariableSensitivity(a.adr2, j);
+        for (int j = 0; j < std::min<long>(P, a.sens.Size()); ++j) {
+          const int c = SensColumnOfEntry(k - 1, j);
+          a.sens(j) = c < 0 ? 0.0 : VariableSensitivity(a.adr1, c) - VariableSensitivity(a.adr2, c);
+        }
       continue;
     }
-    if (!partials.Exists() && (!partials.Allocate(std::max(P, 1)) || !currentPartials.Allocate(std::max(P, 1)))) return;
+    if (!partials.Exists() && (!partials.Allocate(columns) || !currentPartials.Allocate(columns))) return;
     double value = 0.0;
     a.value2 = ComputeBranchQuantities(value, partials.Data(), currentPartials.Data(), a.adr1, k - 1);
     a.value = value;
     if (a.sens.Exists() && a.sens2.Exists())
       for (int j = 0; j < std::min<long>(P, a.sens.Size()); ++j) {
-        a.sens(j) = partials(j);
-        a.sens2(j) = currentPartials(j);
+        const int c = SensColumnOfEntry(k - 1, j);
+        a.sens(j) = partials.InRange(c) ? partials(c) : 0.0;
+        a.sens2(j) = currentPartials.InRange(c) ? currentPartials(c) : 0.0;
       }
   }
 }

@@ -80,9 +80,10 @@ void OFGRID(double TS, DifferenceHistory& history, View1<double> spectrum, doubl
   const double H = history.hstep(history.c);
   const int P = RingSensitivityCount();
   const int sensitivities = P > 0 ? 1 : 0;
-  // The derivative of the current point, brought back after the grid times.
-  Table1<double, kSystemVariableCapacity> xdotAtTS;
-  for (int i = 1; i <= N; ++i) xdotAtTS(i) = XD(i);
+  // The derivative of the current point, brought back after the grid times. Only its first N
+  // entries are written and read: the buffer is not cleared, which every output point would pay for.
+  double xdotAtTS[kSystemVariableCapacity];
+  for (int i = 1; i <= N; ++i) xdotAtTS[i - 1] = XD(i);
   // The grid times are evaluated where X and XD stand, not at the corrector's last iterate.
   SetSolutionVectors(EngineX(), EngineXD());
   for (;;) {
@@ -110,8 +111,11 @@ void OFGRID(double TS, DifferenceHistory& history, View1<double> spectrum, doubl
     }
     if (!fexpli(EngineX(), EngineXD(), 0)) break;
     if (RUNCOM.IPPOST(1, RUNCOM.IMODE) > 0) EvalPostOutputs();
-    VALEVA();
     if (RUNCOM.KSTAT < 1) break;
+    // The fixed values stand as the start of the run left them (nothing during a run changes
+    // them) and the explicit variables were just computed here: the state values alone follow the
+    // point, with their derivatives.
+    SetSolutionVectors(EngineX(), EngineXD());
     if (!jaceval(3, 1, 0) || (P > 0 && !jaceval(3, 0, 1))) break;
     EvaluateAvailableOutputs(RUNCOM.IMODE);
     WriteDueChannels(spectrum, sampleCounter);
@@ -119,7 +123,7 @@ void OFGRID(double TS, DifferenceHistory& history, View1<double> spectrum, doubl
     VV(kTimeRegister) = TS;
     for (int i = 1; i <= N; ++i) {
       X(i) = history.X(i, history.c);
-      XD(i) = xdotAtTS(i);
+      XD(i) = xdotAtTS[i - 1];
     }
     if (P > 0) CopySensLevel(N, P, history.c, 0);
     if (!jaceval(2, 0, sensitivities) || !fexpli(EngineX(), EngineXD(), 0)) break;

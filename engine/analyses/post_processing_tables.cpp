@@ -11,7 +11,9 @@
 #include "engine/frame/run_arrays.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
+#include "engine/model/engine_description.hpp"
 #include "engine/model/name_lists.hpp"
+#include "engine/model/register_store.hpp"
 
 namespace tirmex {
 
@@ -71,16 +73,16 @@ bool NextPostValue(int kind, double& value, double* derivatives) {
   }
   const PostProcessingPair& pair = gP.pairs[k](gP.cursor++);
   if (pair.componentAddress == 0) return true;
-  // The current's derivatives come into a buffer wide enough for every entry of the slot; the
-  // caller receives the parameters of its kind.
+  // The current's derivatives by every parameter the kind solves for, and the register's partials
+  // by every parameter of the run, come into buffers wide enough for them.
   const int slot = k;
-  const long width = std::max<long>(GetSensOutputCount(slot), 1);
+  const int wanted = std::clamp(SensitivityColumns(kind), 0, kSensitivityParameterEntries);
+  const long width = std::max<long>({wanted, Description.P, 1});
   if (gP.currentPartials.Size() < width && !gP.currentPartials.Allocate(width)) return true;
   gP.currentPartials.Fill(0.0);
   double registerValue = 0.0;
   value = ComputeBranchQuantities(registerValue, GetSensValueBuffer(), gP.currentPartials.Data(), pair.componentAddress,
                                   slot);
-  const int wanted = std::clamp(RUNCOM.MSENS(kind), 0, kSensitivityParameterEntries);
   for (int j = 0; j < wanted && derivatives != nullptr; ++j)
     derivatives[j] = j < gP.currentPartials.Size() ? gP.currentPartials(j) : 0.0;
   return true;

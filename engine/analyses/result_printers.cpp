@@ -21,6 +21,7 @@
 #include "engine/frame/trace.hpp"
 #include "engine/frame/units.hpp"
 #include "engine/model/control_lists.hpp"
+#include "engine/model/register_store.hpp"
 #include "platform/edit_descriptors.hpp"
 #include "platform/file_units.hpp"
 
@@ -86,7 +87,9 @@ bool Connections(int k, const std::string& label, bool& blankDue) {
     }
     DWRITE(out, 1, platform::EditI(c, 4) + ": from node: " + text(t4, lengths[3]));
     std::string register_ = text(t1, lengths[0]);
-    DWRITE(out, 1, "      through " + register_ + "=" + E13(id >= 1 && id <= NWWREL ? VV(id) : 0.0));
+    // The connection names its register by address: the register's value is VV of its number.
+    const long k = static_cast<long>(id) - kRegisterAddressBase;
+    DWRITE(out, 1, "      through " + register_ + "=" + E13(k >= 1 && k <= NWWREL ? VV(static_cast<int>(k)) : 0.0));
     std::string statement = "      Statement: " + text(t2, lengths[1]);
     if (lengths[2] > 0) statement += " in model " + text(t3, lengths[2]);
     DWRITE(out, 1, statement);

@@ -11,13 +11,14 @@
 #include "engine/analyses/sensitivity_store.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/runcom.hpp"
+#include "engine/model/register_store.hpp"
 
 namespace tirmex {
 
 int RingSensitivityCount() {
   const int kind = RUNCOM.IMODE;
   if (kind != kTransientKind && kind != kPeriodicKind) return 0;
-  return std::max(0, RUNCOM.MSENS(kind));
+  return SensitivityColumns(kind);
 }
 
 void CopySensLevel(int N, int P, int from, int to) {

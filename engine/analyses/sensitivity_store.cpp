@@ -50,6 +50,7 @@ struct SensitivityStoreData {
   RunArray<int> delays;  // 1 when the function reaches a DEL, itself or through what it calls
   // Printable entries per slot, the two value buffers.
   RunArray<SensEntry> entries[kAnalysisSlotsWithSensitivities];
+  RunArray<int> entryColumns[kAnalysisSlotsWithSensitivities];  // the parameter of each entry
   RunArray<double> values, values2;
   // The solve: P columns of N + 1, the extra column, the registers the right-hand sides visit.
   int N = 0;
@@ -216,6 +217,7 @@ bool EntryListBuilder::Run() {
     L = std::max<long>(L, own);
     RunArray<SensEntry>& list = gS.entries[q];
     list.Release();
+    gS.entryColumns[q].Release();
     if (common + own <= 0) continue;
     if (!list.Allocate(common + own)) return Fail(kRecords);
     int n = 0;
@@ -235,7 +237,16 @@ bool EntryListBuilder::Run() {
     }
     // The slot keeps the records it filled; the rest of the allocation stays unused.
     if (!list.Resize(n)) return Fail(kRecords);
+    RunArray<int>& columns = gS.entryColumns[q];
+    if (!columns.Allocate(n)) return Fail(kRecords);
+    for (int e = 0; e < n; ++e) {
+      columns(e) = -1;
+      for (int j = 0; j < gS.P && columns(e) < 0; ++j)
+        if (gS.parameters(j) == list(e).parameterCode) columns(e) = j;
+    }
   }
+  // The buffers take an entry's values, or a register's partial derivatives by every parameter.
+  L = std::max<long>(L, gS.P);
   if (!gS.values.Allocate(std::max<long>(L, 1)) || !gS.values2.Allocate(std::max<long>(L, 1))) return Fail(kBuffers);
   TraceEnter("SensitivityList");
   return true;
@@ -304,6 +315,17 @@ bool AllocateSensSpace(const int* counts, const int*, const int&, int registerCo
     for (int i = 1; i <= gS.kindCount[q]; ++i) {
       gS.specs(next++) = SensSpec{T.Item(i, g), T.Parameter(i, g), T.Kind(i, g)};
       if (q == gS.driving) gS.parameters(gS.P++) = T.Parameter(i, g);
+    }
+  }
+  // The parameters that only the other kinds name follow: a DC operating point listed beside an AC
+  // sweep has derivatives by its own parameters, not by the sweep's.
+  for (int q = 0; q < kAnalysisSlotsWithSensitivities; ++q) {
+    if (q == gS.driving) continue;
+    for (int i = 1; i <= gS.kindCount[q]; ++i) {
+      const int code = T.Parameter(i, q + 1);
+      bool present = false;
+      for (int j = 0; j < gS.P && !present; ++j) present = gS.parameters(j) == code;
+      if (!present) gS.parameters(gS.P++) = code;
     }
   }
   SetSensitivityCount(gS.P);
@@ -391,6 +413,11 @@ int GetSensOutputCount(int slot) { return SlotCount(slot); }
 const SensEntry* SensEntryOf(int k, int i) {
   if (i < 1 || i > SlotCount(k)) return nullptr;
   return &gS.entries[k](i - 1);
+}
+
+int SensColumnOfEntry(int k, int i) {
+  if (k < 0 || k >= kAnalysisSlotsWithSensitivities || !gS.entryColumns[k].InRange(i)) return -1;
+  return gS.entryColumns[k](i);
 }
 
 const char* GetSensEntryName(int k, int i) {

@@ -29,7 +29,8 @@ struct SensEntry {
   char name[kSensEntryNameChars + 1] = {};
 };
 
-// The registers of the driving kind become parameters 0 to P - 1, in that list's order.
+// The registers of the driving kind become parameters 0 to P - 1, in that list's order, followed by
+// those that only the other kinds name: every analysis with sensitivity outputs solves for all P.
 void MarkSensParameters();
 // The P by (N + 1) work array and its extra column. False after message 805.
 bool InitializeSensAnalysis(int P, int N);
@@ -45,6 +46,9 @@ constexpr double kNoValueMarker = 1.797693134862315e308;
 // the next call overwrites); the parameter's value over y, entry i from 0: the factor that makes
 // a derivative of y relative, kNoValueMarker for a y of 0, whose relative sensitivity is undefined.
 const SensEntry* SensEntryOf(int k, int i);
+// The parameter (0 to P - 1) of entry i (from 0) of slot k: the column its derivatives are solved
+// in; -1 when there is none.
+int SensColumnOfEntry(int k, int i);
 const char* GetSensEntryName(int k, int i);
 double GetSensScaleFactor(double y, int k, int i);
 // The two value buffers lent to the output code (at least one real each).

@@ -81,6 +81,51 @@ void IntegrationInterval(int kind, double& T0, double& TEND) {
     }
 }
 
+// C_m of the selection: the error constant of order m over the step just taken and the stored steps.
+double ErrorConstant(const DifferenceHistory& history, int m) {
+  double sum = 0.0;
+  for (int l = 1; l <= m; ++l) sum += 1.0 / Span(history, l);
+  return (1.0 / Span(history, m + 1)) / sum;
+}
+
+// RATIO(m) of an estimate: the growth it allows at order m, at most the limit of the order.
+double SelectionRatio(const DifferenceHistory& history, int m, double TOL, double EST) {
+  const double limit = kStepGrowthLimit[m - 1];
+  if (!(EST > 0.0)) return limit;
+  return std::min(std::pow(TOL / EST / ErrorConstant(history, m), 1.0 / (m + 1)), limit);
+}
+
+// EST(m) and RATIO(m), m = 1 .. KMAX, over the state variables (states) or over the others, with the
+// differences of the new point in the current slot.
+void OrderEstimates(const DifferenceHistory& history, View1<const double> weights, StateColumnTest isState, bool states,
+                    int KMAX, double TOL, Table1<double, kMaxIntegrationOrder + 1>& EST,
+                    Table1<double, kMaxIntegrationOrder + 1>& RATIO) {
+  for (int m = 1; m <= KMAX; ++m) {
+    const double* phi = history.Column(history.Back(history.c, m + 1));
+    const double* w = weights.Data();
+    double norm = 0.0;
+    for (int i = 1; i <= history.N && phi != nullptr && weights.Size() >= history.N; ++i) {
+      if ((isState(i) != 0) != states) continue;
+      const double e = phi[i - 1] / w[i - 1];
+      norm += e * e;
+    }
+    EST(m) = std::sqrt(norm);
+    RATIO(m) = SelectionRatio(history, m, TOL, EST(m));
+  }
+}
+
+// The order with the largest ratio (the first of equal ones), then the lowest order whose estimate is
+// no larger: it does as well.
+int BestOrder(const Table1<double, kMaxIntegrationOrder + 1>& EST, const Table1<double, kMaxIntegrationOrder + 1>& RATIO,
+              int KMAX) {
+  int KBEST = 1;
+  for (int m = 1; m <= KMAX; ++m)
+    if (RATIO(m) > RATIO(KBEST)) KBEST = m;
+  for (int j = 1; j < KBEST; ++j)
+    if (EST(j) <= EST(KBEST)) return j;
+  return KBEST;
+}
+
 }  // namespace
 
 int NearestInteger(double value) {
@@ -218,6 +263,27 @@ double ErrorEstimate(int N, View1<double> weights, View1<const double> predictor
   return std::sqrt(sum) * co.BETA(K + 1) / co.BETA(1);
 }
 
+namespace {
+
+// The step an error above the tolerance asks for, with the growth and order of the refused step taken
+// back; 0 when the error allows the step as it is.
+double CutStep(TimeLoopState& st, const StepControlSettings& s, double error) {
+  int I = TruncatedInt(std::pow(error / s.TOL, 1.0 / (st.K + 1)));
+  if (s.HMIN > 0.0) {
+    const float quotient = static_cast<float>(st.h) / static_cast<float>(s.HMIN);
+    I = std::min(I, TruncatedInt(std::min(static_cast<double>(quotient), 32366.0)));
+  }
+  if (I <= 1) return 0.0;
+  st.stepRequests = false;
+  double h = st.GROWF > 1.0 ? st.h / std::sqrt(st.GROWF) : st.h / I;
+  if (st.afterBreakpoint) h = std::min(st.h, h);
+  st.GROWF = 1.0;
+  st.K = st.KOLD;
+  return st.periodicTransient ? STPFIT(h, st.TS, st.TFIN) : h;
+}
+
+}  // namespace
+
 StepVerdict TestStepError(TimeLoopState& st, const StepControlSettings& s, double error) {
   // A second step far more accurate than asked for: the first step was too small.
   const bool firstTooSmall =
@@ -226,19 +292,35 @@ StepVerdict TestStepError(TimeLoopState& st, const StepControlSettings& s, doubl
   if (st.stepCount <= 1 && RunningParameter(kParHfirst) == 0.0 && st.h != s.HMIN && st.repeatFlag == 0)
     return StepVerdict::kRestart;
 
-  int I = TruncatedInt(std::pow(error / s.TOL, 1.0 / (st.K + 1)));
-  if (s.HMIN > 0.0) {
-    const float quotient = static_cast<float>(st.h) / static_cast<float>(s.HMIN);
-    I = std::min(I, TruncatedInt(std::min(static_cast<double>(quotient), 32366.0)));
-  }
-  if (I <= 1) return StepVerdict::kAccept;
-  st.stepRequests = false;
-  double h = st.GROWF > 1.0 ? st.h / std::sqrt(st.GROWF) : st.h / I;
-  if (st.afterBreakpoint) h = std::min(st.h, h);
+  const double h = CutStep(st, s, error);
+  if (h == 0.0) return StepVerdict::kAccept;
   st.h = h;
-  st.GROWF = 1.0;
-  st.K = st.KOLD;
-  if (st.periodicTransient) st.h = STPFIT(st.h, st.TS, st.TFIN);
+  return StepVerdict::kRetry;
+}
+
+double InterpolationEstimate(int N, View1<const double> weights, View1<const double> predictor,
+                             View1<const double> xnew, StateColumnTest isState, const IntegrationCoefficients& co,
+                             int K) {
+  if (N <= 0 || weights.Size() < N || predictor.Size() < N || xnew.Size() < N) return 0.0;
+  const double *w = weights.Data(), *p = predictor.Data(), *x = xnew.Data();
+  double sum = 0.0;
+  for (int i = 1; i <= N; ++i) {
+    if (isState(i) != 0) continue;
+    const double e = (p[i - 1] - x[i - 1]) / w[i - 1];
+    sum += e * e;
+  }
+  return std::sqrt(sum) * co.BETA(K + 1) / co.BETA(1);
+}
+
+StepVerdict TestInterpolationError(TimeLoopState& st, const StepControlSettings& s, double estimate,
+                                   double gridReach) {
+  if (estimate < 10.0 * s.TOL || st.lockState == kReplayingPeriod) return StepVerdict::kAccept;
+  const double h = CutStep(st, s, estimate);
+  if (h == 0.0) return StepVerdict::kAccept;
+  // The step is tried again ending on the grid time, where the listing holds the solved point; the
+  // cut step stays the proposal for the steps after it.
+  st.h = std::max(h, gridReach);
+  st.heldAtGrid = true;
   return StepVerdict::kRetry;
 }
 
@@ -279,48 +361,52 @@ void RESTH0(const StepControlSettings& s, TimeLoopState& st, double error, Diffe
 }
 
 void SelectOrderAndStep(TimeLoopState& st, const StepControlSettings& s, const DifferenceHistory& history,
-                        View1<const double> weights, StateColumnTest isState, int MAXORD, bool debug) {
+                        View1<const double> weights, StateColumnTest isState, int MAXORD, bool debug,
+                        double gridSpacing) {
   const int maxord = std::clamp(MAXORD, 1, kMaxIntegrationOrder);
   const int KMAX = std::min(st.K + 1, maxord);
-  int KBEST = 1;
-  for (int m = 1; m <= KMAX; ++m) {
-    double sum = 0.0;
-    for (int l = 1; l <= m; ++l) sum += 1.0 / Span(history, l);
-    const double C = (1.0 / Span(history, m + 1)) / sum;
-    const double* phi = history.Column(history.Back(history.c, m + 1));
-    const double* w = weights.Data();
-    double norm = 0.0;
-    for (int i = 1; i <= history.N && phi != nullptr && weights.Size() >= history.N; ++i) {
-      if (isState(i) == 0) continue;
-      const double e = phi[i - 1] / w[i - 1];
-      norm += e * e;
-    }
-    st.EST(m) = std::sqrt(norm);
-    const double limit = kStepGrowthLimit[m - 1];
-    st.RATIO(m) = limit;
-    if (st.EST(m) > 0.0) st.RATIO(m) = std::min(std::pow(s.TOL / st.EST(m) / C, 1.0 / (m + 1)), limit);
-    if (st.RATIO(m) > st.RATIO(KBEST)) KBEST = m;
-  }
+  OrderEstimates(history, weights, isState, true, KMAX, s.TOL, st.EST, st.RATIO);
   if (debug) {
     std::string line = "HDER";
     for (int m = 1; m <= KMAX; ++m) line += platform::EditD(st.EST(m), 10, 3, 1);
     DWRITE(RUNCOM.OutputUnit(), 1, line);
   }
-  // The lowest order whose estimate is no larger does as well.
-  for (int j = 1; j < KBEST; ++j)
-    if (st.EST(j) <= st.EST(KBEST)) {
-      KBEST = j;
-      break;
+  int KBEST = BestOrder(st.EST, st.RATIO, KMAX);
+  double ratio = st.RATIO(KBEST), ratioNow = st.RATIO(st.K);
+  st.heldAtGrid = false;
+  if (gridSpacing > 0.0) {
+    // The other variables join, each estimate counting up to the one that would hold the step at the
+    // grid spacing: a step of one spacing ends on a grid time, so a jump or noise in a source can
+    // neither drive the step to nothing nor choose the order.
+    Table1<double, kMaxIntegrationOrder + 1> EST, RATIO;
+    Table1<int, kMaxIntegrationOrder + 1> held;
+    OrderEstimates(history, weights, isState, false, KMAX, s.TOL, EST, RATIO);
+    const double floorRatio = gridSpacing / st.h;
+    for (int m = 1; m <= KMAX; ++m) {
+      const double cap = s.TOL / ErrorConstant(history, m) / std::pow(floorRatio, m + 1);
+      held(m) = 0;
+      if (EST(m) > cap) {
+        EST(m) = cap;
+        RATIO(m) = SelectionRatio(history, m, s.TOL, cap);
+        held(m) = RATIO(m) < st.RATIO(m) ? 1 : 0;
+      }
+      EST(m) = std::max(EST(m), st.EST(m));
+      RATIO(m) = std::min(RATIO(m), st.RATIO(m));
     }
+    KBEST = BestOrder(EST, RATIO, KMAX);
+    ratio = RATIO(KBEST);
+    ratioNow = RATIO(st.K);
+    st.heldAtGrid = held(KBEST) != 0;
+  }
   st.NEXTCHG = st.stepCount + KBEST + 1;
-  if (s.newtonLevel == 1 && 0.6 < st.RATIO(st.K) && st.RATIO(st.K) < 2.0 && KBEST == st.K) return;
+  if (s.newtonLevel == 1 && 0.6 < ratioNow && ratioNow < 2.0 && KBEST == st.K) return;
 
   st.KOLD = st.K;
   st.K = KBEST;
   const double HOLD = st.h;
-  const double grown = st.h * st.RATIO(st.K);
+  const double grown = st.h * ratio;
   st.h = st.afterBreakpoint ? std::min(st.h, grown) : grown;
-  if (st.h < s.HMIN && st.RATIO(st.K) < 1.0) st.h = s.HMIN;
+  if (st.h < s.HMIN && ratio < 1.0) st.h = s.HMIN;
   if (st.h > s.HMAX) st.h = s.HMAX;
   if (st.h > HOLD) st.GROWF = st.h / HOLD;
   if (st.periodicTransient) st.h = STPFIT(st.h, st.TS, st.TFIN);

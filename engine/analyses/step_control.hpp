@@ -75,6 +75,20 @@ enum class StepVerdict {
 };
 StepVerdict TestStepError(TimeLoopState& state, const StepControlSettings& settings, double error);
 
+// The values listed between two points come from the history polynomial. For a state the error test
+// above bounds it; a variable that no capacitor or inductor holds (a node driven by a source of TIME,
+// a source's current) follows its sources point by point, and the polynomial through its points can
+// stray from it between them. These two follow those other variables over the steps that hold a
+// grid time: the same estimate as the states' over the other variables (weights already raised), and
+// its test against 10 x TOL. A rejected step is cut as the states' test cuts it, but never short of
+// gridReach (the grid time it holds, from TS): a step ending there lists the solved point, so a jump
+// or noise in a source costs one more step, never a collapse of the step.
+double InterpolationEstimate(int N, View1<const double> weights, View1<const double> predictor,
+                             View1<const double> xnew, StateColumnTest isState, const IntegrationCoefficients& coefficients,
+                             int K);
+StepVerdict TestInterpolationError(TimeLoopState& state, const StepControlSettings& settings, double estimate,
+                                   double gridReach);
+
 // After a corrector failure with status > 0.
 enum class CorrectorFailureVerdict {
   kRetry,       // the step is tried again with the reduced h
@@ -91,9 +105,14 @@ void RESTH0(const StepControlSettings& settings, TimeLoopState& state, double er
 
 // Order and step after an accepted step whose count has reached NEXTCHG (lock state not 4), with the
 // new point in the current slot and its differences up to order K + 2. With the debug flag the
-// estimates go to the output file as the "HDER" line.
+// estimates of the states go to the output file as the "HDER" line. With a positive gridSpacing (the
+// spacing of the output grid ahead) the other variables join the estimates: the order is the best
+// over all variables, the step grows or shrinks by the states' ratio at that order or by the other
+// variables' ratio when that is smaller, but the other variables never bring it below the grid
+// spacing. Without the other variables the selection is the states' alone.
 void SelectOrderAndStep(TimeLoopState& state, const StepControlSettings& settings, const DifferenceHistory& history,
-                        View1<const double> weights, StateColumnTest isState, int MAXORD, bool debug);
+                        View1<const double> weights, StateColumnTest isState, int MAXORD, bool debug,
+                        double gridSpacing = 0.0);
 
 // Equal steps to the end of the period of a periodic transient.
 double STPFIT(double h, double TS, double TFIN);

@@ -82,6 +82,10 @@ class TimeLoop {
   bool LogStep(int step, double time, double h, double error);
   bool Step(bool& done);
   bool Corrector(bool& accepted, bool& retry);
+  bool ListsGrid() const;
+  void EndOnGridTime(int n);
+  bool InterpolationHolds();
+  double GridSpacing() const;
   bool AfterAcceptance(bool& done);
   bool Outputs(bool& done);
   bool NextPeriod(bool& done);
@@ -130,6 +134,7 @@ class TimeLoop {
   std::array<double, kPlotPointValues> plotPoint_{};
   double TN_ = 0.0, TEND_ = 0.0, TSPAN_ = 0.0, outputTime_ = 0.0, trustRadius_ = 1.0, error_ = 0.0;
   double failureStep_ = 0.0;
+  double resumeStep_ = 0.0;  // the proposal a step ending on a grid time was shortened from
   int Kused_ = 1, modifiedPivots_ = 0, lastPercent_ = -1, sampleCounter_ = 0, accepted_ = 0;
   // The breakpoint the step being tried ends on, and the one the last accepted step ended on.
   int hitFound_ = 0, hitIndex_ = 0, hitKind_ = 0, pendingKind_ = 0, beyond_ = 0;
@@ -301,6 +306,7 @@ bool TimeLoop::Step(bool& done) {
     H_.hstep(n) = st_.h;
     TN_ = st_.TS + st_.h;
   }
+  EndOnGridTime(n);
   hitFound_ = hitIndex_ = hitKind_ = 0;
   hitRestart_ = 0.0;
   statusText_.fill(' ');
@@ -341,7 +347,10 @@ bool TimeLoop::Step(bool& done) {
   Copy(predictor_.Data(), Column(n));
   bool accepted = false, retry = false;
   if (!Corrector(accepted, retry)) return false;
-  if (retry) return true;
+  if (retry) {
+    resumeStep_ = 0.0;
+    return true;
+  }
   (void)d;
   return AfterAcceptance(done);
 }
@@ -377,15 +386,25 @@ bool TimeLoop::Corrector(bool& accepted, bool& retry) {
   error_ = ErrorEstimate(N_, w_, View1<const double>(predictor_.Data(), N_), View1<const double>(&H_.X(1, n), N_),
                          &IsStateColumn, co_, st_.K);
   SetRegister(RUNCOM.nstepRegister, st_.stepCount);
-  if (debug_ && RUNCOM.OutputUnit() > 0) DWRITE(RUNCOM.OutputUnit(), 1, DebugLine());
+  // The step's line: at once in the listing under "-db", on the list unit (the console of a batch
+  // run) after the polls.
+  const bool listed = RUNCOM.ConsoleUnit() > 0, debugged = debug_ && RUNCOM.OutputUnit() > 0;
+  const std::string line = listed || debugged ? DebugLine() : std::string();
+  if (debugged) DWRITE(RUNCOM.OutputUnit(), 1, line);
   Progress();
   if (RUNCOM.KSTAT < 1 || StopOnInterrupt()) return false;
   if (OPTCOM.batch == 0 && RUNCOM.IECHO != 0) {
     int aborted = 0;
     if (REQSTP(st_.stepCount, aborted) || aborted != 0) return false;
   }
+  if (RUNCOM.ConsoleUnit() > 0) DWRITE(RUNCOM.ConsoleUnit(), 1, line);
   switch (TestStepError(st_, set_, error_)) {
     case StepVerdict::kAccept:
+      if (!InterpolationHolds()) {
+        hitFound_ = 0;
+        retry = true;
+        return true;
+      }
       accepted = true;
       return true;
     case StepVerdict::kRetry:
@@ -404,6 +423,57 @@ bool TimeLoop::Corrector(bool& accepted, bool& retry) {
       return true;
   }
   return true;
+}
+
+// Whether this integration lists grid times that fall between its points (transient and periodic
+// integrations that write, while the grid lasts).
+bool TimeLoop::ListsGrid() const {
+  return (mode_ == kTransientKind || mode_ == kPeriodicKind) && period_.printFlag != 0 && RUNCOM.OutputUnit() > 0 &&
+         outputTime_ < kNoTime;
+}
+
+// While the other variables want steps shorter than the grid spacing, a step that holds a grid time
+// ends on it, as on a breakpoint, but the order and the proposed step go on.
+void TimeLoop::EndOnGridTime(int n) {
+  resumeStep_ = 0.0;
+  // Replayed steps of a locked period keep their lengths.
+  if (!st_.heldAtGrid || st_.lockState == kReplayingPeriod || !ListsGrid()) return;
+  const double step = TN_ - st_.TS, reach = outputTime_ - st_.TS;
+  if (!(reach > 1e-4 * step && reach < step - 1e-4 * step)) return;
+  resumeStep_ = st_.h;
+  st_.h = reach;
+  H_.hstep(n) = reach;
+  TN_ = st_.TS + reach;
+}
+
+// The step into slot next(c) holds a grid time: the other variables must agree with the polynomial
+// that lists them there, else the step is tried again (h set by the test).
+bool TimeLoop::InterpolationHolds() {
+  if (!ListsGrid() || st_.stepCount == 0) return true;
+  const double step = TN_ - st_.TS, reach = outputTime_ - st_.TS;
+  // A grid time within the resolution of the grid pass from either end is written without interpolation.
+  if (!(reach > 1e-4 * step && reach < step - 1e-4 * step)) return true;
+  const int n = H_.next(H_.c);
+  const double estimate = InterpolationEstimate(N_, View1<const double>(w_.Data(), N_),
+                                                View1<const double>(predictor_.Data(), N_),
+                                                View1<const double>(&H_.X(1, n), N_), &IsStateColumn, co_, st_.K);
+  return TestInterpolationError(st_, set_, estimate, reach) == StepVerdict::kAccept;
+}
+
+// The spacing of the output grid at the next grid time (0 when nothing is listed on a grid): the
+// smallest of the due channels', a logarithmic channel's from the grid time before.
+double TimeLoop::GridSpacing() const {
+  if (!ListsGrid()) return 0.0;
+  int active[kMaxOutputChannels] = {}, due[kMaxOutputChannels] = {}, every[kMaxOutputChannels] = {};
+  int everyCount = 0;
+  const int dueCount = GetOutputChannelLists(active, due, everyCount, every);
+  double spacing = 0.0;
+  for (int e = 0; e < dueCount; ++e) {
+    double step = ChannelWord(due[e], 3);
+    if (ChannelWord(due[e], 4) != 0.0 && step > 0.0) step = outputTime_ * (1.0 - std::pow(10.0, -1.0 / step));
+    if (step > 0.0 && (spacing == 0.0 || step < spacing)) spacing = step;
+  }
+  return spacing;
 }
 
 // The crossings of the step just accepted: redo is set when the step must be tried again with a
@@ -467,8 +537,12 @@ bool TimeLoop::AfterAcceptance(bool& done) {
     if (st_.lockState == kRecordingPeriod && !PutPeriodicValue(period_.recordedStep, st_.h, st_.K))
       return Fail(8, kNoRoomForStepLock);
     if (st_.stepCount >= st_.NEXTCHG)
-      SelectOrderAndStep(st_, set_, H_, View1<const double>(w_.Data(), N_), &IsStateColumn, maxord_, debug_);
+      SelectOrderAndStep(st_, set_, H_, View1<const double>(w_.Data(), N_), &IsStateColumn, maxord_, debug_,
+                         GridSpacing());
+    else if (resumeStep_ > 0.0)
+      st_.h = resumeStep_;
   }
+  resumeStep_ = 0.0;
   if (st_.lockState != kNoPeriodBookkeeping) {
     STEPLK(st_, period_, H_, saveArea_);
     lockState_ = st_.lockState;
@@ -483,6 +557,11 @@ bool TimeLoop::AfterAcceptance(bool& done) {
   if (RUNCOM.KSTAT < 1) return false;
   st_.HPREV = st_.h;
   EvaluateAvailableOutputs(mode_);
+  // A silent cycle shows its period ends as table lines of their own.
+  if (period_.periodLineFlag != 0) {
+    period_.periodLineFlag = 0;
+    OUTTAB();
+  }
   if (RUNCOM.IECHO != 0 && !LogStep(st_.stepCount + 1, TN_, st_.h, error_)) return false;
   if (OPTCOM.batch == 0 && !Plot(1)) return false;
   if (!Outputs(done)) return false;
@@ -588,6 +667,8 @@ void TimeLoop::Progress() {
 // periodic steady state starts again, then the all-zero first row.
 bool TimeLoop::StartStepTable() {
   if (RUNCOM.IECHO == 0) return true;
+  // The console lines of an interactive integration are silent: its steps go to the step table.
+  RUNCOM.ConsoleUnit() = -std::abs(RUNCOM.ConsoleUnit());
   const char* heading[1] = {kStepTableHeading};
   Windows().SetTableHeader(kIntegrationTable, 1, heading);
   if (DisplayData.parameterSetFlag != 0 || mode_ == kPeriodicKind) {

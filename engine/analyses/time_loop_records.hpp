@@ -84,6 +84,9 @@ struct TimeLoopState {
   bool periodicTransient = false;  // a transient of NPER periods, each run to its end in equal steps
   bool afterBreakpoint = false;    // the step being tried started on a breakpoint
   bool stepRequests = false;       // a breakpoint or an event request rides on the step being tried
+  // The variables that no state holds want steps shorter than the output grid's spacing: a step
+  // that holds a grid time ends on it (the proposal h stays for the steps after it).
+  bool heldAtGrid = false;
   // Restarts of the first step: their count, the last five proposals and the repeat flag.
   int restartCount = 0;
   Table1<double, 5> proposals;

@@ -13,6 +13,7 @@
 #include "engine/frame/trace.hpp"
 #include "engine/model/engine_description.hpp"
 #include "engine/model/model.hpp"
+#include "engine/model/register_store.hpp"
 
 namespace tirmex {
 
@@ -294,7 +295,7 @@ bool StoreDelayPoints(int m) {
   const int B = RUNCOM.CodeBoundary;
   const int n = KK(position);
   const int kind = RUNCOM.IMODE;
-  const int P = kind >= 1 && kind <= kSensitivityKinds ? std::max(0, RUNCOM.MSENS(kind)) : 0;
+  const int P = kind >= 1 && kind <= kSensitivityKinds ? SensitivityColumns(kind) : 0;
   auto valueOf = [&](int c) {
     if (c >= B) return VV(c - B);
     if (c >= 1 && c <= kDerivativeCodes) return RUNCOM.XVEC(c);

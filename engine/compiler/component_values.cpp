@@ -150,7 +150,7 @@ bool SIMFUN(std::string_view text, int end, int pos, const OperandScope& s, int&
   for (std::size_t i = 0; i < args.size() && error == 0; ++i) {
     std::string operand = args[i];
     if ((f == kFunctionSpline || f == kFunctionSteps) && i == 1) {
-      operand += '$';
+      operand = TableValueRegisterName(operand);
       if (RegisterCodeOf(operand) == 0) {
         error = 753;
         break;
@@ -561,27 +561,32 @@ bool ComponentDecoder::CheckTableCall(std::string_view name, int open, int& end)
   if (count < 2 || count > most) return Fail(42);
   const int from = commas[0] + 1;
   const int to = (commas.size() >= 2 ? commas[1] : close) - 1;
-  int p = from, tokens = 0;
+  int p = from, tokens = 0, start = from;
   bool single = true;
   std::string table;
   Token t;
   while (p <= to) {
+    const int at = p;
     Next(text_.View(), to, p, t);
     if (t.code == kTokenPlus || t.code == kTokenMinus) continue;
     ++tokens;
     if (t.length <= 0 || t.code != kTokenEnd) single = false;
     table = t.Text();
+    start = at;
   }
   if (tokens != 1 || !single) return Fail(43);
   const int f = FunctionNamed(table);
   if (f == 0 || KFADR(f) > 0) return Fail(44);
-  // The table is named by its register "name$".
+  // The table is passed by value, as its register.
+  const std::string byValue = TableValueRegisterName(table);
+  while (start <= to && text_(start) != table.front()) ++start;
+  const int grow = static_cast<int>(byValue.size() - table.size());
   const int last = std::abs(to_);
-  if (last + 1 > kStatementChars) return Fail(45);
-  for (int q = last; q > to; --q) text_(q + 1) = text_(q);
-  text_(to + 1) = '$';
-  to_ = to_ < 0 ? to_ - 1 : to_ + 1;
-  ++end;
+  if (last + grow > kStatementChars) return Fail(45);
+  for (int q = last; q >= start; --q) text_(q + grow) = text_(q);
+  for (std::size_t i = 0; i < byValue.size(); ++i) text_(start + static_cast<int>(i)) = byValue[i];
+  to_ = to_ < 0 ? to_ - grow : to_ + grow;
+  end += grow;
   return true;
 }
 

@@ -79,6 +79,9 @@ void MODEL(DecoderCall& call);
 
 // Tables: the $TAB subsection.
 void TABLE(DecoderCall& call);
+// The register through which a $TAB table is passed by value ("$" + its name): SPLINE and STEPS
+// take their table as this register.
+std::string TableValueRegisterName(std::string_view table);
 // Inline tables of the statement in StatementBuffer (positions 1 to last), looked for where the
 // character before "TABLE(" or "PWL(" is one of the delimiters: each becomes a new anonymous table
 // of the store, and the construct a call of it, TABLE(data)(x) as name(1,x), TABLE(data)(a,x) as

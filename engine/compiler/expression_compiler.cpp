@@ -308,7 +308,8 @@ class ExpressionCompiler {
       word = position - firstLocal_ + 1;
       return true;
     }
-    if (SecondArgumentOfTableFunction() && (tok.code == kTokenComma || tok.code == kTokenClose)) name += '$';
+    if (SecondArgumentOfTableFunction() && (tok.code == kTokenComma || tok.code == kTokenClose))
+      name = TableValueRegisterName(name);
     int reg = RegisterNamed(name);
     if (reg > 0) {
       word = RegisterCode(reg);

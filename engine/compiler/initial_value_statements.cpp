@@ -34,7 +34,7 @@ constexpr InitialValueKeyword kKeywords[kAnalysisKinds] = {
     {"INIT_DC", kDcKind}, {"INIT_TRANS", kTransientKind}, {"INIT_PER", kPeriodicKind}, {"INIT_AC", kAcKind}};
 
 constexpr std::string_view kValueDelimiters = "(),=+-/*";
-constexpr int kOpen = 1, kClose = 2, kComma = 3, kEquals = 4, kPlus = 5, kMinus = 6, kEnd = 9;
+constexpr int kClose = 2, kComma = 3, kEquals = 4, kPlus = 5, kMinus = 6, kEnd = 9;
 
 struct Item {
   char text[kTokenItemChars];

@@ -266,6 +266,9 @@ bool InitialValueDecoder::Statement(int from, int to, bool& ended) {
   ended = false;
   const int n = std::min(to - from + 1, kRecordChars);
   const std::string keyword = StatementTextOf(from, from + n - 1);
+  // The statement is the object of its errors until a value statement names its reference; the
+  // context of an earlier subsection must not show.
+  ShowContextObject(keyword);
   if (n > 8 && keyword.find(",LABEL=") != std::string::npos) return Fail(kLabel);
   if (n == 3 && keyword == "END") {
     ended = true;

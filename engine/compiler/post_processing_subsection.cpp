@@ -174,7 +174,6 @@ class PostCompiler {
   int readResult_ = 1;
   bool endSeen_ = false;
   bool dollarRead_ = false;
-  int pendingFrom_ = 0, pendingTo_ = -1;
   std::string pending_;
 
   // Expression state.

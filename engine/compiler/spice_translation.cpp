@@ -373,9 +373,14 @@ bool TRXMOD(const ConversionBlock& block, std::vector<std::string>& parameters, 
     for (std::size_t i = 0; i < line.size() && i < comment; ++i)
       if (line[i] != ' ' && line[i] != '\t' && line[i] != '\0') text += line[i];
   }
+  // A model subsection head counts by its first three letters: "$MOD:", "$MODEL:" and "$MODELS:"
+  // all open one.
   std::size_t at = 0;
-  while ((at = text.find("$MOD:", at)) != std::string::npos) {
-    at += 5;
+  while ((at = text.find("$MOD", at)) != std::string::npos) {
+    at += 4;
+    while (at < text.size() && std::isalpha(static_cast<unsigned char>(text[at]))) ++at;
+    if (at >= text.size() || text[at] != ':') continue;
+    ++at;
     std::size_t end = text.find(';', at);
     if (end == std::string::npos || end - at > kHeadLimit) break;
     std::string head = text.substr(at, end - at);

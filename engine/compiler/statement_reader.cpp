@@ -42,6 +42,18 @@ std::string_view SetOf(std::string_view set) { return set.empty() || set[0] == '
 
 bool StatusWindowUp() { return OPTCOM.batch != 0 && OPTCOM.noWindows == 0; }
 
+// The lines of the description as its file counts them: the empty line after a final line feed
+// (the text keeps one so that it is written back with it) is no line of the file.
+int DescriptionLineCount() {
+  int count = std::abs(GetStoredLineCount());
+  if (count > 0) {
+    FixedText<80> last;
+    GetStoredLine(count - 1, last);
+    if (last.Trimmed().empty()) --count;
+  }
+  return count;
+}
+
 // Echoes the first n characters of the level's current line (the "INCLUDE" mark NUL shows as a blank).
 void EchoLine(int unit, int n) {
   if (unit <= 0) return;
@@ -58,10 +70,11 @@ void FirstCallOfRun() {
   ERRCOM.inputLineNumber = 0;
   Reading.column = 79;
   char count[15];
-  ECHLIN(std::abs(GetStoredLineCount()), count);
+  const int lines = DescriptionLineCount();
+  ECHLIN(lines, count);
   char line[256];
   Windows().FormatEchoMessage(0, 1, count, line);
-  if (ECHOON() != 0) Windows().SetEchoInputPhase(NWWINL, std::abs(GetStoredLineCount()), 48, 1, 1, line, "");
+  if (ECHOON() != 0) Windows().SetEchoInputPhase(NWWINL, lines, 48, 1, 1, line, "");
 }
 
 void MoveStartMaps(int line, int column) {

@@ -724,7 +724,7 @@ bool TableSubsectionDecoder::EnterName(const std::string& name, const std::strin
   if (SYMSRC(name, RUNCOM.rangeStart(1), top, slot, kForward, kSearch) == 1) return Fail(kDefinedTwice, shown);
   // A name that fills its 31 characters would lose its last one in the register's name, so two
   // such names must not meet.
-  std::string byValue = "$" + name;
+  std::string byValue = TableValueRegisterName(name);
   int top5 = RUNCOM.rangeTop(5);
   int position = 0;
   if (top5 >= RUNCOM.rangeStart(6) - 1) return Fail(kRegistersFull, shown);
@@ -903,6 +903,8 @@ int ConstructRewriter::Run(int& newLast) {
 }
 
 }  // namespace
+
+std::string TableValueRegisterName(std::string_view table) { return "$" + std::string(table); }
 
 void ResetTableDecoderRecords() { gAnonymousTables = 0; }
 

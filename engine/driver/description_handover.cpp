@@ -39,7 +39,7 @@ int HandOverAcSize(int a, int b) { return AcSize(a + b); }
 void data2c(const HandOverArguments& a) {
   TraceEnter("data2c");
   EngineDescription& d = Description;
-  // 1.
+  // The system's sizes and state vectors, and the AC result vector of an operating point.
   d.analysisKindWord = a.analysisKind;
   d.N = a.N;
   d.x = a.x;
@@ -48,7 +48,7 @@ void data2c(const HandOverArguments& a) {
     TraceErrorExit("data2c", 1, kTableMemory);
     return;
   }
-  // 2.
+  // The AC work size from the two AC counts.
   d.acSize = AcSize(a.acCountA + a.acCountB);
   // 3. The analyses the run requests, in order.
   SetDescriptionAnalyses(a.analysisRequests, a.IPFFT > 0);
@@ -66,18 +66,20 @@ void data2c(const HandOverArguments& a) {
       return;
     }
   }
-  // 4.
+  // The delays, and the most sensitivity parameters any analysis kind asks for.
   d.delayCount = a.delayList != 0 ? KK(a.delayList) : 0;
   if (a.sensitivityCounts != nullptr)
     d.sensitivityParameterCount =
         std::max({a.sensitivityCounts[0], a.sensitivityCounts[1], a.sensitivityCounts[3]});
-  // 5 - 14.
+  // The sensitivity store, the paths, the variable list and the post-processing lists.
   if (!AllocateSensSpace(a.sensitivityCounts, a.sensitivitySpecifications, a.capacity, a.registerCount) ||
       !PathList(a.registers, a.x, a.xdot, a.IPPATH) || !VariableList(a.IPSYS, a.V, a.D, a.registerCount) ||
       !PostProc(a.IPPOST, a.IPCOMP)) {
     Leave();
     return;
   }
+  // The parameters of every kind together: each analysis with sensitivity outputs solves for all.
+  d.sensitivityParameterCount = std::max(d.sensitivityParameterCount, GetSensParameterList(nullptr));
   // The second column of the AC results exists only in an AC run.
   double* acColumn = d.acResults.Size() > a.V + 1L ? d.acResults.Data() + a.V + 1 : nullptr;
   InitOutputLists(a.registers, a.x, a.xdot, d.acResults.Data(), acColumn, a.D, a.matrixGroups,

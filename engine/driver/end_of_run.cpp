@@ -1,5 +1,6 @@
 #include "engine/driver/end_of_run.hpp"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -98,7 +99,11 @@ void ETERM() {
   if (RUNCOM.KSTAT < 0) {
     // Without a listing the report still reaches the user, on the error stream.
     int unit = RUNCOM.OutputUnit();
-    if (unit == 0 && platform::AttachUnit(kErrorStreamUnit, stderr) == 0) unit = kErrorStreamUnit;
+    if (unit == 0 && platform::AttachUnit(kErrorStreamUnit, stderr) == 0) {
+      unit = kErrorStreamUnit;
+      // after the console lines, where the two streams meet
+      std::fflush(stdout);
+    }
     ERRLST(unit, aborted);
     TIMEND();
   } else {

@@ -69,20 +69,27 @@ int FloorDiv3(int e) { return e >= 0 ? e / 3 : -((-e + 2) / 3); }
 bool GroupMantissa(const Decimal& x, int k, int significant, bool atLeastJ, std::string& text) {
   int j = x.point - 3 * k;  // digits before the point
   if (j < 1) j = 1;
-  if (j > 3) return false;
-  int s = significant;
-  if (atLeastJ && s < j) s = j;
-  Decimal r = RoundAt(x, 3 * k + j - s);
-  int rj = r.point - 3 * k;
-  if (rj > 3) return false;
-  // Digits from power 3k + j - 1 down to 3k + j - s.
-  std::string digits;
-  for (int p = 3 * k + j - 1; p >= 3 * k + j - s; --p) {
-    int idx = r.point - 1 - p;
-    digits += (idx >= 0 && idx < static_cast<int>(r.digits.size())) ? r.digits[static_cast<std::size_t>(idx)] : '0';
+  for (;;) {
+    if (j > 3) return false;
+    int s = significant;
+    if (atLeastJ && s < j) s = j;
+    const Decimal r = RoundAt(x, 3 * k + j - s);
+    // A value just below a power of ten rounds up to it: its digits start one place higher, and the
+    // rounding is made again there so that the leading digit is written too.
+    const int rj = r.point - 3 * k;
+    if (rj > j) {
+      j = rj;
+      continue;
+    }
+    // Digits from power 3k + j - 1 down to 3k + j - s.
+    std::string digits;
+    for (int p = 3 * k + j - 1; p >= 3 * k + j - s; --p) {
+      const int idx = r.point - 1 - p;
+      digits += (idx >= 0 && idx < static_cast<int>(r.digits.size())) ? r.digits[static_cast<std::size_t>(idx)] : '0';
+    }
+    text = digits.substr(0, static_cast<std::size_t>(j)) + "." + digits.substr(static_cast<std::size_t>(j));
+    return true;
   }
-  text = digits.substr(0, static_cast<std::size_t>(j)) + "." + digits.substr(static_cast<std::size_t>(j));
-  return true;
 }
 
 void Overflow(char* text, int n) {
@@ -159,5 +166,20 @@ void ENGFMT(char* text, double value, int width) {
 }
 
 void FormatEngineeringNumber(double value, int width, char* buffer) { ENGFMT(buffer, value, width); }
+
+void FormatEngineeringSingle(float value, int width, char* buffer) {
+  double decimal = value;
+  if (std::isfinite(value)) {
+    char text[32];
+    for (int digits = 1; digits <= 9; ++digits) {
+      std::snprintf(text, sizeof text, "%.*e", digits - 1, static_cast<double>(value));
+      if (std::strtof(text, nullptr) == value) {
+        decimal = std::strtod(text, nullptr);
+        break;
+      }
+    }
+  }
+  ENGFMT(buffer, decimal, width);
+}
 
 }  // namespace tirmex

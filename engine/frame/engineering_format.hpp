@@ -7,5 +7,8 @@ namespace tirmex {
 // Writes exactly n characters and a NUL into text (20 characters), n = width clamped to 6..16.
 void ENGFMT(char* text, double value, int width);
 void FormatEngineeringNumber(double value, int width, char* buffer);
+// A single-precision value as the decimal it stands for (the shortest that reads back as the same
+// float): a limit kept as 0.01f reads 10m at every width, not 9.99999978m.
+void FormatEngineeringSingle(float value, int width, char* buffer);
 
 }  // namespace tirmex

@@ -308,7 +308,7 @@ ClassificationError ParameterDependence::Run() {
 class Classification {
  public:
   Classification(DependenceSets& sets, std::span<int> work)
-      : sets_(sets), work_(work), components_(KK, RUNCOM.IPCOMP), ac_(RUNCOM.KOMAND(kAcKind) != 0),
+      : work_(work), components_(KK, RUNCOM.IPCOMP), ac_(RUNCOM.KOMAND(kAcKind) != 0),
         acc_(sets.ACCREG), accf_(sets.ACCFUN), com_(sets.COMREG), comf_(sets.COMFUN), swp_(sets.SWPREG),
         swpf_(sets.SWPFUN) {}
   void Run();
@@ -335,7 +335,6 @@ class Classification {
   bool MatrixElement(int i, int word);
   bool Steps();
 
-  DependenceSets& sets_;
   std::span<int> work_;
   ComponentList components_;
   bool ac_;

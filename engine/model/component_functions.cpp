@@ -401,7 +401,7 @@ void FPOS() {
   const int B = RUNCOM.CodeBoundary;
   const PostProcessingBlock block(KK, k);
   for (int j = block.FirstVariable(); j >= 1 && j <= block.LastVariable() && j <= NWWREL; ++j) VV(j) = 0.0;
-  const int sensitivities = std::clamp(RUNCOM.MSENS(k), 0, kSensitivityParameterEntries);
+  const int sensitivities = std::clamp(SensitivityColumns(k), 0, kSensitivityParameterEntries);
   static std::vector<double> derivatives;
   derivatives.assign(static_cast<std::size_t>(sensitivities) + 1, 0.0);
   // The references come in pairs: the second word of each is the quantity's register code.

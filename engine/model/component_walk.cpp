@@ -310,7 +310,9 @@ bool ListWalk::EvaluateMatrix(int g, int type) {
   if (G.functionNumber == 0 || copy) {
     if (type == kTypeAssignment && !CopyMembers(r, group)) return false;
   } else {
-    const std::span<const int> arguments = d.argumentPool.Stretch(G.arguments, G.argumentCount);
+    std::span<const int> arguments = d.argumentPool.Stretch(G.arguments, G.argumentCount);
+    // A post-processing statement's register leads its list: the function's slots are the operands.
+    if (mode_ >= kPostDcList && !arguments.empty()) arguments = arguments.subspan(1);
     quickGroup_ = -1;
     MFX(R0.matrixGroup, G.functionNumber, arguments, BoundSolution(), BoundSolutionDerivatives(), derivatives_, parameters_, nsens_, r,
         d.maxMatrixConnectionCount, d.matrixWork.Stretch(0, d.matrixWork.Size()));

@@ -487,9 +487,11 @@ bool PostProcComponents(int k, int listPosition, int firstFunction) {
     }
     G.functionNumber = firstFunction + statement;
     // A matrix computed by a post-processing statement is sized and end-marked here: no component
-    // check walks these statements, and the evaluator's work must hold their operand stack.
-    if (c >= 0 && c < static_cast<int>(gConversion.in.matrixComputed.size()) &&
-        gConversion.in.matrixComputed[static_cast<std::size_t>(c)] != 0) {
+    // check walks these statements, and the evaluator's work must hold their operand stack. A matrix
+    // of listed values is no computation: each element's statement is an assignment of its own.
+    const bool computed = c >= 0 && c < static_cast<int>(gConversion.in.matrixComputed.size()) &&
+                          gConversion.in.matrixComputed[static_cast<std::size_t>(c)] != 0;
+    if (computed) {
       int elements = 0, depth = 0;
       if (MATERR(G.functionNumber, scratch, RunFunctionCode(), elements, depth) != 0) return Exit(name, 0, 0);
       MatrixTable.MAXMEL = std::max(MatrixTable.MAXMEL, elements);
@@ -501,7 +503,7 @@ bool PostProcComponents(int k, int listPosition, int firstFunction) {
     G.jump = 0;
     for (int a : scratch)
       if (d.argumentPool.InRange(d.argumentFill)) d.argumentPool(d.argumentFill++) = a;
-    if (!InitPostProcRecord(d.recordCount, c, reg)) return Exit(name, 1, kPostMemory);
+    if (!InitPostProcRecord(d.recordCount, computed ? c : -1, reg)) return Exit(name, 1, kPostMemory);
     if (isCondition) {
       const int triple[3] = {0, 0, 0};
       SetRegisterDescription(RegisterIndexOf(reg), 0, -1, kTypeCondition, triple, 0);

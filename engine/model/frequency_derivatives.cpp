@@ -3,6 +3,7 @@
 // sensitivity parameter, and the two sensitivity rows (real and imaginary part) of the complex
 // results of the AC analysis; and the diagnostic dumps of the records.
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 
@@ -39,9 +40,12 @@ double* AcRow(int c, int offset) {
   return R.acRows.get() + e * AcWidth();
 }
 
-void Spy(const char* format, auto... values) {
+[[gnu::format(printf, 1, 2)]] void Spy(const char* format, ...) {
   char line[160];
-  std::snprintf(line, sizeof line, format, values...);
+  std::va_list values;
+  va_start(values, format);
+  std::vsnprintf(line, sizeof line, format, values);
+  va_end(values);
   Windows().SpyPrint(line);
 }
 

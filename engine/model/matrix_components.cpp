@@ -192,20 +192,22 @@ bool MatrixInterpreter::Operator(int o) {
 }
 
 // The result into the registers' partials, the group's derivative table, the group's values and
-// the registers (element e counted row by row from 1; the registers every second entry).
+// the registers (element e counted row by row from 1; the registers every second entry, or one after
+// the other for a matrix of post-processing, whose operands are read that way too).
 bool MatrixInterpreter::Store(const Slot& result) {
   const int elements = result.rows * result.cols;
   const int kind = std::max(RUNCOM.IMODE, 1);
+  const int stride = GetRegisterMatrixFlag(c_.registerAddress) != 0 ? 1 : 2;
   for (int k = 1; k <= c_.W2 && m_ == 0; ++k)
     for (int e = 1; e <= elements; ++e)
-      updatesens(ModelLink.SensitivityParameterCode(kind, k), c_.registerAddress + 2 * (e - 1), result.Element(k, e));
+      updatesens(ModelLink.SensitivityParameterCode(kind, k), c_.registerAddress + stride * (e - 1), result.Element(k, e));
   const int K = c_.g >= 0 && c_.g < Description.matrixGroupCount ? Description.matrixGroups(c_.g).connectionCount : 0;
   for (int j = 1; j <= std::min(m_, K); ++j)
     for (int e = 1; e <= elements; ++e) SetMatrixGroupDerivative(c_.g, e, j, result.Element(j, e));
   for (int e = 1; e <= elements; ++e) {
     const double value = result.Element(0, e);
     SetMatrixGroupValue(c_.g, e, value);
-    const int k = RegisterOfCode(c_.registerAddress + 2 * (e - 1));
+    const int k = RegisterOfCode(c_.registerAddress + stride * (e - 1));
     if (Table1<double, NWWREL>::InRange(k)) VV(k) = value;
   }
   return true;

@@ -23,12 +23,6 @@ constexpr int kSystemVariableNameWidth = 80;
 // Printable name of system variable `index` (its length is returned).
 int SystemVariableName(int index, char* text80);
 
-// What the post-input processing leaves for the equation set-up: the bloc of every system variable
-// (element 0 the number of blocs), and per explicit variable v (above the implicit ones) the codes
-// of the variables it depends on and its dependence class (2: nonlinear in implicit variables).
-std::span<const int> BlocPartition();
-std::span<const int> ExplicitVariableDependencies(int v);
-int ExplicitVariableClass(int v);
 // Formats where in the engine-side description an error arose, as extra lines of the error record.
 void FormatErrorContext();
 // Release of the engine-side description at the end of a run.
@@ -77,7 +71,7 @@ struct PostInputRecord {
   int acReference = 0;
 };
 extern PostInputRecord PostInput;
-// IBLOC(0 .. NSYSV).
+// The bloc of every system variable, IBLOC(0 .. NSYSV): element 0 the number of blocs.
 std::span<const int> BlocPartition();
 
 // The real-time display's parameter (kind and code as in the parameter lists) and the position in KK
@@ -293,7 +287,7 @@ int CODWLK(int f, std::span<const int> args, std::span<const int> L, std::span<i
 // The slot numbers a + 1 of the arguments a = 1 .. n that a procedure takes as variables.
 int FUNVAR(int f, int n, std::span<int> out);
 // The dependence class that the elimination of explicit variables recorded for variable v (0 for an
-// implicit one).
+// implicit one, 2 for one nonlinear in implicit variables).
 int ExplicitVariableClass(int v);
 
 // ---------------------------------------------------------------------------------------------

@@ -254,8 +254,9 @@ double ComputeBranchQuantities(double& value, double* partials, double* currentP
     b = entry(s.xdot, triple[1]) - entry(s.xdot, triple[2]);
     I = b * v;
   }
-  const int outputs = ModelLink.GetSensOutputCount(slot);
-  for (int j = 0; j < outputs && partials != nullptr && currentPartials != nullptr; ++j) {
+  // By parameter: the outputs of the slot pick their own parameters from these.
+  const int parameters = SensitivityColumns(slot + 1);
+  for (int j = 0; j < parameters && partials != nullptr && currentPartials != nullptr; ++j) {
     const int p = j + 1;
     double pj = partials[j];
     for (int c = 0; c < count; ++c) {

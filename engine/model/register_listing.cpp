@@ -203,7 +203,10 @@ void RegisterListing::Intervals() {
   Line("OUTIME, INTVAL", 2);
   for (int k = 1; k <= std::min(RUNCOM.NINTVL, 10); ++k) {
     std::string text = EditI(k, 3) + std::string(5, ' ');
-    for (int w = 1; w <= 5; ++w) text += (w > 1 ? "  " : "") + EditE(RUNCOM.OUTIME(k, w), 10, 3);
+    for (int w = 1; w <= 5; ++w) {
+      if (w > 1) text += "  ";
+      text += EditE(RUNCOM.OUTIME(k, w), 10, 3);
+    }
     Line(text + "   " + EditI(RUNCOM.INTVAL(k), 1));
   }
 }

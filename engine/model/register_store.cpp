@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/component_types.hpp"
 #include "engine/frame/errors.hpp"
+#include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
 #include "engine/frame/window_port.hpp"
 #include "engine/model/engine_description.hpp"
@@ -95,6 +97,11 @@ int InitRegister(double* vv, const int& n, const int& S, const int& m, const int
 }
 
 void SetSensitivityCount(int P) { R.sensitivityCount = std::max(P, 0); }
+
+int SensitivityColumns(int kind) {
+  if (kind < kDcKind || kind > kAcKind) return 0;
+  return RUNCOM.MSENS(kind) > 0 ? std::max(RUNCOM.MSENS(kind), R.sensitivityCount) : 0;
+}
 
 void SetGroupInfo(int g, int v, int r, int c) {
   const long count = static_cast<long>(r) * c;

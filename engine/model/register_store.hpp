@@ -45,6 +45,9 @@ struct RegisterRecord {
 int InitRegister(double* vv, const int& n, const int& S, const int& m, const int& firstName);
 int AllocateRealNumberRegister();
 void SetSensitivityCount(int P);
+// The parameter columns an analysis of kind k (1 DC .. 4 AC) solves: every parameter of the run when
+// it has sensitivity outputs of its own, none otherwise.
+int SensitivityColumns(int kind);
 // Marks r x c consecutive variables from code v as group g (registers from 100000001).
 void SetGroupInfo(int g, int v, int r, int c);
 void SetSensitivityParameter(int i, int j);

@@ -3,6 +3,7 @@
 // side that registers the library's functions as functions of the language (USRINI), hands it the
 // description's quoted texts (USRTXT) and calls it during evaluation (USRFUN).
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -205,7 +206,8 @@ namespace {
 
 // The engine's word buffer: the error text and request words of a call, and the listing of every
 // library function the function tables can hold.
-std::vector<int> gWords(kLibraryRowWords * kMaxLibraryFunctions + 81, 0);
+// A zero-initialised static: it costs the start-up nothing until a library call writes it.
+std::array<int, kLibraryRowWords * kMaxLibraryFunctions + 81> gWords{};
 double gX[kMaxArgumentSlots + 1];
 double gY[kMaxArgumentSlots + 1];
 

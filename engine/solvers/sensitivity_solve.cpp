@@ -103,7 +103,7 @@ void trasn(std::span<const double> x, std::span<const double> xdot, std::span<do
   SparseJacobianRecord& s = J();
   const int n = s.order;
   const int kind = AnalysisKind();
-  int P = kind != 0 ? RUNCOM.MSENS(kind) : 0;
+  int P = SensitivityColumns(kind);
   // Stores too small for the P columns are never written past: no parameter is solved then.
   if (P < 0 || B.size() < static_cast<std::size_t>(P) * (static_cast<std::size_t>(n) + 1) ||
       w.size() < static_cast<std::size_t>(n))

@@ -14,6 +14,7 @@
 #include "engine/frame/stop_poll.hpp"
 #include "engine/frame/trace.hpp"
 #include "engine/sparse/complex_matrix.hpp"
+#include "engine/sparse/dynamic_factorisation.hpp"
 #include "engine/sparse/pivot_chains.hpp"
 #include "engine/sparse/pivot_correction.hpp"
 #include "engine/sparse/solver_statistics.hpp"
@@ -29,11 +30,8 @@ constexpr int kSingularPivot = 627;
 constexpr int kSingularSolve = 651;
 constexpr int kIllConditionedSolve = 601;
 constexpr int kPollInterval = 100;  // pivot steps between two polls in interactive runs
-constexpr double kLostDiagonal = 1e-12;
 constexpr double kZeroPivotShare = 0.001;  // a zero pivot gets this share of its row's largest U entry
 constexpr double kSmallPivotGrowth = 1000.0;
-
-enum PivotError { kNoPivotError = 0, kIllConditioned = 1, kSingular = 2, kGrowthFailed = 3 };
 
 ComplexCoefMatrixRecord& Y() { return ComplexCoefMatrix; }
 
@@ -91,206 +89,45 @@ void ReportVariable(const char* routine, int number, int variable) {
 // Single precision as the tail's comparisons see it; beyond its range a size is infinite.
 float Single(double size) { return size > FLT_MAX ? HUGE_VALF : static_cast<float>(size); }
 
-class DynamicFactorisation {
- public:
-  DynamicFactorisation(double tolerance, int n) : t_(tolerance), n_(n) {}
-  ComplexStep Run(int& restart, int& errorCode);
+// The complex matrix as the elimination of dynamic pivoting sees it.
+struct ComplexStore {
+  using Value = Cx;
+  using Chains = ComplexCoefMatrixRecord;
+  static constexpr bool kRefusesZeroPivot = true;  // it is never divided by
+  static constexpr bool kSkipsZeroFactor = true;
+  static constexpr bool kPollsSteps = false;
+  static constexpr int kPolledOrder = 0;
 
- private:
-  enum class Outcome { kDone, kTakeAgain, kShortOfRoom, kEnded };
-  void StartCall(int restart);
-  void ClearRecordedColumns();
-  Outcome FixedOrderStep(int k, int c);
-  void Eliminate(int c, Cx d);
-  bool Defer(int k, int c);
-  void TailStep(int k, int c);
-
-  double t_;
-  int n_;
-  int interchanges_ = 0;
-  int error_ = kNoPivotError;
-  int errorColumn_ = 0;
-  int recordedCount_ = 0;
-  ComplexCoefMatrixRecord& s_ = Y();
-  RunArray<double>& scale_ = Y().workReal;
-  RunArray<double>& quality_ = Y().workImag;
-  RunArray<int>& mark_ = Y().workList1;      // -1 eliminated, a position while a column of the pivot row
-  RunArray<int>& recorded_ = Y().workList2;  // the columns of the pivot row
-  RunArray<int>& second_ = Y().workList3;    // the structure completion's marks
-};
-
-void DynamicFactorisation::StartCall(int restart) {
-  for (int r = 1; r <= n_; ++r) {
-    double largest = 0.0;
-    for (int p = s_.rowHead(r); p != 0; p = s_.link(p)) largest = std::fmax(largest, Size(At(p)));
-    // An empty row stays empty through the eliminations: its weight never decides anything.
-    scale_(r) = largest > 0.0 ? 1.0 / largest : 0.0;
-    s_.rowOrder(r) = s_.pivotOrder(r);
-    quality_(r) = 1.0;
-    mark_(r) = 0;
-  }
-  for (int k = 1; k < restart; ++k) mark_(s_.pivotOrder(k)) = -1;
-  recordedCount_ = 0;
-}
-
-void DynamicFactorisation::ClearRecordedColumns() {
-  for (int q = 1; q <= recordedCount_; ++q)
-    if (mark_(recorded_(q)) > 0) mark_(recorded_(q)) = 0;
-  recordedCount_ = 0;
-}
-
-ComplexStep DynamicFactorisation::Run(int& restart, int& errorCode) {
-  StartCall(restart);
-  int k = restart;
-  while (k <= n_ && error_ == kNoPivotError) {
-    const int c = s_.pivotOrder(k);
-    if (k <= n_ - s_.deferredCount) {
-      const Outcome outcome = FixedOrderStep(k, c);
-      if (outcome == Outcome::kShortOfRoom) {
-        restart = k;
-        LUFACS();
-        return ComplexStep::kShortOfRoom;
-      }
-      if (outcome == Outcome::kTakeAgain) continue;
-    } else {
-      TailStep(k, c);
-    }
-    ++k;
-  }
-  if (error_ == kNoPivotError)
-    s_.interchangeCount = interchanges_;
-  else if (error_ != kGrowthFailed)
-    ReportVariable("CLUPIV", error_ == kIllConditioned ? kIllConditionedPivot : kSingularPivot, errorColumn_);
-  errorCode = error_;
-  LUFACS();
-  return ComplexStep::kFinished;
-}
-
-DynamicFactorisation::Outcome DynamicFactorisation::FixedOrderStep(int k, int c) {
-  mark_(c) = -1;
-  ClearRecordedColumns();
-  Cx d;
-  int diagonalAt = 0;
-  double rowLargest = 0.0, columnLargest = 0.0;
-  for (int p = s_.rowHead(c); p != 0; p = s_.link(p)) {
-    const int j = s_.columnIndex(p);
-    if (j == c) {
-      d = At(p);
-      diagonalAt = p;
-      continue;
-    }
-    if (mark_(j) < 0) continue;
-    mark_(j) = p;
-    recorded_(++recordedCount_) = j;
-    rowLargest = std::fmax(rowLargest, Size(At(p)));
-    if (const int q = FindInChain(j, c); q != 0) columnLargest = std::fmax(columnLargest, Size(At(q)) * scale_(j));
-  }
+  Chains& chains() const { return Y(); }
+  Cx At(int p) const { return tirmex::At(p); }
+  void Put(int p, Cx v) const { tirmex::Put(p, v); }
+  static double Size(Cx v) { return tirmex::Size(v); }
   // The exact modulus without forming its square, which leaves the range for parts beyond 1e154 or
   // below 1e-154: an infinite square passed any diagonal, however small against its row.
-  const double modulus = std::hypot(d.re, d.im);
-  const double reference = std::fmax(rowLargest, columnLargest);
-  // A zero pivot passes the modulus test only under a tolerance of 0 or below; it is never divided by.
-  const bool bad = (modulus == 0.0 && (rowLargest == 0.0 || columnLargest == 0.0)) || modulus < t_ * reference ||
-                   modulus == 0.0;
-  if (recordedCount_ == 0) {
-    // The last column of its part: only the cancellation of its diagonal can tell against it.
-    if (quality_(c) < kLostDiagonal) error_ = kIllConditioned;
-    if (quality_(c) == 0.0) error_ = kSingular;
-    if (error_ != kNoPivotError) {
-      errorColumn_ = c;
-      return Outcome::kEnded;
-    }
+  static double Modulus(Cx v) { return std::hypot(v.re, v.im); }
+  static bool IsZero(Cx v) { return tirmex::IsZero(v); }
+  static Cx Over(Cx a, Cx b) { return tirmex::Over(a, b); }
+  static Cx Times(Cx a, Cx b) { return tirmex::Times(a, b); }
+  static Cx Minus(Cx a, Cx b) { return tirmex::Minus(a, b); }
+  // An empty row stays empty through the eliminations: its weight never decides anything.
+  static double Scale(double largest) { return largest > 0.0 ? 1.0 / largest : 0.0; }
+  // Single precision as the tail's comparisons see it.
+  static double Rank(double size) { return Single(size); }
+  static bool StopRequested() { return false; }
+  // The solve tells a zero last pivot.
+  bool LastStep(int row, int column) const {
+    Y().pivotPosition(row) = FindInChain(row, column);
+    return true;
   }
-  if (!bad) {
-    s_.pivotPosition(s_.rowOrder(k)) = diagonalAt;
-    Eliminate(c, d);
-    return Outcome::kDone;
-  }
-  if (!ComplexHasLinkSpace()) return Outcome::kShortOfRoom;
-  if (!Defer(k, c)) {
-    error_ = kGrowthFailed;
-    return Outcome::kEnded;
-  }
-  return Outcome::kTakeAgain;
-}
-
-void DynamicFactorisation::Eliminate(int c, Cx d) {
-  for (int q = 1; q <= recordedCount_; ++q) {
-    const int j = recorded_(q);
-    const int at = FindInChain(j, c);
-    if (at == 0 || IsZero(At(at))) continue;
-    const Cx l = Over(At(at), d);
-    Put(at, l);
-    if (IsZero(l)) continue;
-    for (int p = s_.rowHead(j); p != 0; p = s_.link(p)) {
-      const int m = s_.columnIndex(p);
-      if (mark_(m) <= 0) continue;
-      const Cx old = At(p);
-      const Cx product = Times(l, At(mark_(m)));
-      const Cx updated = Minus(old, product);
-      Put(p, updated);
-      if (m == j) quality_(j) = IsZero(old) && IsZero(product) ? 1.0 : Size(updated) / (Size(old) + Size(product));
-    }
-  }
-}
-
-bool DynamicFactorisation::Defer(int k, int c) {
-  return DeferColumn(s_, mark_, second_, n_, k, c, s_.deferredCount, ComplexInsertFillEntry);
-}
-
-void DynamicFactorisation::TailStep(int k, int c) {
-  if (k == n_) {
-    s_.pivotPosition(s_.rowOrder(k)) = FindInChain(s_.rowOrder(k), c);
-    return;
-  }
-  float best = 0.0f;
-  int winner = 0;
-  for (int q = k; q <= n_; ++q) {
-    const int r = s_.rowOrder(q);
-    const int at = FindInChain(r, c);
-    const float size = at == 0 ? 0.0f : Single(Size(At(at)) * scale_(r));
-    if (size > best) best = size, winner = q;
-  }
-  if (winner == 0) {
-    error_ = kSingular;
-    errorColumn_ = c;
-    return;
-  }
-  if (winner != k) {
-    std::swap(s_.rowOrder(k), s_.rowOrder(winner));
-    ++interchanges_;
-  }
-  const int pivotRow = s_.rowOrder(k);
-  ClearRecordedColumns();
-  Cx pivot;
-  for (int p = s_.rowHead(pivotRow); p != 0; p = s_.link(p)) {
-    const int j = s_.columnIndex(p);
-    if (j == c) {
-      pivot = At(p);
-      s_.pivotPosition(pivotRow) = p;
-    }
-    if (mark_(j) < 0) continue;
-    mark_(j) = p;
-    recorded_(++recordedCount_) = j;
-  }
-  mark_(c) = -1;
-  for (int q = k + 1; q <= n_; ++q) {
-    const int r = s_.rowOrder(q);
-    const int at = FindInChain(r, c);
-    if (at == 0 || IsZero(At(at))) continue;
-    const Cx l = Over(At(at), pivot);
-    for (int p = s_.rowHead(r); p != 0; p = s_.link(p))
-      if (const int j = s_.columnIndex(p); mark_(j) > 0) Put(p, Minus(At(p), Times(l, At(mark_(j)))));
-    Put(at, l);
-  }
-}
-
-// The value a(i, j) at position p, or a(j, i) for the transposed system.
-Cx Coefficient(int p, int transposed) {
-  if (transposed == 0) return At(p);
-  const int q = Y().transposePosition(p);
-  return q == 0 ? Cx{} : At(q);
-}
+  void RecordPivot(int row, int p) const { Y().pivotPosition(row) = p; }
+  bool HasLinkSpace() const { return ComplexHasLinkSpace(); }
+  int Insert(int row, int column) const { return ComplexInsertFillEntry(row, column); }
+  RunArray<double>& scale() const { return Y().workReal; }
+  RunArray<double>& quality() const { return Y().workImag; }
+  RunArray<int>& mark() const { return Y().workList1; }  // -1 eliminated, a position while a column of the pivot row
+  RunArray<int>& recorded() const { return Y().workList2; }  // the columns of the pivot row
+  RunArray<int>& second() const { return Y().workList3; }    // the structure completion's marks
+};
 
 bool VectorsHold(std::span<const double> a, std::span<const double> b, std::span<double> c, std::span<double> d,
                  int n) {
@@ -339,37 +176,61 @@ bool CorrectSolution(std::span<double> xRe, std::span<double> xIm, int transpose
 bool CLUFAC(double pivotTolerance, int& modifiedPivots) {
   ComplexCoefMatrixRecord& y = Y();
   const int n = y.order;
-  const RunArray<int>& sorted = *y.sortedPosition;
-  const RunArray<int>& diagonal = *y.diagonalIndex;
+  // The pattern's arrays were checked against one another when the matrix was allocated (the sorted
+  // columns with them), so the elimination walks them unchecked.
+  double* const re = y.realPart.Data();
+  double* const im = y.imagPart.Data();
+  double* const workRe = y.workReal.Data();
+  double* const workIm = y.workImag.Data();
+  const int* const rowStart = y.rowStart.Data();
+  const int* const column = y.columnIndex.Data();
+  const int* const sorted = y.sortedPosition->Data();
+  const int* const sortedColumn = y.sortedColumn.Data();
+  const int* const diagonal = y.diagonalIndex->Data();
+  const int* const order = y.pivotOrder.Data();
   int nextPoll = ECHOON() != 0 ? kPollInterval : n + kPollInterval;
   modifiedPivots = 0;
   for (int k = 1; k <= n; ++k) {
-    const int i = y.pivotOrder(k);
+    const int i = order[k];
     if (k == nextPoll) {
       int aborted = 0;
       if (REQSTP(-1, aborted) || aborted != 0) return false;
       nextPoll += kPollInterval;
     }
-    const int rowFirst = y.rowStart(i), rowEnd = y.rowStart(i + 1);
-    for (int p = rowFirst; p < rowEnd; ++p) PutWork(y.columnIndex(p), At(p));
-    const int diagonalAt = diagonal(i);
+    const int rowFirst = rowStart[i], rowEnd = rowStart[i + 1];
+    for (int p = rowFirst; p < rowEnd; ++p) {
+      workRe[column[p]] = re[p];
+      workIm[column[p]] = im[p];
+    }
+    const int diagonalAt = diagonal[i];
     if (k > 1) {
       for (int q = rowFirst; q < diagonalAt; ++q) {
-        const int j = y.columnIndex(sorted(q));
-        if (IsZero(Work(j))) continue;
-        const Cx l = Over(Work(j), At(DiagonalPosition(j)));
-        PutWork(j, l);
-        const int uFirst = diagonal(j) + 1, uCount = y.rowStart(j + 1) - uFirst;
-        for (const int position : sorted.Stretch(uFirst, uCount)) {
-          const int c = y.columnIndex(position);
-          PutWork(c, Minus(Work(c), Times(l, At(position))));
+        const int j = sortedColumn[q];
+        const Cx w{workRe[j], workIm[j]};
+        if (IsZero(w)) continue;
+        const int pivotAt = sorted[diagonal[j]];
+        const Cx l = Over(w, Cx{re[pivotAt], im[pivotAt]});
+        workRe[j] = l.re;
+        workIm[j] = l.im;
+        const int uEnd = rowStart[j + 1];
+        for (int u = diagonal[j] + 1; u < uEnd; ++u) {
+          const int c = sortedColumn[u], position = sorted[u];
+          const Cx updated = Minus(Cx{workRe[c], workIm[c]}, Times(l, Cx{re[position], im[position]}));
+          workRe[c] = updated.re;
+          workIm[c] = updated.im;
         }
       }
     }
-    for (int p = rowFirst; p < rowEnd; ++p) Put(p, Work(y.columnIndex(p)));
+    for (int p = rowFirst; p < rowEnd; ++p) {
+      re[p] = workRe[column[p]];
+      im[p] = workIm[column[p]];
+    }
     double r = 0.0;
-    for (int q = diagonalAt + 1; q < rowEnd; ++q) r = std::fmax(r, Size(Work(y.columnIndex(sorted(q)))));
-    const Cx d = Work(i);
+    for (int q = diagonalAt + 1; q < rowEnd; ++q) {
+      const int c = sortedColumn[q];
+      r = std::fmax(r, Size(Cx{workRe[c], workIm[c]}));
+    }
+    const Cx d{workRe[i], workIm[i]};
     double v = 0.0;
     if (IsZero(d))
       v = r == 0.0 ? 1.0 : kZeroPivotShare * r;
@@ -382,7 +243,7 @@ bool CLUFAC(double pivotTolerance, int& modifiedPivots) {
     ++modifiedPivots;
     y.modifiedValue(modifiedPivots) = v;
     y.modifiedVariable(modifiedPivots) = i;
-    y.realPart(DiagonalPosition(i)) += v;
+    re[sorted[diagonalAt]] += v;
   }
   LUFACS();
   return true;
@@ -390,41 +251,73 @@ bool CLUFAC(double pivotTolerance, int& modifiedPivots) {
 
 ComplexStep CLUPIV(double pivotTolerance, int& restart, int& errorCode) {
   errorCode = 0;
-  DynamicFactorisation factorisation(pivotTolerance, Y().order);
-  return factorisation.Run(restart, errorCode);
+  ComplexCoefMatrixRecord& y = Y();
+  DynamicFactorisation<ComplexStore> factorisation(ComplexStore{}, pivotTolerance, y.order, y.deferredCount);
+  int interchanges = 0, errorColumn = 0;
+  if (factorisation.Run(restart, interchanges, errorCode, errorColumn) == PivotingStep::kShortOfRoom) {
+    LUFACS();
+    return ComplexStep::kShortOfRoom;
+  }
+  if (errorCode == kNoPivotingError)
+    y.interchangeCount = interchanges;
+  else if (errorCode != kPivotGrowthFailed)
+    ReportVariable("CLUPIV", errorCode == kPivotIllConditioned ? kIllConditionedPivot : kSingularPivot, errorColumn);
+  LUFACS();
+  return ComplexStep::kFinished;
 }
 
 bool CSLUSB(std::span<const double> bRe, std::span<const double> bIm, std::span<double> xRe, std::span<double> xIm,
             int transposed) {
   ComplexCoefMatrixRecord& y = Y();
   const int n = y.order;
-  RunArray<int>& done = y.workList2;
-  for (int v = 1; v <= n; ++v) done(v) = 0;
+  // Unchecked walks as in CLUFAC; the vectors hold n values (cmplxsub checks them).
+  const double* const re = y.realPart.Data();
+  const double* const im = y.imagPart.Data();
+  const int* const rowStart = y.rowStart.Data();
+  const int* const column = y.columnIndex.Data();
+  const int* const order = y.pivotOrder.Data();
+  const int* const mirror = transposed != 0 ? y.transposePosition.Data() : nullptr;
+  int* const done = y.workList2.Data();
+  const double* const br = bRe.data();
+  const double* const bi = bIm.data();
+  double* const xr = xRe.data();
+  double* const xi = xIm.data();
+  // a(i, j) at position p, or a(j, i) for the transposed system.
+  const auto coefficient = [re, im, mirror](int p) {
+    if (mirror == nullptr) return Cx{re[p], im[p]};
+    const int q = mirror[p];
+    return q == 0 ? Cx{} : Cx{re[q], im[q]};
+  };
+  for (int v = 1; v <= n; ++v) done[v] = 0;
   for (int k = 1; k <= n; ++k) {
-    const int i = y.pivotOrder(k);
-    Cx sum = Element(bRe, bIm, i), pivot;
-    for (int p = y.rowStart(i); p < y.rowStart(i + 1); ++p) {
-      const int j = y.columnIndex(p);
+    const int i = order[k];
+    Cx sum{br[i - 1], bi[i - 1]}, pivot;
+    for (int p = rowStart[i]; p < rowStart[i + 1]; ++p) {
+      const int j = column[p];
       if (j == i)
-        pivot = At(p);
-      else if (done(j) != 0)
-        sum = Minus(sum, Times(Element(xRe, xIm, j), Coefficient(p, transposed)));
+        pivot = Cx{re[p], im[p]};
+      else if (done[j] != 0)
+        sum = Minus(sum, Times(Cx{xr[j - 1], xi[j - 1]}, coefficient(p)));
     }
-    done(i) = 1;
-    SetElement(xRe, xIm, i, transposed != 0 ? Over(sum, pivot) : sum);
+    done[i] = 1;
+    const Cx x = transposed != 0 ? Over(sum, pivot) : sum;
+    xr[i - 1] = x.re;
+    xi[i - 1] = x.im;
   }
   for (int k = n; k >= 1; --k) {
-    const int i = y.pivotOrder(k);
-    Cx sum = Element(xRe, xIm, i), pivot;
-    for (int p = y.rowStart(i); p < y.rowStart(i + 1); ++p) {
-      const int j = y.columnIndex(p);
+    const int i = order[k];
+    Cx sum{xr[i - 1], xi[i - 1]}, pivot;
+    for (int p = rowStart[i]; p < rowStart[i + 1]; ++p) {
+      const int j = column[p];
       if (j == i)
-        pivot = At(p);
-      else if (done(j) == 0)
-        sum = Minus(sum, Times(Element(xRe, xIm, j), Coefficient(p, transposed)));
+        pivot = Cx{re[p], im[p]};
+      else if (done[j] == 0)
+        sum = Minus(sum, Times(Cx{xr[j - 1], xi[j - 1]}, coefficient(p)));
     }
-    done(i) = 0;
-    SetElement(xRe, xIm, i, transposed != 0 ? sum : Over(sum, pivot));
+    done[i] = 0;
+    const Cx x = transposed != 0 ? sum : Over(sum, pivot);
+    xr[i - 1] = x.re;
+    xi[i - 1] = x.im;
   }
   SUBCNT();
   return true;
@@ -528,7 +421,7 @@ int cmplxlu(int& modifiedPivots) {
   for (;;) {
     int errorCode = 0;
     const ComplexStep step = CLUPIV(y.pivotTolerance, restart, errorCode);
-    if (errorCode == kGrowthFailed) return TraceErrorExit("cmplxlu", 1, kPivotingSpace);
+    if (errorCode == kPivotGrowthFailed) return TraceErrorExit("cmplxlu", 1, kPivotingSpace);
     if (errorCode != 0) return TraceErrorExit("cmplxlu", 0, 0);
     if (step == ComplexStep::kFinished) break;
     if (IncreaseComplexMatrixSize() < 0) return TraceErrorExit("cmplxlu", 1, kPivotingSpace);

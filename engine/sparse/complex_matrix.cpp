@@ -2,6 +2,8 @@
 // their stamps, the assembly for one complex frequency, and the chains of dynamic pivoting.
 #include "engine/sparse/complex_matrix.hpp"
 
+#include <algorithm>
+
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
 #include "engine/frame/errors.hpp"
@@ -97,6 +99,42 @@ bool AllocateMatrixArrays() {
   return true;
 }
 
+// The rows of the pattern cover positions 1 .. nnz in order: the assembly and the solves walk them
+// unchecked.
+bool RowStartsHold() {
+  const ComplexCoefMatrixRecord& y = Y();
+  if (y.rowStart(1) != 1 || y.rowStart(y.order + 1) != y.nonzeros + 1) return false;
+  for (int i = 1; i <= y.order; ++i)
+    if (y.rowStart(i + 1) < y.rowStart(i)) return false;
+  return true;
+}
+
+// The fixed-order factorisation's symbolic part, made once for every frequency: the column of each
+// sorted position. The pattern is checked here as a whole (positions, columns, diagonals and order
+// in range) so that the elimination can walk it without a check at every access.
+bool BuildSortedColumns() {
+  ComplexCoefMatrixRecord& y = Y();
+  const int n = y.order, nnz = y.nonzeros;
+  if (y.sortedPosition == nullptr || y.diagonalIndex == nullptr || y.sortedPosition->Size() <= nnz ||
+      y.diagonalIndex->Size() <= n || y.columnIndex.Size() <= nnz || !y.sortedColumn.Allocate(nnz + 1L))
+    return false;
+  for (int k = 1; k <= n; ++k)
+    if (y.pivotOrder(k) < 1 || y.pivotOrder(k) > n) return false;
+  for (int i = 1; i <= n; ++i) {
+    const int first = y.rowStart(i), end = y.rowStart(i + 1);
+    if (end < first || end > nnz + 1) return false;
+    const int d = (*y.diagonalIndex)(i);
+    if (d < first || d >= end) return false;
+    for (int q = first; q < end; ++q) {
+      const int p = (*y.sortedPosition)(q);
+      if (p < first || p >= end || y.columnIndex(p) < 1 || y.columnIndex(p) > n) return false;
+      y.sortedColumn(q) = y.columnIndex(p);
+    }
+    if (y.sortedColumn(d) != i) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int AllocateComplexCoefMatrix() {
@@ -122,11 +160,13 @@ int AllocateComplexCoefMatrix() {
   for (int k = 1; k <= n; ++k) y.pivotOrder(k) = (*pivotOrder)(k);
   for (int i = 1; i <= n + 1; ++i) y.rowStart(i) = (*rowStart)(i);
   for (int p = 1; p <= nnz; ++p) y.columnIndex(p) = (*columnIndex)(p);
+  if (!RowStartsHold()) return TraceErrorExit("AllocateComplexCoefMatrix", 11, kInitialSpace);
   if (y.pivoting != 0) {
     y.correctionCapacity = 0;
     if (ComplexLinkedListInit() == 0) return TraceErrorExit("AllocateComplexCoefMatrix", 10, kDerivativeWorkspace);
   } else {
     BuildTransposePositions();
+    if (!BuildSortedColumns()) return TraceErrorExit("AllocateComplexCoefMatrix", 11, kInitialSpace);
   }
   TraceEnter("AllocateComplexCoefMatrix");
   return 1;
@@ -183,10 +223,15 @@ void LoadComplexCoefficients() {
   ComplexCoefMatrixRecord& y = Y();
   const RunArray<double>*G = nullptr, *C = nullptr;
   GetJacobianParts(G, C);
-  for (int p = 1; p <= y.nonzeros; ++p) {
-    y.gCoefficients(p) = G != nullptr && G->InRange(p) ? (*G)(p) : 0.0;
-    y.cCoefficients(p) = C != nullptr && C->InRange(p) ? (*C)(p) : 0.0;
-  }
+  // The parts cover positions 0 .. count - 1 each; the positions beyond hold no coefficient.
+  const auto load = [&y](const RunArray<double>* part, RunArray<double>& to) {
+    const long count = part != nullptr ? std::min<long>(part->Size(), y.nonzeros + 1L) : 0;
+    double* const target = to.Data();
+    for (long p = 1; p < count; ++p) target[p] = part->Data()[p];
+    for (long p = std::max(count, 1L); p <= y.nonzeros; ++p) target[p] = 0.0;
+  };
+  load(G, y.gCoefficients);
+  load(C, y.cCoefficients);
 }
 
 void SetComplexFrequency(const double& omega, const double& sigma) {
@@ -196,17 +241,24 @@ void SetComplexFrequency(const double& omega, const double& sigma) {
   y.frequencyEntryCount = 0;
   y.frequencyCursor = 0;
   if (!y.realPart.Exists()) return;
+  // Every array here holds the nnz + 1 positions of the pattern (rowStart ends at nnz + 1).
+  double* const re = y.realPart.Data();
+  double* const im = y.imagPart.Data();
+  const double* const g = y.gCoefficients.Data();
+  const double* const cs = y.cCoefficients.Data();
+  const int* const column = y.columnIndex.Data();
+  FrequencyEntry* const entries = y.frequencyEntries.Data();
   for (int i = 1; i <= y.order; ++i)
-    for (int p = y.rowStart(i); p < y.rowStart(i + 1); ++p) {
-      const double c = y.cCoefficients(p);
-      y.realPart(p) = y.gCoefficients(p);
+    for (int p = y.rowStart(i), end = y.rowStart(i + 1); p < end; ++p) {
+      const double c = cs[p];
+      re[p] = g[p];
       if (c == 0.0) {  // -0.0 too
-        y.imagPart(p) = 0.0;
+        im[p] = 0.0;
         continue;
       }
-      y.realPart(p) += sigma * c;
-      y.imagPart(p) = omega * c;
-      y.frequencyEntries(y.frequencyEntryCount++) = FrequencyEntry{c, i, y.columnIndex(p)};
+      re[p] += sigma * c;
+      im[p] = omega * c;
+      entries[y.frequencyEntryCount++] = FrequencyEntry{c, i, column[p]};
     }
   // Every factorisation starts from zero at the fill-ins of dynamic pivoting.
   for (int p = y.nonzeros + 1; p < y.capacity; ++p) y.realPart(p) = y.imagPart(p) = 0.0;
@@ -257,6 +309,7 @@ void FreeComplexCoefMatrix() {
   y.cCoefficients.Release();
   y.frequencyEntries.Release();
   y.transposePosition.Release();
+  y.sortedColumn.Release();
   y.rowStart.Release();
   y.rowHead.Release();
   y.columnIndex.Release();

@@ -42,6 +42,7 @@ struct ComplexCoefMatrixRecord {
   RunArray<int> pivotPosition;      // 1..n: dynamic pivoting: per row, the position of its pivot
   const RunArray<int>* sortedPosition = nullptr;  // the pattern's own, 1..nnz
   const RunArray<int>* diagonalIndex = nullptr;   // the pattern's own, 1..n
+  RunArray<int> sortedColumn;       // 1..nnz: fixed order: the column at each sorted position
   RunArray<double> workReal, workImag;  // 1..n: the dense row, or row scales and pivot qualities
   RunArray<int> workList1, workList2, workList3, workList4, workList5;  // 1..n: marks and lists
   RunArray<double> modifiedValue;   // 1..n: fixed order: the amount added to each modified pivot

@@ -95,6 +95,11 @@ int DialogWidth() {
 
 int Scaled(int x) { return ScaleBy640(x, gAccept.width); }
 
+ListHeadings Headings() {
+  return LayOutListHeadings(gAccept.font, gAccept.width, {Text(kHeadings[0]), Text(kHeadings[1]), Text(kHeadings[2])},
+                            {10, kInitialColumn, kLastColumn}, kStatusColumn);
+}
+
 int SelectedRow() { return gAccept.listBox >= 0 ? GetListBoxSelection(gAccept.listBox) : -1; }
 
 void ClearTypedText() {
@@ -275,11 +280,18 @@ void DrawAcceptRow(int row) {
   DialogWidth();
   const AcceptParameter& p = Param(row);
   const std::string initial = ValueText(p.initial), last = ValueText(p.last);
+  // The values move with their headings.
+  const ListHeadings h = Headings();
   if (gAccept.initialAnchor == 0) gAccept.initialAnchor = kInitialColumn + TextWidth(initial) / 2;
   if (gAccept.lastAnchor == 0) gAccept.lastAnchor = kLastColumn + TextWidth(last) / 2;
-  DrawRowPixmapText(gAccept.rowPixmap, row, Scaled(5), p.name.data());
-  DrawRowPixmapText(gAccept.rowPixmap, row, Scaled(gAccept.initialAnchor - TextWidth(initial)), initial.c_str());
-  DrawRowPixmapText(gAccept.rowPixmap, row, Scaled(gAccept.lastAnchor - TextWidth(last)), last.c_str());
+  const int initialX = Scaled(gAccept.initialAnchor - TextWidth(initial)) + h.shift[1];
+  const int lastX = Scaled(gAccept.lastAnchor - TextWidth(last)) + h.shift[2];
+  // A long name stops short of the values.
+  const int nameX = Scaled(5);
+  const std::string name = FittedText(gAccept.font, p.name.data(), initialX - nameX - TextWidth(" "));
+  DrawRowPixmapText(gAccept.rowPixmap, row, nameX, name.c_str());
+  DrawRowPixmapText(gAccept.rowPixmap, row, initialX, initial.c_str());
+  DrawRowPixmapText(gAccept.rowPixmap, row, lastX, last.c_str());
 }
 
 void DrawAcceptHeadings() {
@@ -288,12 +300,11 @@ void DrawAcceptHeadings() {
   const int y = gAccept.font->ascent - 1;
   DrawTextInBox(gAccept.display, gAccept.dialog, gAccept.gc, gAccept.font, gAccept.background, gAccept.black, 0, y, w,
                 " ");
+  const ListHeadings h = Headings();
   for (int i = 0; i < 3; ++i) {
     const std::string t = Text(kHeadings[i]);
-    const int columns[] = {10, kInitialColumn, kLastColumn};
-    const int x = i == 0 ? Scaled(10) : Scaled(columns[i] - TextWidth(t) / 2);
-    DrawTextInBox(gAccept.display, gAccept.dialog, gAccept.gc, gAccept.font, gAccept.background, gAccept.black, x, y,
-                  TextWidth(t), t.c_str());
+    DrawTextInBox(gAccept.display, gAccept.dialog, gAccept.gc, gAccept.font, gAccept.background, gAccept.black,
+                  h.x[static_cast<std::size_t>(i)], y, TextWidth(t), t.c_str());
   }
 }
 
@@ -302,9 +313,10 @@ void DrawAcceptStatus() {
   const int w = DialogWidth();
   const Pixel boxes[] = {gAccept.black, gAccept.black, gAccept.green, gAccept.blue, gAccept.red};
   const int m = std::clamp(gAccept.status, 0, 4);
-  const int x0 = Scaled(kStatusColumn);
+  // The box never leaves the band: a text wider than the box is cut, so none of it stays behind.
+  const int x0 = Headings().statusX;
   DrawTextInBox(gAccept.display, gAccept.dialog, gAccept.gc, gAccept.font, gAccept.white, boxes[m], x0,
-                gAccept.font->ascent - 1, w - x0, Text(kStatus[m]).c_str());
+                gAccept.font->ascent - 1, w - x0, FittedText(gAccept.font, Text(kStatus[m]), w - x0).c_str());
   XSetForeground(gAccept.display, gAccept.gc, gAccept.textPixel);
   XSetBackground(gAccept.display, gAccept.gc, gAccept.background);
 }

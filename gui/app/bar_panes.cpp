@@ -1,5 +1,6 @@
 #include "gui/app/bar_panes.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <string>
@@ -30,6 +31,9 @@ constexpr ButtonActivateProc kTablePaneActions[kTablePaneButtons] = {
     TablesHelpButton, TablesCancelButton, TablesNonlinButton, TablesEventDetButton, TablesNumIntegrButton,
     TablesValuesButton};
 
+// The room a label needs beside its text: a button's bevel on each side and a little air.
+constexpr int kLabelAir = 10;
+
 // A column of panel buttons over one button of the bar.
 struct ColumnPane {
   Display display = 0;
@@ -42,7 +46,7 @@ struct ColumnPane {
   int buttonHeight = 0;
   int rows = 0;
   std::array<int, kTablePaneButtons> buttons{-1, -1, -1, -1, -1, -1};
-  int referenceWidth = 0, referenceHeight = 0;
+  int referenceWidth = 0, referenceHeight = 0;  // the buttons' size the pane was built for
   int raised = 1;  // the Confirm pane is framed raised, the tables pane sunken
   int shown = 0;
 };
@@ -61,6 +65,11 @@ Window CreateColumnPane(ColumnPane& p, int rows, int group, const Bilingual (&la
   p.buttonHeight = FontHeight(font) + 6;
   int stopWidth = 0, stopHeight = 0;
   GetStopButtonSize(stopWidth, stopHeight);
+  // As wide as the bar's buttons, or as the widest label needs: none may run over a bevel.
+  for (std::size_t i = 0; i < N; ++i) {
+    const std::string label = Text(labels[i]);
+    stopWidth = std::max(stopWidth, XTextWidth(font, label.c_str(), static_cast<int>(label.size())) + kLabelAir);
+  }
   p.height = rows * p.buttonHeight + 5;
   p.width = stopWidth + 8;
   p.window = CreateTopLevelWindow(display, parent, parent, 0, 0, p.width, p.height, 0, border, face, ExposureMask,
@@ -92,9 +101,11 @@ void PlaceColumnPane(ColumnPane& p) {
   XGetGeometry(p.display, p.parent, &root, &px, &py, &parentWidth, &parentHeight, &border, &depth);
   int ax = 0, ay = 0, aw = 0, ah = 0;
   GetButtonGeometry(p.anchor, &ax, &ay, &aw, &ah);
-  p.x = ax + 1;
-  p.y = parentHeight - p.height - p.buttonHeight - 10;
+  aw = std::max(aw, p.referenceWidth);
   p.width = aw + 8;
+  // Over its button, but inside the parent when wider than the button.
+  p.x = std::max(std::min(ax + 1, parentWidth - p.width), 0);
+  p.y = parentHeight - p.height - p.buttonHeight - 10;
   XMoveResizeWindow(p.display, p.window, p.x, p.y, p.width, p.height);
   Pixel black = 0, white = 0, red = 0, green = 0, blue = 0;
   GetDisplayColours(black, white, red, green, blue);

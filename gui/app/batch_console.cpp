@@ -166,6 +166,9 @@ void BatchConsole::ShowEngineErrors() {
   }
   const char* lines[kReportLines];
   const int count = GetErrorLines(lines, kReportLines);
+  // The console lines written so far come first where both streams meet (a terminal, "2>&1"): the
+  // error must not show ahead of them or inside their last line.
+  std::fflush(stdout);
   for (int i = 0; i < count; ++i) {
     std::fputs(lines[i], stderr);
     std::fputc('\n', stderr);

@@ -21,26 +21,36 @@ using namespace xl;
 
 CurveStoreRecord gStore;
 
-bool HasTable() { return gStore.ready != 0 && gStore.values != nullptr; }
+bool HasTable() { return gStore.ready != 0 && !gStore.valueBlocks.empty(); }
 
-float Value(int s, int i) { return gStore.values[static_cast<std::size_t>(s) * gStore.stride + i]; }
+float Value(int s, int i) { return StoredValue(s, i); }
 
 std::int16_t Short(int v) { return static_cast<std::int16_t>(std::clamp(v, -32768, 32767)); }
 
 void ReleaseTable() {
-  delete[] gStore.values;
-  delete[] gStore.logX;
-  delete[] gStore.flags;
-  delete[] gStore.points;
-  gStore.values = nullptr;
-  gStore.logX = nullptr;
-  gStore.flags = nullptr;
-  gStore.points = nullptr;
+  gStore.valueBlocks.clear();
+  gStore.valueBlocks.shrink_to_fit();
+  gStore.wraps.clear();
+  gStore.wraps.shrink_to_fit();
+  gStore.points.reset();
+  gStore.capacity = 0;
 }
+
+// One more block of samples; false (nothing changed) when it cannot be had.
+bool TakeSampleBlock() {
+  std::unique_ptr<float[]> block(new (std::nothrow) float[static_cast<std::size_t>(kSampleBlockRows) *
+                                                          static_cast<std::size_t>(gStore.stride)]);
+  if (block == nullptr) return false;
+  gStore.valueBlocks.push_back(std::move(block));
+  gStore.capacity += kSampleBlockRows;
+  return true;
+}
+
+int PointBufferSize() { return std::max(gStore.chunk, 2); }
 
 // x of sample s in the store's current mapping; o the sweep offset on a linear time axis.
 int SampleX(int s, double offset) {
-  if (gStore.decades > 0) return LogX(gStore.logX[s]);
+  if (gStore.decades > 0) return LogX(StoredLogX(s));
   return LinearX(Value(s, gStore.xCurve), offset);
 }
 
@@ -65,6 +75,35 @@ void ClearAndGrid() {
 }  // namespace
 
 CurveStoreRecord& CurveStore() { return gStore; }
+
+// ---------------------------------------------------------------------------------------------
+// Polylines.
+
+void PolylineOut::Add(int x, int y) {
+  XPoint* p = gStore.points.get();
+  if (p == nullptr) return;
+  if (count_ == PointBufferSize()) {
+    Flush();
+    // Histogram bars and points stand alone: only a line carries its last point over.
+    const bool joined = gStore.curves[static_cast<std::size_t>(curve_)].style <= 1;
+    if (joined) p[0] = p[count_ - 1];
+    count_ = joined ? 1 : 0;
+  }
+  p[count_].x = Short(x);
+  p[count_].y = Short(y);
+  last_ = p[count_];
+  ++count_;
+}
+
+void PolylineOut::Restart(int x, int y) {
+  Flush();
+  count_ = 0;
+  Add(x, y);
+}
+
+void PolylineOut::Flush() {
+  if (drawn_ && count_ > 0 && gStore.points != nullptr) draw_(curve_, gStore.points.get(), count_);
+}
 
 // ---------------------------------------------------------------------------------------------
 // The pixel mapping.
@@ -116,14 +155,10 @@ void InitCurveStore(Display display, Window canvas, int maxCurve, double sweepPe
   gStore.canvas = canvas;
   gStore.maxCurve = std::clamp(maxCurve, 0, kPlotCurves - 1);
   gStore.stride = gStore.maxCurve + 1;
-  if (gStore.capacity == 0) gStore.capacity = kSampleCapacityStep;
+  gStore.chunk = display != 0 ? (XMaxRequestSize(display) - 3) / 2 : 2498;
   ReleaseTable();
-  const std::size_t n = static_cast<std::size_t>(gStore.capacity);
-  gStore.values = new (std::nothrow) float[n * static_cast<std::size_t>(gStore.stride)];
-  gStore.logX = new (std::nothrow) float[n];
-  gStore.flags = new (std::nothrow) int[n];
-  gStore.points = new (std::nothrow) XPoint[n];
-  if (gStore.values == nullptr || gStore.logX == nullptr || gStore.flags == nullptr || gStore.points == nullptr) {
+  gStore.points.reset(new (std::nothrow) XPoint[static_cast<std::size_t>(PointBufferSize())]);
+  if (gStore.points == nullptr || !TakeSampleBlock()) {
     ReleaseTable();
     gStore.ready = 0;
   }
@@ -159,8 +194,31 @@ void InitCurveStore(Display display, Window canvas, int maxCurve, double sweepPe
     gStore.stepValue = gStore.stepStart;
     SetDisplayAxisValue(0, gStore.stepStart);
   }
-  gStore.chunk = display != 0 ? (XMaxRequestSize(display) - 3) / 2 : 2498;
 }
+
+float* NewSampleRow() {
+  if (!HasTable()) return nullptr;
+  const int n = gStore.sampleCount;
+  if (n >= gStore.capacity && !TakeSampleBlock()) return nullptr;
+  return gStore.valueBlocks[static_cast<std::size_t>(n / kSampleBlockRows)].get() +
+         static_cast<std::size_t>(n % kSampleBlockRows) * static_cast<std::size_t>(gStore.stride);
+}
+
+const float* SampleRow(int s) {
+  if (!HasTable() || s < 0 || s >= gStore.sampleCount) return nullptr;
+  return gStore.valueBlocks[static_cast<std::size_t>(s / kSampleBlockRows)].get() +
+         static_cast<std::size_t>(s % kSampleBlockRows) * static_cast<std::size_t>(gStore.stride);
+}
+
+float StoredValue(int s, int i) {
+  return gStore.valueBlocks[static_cast<std::size_t>(s / kSampleBlockRows)]
+                           [static_cast<std::size_t>(s % kSampleBlockRows) * static_cast<std::size_t>(gStore.stride) +
+                            static_cast<std::size_t>(i)];
+}
+
+int SweepWrappedAt(int s) { return std::binary_search(gStore.wraps.begin(), gStore.wraps.end(), s) ? 1 : 0; }
+
+float StoredLogX(int s) { return LogOfX(StoredValue(s, gStore.xCurve)); }
 
 void FreePlotBuffers() {
   ReleaseTable();
@@ -170,6 +228,8 @@ void FreePlotBuffers() {
 
 void ClearCurveStore() {
   gStore.sampleCount = gStore.runCount = gStore.passCount = 0;
+  gStore.wraps.clear();
+  ForgetDrawnSteps();
   ClearAndGrid();
 }
 
@@ -210,6 +270,7 @@ void DrawCurvePoints(int curve, const XPoint* points, int count) {
 
 void DrawCurveSegment(int curve, int run, int first, int last, int lineWidth, int& lastX, int& lastY) {
   if (!HasTable() || first < 0 || last >= gStore.sampleCount) return;
+  ForgetDrawnSteps();
   std::array<Pixel, kPlotCurves> pixels{};
   GetCurvePixels(pixels);
   for (int i = 0; i < kPlotCurves; ++i)
@@ -223,31 +284,34 @@ void DrawCurveSegment(int curve, int run, int first, int last, int lineWidth, in
   }
   const StoreCurve& c = gStore.curves[static_cast<std::size_t>(curve)];
   const bool drawn = c.visible != 0 && first + 1 < gStore.sampleCount && first < last;
-  int wraps = 0, j = 0;
-  XPoint* p = gStore.points;
+  const bool wrapping = gStore.xCurve == 0;
+  auto wrap = std::lower_bound(gStore.wraps.begin(), gStore.wraps.end(), first);
+  int wraps = 0;
+  PolylineOut line(curve, drawn, DrawCurvePoints);
   for (int s = first; s <= last; ++s) {
-    const double offset = gStore.xCurve == 0 ? wraps * gStore.sweepPeriod : 0.0;
+    const double offset = wrapping ? wraps * gStore.sweepPeriod : 0.0;
     const int x = SampleX(s, offset);
     const int y = CurveY(curve, Value(s, curve));
-    p[j].x = Short(x);
-    p[j].y = Short(y);
-    if (j > 0 && c.visible != 0 && c.style <= 1 && IsMarkerColumn(curve, p[j - 1].x, x, k) != 0)
+    if (s > first && c.visible != 0 && c.style <= 1 && IsMarkerColumn(curve, line.Last().x, x, k) != 0)
       DrawSweepMarker(gStore.canvas, gc, x, y, k);
-    ++j;
-    if (gStore.flags[s] < 0 && gStore.xCurve == 0) {
-      lastX = p[j - 1].x;
-      lastY = p[j - 1].y;
-      if (drawn) DrawCurvePoints(curve, p, j);
-      p[0].x = Short(gStore.firstX);
-      p[0].y = Short(lastY);
-      j = 1;
+    line.Add(x, y);
+    if (wrap != gStore.wraps.end() && *wrap == s) {
+      ++wrap;
+      if (!wrapping) continue;
+      lastX = line.Last().x;
+      lastY = line.Last().y;
+      line.Restart(gStore.firstX, lastY);
       ++wraps;
     }
   }
-  lastX = p[j - 1].x;
-  lastY = p[j - 1].y;
-  if (drawn) DrawCurvePoints(curve, p, j);
+  lastX = line.Last().x;
+  lastY = line.Last().y;
+  line.Flush();
   XSetLineAttributes(gStore.display, gc, 1, LineSolid, CapButt, JoinMiter);
+}
+
+void ForgetDrawnSteps() {
+  for (StoreCurve& c : gStore.curves) c.drawnX = c.drawnY = kNoPixel;
 }
 
 void RedrawCurves() {
@@ -278,17 +342,11 @@ void SyncCurveScales() {
   if (gStore.decades == 0 && logWanted && NiceAxisScale(x.minimum, x.maximum, low, high) != 0 && high > low) {
     gStore.decades = high - low;
     gStore.lowestExponent = low;
-    RecomputeLogX();
     SetXCurveLog(gStore.xCurve, low, high);
   }
   gStore.markerSpacing = gStore.width / 8;
   if (gStore.decades > 0) gStore.pixelsPerDecade = static_cast<float>(gStore.width) / static_cast<float>(gStore.decades);
   RecomputeZoomMarks();
-}
-
-void RecomputeLogX() {
-  if (!HasTable()) return;
-  for (int s = 0; s < gStore.sampleCount; ++s) gStore.logX[s] = LogOfX(Value(s, gStore.xCurve));
 }
 
 void SetCurveVisible(int curve, int flag) {

@@ -4,6 +4,7 @@
 // that the plot can be drawn again at any time; the pixel mapping over the plot pane's ranges; and
 // the drawing of each run of each curve as polylines, points or histogram bars.
 #include <array>
+#include <memory>
 #include <vector>
 
 #include "gui/app/plot_pane.hpp"
@@ -11,10 +12,13 @@
 
 namespace tirmex {
 
-constexpr int kSampleCapacityStep = 1000;
+// The sample table is kept in blocks of this many samples that never move once taken: a point
+// costs the same at the millionth sample as at the first.
+constexpr int kSampleBlockRows = 4096;
 constexpr int kRunsPerPass = 1000;  // run id = (pass - 1) * 1000 + step
 constexpr int kPixelClamp = 30000;
 constexpr float kNoSmallest = 1e37f;
+constexpr int kNoPixel = -2147483647 - 1;
 
 struct StoreCurve {
   double scale = 0, minimum = 0, maximum = 0;
@@ -26,20 +30,23 @@ struct StoreCurve {
   float smallest = kNoSmallest, largest = -kNoSmallest;
   int outOfRange = 0, request = 0;
   int lastX = 0, lastY = 0;
+  // The pixel that the curve's last step left drawn in its colour: a step there, of no length,
+  // would change nothing on the canvas (kNoPixel: none known).
+  int drawnX = kNoPixel, drawnY = kNoPixel;
 };
 
 struct CurveStoreRecord {
   xl::Display display = 0;
   xl::Window canvas = 0;
   int maxCurve = 0;
-  // Sample table: row s holds curves 0 .. maxCurve of sample s.
-  float* values = nullptr;
-  float* logX = nullptr;
-  int* flags = nullptr;
-  xl::XPoint* points = nullptr;
+  // Sample table: row s holds curves 0 .. maxCurve of sample s (SampleRow). The samples at which
+  // the sweep wrapped, in order; the work area for the pixel points of one polyline chunk.
+  std::vector<std::unique_ptr<float[]>> valueBlocks;
+  std::vector<int> wraps;
+  std::unique_ptr<xl::XPoint[]> points;
   int stride = 1;  // maxCurve + 1
   int sampleCount = 0;
-  int capacity = 0;  // 1000 at the first set-up, kept across runs
+  int capacity = 0;  // samples the blocks taken so far hold
   int ready = 1;     // 0 for good once a set-up allocation failed
   // Runs; highlight flags by pass (from 0).
   std::vector<int> runStart, runId, highlight;
@@ -71,6 +78,18 @@ struct CurveStoreRecord {
 CurveStoreRecord& CurveStore();
 
 void InitCurveStore(xl::Display display, xl::Window canvas, int maxCurve, double sweepPeriod);
+// ---- The sample table ----
+// The row of the next sample (number sampleCount), taking another block when the table is full;
+// nullptr when that block could not be had (the table stays whole and in use).
+float* NewSampleRow();
+// Row s of the stored samples, nullptr for s outside 0 .. sampleCount - 1.
+const float* SampleRow(int s);
+// Value of curve i at sample s (s and i within the table).
+float StoredValue(int s, int i);
+// 1 when the sweep wrapped at stored sample s.
+int SweepWrappedAt(int s);
+// The log10 of sample s's x value for a logarithmic axis (LogOfX of the X curve's value).
+float StoredLogX(int s);
 void FreePlotBuffers();
 void ClearCurveStore();
 void ResetSweepWrap();
@@ -78,14 +97,36 @@ void GetRunRange(int run, int& first, int& last, int& width);
 void DrawCurvePoints(int curve, const xl::XPoint* points, int count);
 void DrawCurveSegment(int curve, int run, int first, int last, int lineWidth, int& lastX, int& lastY);
 void RedrawCurves();
+// Something else drew on the canvas or cleared it: no step is known to leave it as it is.
+void ForgetDrawnSteps();
 void SyncCurveScales();
-void RecomputeLogX();
 void SetCurveVisible(int curve, int flag);
 void HighlightPass(int pass);
 void GetCurveDataRange(int curve, float& smallest, float& largest);
 void SetStoreLogDecades(int lowestExponent, int highestExponent);
 int IsXLogRequested();
 int GetXCurve();
+
+// The points of one polyline on their way out through the store's point buffer: drawn a chunk at a
+// time as the buffer fills, each chunk after the first starting at the last point of the one
+// before so that the line joins. Nothing is drawn unless `drawn`.
+class PolylineOut {
+ public:
+  using Draw = void (*)(int curve, const xl::XPoint* points, int count);
+  PolylineOut(int curve, bool drawn, Draw draw) : curve_(curve), drawn_(drawn), draw_(draw) {}
+  void Add(int x, int y);
+  // The line ends at the last point added and starts again at (x, y).
+  void Restart(int x, int y);
+  void Flush();
+  const xl::XPoint& Last() const { return last_; }
+
+ private:
+  int curve_;
+  bool drawn_;
+  Draw draw_;
+  int count_ = 0;
+  xl::XPoint last_{};
+};
 
 // ---- The pixel mapping ----
 // A value's distance from the minimum in pixels, limited to +-30000; an undefined product (a zero

@@ -235,8 +235,14 @@ void CloseEchoWindow() {
 void TogglePause() { P().paused = P().paused != 0 ? 0 : 1; }
 
 // Each row's Help shows the text of the row it belongs to.
-void RunRowHelpButton(int button) { ToggleHelp(button, kRunRowHelp); }
-void EchoRowHelpButton(int button) { ToggleHelp(button, kEchoHelp); }
+void RunRowHelpButton(int button) {
+  ToggleHelp(button, kRunRowHelp);
+  ReleasePanelButton(button);
+}
+void EchoRowHelpButton(int button) {
+  ToggleHelp(button, kEchoHelp);
+  ReleasePanelButton(button);
+}
 
 // The pane's event pump: it returns at once when nothing is queued, unless the run is paused or
 // waits on an error, which only Restart, Abort or the close-down end.

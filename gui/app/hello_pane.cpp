@@ -457,7 +457,8 @@ xl::Window CreateHelloPane(Display display, Window mainWindow, XFontStruct* font
 void RedrawHelloPane() {
   if (!Usable()) return;
   XSetForeground(gPane.display, gPane.textGc, gPane.black);
-  XFillRectangle(gPane.display, gPane.paneWindow, gPane.textGc, 0, 0, gPane.width, gPane.height);
+  // The pane's inside only: its cyan border stays.
+  XFillRectangle(gPane.display, gPane.paneWindow, gPane.textGc, 0, 0, gPane.width - 4, gPane.height - 4);
   if (gPane.countdownMode != 0) {
     DrawCountdownPanel();
     return;
@@ -641,7 +642,11 @@ void ClearEntryButton(int button) {
   ReleasePanelButton(button);
 }
 
-void HelloHelpButton(int button) { ToggleHelp(button, kHelloHelp); }
+// Help is momentary: the text stays up, the button comes back up.
+void HelloHelpButton(int button) {
+  ToggleHelp(button, kHelloHelp);
+  ReleasePanelButton(button);
+}
 
 void EditButton(int) {
   HelloPaneState& p = gPane;

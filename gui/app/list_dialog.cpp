@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "gui/app/display_state.hpp"
+#include "gui/toolkit/box_drawing.hpp"
 #include "gui/toolkit/text_fields.hpp"
 #include "gui/xlayer/program_entry.hpp"
 #include "gui/xlayer/xlayer.hpp"
@@ -108,6 +109,29 @@ int GetAcceptDialogFirstButton() { return gAcceptFirstButton; }
 void ResetListDialogs() {
   gScalesFirstButton = 0;
   gAcceptFirstButton = 0;
+}
+
+ListHeadings LayOutListHeadings(const XFontStruct* font, int dialogWidth, const std::array<std::string, 3>& texts,
+                                const std::array<int, 3>& columns, int statusColumn) {
+  ListHeadings h;
+  const int gap = XTextWidth(font, " ", 1);
+  int end = 0;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    h.width[i] = XTextWidth(font, texts[i].c_str(), static_cast<int>(texts[i].size()));
+    const int x = ScaleBy640(i == 0 ? columns[i] : columns[i] - h.width[i] / 2, dialogWidth);
+    h.x[i] = i > 0 ? std::max(x, end + gap) : x;
+    h.shift[i] = h.x[i] - x;
+    end = x + h.width[i];
+  }
+  h.statusX = std::min(std::max(ScaleBy640(statusColumn, dialogWidth), end + gap), dialogWidth);
+  return h;
+}
+
+std::string FittedText(const XFontStruct* font, const std::string& text, int width) {
+  std::string fitted = text;
+  while (!fitted.empty() && XTextWidth(font, fitted.c_str(), static_cast<int>(fitted.size())) > width)
+    fitted.pop_back();
+  return fitted;
 }
 
 }  // namespace tirmex

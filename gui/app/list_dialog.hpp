@@ -4,7 +4,9 @@
 // row of panel buttons along its bottom. The owner fills the rows and draws the heading through the
 // list box's callbacks. The first button of each of the two dialogs is remembered, so that the
 // display can tell whose help text the help window shows.
+#include <array>
 #include <span>
+#include <string>
 
 #include "gui/toolkit/list_box.hpp"
 #include "gui/toolkit/panel_buttons.hpp"
@@ -37,6 +39,20 @@ int GetAcceptDialogFirstButton();
 int IsScalesDialogTitle(const char* text);
 // 1 when the text is the ACCEPT dialog's title in either language.
 int IsAcceptDialogTitle(const char* text);
+// The heading line of the two dialogs: the first heading at `firstColumn`, the other two centred on
+// theirs, and the status box from `statusColumn` to the right edge, all on the 640-unit grid of the
+// dialog's width; a text that would meet the one before it moves right to leave a blank between
+// them, and the status box starts after the last heading.
+struct ListHeadings {
+  std::array<int, 3> x{}, width{};
+  std::array<int, 3> shift{};  // how far each heading moved right of its place: its column's rows move with it
+  int statusX = 0;
+};
+ListHeadings LayOutListHeadings(const xl::XFontStruct* font, int dialogWidth, const std::array<std::string, 3>& texts,
+                                const std::array<int, 3>& columns, int statusColumn);
+// The text cut at its end to at most `width` pixels in the font.
+std::string FittedText(const xl::XFontStruct* font, const std::string& text, int width);
+
 // A new program run: no dialog remembered.
 void ResetListDialogs();
 

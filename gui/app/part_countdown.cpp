@@ -96,6 +96,25 @@ void DrawPartCountdown(Window w, int continueMode) {
   DrawBevelBox(gCountdown.display, w, 0, 0, width, height, gCountdown.white, gCountdown.black, 2);
 }
 
+namespace {
+
+void DrawNumber() {
+  char text[16];
+  std::snprintf(text, sizeof text, "%d", gCountdown.number);
+  DrawTextInBox(gCountdown.display, gCountdown.window, gCountdown.gc, gCountdown.font, gCountdown.numberPixel,
+                gCountdown.box, gCountdown.numberX, gCountdown.numberBaseline, gCountdown.numberWidth, text);
+  XSetForeground(gCountdown.display, gCountdown.gc, gCountdown.black);
+}
+
+}  // namespace
+
+void RedrawPartCountdown(int continueMode) {
+  if (gCountdown.window == 0) return;
+  DrawPartCountdown(gCountdown.window, continueMode);
+  if (gCountdown.number != 0) DrawNumber();
+  XFlush(gCountdown.display);
+}
+
 void StartPartCountdown(int continueMode) {
   if (gCountdown.window != 0) {
     XMapRaised(gCountdown.display, gCountdown.window);
@@ -113,12 +132,8 @@ int TickPartCountdown() {
     // Past the end the count stays at its last number rather than going below 1.
     gCountdown.number = static_cast<int>(std::max<long long>(kPartCountdownSeconds + 1 - elapsed, 1));
     gCountdown.numberPixel = elapsed % 2 == 0 ? gCountdown.white : gCountdown.black;
-    char text[16];
-    std::snprintf(text, sizeof text, "%d", gCountdown.number);
-    DrawTextInBox(gCountdown.display, gCountdown.window, gCountdown.gc, gCountdown.font, gCountdown.numberPixel,
-                  gCountdown.box, gCountdown.numberX, gCountdown.numberBaseline, gCountdown.numberWidth, text);
+    DrawNumber();
     XFlush(gCountdown.display);
-    XSetForeground(gCountdown.display, gCountdown.gc, gCountdown.black);
   }
   gCountdown.lastShown = static_cast<int>(std::min<long long>(elapsed, 1 << 30));
   w32::Sleep(1000);

@@ -14,6 +14,9 @@ xl::Window CreatePartCountdownWindow(xl::Display display, xl::Window parent, xl:
                                      xl::Pixel textPixel, xl::Pixel backgroundPixel, xl::Pixel borderPixel,
                                      std::int32_t eventMask);
 void DrawPartCountdown(xl::Window w, int continueMode);
+// The texts and the number now shown, again: an Expose of the window (its paint, due since it was
+// mapped and sized, clears it to its background after the first drawing).
+void RedrawPartCountdown(int continueMode);
 void StartPartCountdown(int continueMode);
 // Shows the number for the seconds passed, then sleeps one second; 1 once 30 seconds have passed.
 int TickPartCountdown();

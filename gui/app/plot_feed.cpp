@@ -34,38 +34,6 @@ class FeedTrace {
   ~FeedTrace() { TraceEnter("xxydrw"); }
 };
 
-// Grows every per-sample buffer by one step; on a failure the old table stays whole and in use.
-bool GrowSampleTable() {
-  CurveStoreRecord& s = S();
-  const std::size_t oldCapacity = static_cast<std::size_t>(s.capacity);
-  const std::size_t capacity = oldCapacity + kSampleCapacityStep;
-  const std::size_t stride = static_cast<std::size_t>(s.stride);
-  float* values = new (std::nothrow) float[capacity * stride];
-  float* logX = new (std::nothrow) float[capacity];
-  int* flags = new (std::nothrow) int[capacity];
-  XPoint* points = new (std::nothrow) XPoint[capacity];
-  if (values == nullptr || logX == nullptr || flags == nullptr || points == nullptr) {
-    delete[] values;
-    delete[] logX;
-    delete[] flags;
-    delete[] points;
-    return false;
-  }
-  std::copy(s.values, s.values + oldCapacity * stride, values);
-  std::copy(s.logX, s.logX + oldCapacity, logX);
-  std::copy(s.flags, s.flags + oldCapacity, flags);
-  delete[] s.values;
-  delete[] s.logX;
-  delete[] s.flags;
-  delete[] s.points;
-  s.values = values;
-  s.logX = logX;
-  s.flags = flags;
-  s.points = points;
-  s.capacity = static_cast<int>(capacity);
-  return true;
-}
-
 void Calibrate(int n, int flag) {
   CurveStoreRecord& s = S();
   if (n == 2) s.clockMark = ClockHundredths();
@@ -101,12 +69,12 @@ void OpenRun(int n, int k) {
   ++s.runCount;
 }
 
-void StoreValues(int n, double x, const double* values) {
+void StoreValues(float* row, double x, const double* values) {
   CurveStoreRecord& s = S();
   for (int i = 0; i <= s.maxCurve; ++i) {
     double v = i == 0 ? x : values[i - 1];
     if (!(std::fabs(v) > kSmallestStored)) v = 0.0;
-    s.values[static_cast<std::size_t>(n) * s.stride + i] = static_cast<float>(v);
+    row[i] = static_cast<float>(v);
     RecordCurveValue(i, v);
   }
 }
@@ -117,22 +85,45 @@ bool BeyondRunStart(int n) {
 }
 
 // The x pixel of sample n and the value the wrap compares.
-int PointX(int n, float& wrapValue) {
+int PointX(const float* row, float& wrapValue) {
   CurveStoreRecord& s = S();
-  const float* row = s.values + static_cast<std::size_t>(n) * s.stride;
   if (s.decades > 0) {
-    s.logX[n] = LogOfX(row[s.xCurve]);
-    wrapValue = s.logX[n];
-    return LogX(s.logX[n]);
+    wrapValue = LogOfX(row[s.xCurve]);
+    return LogX(wrapValue);
   }
-  s.logX[n] = LogOfX(row[s.xCurve]);
   wrapValue = row[0];
   return LinearX(row[s.xCurve], s.xCurve == 0 ? s.offset : 0.0);
 }
 
-void DrawPoint(int n, int xp, int k) {
+// A step that would only draw again what the curve's last step left drawn is left out: on a long
+// run thousands of points fall on one pixel. What a drawn step covers, the other curves no longer
+// know to be theirs.
+bool ChangesNothing(const StoreCurve& c, int x, int y, int mark) {
+  if (mark != 0 || x != c.drawnX || y != c.drawnY) return false;
+  return c.style >= 2 || (x == c.lastX && y == c.lastY);
+}
+
+void NoteStepDrawn(int i, int x, int y, int mark) {
   CurveStoreRecord& s = S();
-  const float* row = s.values + static_cast<std::size_t>(n) * s.stride;
+  StoreCurve& c = s.curves[static_cast<std::size_t>(i)];
+  // The covered box: the line (or bar) of the step; a step marker may reach anywhere.
+  const int bx = c.style == 3 ? x + 2 * i - 2 : x;
+  const int left = std::min(bx, c.style <= 1 ? c.lastX : bx), right = std::max(bx, c.style <= 1 ? c.lastX : bx);
+  const int top = std::min(y, c.style == 3 ? s.baseline : c.style <= 1 ? c.lastY : y);
+  const int bottom = std::max(y, c.style == 3 ? s.baseline : c.style <= 1 ? c.lastY : y);
+  for (StoreCurve& other : s.curves) {
+    if (&other == &c || other.drawnX == kNoPixel) continue;
+    if (mark != 0 || (other.drawnX >= left && other.drawnX <= right && other.drawnY >= top && other.drawnY <= bottom))
+      other.drawnX = other.drawnY = kNoPixel;
+  }
+  // A line leaves out its end point unless it is level (the layer draws it then, as X does).
+  const bool endDrawn = c.style >= 2 || (mark == 0 && y == c.lastY);
+  c.drawnX = endDrawn ? x : kNoPixel;
+  c.drawnY = endDrawn ? y : kNoPixel;
+}
+
+void DrawPoint(int n, const float* row, int xp, int k) {
+  CurveStoreRecord& s = S();
   const bool beyond = BeyondRunStart(n);
   const bool xScaled = s.curves[static_cast<std::size_t>(s.xCurve)].scale != 0.0;
   for (int i = 0; i <= s.maxCurve; ++i) {
@@ -140,22 +131,33 @@ void DrawPoint(int n, int xp, int k) {
     StoreCurve& c = s.curves[static_cast<std::size_t>(i)];
     const int yp = CurveY(i, row[i]);
     const int mark = IsMarkerColumn(i, c.lastX, xp, k);
-    if (s.calibrated != 0 && c.visible != 0 && (beyond || c.style == 3) && xScaled)
-      DrawCurveStep(i, xp, yp, c.lastX, c.lastY, mark);
+    if (s.calibrated != 0 && c.visible != 0 && (beyond || c.style == 3) && xScaled) {
+      if (!ChangesNothing(c, xp, yp, mark)) {
+        DrawCurveStep(i, xp, yp, c.lastX, c.lastY, mark);
+        NoteStepDrawn(i, xp, yp, mark);
+      }
+    } else {
+      c.drawnX = c.drawnY = kNoPixel;
+    }
     c.lastX = xp;
     c.lastY = yp;
   }
 }
 
-void WrapSweep(int n, float v) {
+// The sample keeps the engine's flag, negated where the sweep wraps; the samples whose kept flag is
+// negative are the ones a redraw starts again at the left.
+void WrapSweep(int n, float v, int flag) {
   CurveStoreRecord& s = S();
   const float threshold = static_cast<float>(s.nextThreshold);
-  if (n < 2 || !(v >= threshold) || !(s.previousValue < threshold)) return;
-  if (s.xCurve == 0)
-    for (StoreCurve& c : s.curves) c.lastX = s.firstX;
-  s.offset = s.nextThreshold;
-  s.nextThreshold += s.sweepPeriod;
-  s.flags[n] = -s.flags[n];
+  const bool wraps = n >= 2 && v >= threshold && s.previousValue < threshold;
+  if (wraps) {
+    if (s.xCurve == 0)
+      for (StoreCurve& c : s.curves) c.lastX = s.firstX;
+    ForgetDrawnSteps();
+    s.offset = s.nextThreshold;
+    s.nextThreshold += s.sweepPeriod;
+  }
+  if ((wraps ? -flag : flag) < 0) s.wraps.push_back(n);
 }
 
 }  // namespace
@@ -163,31 +165,31 @@ void WrapSweep(int n, float v) {
 int xxydrw(double x, const double* values, int flag) {
   CurveStoreRecord& s = S();
   // A display that was left, or whose table could not be set up, takes no point.
-  if (IsRunDisplayClosed() != 0 || s.ready == 0 || s.values == nullptr || values == nullptr) return PollRunDisplay();
+  if (IsRunDisplayClosed() != 0 || s.ready == 0 || s.valueBlocks.empty() || values == nullptr) return PollRunDisplay();
   FeedTrace trace;
   const int n = s.sampleCount;
   const int k = s.stepIndex;
   if (s.calibrated == 0) Calibrate(n, flag);
-  if (n > s.capacity - 5 && !GrowSampleTable()) {
+  float* row = NewSampleRow();
+  if (row == nullptr) {
     s.exhausted = 1;
     return 1;
   }
-  s.flags[n] = flag;
   if (flag == 0) OpenRun(n, k);
   if (s.runCount == 0) OpenRun(n, k);  // a feed that never said where its run starts
-  StoreValues(n, x, values);
+  StoreValues(row, x, values);
   if (s.xCurve != 0) {
     if (BeyondRunStart(n))
-      DrawProgressBar(s.values[static_cast<std::size_t>(n - 1) * s.stride], s.values[static_cast<std::size_t>(n) * s.stride]);
+      DrawProgressBar(StoredValue(n - 1, 0), row[0]);
     else
       ClearProgressBar();
   }
   float v = 0;
-  const int xp = PointX(n, v);
+  const int xp = PointX(row, v);
   if (n == 0) s.firstX = xp;
-  DrawPoint(n, xp, k);
+  DrawPoint(n, row, xp, k);
   FeedZoomViews(n);
-  WrapSweep(n, v);
+  WrapSweep(n, v, flag);
   s.previousValue = v;
   s.scaleDialogRequest = 0;
   s.sampleCount = n + 1;

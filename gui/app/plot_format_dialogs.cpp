@@ -61,7 +61,7 @@ struct SmallDialog {
   xl::Window mainWindow = 0;
   xl::GC gc = 0;
   xl::XFontStruct* font = nullptr;
-  int w0 = 0, r = 0;
+  int w0 = 0, r = 0;  // w0: the buttons' width the dialog was built for
   int columnRows = 0;  // 6 for the XY format, 2 for the independent variable
   int bottomGap = 0;   // the rows' distance to the main window's bottom
   int anchor = -1;
@@ -71,6 +71,9 @@ struct SmallDialog {
   std::array<int, kMaxColumnButtons> column{};
   int height() const { return (2 + columnRows) * r + 10; }
 };
+// The room a label needs beside its text: a button's bevel on each side and a little air.
+constexpr int kLabelAir = 10;
+
 SmallDialog gXY;
 SmallDialog gIndep;
 int gLogAtOpening = 0;
@@ -145,7 +148,16 @@ xl::Window BuildSmallDialog(SmallDialog& s, xl::Display display, xl::Window main
   s.display = display;
   s.mainWindow = mainWindow;
   s.font = font;
-  s.w0 = w0;
+  // As wide as the bar's buttons, or as its labels need: none may run over a button's bevel.
+  const std::string okText = "OK";
+  const std::string cancelText = Text({"Cancel", "Annuler"});
+  const int tOk = XTextWidth(font, okText.c_str(), static_cast<int>(okText.size()));
+  const int tC = XTextWidth(font, cancelText.c_str(), static_cast<int>(cancelText.size()));
+  int needed = tOk + tC + 2 * kLabelAir + 5;
+  for (const std::string& label : column)
+    needed = std::max(needed, XTextWidth(font, label.c_str(), static_cast<int>(label.size())) + kLabelAir);
+  s.w0 = std::max(w0, needed);
+  w0 = s.w0;
   s.r = FontHeight(font) + 6;
   s.columnRows = static_cast<int>(column.size());
   s.window = CreateTopLevelWindow(display, GetCurrentRootWindow(), mainWindow, 0, 0, w0 + 8, s.height(), 1,
@@ -170,10 +182,6 @@ xl::Window BuildSmallDialog(SmallDialog& s, xl::Display display, xl::Window main
                    selectionProcs, labels, s.selection, GetDisplayVisual());
   ColourCurveButtons(s);
   // OK and Cancel share their row by the widths of their texts.
-  const std::string okText = "OK";
-  const std::string cancelText = Text({"Cancel", "Annuler"});
-  const int tOk = XTextWidth(font, okText.c_str(), static_cast<int>(okText.size()));
-  const int tC = XTextWidth(font, cancelText.c_str(), static_cast<int>(cancelText.size()));
   const int p = (w0 + 1 + 4 - tOk - tC - 6) / 4;
   const int okWidth = tOk + 2 * p;
   s.okCancel[0] = CreatePanelButton(display, s.window, font, 2, s.r + 3, okWidth, s.r, textPixel, facePixel,
@@ -203,8 +211,11 @@ void PlaceSmallDialog(SmallDialog& s) {
   GetMainWindowGeometry(mx, my, mw, hm);
   int bx = 0, by = 0, bw = 0, bh = 0;
   GetButtonGeometry(s.anchor, &bx, &by, &bw, &bh);
+  bw = std::max(bw, s.w0);
   const int h = s.height();
-  XMoveResizeWindow(s.display, s.window, bx + 1, hm - h - s.r - s.bottomGap, bw + 8, h);
+  // Over its button, but inside the main window when wider than the button.
+  const int x = std::max(std::min(bx + 1, mw - bw - 8), 0);
+  XMoveResizeWindow(s.display, s.window, x, hm - h - s.r - s.bottomGap, bw + 8, h);
   xl::Pixel black = 0, white = 0, red = 0, green = 0, blue = 0;
   GetDisplayColours(black, white, red, green, blue);
   DrawBevelBox(s.display, s.window, 0, 0, bw + 8, h, white, black, -1);
@@ -513,7 +524,6 @@ void IndepVarLogLinButton(int button) {
       NiceAxisScale(static_cast<float>(x.minimum), static_cast<float>(x.maximum), lo, hi) != 0) {
     SetIndepVarCurveButtonsSensitive(0);
     SetStoreLogDecades(lo, hi);
-    RecomputeLogX();
     SetXCurveLog(store.xCurve, lo, hi);
     return;
   }

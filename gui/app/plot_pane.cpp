@@ -82,9 +82,9 @@ void DrawCanvasFrame() {
     DrawFrame(2, 2);
 }
 
-std::string Engineering(double value, int width) {
+std::string Engineering(float value, int width) {
   char text[32] = {};
-  FormatEngineeringNumber(value, width, text);
+  FormatEngineeringSingle(value, width, text);
   // The field's leading blanks would shift the centred text.
   const char* p = text;
   while (*p == ' ') ++p;
@@ -133,8 +133,8 @@ void DrawXAxisLabels() {
   const Pixel pixel = gPane.colours.curves[static_cast<std::size_t>(gPane.xCurve)];
   std::string name = x.label.data();
   if (gPane.decades > 0) {
-    const std::string low = Engineering(std::pow(10.0, gPane.lowestExponent), 6);
-    const std::string high = Engineering(std::pow(10.0, gPane.highestExponent), 6);
+    const std::string low = Engineering(std::pow(10.0f, static_cast<float>(gPane.lowestExponent)), 6);
+    const std::string high = Engineering(std::pow(10.0f, static_cast<float>(gPane.highestExponent)), 6);
     DrawLabelText(pixel, l.x - 4, baseline, TextWidthOf(low), low);
     DrawLabelText(pixel, l.x + l.width + 4 - TextWidthOf(high), baseline, TextWidthOf(high), high);
     name += " (log_scale)";
@@ -233,6 +233,7 @@ Window CreatePlotPane(Display display, Window mainWindow, XFontStruct* font, con
 
 void ResizePlotPane() {
   if (!Exists()) return;
+  ForgetDrawnSteps();
   gPane.layout = ComputePlotLayout();
   const PlotLayout& l = gPane.layout;
   XMoveResizeWindow(gPane.display, gPane.canvas, l.x, l.y, l.width, l.height);
@@ -242,6 +243,7 @@ void ResizePlotPane() {
 void SetPlotColours(const PlotColours& colours) {
   gPane.colours = colours;
   if (!Exists()) return;
+  ForgetDrawnSteps();
   XSetWindowBackground(gPane.display, gPane.canvas, colours.canvasBackground);
   XSetForeground(gPane.display, gPane.gridGc, colours.grid);
   XSetBackground(gPane.display, gPane.gridGc, colours.canvasBackground);
@@ -253,6 +255,7 @@ void SetPlotColours(const PlotColours& colours) {
 
 void FillPlotCanvas(Pixel pixel) {
   if (!Exists()) return;
+  ForgetDrawnSteps();
   XSetForeground(gPane.display, gPane.gridGc, pixel);
   XFillRectangle(gPane.display, gPane.canvas, gPane.gridGc, 0, 0, gPane.layout.width, gPane.layout.height);
   XSetForeground(gPane.display, gPane.gridGc, gPane.colours.grid);
@@ -260,6 +263,7 @@ void FillPlotCanvas(Pixel pixel) {
 
 void ClearPlotCanvas() {
   if (!Exists()) return;
+  ForgetDrawnSteps();
   XSetBackground(gPane.display, gPane.gridGc, gPane.colours.canvasBackground);
   XClearWindow(gPane.display, gPane.canvas);
 }
@@ -333,7 +337,10 @@ int ApplyScaleRequests(const std::array<double, 2 * kPlotCurves>& limits, const 
     gPane.logShown = 0;
     changed = true;
   }
-  if (changed && Exists()) XClearWindow(gPane.display, gPane.canvas);
+  if (changed && Exists()) {
+    ForgetDrawnSteps();
+    XClearWindow(gPane.display, gPane.canvas);
+  }
   return changed ? 1 : 0;
 }
 
@@ -364,6 +371,7 @@ void SetXCurve(int curve) {
   if (curve != gPane.xCurve) gPane.xChanging = 1;
   gPane.xCurve = curve;
   if (Exists()) {
+    ForgetDrawnSteps();
     XClearWindow(gPane.display, gPane.mainWindow);
     XClearWindow(gPane.display, gPane.canvas);
     RedrawPlot();
@@ -430,6 +438,7 @@ void DrawPlotLabels() {
 
 void DrawPlotGrid() {
   if (!Exists()) return;
+  ForgetDrawnSteps();
   const int W = gPane.layout.width, H = gPane.layout.height;
   XSetForeground(gPane.display, gPane.gridGc, gPane.colours.grid);
   for (int k = 1; k < gPane.yDivisions; ++k) {

@@ -105,6 +105,8 @@ void DiscardMotion(Window w) {
 }
 
 void OfferEvent(XEvent& e) {
+  // Whatever the event draws, the plot's next points draw in full.
+  ForgetDrawnSteps();
   if (ButtonDispatchEvent(&e) != 0) return;
   // The editor stays usable while the display runs or is paused.
   if (EditorWindowEvent(&e) != 0) return;
@@ -345,6 +347,7 @@ void DispatchDisplayEvent(char*, XEvent* event) {
     case Expose:
       if (event->xexpose.count != 0) return;
       if (w == d.mainWindow) RedrawMainWindow();
+      if (w == d.countdownWindow && w != 0 && d.countdownActive != 0) RedrawPartCountdown(d.continueMode);
       if (w == d.plotPane && w != 0) {
         FillPlotCanvas(DisplayColourSlots().pixels[2]);
         RedrawPlot();

@@ -96,6 +96,11 @@ int TextWidth(const std::string& text) {
 
 int Scaled(int x) { return ScaleBy640(x, gScales.width); }
 
+ListHeadings Headings() {
+  return LayOutListHeadings(gScales.font, gScales.width, {Text(kHeadings[0]), Text(kHeadings[1]), Text(kHeadings[2])},
+                            {kHeadingColumns[0], kHeadingColumns[1], kHeadingColumns[2]}, kMessageColumn);
+}
+
 int DialogWidth() {
   xl::XWindowAttributes a{};
   if (gScales.dialog != 0 && XGetWindowAttributes(gScales.display, gScales.dialog, &a) != 0) gScales.width = a.width;
@@ -243,22 +248,23 @@ void DrawScaleRow(int row) {
   if (!ValidRow(row) || gScales.rowPixmap < 0) return;
   DialogWidth();
   DrawRowPixmapText(gScales.rowPixmap, row, 5, Row(row).name.data());
-  DrawLimitPair(row, Row(row).initialLow, Row(row).initialHigh, kInitialColumn);
-  DrawLimitPair(row, Row(row).lastLow, Row(row).lastHigh, kLastColumn);
+  const ListHeadings h = Headings();
+  DrawLimitPair(row, Row(row).initialLow, Row(row).initialHigh, kInitialColumn, h.shift[1]);
+  DrawLimitPair(row, Row(row).lastLow, Row(row).lastHigh, kLastColumn, h.shift[2]);
 }
 
-void DrawLimitPair(int row, double low, double high, int column) {
+void DrawLimitPair(int row, float low, float high, int column, int shift) {
   if (gScales.rowPixmap < 0 || gScales.font == nullptr) return;
   if (IsAutomatic(low, high)) {
     const std::string t = Text(kAutomaticText);
-    DrawRowPixmapText(gScales.rowPixmap, row, Scaled(column - TextWidth(t) / 2), t.c_str());
+    DrawRowPixmapText(gScales.rowPixmap, row, Scaled(column - TextWidth(t) / 2) + shift, t.c_str());
     return;
   }
   std::array<char, 24> a{}, b{};
-  FormatEngineeringNumber(low, 7, a.data());
-  FormatEngineeringNumber(high, 7, b.data());
-  DrawRowPixmapText(gScales.rowPixmap, row, Scaled(column - TextWidth(a.data()) - 10), a.data());
-  DrawRowPixmapText(gScales.rowPixmap, row, Scaled(column + 5), b.data());
+  FormatEngineeringSingle(low, 7, a.data());
+  FormatEngineeringSingle(high, 7, b.data());
+  DrawRowPixmapText(gScales.rowPixmap, row, Scaled(column - TextWidth(a.data()) - 10) + shift, a.data());
+  DrawRowPixmapText(gScales.rowPixmap, row, Scaled(column + 5) + shift, b.data());
 }
 
 void DrawScalesHeader() {
@@ -267,11 +273,11 @@ void DrawScalesHeader() {
   const int y = HeadingBaseline();
   DrawTextInBox(gScales.display, gScales.dialog, gScales.gc, gScales.font, gScales.background, gScales.black, 0, y, w,
                 " ");
+  const ListHeadings h = Headings();
   for (int i = 0; i < 3; ++i) {
     const std::string t = Text(kHeadings[i]);
-    const int x = i == 0 ? Scaled(kHeadingColumns[0]) : Scaled(kHeadingColumns[i] - TextWidth(t) / 2);
-    DrawTextInBox(gScales.display, gScales.dialog, gScales.gc, gScales.font, gScales.background, gScales.black, x, y,
-                  TextWidth(t), t.c_str());
+    DrawTextInBox(gScales.display, gScales.dialog, gScales.gc, gScales.font, gScales.background, gScales.black,
+                  h.x[static_cast<std::size_t>(i)], y, TextWidth(t), t.c_str());
   }
 }
 
@@ -280,9 +286,10 @@ void DrawScalesMessage() {
   const int w = DialogWidth();
   const xl::Pixel boxes[] = {gScales.black, gScales.black, gScales.green, gScales.blue, gScales.red};
   const int m = std::clamp(gScales.message, 0, 4);
-  const int x0 = Scaled(kMessageColumn);
+  // The box never leaves the band: a text wider than the box is cut, so none of it stays behind.
+  const int x0 = Headings().statusX;
   DrawTextInBox(gScales.display, gScales.dialog, gScales.gc, gScales.font, gScales.white, boxes[m], x0,
-                HeadingBaseline(), w - x0, Text(kMessages[m]).c_str());
+                HeadingBaseline(), w - x0, FittedText(gScales.font, Text(kMessages[m]), w - x0).c_str());
   XSetForeground(gScales.display, gScales.gc, gScales.black);
   XSetBackground(gScales.display, gScales.gc, gScales.background);
 }

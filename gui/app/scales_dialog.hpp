@@ -55,7 +55,9 @@ void SetScaleRowState(int state, const char* tag, int row);
 // The list box's activate callback: a pick, or a typed text confirmed with Return.
 void ScaleRowEntered(int listBox);
 void DrawScaleRow(int row);
-void DrawLimitPair(int row, double low, double high, int column);
+// The pair of limits in row `row` round `column` of the 640-unit grid, moved right by `shift` pixels
+// with the column's heading.
+void DrawLimitPair(int row, float low, float high, int column, int shift = 0);
 void DrawScalesHeader();
 void DrawScalesMessage();
 void ScalesHelp(int button);

@@ -6,8 +6,8 @@
 
 namespace tirmex {
 
-constexpr int kStepLogCapacityStep = 1000;
-
+// One accepted step as the engine hands it over. The log keeps the step length and the truncation
+// error as the table shows them (five significant digits), so a record read back carries those.
 struct StepLogRecord {
   double time = 0;
   double stepLength = 0;
@@ -18,6 +18,10 @@ struct StepLogRecord {
   std::uint8_t diagonalModifications = 0;
   std::uint8_t order = 0;
 };
+
+// The log is kept in blocks of this many records that never move once taken: a step costs the
+// same at the millionth record as at the first.
+constexpr int kStepLogBlockRecords = 4096;
 
 // ---- Engine-callable ----
 // One accepted step: stored and counted as one more line of the Numerical Integration table. 0 when
@@ -35,12 +39,19 @@ const char* ValuesRowCallback(int line, int width);
 const char* StepLogRowCallback(int line, int width);
 // The log's records are counted apart from the plot's samples and cleared with their table.
 int StepLogCount();
+// Records the log has room for without taking another block.
 int StepLogCapacity();
-const StepLogRecord* StepLogRecords();
+// Record `line` (0 the first) as stored; an all-zero record for a line with none.
+StepLogRecord StepLogAt(int line);
 void ClearStepLog();
-// Frees the log's records; the capacity reached is kept for the next set-up.
+// Frees the log's records.
 void FreeStepLog();
-// A new program run: no records, the first capacity again.
+// A new program run: no records.
 void ResetStepLog();
+
+// A real number as "%.4e" writes it, in 32 bits: sign, decimal exponent and the five digits. The
+// step log's narrow form of the step length and the truncation error.
+std::uint32_t ShownDigitsOf(double value);
+double ValueOfShownDigits(std::uint32_t digits);
 
 }  // namespace tirmex

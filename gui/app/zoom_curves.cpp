@@ -29,17 +29,9 @@ bool ValidCurve(int c) { return c >= 1 && c <= kZoomViews; }
 
 ZoomTarget& Target(int c) { return gTargets.curves[static_cast<std::size_t>(c)]; }
 
-std::int16_t Short(int v) { return static_cast<std::int16_t>(std::clamp(v, -32768, 32767)); }
+bool HasSamples() { return SampleRow(0) != nullptr; }
 
-bool HasSamples() {
-  const CurveStoreRecord& s = CurveStore();
-  return s.ready != 0 && s.values != nullptr && s.sampleCount > 0;
-}
-
-float Value(int s, int i) {
-  const CurveStoreRecord& store = CurveStore();
-  return store.values[static_cast<std::size_t>(s) * store.stride + i];
-}
+float Value(int s, int i) { return StoredValue(s, i); }
 
 // The x value of sample s as the view of c maps it: on the plot's own linear time axis the sweep
 // offset comes off, so a wrapped curve starts again at the left.
@@ -111,26 +103,24 @@ void DrawZoomCurveSegment(int c, int first, int last, int lineWidth, int& lastX,
   const StoreCurve& curve = s.curves[static_cast<std::size_t>(c)];
   const bool drawn = curve.visible != 0 && first + 1 < s.sampleCount && first < last;
   const bool wrapping = xCurve == 0 && s.decades == 0;
-  int wraps = 0, j = 0;
-  XPoint* p = s.points;
+  auto wrap = std::lower_bound(s.wraps.begin(), s.wraps.end(), first);
+  int wraps = 0;
+  PolylineOut line(c, drawn, DrawZoomCurvePoints);
   for (int k = first; k <= last; ++k) {
     const double offset = wrapping ? wraps * s.sweepPeriod : 0.0;
-    p[j].x = Short(ZoomX(c, ZoomXValue(k, xCurve, offset)));
-    p[j].y = Short(ZoomY(c, Value(k, c)));
-    ++j;
-    if (s.flags[k] < 0 && xCurve == 0) {
-      lastX = p[j - 1].x;
-      lastY = p[j - 1].y;
-      if (drawn) DrawZoomCurvePoints(c, p, j);
-      p[0].x = Short(t.firstX);
-      p[0].y = Short(lastY);
-      j = 1;
+    line.Add(ZoomX(c, ZoomXValue(k, xCurve, offset)), ZoomY(c, Value(k, c)));
+    if (wrap != s.wraps.end() && *wrap == k) {
+      ++wrap;
+      if (xCurve != 0) continue;
+      lastX = line.Last().x;
+      lastY = line.Last().y;
+      line.Restart(t.firstX, lastY);
       ++wraps;
     }
   }
-  lastX = p[j - 1].x;
-  lastY = p[j - 1].y;
-  if (drawn) DrawZoomCurvePoints(c, p, j);
+  lastX = line.Last().x;
+  lastY = line.Last().y;
+  line.Flush();
   if (t.gc != 0) XSetLineAttributes(s.display, t.gc, 1, LineSolid, CapButt, JoinMiter);
 }
 
@@ -167,7 +157,7 @@ void DrawZoomStep(int i, int x, int y, int previousX, int previousY) {
 
 void FeedZoomViews(int n) {
   const CurveStoreRecord& s = CurveStore();
-  if (gTargets.active == 0 || s.values == nullptr || n < 0 || n >= s.capacity) return;
+  if (gTargets.active == 0 || s.valueBlocks.empty() || n < 0 || n >= s.capacity) return;
   const bool beyond = s.runCount > 0 && n > s.runStart[static_cast<std::size_t>(s.runCount - 1)];
   const bool xScaled = s.curves[static_cast<std::size_t>(s.xCurve)].scale != 0.0;
   for (int c = 1; c <= kZoomViews && c <= s.maxCurve; ++c) {
@@ -176,7 +166,7 @@ void FeedZoomViews(int n) {
     const int xCurve = std::clamp(ZoomState().views[static_cast<std::size_t>(c)].xCurve, 0, s.maxCurve);
     if (c == xCurve) continue;
     // The canvas starts a wrapped curve again at the left; so does its view.
-    if (n > 0 && s.flags[n - 1] < 0 && xCurve == 0) t.lastX = t.firstX;
+    if (n > 0 && SweepWrappedAt(n - 1) != 0 && xCurve == 0) t.lastX = t.firstX;
     const double offset = xCurve == 0 && s.xCurve == 0 && s.decades == 0 ? s.offset : 0.0;
     const int zx = ZoomX(c, ZoomXValue(n, xCurve, offset));
     const int zy = ZoomY(c, Value(n, c));

@@ -9,6 +9,7 @@
 #include "engine/frame/bridge.hpp"
 #include "engine/frame/engineering_format.hpp"
 #include "gui/app/bilingual.hpp"
+#include "gui/app/curve_store.hpp"
 #include "gui/app/display_state.hpp"
 #include "gui/app/run_display.hpp"
 #include "gui/app/run_windows.hpp"
@@ -92,9 +93,9 @@ bool WideEnough(double a, double b) {
   return std::fabs((b - a) / sum) > kSmallestZoomInterval;
 }
 
-std::string Engineering(double value) {
+std::string Engineering(float value) {
   char text[32] = {};
-  FormatEngineeringNumber(value, kLabelDigits, text);
+  FormatEngineeringSingle(value, kLabelDigits, text);
   const char* p = text;
   while (*p == ' ') ++p;
   return p;
@@ -116,10 +117,12 @@ void MainOrigin(int& x, int& y) {
 }
 
 void DrawBand(Window w, const ZoomDrag& d) {
+  if (w == gZoom.canvas) ForgetDrawnSteps();
   XDrawRectangle(gZoom.display, w, gZoom.xorGc, d.startX, d.startY, d.bandWidth() - 1, d.bandHeight() - 1);
 }
 
 void DrawMark(const ZoomView& v, Pixel pixel) {
+  ForgetDrawnSteps();
   XSetForeground(gZoom.display, gZoom.dashedGc, pixel);
   XDrawRectangle(gZoom.display, gZoom.canvas, gZoom.dashedGc, v.markX, v.markY, v.markWidth - 1, v.markHeight - 1);
 }

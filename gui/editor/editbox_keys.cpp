@@ -21,6 +21,10 @@ bool IsCursorKey(KeySym k) {
          k == XK_Select || k == XK_Prior || k == XK_Next;
 }
 
+// Shift, Control, Caps Lock, Alt and their kin (X's modifier keysyms) and Num Lock: held or
+// locked for the next key, they are no key of their own.
+bool IsModifierKey(KeySym k) { return (k >= XK_Shift_L && k <= 0xFFEE) || k == XK_Num_Lock; }
+
 bool CtrlKey(int state, KeySym k, int code) { return (state & ControlMask) && (k == code || k == code + 96); }
 
 // A row for a new line: the top of the free stack, else the one after the highest handed out;
@@ -129,6 +133,13 @@ void ReturnKey(int box) {
   int& length = LengthOf(g, line);
   int indent = IndentOf(box, line);
   if (indent >= g.lineWidth) indent = 0;
+  // At the end of the last line of text, the empty line that typing keeps after it (so that the
+  // text is written with its final line feed) takes the new line: no second empty line follows.
+  if (box == kMainEditbox && r.cursorColumn >= length && line + 2 == g.lineCount && LengthOf(g, line + 1) == 0) {
+    r.cursorLine = line + 1;
+    r.cursorColumn = indent;
+    return;
+  }
   std::string rest;
   if (r.cursorColumn < length) {
     int from = r.cursorColumn;
@@ -240,6 +251,8 @@ void ResetYankCount() { Shared().yankCount = 0; }
 int GetYankCount() { return Shared().yankCount; }
 
 void EditboxKey(int box, const char* text, KeySym keysym, int state) {
+  // The Shift before a capital must leave a proposed Find text to be replaced by it.
+  if (IsModifierKey(keysym)) return;
   EditboxRecord& r = Box(box);
   TextGrid& g = *r.grid;
   SharedState& s = Shared();

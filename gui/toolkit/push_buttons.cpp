@@ -16,6 +16,9 @@ namespace {
 
 using namespace xl;
 
+// The panel buttons' bevel: a label keeps clear of it.
+constexpr int kLabelBevel = 2;
+
 struct ButtonTable {
   std::array<ButtonRecord, kMaxButtons> records{};
   int count = 0;
@@ -227,12 +230,15 @@ void DrawButtonText(int button, const char* text) {
     DrawButtonArrow(button, kDirection[first]);
     return;
   }
-  const int length = static_cast<int>(strnlen(text, kButtonLabelSize));
+  int length = static_cast<int>(strnlen(text, kButtonLabelSize));
   int ascent = 0, height = 0, width = 0;
   if (r->font != nullptr) {
     ascent = r->font->ascent;
     height = FontHeight(r->font);
     width = XTextWidth(r->font, text, length);
+    // A label wider than the face inside the bevels loses its last characters rather than
+    // drawing over the bevels.
+    while (length > 1 && width > r->width - 2 * kLabelBevel) width = XTextWidth(r->font, text, --length);
   }
   const int x = (r->width - width) / 2;
   const int y = (r->height - height) / 2 + ascent;

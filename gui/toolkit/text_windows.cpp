@@ -204,7 +204,9 @@ void AppendTextWindowLine(int n, const char* text) {
   TextWindowRecord* r = Open(n);
   if (r == nullptr || text == nullptr) return;
   if (r->externalLines != 0) {
+    // The row comes from the owner when shown; the view follows it as it follows its own lines.
     ++r->lineCount;
+    ViewportShowNewLine(r->viewport);
     return;
   }
   InsertTextLine(r->store, r->lineCount, 0, text, r->store.columns);

@@ -23,8 +23,6 @@ constexpr int kShiftBit = 1;
 constexpr int kControlBit = 4;
 
 std::array<std::unique_ptr<ViewportRecord>, kMaxViewports> gViewports{};
-// Short rows are padded from one blank line shared by all viewports.
-std::array<char, kStoreLineBuffer> gBlankLine{};
 
 int Inset(const ViewportRecord& v) { return v.border != 0 ? v.borderWidth : 0; }
 
@@ -129,23 +127,27 @@ void HideViewportCorner(ViewportRecord& v) {
 
 // The text of a visible row from the first visible column, padded to the width the grid shows.
 int RowText(const ViewportRecord& v, int line, char* text) {
-  int n = 0;
+  // The caller's buffer holds kStoreLineBuffer characters, however wide the window is.
+  constexpr std::size_t kRoom = kStoreLineBuffer - 1;
+  const auto columns = static_cast<std::size_t>(std::max(v.visibleColumns, 0));
+  std::size_t n = 0;
   if (v.externalLines != 0) {
     const char* whole = v.row != nullptr ? v.row(line, v.visibleColumns) : nullptr;
-    const int length = whole != nullptr ? static_cast<int>(strnlen(whole, kStoreLineBuffer)) : 0;
-    n = std::clamp(length - v.firstColumn, 0, v.visibleColumns);
-    if (n > 0) std::memcpy(text, whole + v.firstColumn, static_cast<std::size_t>(n));
+    const std::size_t length = whole != nullptr ? strnlen(whole, kStoreLineBuffer) : 0;
+    const auto first = static_cast<std::size_t>(std::max(v.firstColumn, 0));
+    if (length > first) n = std::min({length - first, columns, kRoom});
+    if (n > 0) std::memcpy(text, whole + first, n);
   } else if (v.store != nullptr) {
     const char* stored = GetStoreLineText(*v.store, line, v.firstColumn, v.visibleColumns);
-    n = static_cast<int>(std::strlen(stored));
-    std::memcpy(text, stored, static_cast<std::size_t>(n));
+    n = strnlen(stored, kRoom);
+    std::memcpy(text, stored, n);
   }
-  const int padded = std::clamp(std::min(v.visibleColumns, ViewportWidestLine(v)), 0, kStoreLineBuffer - 1);
+  const std::size_t padded = std::min({columns, static_cast<std::size_t>(std::max(ViewportWidestLine(v), 0)), kRoom});
   if (n < padded) {
-    std::memcpy(text + n, gBlankLine.data(), static_cast<std::size_t>(padded - n));
+    std::fill(text + n, text + padded, ' ');
     n = padded;
   }
-  return n;
+  return static_cast<int>(n);
 }
 
 int StepOf(ViewportRecord& v, int scrollbar, int step) {
@@ -223,7 +225,6 @@ ViewportRecord* CreateViewport(const ViewportSpec& spec) {
                                   v->window, 0, kScrollbarHorizontal, spec.expose);
   v->vertical = CreateScrollbar(spec.display, spec.visual, v->window, spec.parent, ViewportScrolled, &v->step,
                                 v->window, 0, kScrollbarVertical, spec.expose);
-  gBlankLine.fill(' ');
   *slot = std::move(v);
   return slot->get();
 }

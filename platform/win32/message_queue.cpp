@@ -156,6 +156,8 @@ const Window* FirstToPaint(const Window& w, HWND hwnd) {
 
 bool PaintMessage(MSG* msg, HWND hwnd) {
   WindowSystem& s = System();
+  // A program that polls its queue between every two steps of a long computation looks here each time.
+  if (s.nothingToPaintAt == s.invalidations) return false;
   for (HWND top : s.topLevels) {
     const Window* w = Find(top);
     if (w == nullptr) continue;
@@ -164,6 +166,7 @@ bool PaintMessage(MSG* msg, HWND hwnd) {
       return true;
     }
   }
+  if (hwnd == 0) s.nothingToPaintAt = s.invalidations;
   return false;
 }
 

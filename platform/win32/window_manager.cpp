@@ -219,6 +219,7 @@ void InvalidateTreeArea(Window& w, const RECT& area) {
     RECT client = ClientInStore(w);
     w.update = UnionRects(w.update, OffsetRectBy(part.Bounds(), -client.left, -client.top));
     w.erasePending = true;
+    ++System().invalidations;
   }
   for (HWND child : w.children)
     if (Window* c = Find(child)) InvalidateTreeArea(*c, area);
@@ -1129,6 +1130,7 @@ void InvalidateWhole(Window& w) {
   if (!IsShown(w)) return;
   w.update = ClientRectOf(w);
   w.erasePending = !IsRectEmpty(w.update);
+  ++System().invalidations;
   for (HWND child : w.children)
     if (Window* c = Find(child)) InvalidateWhole(*c);
 }
@@ -1162,6 +1164,7 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
   if (IsRectEmpty(r)) return TRUE;
   w->update = UnionRects(w->update, r);
   if (erase != FALSE) w->erasePending = true;
+  ++System().invalidations;
   return TRUE;
 }
 

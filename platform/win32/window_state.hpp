@@ -104,6 +104,10 @@ struct WindowSystem {
   std::vector<SentRecord> records;
   LPARAM nextRecordKey = 0x40000000;
   std::unordered_map<HDC, WindowContext> contexts;
+  // Update areas are only ever set by an invalidation, and hiding clears them: while no invalidation
+  // came since a search of every window found nothing to paint, there is still nothing to paint.
+  std::uint64_t invalidations = 0;
+  std::uint64_t nothingToPaintAt = ~std::uint64_t{0};
 };
 
 WindowSystem& System();

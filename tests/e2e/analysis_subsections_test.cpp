@@ -78,6 +78,12 @@ TEST(AnalysisSubsections, AWrongStatementIsReportedWithItsMessage) {
       {"$$D.C\n$INI: SET(V(R1)=1); END;\n",
        {" Error 371  (during input decoding, section/subsection $$D.C $INI)",
         " Only capacitor-voltages and inductor currents can be 'frozen' using"}},
+      // The statement is named, not a component of the network before it.
+      {"$$TRA\n$INI: DC_SOLUTION; V(N1)=1; END;\n",
+       {" Error 157  (during input decoding, section/subsection $$TRA $INI)",
+        " Illegal statement as no DC-analysis has been specified", " [DC_SOLUTION]"}},
+      {"$$TRA\n$INI: V(N2); END;\n",
+       {" Error  30  (during input decoding, section/subsection $$TRA $INI)", " Missing equal sign", " [V(N2)]"}},
       {"$$TRA\n$INI: LASTOUT=<BAD.DAT>; END;\n",
        {" Error 114  (during input decoding, section/subsection $$TRA $INI)",
         " Unable to read next input record. Probably end of file before new"}},

@@ -72,6 +72,23 @@ TEST(EventDetection, SineCrossingsAreReportedAndListedWithTheirTimes) {
   EXPECT_FALSE(r.HasFile("infoev.dat"));
 }
 
+// A "%" variable that the description computes from others stays a variable of the system when an
+// event watches it, the last event of the list as much as the first: %Y = 2 V(A) reaches 1 where
+// V(A) reaches 0.5, and V(A) reaches -0.5 on the way down.
+TEST(EventDetection, AnEventOnAComputedVariableLastInTheListIsLocated) {
+  const auto r = RunTirmex(
+      "Events on variables\n$$DES\n$NET:\nE1(A,0)=SIN(2*PI*50*TIME);\nR1(A,0)=1k;\n%Y=2*V(A);\nEND;\n$$TRA\n"
+      "$PAR: TIME=0,20m,1m; HMAX=10u; END;\n$DET: V(A)=-0.5;\n%Y=1;\nEND;\n$OUT: V(A); END;\n$$STOP\n");
+  ASSERT_EQ(r.exitStatus, 0) << r.console << r.listing;
+  const std::vector<double> times = After(r.console, " EVENT AT TIME: ");
+  ASSERT_EQ(times.size(), 4u) << r.console;
+  const double a = std::asin(0.5) / kW, half = M_PI / kW;
+  const double expected[] = {a, half - a, half + a, 2 * half - a};  // %Y up, %Y down, V(A) down, V(A) up
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(times[static_cast<std::size_t>(i)], expected[i], 1e-9) << i;
+  EXPECT_NE(r.console.find(";  %Y= 1.00000E+00;  UP"), std::string::npos) << r.console;
+  EXPECT_NE(r.console.find(";  %Y= 1.00000E+00;  DOWN"), std::string::npos) << r.console;
+}
+
 TEST(EventDetection, WithoutEventinTheListingHasNoEventReport) {
   const auto r = RunTirmex(Sine(""));
   ASSERT_EQ(r.exitStatus, 0) << r.console << r.listing;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/e2e_helper.hpp"
@@ -93,6 +94,27 @@ TEST(Matrices, OutputsNameMatrixElements) {
   EXPECT_EQ(r.exitStatus, 0) << r.listing;
   EXPECT_EQ(r.listing.find("Error"), std::string::npos) << r.listing;
   EXPECT_EQ(Lines(r.listing).back(), " EXECUTION OF TIRMEX TERMINATED");
+}
+
+// A matrix declared without values holds zeros, also right after a matrix read from a file: every
+// element, the last one too, and the file's matrix keeps its own values.
+TEST(Matrices, AMatrixWithoutValuesAfterAFileMatrixHoldsZeros) {
+  RunOptions o;
+  o.files = {{"m.dat", "1 2\n3 4\n"}};
+  auto r = RunTirmex("$$DES\n$NET:\nMAT(F)(2,2)=<m.dat>;\nMAT(B)(2,2);\nE1(A,0)=1;\nR1(A,0)=1k;\nEND;\n"
+                     "$$D.C\n$OUT:\nF.(1,1); F.(2,2); B.(1,1); B.(1,2); B.(2,1); B.(2,2);\nEND;\n$$STOP\n",
+                     o);
+  ASSERT_EQ(r.exitStatus, 0) << r.listing;
+  const std::pair<const char*, double> expected[] = {{"F.(1,1)", 1.0}, {"F.(2,2)", 4.0}, {"B.(1,1)", 0.0},
+                                                     {"B.(1,2)", 0.0}, {"B.(2,1)", 0.0}, {"B.(2,2)", 0.0}};
+  for (const auto& [name, value] : expected) {
+    const std::string label = std::string(name) + ":";
+    std::string shown;
+    for (const std::string& line : Lines(r.listing))
+      if (line.find(label) != std::string::npos) shown = line.substr(line.size() - 13);
+    ASSERT_FALSE(shown.empty()) << name << "\n" << r.listing;
+    EXPECT_EQ(std::stod(shown), value) << name;
+  }
 }
 
 TEST(Matrices, ErrorsAreNumberedAfterTheStatement) {

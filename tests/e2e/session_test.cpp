@@ -12,6 +12,7 @@
 using tirmex_test::Lines;
 using tirmex_test::PermissionsBind;
 using tirmex_test::RunOptions;
+using tirmex_test::RunResult;
 using tirmex_test::RunTirmex;
 
 namespace {
@@ -175,6 +176,38 @@ TEST(Session, AFailedBatchRunTellsTheErrorStreamWhy) {
   auto clean = RunTirmex(kDescription);
   EXPECT_EQ(clean.exitStatus, 0);
   EXPECT_EQ(clean.errors, "");
+}
+
+// Where standard output and the error stream meet (a terminal, "2>&1"), the console lines of a failed
+// run come first, each whole, then the error: the error is written after the console is flushed.
+TEST(Session, TheErrorFollowsTheConsoleLinesWhereTheStreamsMeet) {
+  struct Case {
+    const char* what;
+    std::map<std::string, std::string> files;
+  } cases[] = {
+      {"an error in the description", {}},
+      {"no listing: the whole report on the error stream", {{"tirmex.out/.keep", ""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunOptions o;
+    o.files = c.files;
+    auto apart = RunTirmex("$$DES\n$NET:\nE1(IN,0)=VX;\nR1(IN,0)=1k;\nEND;\n$$STOP\n", o);
+    ASSERT_EQ(apart.exitStatus, 1);
+    ASSERT_FALSE(apart.errors.empty());
+    ASSERT_FALSE(apart.console.empty());
+    ASSERT_EQ(apart.console.back(), '\n');
+    o.mergeStreams = true;
+    auto merged = RunTirmex("$$DES\n$NET:\nE1(IN,0)=VX;\nR1(IN,0)=1k;\nEND;\n$$STOP\n", o);
+    EXPECT_EQ(merged.exitStatus, 1);
+    // The same lines but for the date of the run and its directory.
+    auto same = [](const RunResult& r, const std::string& text) {
+      std::string t = text.substr(text.find('\n') + 1);
+      for (std::size_t at; (at = t.find(r.dir.string())) != std::string::npos;) t.replace(at, r.dir.string().size(), "DIR");
+      return t;
+    };
+    EXPECT_EQ(same(merged, merged.console), same(apart, apart.console + apart.errors));
+  }
 }
 
 // A listing that cannot be opened is named in the report, which goes to the error stream whole

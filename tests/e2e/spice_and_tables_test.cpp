@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <string>
 
 #include "support/e2e_helper.hpp"
@@ -113,6 +115,33 @@ TEST(SpiceLibraries, LibraryFaultsAreNumberedErrors) {
   }
 }
 
+// The model file of a conversion block may open its models with any spelling of the model
+// subsection head; a file without the named model is error 478.
+TEST(SpiceLibraries, ModelFileHeadsOfEverySpelling) {
+  struct Case {
+    const char* models;
+    const char* expected;  // a line of the listing
+  };
+  const Case cases[] = {
+      {"$MOD:DIODE(A,K):IS,N;\n", " X1(1,2)=DIODE(IS=1e-14,N=2);"},
+      {"$MODEL: DIODE(A,K):IS,N;\n", " X1(1,2)=DIODE(IS=1e-14,N=2);"},
+      {"# a library of models\n$MODELS:DIODE(A,K)=IS,N;\n", " X1(1,2)=DIODE(IS=1e-14,N=2);"},
+      {"$MODELS:OTHER(A,K):IS,N;\n", " Error 478"},
+      {"$MODELSDIODE(A,K):IS,N;\n", " Error 478"},  // no head without its ":"
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.models);
+    PrivateTemporaryDirectory tmp;
+    RunOptions o;
+    o.files = {{"spice.trx", kConversion},
+               {"models.lib", std::string(c.models) + "DEF(IS=1e-14,N=1);\nR1(A,K)=IS*N;\nEND;\n"},
+               {"d.lib", ".subckt A a b\nD1 a b DX\n.model DX D(IS=1e-14 N=2)\n.ends\n"}};
+    auto r = RunTirmex(Description("spice:<d.lib>(A);"), o);
+    EXPECT_EQ(r.exitStatus != 0, std::string(c.expected) == " Error 478") << r.listing;
+    EXPECT_NE(r.listing.find(c.expected), std::string::npos) << r.listing;
+  }
+}
+
 TEST(Tables, TablesAndTableFilesDecode) {
   RunOptions o;
   o.files = {{"curve.tab", "# x  y1  y2\n0 1 2\n1 3 4\n\n2 5 6\n"}};
@@ -155,6 +184,65 @@ TEST(Tables, BadTableFilesAreNumberedErrors) {
   auto r = RunTirmex("$$DES\n$TAB: T:\n<none.tab>;\nEND;\n$NET:\nR1(A,0)=1;\nEND;\n$$STOP\n");
   EXPECT_NE(r.listing.find(" Error 704"), std::string::npos) << r.listing;
   EXPECT_NE(r.listing.find(" [none.tab]"), std::string::npos) << r.listing;
+}
+
+// The value the DC listing prints for output `name` ("%A:   3.375000E+00"); NaN when missing.
+double ListedValue(const std::string& listing, const std::string& name) {
+  std::smatch m;
+  const std::regex value(std::regex_replace(name, std::regex(R"([()%])"), R"(\$&)") + R"(:\s+(\S+))");
+  return std::regex_search(listing, m, value) ? std::strtod(m[1].str().c_str(), nullptr) : std::nan("");
+}
+
+// SPLINE and STEPS take a $TAB table as their second argument, as a direct call, inside an expression,
+// in a function body and in an implicit equation whose Newton iteration needs the spline's slope.
+// CUBE holds x^3 at 0..3: a spline with the end slopes 0 and 27 is x^3 itself; HAT's natural spline
+// is 1.5x - 0.5x^3 on [0,1].
+TEST(Tables, SplineAndStepsReadTheirTable) {
+  struct Case {
+    const char* statement;
+    double expected;
+  };
+  const Case cases[] = {
+      {"%Y=SPLINE(V(IN),CUBE,0,27);", 3.375},                 // 1.5^3, a direct call
+      {"%Y=2*SPLINE(V(IN)+1,CUBE,0,27);", 31.25},             // 2 * 2.5^3, inside an expression
+      {"%Y=SPLINE(V(IN)-1,HAT);", 0.6875},                    // natural ends
+      {"%Y=F(V(IN));", 4.375},                                // 1.5^3 + 1 from the function body
+      {"%Y=%Y+SPLINE(%Y,CUBE,0,27)-3.375;\nINIT_DC(%Y=1);", 1.5},  // the root of x^3 = 3.375
+      {"%Y=STEPS(V(IN)+0.5,CUBE);", 8.0},                     // x = x3 belongs to step 3
+      {"%Y=STEPS(V(IN)+0.25,CUBE,1);", 1.875},                // 1 + 7/2 (0.25/0.5)^2 in the blend
+      {"%Y=STEPS(V(IN)+0.5,CUBE,1);", 4.5},                   // the midpoint of 1 and 8
+      {"%Y=STEPS(V(IN)+2.5,CUBE);", 8.0},                     // beyond the last point: y(m-1)
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.statement);
+    auto r = RunTirmex(std::string("SPLINE and STEPS\n$$DES\n$TAB:CUBE:\n0,0,1,1,2,8,3,27;\nEND;\n"
+                                   "$TAB:HAT:\n0,0,1,1,2,0;\nEND;\n$FUNCTIONS:\nF(X);\nF=SPLINE(X,CUBE,0,27)+1;\nEND;\n"
+                                   "$NET:\nE1(IN,0)=1.5;\nR1(IN,0)=1k;\n") +
+                       c.statement + "\nEND;\n$$D.C\n$OUT:\n%Y;\nEND;\n$$STOP\n");
+    EXPECT_EQ(r.exitStatus, 0) << r.listing;
+    EXPECT_NEAR(ListedValue(r.listing, "%Y"), c.expected, 1e-6 * c.expected) << r.listing;
+  }
+}
+
+TEST(Tables, SplineAndStepsFaultsAreNumberedErrors) {
+  struct Case {
+    const char* statement;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"%Y=SPLINE(V(IN),R1);", " Error 753"},      // a component, not a table
+      {"%Y=1+STEPS(V(IN),LIMIT);", " Error 753"},  // a function, not a table
+      {"%Y=SPLINE(V(IN),T*2);", " Error 752"},
+      {"%Y=SPLINE(V(IN)+2,T);", " Error 754"},     // 3.5 lies beyond the last point
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.statement);
+    auto r = RunTirmex(std::string("$$DES\n$TAB:T:\n0,0,1,1,2,8,3,27;\nEND;\n$FUNCTIONS:\nLIMIT(X);\nLIMIT=X;\nEND;\n"
+                                   "$NET:\nE1(IN,0)=1.5;\nR1(IN,0)=1k;\n") +
+                       c.statement + "\nEND;\n$$D.C\n$OUT:\n%Y;\nEND;\n$$STOP\n");
+    EXPECT_NE(r.exitStatus, 0);
+    EXPECT_NE(r.listing.find(c.error), std::string::npos) << r.listing;
+  }
 }
 
 }  // namespace

@@ -6,32 +6,16 @@
 
 #include <algorithm>
 #include <cmath>
-#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "support/e2e_helper.hpp"
 
-using tirmex_test::Lines;
+using tirmex_test::ListingRows;
 using tirmex_test::RunTirmex;
 
 namespace {
-
-// The rows (TIME and its values) of the result table of a listing.
-std::vector<std::vector<double>> Rows(const std::string& listing) {
-  std::vector<std::vector<double>> rows;
-  const std::regex number(R"(-?[0-9]\.[0-9]{6}E[-+][0-9]{2})");
-  const std::regex row(R"(^( +-?[0-9]\.[0-9]{6}E[-+][0-9]{2})+$)");
-  for (const std::string& line : Lines(listing)) {
-    if (!std::regex_match(line, row)) continue;
-    std::vector<double> values;
-    for (auto it = std::sregex_iterator(line.begin(), line.end(), number); it != std::sregex_iterator(); ++it)
-      values.push_back(std::stod(it->str()));
-    rows.push_back(values);
-  }
-  return rows;
-}
 
 TEST(TransportDelays, ADelayLineFollowsTheShiftedSine) {
   const double w = 2 * M_PI * 50;
@@ -39,7 +23,7 @@ TEST(TransportDelays, ADelayLineFollowsTheShiftedSine) {
       "Delay line\n$$DES\n$NET:\nE1(A,0)=SIN(2*PI*50*TIME);\nR1(A,0)=1k;\nE2(B,0)=DEL(V(A),1m);\nR2(B,0)=1k;\nEND;\n"
       "$$TRA\n$PAR: TIME=0,20m,0.25m; HMAX=10u; END;\n$DET: TIME=1m;\nEND;\n$OUT: V(A); V(B); END;\n$$STOP\n");
   ASSERT_EQ(r.exitStatus, 0) << r.console << r.listing;
-  const auto rows = Rows(r.listing);
+  const auto rows = ListingRows(r.listing);
   ASSERT_EQ(rows.size(), 81u) << r.listing;
   double worst = 0.0;
   for (const auto& row : rows) {
@@ -61,7 +45,7 @@ TEST(TransportDelays, APeriodicTransientDelaysAcrossItsPeriodEnds) {
       "END;\n$$TRA\n$PAR: TIME=0,20m,0.5m; HMAX=10u; PERIOD=20m; NPER=3; END;\n$DET: TIME=1m;\nEND;\n"
       "$OUT: V(B); END;\n$$STOP\n");
   ASSERT_EQ(r.exitStatus, 0) << r.console << r.listing;
-  const auto rows = Rows(r.listing);
+  const auto rows = ListingRows(r.listing);
   ASSERT_EQ(rows.size(), 41u + 2 * 40u) << r.listing;
   for (std::size_t k = 0; k < rows.size(); ++k) {
     const double t = rows[k][0];
@@ -77,7 +61,7 @@ TEST(TransportDelays, ADelayEquationFollowsItsPiecewiseClosedForm) {
       "Delay equation\n$$DES\n$NET:\nC1(X,0)=1;\nJ1(X,0)=DEL(V(X),1);\nEND;\n$$TRA\n$INI: V(X)=1; END;\n"
       "$PAR: TIME=0,3,0.05; ERROR=1E-6; END;\n$OUT: V(X); END;\n$$STOP\n");
   ASSERT_EQ(r.exitStatus, 0) << r.console << r.listing;
-  const auto rows = Rows(r.listing);
+  const auto rows = ListingRows(r.listing);
   ASSERT_EQ(rows.size(), 61u) << r.listing;
   for (const auto& row : rows) {
     const double t = row[0];
@@ -94,7 +78,7 @@ TEST(TransportDelays, ADelayGrowingWithTimeKeepsItsHistory) {
       "Growing delay\n$$DES\n$NET:\nE1(A,0)=SIN(TIME);\nR1(A,0)=1k;\nE2(B,0)=DEL(V(A),0.5*TIME+1m);\nR2(B,0)=1k;\n"
       "END;\n$$TRA\n$PAR: TIME=0,20,1; HMAX=1m; END;\n$OUT: V(B); END;\n$$STOP\n");
   ASSERT_EQ(r.exitStatus, 0) << r.console << r.listing;
-  const auto rows = Rows(r.listing);
+  const auto rows = ListingRows(r.listing);
   ASSERT_EQ(rows.size(), 21u) << r.listing;
   for (const auto& row : rows) {
     const double t = row[0];
@@ -126,7 +110,7 @@ TEST(TransportDelays, ADelayedValueCarriesItsParameterDerivative) {
                              ";\nR2(B,0)=1k;\nEND;\n$$TRA\n$PAR: TIME=0,5m,0.25m; HMAX=10u; END;\n$DET: TIME=1m;\nEND;\n"
                              "$OUT: V(B); (V(B),DER(K)); END;\n$$STOP\n");
     ASSERT_EQ(r.exitStatus, 0) << r.console << r.listing;
-    const auto rows = Rows(r.listing);
+    const auto rows = ListingRows(r.listing);
     ASSERT_EQ(rows.size(), 21u) << r.listing;
     for (const auto& row : rows) {
       ASSERT_EQ(row.size(), 3u);
@@ -152,7 +136,7 @@ TEST(TransportDelays, AStateFedByADelayFollowsCentredDifferences) {
   };
   const auto at = run("1"), up = run("1.001"), down = run("0.999");
   for (const auto* r : {&at, &up, &down}) ASSERT_EQ(r->exitStatus, 0) << r->console << r->listing;
-  const auto rows = Rows(at.listing), upper = Rows(up.listing), lower = Rows(down.listing);
+  const auto rows = ListingRows(at.listing), upper = ListingRows(up.listing), lower = ListingRows(down.listing);
   ASSERT_EQ(rows.size(), 11u) << at.listing;
   ASSERT_EQ(upper.size(), rows.size());
   ASSERT_EQ(lower.size(), rows.size());

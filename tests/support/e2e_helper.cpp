@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -145,13 +146,27 @@ RunResult RunTirmex(const std::string& description, const RunOptions& options) {
                     Quote(TIRMEX_BINARY);
   for (const auto& a : options.args) cmd += " " + Quote(a);
   if (options.appendDescription && !options.descriptionName.empty()) cmd += " " + Quote(options.descriptionName);
-  cmd += " <.stdin >.stdout 2>.stderr";
+  cmd += options.mergeStreams ? " <.stdin >.stdout 2>&1" : " <.stdin >.stdout 2>.stderr";
   int status = std::system(cmd.c_str());
   r.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   r.console = ReadFile(r.dir / ".stdout");
   r.errors = ReadFile(r.dir / ".stderr");
   if (std::filesystem::exists(r.dir / options.listingName)) r.listing = ReadFile(r.dir / options.listingName);
   return r;
+}
+
+std::vector<std::vector<double>> ListingRows(const std::string& listing) {
+  std::vector<std::vector<double>> rows;
+  const std::regex number(R"(-?[0-9]\.[0-9]{6}E[-+][0-9]{2})");
+  const std::regex row(R"(^( +-?[0-9]\.[0-9]{6}E[-+][0-9]{2})+$)");
+  for (const std::string& line : Lines(listing)) {
+    if (!std::regex_match(line, row)) continue;
+    std::vector<double> values;
+    for (auto it = std::sregex_iterator(line.begin(), line.end(), number); it != std::sregex_iterator(); ++it)
+      values.push_back(std::stod(it->str()));
+    rows.push_back(values);
+  }
+  return rows;
 }
 
 }  // namespace tirmex_test

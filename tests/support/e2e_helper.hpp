@@ -35,6 +35,9 @@ struct RunOptions {
   // DISPLAY for the run: a test's own Xvfb (tests/support/xvfb.hpp); empty removes it, so that no
   // run opens a window on a developer's screen or waits for one there.
   std::string display;
+  // Standard error into standard output, as "2>&1" does: r.console then holds both, in the order
+  // in which the two streams reached it.
+  bool mergeStreams = false;
   // Ends a run that takes longer (exit status 124); 0 for no limit.
   int timeoutSeconds = 0;
 };
@@ -48,6 +51,8 @@ RunResult RunTirmex(const std::string& description, const RunOptions& options = 
 
 // Lines of a text, without their LF.
 std::vector<std::string> Lines(const std::string& text);
+// The rows of numbers (TIME and its values) of a listing's result tables.
+std::vector<std::vector<double>> ListingRows(const std::string& listing);
 
 // The first count lines of the listing's error block (after its " *********" line); fewer when
 // the listing has no block or ends before.

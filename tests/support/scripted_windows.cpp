@@ -231,6 +231,13 @@ void ScriptedWindows::SetEchoCounter(int flag, int step, const char* text) {
   if (InteractiveWindows()) BatchConsole::SetEchoCounter(flag, step, text);
 }
 
+void ScriptedWindows::SetEchoInputPhase(int maximum, int count, int width, int a, int b, const char* phase,
+                                        const char* extra) {
+  BatchConsole::SetEchoInputPhase(maximum, count, width, a, b, phase, extra);
+  gScript.calls.inputPhase = phase != nullptr ? phase : "";
+  gScript.calls.inputPhaseCount = count;
+}
+
 void ScriptedWindows::SetEchoPhase(int lineCount, int visibleLines, int counterValue, int a, int b,
                                    const char* rollingLines, int lineWidth, const char* title, const char* heading) {
   if (InteractiveWindows())

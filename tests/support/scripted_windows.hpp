@@ -32,6 +32,8 @@ class ScriptedWindows : public BatchConsole {
   void SetEchoCounter(int flag, int step, const char* text) override;
   void SetEchoPhase(int lineCount, int visibleLines, int counterValue, int a, int b, const char* rollingLines,
                     int lineWidth, const char* title, const char* heading) override;
+  void SetEchoInputPhase(int maximum, int count, int width, int a, int b, const char* phase,
+                         const char* extra) override;
   void SetTableHeader(int kind, int lineCount, const char* const* headingLines) override;
   void AppendTableLine(int kind, const char* text) override;
   void SetStatusText(const char* text) override;
@@ -45,6 +47,8 @@ struct ShownWindowCalls {
   std::vector<std::string> echoCounters;  // texts of SetEchoCounter with the counter on
   int echoPhases = 0;                     // SetEchoPhase calls
   std::string echoPhaseTitle, echoPhaseHeading;
+  std::string inputPhase;  // the input reader's phase line and its line count
+  int inputPhaseCount = -1;
   const char* rollingLines = nullptr;     // the rolling area of the last phase
   int rollingLineCount = 0, rollingLineWidth = 0;
   std::vector<std::string> tableHeaders;                // "kind:line" per heading line

@@ -223,7 +223,7 @@ AnalysisVerdict CompareTransient(const RandomNetwork& n, const std::filesystem::
     return {"TRAN", "ngspice failed, tirmex " + alone.verdict, alone.detail, 0.0, 0};
   }
   AnalysisVerdict v = JudgeTransient(n, theirs, "ERROR=1E-6;");
-  if (v.verdict != "differs") return v;
+  if (v.verdict.rfind("differs", 0) != 0) return v;
   // What mends it tells the integration's accuracy (a tighter error test) from steps too long for
   // what the sources do (a largest step of a quarter of the grid's), and both from a wrong result.
   if (JudgeTransient(n, theirs, "ERROR=1E-8;").verdict == "agrees")

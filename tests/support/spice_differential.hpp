@@ -22,11 +22,11 @@ namespace tirmex_test {
 
 struct AnalysisVerdict {
   std::string analysis;  // "DC", "AC", "TRAN"
-  // "agrees"; "differs"; for a transient "differs below 1" (it agrees when every signal counts at
-  // least 1 in size: the integration's error test is absolute below 1), else "differs, agrees at
-  // ERROR=1E-8", "differs, agrees with HMAX of a quarter grid step" or "differs, also at ERROR=1E-8
-  // and with a short HMAX"; "error N" (tirmex ended the run with message N); "exit N" (tirmex ended
-  // with status N and no numbered error); "no results"; "ngspice failed".
+  // "agrees"; "differs"; for a transient "differs" or "differs below 1" (it agrees when every
+  // signal counts at least 1 in size: the integration's error test is absolute below 1), followed
+  // by what mends it: ", agrees at ERROR=1E-8", ", agrees with HMAX of a quarter grid step" or
+  // ", also at ERROR=1E-8 and with a short HMAX"; "error N" (tirmex ended the run with message N);
+  // "exit N" (tirmex ended with status N and no numbered error); "no results"; "ngspice failed".
   std::string verdict;
   std::string detail;      // the worst point: signal, where, ours, theirs, tolerance
   double worst = 0.0;      // largest |ours - theirs| / tolerance

@@ -122,12 +122,14 @@ TEST_F(SensitivityStore, TheDrivingKindNumbersTheParameters) {
                   "$$TRA\n$PAR:\nTIME=0,1;\nEND;\n$OUT:\n(V(A),SEN(L,K));\nEND;\n"))
       << ERRCOM.messageNumber << Listing();
   int list[kSensitivityParameterEntries] = {};
-  ASSERT_EQ(GetSensParameterList(list), 2);
+  // The parameters only the DC list names follow the driving kind's.
+  ASSERT_EQ(GetSensParameterList(list), 3);
   EXPECT_EQ(list[0], Constant("L"));
   EXPECT_EQ(list[1], Constant("K"));
+  EXPECT_EQ(list[2], Constant("P"));
   EXPECT_EQ(SensParameterIndex(Constant("L")), 0);
   EXPECT_EQ(SensParameterIndex(Constant("K")), 1);
-  EXPECT_EQ(SensParameterIndex(Constant("P")), -1);
+  EXPECT_EQ(SensParameterIndex(Constant("P")), 2);
   EXPECT_EQ(SensitivityParameterCode(kDcKind, 2), Constant("K"));
   EXPECT_EQ(GetRegisterSensDerivative(Constant("K"), 2), 1.0);
   EXPECT_EQ(GetRegisterSensDerivative(Constant("K"), 1), 0.0);

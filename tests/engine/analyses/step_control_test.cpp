@@ -175,6 +175,60 @@ TEST_F(StepControl, ErrorEstimateWeighsStateVariablesOnly) {
   EXPECT_NEAR(error, e * 2.0 / 9.0, 1e-15);
 }
 
+TEST_F(StepControl, InterpolationEstimateWeighsTheOtherVariables) {
+  History H(1, 3, 0.5);
+  IntegrationCoefficients co;
+  ASSERT_TRUE(DIFCOF(H.h, 0.5, 2, co));  // error coefficient 2/9
+  const double w[4] = {1.3, 2.0, 4.0, 5.0};
+  const double predictor[4] = {1.0, 1.0, 2.0, 10.0};
+  const double xnew[4] = {1.3, 2.0, 3.2, 5.0};
+  // The even variables only, weights as the states' estimate left them.
+  const double estimate = InterpolationEstimate(4, View1<const double>(w, 4), View1<const double>(predictor, 4),
+                                                View1<const double>(xnew, 4), OddStates, co, 2);
+  EXPECT_NEAR(estimate, std::sqrt(0.5 * 0.5 + 1.0 * 1.0) * 2.0 / 9.0, 1e-15);
+  EXPECT_EQ(InterpolationEstimate(4, View1<const double>(w, 4), View1<const double>(predictor, 4),
+                                  View1<const double>(xnew, 4), AllStates, co, 2),
+            0.0);
+}
+
+TEST_F(StepControl, InterpolationTestCutsTheStepNoShorterThanItsGridTime) {
+  StepControlSettings s;
+  s.TOL = 1e-3;
+  s.HMAX = 1.0;
+  struct Case {
+    const char* name;
+    int K;
+    double GROWF, factor, reach;  // estimate / TOL; the grid time from TS
+    int lockState;
+    StepVerdict verdict;
+    double h;  // from 0.1
+  };
+  const Case cases[] = {
+      {"five tolerances pass", 1, 1.0, 5.0, 0.05, 0, StepVerdict::kAccept, 0.1},
+      {"twenty quarter the step", 1, 1.0, 20.0, 0.01, 0, StepVerdict::kRetry, 0.025},
+      {"after growth by 2.6", 2, 2.6, 20.0, 0.01, 0, StepVerdict::kRetry, 0.1 / std::sqrt(2.6)},
+      {"twelve at order three", 3, 1.0, 12.0, 0.05, 0, StepVerdict::kAccept, 0.1},
+      // A jump: the cut would end the step short of the grid time; it ends there instead.
+      {"a jump ends the step on its grid time", 1, 1.0, 1e6, 0.03, 0, StepVerdict::kRetry, 0.03},
+      {"replayed steps pass", 1, 1.0, 1e6, 0.03, kReplayingPeriod, StepVerdict::kAccept, 0.1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TimeLoopState st;
+    st.stepCount = 5;
+    st.h = 0.1;
+    st.K = c.K;
+    st.KOLD = 1;
+    st.GROWF = c.GROWF;
+    st.lockState = c.lockState;
+    EXPECT_EQ(TestInterpolationError(st, s, c.factor * s.TOL, c.reach), c.verdict);
+    EXPECT_NEAR(st.h, c.h, 1e-15);
+    EXPECT_EQ(st.K, c.verdict == StepVerdict::kRetry ? 1 : c.K);
+    // A retry ends on the grid time.
+    EXPECT_EQ(st.heldAtGrid, c.verdict == StepVerdict::kRetry);
+  }
+}
+
 TEST_F(StepControl, AcceptanceTestRejectsAndProposesTheNextStep) {
   StepControlSettings s;
   s.TOL = 1e-3;
@@ -446,6 +500,60 @@ TEST_F(StepControl, SelectionKeepsWithinTheLimitsOfOrderAndStep) {
   st.K = 1;
   SelectOrderAndStep(st, s, H.h, View1<const double>(&w, 1), AllStates, 6, false);
   EXPECT_EQ(st.h, 0.009);
+}
+
+// A state (variable 1) and another variable (2): with a grid spacing the other variable joins the
+// selection, never driving the step below the spacing; without one the states choose alone.
+TEST_F(StepControl, TheOtherVariablesJoinTheSelectionDownToTheGridSpacing) {
+  const double h = 0.01, TOL = 1e-4;
+  auto C = [](int m) {
+    double sum = 0.0;
+    for (int l = 1; l <= m; ++l) sum += 1.0 / l;
+    return 1.0 / ((m + 1) * sum);
+  };
+  auto ratio = [&](int m, double est) { return std::min(std::pow(TOL / est / C(m), 1.0 / (m + 1)), kStepGrowthLimit[m - 1]); };
+  struct Case {
+    const char* name;
+    std::vector<double> state, other;  // phi_2 .. phi_5 of each
+    double spacing;
+    int expectedK;
+    double expectedFactor;
+    bool heldAtGrid;
+  };
+  const Case cases[] = {
+      {"no grid: the states alone", {0, 0, 0, 0}, {1e-3, 1e-6, 0, 0}, 0.0, 1, 10.0, false},
+      {"the order rises with the other variable", {0, 0, 0, 0}, {1e-3, 1e-6, 0, 0}, 1e-9, 2, ratio(2, 1e-6), false},
+      {"the other variable shrinks the step", {0, 0, 0, 0}, {1e-2, 1e-2, 1e-2, 1e-2}, 1e-9, 1, ratio(1, 1e-2), false},
+      {"down to the grid spacing", {0, 0, 0, 0}, {1.0, 1.0, 1.0, 1.0}, 0.005, 1, 0.5, true},
+      {"the states still shrink below it", {1.0, 1.0, 1.0, 1.0}, {0, 0, 0, 0}, 0.005, 1, ratio(1, 1.0), false},
+      // A jump in the other variable's history does not keep the states from raising the order.
+      {"the order stays the states' under the floor", {1e-3, 1e-6, 0, 0}, {1.0, 1.0, 0, 0}, 1.0, 2, ratio(2, 1e-6),
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    History H(2, 6, h);
+    for (int m = 1; m <= 4; ++m) {
+      H.h.X(1, H.h.Back(H.h.c, m + 1)) = c.state[m - 1];
+      H.h.X(2, H.h.Back(H.h.c, m + 1)) = c.other[m - 1];
+    }
+    StepControlSettings s;
+    s.TOL = TOL;
+    s.HMAX = 1.0;
+    s.newtonLevel = 2;
+    TimeLoopState st;
+    st.h = h;
+    st.K = 1;
+    st.stepCount = 9;
+    const double w[2] = {1.0, 1.0};
+    SelectOrderAndStep(st, s, H.h, View1<const double>(w, 2), OddStates, 6, false, c.spacing);
+    EXPECT_EQ(st.K, c.expectedK);
+    EXPECT_NEAR(st.h / h, c.expectedFactor, 1e-12 * c.expectedFactor);
+    EXPECT_EQ(st.NEXTCHG, 9 + c.expectedK + 1);
+    EXPECT_EQ(st.heldAtGrid, c.heldAtGrid);
+    // The recorded estimates are the states' own.
+    EXPECT_NEAR(st.EST(1), std::fabs(c.state[0]), 1e-15);
+  }
 }
 
 TEST_F(StepControl, SettingsOfAnIntegration) {

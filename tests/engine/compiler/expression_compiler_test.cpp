@@ -31,9 +31,9 @@ class ExpressionCompiler : public CompilerSession {
     StartSession();
     PutDescription("$$DES\n$NET:\nEND;\n$$STOP\n");
     ASSERT_TRUE(Decode());
-    // A table register "T$" as the $TAB subsection leaves it for SPLINE and STEPS.
+    // The register "$T" through which the $TAB subsection passes table T to SPLINE and STEPS.
     int position = 0;
-    SYMSRC("T$", RUNCOM.rangeStart(5), RUNCOM.rangeTop(5), position, kForward, kAdd);
+    SYMSRC("$T", RUNCOM.rangeStart(5), RUNCOM.rangeTop(5), position, kForward, kAdd);
     first_ = RUNCOM.rangeTop(5) + 1;
     const char* names[4] = {"F", "A", "B", "X"};
     for (int i = 0; i < 4; ++i) Name(first_ + i, names[i]);
@@ -164,9 +164,9 @@ TEST_F(ExpressionCompiler, PostfixCodeOfOperatorsAndCalls) {
       {"ZEROREF(A,B)", {A_, B_, Reg("LASTSTEP"), Call(29), -5}},
       {"DEL(A,B)", {A_, B_, 0, Call(25), -5}},
       {"TABL#(A,B)", {A_, 0, B_, Call(30), -5}},
-      {"SPLINE(A,T)", {A_, Reg("T$"), B + 44, B + 44, Call(41), -5}},
-      {"SPLINE(A,T,B)", {A_, Reg("T$"), B_, B + 44, Call(41), -5}},
-      {"STEPS(A,T)", {A_, Reg("T$"), 0, Call(40), -5}},
+      {"SPLINE(A,T)", {A_, Reg("$T"), B + 44, B + 44, Call(41), -5}},
+      {"SPLINE(A,T,B)", {A_, Reg("$T"), B_, B + 44, Call(41), -5}},
+      {"STEPS(A,T)", {A_, Reg("$T"), 0, Call(40), -5}},
       {"A*TIME+PI", {A_, B + 1, -17, Reg("PI"), -15, -5}},
       {"#", {B, -5}},
   };

@@ -335,6 +335,7 @@ TEST_F(AnalysisParameters, NumberedErrorsWithTheirPositions) {
       {"LOG misplaced", "$$A.C\n$PAR:\nFREQ=1,LOG:10;\nEND;\n", 402, 19},
       {"LOG with a zero step", "$$A.C\n$PAR:\nFREQ=1,10,LOG:0;\nEND;\n", 431, 19},
       {"not a number", "$$D.C\n$PAR:\nERROR=ABC;\nEND;\n", 14, 19},
+      {"interval value not a number", "$$TRA\n$PAR:\nTIME=0,1m,ABC;\nEND;\n", 14, 19},
       {"value too long", "$$D.C\n$PAR:\nERROR=1234567890123456789012345678901234;\nEND;\n", 299, 19},
       {"ELOCK outside DC", "$$TRA\n$PAR:\nTIME=0,1;\nELOCK;\nEND;\n", 261, 20},
       {"EVENTIN in DC", "$$D.C\n$PAR:\nEVENTIN;\nEND;\n", 140, 19},

@@ -138,6 +138,26 @@ TEST_F(StatementReader, TheMainInputEndsAt25000Lines) {
   EXPECT_EQ(Next().result, 3);
 }
 
+// The phase line counts the lines of the file: the empty line that follows a final line feed in the
+// text is none of them.
+TEST_F(StatementReader, TheDecodingPhaseCountsTheLinesOfTheFile) {
+  std::string nineteen;
+  for (int i = 0; i < 19; ++i) nineteen += "a;\n";
+  struct Case {
+    std::string text;
+    int lines;
+  };
+  const Case cases[] = {{nineteen, 19}, {nineteen + "b;", 20}, {nineteen + "\n", 20}, {"", 0}};
+  for (const Case& c : cases) {
+    Begin(c.text);
+    RUNCOM.IECHO = 1;
+    Next();
+    EXPECT_EQ(ShownCalls().inputPhaseCount, c.lines) << c.text;
+    EXPECT_NE(ShownCalls().inputPhase.find(" " + std::to_string(c.lines) + " lines"), std::string::npos)
+        << ShownCalls().inputPhase;
+  }
+}
+
 TEST_F(StatementReader, TheStatusWindowIsPolledEvery10Lines) {
   std::string thirty;
   for (int i = 0; i < 30; ++i) thirty += "a;\n";

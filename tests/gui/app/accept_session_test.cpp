@@ -78,7 +78,7 @@ class AcceptSession : public InteractiveSession {
     if (s.runCount <= 0 || s.sampleCount < 10) return 1e30;
     double worst = 0;
     for (int i = s.runStart[static_cast<std::size_t>(s.runCount - 1)]; i < s.sampleCount; ++i) {
-      const float* row = s.values + static_cast<std::size_t>(i) * static_cast<std::size_t>(s.stride);
+      const float* row = tirmex::SampleRow(i);
       worst = std::max(worst, std::abs(static_cast<double>(row[1]) - (1.0 - std::exp(-static_cast<double>(row[0]) / rc))));
     }
     return worst;

@@ -3,6 +3,8 @@
 // visibility, and what OK keeps and Cancel puts back.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "support/snapshot_check.hpp"
 #include "gui/app/plot_format_dialogs.hpp"
 #include "gui/app/run_display_fixture.hpp"
@@ -24,7 +26,8 @@ class PlotFormatDialogsTest : public RunDisplayTest {
     RunDisplayTest::TearDown();
   }
   // The display window with `dependent` curves (V(OUT), V(A), ...) and TIME from `low`.
-  void Open(int dependent, float low = 0.0f) {
+  void Open(int dependent, float low = 0.0f, XFontStruct* in = nullptr) {
+    XFontStruct* f = in != nullptr ? in : font;
     auto& w = tirmex::DisplayData.window(2);
     w.NC = dependent + 1;
     const char* names[] = {"V(OUT)", "V(A)", "V(B)", "V(C)"};
@@ -35,12 +38,12 @@ class PlotFormatDialogsTest : public RunDisplayTest {
     }
     w.LO(1) = low;
     tirmex::CreateRunWindows();
-    anchor = tirmex::CreatePanelButton(display, main, font, 300, 560, 80, 30, Grey("black"), Grey("grey80"), "Bar",
+    anchor = tirmex::CreatePanelButton(display, main, f, 300, 560, 80, 30, Grey("black"), Grey("grey80"), "Bar",
                                        nullptr, DefaultVisual(display, 0));
     ASSERT_GE(anchor, 0);
     tirmex::SetButtonGroup(anchor, 1);
-    xy = tirmex::CreateXYFormatDialog(display, main, font, 0, Grey("white"), Grey("black"), Grey("grey80"), 80);
-    indep = tirmex::CreateIndepVarDialog(display, main, font, 0, Grey("white"), Grey("black"), Grey("grey80"), 80);
+    xy = tirmex::CreateXYFormatDialog(display, main, f, 0, Grey("white"), Grey("black"), Grey("grey80"), 80);
+    indep = tirmex::CreateIndepVarDialog(display, main, f, 0, Grey("white"), Grey("black"), Grey("grey80"), 80);
     ASSERT_NE(xy, 0u);
     ASSERT_NE(indep, 0u);
   }
@@ -91,6 +94,31 @@ TEST_F(PlotFormatDialogsTest, HistogramForAllThenCancelRestoresTheFormatsOfTheOp
   EXPECT_FALSE(tirmex::xl::Table().windows[static_cast<std::size_t>(xy)].mapped);
   EXPECT_EQ(tirmex::IsButtonSensitive(anchor), 1) << "the bar's group is sensitive again";
   EXPECT_EQ(tirmex::GetButtonState(anchor), 0);
+}
+
+// In the program's own font over a bar button narrower than "Continuous" or "OK Cancel" need: the
+// dialog grows to fit its labels inside their bevels.
+TEST_F(PlotFormatDialogsTest, SnapshotInTheProgramsFontWhereTheLabelsFit) {
+  XFontStruct* program = XLoadQueryFont(display, "-adobe-helvetica-bold-r-normal--14-140-75-75-p-82-iso8859-1");
+  Open(3, 0.0f, program);
+  Protocol();
+  tirmex::OpenXYFormatDialog(anchor);
+  RunScript([](const XEvent& e) {
+    XEvent copy = e;
+    if (tirmex::ButtonDispatchEvent(&copy) != 0) return;
+    char text[32] = {};
+    tirmex::DispatchDisplayEvent(text, &copy);
+  });
+  for (const char* label : {"Continuous", "Histogram", "Cancel", "OK"}) {
+    const int b = Labelled(xy, label);
+    ASSERT_GE(b, 0) << label;
+    int x = 0, y = 0, w = 0, h = 0;
+    tirmex::GetButtonGeometry(b, &x, &y, &w, &h);
+    EXPECT_LE(XTextWidth(program, label, static_cast<int>(std::strlen(label))), w - 4) << label;
+  }
+  EXPECT_TRUE(MatchesSnapshot(PictureOf(xy).pixels, "xy_format_dialog_program_font"));
+  tirmex::XYFormatOk(Labelled(xy, "OK"));
+  XFreeFont(display, program);
 }
 
 TEST_F(PlotFormatDialogsTest, SnapshotsOfBothDialogs) {

@@ -1,11 +1,13 @@
 // The plot pane, the curve store and the per-point feed on the headless host: the layout rule,
 // the grid, the scale requests, the pixel mapping with its clamps, the growth of the sample table,
-// the chunks of a long polyline, the time-axis wrap, histogram bars, curve-parameter steps, and the
-// RC step drawn where 1 - e^(-t/RC) puts it.
+// the chunks of a long polyline, the time-axis wrap, histogram bars, curve-parameter steps, the
+// RC step drawn where 1 - e^(-t/RC) puts it, and the steps left out because they change no pixel.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 #include "engine/frame/trace.hpp"
 #include "gui/app/run_display_fixture.hpp"
@@ -141,36 +143,42 @@ TEST_F(RunDisplayTest, PixelMappingClampsWhatHasNoPlace) {
   EXPECT_FLOAT_EQ(tirmex::LogOfX(100.0), 2.0f);
 }
 
-TEST_F(RunDisplayTest, SampleTableGrowsByAThousandFiveBeforeItIsFull) {
+TEST_F(RunDisplayTest, SampleTableGrowsABlockAtATimeKeepingItsRows) {
   tirmex::CreateRunWindows();
-  for (int stored : {995, 996}) {
-    tirmex::ResetPlotForRun();
-    while (CurveStore().sampleCount < stored) Feed(1e-6 * CurveStore().sampleCount, 0.5, CurveStore().sampleCount == 0 ? 0 : 1);
-    ASSERT_EQ(CurveStore().capacity, 1000);
-    Feed(1e-3, 0.25, 1);
-    EXPECT_EQ(CurveStore().capacity, stored == 996 ? 2000 : 1000) << stored;
-    EXPECT_EQ(CurveStore().sampleCount, stored + 1);
-    EXPECT_FLOAT_EQ(CurveStore().values[static_cast<std::size_t>(stored) * CurveStore().stride + 1], 0.25f);
-    EXPECT_FLOAT_EQ(CurveStore().values[static_cast<std::size_t>(stored - 1) * CurveStore().stride + 1], 0.5f);
-  }
+  constexpr int kBlock = tirmex::kSampleBlockRows;
+  EXPECT_EQ(CurveStore().capacity, kBlock);
+  while (CurveStore().sampleCount < kBlock) Feed(1e-6 * CurveStore().sampleCount, 0.5, CurveStore().sampleCount == 0 ? 0 : 1);
+  EXPECT_EQ(CurveStore().capacity, kBlock);
+  // The first point past the block takes the next one; the rows before it stay where they were.
+  const float* before = tirmex::SampleRow(kBlock - 1);
+  Feed(1e-3, 0.25, 1);
+  EXPECT_EQ(CurveStore().capacity, 2 * kBlock);
+  EXPECT_EQ(CurveStore().sampleCount, kBlock + 1);
+  EXPECT_EQ(tirmex::SampleRow(kBlock - 1), before);
+  EXPECT_FLOAT_EQ(tirmex::StoredValue(kBlock, 1), 0.25f);
+  EXPECT_FLOAT_EQ(tirmex::StoredValue(kBlock - 1, 1), 0.5f);
+  EXPECT_FLOAT_EQ(tirmex::StoredValue(kBlock - 1, 0), static_cast<float>(1e-6 * (kBlock - 1)));
+  EXPECT_EQ(tirmex::SampleRow(kBlock + 1), nullptr);
+  EXPECT_EQ(tirmex::SampleRow(-1), nullptr);
 }
 
 TEST_F(RunDisplayTest, AFailedGrowthDropsThePointAndKeepsTheTable) {
   tirmex::CreateRunWindows();
-  while (CurveStore().sampleCount < 996) Feed(1e-6 * CurveStore().sampleCount, 0.5, CurveStore().sampleCount == 0 ? 0 : 1);
+  constexpr int kBlock = tirmex::kSampleBlockRows;
+  while (CurveStore().sampleCount < kBlock) Feed(1e-6 * CurveStore().sampleCount, 0.5, CurveStore().sampleCount == 0 ? 0 : 1);
   const int runs = CurveStore().runCount;
-  tirmex::test::NothrowAllocationsBeforeFailure() = 1;  // the second array of the growth fails
+  tirmex::test::NothrowAllocationsBeforeFailure() = 0;  // the next block is refused
   EXPECT_EQ(Feed(2e-3, 0.75, 0), 1);
   EXPECT_EQ(tirmex::IsVideoActive(), 1);
-  EXPECT_EQ(CurveStore().capacity, 1000);
-  EXPECT_EQ(CurveStore().sampleCount, 996);
+  EXPECT_EQ(CurveStore().capacity, kBlock);
+  EXPECT_EQ(CurveStore().sampleCount, kBlock);
   // The dropped point opened no run.
   EXPECT_EQ(CurveStore().runCount, runs);
-  EXPECT_FLOAT_EQ(CurveStore().values[995u * CurveStore().stride + 1], 0.5f);
+  EXPECT_FLOAT_EQ(tirmex::StoredValue(kBlock - 1, 1), 0.5f);
   // The next point grows the table and is kept.
   Feed(2e-3, 0.75, 0);
-  EXPECT_EQ(CurveStore().capacity, 2000);
-  EXPECT_EQ(CurveStore().sampleCount, 997);
+  EXPECT_EQ(CurveStore().capacity, 2 * kBlock);
+  EXPECT_EQ(CurveStore().sampleCount, kBlock + 1);
   EXPECT_EQ(CurveStore().runCount, runs + 1);
 }
 
@@ -184,7 +192,7 @@ TEST_F(RunDisplayTest, TinyValuesAreStoredAsZero) {
   for (const Case& c : cases) {
     const int n = CurveStore().sampleCount;
     Feed(1e-4, c.value, n == 0 ? 0 : 1);
-    EXPECT_EQ(CurveStore().values[static_cast<std::size_t>(n) * CurveStore().stride + 1], c.stored) << c.value;
+    EXPECT_EQ(tirmex::StoredValue(n, 1), c.stored) << c.value;
   }
 }
 
@@ -209,7 +217,7 @@ TEST_F(RunDisplayTest, TheTimeAxisWrapsAtTheSweepPeriod) {
   const tirmex::CurveStoreRecord& s = CurveStore();
   // The first point reaching each period is still drawn with the old offset and marks the wrap.
   const int wrapped[] = {0, 0, 0, 0, -1, 0, 0, -1, 0};
-  for (int n = 0; n < 9; ++n) EXPECT_EQ(s.flags[n] < 0 ? -1 : 0, wrapped[n]) << n;
+  for (int n = 0; n < 9; ++n) EXPECT_EQ(-tirmex::SweepWrappedAt(n), wrapped[n]) << n;
   EXPECT_DOUBLE_EQ(s.offset, 2.0);
   EXPECT_DOUBLE_EQ(s.nextThreshold, 3.0);
   const int W = Layout().width;
@@ -373,7 +381,7 @@ TEST_F(RunDisplayTest, ALogarithmicAcAxisTakesItsDecadesFromTheData) {
     EXPECT_EQ(CurveStore().curves[1].lastX,
               static_cast<int>(std::trunc(static_cast<float>(W) / 3.0f * (std::log10(f) + 1.0))))
         << f;
-    EXPECT_FLOAT_EQ(CurveStore().logX[n], static_cast<float>(std::log10(f)));
+    EXPECT_FLOAT_EQ(tirmex::StoredLogX(n), static_cast<float>(std::log10(f)));
   }
   tirmex::FinishPartRescale();
   // The axis reads 0.1 and 100 with its name marked logarithmic; 2..9, 1..9, 1..9 grid lines.
@@ -434,6 +442,63 @@ TEST_F(RunDisplayTest, EveryPassOfASweepStaysDrawn) {
     EXPECT_TRUE(ColourNear(p, static_cast<int>(t / kEndTime * W), H - static_cast<int>(std::trunc(amplitude * Step(t) / 2.0 * H)), Slot(5)))
         << amplitude;
   }
+}
+
+// Thousands of steps fall on one pixel on a long run, and the feed leaves out those that would draw
+// nothing new. Lines crossing each other, points and histogram bars drawn live must give the canvas
+// that drawing every step gives.
+TEST_F(RunDisplayTest, StepsLeftOutChangeNoPixel) {
+  auto& w = tirmex::DisplayData.window(2);
+  w.NC = 5;
+  const char* names[] = {"V(A)", "V(B)", "V(C)", "V(D)"};
+  for (int c = 2; c <= 5; ++c) {
+    Label(2, c, names[c - 2]);
+    w.LO(c) = -1.5f;
+    w.HI(c) = 1.5f;
+  }
+  w.flags(4) = 2;  // V(C) as points
+  w.flags(5) = 3;  // V(D) as histogram bars
+  tirmex::CreateRunWindows();
+  FeedStep(10);
+  tirmex::FinishPartRescale();
+  CurveStore().calibrated = 1;
+  const Pixel background = Slot(2);
+  tirmex::FillPlotCanvas(background);
+  const int first = CurveStore().sampleCount;
+  constexpr int kSteps = 20000;
+  for (int k = 0; k <= kSteps; ++k) {
+    const double t = kEndTime * k / kSteps, u = static_cast<double>(k) / kSteps;
+    const double values[4] = {-1.0 + 2.0 * u, std::sin(12.0 * std::numbers::pi * u), 0.5 * std::cos(9.0 * std::numbers::pi * u),
+                              0.3 + 0.2 * std::sin(40.0 * std::numbers::pi * u)};
+    tirmex::xxydrw(t, values, k == 0 ? 0 : 1);
+  }
+  ASSERT_EQ(CurveStore().sampleCount, first + kSteps + 1);
+  const Picture live = Canvas();
+  // Every step again, in the feed's order, on the cleared canvas.
+  tirmex::FillPlotCanvas(background);
+  std::array<int, 5> lastX{}, lastY{};
+  for (int n = first; n < CurveStore().sampleCount; ++n) {
+    const int x = tirmex::LinearX(tirmex::StoredValue(n, 0), 0.0);
+    for (int i = 1; i <= 4; ++i) {
+      const int y = tirmex::CurveY(i, tirmex::StoredValue(n, i));
+      if (n > first || CurveStore().curves[static_cast<std::size_t>(i)].style == 3)
+        tirmex::DrawCurveStep(i, x, y, lastX[static_cast<std::size_t>(i)], lastY[static_cast<std::size_t>(i)], 0);
+      lastX[static_cast<std::size_t>(i)] = x;
+      lastY[static_cast<std::size_t>(i)] = y;
+    }
+  }
+  const Picture every = Canvas();
+  const int W = Layout().width, H = Layout().height;
+  int differing = 0;
+  std::array<int, 6> coloured{};
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      differing += live.At(x, y) != every.At(x, y) ? 1 : 0;
+      for (int i = 1; i <= 4; ++i) coloured[static_cast<std::size_t>(i)] += every.At(x, y) == Slot(4 + i) ? 1 : 0;
+    }
+  EXPECT_EQ(differing, 0);
+  // Each curve left its colour on the canvas.
+  for (int i = 1; i <= 4; ++i) EXPECT_GT(coloured[static_cast<std::size_t>(i)], 50) << i;
 }
 
 }  // namespace

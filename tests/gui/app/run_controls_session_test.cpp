@@ -72,7 +72,7 @@ class RunControlsSession : public InteractiveSession {
   // The time of the last accepted step in the step table.
   static double LastStepTime() {
     const int n = tirmex::StepLogCount();
-    return n > 0 ? tirmex::StepLogRecords()[n - 1].time : -1.0;
+    return n > 0 ? tirmex::StepLogAt(n - 1).time : -1.0;
   }
 };
 
@@ -145,10 +145,10 @@ TEST_F(RunControlsSession, ASweptRunListsItsValuesAndMarksEachPass) {
       for (int m = 1; m <= 3; m += 2) {
         const int column = m * u;
         for (int j = first + 1; j <= last; ++j) {
-          const int px = tirmex::LinearX(store.values[static_cast<std::size_t>(j - 1) * store.stride], 0.0);
-          const int x = tirmex::LinearX(store.values[static_cast<std::size_t>(j) * store.stride], 0.0);
+          const int px = tirmex::LinearX(tirmex::StoredValue(j - 1, 0), 0.0);
+          const int x = tirmex::LinearX(tirmex::StoredValue(j, 0), 0.0);
           if (!(px <= column && column < x)) continue;
-          const int y = tirmex::CurveY(1, store.values[static_cast<std::size_t>(j) * store.stride + 1]);
+          const int y = tirmex::CurveY(1, tirmex::StoredValue(j, 1));
           // The glyph's box holds the curve's colour round its centre: the pass's marker.
           int coloured = 0;
           for (int dy = -4; dy <= 4; ++dy)

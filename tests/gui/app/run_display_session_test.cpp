@@ -88,14 +88,13 @@ TEST_F(RunDisplaySession, TheCloseBoxDuringTheHoldAsksAndConfirmEndsTheDisplay) 
     // end time (a restart numbers its steps from 1 again and may log its point again).
     const int n = tirmex::StepLogCount();
     ASSERT_GE(n, 3);
-    const tirmex::StepLogRecord* r = tirmex::StepLogRecords();
-    EXPECT_EQ(r[0].step, 0);
-    EXPECT_EQ(r[0].time, 0.0);
+    EXPECT_EQ(tirmex::StepLogAt(0).step, 0);
+    EXPECT_EQ(tirmex::StepLogAt(0).time, 0.0);
     for (int i = 1; i < n; ++i) {
-      EXPECT_GE(r[i].step, 1);
-      EXPECT_GE(r[i].time, r[i - 1].time);
+      EXPECT_GE(tirmex::StepLogAt(i).step, 1);
+      EXPECT_GE(tirmex::StepLogAt(i).time, tirmex::StepLogAt(i - 1).time);
     }
-    EXPECT_NEAR(r[n - 1].time, 5e-3, 1e-12);
+    EXPECT_NEAR(tirmex::StepLogAt(n - 1).time, 5e-3, 1e-12);
     EXPECT_EQ(std::strlen(tirmex::StepLogRowText(n - 1)), 79u);
   });
   Click([] { return tirmex::GetUndoButton(); });

@@ -223,6 +223,37 @@ TEST(PartCountdown, NumbersFollowTheClockEvenWhenItJumps) {
   w32::ResetWindowSystem();
 }
 
+// The countdown's window is painted after its first drawing (it was mapped and sized): its Expose
+// draws the texts and the number again, so that they stay while the seconds are counted.
+TEST_F(RunDisplayPolls, TheCountdownsTextsOutliveItsPaint) {
+  RealTimeDisplay().countdownActive = 1;
+  RealTimeDisplay().continueMode = 0;
+  tirmex::StartPartCountdown(0);
+  const Window w = RealTimeDisplay().countdownWindow;
+  auto textPixels = [&] {
+    const auto picture = PictureOf(w);
+    int black = 0;
+    for (int y = 3; y < FontHeight(RealTimeDisplay().mainFont); ++y)
+      for (int x = 5; x < 60; ++x) black += picture.At(x, y) == Grey("black") ? 1 : 0;
+    return black;
+  };
+  EXPECT_GT(textPixels(), 20);
+  // Two seconds of the pump: a tick, then what is queued offered as the display offers it.
+  for (int second = 0; second < 3; ++second) {
+    tirmex::TickPartCountdown();
+    while (XEventsQueued(display, 0) != 0) {
+      XEvent e;
+      XNextEvent(display, &e);
+      char text[32] = {};
+      if (tirmex::ButtonDispatchEvent(&e) == 0) tirmex::DispatchDisplayEvent(text, &e);
+    }
+  }
+  EXPECT_GT(textPixels(), 20);
+  EXPECT_EQ(tirmex::PartCountdownNumber(), 29);
+  tirmex::StopPartCountdown();
+  RealTimeDisplay().countdownActive = 0;
+}
+
 TEST_F(RunDisplayPolls, CountdownShowsThirtyDownToOneInAlternatingColours) {
   tirmex::StartPartCountdown(0);
   std::vector<int> numbers;

@@ -46,9 +46,11 @@ class RunWindows : public RunDisplayTest {
     tirmex::ResetTableWindows();
     // A text window left by an earlier test could claim a reused window number.
     tirmex::ResetTextWindows();
+    BeforeRunWindows();
     tirmex::CreateRunWindows();
     Drain();
   }
+  virtual void BeforeRunWindows() {}
   void TearDown() override {
     host->SetIdleHook(nullptr);
     // The tables a test opened give their fonts back before the records are dropped.
@@ -423,6 +425,43 @@ TEST_F(RunWindows, ALaterRunKeepsTheDialogsAndResetsTheScalesRows) {
   EXPECT_EQ(tirmex::ScalesDialog().dialog, dialog);
   EXPECT_EQ(tirmex::ScalesDialog().rowCount, rows);
   EXPECT_EQ(tirmex::ScalesDialog().rows[0].state, tirmex::kScaleUnchanged);
+}
+
+// The run windows in the program's own font on the main window of an 800 x 600 screen (660 x 480).
+class RunWindowsInProgramFont : public RunWindows {
+ protected:
+  void BeforeRunWindows() override {
+    program_ = XLoadQueryFont(display, "-adobe-helvetica-bold-r-normal--14-140-75-75-p-82-iso8859-1");
+    tirmex::RealTimeDisplayState& d = RealTimeDisplay();
+    d.mainFont = d.headingFont = d.smallFont = program_;
+    XResizeWindow(display, main, 660, 480);
+    d.mainWidth = 660;
+    d.mainHeight = 480;
+  }
+  void TearDown() override {
+    RunWindows::TearDown();
+    XFreeFont(display, program_);
+  }
+  XFontStruct* program_ = nullptr;
+};
+
+// Every label of the tables pane and of the XY-format dialog fits inside its button's bevels, the
+// panes growing past the bar's button where a label needs it and staying inside the main window.
+TEST_F(RunWindowsInProgramFont, SnapshotOfThePanesWhereTheLabelsFit) {
+  FeedStep(50);
+  tirmex::FinishPartRescale();
+  tirmex::RedrawMainWindow();
+  tirmex::AppendTableLine(tirmex::kEventTable, "event line");
+  EXPECT_EQ(ClickAndPoll(tirmex::GetTablesButton()), 1);
+  Drain();
+  for (int i = 0; i < tirmex::kTablePaneButtons; ++i) {
+    const int b = tirmex::GetTablePaneButton(i);
+    int x = 0, y = 0, w = 0, h = 0;
+    tirmex::GetButtonGeometry(b, &x, &y, &w, &h);
+    EXPECT_LE(XTextWidth(program_, ButtonText(b).c_str(), static_cast<int>(ButtonText(b).size())), w - 4)
+        << ButtonText(b);
+  }
+  EXPECT_TRUE(MatchesSnapshot(PictureOf(main).pixels, "run_windows_tables_program_font"));
 }
 
 // The Confirm/Undo pane over Abort and the tables pane over Tables, as the user sees them.

@@ -68,6 +68,22 @@ TEST_F(EditboxKeysTest, KeysEditTheGridWithinItsRows) {
        [](T& t) { t.MoveTo(1, 0); t.Key('A', w32::kControlKey); }, {"ab", "z"}, 1, 0},
       {"typing on an empty last line appends an empty line", 10, {""},
        [](T& t) { t.Type("q"); }, {"q", ""}, 1, 0},
+      {"lines typed into an empty text end with the one empty line", 10, {""},
+       [](T& t) {
+         t.Type("ab");
+         t.Key(w32::VK_RETURN);
+         t.Type("Cd");
+         t.Key(w32::VK_RETURN);
+       },
+       {"ab", "Cd", ""}, 0, 2},
+      {"Return at the end of the text takes its empty last line", 10, {"  ab", ""},
+       [](T& t) { t.MoveTo(4, 0); t.Key(w32::VK_RETURN); }, {"  ab", ""}, 2, 1},
+      {"Return on the empty last line adds a line", 10, {"ab", ""},
+       [](T& t) { t.MoveTo(0, 1); t.Key(w32::VK_RETURN); }, {"ab", "", ""}, 0, 2},
+      {"Return inside the last line of text splits it", 10, {"abcd", ""},
+       [](T& t) { t.MoveTo(2, 0); t.Key(w32::VK_RETURN); }, {"ab", "cd", ""}, 0, 1},
+      {"Shift alone types nothing", 10, {"ab", "z"},
+       [](T& t) { t.MoveTo(1, 0); t.Key(w32::VK_SHIFT); }, {"ab", "z"}, 1, 0},
       {"deleted lines give their rows back for new ones", 10, {"a", "b", "c"},
        [](T& t) {
          t.MoveTo(1, 0);

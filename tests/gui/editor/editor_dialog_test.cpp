@@ -262,6 +262,15 @@ TEST_F(EditorDialogTest, FindRetriesAfterNoMatchAndFindNextRepeats) {
   EXPECT_EQ(tirmex::GetDialogKind(), tirmex::kKindFind);
 }
 
+// The proposed word goes as soon as the user types: the Shift of a capital is no typing of its own.
+TEST_F(EditorDialogTest, ATypedCapitalReplacesTheProposedWord) {
+  OpenEditor({"alpha beta", "gamma Beta"});
+  Enter("Beta");
+  tirmex::OptionsMenuCommand(tirmex::kCommandFind);
+  EXPECT_EQ(tirmex::GetEditboxCursor(tirmex::kMainEditbox), (1 << 16) | 6);
+  EXPECT_EQ(tirmex::IsBlockActive(), 1);
+}
+
 TEST_F(EditorDialogTest, ChangeWalks) {
   struct Case {
     const char* name;

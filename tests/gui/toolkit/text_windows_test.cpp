@@ -210,6 +210,27 @@ TEST_F(TextWindows, AnExternalLinesWindowShowsTheRowsOfItsCallback) {
   EXPECT_EQ(inkInRow(3), 0);
 }
 
+TEST_F(TextWindows, AnExternalLinesWindowFollowsItsNewRows) {
+  const int n = Make(100, 30, 0, 1, 1);
+  ShowTextWindow(n);
+  PumpWindows();
+  const TextWindowRecord& r = *FindTextWindowRecord(n);
+  for (int i = 0; i < 50; ++i) AppendTextWindowLine(n, "ignored");
+  ViewportRecord& v = *r.viewport;
+  ASSERT_GT(v.visibleRows, 0);
+  ASSERT_LT(v.visibleRows, 50);
+  // The newest row is the last one shown, drawn without a redraw being asked for.
+  EXPECT_EQ(v.firstLine, 50 - v.visibleRows);
+  EXPECT_NE(v.verticalShown, 0);
+  const auto picture = PictureOf(v.window);
+  const w32::COLORREF text = PixelToColorref(v.textPixel);
+  int ink = 0;
+  const int row = v.visibleRows - 1;
+  for (int y = 2 + row * lh; y < 2 + (row + 1) * lh; ++y)
+    for (int x = 2; x < 2 + 6 * cw; ++x) ink += picture.At(x, y) == text ? 1 : 0;
+  EXPECT_GT(ink, 0);
+}
+
 TEST_F(TextWindows, ClosingStoresTheGeometryUnderTheNextKeyOnce) {
   const int n = Make(10, 30, 1);
   ShowTextWindow(n);

@@ -1,0 +1,141 @@
+// The values a transient lists on its output grid, between the points the integration took, against
+// the closed forms of their waveforms: networks without capacitors or inductors driven by sources of
+// TIME, states beside or behind faster sources, sources with kinks and jumps, and the start of a
+// delayed signal. Every listed value must agree with the expression that defines it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/e2e_helper.hpp"
+
+using tirmex_test::ListingRows;
+using tirmex_test::RunTirmex;
+
+namespace {
+
+using Waveform = std::function<double(double)>;
+
+int Steps(const std::string& listing) {
+  std::smatch m;
+  const std::regex steps(R"(Number of integration steps +([0-9]+))");
+  return std::regex_search(listing, m, steps) ? std::stoi(m[1]) : -1;
+}
+
+constexpr double kPi = 3.14159265358979323846;
+
+// RC low-pass (time constant tau) charged from 0 by 1 - exp(-t / a).
+double RcOfExp(double t, double tau, double a) {
+  return 1.0 - (tau * std::exp(-t / tau) - a * std::exp(-t / a)) / (tau - a);
+}
+
+struct GridCase {
+  const char* name;
+  std::string network;  // the $NET lines
+  std::string par;      // the $PAR statements
+  std::string out;      // the $OUT statements
+  int rows;
+  std::vector<Waveform> exact;  // one per listed column; NaN where the waveform jumps
+  double tolerance;             // of each column's peak
+};
+
+TEST(GridValues, ListedValuesFollowTheirClosedForms) {
+  const double w407 = 2 * kPi * 407, w10k = 2 * kPi * 1e4, w1k = 2 * kPi * 1e3;
+  auto exp10u = [](double t) { return 1.0 - std::exp(-t / 1e-5); };
+  const std::vector<GridCase> cases = {
+      {"exp source on a divider, no states", "E1(A,0)=1-EXP(-TIME/1E-5);\nR1(A,B)=1E3;\nR2(B,0)=1E3;\n",
+       "TIME=0,2.72E-4,1.36E-6; ERROR=1E-8;", "V(A); V(B);", 201,
+       {exp10u, [&](double t) { return 0.5 * exp10u(t); }}, 1e-5},
+      {"exp source at ERROR 1E-6", "E1(A,0)=1-EXP(-TIME/1E-5);\nR1(A,B)=1E3;\nR2(B,0)=1E3;\n",
+       "TIME=0,2.72E-4,1.36E-6; ERROR=1E-6;", "V(A);", 201, {exp10u}, 1e-3},
+      {"a lone sine", "E1(N0,0)=0.98*SIN(2*PI*407*TIME);\n", "TIME=0,10m,0.05m; ERROR=1E-6;", "V(N0);", 201,
+       {[&](double t) { return 0.98 * std::sin(w407 * t); }}, 1e-3},
+      {"a ramp bending between grid times", "E1(A,0)=MIN(1E3*TIME,1);\nR1(A,0)=1k;\n", "TIME=0,3m,0.07m; ERROR=1E-6;",
+       "V(A);", 43, {[](double t) { return std::min(1e3 * t, 1.0); }}, 1e-3},
+      {"a triangle peaking on a grid time", "E1(A,0)=PWL(TIME,(0,0),(1m,1),(2m,0));\nR1(A,0)=1k;\n",
+       "TIME=0,2m,0.1m; ERROR=1E-6;", "V(A);", 21, {[](double t) { return t <= 1e-3 ? 1e3 * t : 2.0 - 1e3 * t; }},
+       1e-3},
+      {"jumps of a sawtooth and a step", "E1(A,0)=MOD(TIME,0.33m)*3000;\nE2(B,0)=IFGT(TIME,1.234m,1,0);\nR1(A,0)=1k;\nR2(B,0)=1k;\n",
+       "TIME=0,3m,0.05m; ERROR=1E-6;", "V(A); V(B);", 61,
+       {[](double t) {
+          const double k = t / 0.33e-3;
+          return std::fabs(k - std::round(k)) < 1e-6 ? NAN : 3000.0 * std::fmod(t, 0.33e-3);
+        },
+        [](double t) { return t > 1.234e-3 ? 1.0 : 0.0; }},
+       1e-3},
+      {"a state behind the exp source", "E1(A,0)=1-EXP(-TIME/1E-5);\nR1(A,OUT)=1k;\nC1(OUT,0)=50n;\n",
+       "TIME=0,2.72E-4,1.36E-6; ERROR=1E-6;", "V(A); V(OUT);", 201,
+       {exp10u, [](double t) { return RcOfExp(t, 5e-5, 1e-5); }}, 1e-3},
+      {"a fast source beside a slow state",
+       "E1(A,0)=SIN(2*PI*1E4*TIME);\nR1(A,0)=1k;\nE2(B,0)=1;\nR2(B,OUT)=1k;\nC2(OUT,0)=1u;\n", "TIME=0,2m,5u; ERROR=1E-6;",
+       "V(A); V(OUT);", 401, {[&](double t) { return std::sin(w10k * t); }, [](double t) { return 1.0 - std::exp(-t / 1e-3); }},
+       1e-3},
+      {"the start of a delayed signal",
+       "E1(IN,0)=SIN(2*PI*1000*TIME);\nR1(IN,0)=1k;\nE2(OUT,0)=DEL(V(IN),0.3m);\nR2(OUT,0)=1k;\n",
+       "TIME=0,3m,10U; HMAX=2U; ERROR=1E-6;", "V(OUT);", 301,
+       {[&](double t) { return t <= 0.3e-3 ? 0.0 : std::sin(w1k * (t - 0.3e-3)); }}, 1e-4},
+      {"a delayed signal starting between grid times",
+       "E1(IN,0)=SIN(2*PI*1000*TIME);\nR1(IN,0)=1k;\nE2(OUT,0)=DEL(V(IN),0.305m);\nR2(OUT,0)=1k;\n",
+       "TIME=0,3m,10U; ERROR=1E-6;", "V(OUT);", 301,
+       {[&](double t) { return t <= 0.305e-3 ? 0.0 : std::sin(w1k * (t - 0.305e-3)); }}, 1e-3},
+  };
+  for (const GridCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto r = RunTirmex(std::string(c.name) + "\n$$DES\n$NET:\n" + c.network + "END;\n$$TRA\n$PAR: " + c.par +
+                             " END;\n$OUT: " + c.out + " END;\n$$STOP\n");
+    ASSERT_EQ(r.exitStatus, 0) << r.console << r.listing;
+    const auto rows = ListingRows(r.listing);
+    ASSERT_EQ(static_cast<int>(rows.size()), c.rows) << r.listing;
+    for (std::size_t k = 0; k < c.exact.size(); ++k) {
+      double peak = 0.0, worst = 0.0, at = 0.0;
+      for (const auto& row : rows) peak = std::max(peak, std::fabs(c.exact[k](row[0])));
+      for (const auto& row : rows) {
+        ASSERT_EQ(row.size(), c.exact.size() + 1);
+        const double exact = c.exact[k](row[0]);
+        if (std::isnan(exact)) continue;
+        if (std::fabs(row[k + 1] - exact) > worst) {
+          worst = std::fabs(row[k + 1] - exact);
+          at = row[0];
+        }
+      }
+      EXPECT_LT(worst, c.tolerance * peak) << "column " << k + 1 << " at TIME " << at;
+    }
+  }
+}
+
+// A source whose value jumps at every point (a new random number at every TIME) cannot be followed
+// between points: the steps stay at the grid spacing and end on the grid times, where the listing
+// holds the solved values, and the run ends.
+TEST(GridValues, ANoiseSourceEndsWithStepsOfTheGridSpacing) {
+  const auto r = RunTirmex("Noise\n$$DES\n$NET:\nE1(A,0)=RANDOM();\nR1(A,B)=1k;\nR2(B,0)=1k;\nEND;\n$$TRA\n"
+                           "$PAR: TIME=0,10m,0.05m; ERROR=1E-6; END;\n$OUT: V(A); V(B); END;\n$$STOP\n");
+  ASSERT_EQ(r.exitStatus, 0) << r.console << r.listing;
+  const auto rows = ListingRows(r.listing);
+  ASSERT_EQ(rows.size(), 201u);
+  for (const auto& row : rows) {
+    ASSERT_EQ(row.size(), 3u);
+    EXPECT_GE(row[1], 0.0);
+    EXPECT_LT(row[1], 1.0);
+    // The divider of a solved point, never a polynomial through two draws.
+    EXPECT_NEAR(row[2], 0.5 * row[1], 1e-6) << row[0];
+  }
+  EXPECT_LE(Steps(r.listing), 400);
+}
+
+// States alone keep their steps: the network of capacitors behind its source takes as many steps as
+// its states need whether or not a grid is listed.
+TEST(GridValues, AStateNetworkTakesTheStepsItsStatesNeed) {
+  const std::string net = "RC\n$$DES\n$NET:\nE1(IN,0)=1;\nR1(IN,OUT)=1k;\nC1(OUT,0)=1u;\nEND;\n$$TRA\n";
+  const auto grid = RunTirmex(net + "$PAR: TIME=0,5m,0.1m; ERROR=1E-6; END;\n$OUT: V(OUT); END;\n$$STOP\n");
+  const auto every = RunTirmex(net + "$PAR: TIME=0,5m,0; ERROR=1E-6; END;\n$OUT: V(OUT); END;\n$$STOP\n");
+  ASSERT_EQ(grid.exitStatus, 0) << grid.listing;
+  ASSERT_EQ(every.exitStatus, 0) << every.listing;
+  EXPECT_GT(Steps(every.listing), 0);
+  EXPECT_EQ(Steps(grid.listing), Steps(every.listing));
+}
+
+}  // namespace
