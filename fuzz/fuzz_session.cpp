@@ -43,7 +43,7 @@
 #include "engine/solvers/jacobian_builders.hpp"
 #include "engine/solvers/solvers.hpp"
 #include "engine/sparse/sparse_jacobian.hpp"
-#include "engine/model/table_records.hpp"
+#include "engine/evaluation/table_records.hpp"
 #include "gui/app/batch_console.hpp"
 #include "gui/app/options.hpp"
 #include "gui/xlayer/program_entry.hpp"

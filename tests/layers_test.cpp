@@ -1,9 +1,9 @@
 // The layers of the source tree, lowest first: platform, the frame, the sparse numeric data, the
-// compiler and the model, the solvers, the analyses, the run driver, the window side, the Xlib
-// host, the program. A file may include headers of its own layer and of lower ones only; every
-// source folder belongs to a layer (the deepest folder named decides: platform/xhost is not
-// platform). The layers' folders come from the build (the same list makes the libraries). Only the
-// Xlib host includes X headers.
+// evaluation core, the compiler, the model, the solvers, the analyses, the run driver, the window
+// side, the Xlib host, the program. A file may include headers of its own layer and of lower ones
+// only; every source folder belongs to a layer (the deepest folder named decides: platform/xhost
+// is not platform). The layers' folders come from the build (the same list makes the libraries).
+// Only the Xlib host includes X headers.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -137,17 +137,17 @@ TEST(Layers, OnlyTheXlibHostIncludesXHeaders) {
 // found, a downward include and one in the same layer pass.
 TEST(Layers, TheCheckFindsUpwardIncludes) {
   const std::vector<Layer> layers = Layers();
-  ASSERT_GE(layers.size(), 10u);
+  ASSERT_GE(layers.size(), 12u);
   struct Case {
     const char* path;
     int layer;
   } cases[] = {
       {"platform/paths.hpp", 0},        {"platform/win32/window.hpp", 0}, {"engine/frame/errors.hpp", 1},
-      {"engine/sparse/sparse.hpp", 2},  {"engine/compiler/compiler.hpp", 3}, {"engine/model/model.hpp", 3},
-      {"engine/solvers/solvers.hpp", 4}, {"engine/analyses/analyses.hpp", 5},
-      {"engine/driver/main_routine.hpp", 6}, {"gui/app/options.hpp", 7}, {"gui/editor/text_rows.hpp", 7},
-      {"platform/xhost/xlib_host.hpp", 8}, {"platform/xhostile/a.hpp", 0}, {"program/main.cpp", 9},
-      {"engine/framework/x.hpp", -1},   {"engine/sparsely/x.hpp", -1},
+      {"engine/sparse/sparse.hpp", 2},  {"engine/evaluation/evaluation.hpp", 3},
+      {"engine/compiler/compiler.hpp", 4}, {"engine/model/model.hpp", 5}, {"engine/solvers/solvers.hpp", 6},
+      {"engine/analyses/analyses.hpp", 7}, {"engine/driver/main_routine.hpp", 8}, {"gui/app/options.hpp", 9},
+      {"gui/editor/text_rows.hpp", 9},  {"platform/xhost/xlib_host.hpp", 10}, {"platform/xhostile/a.hpp", 0},
+      {"program/main.cpp", 11},         {"engine/framework/x.hpp", -1},  {"engine/sparsely/x.hpp", -1},
       {"tests/support/e2e_helper.hpp", -1}, {"errors.hpp", -1},
   };
   for (const Case& c : cases) EXPECT_EQ(LayerOf(layers, c.path), c.layer) << c.path;
@@ -172,8 +172,11 @@ TEST(Layers, TheCheckFindsUpwardIncludes) {
   const int frame = LayerOf(layers, "engine/frame/errors.cpp");
   EXPECT_GT(LayerOf(layers, includes[0].header), frame);
   EXPECT_GT(LayerOf(layers, includes[1].header), frame);
-  // The sparse data lie below the model that stamps them.
+  // The sparse data lie below the model that stamps them; the evaluation core below the compiler
+  // that calls it for constants, the compiler below the model that processes its output.
   EXPECT_LT(LayerOf(layers, "engine/sparse/real_lu.cpp"), LayerOf(layers, includes[0].header));
+  EXPECT_LT(LayerOf(layers, "engine/evaluation/table_store.cpp"), LayerOf(layers, "engine/compiler/compiler.hpp"));
+  EXPECT_LT(LayerOf(layers, "engine/compiler/compiler.hpp"), LayerOf(layers, includes[0].header));
   // The window side may not include the Xlib host; the host may include the platform.
   EXPECT_GT(LayerOf(layers, "platform/xhost/xlib_host.hpp"), LayerOf(layers, "gui/xlayer/program_entry.cpp"));
   EXPECT_LT(LayerOf(layers, "platform/win32/host.hpp"), LayerOf(layers, "platform/xhost/xlib_host.cpp"));

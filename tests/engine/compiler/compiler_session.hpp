@@ -23,7 +23,7 @@
 #include "engine/driver/session_resets.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/units.hpp"
-#include "engine/model/control_lists.hpp"
+#include "engine/compiler/control_lists.hpp"
 #include "gui/app/options.hpp"
 #include "gui/xlayer/program_entry.hpp"
 #include "platform/file_units.hpp"

@@ -13,7 +13,7 @@
 #include "engine/frame/component_types.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/string_slots.hpp"
-#include "engine/model/model_links.hpp"
+#include "engine/evaluation/model_links.hpp"
 #include "engine/model/name_lists.hpp"
 #include "engine/model/engine_description.hpp"
 #include "engine/model/register_store.hpp"
