@@ -1,3 +1,4 @@
+#include "engine/compiler/compiler.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/resets.hpp"
 #include "engine/model/model.hpp"

@@ -24,6 +24,7 @@
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/units.hpp"
 #include "engine/compiler/control_lists.hpp"
+#include "engine/model/model.hpp"
 #include "gui/app/options.hpp"
 #include "gui/xlayer/program_entry.hpp"
 #include "platform/file_units.hpp"
