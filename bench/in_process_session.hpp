@@ -29,7 +29,7 @@
 #include "engine/model/model.hpp"
 #include "engine/solvers/solvers.hpp"
 #include "engine/solvers/sparse_jacobian.hpp"
-#include "gui/app/batch_console.hpp"
+#include "gui/app/session_windows.hpp"
 #include "gui/app/options.hpp"
 
 namespace tirmex {
@@ -57,8 +57,8 @@ class InProcessSession {
     args_.clear();
     for (std::string& w : words_) args_.push_back(w.data());
     ResetOptionFlags();
-    static BatchConsole console;
-    SetWindowPort(console);
+    static SessionWindows windows;
+    SetWindowPort(windows);
     SetProgramArguments(static_cast<int>(args_.size()), args_.data());
     TIMSTA();
     CLRCOM();

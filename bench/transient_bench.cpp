@@ -35,7 +35,7 @@
 #include "engine/solvers/jacobian_builders.hpp"
 #include "engine/solvers/solvers.hpp"
 #include "engine/solvers/sparse_jacobian.hpp"
-#include "gui/app/batch_console.hpp"
+#include "gui/app/session_windows.hpp"
 #include "gui/app/options.hpp"
 #include "gui/xlayer/program_entry.hpp"
 #include "bench/in_process_session.hpp"

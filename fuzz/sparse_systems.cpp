@@ -31,7 +31,7 @@
 #include "engine/solvers/solvers.hpp"
 #include "engine/solvers/sparse_jacobian.hpp"
 #include "engine/solvers/sparse_pattern.hpp"
-#include "gui/app/batch_console.hpp"
+#include "gui/app/session_windows.hpp"
 
 namespace {
 
@@ -332,8 +332,8 @@ void CheckRefusal(const char* what) {
 }
 
 void FreshEngine() {
-  static BatchConsole console;
-  SetWindowPort(console);
+  static SessionWindows windows;
+  SetWindowPort(windows);
   ERRCOM = ErrorRecord{};
   TRCSTK = TraceStack{};
   OPTCOM = OptionRecord{};

@@ -7,7 +7,7 @@
 
 #include "engine/driver/main_routine.hpp"
 #include "engine/frame/window_port.hpp"
-#include "gui/app/batch_console.hpp"
+#include "gui/app/session_windows.hpp"
 #include "gui/app/options.hpp"
 #include "gui/xlayer/layer_state.hpp"
 #include "platform/win32/gdi.hpp"
@@ -195,9 +195,9 @@ int WinMain(InstanceHandle instance, InstanceHandle previous, const char* comman
   ArgvSlots argv{};
   BuildArgv(argc, argv);
   HandleHelpOption(argc, argv.data());
-  // Every session runs on the batch console until the windows exist.
-  static BatchConsole console;
-  SetWindowPort(console);
+  // One window side for batch and interactive sessions alike.
+  static SessionWindows windows;
+  SetWindowPort(windows);
   RunEngineMain();
   std::fflush(stdout);
   ShutdownXLayer();

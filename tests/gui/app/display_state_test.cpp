@@ -11,7 +11,7 @@
 #include <string>
 
 #include "engine/frame/window_port.hpp"
-#include "gui/app/batch_console.hpp"
+#include "gui/app/session_windows.hpp"
 #include "gui/app/colour_base.hpp"
 #include "gui/app/options.hpp"
 #include "gui/app/settings.hpp"
@@ -54,17 +54,17 @@ TEST_F(RunDisplayState, BeforeAnyWindowNothingIsStartedAndTheRunGoesOn) {
   EXPECT_EQ(GetDisplayDepth(), 0);
   EXPECT_EQ(GetDisplayVisual(), nullptr);
   EXPECT_EQ(GetCurrentDisplay(), 0);
-  // The engine's port asks the same record: the batch console's and the tests' alike.
-  BatchConsole console;
-  EXPECT_EQ(console.IsRunDisplayUp(), 0);
-  EXPECT_EQ(console.IsIconified(), 0);
+  // The engine's port asks the same record: the session windows' and the tests' alike.
+  SessionWindows windows;
+  EXPECT_EQ(windows.IsRunDisplayUp(), 0);
+  EXPECT_EQ(windows.IsIconified(), 0);
   RealTimeDisplay().runWindowsExist = 1;
-  EXPECT_EQ(console.IsRunDisplayUp(), 1);
+  EXPECT_EQ(windows.IsRunDisplayUp(), 1);
   EXPECT_EQ(TestWindows().IsRunDisplayUp(), 1);
   ClearPollScript();
   EXPECT_EQ(IsRunDisplayUp(), 0);
   SetIconified(1);
-  EXPECT_EQ(console.IsIconified(), 1);
+  EXPECT_EQ(windows.IsIconified(), 1);
 }
 
 TEST_F(RunDisplayState, HaltsAndHoldsAsTheFlagsSay) {
