@@ -43,7 +43,6 @@ using namespace xl;
 constexpr std::int32_t kCountdownEventMask = KeyPressMask | ExposureMask;
 constexpr int kKeyboardMappingEvent = -30;
 // Keys that only modify others: alone they do not pause the display.
-constexpr KeySym kAltL = 0xFFE9, kAltR = 0xFFEA, kMetaL = 0xFFE7, kMetaR = 0xFFE8;
 
 struct Bilingual {
   const char* english;
@@ -405,7 +404,7 @@ void DispatchDisplayEvent(char*, XEvent* event) {
       KeySym keysym = 0;
       int status = 0;
       XLookupString(&event->xkey, text, static_cast<int>(sizeof text), &keysym, &status);
-      if (keysym != kAltL && keysym != kAltR && keysym != kMetaL && keysym != kMetaR && keysym != XK_Menu)
+      if (!IsAltOrMetaKey(keysym))
         TogglePauseDisplay();
       return;
     }
