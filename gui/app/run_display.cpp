@@ -6,6 +6,8 @@
 #include "engine/frame/bridge.hpp"
 #include "engine/frame/run_environment.hpp"
 #include "gui/app/accept_dialog.hpp"
+#include "gui/app/bar_panes.hpp"
+#include "gui/app/bilingual.hpp"
 #include "gui/app/colour_base.hpp"
 #include "gui/app/colour_dialog.hpp"
 #include "gui/app/curve_store.hpp"
@@ -17,7 +19,6 @@
 #include "gui/app/part_countdown.hpp"
 #include "gui/app/plot_feed.hpp"
 #include "gui/app/plot_pane.hpp"
-#include "gui/app/bar_panes.hpp"
 #include "gui/app/run_windows.hpp"
 #include "gui/app/scales_dialog.hpp"
 #include "gui/app/table_rows.hpp"
@@ -42,12 +43,7 @@ using namespace xl;
 
 constexpr std::int32_t kCountdownEventMask = KeyPressMask | ExposureMask;
 constexpr int kKeyboardMappingEvent = -30;
-// Keys that only modify others: alone they do not pause the display.
 
-struct Bilingual {
-  const char* english;
-  const char* french;
-};
 constexpr Bilingual kPauseLines[3] = {
     {"PAUSE", "PAUSE"}, {"Strike a key or click", "Touchez une clé ou cliquez"}, {"the mouse to resume", "la souris pour continuer"}};
 constexpr Bilingual kContinueLabel = {"Continue", "Continuer"};
@@ -66,8 +62,6 @@ RealTimeDisplayState& D() { return RealTimeDisplay(); }
 // The display was left (its leave flag closed the windows), or the session closed them down by
 // another way: either way the engine's later calls find nothing to draw on.
 bool Left() { return gRun.closed != 0 || IsGuiOpen() == 0; }
-
-std::string Text(const Bilingual& b) { return platform::Latin1FromUtf8(GetLanguage() == 1 ? b.french : b.english); }
 
 // Time spent waiting for the user is the session's idle time, not the run's.
 void BookIdle(double start) {
@@ -234,6 +228,41 @@ void CreateFirstRunWindows() {
   XFlush(d.display);
 }
 
+// The display's windows, each with what its expose and its close request call (null: nothing). A
+// window id is 0 until its window exists and never matches then.
+struct DisplayWindowRoute {
+  Window (*window)();
+  void (*expose)();
+  void (*closeRequest)();
+};
+const DisplayWindowRoute kDisplayWindowRoutes[] = {
+    {[] { return D().mainWindow; }, RedrawMainWindow, MainWindowCloseRequest},
+    {[] { return D().countdownWindow; },
+     [] {
+       if (D().countdownActive != 0) RedrawPartCountdown(D().continueMode);
+     },
+     nullptr},
+    {[] { return D().plotPane; },
+     [] {
+       FillPlotCanvas(DisplayColourSlots().pixels[2]);
+       RedrawPlot();
+     },
+     nullptr},
+    {GetZoomSelector, PlaceZoomSelector, nullptr},
+    {GetErrorWindow, RedrawErrorWindow, nullptr},
+    {GetDebugOutputWindow, DrawDebugLines, nullptr},
+    {GetHelpWindow, [] { DrawHelpWindow(0); }, HelpWindowCloseRequest},
+    {[] { return D().statusIconWindow; }, RedrawStatus, nullptr},
+    {[] { return D().pauseWindow; }, [] { DrawPauseWindow(1); }, nullptr},
+    {[] { return ScalesDialog().dialog; }, [] { RedrawListBox(ScalesDialog().listBox); }, ScalesDialogCloseRequest},
+    {[] { return AcceptDialog().dialog; }, [] { RedrawListBox(AcceptDialog().listBox); }, AcceptCloseRequest},
+    {[] { return D().parameterSetPane; }, RedrawParameterSetPane, ParameterSetCloseRequest},
+    {[] { return D().controlPanel; }, RedrawControlPanel, nullptr},
+    {[] { return D().confirmPane; }, RelayoutConfirmPane, nullptr},
+    {[] { return D().tablesPane; }, RelayoutTableControlPane, nullptr},
+    {[] { return D().sweepWindow; }, DrawSweepWindow, nullptr},
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -345,27 +374,8 @@ void DispatchDisplayEvent(char*, XEvent* event) {
   switch (event->type) {
     case Expose:
       if (event->xexpose.count != 0) return;
-      if (w == d.mainWindow) RedrawMainWindow();
-      if (w == d.countdownWindow && w != 0 && d.countdownActive != 0) RedrawPartCountdown(d.continueMode);
-      if (w == d.plotPane && w != 0) {
-        FillPlotCanvas(DisplayColourSlots().pixels[2]);
-        RedrawPlot();
-      }
-      if (w == GetZoomSelector() && w != 0) PlaceZoomSelector();
-      if (w == GetErrorWindow() && w != 0) RedrawErrorWindow();
-      if (w == GetDebugOutputWindow() && w != 0) DrawDebugLines();
-      if (w == GetHelpWindow() && w != 0)
-        DrawHelpWindow(0);
-      else if (w == d.statusIconWindow && w != 0)
-        RedrawStatus();
-      if (w == d.pauseWindow && w != 0) DrawPauseWindow(1);
-      if (w == ScalesDialog().dialog && w != 0) RedrawListBox(ScalesDialog().listBox);
-      if (w == AcceptDialog().dialog && w != 0) RedrawListBox(AcceptDialog().listBox);
-      if (w == d.parameterSetPane && w != 0) RedrawParameterSetPane();
-      if (w == d.controlPanel && w != 0) RedrawControlPanel();
-      if (w == d.confirmPane && w != 0) RelayoutConfirmPane();
-      if (w == d.tablesPane && w != 0) RelayoutTableControlPane();
-      if (w == d.sweepWindow && w != 0) DrawSweepWindow();
+      for (const DisplayWindowRoute& route : kDisplayWindowRoutes)
+        if (route.expose != nullptr && w != 0 && w == route.window()) route.expose();
       return;
     case MapNotify:
       if (w == d.mainWindow) {
@@ -404,8 +414,8 @@ void DispatchDisplayEvent(char*, XEvent* event) {
       KeySym keysym = 0;
       int status = 0;
       XLookupString(&event->xkey, text, static_cast<int>(sizeof text), &keysym, &status);
-      if (!IsAltOrMetaKey(keysym))
-        TogglePauseDisplay();
+      // Keys that only modify others do not pause the display alone.
+      if (!IsAltOrMetaKey(keysym)) TogglePauseDisplay();
       return;
     }
     case ButtonPress:
@@ -419,11 +429,9 @@ void DispatchDisplayEvent(char*, XEvent* event) {
       XRefreshKeyboardMapping(event);
       return;
     case ClientMessage:
-      if (w == GetHelpWindow() && w != 0 && IsDeleteWindowEvent(*event, w) != 0) HelpWindowCloseRequest();
-      if (w == ScalesDialog().dialog && w != 0 && IsDeleteWindowEvent(*event, w) != 0) ScalesDialogCloseRequest();
-      if (w == AcceptDialog().dialog && w != 0 && IsDeleteWindowEvent(*event, w) != 0) AcceptCloseRequest();
-      if (w == d.parameterSetPane && w != 0 && IsDeleteWindowEvent(*event, w) != 0) ParameterSetCloseRequest();
-      if (w == d.mainWindow && w != 0 && IsDeleteWindowEvent(*event, w) != 0) MainWindowCloseRequest();
+      if (w == 0 || IsDeleteWindowEvent(*event, w) == 0) return;
+      for (const DisplayWindowRoute& route : kDisplayWindowRoutes)
+        if (route.closeRequest != nullptr && w == route.window()) route.closeRequest();
       return;
     default:
       return;
