@@ -29,8 +29,8 @@
 #include "engine/model/model.hpp"
 #include "engine/solvers/solvers.hpp"
 #include "engine/solvers/sparse_jacobian.hpp"
-#include "gui/app/session_windows.hpp"
 #include "gui/app/options.hpp"
+#include "gui/app/session_windows.hpp"
 
 namespace tirmex {
 

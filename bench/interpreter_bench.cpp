@@ -10,13 +10,13 @@
 #include <span>
 #include <vector>
 
-#include "engine/frame/function_code.hpp"
-#include "engine/frame/runcom.hpp"
 #include "engine/driver/session_resets.hpp"
 #include "engine/driver/session_start.hpp"
+#include "engine/frame/function_code.hpp"
+#include "engine/frame/runcom.hpp"
 #include "engine/frame/window_port.hpp"
-#include "gui/app/session_windows.hpp"
 #include "engine/model/model.hpp"
+#include "gui/app/session_windows.hpp"
 
 namespace {
 

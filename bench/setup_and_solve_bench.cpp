@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/in_process_session.hpp"
 #include "engine/analyses/analyses.hpp"
 #include "engine/compiler/compiler.hpp"
 #include "engine/driver/end_of_run.hpp"
@@ -38,10 +39,9 @@
 #include "engine/solvers/solvers.hpp"
 #include "engine/solvers/sparse_jacobian.hpp"
 #include "engine/solvers/sparse_pattern.hpp"
-#include "gui/app/session_windows.hpp"
 #include "gui/app/options.hpp"
+#include "gui/app/session_windows.hpp"
 #include "gui/xlayer/program_entry.hpp"
-#include "bench/in_process_session.hpp"
 
 namespace {
 

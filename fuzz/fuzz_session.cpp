@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/analyses/analyses.hpp"
 #include "engine/compiler/compiler.hpp"
 #include "engine/compiler/compiler_stores.hpp"
 #include "engine/compiler/decoders.hpp"
@@ -37,15 +38,14 @@
 #include "engine/frame/trace.hpp"
 #include "engine/frame/units.hpp"
 #include "engine/frame/window_port.hpp"
-#include "engine/analyses/analyses.hpp"
 #include "engine/model/engine_description.hpp"
 #include "engine/model/model.hpp"
+#include "engine/model/table_records.hpp"
 #include "engine/solvers/jacobian_builders.hpp"
 #include "engine/solvers/solvers.hpp"
 #include "engine/solvers/sparse_jacobian.hpp"
-#include "engine/model/table_records.hpp"
-#include "gui/app/session_windows.hpp"
 #include "gui/app/options.hpp"
+#include "gui/app/session_windows.hpp"
 #include "gui/xlayer/program_entry.hpp"
 
 namespace tirmex_fuzz {

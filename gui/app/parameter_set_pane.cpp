@@ -6,12 +6,12 @@
 #include <string>
 
 #include "engine/frame/bridge.hpp"
-#include "gui/app/bilingual.hpp"
 #include "gui/app/curve_store.hpp"
 #include "gui/app/display_state.hpp"
 #include "gui/app/help_texts.hpp"
 #include "gui/app/help_window.hpp"
-#include "gui/app/settings.hpp"
+#include "gui/display/bilingual.hpp"
+#include "gui/display/settings.hpp"
 #include "gui/toolkit/panel_buttons.hpp"
 #include "gui/toolkit/push_buttons.hpp"
 #include "gui/toolkit/text_fields.hpp"

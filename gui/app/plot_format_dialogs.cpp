@@ -6,13 +6,13 @@
 #include <string>
 
 #include "engine/frame/bridge.hpp"
-#include "gui/app/bilingual.hpp"
 #include "gui/app/curve_store.hpp"
 #include "gui/app/display_state.hpp"
 #include "gui/app/help_window.hpp"
 #include "gui/app/plot_pane.hpp"
-#include "gui/app/settings.hpp"
 #include "gui/app/zoom_views.hpp"
+#include "gui/display/bilingual.hpp"
+#include "gui/display/settings.hpp"
 #include "gui/toolkit/box_drawing.hpp"
 #include "gui/toolkit/panel_buttons.hpp"
 #include "gui/toolkit/push_buttons.hpp"

@@ -8,11 +8,11 @@
 
 #include "engine/frame/bridge.hpp"
 #include "engine/frame/engineering_format.hpp"
-#include "gui/app/colour_base.hpp"
 #include "gui/app/curve_store.hpp"
 #include "gui/app/display_state.hpp"
 #include "gui/app/run_display.hpp"
 #include "gui/app/zoom_views.hpp"
+#include "gui/display/colour_base.hpp"
 #include "gui/toolkit/box_drawing.hpp"
 #include "gui/xlayer/program_entry.hpp"
 #include "gui/xlayer/xlayer.hpp"

@@ -7,8 +7,6 @@
 #include "engine/frame/run_environment.hpp"
 #include "gui/app/accept_dialog.hpp"
 #include "gui/app/bar_panes.hpp"
-#include "gui/app/bilingual.hpp"
-#include "gui/app/colour_base.hpp"
 #include "gui/app/colour_dialog.hpp"
 #include "gui/app/curve_store.hpp"
 #include "gui/app/display_state.hpp"
@@ -21,12 +19,14 @@
 #include "gui/app/plot_pane.hpp"
 #include "gui/app/run_windows.hpp"
 #include "gui/app/scales_dialog.hpp"
-#include "gui/app/table_rows.hpp"
-#include "gui/app/settings.hpp"
 #include "gui/app/status_window.hpp"
 #include "gui/app/sweep_window.hpp"
+#include "gui/app/table_rows.hpp"
 #include "gui/app/table_windows.hpp"
 #include "gui/app/zoom_views.hpp"
+#include "gui/display/bilingual.hpp"
+#include "gui/display/colour_base.hpp"
+#include "gui/display/settings.hpp"
 #include "gui/editor/editor_dialog.hpp"
 #include "gui/editor/editor_window.hpp"
 #include "gui/toolkit/box_drawing.hpp"
@@ -76,10 +76,11 @@ void CloseDisplay() {
     return;
   }
   RealTimeDisplayState& d = D();
+  DisplayConnection& c = Connection();
   StopPartCountdown();
-  if (d.mainWindow != 0) XUnmapWindow(d.display, d.mainWindow);
+  if (d.mainWindow != 0) XUnmapWindow(c.display, d.mainWindow);
   FollowMainWindowMap(0);
-  if (d.display != 0) XFlush(d.display);
+  if (c.display != 0) XFlush(c.display);
 }
 
 void SetStopLabel(const Bilingual& label) {
@@ -93,7 +94,7 @@ void SetStopLabel(const Bilingual& label) {
 void DiscardMotion(Window w) {
   if (w == 0) return;
   XEvent e;
-  while (XCheckTypedWindowEvent(D().display, w, MotionNotify, &e) != 0) {
+  while (XCheckTypedWindowEvent(Connection().display, w, MotionNotify, &e) != 0) {
   }
 }
 
@@ -115,13 +116,13 @@ void OfferEvent(XEvent& e) {
 int WaitOnCountdown() {
   for (;;) {
     if (TickPartCountdown() != 0) return 0;
-    if (XEventsQueued(D().display, 0) != 0) return 1;
+    if (XEventsQueued(Connection().display, 0) != 0) return 1;
   }
 }
 
 void StartOfHold() {
   RealTimeDisplayState& d = D();
-  if (d.hold == 0) d.countdownActive = 1;
+  if (DisplayHeld() == 0) d.countdownActive = 1;
   d.sweepStepDue = 0;
   if (NextCurveParameterStep() != 0) {
     d.endOfPartHold = 0;
@@ -138,7 +139,7 @@ void StartOfHold() {
 
 void EndCountdownOnHold() {
   RealTimeDisplayState& d = D();
-  if (d.countdownActive != 0 && d.hold != 0) {
+  if (d.countdownActive != 0 && DisplayHeld() != 0) {
     StopPartCountdown();
     d.countdownActive = 0;
   }
@@ -151,7 +152,7 @@ void CountdownExpired() {
   if (d.continueMode == 0 && IsGuiOpen() != 0 && SaveEditsBeforeClose() == 0) {
     StopPartCountdown();
     d.countdownActive = 0;
-    d.hold = 1;
+    HoldDisplay(1);
     return;
   }
   d.leave = 1;
@@ -160,42 +161,46 @@ void CountdownExpired() {
 // The dialogs below the main window follow it when it is iconified and restored.
 void ShowListDialogsWithMain(int shown) {
   RealTimeDisplayState& d = D();
+  DisplayConnection& c = Connection();
   const Window dialogs[] = {ScalesDialog().dialog, AcceptDialog().dialog, d.parameterSetPane};
   const int up[] = {d.scalesDialogUp, d.acceptDialogUp, d.parameterSetPaneUp};
   for (std::size_t i = 0; i < std::size(dialogs); ++i) {
     if (dialogs[i] == 0 || up[i] == 0) continue;
     if (shown != 0)
-      XMapRaised(d.display, dialogs[i]);
+      XMapRaised(c.display, dialogs[i]);
     else
-      XUnmapWindow(d.display, dialogs[i]);
+      XUnmapWindow(c.display, dialogs[i]);
   }
 }
 
 bool Busy() {
   RealTimeDisplayState& d = D();
-  return d.leave == 0 && (d.onePassRequest != 0 || d.endOfPartHold != 0 || d.paused != 0 || XEventsQueued(d.display, 0) != 0);
+  DisplayConnection& c = Connection();
+  return d.leave == 0 && (d.onePassRequest != 0 || d.endOfPartHold != 0 || d.paused != 0 || XEventsQueued(c.display, 0) != 0);
 }
 
 void DrawHeadingBoxes(int W, int H, int hh) {
   RealTimeDisplayState& d = D();
+  DisplayConnection& c = Connection();
   const int h = FontHeight(d.mainFont);
   Pixel black = 0, white = 0, red = 0, green = 0, blue = 0;
   GetDisplayColours(black, white, red, green, blue);
-  DrawBevelBox(d.display, d.mainWindow, 3, 2, W - h - 15, 3 * hh + 4, white, black, -1);
-  DrawBevelBox(d.display, d.mainWindow, 3, 3 * hh + 8, W - 4, H - h - 3 * hh - 25, white, black, -1);
-  DrawBevelBox(d.display, d.mainWindow, W - h - 14, 2, h + 13, 2 * h + 20, white, black, -1);
+  DrawBevelBox(c.display, d.mainWindow, 3, 2, W - h - 15, 3 * hh + 4, white, black, -1);
+  DrawBevelBox(c.display, d.mainWindow, 3, 3 * hh + 8, W - 4, H - h - 3 * hh - 25, white, black, -1);
+  DrawBevelBox(c.display, d.mainWindow, W - h - 14, 2, h + 13, 2 * h + 20, white, black, -1);
 }
 
 void CreateFirstRunWindows() {
   RealTimeDisplayState& d = D();
+  DisplayConnection& c = Connection();
   const ColourSlots& slots = DisplayColourSlots();
-  d.mainGc = CreateForegroundGC(d.display, d.mainWindow, slots.pixels[1], slots.pixels[0]);
-  if (d.headingFont != nullptr) XSetFont(d.display, d.mainGc, d.headingFont->fid);
-  CreateColorDialog(d.display, d.screen, d.root, d.mainWindow, slots, DefaultColourSlots(), ColourAreaTable,
-                    GetDisplayVisual(), d.colormap, d.mainFont);
+  d.mainGc = CreateForegroundGC(c.display, d.mainWindow, slots.pixels[1], slots.pixels[0]);
+  if (d.headingFont != nullptr) XSetFont(c.display, d.mainGc, d.headingFont->fid);
+  CreateColorDialog(c.display, c.screen, c.root, d.mainWindow, slots, DefaultColourSlots(), ColourAreaTable,
+                    GetDisplayVisual(), c.colormap, d.mainFont);
   CreateRunWindowControls();
   int sweptValues = 0;
-  d.sweepWindow = CreateSweepWindow(d.display, d.root, d.mainWindow, d.mainFont, d.colormap, d.black[0], d.black[0],
+  d.sweepWindow = CreateSweepWindow(c.display, c.root, d.mainWindow, d.mainFont, c.colormap, d.black[0], d.black[0],
                                     d.grey80[0], sweptValues);
   PlotColours colours;
   colours.windowBackground = slots.pixels[0];
@@ -203,29 +208,29 @@ void CreateFirstRunWindows() {
   colours.grid = slots.pixels[3];
   colours.labelBackground = slots.pixels[0];
   for (int i = 0; i < kPlotCurves; ++i) colours.curves[static_cast<std::size_t>(i)] = slots.pixels[static_cast<std::size_t>(4 + i)];
-  d.plotPane = CreatePlotPane(d.display, d.mainWindow, d.mainFont, colours, 10, 10);
-  d.zoomWindow = CreateZoomWindows(d.display, d.mainWindow, d.root, d.plotPane, d.mainFont, d.black[0], d.paleGreen,
-                                   d.grey80[0], slots.pixels[0], d.colormap, slots.pixels[0], slots.pixels[2],
+  d.plotPane = CreatePlotPane(c.display, d.mainWindow, d.mainFont, colours, 10, 10);
+  d.zoomWindow = CreateZoomWindows(c.display, d.mainWindow, c.root, d.plotPane, d.mainFont, d.black[0], d.paleGreen,
+                                   d.grey80[0], slots.pixels[0], c.colormap, slots.pixels[0], slots.pixels[2],
                                    slots.pixels[3]);
   CreateRunDialogs();
-  d.countdownWindow = CreatePartCountdownWindow(d.display, d.mainWindow, d.mainFont, 10, 5, d.black[0], d.paleGreen,
+  d.countdownWindow = CreatePartCountdownWindow(c.display, d.mainWindow, d.mainFont, 10, 5, d.black[0], d.paleGreen,
                                                 d.black[0], kCountdownEventMask);
-  d.errorWindow = CreateErrorWindow(d.display, d.root, d.mainWindow, kErrorWindowMask);
-  d.pauseWindow = CreateSimpleWindowEx(d.display, d.mainWindow, 0, 0, 10, 10, 0, d.grey80[0], d.grey80[0], ExposureMask,
+  d.errorWindow = CreateErrorWindow(c.display, c.root, d.mainWindow, kErrorWindowMask);
+  d.pauseWindow = CreateSimpleWindowEx(c.display, d.mainWindow, 0, 0, 10, 10, 0, d.grey80[0], d.grey80[0], ExposureMask,
                                        GetDisplayVisual());
   if (d.displayStarted != 0) {
-    if (d.helloPane != 0) XUnmapWindow(d.display, d.helloPane);
+    if (d.helloPane != 0) XUnmapWindow(c.display, d.helloPane);
     HideHelpWindow();
-    XSync(d.display, 1);
+    XSync(c.display, 1);
   }
-  XMapWindow(d.display, d.plotPane);
+  XMapWindow(c.display, d.plotPane);
   MapRunWindowControls();
   if (sweptValues > 0) {
-    XMapRaised(d.display, d.sweepWindow);
+    XMapRaised(c.display, d.sweepWindow);
     d.onePassRequest = 1;
     PollDisplayEvents();
   }
-  XFlush(d.display);
+  XFlush(c.display);
 }
 
 // The display's windows, each with what its expose and its close request call (null: nothing). A
@@ -270,13 +275,14 @@ const DisplayWindowRoute kDisplayWindowRoutes[] = {
 
 void CreateRunWindows() {
   RealTimeDisplayState& d = D();
+  DisplayConnection& c = Connection();
   if (Left() || d.mainWindow == 0) return;
   d.onePassRequest = d.leave = d.endOfPartHold = d.paused = d.sweepStepDue = 0;
   if (d.runWindowsExist != 0) {
-    XClearWindow(d.display, d.mainWindow);
+    XClearWindow(c.display, d.mainWindow);
     LoadCurveLabels();
     ResetPlotForRun();
-    XClearWindow(d.display, d.plotPane);
+    XClearWindow(c.display, d.plotPane);
     RedrawPlot();
     DrawRunHeading();
     ResetScaleRows();
@@ -289,9 +295,10 @@ void CreateRunWindows() {
 
 int PollRunDisplay() {
   RealTimeDisplayState& d = D();
-  if (Left() || gRun.pumping != 0 || d.display == 0) return d.RunStatus;
-  if (d.syncMode != 0) XSync(d.display, 0);
-  if (d.runWindowsExist != 0 && XEventsQueued(d.display, 0) != 0) {
+  DisplayConnection& c = Connection();
+  if (Left() || gRun.pumping != 0 || c.display == 0) return d.RunStatus;
+  if (d.syncMode != 0) XSync(c.display, 0);
+  if (d.runWindowsExist != 0 && XEventsQueued(c.display, 0) != 0) {
     const double start = WallClockSeconds();
     d.onePassRequest = 1;
     PollDisplayEvents();
@@ -303,8 +310,9 @@ int PollRunDisplay() {
 
 int PauseRunDisplay(int& sweepStepDue, int continueMode) {
   RealTimeDisplayState& d = D();
+  DisplayConnection& c = Connection();
   sweepStepDue = 0;
-  if (Left() || d.runWindowsExist == 0 || d.display == 0) return Left() ? 1 : d.leave;
+  if (Left() || d.runWindowsExist == 0 || c.display == 0) return Left() ? 1 : d.leave;
   if (gRun.pumping != 0) return d.leave;
   if (continueMode == 1) {
     SetStopLabel(kContinueLabel);
@@ -342,7 +350,8 @@ int IsRunDisplayClosed() { return Left() ? 1 : 0; }
 
 void PollDisplayEvents() {
   RealTimeDisplayState& d = D();
-  if (gRun.pumping != 0 || d.display == 0) return;
+  DisplayConnection& c = Connection();
+  if (gRun.pumping != 0 || c.display == 0) return;
   gRun.pumping = 1;
   if (d.endOfPartHold != 0) StartOfHold();
   while (d.leave == 0 && (d.onePassRequest != 0 || d.endOfPartHold != 0)) {
@@ -354,10 +363,10 @@ void PollDisplayEvents() {
       }
       while (more != 0) {
         XEvent e;
-        XNextEvent(d.display, &e);
+        XNextEvent(c.display, &e);
         OfferEvent(e);
         d.onePassRequest = 0;
-        more = XEventsQueued(d.display, 0) != 0 ? 1 : 0;
+        more = XEventsQueued(c.display, 0) != 0 ? 1 : 0;
       }
       EndCountdownOnHold();
     }
@@ -389,7 +398,7 @@ void DispatchDisplayEvent(char*, XEvent* event) {
       }
       return;
     case UnmapNotify:
-      d.hold = 1;
+      HoldDisplay(1);
       if (w == d.mainWindow) {
         ShowListDialogsWithMain(0);
         FollowMainWindowMap(0);
@@ -402,14 +411,14 @@ void DispatchDisplayEvent(char*, XEvent* event) {
         d.mainWidth = event->xconfigure.width;
         d.mainHeight = event->xconfigure.height;
         ResizePlotPane();
-        d.hold = 1;
+        HoldDisplay(1);
       } else if (event->xconfigure.x != d.mainX || event->xconfigure.y != d.mainY) {
         d.mainX = event->xconfigure.x;
         d.mainY = event->xconfigure.y;
       }
       return;
     case KeyPress: {
-      d.hold = 1;
+      HoldDisplay(1);
       char text[8] = {};
       KeySym keysym = 0;
       int status = 0;
@@ -419,7 +428,7 @@ void DispatchDisplayEvent(char*, XEvent* event) {
       return;
     }
     case ButtonPress:
-      d.hold = 1;
+      HoldDisplay(1);
       TogglePauseDisplay();
       return;
     case FocusIn:
@@ -457,16 +466,17 @@ void SetPaused(int flag) {
 
 void ShowPauseWindow() {
   RealTimeDisplayState& d = D();
+  DisplayConnection& c = Connection();
   if (d.pauseWindow == 0) return;
   if (d.pauseMapped == 0 && d.paused != 0) {
     if (d.pauseLaidOut == 0) {
       DrawPauseWindow(0);
       d.pauseLaidOut = 1;
     }
-    XMapRaised(d.display, d.pauseWindow);
+    XMapRaised(c.display, d.pauseWindow);
     d.pauseMapped = 1;
   } else if (d.pauseMapped != 0 && d.paused == 0) {
-    XUnmapWindow(d.display, d.pauseWindow);
+    XUnmapWindow(c.display, d.pauseWindow);
     DiscardMotion(d.mainWindow);
     DiscardMotion(d.plotPane);
     d.pauseMapped = 0;
@@ -475,6 +485,7 @@ void ShowPauseWindow() {
 
 void DrawPauseWindow(int mode) {
   RealTimeDisplayState& d = D();
+  DisplayConnection& c = Connection();
   if (d.pauseWindow == 0 || d.mainFont == nullptr) return;
   std::string lines[3];
   for (int i = 0; i < 3; ++i) lines[i] = Text(kPauseLines[i]);
@@ -487,21 +498,21 @@ void DrawPauseWindow(int mode) {
     int x = 0, y = 0, width = 0, height = 0;
     Window root = 0;
     int border = 0, depth = 0;
-    XGetGeometry(d.display, d.mainWindow, &root, &x, &y, &width, &height, &border, &depth);
-    XMoveResizeWindow(d.display, d.pauseWindow, (width - d.pauseWidth) / 2, 10, d.pauseWidth, d.pauseHeight);
+    XGetGeometry(c.display, d.mainWindow, &root, &x, &y, &width, &height, &border, &depth);
+    XMoveResizeWindow(c.display, d.pauseWindow, (width - d.pauseWidth) / 2, 10, d.pauseWidth, d.pauseHeight);
     return;
   }
-  const GC gc = CreateForegroundGC(d.display, d.pauseWindow, d.red, d.grey80[0]);
-  DrawDoubleBevel(d.display, d.pauseWindow, gc, GetColorPixel("grey20"), GetColorPixel("grey90"), 1, 0, 0, d.pauseWidth,
+  const GC gc = CreateForegroundGC(c.display, d.pauseWindow, d.red, d.grey80[0]);
+  DrawDoubleBevel(c.display, d.pauseWindow, gc, GetColorPixel("grey20"), GetColorPixel("grey90"), 1, 0, 0, d.pauseWidth,
                   d.pauseHeight);
-  XSetFont(d.display, gc, d.mainFont->fid);
-  XSetForeground(d.display, gc, d.red);
+  XSetFont(c.display, gc, d.mainFont->fid);
+  XSetForeground(c.display, gc, d.red);
   for (int i = 0; i < 3; ++i) {
     const int w = XTextWidth(d.mainFont, lines[i].c_str(), static_cast<int>(lines[i].size()));
-    XDrawString(d.display, d.pauseWindow, gc, (d.pauseWidth - w) / 2, 10 + d.mainFont->ascent + i * d.pauseLineHeight,
+    XDrawString(c.display, d.pauseWindow, gc, (d.pauseWidth - w) / 2, 10 + d.mainFont->ascent + i * d.pauseLineHeight,
                 lines[i].c_str(), static_cast<int>(lines[i].size()));
   }
-  XFreeGC(d.display, gc);
+  XFreeGC(c.display, gc);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -523,10 +534,11 @@ void RedrawMainWindow() {
 
 void DrawRunHeading() {
   RealTimeDisplayState& d = D();
+  DisplayConnection& dc = Connection();
   if (d.mainWindow == 0 || d.mainGc == 0 || d.headingFont == nullptr || d.mainFont == nullptr) return;
   Window root = 0;
   int x = 0, y = 0, W = 0, H = 0, border = 0, depth = 0;
-  XGetGeometry(d.display, d.mainWindow, &root, &x, &y, &W, &H, &border, &depth);
+  XGetGeometry(dc.display, d.mainWindow, &root, &x, &y, &W, &H, &border, &depth);
   const char* lines[3] = {};
   const int count = std::min(GetRunHeading(lines), 3);
   const int hh = FontHeight(d.headingFont);
@@ -534,7 +546,7 @@ void DrawRunHeading() {
   for (int i = 0; i < count; ++i) {
     std::string line = platform::Latin1FromUtf8(lines[i] != nullptr ? lines[i] : "");
     while (!line.empty() && XTextWidth(d.headingFont, line.c_str(), static_cast<int>(line.size())) > W - 8) line.pop_back();
-    XDrawImageString(d.display, d.mainWindow, d.mainGc, 10, (i + 1) * hh + 1 - c, line.c_str(), static_cast<int>(line.size()));
+    XDrawImageString(dc.display, d.mainWindow, d.mainGc, 10, (i + 1) * hh + 1 - c, line.c_str(), static_cast<int>(line.size()));
   }
   DrawHeadingBoxes(W, H, hh);
 }

@@ -6,8 +6,8 @@
 
 #include "engine/frame/bridge.hpp"
 #include "engine/frame/engineering_format.hpp"
-#include "gui/app/bilingual.hpp"
 #include "gui/app/display_state.hpp"
+#include "gui/display/bilingual.hpp"
 #include "gui/toolkit/box_drawing.hpp"
 #include "gui/toolkit/text_fields.hpp"
 #include "gui/xlayer/xlayer.hpp"

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "engine/frame/file_state.hpp"
-#include "gui/app/colour_base.hpp"
+#include "gui/display/colour_base.hpp"
+#include "gui/display/fonts.hpp"
 #include "gui/editor/editbox_state.hpp"
-#include "gui/editor/editor_fonts.hpp"
 #include "gui/editor/editor_links.hpp"
 #include "gui/editor/file_write.hpp"
-#include "gui/editor/text_search.hpp"
 #include "gui/editor/text_rows.hpp"
+#include "gui/editor/text_search.hpp"
 #include "gui/xlayer/diagnostics.hpp"
 #include "gui/xlayer/xlayer.hpp"
 

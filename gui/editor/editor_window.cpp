@@ -9,8 +9,8 @@
 #include <string>
 
 #include "engine/frame/file_state.hpp"
-#include "gui/app/colour_base.hpp"
-#include "gui/app/settings.hpp"
+#include "gui/display/colour_base.hpp"
+#include "gui/display/settings.hpp"
 #include "gui/editor/block_selection.hpp"
 #include "gui/editor/editor_dialog.hpp"
 #include "gui/editor/editor_links.hpp"

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "engine/frame/run_environment.hpp"
-#include "gui/app/colour_base.hpp"
+#include "gui/display/colour_base.hpp"
 #include "gui/toolkit/box_drawing.hpp"
 #include "gui/xlayer/diagnostics.hpp"
 #include "gui/xlayer/xlayer.hpp"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "gui/app/colour_base.hpp"
+#include "gui/display/colour_base.hpp"
 #include "gui/toolkit/box_drawing.hpp"
 #include "gui/toolkit/check_boxes.hpp"
 #include "gui/toolkit/menus.hpp"

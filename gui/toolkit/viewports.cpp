@@ -6,8 +6,8 @@
 #include <cstring>
 #include <memory>
 
-#include "gui/app/colour_base.hpp"
-#include "gui/editor/editor_fonts.hpp"
+#include "gui/display/colour_base.hpp"
+#include "gui/display/fonts.hpp"
 #include "gui/toolkit/box_drawing.hpp"
 #include "gui/xlayer/diagnostics.hpp"
 #include "gui/xlayer/xlayer.hpp"

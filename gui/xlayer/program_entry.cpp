@@ -7,8 +7,8 @@
 
 #include "engine/driver/main_routine.hpp"
 #include "engine/frame/window_port.hpp"
-#include "gui/app/session_windows.hpp"
 #include "gui/app/options.hpp"
+#include "gui/app/session_windows.hpp"
 #include "gui/xlayer/layer_state.hpp"
 #include "platform/win32/gdi.hpp"
 #include "platform/win32/process.hpp"

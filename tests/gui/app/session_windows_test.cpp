@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "gui/app/settings.hpp"
+#include "gui/display/settings.hpp"
 
 namespace {
 

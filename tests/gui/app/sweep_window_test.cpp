@@ -284,7 +284,7 @@ TEST_F(SweepWindowTest, EachPassMarksItsCurvesAtTheOddEighths) {
   tirmex::RedrawPlot();
   check("redrawn");
   // The last pass: its hold counts down and ends the display; the list goes with the main window.
-  RealTimeDisplay().hold = 0;
+  HoldDisplay(0);
   int due = -1;
   EXPECT_EQ(tirmex::PauseRunDisplay(due, 0), 1);
   EXPECT_EQ(due, 0);
