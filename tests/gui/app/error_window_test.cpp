@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/frame/error_report.hpp"
+#include "gui/app/display_state.hpp"
 #include "gui/display/fonts.hpp"
 #include "small_windows_fixture.hpp"
 #include "support/snapshot_check.hpp"

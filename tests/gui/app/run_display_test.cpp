@@ -13,6 +13,8 @@ namespace tirmex_test {
 namespace {
 
 using tirmex::RealTimeDisplay;
+using tirmex::DisplayHeld;
+using tirmex::HoldDisplay;
 
 constexpr w32::UINT kWake = w32::WM_USER + 0x3FE;
 

@@ -27,6 +27,7 @@ namespace tirmex_test {
 namespace {
 
 using tirmex::RealTimeDisplay;
+using tirmex::HoldDisplay;
 
 constexpr w32::UINT kWake = w32::WM_USER + 0x3FE;
 

@@ -22,6 +22,7 @@ namespace tirmex_test {
 namespace {
 
 using tirmex::RealTimeDisplay;
+using tirmex::HoldDisplay;
 
 // The ten glyphs as the user is to see them (top row first, '#' set).
 constexpr const char* kGlyphs[10][9] = {

@@ -22,6 +22,7 @@ namespace tirmex_test {
 namespace {
 
 using tirmex::RealTimeDisplay;
+using tirmex::Connection;
 using tirmex::ZoomState;
 
 constexpr w32::UINT kWake = w32::WM_USER + 0x3FE;
