@@ -43,7 +43,7 @@
 #include "engine/model/table_records.hpp"
 #include "engine/solvers/jacobian_builders.hpp"
 #include "engine/solvers/solvers.hpp"
-#include "engine/solvers/sparse_jacobian.hpp"
+#include "engine/sparse/sparse_jacobian.hpp"
 #include "gui/app/options.hpp"
 #include "gui/app/session_windows.hpp"
 #include "gui/xlayer/program_entry.hpp"
