@@ -1,7 +1,7 @@
 #include "support/x_driver.hpp"
 
 // The stand-in's headers come first: X's macros (None, Bool ...) are defined after them.
-#include "platform/win32/png_file.hpp"
+#include "support/png_file.hpp"
 #include "platform/xhost/pixel_channels.hpp"
 
 #include <X11/XKBlib.h>
