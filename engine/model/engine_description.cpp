@@ -647,6 +647,7 @@ void NoteDescriptionStructureChange() { ++gStructureChanges; }
 bool ConvertDataFromEngine(const ConversionInputs& in) {
   TraceEnter("ConvertDataFromEngine");
   NoteDescriptionStructureChange();
+  BeginRunTranslations();
   const char* name = "ConvertDataFromEngine";
   EngineDescription& d = S();
   Conversion& c = gConversion;
@@ -889,6 +890,7 @@ std::span<const int> DescriptionListGroups(int l) {
 
 void FreeDescription() {
   NoteDescriptionStructureChange();
+  ReleaseRunTranslations();
   EngineDescription& d = S();
   const int maxima[4] = {d.maxConnectionCount, d.maxResultCount, d.maxArgumentCount, d.maxMatrixConnectionCount};
   RunArray<double> work[5];
