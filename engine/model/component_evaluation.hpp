@@ -92,9 +92,6 @@ void SetEvaluationEcho(const int& message);
 // connections and, with the parameters flag 1, by the sensitivity parameters. False after an
 // evaluation error (reported where it arose; the group stays named for the error report).
 bool jaceval(const int& mode, const int& derivativesFlag, const int& parametersFlag);
-// The walks jaceval has begun since the program started: a caller that keeps the records of one
-// walk for a later step tells by it that no other walk has replaced them.
-long EvaluationWalks();
 
 // The +1/-1 incidence coefficients of every record into the linear store; always true.
 bool StampIncidenceEntries();
@@ -106,6 +103,9 @@ void StampComponentsJacobian(int& linear);
 void StampComponentsAC();
 // Adds the contributions of the records of the last jaceval to f (f[row - 1] is row `row`).
 void AddComponentResiduals(std::span<double> f);
+// The stamps' plans (what a pass over a straight walk entered, to enter it again from new values)
+// go with the description they were read from.
+void ReleaseStampPlans();
 
 // The parameter-derivative stores of record i (from 1) of the group being evaluated: connection k
 // by parameter j (both from 1).

@@ -891,6 +891,7 @@ std::span<const int> DescriptionListGroups(int l) {
 void FreeDescription() {
   NoteDescriptionStructureChange();
   ReleaseRunTranslations();
+  ReleaseStampPlans();
   EngineDescription& d = S();
   const int maxima[4] = {d.maxConnectionCount, d.maxResultCount, d.maxArgumentCount, d.maxMatrixConnectionCount};
   RunArray<double> work[5];

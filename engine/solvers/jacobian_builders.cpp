@@ -31,9 +31,6 @@ struct EvaluationVectors {
 };
 EvaluationVectors gVectors;
 
-// The walk of the state list that the last BuildResidualForJacobian left its records from (-1: none).
-long gResidualWalk = -1;
-
 // The order of the equation system.
 int Order() { return std::clamp(Description.N, 0, kSystemVariableCapacity); }
 
@@ -118,22 +115,23 @@ bool BuildResidualForJacobian(std::span<const double> x, std::span<const double>
   DerivativesAhead = DerivativesAheadRecord{true, false};
   ResidualOf(x, x0, xdot, f, factor, 1);
   DerivativesAhead.ahead = false;
-  gResidualWalk = ERROK() ? EvaluationWalks() : -1;
+  Description.residualAhead = ERROK();
   TraceEnter("BuildFunctionVector");
   return ERROK();
 }
 
 // The evaluated records and the bound vectors are those the residual left at this point, unless
-// another walk has come between or a derivative could not be formed ahead: then the Jacobian is
-// built as BuildJacobian builds it, evaluating again (and reporting what the residual noted).
+// another walk has come between (which clears the description's mark) or a derivative could not be
+// formed ahead: then the Jacobian is built as BuildJacobian builds it, evaluating again (and
+// reporting what the residual noted).
 bool BuildJacobianAtResidual(std::span<const double> x, std::span<const double> xdot, const double& factor,
                              double& largestRowSum, int& linear, int step, int iteration) {
-  if (DerivativesAhead.unformed || gResidualWalk < 0 || gResidualWalk != EvaluationWalks()) {
+  const bool ahead = Description.residualAhead;
+  Description.residualAhead = false;
+  if (DerivativesAhead.unformed || !ahead) {
     DerivativesAhead.unformed = false;
-    gResidualWalk = -1;
     return BuildJacobian(x, xdot, factor, largestRowSum, linear, step, iteration);
   }
-  gResidualWalk = -1;
   TraceEnter("BuildJacobian");
   LoadLinearCoefficients();
   // The stamps read the residual's point, which only a builder (and so a walk) could change here.
