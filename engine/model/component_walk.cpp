@@ -346,9 +346,18 @@ void SetEvaluationEcho(const int& message) { S().echoMessage = message; }
 
 bool jaceval(const int& mode, const int& derivativesFlag, const int& parametersFlag) {
   TraceEnter("jaceval");
-  S().residualAhead = false;
+  S().recordsHeld = false;
   S().straightWalk = 0;
   return ListWalk(mode, derivativesFlag, parametersFlag).Run();
+}
+
+// The mark lives in the description, so that its release forgets it with the records.
+void HoldEvaluatedRecords() { S().recordsHeld = true; }
+
+bool TakeEvaluatedRecords() {
+  const bool held = S().recordsHeld;
+  S().recordsHeld = false;
+  return held;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -97,9 +97,9 @@ struct EngineDescription {
   // nothing cut it short), else 0: two such walks of one list in one description list the same
   // records in the same order, which the stamps' plans rely on.
   int straightWalk = 0;
-  // The records of the last walk are a residual's with their derivative columns, for the Jacobian
-  // at the same point (set by the builder of that residual, cleared by every walk).
-  bool residualAhead = false;
+  // The records of the last walk are kept for one later step (HoldEvaluatedRecords; every walk
+  // clears the mark).
+  bool recordsHeld = false;
 
   // The pools and their fill positions.
   RunArray<double> derivativePool, parameterPool, frequencyPool;

@@ -14,10 +14,10 @@
 #include "engine/model/component_evaluation.hpp"
 #include "engine/model/engine_description.hpp"
 #include "engine/model/model.hpp"
-#include "engine/solvers/linear_coefficients.hpp"
-#include "engine/solvers/solver_statistics.hpp"
+#include "engine/sparse/linear_coefficients.hpp"
+#include "engine/sparse/solver_statistics.hpp"
 #include "engine/solvers/solvers.hpp"
-#include "engine/solvers/sparse_jacobian.hpp"
+#include "engine/sparse/sparse_jacobian.hpp"
 
 namespace tirmex {
 
@@ -115,7 +115,7 @@ bool BuildResidualForJacobian(std::span<const double> x, std::span<const double>
   DerivativesAhead = DerivativesAheadRecord{true, false};
   ResidualOf(x, x0, xdot, f, factor, 1);
   DerivativesAhead.ahead = false;
-  Description.residualAhead = ERROK();
+  if (ERROK()) HoldEvaluatedRecords();
   TraceEnter("BuildFunctionVector");
   return ERROK();
 }
@@ -126,9 +126,7 @@ bool BuildResidualForJacobian(std::span<const double> x, std::span<const double>
 // reporting what the residual noted).
 bool BuildJacobianAtResidual(std::span<const double> x, std::span<const double> xdot, const double& factor,
                              double& largestRowSum, int& linear, int step, int iteration) {
-  const bool ahead = Description.residualAhead;
-  Description.residualAhead = false;
-  if (DerivativesAhead.unformed || !ahead) {
+  if (const bool held = TakeEvaluatedRecords(); DerivativesAhead.unformed || !held) {
     DerivativesAhead.unformed = false;
     return BuildJacobian(x, xdot, factor, largestRowSum, linear, step, iteration);
   }
