@@ -97,6 +97,9 @@ bool Allocate(RunArray<T>& array, long size) {
 
 int ClassificationValue(int w, bool ac) {
   int a = std::abs(w);
+  // A value on the continuation's parameters and on nothing else that varies changes at every step
+  // of the ramp: it is evaluated with the system, not once per run into the constant part.
+  if (a >= 8000 && a % 4000 < 1000) return w <= 0 ? -a : a;
   if (a > 5999) a %= 4000;
   if (a % 4000 >= 2000 && !ac) a -= 2000;
   const int t = a % 2000;

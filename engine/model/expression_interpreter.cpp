@@ -9,6 +9,7 @@
 
 #include "engine/compiler/compiler.hpp"
 #include "engine/frame/analysis_kinds.hpp"
+#include "engine/frame/cleared_records.hpp"
 #include "engine/frame/component_types.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/function_code.hpp"
@@ -1863,7 +1864,7 @@ ValueAndDerivatives ResultEntry() { return {ValueStack.Data(), gInterpreter.Colu
 void ResetInterpreterWork() {
   ValueStack.Fill(0.0);
   SlotArea.Fill(0.0);
-  DerivativeRequest = DerivativeRequestRecord{};
+  ClearZeroRecord(DerivativeRequest);
   DerivativesAhead = DerivativesAheadRecord{};
   DelayTrace.count = 0;
   DelayTrace.delayNumber.Fill(0);
