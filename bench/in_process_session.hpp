@@ -31,6 +31,7 @@
 #include "engine/sparse/sparse_jacobian.hpp"
 #include "gui/app/options.hpp"
 #include "gui/app/session_windows.hpp"
+#include "gui/xlayer/program_entry.hpp"
 
 namespace tirmex {
 
