@@ -36,7 +36,8 @@ constexpr InitialValueKeyword kKeywords[kAnalysisKinds] = {
 constexpr std::string_view kValueDelimiters = "(),=+-/*";
 constexpr int kClose = 2, kComma = 3, kEquals = 4, kPlus = 5, kMinus = 6, kEnd = 9;
 
-struct Item {
+// An item of an initial-value statement: a length past kTokenItemChars marks one that was too long.
+struct ValueItem {
   char text[kTokenItemChars];
   int length = 0;
   int delimiter = 0;
@@ -45,7 +46,7 @@ struct Item {
   }
 };
 
-void Next(std::string_view text, int last, int& position, Item& item, std::string_view delimiters) {
+void Next(std::string_view text, int last, int& position, ValueItem& item, std::string_view delimiters) {
   if (ITEM(text, last, position, item.text, item.length, item.delimiter, delimiters, " ") == -1)
     item.length = kTokenItemChars + 1;
   if (item.length == 0 && item.delimiter == 0) item.delimiter = static_cast<int>(delimiters.size()) + 1;
@@ -69,7 +70,7 @@ bool INICHK(StatementText& text, int from, int to, NetworkScope& scope, int e3, 
   const std::string_view t = text.View();
   const int last = std::abs(to);
   int position = from;
-  Item item;
+  ValueItem item;
   Next(t, last, position, item, "(");
   if (item.delimiter != 1) return false;
   int mode = 0;

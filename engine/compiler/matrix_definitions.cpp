@@ -33,26 +33,15 @@ CoefficientStoreRecord CoefficientStore;
 
 namespace {
 
-// The delimiters of a matrix statement, numbered 1 to 9; 10 is the end of the statement.
-constexpr std::string_view kMatrixDelimiters = "()+-*/,=:";
 constexpr int kOpen = 1, kClose = 2, kPlus = 3, kMinus = 4, kComma = 7, kEquals = 8, kEnd = 10;
 
 constexpr int kMatrixFileLine = 255;
 constexpr int kMatrixFileField = 80;
 constexpr int kFileNameChars = 79;
 
-struct Item {
-  char text[kTokenItemChars];
-  int length = 0;
-  int delimiter = 0;
-  bool tooLong = false;
-  std::string_view View() const { return std::string_view(text, static_cast<std::size_t>(length)); }
-};
-
 // The next item of StatementBuffer(position..last) over the matrix delimiters.
-void NextItem(int last, int& position, Item& item, std::string_view delimiters = kMatrixDelimiters) {
-  item.tooLong =
-      ITEM(StatementBuffer.View(), last, position, item.text, item.length, item.delimiter, delimiters, "") == -1;
+void NextItem(int last, int& position, MatrixItem& item, std::string_view delimiters = kMatrixDelimiters) {
+  NextMatrixItem(StatementBuffer.View(), last, position, item, delimiters);
 }
 
 int NamesInRegisterRange() { return RUNCOM.rangeTop(5) - RUNCOM.rangeStart(5) + 1; }
@@ -80,6 +69,10 @@ bool FirstElementText(int k, int base, std::string& name) {
 }
 
 }  // namespace
+
+void NextMatrixItem(std::string_view text, int last, int& position, MatrixItem& item, std::string_view delimiters) {
+  item.tooLong = ITEM(text, last, position, item.text, item.length, item.delimiter, delimiters, "") == -1;
+}
 
 std::string MatrixElementName(int e, bool internal) {
   char digits[16];
@@ -133,7 +126,7 @@ int MATDEF(MatrixValues& values, int ctx, int& pos, int last, int& nel, int& int
   TraceScope trace("MATDEF");
   MatrixTableRecord& T = MatrixTable;
   pos = 5;
-  Item item;
+  MatrixItem item;
   NextItem(last, pos, item);
   if (item.length == 0 || item.delimiter != kClose) return 0;
   std::string name(item.View());
@@ -197,9 +190,9 @@ int MATDEF(MatrixValues& values, int ctx, int& pos, int last, int& nel, int& int
     if (item.length > 0 && item.text[0] == '<') {
       // A file name may hold any of the matrix delimiters: it runs up to the ">".
       int p = afterEquals;
-      Item file;
+      MatrixItem file;
       NextItem(last, p, file, ">");
-      Item rest;
+      MatrixItem rest;
       NextItem(last, p, rest, ">");
       const bool complete = !file.tooLong && file.delimiter == 1 && file.length - 1 <= kFileNameChars &&
                             rest.length == 0 && rest.delimiter == 2;
@@ -277,7 +270,7 @@ int MATCOD(int last, int pos, int base, int& newLength, int internal) {
   std::string out = MatrixElementName(T.NMATEL - elements + 1, internal != 0) + "=";
   int error = 0;
   int p = pos;
-  Item item;
+  MatrixItem item;
   while (error == 0 && p <= last) {
     NextItem(last, p, item);
     if (item.length > 0) {

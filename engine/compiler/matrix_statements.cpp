@@ -24,23 +24,10 @@
 namespace tirmex {
 namespace {
 
-constexpr std::string_view kMatrixDelimiters = "()+-*/,=:";
 constexpr int kOpen = 1, kClose = 2, kPlus = 3, kMinus = 4, kComma = 7, kEnd = 10;
 
 // The matrix of the network or model defined last, while element updates may still follow it.
 int gOpenMatrix = 0;
-
-struct Item {
-  char text[kTokenItemChars];
-  int length = 0;
-  int delimiter = 0;
-  bool tooLong = false;
-  std::string_view View() const { return std::string_view(text, static_cast<std::size_t>(length)); }
-};
-
-void NextItem(std::string_view text, int last, int& position, Item& item) {
-  item.tooLong = ITEM(text, last, position, item.text, item.length, item.delimiter, kMatrixDelimiters, "") == -1;
-}
 
 bool IsInteger(std::string_view text, int& value) {
   double real = 0;
@@ -95,9 +82,9 @@ int ReplaceElementReferences(StatementText& text, int from, int last, int& newLa
   std::string out(view.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(start - from)));
   bool replaced = false;
   int p = start;
-  Item item;
+  MatrixItem item;
   while (p <= last) {
-    NextItem(view, last, p, item);
+    NextMatrixItem(view, last, p, item);
     const std::string_view t = item.View();
     bool candidate = item.delimiter == kOpen && !item.tooLong && item.length >= 2 && t.back() == '.';
     const std::string_view name = candidate ? t.substr(0, t.size() - 1) : std::string_view();
@@ -116,9 +103,9 @@ int ReplaceElementReferences(StatementText& text, int from, int last, int& newLa
     ShowContextObject(name);
     int index[2] = {0, 0};
     int count = 0;
-    Item part;
+    MatrixItem part;
     do {
-      NextItem(view, last, p, part);
+      NextMatrixItem(view, last, p, part);
       if (part.delimiter != kComma && part.delimiter != kClose) return (error = 1, 0);
       if (++count > 2) return (error = 2, 0);
       if (!IsInteger(part.View(), index[count - 1])) return (error = 3, 0);
@@ -266,13 +253,13 @@ bool NETMAT(int length, int& newLength, NetworkScope& scope) {
     } else {
       int p = pos + 1;
       int count = 0;
-      Item item;
+      MatrixItem item;
       do {
         std::string sign;
-        NextItem(StatementBuffer.View(), length, p, item);
+        NextMatrixItem(StatementBuffer.View(), length, p, item);
         if (item.length == 0 && (item.delimiter == kPlus || item.delimiter == kMinus)) {
           sign = item.delimiter == kPlus ? "+" : "-";
-          NextItem(StatementBuffer.View(), length, p, item);
+          NextMatrixItem(StatementBuffer.View(), length, p, item);
         }
         ShowContextObject(item.View());
         if (item.length == 0 || item.tooLong || (item.delimiter != kClose && item.delimiter != kComma))
@@ -355,13 +342,13 @@ int PARMAT(int last, int& newLength, int& adr) {
     if (T.MATRHS(k) == 1) return MATCOD(last, pos, 0, newLength, 0);
     int p = pos + 1;
     int count = 0;
-    Item item;
+    MatrixItem item;
     do {
       double sign = 1;
-      NextItem(StatementBuffer.View(), last, p, item);
+      NextMatrixItem(StatementBuffer.View(), last, p, item);
       if (item.length == 0 && (item.delimiter == kPlus || item.delimiter == kMinus)) {
         sign = item.delimiter == kMinus ? -1 : 1;
-        NextItem(StatementBuffer.View(), last, p, item);
+        NextMatrixItem(StatementBuffer.View(), last, p, item);
       }
       ShowContextObject(item.View());
       if (item.length == 0 || item.tooLong || (item.delimiter != kClose && item.delimiter != kComma))

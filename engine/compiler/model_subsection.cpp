@@ -48,12 +48,12 @@ std::string Statement(int length) {
 }
 
 // The items of a text with their delimiters (the index in the set, the set's length + 1 at the end).
-struct Item {
+struct DelimitedText {
   std::string text;
   int delimiter = 0;
 };
-std::vector<Item> Items(std::string_view text, std::string_view delimiters, std::string_view skip) {
-  std::vector<Item> items;
+std::vector<DelimitedText> Items(std::string_view text, std::string_view delimiters, std::string_view skip) {
+  std::vector<DelimitedText> items;
   const int last = static_cast<int>(text.size());
   std::vector<char> buffer(text.size() + 1);
   int position = 1;
@@ -203,9 +203,9 @@ bool ModelDefinition::Head() {
       {{kNone, 0}, {kNone, 0}, {kParameter, 4}, {kEmpty, 4}, {kParameter, 5}},
       {{kNone, 0}, {kNone, 0}, {kParameter, 4}, {kNone, 0}, {kParameter, 5}},
   };
-  const std::vector<Item> items = Items(Statement(length), "(),:=", "");
+  const std::vector<DelimitedText> items = Items(Statement(length), "(),:=", "");
   int state = 1;
-  for (const Item& item : items) {
+  for (const DelimitedText& item : items) {
     const int column = item.delimiter == 5 ? 4 : std::min(item.delimiter, 5);
     const Step step = kTable[state - 1][column - 1];
     if (step.next == 0) return Fail(3, item.text);
@@ -341,7 +341,7 @@ bool DefaultStatement(int length, int firstArgument, int lastArgument, int longN
     error = 13;
     return true;
   }
-  const std::vector<Item> head = Items(text, "(),:=", "");
+  const std::vector<DelimitedText> head = Items(text, "(),:=", "");
   if (static_cast<int>(head[0].text.size()) > kLongName) {
     ShowContextObject(head[0].text);
     error = 14;
@@ -370,7 +370,7 @@ bool DefaultStatement(int length, int firstArgument, int lastArgument, int longN
   const std::string inner = text.substr(open + 1, text.size() - open - 2);
   std::string name;
   bool named = false;
-  for (const Item& item : Items(inner, ",=", "%")) {
+  for (const DelimitedText& item : Items(inner, ",=", "%")) {
     if (item.delimiter == 2) {
       if (static_cast<int>(item.text.size()) > kLongName) {
         ShowContextObject(item.text);
@@ -428,7 +428,7 @@ bool DefaultStatement(int length, int firstArgument, int lastArgument, int longN
 bool PrefixStatement(int length, int& error) {
   const std::string text = Statement(length);
   if (text.compare(0, 4, "PREF") != 0) return false;
-  const std::vector<Item> items = Items(text, ",=", " ");
+  const std::vector<DelimitedText> items = Items(text, ",=", " ");
   if (static_cast<int>(items[0].text.size()) > 6) return false;
   const int model = ModelNumberOf(RUNCOM.rangeTop(2));
   char number[8];
