@@ -212,63 +212,113 @@ void NetworkSubsection(DecoderCall&) {
   NETWRK(0, RUNCOM.rangeTop(4) + 1, length, -1, 0, 0);
 }
 
+namespace {
+
+// ALIAS_NODE(first,second): two names of one node; when one of them is a node already, the other
+// becomes its alias.
+class AliasNodeStatement {
+ public:
+  AliasNodeStatement(int length, int firstNameSlot) : length_(length), firstNameSlot_(firstNameSlot) {}
+  void Run();
+
+ private:
+  // SAME's errors by local index; kMessages gives their message numbers.
+  enum Error {
+    kThirdArgument = 1,  // 188
+    kUnbalanced,         // 27
+    kFormat,             // 189
+    kNameTooLong,        // 191
+    kBothNodes,          // 192: both names are nodes already
+    kTooManyAliases      // 190
+  };
+  static constexpr int kMessages[kTooManyAliases + 1] = {0, 188, 27, 189, 191, 192, 190};
+
+  bool Fail(Error error) {
+    error_ = error;
+    return false;
+  }
+  bool Arguments(int& comma);
+  bool Enter(int entry, const std::string& first, const std::string& second);
+  bool Decode();
+
+  int length_;
+  int firstNameSlot_;
+  int error_ = 0;
+};
+
+// The two arguments at depth 1; comma: the position of the one comma between them.
+bool AliasNodeStatement::Arguments(int& comma) {
+  const std::string_view text = StatementBuffer.View();
+  int depth = 1;
+  comma = 0;
+  for (int p = 12; p <= length_; ++p) {
+    const char c = TextAt(text, p);
+    if (c == '(') ++depth;
+    if (c == ')') --depth;
+    if (c == ',' && depth == 1) {
+      if (comma != 0) return Fail(kThirdArgument);
+      comma = p;
+    }
+  }
+  if (depth != 0) return Fail(kUnbalanced);
+  if (TextAt(text, length_) != ')' || comma == 0) return Fail(kFormat);
+  return true;
+}
+
+// The pair in entry of the alias-node table; a node already named gives the other name as alias.
+bool AliasNodeStatement::Enter(int entry, const std::string& first, const std::string& second) {
+  AliasNodes.first(entry) = first;
+  AliasNodes.second(entry) = second;
+  AliasNodes.mark(entry) = 0;
+  if (entry < kAliasNodeEntries) AliasNodes.first(entry + 1).SetEmpty();
+  int top = RUNCOM.rangeTop(4);
+  int slots[2] = {0, 0};
+  bool nodes[2] = {false, false};
+  const std::string* names[2] = {&first, &second};
+  for (int k = 0; k < 2; ++k)
+    if (SYMSRC(*names[k], firstNameSlot_, top, slots[k], kForward, kSearch) == 1)
+      nodes[k] = std::abs(II(slots[k])) == 1;
+  if (nodes[0] && nodes[1]) return Fail(kBothNodes);
+  if (!nodes[0] && !nodes[1]) return true;
+  const int defined = nodes[0] ? 0 : 1;
+  AliasNodes.mark(entry) = defined + 1;
+  for (int a = 1; a <= kAliasEntries; ++a)
+    if (Aliases.slots(a) == 0) {
+      Aliases.names(a) = *names[1 - defined];
+      Aliases.slots(a) = slots[defined];
+      break;
+    }
+  return true;
+}
+
+bool AliasNodeStatement::Decode() {
+  int comma = 0;
+  if (!Arguments(comma)) return false;
+  int entry = 0;
+  for (int i = 1; i <= kAliasNodeEntries && entry == 0; ++i)
+    if (AliasNodes.first(i).IsEmptyText()) entry = i;
+  if (entry == 0) return Fail(kTooManyAliases);
+  const std::string_view text = StatementBuffer.View();
+  const std::string first(text.substr(11, static_cast<std::size_t>(comma - 12)));
+  const std::string second(text.substr(static_cast<std::size_t>(comma), static_cast<std::size_t>(length_ - comma - 1)));
+  if (first.size() > static_cast<std::size_t>(kSlotNameMax) || second.size() > static_cast<std::size_t>(kSlotNameMax))
+    return Fail(kNameTooLong);
+  return Enter(entry, first, second);
+}
+
+void AliasNodeStatement::Run() {
+  Decode();
+  if (error_ != 0) ERRMSG(error_, kMessages[error_], " ");
+}
+
+}  // namespace
+
 bool SAME(int length, int firstNameSlot) {
   const std::string_view text = StatementBuffer.View();
   if (length < 11 || text.substr(0, 11) != "ALIAS_NODE(") return false;
   TraceScope trace("SAME");
-  constexpr int kMessages[7] = {0, 188, 27, 189, 191, 192, 190};
-  int error = 0;
-  int depth = 1, comma = 0;
-  for (int p = 12; p <= length && error == 0; ++p) {
-    char c = TextAt(text, p);
-    if (c == '(') ++depth;
-    if (c == ')') --depth;
-    if (c == ',' && depth == 1) {
-      if (comma != 0) error = 1;
-      comma = p;
-    }
-  }
-  if (error == 0 && depth != 0) error = 2;
-  if (error == 0 && (TextAt(text, length) != ')' || comma == 0)) error = 3;
-  int entry = 0;
-  if (error == 0) {
-    for (int i = 1; i <= kAliasNodeEntries && entry == 0; ++i)
-      if (AliasNodes.first(i).IsEmptyText()) entry = i;
-    if (entry == 0) error = 6;
-  }
-  std::string first, second;
-  if (error == 0) {
-    first = std::string(text.substr(11, static_cast<std::size_t>(comma - 12)));
-    second = std::string(text.substr(static_cast<std::size_t>(comma), static_cast<std::size_t>(length - comma - 1)));
-    if (first.size() > static_cast<std::size_t>(kSlotNameMax) || second.size() > static_cast<std::size_t>(kSlotNameMax))
-      error = 4;
-  }
-  if (error == 0) {
-    AliasNodes.first(entry) = first;
-    AliasNodes.second(entry) = second;
-    AliasNodes.mark(entry) = 0;
-    if (entry < kAliasNodeEntries) AliasNodes.first(entry + 1).SetEmpty();
-    int top = RUNCOM.rangeTop(4);
-    int slots[2] = {0, 0};
-    bool nodes[2] = {false, false};
-    const std::string* names[2] = {&first, &second};
-    for (int k = 0; k < 2; ++k)
-      if (SYMSRC(*names[k], firstNameSlot, top, slots[k], kForward, kSearch) == 1)
-        nodes[k] = std::abs(II(slots[k])) == 1;
-    if (nodes[0] && nodes[1]) {
-      error = 5;
-    } else if (nodes[0] || nodes[1]) {
-      int defined = nodes[0] ? 0 : 1;
-      AliasNodes.mark(entry) = defined + 1;
-      for (int a = 1; a <= kAliasEntries; ++a)
-        if (Aliases.slots(a) == 0) {
-          Aliases.names(a) = *names[1 - defined];
-          Aliases.slots(a) = slots[defined];
-          break;
-        }
-    }
-  }
-  if (error != 0) ERRMSG(error, kMessages[error], " ");
+  AliasNodeStatement statement(length, firstNameSlot);
+  statement.Run();
   return true;
 }
 
