@@ -23,10 +23,34 @@ RealTimeDisplayTable DisplayTable;
 
 namespace {
 
-// Local error indexes of OUTDAT and their messages; 22 and 23 are the limits of the list store
-// and of the sensitivity parameter lists.
-constexpr int kOutdatMessages[24] = {0,   3,   439, 78,  112, 4,   112, 27,  59,  257, 446, 141,
-                                     185, 178, 179, 182, 183, 184, 598, 434, 465, 755, 213, 254};
+// OUTDAT's errors by local index; kOutdatMessages gives their message numbers.
+enum OutdatError {
+  kTooLong = 1,           // 3
+  kLabelWithAll,          // 439
+  kDepth,                 // 78
+  kMissingEnd,            // 112
+  kIllegal,               // 4
+  kUnusedIndex,           // 112: no longer raised, its index kept
+  kUnbalanced,            // 27
+  kColumns,               // 59: a FOR= list of columns
+  kSeveralParameters,     // 257: with a label
+  kConnexInAc,            // 446
+  kWildcard,              // 141
+  kDisplayInDescription,  // 185
+  kDisplayWildcard,       // 178
+  kDisplayFull,           // 179
+  kNoFft,                 // 182
+  kModeNotFirst,          // 183
+  kSecondList,            // 184: the analysis has its list already
+  kNoDcSweep,             // 598
+  kSecondAxis,            // 434: a second independent variable on the display
+  kDisplayHere,           // 465
+  kDerivative,            // 755
+  kListStoreFull,         // 213
+  kParameterListsFull     // 254: not raised here, its index kept
+};
+constexpr int kOutdatMessages[kParameterListsFull + 1] = {0,   3,   439, 78,  112, 4,   112, 27,  59,  257, 446, 141,
+                                                          185, 178, 179, 182, 183, 184, 598, 434, 465, 755, 213, 254};
 constexpr int kLblMessages[6] = {0, 78, 78, 75, 75, 256};
 // 4: the sensitivity parameter list is full; 5: the list of the spectrum has no parameters.
 constexpr int kIsdatMessages[6] = {0, 171, 172, 173, 254, 173};
@@ -85,8 +109,8 @@ class OutputSubsectionDecoder {
         videoMarks_(videoMarks) {}
 
   void Run() {
-    int error = Decode();
-    if (error > 0) ERRMSG(error, kOutdatMessages[error], ContextObject());
+    Decode();
+    if (error_ != 0) ERRMSG(error_, kOutdatMessages[error_], ContextObject());
     // Parameters named in the description apply to every analysis.
     if (calledKind_ == kDescriptionSlot && RUNCOM.MSENS(kDescriptionSlot) != 0) {
       for (int k = 1; k <= kAnalysisKinds; ++k) {
@@ -100,27 +124,30 @@ class OutputSubsectionDecoder {
   }
 
  private:
-  // The next statement: false when the run stops; an unbalanced first statement is error 7.
-  bool Read(bool first, int& error) {
+  bool Fail(OutdatError error) {
+    error_ = error;
+    return false;
+  }
+
+  // The next statement: false when the run stops, or when a first statement is unbalanced.
+  bool Read(bool first) {
     length_ = 0;
     result_ = NEXTA1(length_, ";$", " ");
     if (RUNCOM.KSTAT <= 0) return false;
-    if (first && TXTLEV(1, length_)) error = 7;
+    if (first && TXTLEV(1, length_)) return Fail(kUnbalanced);
     return true;
   }
 
-  // 0 at a normal end, -1 when the run stopped, else the local error index.
-  int Decode() {
-    int error = 0;
-    if (!Read(true, error)) return -1;
-    if (error != 0) return error;
+  // False after an error (error_ is set) or when the run stopped.
+  bool Decode() {
+    if (!Read(true)) return false;
     bool fft = length_ == 8 && Statement().substr(0, 8) == "MODE=FFT";
     if (fft) {
-      if (!IsPeriodic(kind_)) return 15;
+      if (!IsPeriodic(kind_)) return Fail(kNoFft);
       kind_ = kSpectrumSlot;
     }
-    if (RUNCOM.IPOUT(kind_) != 0) return 17;
-    if (ListStore.count + kListHeadWords > kListStoreWords) return 22;
+    if (RUNCOM.IPOUT(kind_) != 0) return Fail(kSecondList);
+    if (ListStore.count + kListHeadWords > kListStoreWords) return Fail(kListStoreFull);
     head_ = ListStore.count + 1;
     RUNCOM.IPOUT(kind_) = head_;
     // An empty list counts 0 whatever the store held before.
@@ -129,93 +156,89 @@ class OutputSubsectionDecoder {
     ListStore.count += kListHeadWords;
     records_ = 0;
     item_.Blank();
-    if (fft) {
-      if (!Read(true, error)) return -1;
-      if (error != 0) return error;
-    }
+    if (fft && !Read(true)) return false;
     for (;;) {
-      if (result_ < 0) return 1;
+      if (result_ < 0) return Fail(kTooLong);
       if (result_ != 1) break;
       std::string whole = Text(1, length_);
       std::string head = whole.substr(0, whole.find('('));
       if (head == "END") break;
-      if (head == "MODE=FFT") return 16;
-      if (int e = OneStatement(); e != 0) return e;
-      if (!Read(false, error)) return -1;
+      if (head == "MODE=FFT") return Fail(kModeNotFirst);
+      if (!OneStatement() || !Read(false)) return false;
     }
     int next = GTNEXT(length_, result_);
-    if (next == 5) return -1;
-    if (next == 2 || next == 4) return 4;
-    if (next == 3) return 5;
+    if (next == 5) return false;
+    if (next == 2 || next == 4) return Fail(kMissingEnd);
+    if (next == 3) return Fail(kIllegal);
     if ((IsPeriodic(kind_) || kind_ == kDescriptionSlot) && ordinary_) outputsGiven_ = 1;
     BlankContextObject();
-    return 0;
+    return true;
   }
 
   // One output statement.
-  int OneStatement() {
+  bool OneStatement() {
     int pos = 1, last = length_;
     int marks = OUTEXC(pos, last);
     if (marks > 0) {
       int type = 0, code = 0;
-      if (IsDc(kind_) && !DcSweepParameter(type, code)) return 18;
-      if (IsFrequencyDomain(kind_)) return 20;
+      if (IsDc(kind_) && !DcSweepParameter(type, code)) return Fail(kNoDcSweep);
+      if (IsFrequencyDomain(kind_)) return Fail(kDisplayHere);
     }
     int labelNumber = 0;
     LBL(pos, last, labelNumber);
-    if (RUNCOM.KSTAT <= 0) return -1;
+    if (RUNCOM.KSTAT <= 0) return false;
     std::array<int, kSensitivityPairs> parameters{};
     int mode = 0;
     int count = ISDAT(subOutputs_, pos, last, kind_, parameters, mode);
-    if (RUNCOM.KSTAT <= 0) return -1;
-    if (count > 1 && labelNumber > 0) return 9;
+    if (RUNCOM.KSTAT <= 0) return false;
+    if (count > 1 && labelNumber > 0) return Fail(kSeveralParameters);
     int mask = OUTFOR(pos, last);
-    if (mask == -1) return 8;
+    if (mask == -1) return Fail(kColumns);
 
     int depth = 1, more = 1;
     while (more == 1) {
       NEXTOU(Statement(), pos, last, depth, more, item_);
-      if (RUNCOM.KSTAT <= 0) return -1;
+      if (RUNCOM.KSTAT <= 0) return false;
       if (item_.pattern.LastNonBlank() > 0) {
-        if (IsFrequencyDomain(kind_) || kind_ == kDescriptionSlot) return 11;
-        if (marks > 0) return 13;
+        if (IsFrequencyDomain(kind_) || kind_ == kDescriptionSlot) return Fail(kWildcard);
+        if (marks > 0) return Fail(kDisplayWildcard);
         WLDOUT(item_.pattern.View(), match_, record_, head_, records_);
-        if (RUNCOM.KSTAT <= 0) return -1;
+        if (RUNCOM.KSTAT <= 0) return false;
         continue;
       }
       for (int j = 1; j <= std::max(count, 1); ++j) {
         OUTCOD(subOutputs_, calls_, record_, item_);
-        if (RUNCOM.KSTAT <= 0) return -1;
+        if (RUNCOM.KSTAT <= 0) return false;
         int type = record_(kRecordType);
-        if (!ApplyTimeDerivative(record_, item_)) return 21;
+        if (!ApplyTimeDerivative(record_, item_)) return Fail(kDerivative);
         record_(kRecordPath) += OutputEntry::kLabelScale * labelNumber;
-        if (IsAc(kind_) && type % 100 == kOutConnex) return 10;
+        if (IsAc(kind_) && type % 100 == kOutConnex) return Fail(kConnexInAc);
         if (mask >= 1 && mask <= 31) {
           record_(kRecordFlags) += mask;
           if (type >= kOutGroup) record_(kRecordFirst) += mask;
         }
         if (count > 0) {
-          if (count > 1 && marks > 0) return 13;
+          if (count > 1 && marks > 0) return Fail(kDisplayWildcard);
           record_(kRecordFlags) += OutputEntry::kParameterScale * parameters[static_cast<std::size_t>(j - 1)];
           if (mode == 2) record_(kRecordFlags) += OutputEntry::kSenFlag;
         }
-        if (!AppendOutputRecord(head_, records_, record_)) return -1;
+        if (!AppendOutputRecord(head_, records_, record_)) return false;
         // A group keeps its three words: type, path and column mask.
         if (type >= kOutGroup) --ListStore.count;
         BlankContextObject();
-        if (labelNumber > 0 && type > kOutGroup) return 2;
+        if (labelNumber > 0 && type > kOutGroup) return Fail(kLabelWithAll);
         if (type < kOutGroup && type != kOutConnex) ordinary_ = true;
       }
-      if (more == 1 && marks > 0) return 13;
+      if (more == 1 && marks > 0) return Fail(kDisplayWildcard);
     }
-    if (depth != 1) return 3;
+    if (depth != 1) return Fail(kDepth);
     if (marks > 0) return Display(marks);
-    return 0;
+    return true;
   }
 
   // Places the statement's output in the real-time display table.
-  int Display(int marks) {
-    if (kind_ == kDescriptionSlot) return 12;
+  bool Display(int marks) {
+    if (kind_ == kDescriptionSlot) return Fail(kDisplayInDescription);
     int count = display_.count(kind_);
     if (count == 0) {
       display_.Word(1, 0, kind_) = kOutRegister;
@@ -231,18 +254,18 @@ class OutputSubsectionDecoder {
         if (display_.Word(9, e, kind_) == 2) independentPlaced_ = true;
     }
     int entry = count + 1;
-    if (entry > kDisplayEntries) return 14;
+    if (entry > kDisplayEntries) return Fail(kDisplayFull);
     for (int w = 1; w <= 7; ++w) display_.Word(w, entry, kind_) = record_(w + 1);
     display_.Word(9, entry, kind_) = marks;
-    if (marks == 1 && entry > 4) return 14;
+    if (marks == 1 && entry > 4) return Fail(kDisplayFull);
     if (marks == 2) {
-      if (independentPlaced_) return 19;
+      if (independentPlaced_) return Fail(kSecondAxis);
       display_.Word(9, 0, kind_) = 0;
       independentPlaced_ = true;
     }
     display_.count(kind_) = entry;
     videoMarks_(kind_) = 1;
-    return 0;
+    return true;
   }
 
   int kind_;
@@ -261,6 +284,7 @@ class OutputSubsectionDecoder {
   bool independentPlaced_ = false;
   OutputItem item_;
   OutputCodeRecord record_;
+  int error_ = 0;
 };
 
 }  // namespace
