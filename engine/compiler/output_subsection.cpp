@@ -51,9 +51,6 @@ enum OutdatError {
 };
 constexpr int kOutdatMessages[kParameterListsFull + 1] = {0,   3,   439, 78,  112, 4,   112, 27,  59,  257, 446, 141,
                                                           185, 178, 179, 182, 183, 184, 598, 434, 465, 755, 213, 254};
-constexpr int kLblMessages[6] = {0, 78, 78, 75, 75, 256};
-// 4: the sensitivity parameter list is full; 5: the list of the spectrum has no parameters.
-constexpr int kIsdatMessages[6] = {0, 171, 172, 173, 254, 173};
 
 constexpr int kListHeadWords = OutputList::kHeadWords;
 
@@ -328,58 +325,167 @@ int LBLPUT(std::string_view text) {
   return start;
 }
 
+namespace {
+
+// A label (items,LABEL='text') around an output statement: its entry in the label table and its
+// text in the label pool; pos and last then take the items inside the parentheses.
+class OutputLabel {
+ public:
+  OutputLabel(int& pos, int& last, int open, int close) : pos_(pos), last_(last), open_(open), close_(close) {}
+  // The label's place in the pool, 0 when the statement has none or after an error.
+  int Run(int& labelNumber);
+
+ private:
+  // LBL's errors by local index; kMessages gives their message numbers.
+  enum Error {
+    kUnbalanced = 1,  // 78: a ")" without "("
+    kNesting,         // 78: the nesting does not return to 0
+    kOpeningQuote,    // 75
+    kClosingQuote,    // 75
+    kLabelsFull       // 256: the label table or pool
+  };
+  static constexpr int kMessages[kLabelsFull + 1] = {0, 78, 78, 75, 75, 256};
+
+  bool Fail(Error error) {
+    error_ = error;
+    return false;
+  }
+  bool Label(int comma, int& labelNumber, int& result);
+
+  int& pos_;
+  int& last_;
+  int open_;
+  int close_;
+  int error_ = 0;
+};
+
+// The text between the quotes after LABEL= into the label table and the pool; a blank text gives
+// no table entry. False without an error when the statement holds no LABEL=.
+bool OutputLabel::Label(int comma, int& labelNumber, int& result) {
+  int equal = 0;
+  for (int p = comma + 1; p < close_ && equal == 0; ++p)
+    if (At(p) == '=') equal = p;
+  if (equal == 0 || Text(comma + 1, equal - 1) != "LABEL") return false;
+  const int quote = FirstNonBlank(equal + 1, close_ - 1), end = LastNonBlankIn(equal + 1, close_ - 1);
+  if (quote == 0 || At(quote) != '\'') return Fail(kOpeningQuote);
+  if (end <= quote || At(end) != '\'') return Fail(kClosingQuote);
+  std::string label;
+  for (int p = quote + 1; p < end && label.size() < 80; ++p) label += At(p);
+  if (LastNonBlank(label) > 0) {
+    for (int l = 1; l <= kLabelEntries && labelNumber == 0; ++l)
+      if (OutputLabels.table(l) == FixedText<32>()) labelNumber = l;
+    if (labelNumber == 0) return Fail(kLabelsFull);
+    FixedText<32>& entry = OutputLabels.table(labelNumber);
+    std::size_t n = std::min<std::size_t>(label.size(), 31);
+    entry.Set(label.substr(0, n));
+    entry(static_cast<int>(n) + 1) = '\0';
+  }
+  result = LBLPUT(label);
+  if (result < 0) {
+    result = 0;
+    return Fail(kLabelsFull);
+  }
+  pos_ = open_ + 1;
+  last_ = comma - 1;
+  return true;
+}
+
+int OutputLabel::Run(int& labelNumber) {
+  int result = 0;
+  const int comma = CommaAtLevelZero(open_, close_, true);
+  if (comma < 0)
+    Fail(comma == -1 ? kUnbalanced : kNesting);
+  else if (comma > 0 && !Label(comma, labelNumber, result) && error_ == 0)
+    return 0;
+  if (error_ != 0) {
+    labelNumber = 0;
+    ERRMSG(error_, kMessages[error_], ContextObject());
+  }
+  return result;
+}
+
+// The parameters of (items,DER(parameters)) or (items,SEN(parameters)): their numbers in the
+// analysis' sensitivity list, which takes the ones it does not hold yet.
+class SensitivityParameters {
+ public:
+  SensitivityParameters(SubOutputTable& subOutputs, int kind, std::span<int> parameters)
+      : subOutputs_(subOutputs), kind_(kind), parameters_(parameters) {}
+  // The number of parameters read (0 when the run stopped); ok false after an error.
+  int Run(int from, int end, bool& ok);
+
+ private:
+  // ISDAT's errors by local index; kMessages gives their message numbers.
+  enum Error {
+    kWildcard = 1,  // 171
+    kNotParameter,  // 172
+    kPeriodic,      // 173
+    kListFull,      // 254: the sensitivity parameter list
+    kSpectrum       // 173: the spectrum has no parameter list of its own
+  };
+  static constexpr int kMessages[kSpectrum + 1] = {0, 171, 172, 173, 254, 173};
+
+  bool Fail(Error error) {
+    error_ = error;
+    return false;
+  }
+  bool Decode(int p, int end, int& count);
+
+  SubOutputTable& subOutputs_;
+  int kind_;
+  std::span<int> parameters_;
+  int error_ = 0;
+};
+
+bool SensitivityParameters::Decode(int p, int end, int& count) {
+  int depth = 1, more = 1, calls = 0;
+  OutputItem item;
+  item.Blank();
+  OutputCodeRecord record;
+  while (more == 1) {
+    NEXTOU(Statement(), p, end, depth, more, item);
+    if (RUNCOM.KSTAT <= 0) return false;
+    if (item.pattern.LastNonBlank() > 0) return Fail(kWildcard);
+    OUTCOD(subOutputs_, calls, record, item);
+    if (RUNCOM.KSTAT <= 0) return false;
+    const int type = record(kRecordType);
+    if (type != kOutComponent && type != kOutBranch && type != kOutRegister) return Fail(kNotParameter);
+    // The spectrum has no sensitivity parameter list of its own.
+    if (kind_ < kDcKind || kind_ > kSensitivityKinds) return Fail(kSpectrum);
+    const int code = record(kRecordCode);
+    const int n = RUNCOM.MSENS(kind_);
+    int number = 0;
+    for (int i = 1; i <= n && number == 0; ++i)
+      if (SensitivityLists.type(i, kind_) == type && SensitivityLists.code(i, kind_) == code) number = i;
+    if (number == 0) {
+      if (n >= kSensitivityPairs) return Fail(kListFull);
+      number = ++RUNCOM.MSENS(kind_);
+      SensitivityLists.type(number, kind_) = type;
+      SensitivityLists.code(number, kind_) = code;
+    }
+    if (static_cast<std::size_t>(count) >= parameters_.size()) return Fail(kListFull);
+    parameters_[static_cast<std::size_t>(count++)] = number;
+  }
+  if (IsPeriodic(kind_)) return Fail(kPeriodic);
+  return true;
+}
+
+int SensitivityParameters::Run(int from, int end, bool& ok) {
+  int count = 0;
+  ok = Decode(from, end, count);
+  if (!ok && error_ == 0) return 0;
+  if (error_ != 0) ERRMSG(error_, kMessages[error_], ContextObject());
+  return count;
+}
+
+}  // namespace
+
 int LBL(int& pos, int& last, int& labelNumber) {
   TraceScope trace("LBL");
   labelNumber = 0;
   int open = FirstNonBlank(pos, last), close = LastNonBlankIn(pos, last);
   if (open == 0 || At(open) != '(' || At(close) != ')' || Text(pos, last).find('=') == std::string::npos) return 0;
-  int error = 0, result = 0;
-  int comma = CommaAtLevelZero(open, close, true);
-  if (comma < 0) {
-    error = comma == -1 ? 1 : 2;
-  } else if (comma > 0) {
-    int equal = 0;
-    for (int p = comma + 1; p < close && equal == 0; ++p)
-      if (At(p) == '=') equal = p;
-    if (equal == 0 || Text(comma + 1, equal - 1) != "LABEL") return 0;
-    int quote = FirstNonBlank(equal + 1, close - 1), end = LastNonBlankIn(equal + 1, close - 1);
-    if (quote == 0 || At(quote) != '\'') {
-      error = 3;
-    } else if (end <= quote || At(end) != '\'') {
-      error = 4;
-    } else {
-      std::string label;
-      for (int p = quote + 1; p < end && label.size() < 80; ++p) label += At(p);
-      if (LastNonBlank(label) > 0) {
-        for (int l = 1; l <= kLabelEntries && labelNumber == 0; ++l)
-          if (OutputLabels.table(l) == FixedText<32>()) labelNumber = l;
-        if (labelNumber == 0) {
-          error = 5;
-        } else {
-          FixedText<32>& entry = OutputLabels.table(labelNumber);
-          std::size_t n = std::min<std::size_t>(label.size(), 31);
-          entry.Set(label.substr(0, n));
-          entry(static_cast<int>(n) + 1) = '\0';
-        }
-      }
-      if (error == 0) {
-        result = LBLPUT(label);
-        if (result < 0) {
-          error = 5;
-          result = 0;
-        }
-      }
-      if (error == 0) {
-        pos = open + 1;
-        last = comma - 1;
-      }
-    }
-  }
-  if (error != 0) {
-    labelNumber = 0;
-    ERRMSG(error, kLblMessages[error], ContextObject());
-  }
-  return result;
+  OutputLabel label(pos, last, open, close);
+  return label.Run(labelNumber);
 }
 
 int ISDAT(SubOutputTable& subOutputs, int& pos, int& last, int kind, std::span<int> parameters, int& mode) {
@@ -398,57 +504,13 @@ int ISDAT(SubOutputTable& subOutputs, int& pos, int& last, int kind, std::span<i
   int wanted = word.compare(0, 3, "DER") == 0 ? 1 : word.compare(0, 3, "SEN") == 0 ? 2 : 0;
   if (wanted == 0) return 0;
   mode = wanted;
-
-  int error = 0, count = 0;
-  int p = paren + 1, end = inner - 1, depth = 1, more = 1, calls = 0;
-  OutputItem item;
-  item.Blank();
-  OutputCodeRecord record;
-  while (more == 1 && error == 0) {
-    NEXTOU(Statement(), p, end, depth, more, item);
-    if (RUNCOM.KSTAT <= 0) return 0;
-    if (item.pattern.LastNonBlank() > 0) {
-      error = 1;
-      break;
-    }
-    OUTCOD(subOutputs, calls, record, item);
-    if (RUNCOM.KSTAT <= 0) return 0;
-    int type = record(kRecordType);
-    if (type != kOutComponent && type != kOutBranch && type != kOutRegister) {
-      error = 2;
-      break;
-    }
-    // The spectrum has no sensitivity parameter list of its own.
-    if (kind < kDcKind || kind > kSensitivityKinds) {
-      error = 5;
-      break;
-    }
-    int code = record(kRecordCode);
-    int n = RUNCOM.MSENS(kind), number = 0;
-    for (int i = 1; i <= n && number == 0; ++i)
-      if (SensitivityLists.type(i, kind) == type && SensitivityLists.code(i, kind) == code) number = i;
-    if (number == 0) {
-      if (n >= kSensitivityPairs) {
-        error = 4;
-        break;
-      }
-      number = ++RUNCOM.MSENS(kind);
-      SensitivityLists.type(number, kind) = type;
-      SensitivityLists.code(number, kind) = code;
-    }
-    if (static_cast<std::size_t>(count) >= parameters.size()) {
-      error = 4;
-      break;
-    }
-    parameters[static_cast<std::size_t>(count++)] = number;
+  SensitivityParameters list(subOutputs, kind, parameters);
+  bool ok = false;
+  const int count = list.Run(paren + 1, inner - 1, ok);
+  if (ok) {
+    pos = open + 1;
+    last = comma - 1;
   }
-  if (error == 0 && IsPeriodic(kind)) error = 3;
-  if (error != 0) {
-    ERRMSG(error, kIsdatMessages[error], ContextObject());
-    return count;
-  }
-  pos = open + 1;
-  last = comma - 1;
   return count;
 }
 
