@@ -126,7 +126,8 @@ bool ConditionPrefixes::Prefix(bool& stopped) {
     if (*c == ' ') *c = '?';
   const std::string condition =
       std::string("?20") + digits + "=" + std::string(text.substr(static_cast<std::size_t>(open), close - open - 1));
-  for (std::size_t i = 0; i < condition.size(); ++i) StatementBuffer(position_ + 1 + static_cast<int>(i)) = condition[i];
+  for (std::size_t i = 0; i < condition.size(); ++i)
+    StatementBuffer(position_ + 1 + static_cast<int>(i)) = condition[i];
   // The condition is compiled from its own copy, so that nothing the component decoder does to
   // its text can reach the statement after THEN.
   gCondition = condition;
@@ -191,8 +192,7 @@ class ElseEndif {
 
 // A second ELSE of one construct would leave the first one's jump record unpatched.
 bool ElseEndif::Else(int level) {
-  if (level == 0 || IfConstructs.ifLabel(level) == 0 || IfConstructs.elseLabel(level) != 0)
-    return Fail(kElseWithoutIf);
+  if (level == 0 || IfConstructs.ifLabel(level) == 0 || IfConstructs.elseLabel(level) != 0) return Fail(kElseWithoutIf);
   JumpLabelRoom room = JumpLabelRoom::kWritten;
   const int label = AppendJumpLabel(scope_, room);
   if (label == 0) return Fail(room == JumpLabelRoom::kNamesFull ? kNamesFull : kCodeFull);

@@ -83,24 +83,24 @@ class InitialValueStatement {
  private:
   // INICHK's errors by local index; kInichkMessages gives their message numbers.
   enum Error {
-    kOperator = 1,     // 79: an item not followed by "=", or a value not by "," or ")"
-    kNotVariable,      // 150
-    kVariableTooLong,  // 70
-    kReferenceForm,    // 150: no V#name# form
-    kReferenceTooLong, // 70
-    kWrongKind,        // 151
-    kUnknownVariable,  // 152
-    kUnknownBranch,    // 153
-    kNoBranch,         // 154
-    kUnterminated,     // 80: the statement ends inside the list
-    kSignedItem,       // 79: an operator other than a sign before a value
-    kRegisterFull,     // 201: the code register, or the literal pool
-    kUndefinedValue,   // 155
-    kUnusedIndex,      // 155: no longer raised, its index kept
-    kTextAfterList,    // 80
-    kNegatedName,      // 97
-    kValueTooLong,     // 299
-    kNamesFull         // 228: the component-name range
+    kOperator = 1,      // 79: an item not followed by "=", or a value not by "," or ")"
+    kNotVariable,       // 150
+    kVariableTooLong,   // 70
+    kReferenceForm,     // 150: no V#name# form
+    kReferenceTooLong,  // 70
+    kWrongKind,         // 151
+    kUnknownVariable,   // 152
+    kUnknownBranch,     // 153
+    kNoBranch,          // 154
+    kUnterminated,      // 80: the statement ends inside the list
+    kSignedItem,        // 79: an operator other than a sign before a value
+    kRegisterFull,      // 201: the code register, or the literal pool
+    kUndefinedValue,    // 155
+    kUnusedIndex,       // 155: no longer raised, its index kept
+    kTextAfterList,     // 80
+    kNegatedName,       // 97
+    kValueTooLong,      // 299
+    kNamesFull          // 228: the component-name range
   };
   static constexpr int kInichkMessages[kNamesFull + 1] = {0,  79, 150, 70,  150, 70, 151, 152, 153, 154,
                                                           80, 79, 201, 155, 155, 80, 97,  299, 228};

@@ -130,17 +130,17 @@ class MatrixHead {
  private:
   // MATDEF's errors by local index; kMessages gives their message numbers.
   enum Error {
-    kNameTooLong = 1,    // 206
-    kDefinedTwice,       // 269
-    kDimensionSyntax,    // 197
-    kNotInteger,         // 195
-    kDimensionCount,     // 196
-    kAfterDimensions,    // 197
-    kMissingEquals,      // 198
-    kFileCount,          // 273: the file holds another number of values
-    kTooManyElements,    // 278
-    kUnbalanced,         // 27
-    kTableFull           // 278: the matrix the table cannot hold
+    kNameTooLong = 1,  // 206
+    kDefinedTwice,     // 269
+    kDimensionSyntax,  // 197
+    kNotInteger,       // 195
+    kDimensionCount,   // 196
+    kAfterDimensions,  // 197
+    kMissingEquals,    // 198
+    kFileCount,        // 273: the file holds another number of values
+    kTooManyElements,  // 278
+    kUnbalanced,       // 27
+    kTableFull         // 278: the matrix the table cannot hold
   };
   static constexpr int kMessages[kTableFull + 1] = {0, 206, 269, 197, 195, 196, 197, 198, 273, 278, 27, 278};
 

@@ -277,7 +277,8 @@ bool NetworkMatrix::Element(int i, std::string_view value) {
   }
   const std::string statement = name + "=" + std::string(value);
   const int n = static_cast<int>(std::min<std::size_t>(statement.size(), kStatementChars));
-  for (int c = 1; c <= std::max(n, workLength); ++c) work(c) = c <= n ? statement[static_cast<std::size_t>(c - 1)] : ' ';
+  for (int c = 1; c <= std::max(n, workLength); ++c)
+    work(c) = c <= n ? statement[static_cast<std::size_t>(c - 1)] : ' ';
   // The component decoder may rewrite the statement in place, never by more than a card.
   workLength = std::min(n + kCardWidth, kStatementChars);
   DECOMP(scope_, work, 1, n);
@@ -468,9 +469,14 @@ int ParameterMatrix::ListedValues(int firstRegister) {
     VV(reg) = sign * VV(parameter);
     // The words of a ParameterStatement: the element, scaled by DOWN when negated, is the
     // identity of the parameter.
-    const int record[ParameterStatement::kHeadWords + 1] = {
-        0, 0, slot, RegisterCode(reg), sign < 0 ? RegisterCode(kDownRegister) : 0, kIdentityFunction, 1,
-        RegisterCode(parameter)};
+    const int record[ParameterStatement::kHeadWords + 1] = {0,
+                                                            0,
+                                                            slot,
+                                                            RegisterCode(reg),
+                                                            sign < 0 ? RegisterCode(kDownRegister) : 0,
+                                                            kIdentityFunction,
+                                                            1,
+                                                            RegisterCode(parameter)};
     if (!AppendParameterStatement(record)) return Fail(kStatementsFull);
   } while (item.delimiter == kComma);
   if (count != nel_) {

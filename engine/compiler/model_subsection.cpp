@@ -29,7 +29,6 @@ namespace {
 constexpr int kModelMessages[19] = {0,   3,   5,   2,   210, 320, 321, 216, 322, 323,
                                     323, 222, 324, 325, 209, 324, 209, 228, 3};
 
-
 constexpr int kPrefixRows = NWWPRF;
 constexpr int kPrefixWidth = 7;
 constexpr int kLongName = 30;
@@ -358,9 +357,8 @@ class ModelHeadStatements {
     kPrefixUsed,          // 328
     kTooManyPrefixes      // 225
   };
-  static constexpr int kHeadMessages[kTooManyPrefixes + 1] = {0,   0,   0,   0,  0,  0,   0,   0,  0,
-                                                              0,   0,   0,   110, 223, 223, 326, 26, 26,
-                                                              223, 341, 14,  329, 224, 328, 225};
+  static constexpr int kHeadMessages[kTooManyPrefixes + 1] = {
+      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 110, 223, 223, 326, 26, 26, 223, 341, 14, 329, 224, 328, 225};
 
   bool Fail(Error error) {
     error_ = error;

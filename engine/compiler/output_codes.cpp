@@ -125,8 +125,8 @@ class NextItem {
     kMatrixElement,           // 488
     kTooDeep                  // 210: model calls nested past the path's names
   };
-  static constexpr int kNextouMessages[kTooDeep + 1] = {0,  31, 31, 31, 31, 32, 144, 13,
-                                                        34, 373, 78, 5, 374, 180, 488, 210};
+  static constexpr int kNextouMessages[kTooDeep + 1] = {0,  31,  31, 31, 31,  32,  144, 13,
+                                                        34, 373, 78, 5,  374, 180, 488, 210};
 
   bool Fail(Error error) {
     error_ = error;
@@ -414,7 +414,8 @@ class OutputCoder {
     float shortReal = 0;
     std::string rowText = text.substr(dot + 2, comma - dot - 2);
     std::string columnText = text.substr(comma + 1, close - comma - 1);
-    if (NUMVAL(rowText, static_cast<int>(rowText.size()), real, shortReal, row) != kIntegerNumber) return Fail(kMatrixIndexes);
+    if (NUMVAL(rowText, static_cast<int>(rowText.size()), real, shortReal, row) != kIntegerNumber)
+      return Fail(kMatrixIndexes);
     if (NUMVAL(columnText, static_cast<int>(columnText.size()), real, shortReal, column) != kIntegerNumber)
       return Fail(kMatrixIndexes);
     std::string name = text.substr(0, std::min<std::size_t>(dot, kSlotNameMax));
@@ -482,7 +483,8 @@ class OutputCoder {
       if (word == kTypeAssignment) return true;
     }
     int top = RUNCOM.rangeTop(5), position = 0;
-    if (SYMSRC(item_.arguments(1).View(), RUNCOM.rangeStart(5), top, position, kForward, kSearch) != 1) return Fail(kNotAvailable);
+    if (SYMSRC(item_.arguments(1).View(), RUNCOM.rangeStart(5), top, position, kForward, kSearch) != 1)
+      return Fail(kNotAvailable);
     register_ = position - RUNCOM.rangeStart(5) + 1;
     type = kOutRegister;
     path_ = 0;
@@ -562,7 +564,8 @@ class OutputCoder {
     int ports = RUNCOM.IPPORT(1);
     if (ports > 0 || RUNCOM.NAC != 0) {
       int y11 = RegisterOf("Y11");
-      if (ports == 0 && type == kOutRegister && y11 > 0 && register_ >= y11 && register_ <= y11 + 15) return Fail(kAcMode);
+      if (ports == 0 && type == kOutRegister && y11 > 0 && register_ >= y11 && register_ <= y11 + 15)
+        return Fail(kAcMode);
       if (ports > 0 && type != kOutComponent && type != kOutRegister) return Fail(kAcMode);
     }
     if (component_ > 0 && type != kOutRegister) record_(kRecordSecondCode) = subOutputs_(component_);

@@ -669,7 +669,8 @@ bool ModelCardCheck::Check() {
   // A type that the conversion file does not cover is not translated.
   if (block == nullptr) return true;
   if (block->nodeCount == 0) return Fail(kNodeList, "spice_type=" + block->spiceType);
-  if (block->modelName.empty() || block->modelFile.empty()) return Fail(kNoLibraryModel, "spice_type=" + block->spiceType);
+  if (block->modelName.empty() || block->modelFile.empty())
+    return Fail(kNoLibraryModel, "spice_type=" + block->spiceType);
   std::vector<std::string> parameters;
   int modelNodes = 0;
   if (!TRXMOD(*block, parameters, modelNodes)) return false;

@@ -61,14 +61,14 @@ class IntegralArguments {
  private:
   // INTARG's errors by local index; kIntargMessages gives their message numbers.
   enum Error {
-    kUnusedIndex = 1,     // 292: a second argument not in parentheses, which is the valid plain form
-    kVariableTooLong,     // 292: an item longer than the buffer
-    kDelimiter,           // 293
-    kNumber,              // 294
-    kNameTooLong,         // 295
-    kDefinedParameter,    // 296
-    kLimits,              // 297
-    kParametersFull       // 204: the register-name range
+    kUnusedIndex = 1,   // 292: a second argument not in parentheses, which is the valid plain form
+    kVariableTooLong,   // 292: an item longer than the buffer
+    kDelimiter,         // 293
+    kNumber,            // 294
+    kNameTooLong,       // 295
+    kDefinedParameter,  // 296
+    kLimits,            // 297
+    kParametersFull     // 204: the register-name range
   };
   static constexpr int kIntargMessages[kParametersFull + 1] = {0, 292, 292, 293, 294, 295, 296, 297, 204};
 

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
-#include <utility>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/compiler/parameter_subsection.hpp"
