@@ -45,8 +45,8 @@ enum DekodError {
   kUnbalancedStatement,   // 78
   kTooLong                // 3: a rewritten statement that would not fit the statement buffer
 };
-constexpr int kDekodMessages[kTooLong + 1] = {0,   338, 206, 28,  339, 340, 341, 27, 309,
-                                              78,  306, 417, 417, 454, 250, 78,  3};
+constexpr int kDekodMessages[kTooLong + 1] = {0,  338, 206, 28,  339, 340, 341, 27, 309,
+                                              78, 306, 417, 417, 454, 250, 78,  3};
 
 // The delimiter set handed to the inline-table rewrite: "(" ")", the bytes 6 to 14 that stand for
 // the dotted operators, and "+-*/,=:".
@@ -517,8 +517,7 @@ bool NetworkStatement::Decode() {
       RewriteModelReference(scope_, length_);
       if (RUNCOM.KSTAT <= 0) return false;
       break;
-    case StatementShape::Ordinary:
-      break;
+    case StatementShape::Ordinary: break;
   }
   if (!ThresholdsCompiled) THRARG(scope_, StatementBuffer, 1, length_);
   ThresholdsCompiled = false;
