@@ -42,7 +42,6 @@ void ResetNetworkRecords() {
 
 namespace {
 
-
 bool Contains(int length, std::string_view pattern) { return STMPOS(pattern, 1, length, StatementBuffer.View()) > 0; }
 
 void SetContextObject(std::string_view text) {
@@ -77,18 +76,18 @@ class NetworkDecoder {
   // NETWRK's errors by local index; kNetworkMessages gives their message numbers. The head
   // statements of a model report under the indexes after these.
   enum Error {
-    kTooLong = 1,      // 3
-    kIllegal,          // 4
-    kMissingEnd,       // 112
-    kUnusedIndex4,     // no message
-    kEndOfMainFile,    // 113
-    kTooManyStrings,   // 251
-    kTooManyEndifs,    // 332
-    kMissingEndif,     // 333
-    kStringUse,        // 174
-    kUnusedIndex10,    // no message
-    kHeadTooLong,      // 3: a statement among the head statements of a model
-    kEmptySubsection   // 110
+    kTooLong = 1,     // 3
+    kIllegal,         // 4
+    kMissingEnd,      // 112
+    kUnusedIndex4,    // no message
+    kEndOfMainFile,   // 113
+    kTooManyStrings,  // 251
+    kTooManyEndifs,   // 332
+    kMissingEndif,    // 333
+    kStringUse,       // 174
+    kUnusedIndex10,   // no message
+    kHeadTooLong,     // 3: a statement among the head statements of a model
+    kEmptySubsection  // 110
   };
   static constexpr int kNetworkMessages[kEmptySubsection + 1] = {0, 3, 4, 112, 0, 113, 251, 332, 333, 174, 0, 3, 110};
 
@@ -205,14 +204,10 @@ bool NetworkDecoder::SubsectionEnd(NetworkScope& scope) {
       if (IfConstructs.depth > 0) return Fail(kMissingEndif);
       length_ = 0;
       return true;
-    case 2:
-      return Fail(kMissingEnd);
-    case 3:
-      return Fail(length_ == 5 && StatementBuffer.View().substr(0, 5) == "ENDIF" ? kTooManyEndifs : kIllegal);
-    case 4:
-      return Fail(kEndOfMainFile);
-    default:
-      return false;
+    case 2: return Fail(kMissingEnd);
+    case 3: return Fail(length_ == 5 && StatementBuffer.View().substr(0, 5) == "ENDIF" ? kTooManyEndifs : kIllegal);
+    case 4: return Fail(kEndOfMainFile);
+    default: return false;
   }
 }
 
