@@ -42,9 +42,26 @@ constexpr std::size_t kEchoWidth = 72;
 constexpr long long kPassLimit = 1000000;
 constexpr long long kDecodeLimit = 200000;
 
-// FORDO's errors by local index; 13 to 16: a relational or logical word in a bound, a statement of
-// the nest too long, the index-code buffer full, a bound outside the integer range.
-constexpr int kFordoMessages[17] = {0, 48, 49, 78, 118, 119, 120, 50, 51, 55, 56, 237, 226, 18, 3, 239, 46};
+// FORDO's errors by local index; kFordoMessages gives their message numbers.
+enum FordoError {
+  kLoopSyntax = 1,     // 48
+  kNameIsParameter,    // 49
+  kHeaderUnbalanced,   // 78
+  kTooManyBounds,      // 118
+  kBoundOnTime,        // 119: a bound that depends on TIME or FREQ
+  kBoundCallsFunction, // 120
+  kUnmatched,          // 50: FOR(...) without DO, or ENDDO with no loop open
+  kAfterEnddo,         // 51
+  kUnterminated,       // 55: the subsection ends inside the nest
+  kTangled,            // 56: with an IF construct
+  kTooManyLoops,       // 237
+  kTooDeep,            // 226
+  kRelationalBound,    // 18: a relational or logical word in a bound
+  kTooLong,            // 3: a statement of the nest
+  kIndexCodeFull,      // 239
+  kBoundOutside        // 46: a bound outside the integer range
+};
+constexpr int kFordoMessages[kBoundOutside + 1] = {0, 48, 49, 78, 118, 119, 120, 50, 51, 55, 56, 237, 226, 18, 3, 239, 46};
 // STOSTA's errors; 8 and 9: a relational or logical word in an index, the index-code buffer full.
 constexpr int kStostaMessages[10] = {0, 52, 53, 119, 120, 236, 238, 239, 18, 239};
 // TOKSCN's errors: a division by zero, a value outside the integer range.
@@ -559,13 +576,40 @@ class LoopExpansion {
   long long shownTotal_ = 0;
 };
 
-// Reads the nest that begins with the loop header at position; the error index, 0 when the nest
-// was read (or the run was stopped, or STOSTA reported its own error).
+// Reads the nest that begins with the loop header at position.
 class NestReader {
  public:
   NestReader(NestStore& s, NetworkScope& scope) : s_(s), scope_(scope) {}
 
-  int Read(int position, int& last) {
+  // Reads and expands the nest; an ENDDO with no loop open stores and expands nothing.
+  void Run(bool enddo, int position, int& last) {
+    if (enddo) {
+      Fail(kUnmatched);
+    } else {
+      const bool read = Read(position, last);
+      RestoreLoopSlots();
+      if (read && RUNCOM.KSTAT > 0) Expand();
+    }
+    if (error_ != 0) ERRMSG(error_, kFordoMessages[error_], " ");
+  }
+
+ private:
+  bool Fail(FordoError error) {
+    error_ = error;
+    return false;
+  }
+
+  bool Expand() {
+    LoopExpansion expansion(s_, scope_);
+    int status = 0;
+    expansion.DOLOOP(status);
+    if (RUNCOM.KSTAT > 0 && status == 1) return Fail(kTangled);
+    return true;
+  }
+
+  // True when the nest was read; false after an error, when the run was stopped or when STOSTA
+  // reported its own error.
+  bool Read(int position, int& last) {
     s_.loopCount = 0;
     s_.depth = 0;
     s_.statementCount = 0;
@@ -574,40 +618,38 @@ class NestReader {
     for (;;) {
       const std::string_view text = StatementBuffer.View();
       if (text.substr(static_cast<std::size_t>(pos), 4) == "FOR(") {
-        int error = Header(pos, last);
-        if (error != 0 || RUNCOM.KSTAT <= 0) return error;
+        if (!Header(pos, last) || RUNCOM.KSTAT <= 0) return false;
         continue;
       }
       if (text.substr(static_cast<std::size_t>(pos), 5) == "ENDDO") {
         --s_.depth;
         if (s_.depth == 0) {
-          if (pos + 5 < last) return 8;
+          if (pos + 5 < last) return Fail(kAfterEnddo);
           break;
         }
         // The rest of a statement that closes an inner loop is dropped.
       } else if (pos < last) {
         if (!STOSTA(s_, text.substr(static_cast<std::size_t>(pos), static_cast<std::size_t>(last - pos)), s_.depth))
-          return 0;
+          return false;
         s_.belongsTo(s_.statementCount) = s_.levelLoop(s_.depth);
       }
       int length = 0;
       const int result = NEXTA1(length, ";$", " ");
-      if (RUNCOM.KSTAT <= 0) return 0;
-      if (result == -1) return 14;
-      if (result != 1) return 9;
+      if (RUNCOM.KSTAT <= 0) return false;
+      if (result == -1) return Fail(kTooLong);
+      if (result != 1) return Fail(kUnterminated);
       INTARG(length);
-      if (RUNCOM.KSTAT <= 0) return 0;
+      if (RUNCOM.KSTAT <= 0) return false;
       scope_.LOCEND = std::max(scope_.LOCEND, RUNCOM.rangeTop(5));
       pos = 0;
       last = length;
     }
     s_.belongsTo(s_.statementCount + 1) = 0;
-    return 0;
+    return true;
   }
 
- private:
   // A header FOR(name=start,end,step)DO at position; pos moves to the "O" of DO.
-  int Header(int& pos, int last) {
+  bool Header(int& pos, int last) {
     const std::string_view text = StatementBuffer.View();
     const int open = pos + 4;
     int depth = 0, close = 0;
@@ -615,10 +657,10 @@ class NestReader {
       if (TextAt(text, p) == '(') ++depth;
       if (TextAt(text, p) == ')' && --depth == 0) close = p;
     }
-    if (close == 0 || text.substr(static_cast<std::size_t>(close), 2) != "DO") return 7;
-    if (!STOSTA(s_, "#", s_.depth)) return 0;
-    if (s_.depth >= kLoopLevels) return 12;
-    if (s_.loopCount >= kNestLoops) return 11;
+    if (close == 0 || text.substr(static_cast<std::size_t>(close), 2) != "DO") return Fail(kUnmatched);
+    if (!STOSTA(s_, "#", s_.depth)) return false;
+    if (s_.depth >= kLoopLevels) return Fail(kTooDeep);
+    if (s_.loopCount >= kNestLoops) return Fail(kTooManyLoops);
     const int loop = ++s_.loopCount;
     ++s_.depth;
     s_.levelLoop(s_.depth) = loop;
@@ -631,62 +673,64 @@ class NestReader {
 
     const std::string header(text.substr(static_cast<std::size_t>(open), static_cast<std::size_t>(close - open - 1)));
     const std::size_t equals = header.find('=');
-    if (equals == std::string::npos || equals == 0) return 1;
+    if (equals == std::string::npos || equals == 0) return Fail(kLoopSyntax);
     entry.name = header.substr(0, std::min(equals, kLoopNameChars));
-    if (RegisterNamed(entry.name) > 0) return 2;
+    if (RegisterNamed(entry.name) > 0) return Fail(kNameIsParameter);
     // The name is in place for the bounds of the loops inside this one.
     std::vector<std::string> values(1);
     int level = 0;
     for (std::size_t i = equals + 1; i < header.size(); ++i) {
       const char c = header[i];
       if (c == '(') ++level;
-      if (c == ')' && --level < 0) return 3;
+      if (c == ')' && --level < 0) return Fail(kHeaderUnbalanced);
       if (c == ',' && level == 0) {
         values.emplace_back();
         continue;
       }
       if (c != ' ') values.back() += c;
     }
-    if (values.size() > 3) return 4;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-      int error = Bound(values[i], entry.bound[i]);
-      if (error != 0 || RUNCOM.KSTAT <= 0) return error;
-    }
+    if (values.size() > 3) return Fail(kTooManyBounds);
+    for (std::size_t i = 0; i < values.size(); ++i)
+      if (!Bound(values[i], entry.bound[i]) || RUNCOM.KSTAT <= 0) return false;
     if (values.size() == 1) entry.bound[1] = entry.bound[0];
     pos = close + 2;
-    return 0;
+    return true;
   }
 
-  int Bound(const std::string& value, LoopBound& bound) {
-    if (value.empty()) return 1;
+  bool Bound(const std::string& value, LoopBound& bound) {
+    if (value.empty()) return Fail(kLoopSyntax);
     double real = 0;
     float shortReal = 0;
     int integer = 0;
     if (NUMVAL(value, static_cast<int>(value.size()), real, shortReal, integer) != kNotANumber) {
       const double r = std::round(real);
-      if (!InIntegerRange(static_cast<long long>(std::clamp(r, -1e18, 1e18)))) return 16;
+      if (!InIntegerRange(static_cast<long long>(std::clamp(r, -1e18, 1e18)))) return Fail(kBoundOutside);
       bound = {static_cast<int>(r), 0};
-      return 0;
+      return true;
     }
     if (value.size() <= kLoopNameChars) {
       if (int reg = RegisterNamed(value); reg > 0) {
         const double r = std::round(VV(reg));
-        if (!std::isfinite(r) || !InIntegerRange(static_cast<long long>(std::clamp(r, -1e18, 1e18)))) return 16;
+        if (!std::isfinite(r) || !InIntegerRange(static_cast<long long>(std::clamp(r, -1e18, 1e18))))
+          return Fail(kBoundOutside);
         bound = {static_cast<int>(r), 0};
-        return 0;
+        return true;
       }
     }
     int problem = 0;
     const int k = CompileIndexExpression(s_, value, s_.depth - 1, problem);
-    if (RUNCOM.KSTAT <= 0) return 0;
-    constexpr int kProblemErrors[5] = {0, 5, 6, 13, 15};
-    if (problem != 0) return kProblemErrors[problem];
+    if (RUNCOM.KSTAT <= 0) return false;
+    // The problems of an index expression, in CompileIndexExpression's order.
+    constexpr FordoError kProblemErrors[5] = {kLoopSyntax, kBoundOnTime, kBoundCallsFunction, kRelationalBound,
+                                              kIndexCodeFull};
+    if (problem != 0) return Fail(kProblemErrors[problem]);
     bound = {0, -k};
-    return 0;
+    return true;
   }
 
   NestStore& s_;
   NetworkScope& scope_;
+  int error_ = 0;
 };
 
 bool IsLoopHeader(std::string_view text, int position, int last) {
@@ -706,20 +750,8 @@ bool FORDO(int& position, int& last, NetworkScope& scope) {
   const bool enddo = text.substr(static_cast<std::size_t>(position), 5) == "ENDDO";
   if (!enddo && !IsLoopHeader(text, position, last)) return false;
   TraceScope trace("FORDO");
-  // An ENDDO with no loop open: nothing is stored or expanded for it.
-  int error = enddo ? 7 : 0;
-  if (error == 0) {
-    NestReader reader(Nest(), scope);
-    error = reader.Read(position, last);
-    RestoreLoopSlots();
-  }
-  if (error == 0 && RUNCOM.KSTAT > 0) {
-    LoopExpansion expansion(Nest(), scope);
-    int status = 0;
-    expansion.DOLOOP(status);
-    if (RUNCOM.KSTAT > 0 && status == 1) error = 10;
-  }
-  if (error != 0) ERRMSG(error, kFordoMessages[error], " ");
+  NestReader reader(Nest(), scope);
+  reader.Run(enddo, position, last);
   last = 0;
   return true;
 }
