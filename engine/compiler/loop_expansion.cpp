@@ -44,24 +44,25 @@ constexpr long long kDecodeLimit = 200000;
 
 // FORDO's errors by local index; kFordoMessages gives their message numbers.
 enum FordoError {
-  kLoopSyntax = 1,     // 48
-  kNameIsParameter,    // 49
-  kHeaderUnbalanced,   // 78
-  kTooManyBounds,      // 118
-  kBoundOnTime,        // 119: a bound that depends on TIME or FREQ
-  kBoundCallsFunction, // 120
-  kUnmatched,          // 50: FOR(...) without DO, or ENDDO with no loop open
-  kAfterEnddo,         // 51
-  kUnterminated,       // 55: the subsection ends inside the nest
-  kTangled,            // 56: with an IF construct
-  kTooManyLoops,       // 237
-  kTooDeep,            // 226
-  kRelationalBound,    // 18: a relational or logical word in a bound
-  kTooLong,            // 3: a statement of the nest
-  kIndexCodeFull,      // 239
-  kBoundOutside        // 46: a bound outside the integer range
+  kLoopSyntax = 1,      // 48
+  kNameIsParameter,     // 49
+  kHeaderUnbalanced,    // 78
+  kTooManyBounds,       // 118
+  kBoundOnTime,         // 119: a bound that depends on TIME or FREQ
+  kBoundCallsFunction,  // 120
+  kUnmatched,           // 50: FOR(...) without DO, or ENDDO with no loop open
+  kAfterEnddo,          // 51
+  kUnterminated,        // 55: the subsection ends inside the nest
+  kTangled,             // 56: with an IF construct
+  kTooManyLoops,        // 237
+  kTooDeep,             // 226
+  kRelationalBound,     // 18: a relational or logical word in a bound
+  kTooLong,             // 3: a statement of the nest
+  kIndexCodeFull,       // 239
+  kBoundOutside         // 46: a bound outside the integer range
 };
-constexpr int kFordoMessages[kBoundOutside + 1] = {0, 48, 49, 78, 118, 119, 120, 50, 51, 55, 56, 237, 226, 18, 3, 239, 46};
+constexpr int kFordoMessages[kBoundOutside + 1] = {0,  48, 49,  78,  118, 119, 120, 50, 51,
+                                                   55, 56, 237, 226, 18,  3,   239, 46};
 // STOSTA's errors; 8 and 9: a relational or logical word in an index, the index-code buffer full.
 constexpr int kStostaMessages[10] = {0, 52, 53, 119, 120, 236, 238, 239, 18, 239};
 // TOKSCN's errors: a division by zero, a value outside the integer range.
