@@ -558,4 +558,40 @@ int PARMAT(int last, int& newLength, int& adr) {
   return matrix.Run(newLength, adr);
 }
 
+int MatrixElementReferences(StatementText& text, int from, int& to, int ctx) {
+  const MatrixTableRecord& T = MatrixTable;
+  if (T.NMAT <= 0) return 0;
+  const std::string_view view = text.View();
+  const int last = std::abs(to);
+  const int window = std::min(last, from + 79);
+  int update = 0;
+  const int at = STMPOS(".(", from, window, view);
+  if (at > 0 && at - from + 1 >= 7) {
+    auto ends = [&](std::string_view op) {
+      const int begin = at - static_cast<int>(op.size()) + 1;
+      return begin >= from && view.substr(static_cast<std::size_t>(begin - 1), op.size()) == op;
+    };
+    const bool logical = ends(".AND.") || ends(".NOT.") || ends(".OR.");
+    if (!logical && STMPOS("=", at + 2, window, view) > 0) {
+      const std::string_view name =
+          view.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(at - from));
+      update = MatrixNamed(name, ctx, true);
+      if (update == 0) {
+        ShowContextObject(name);
+        ERRMSG(38, 274, ContextObject());
+        return 0;
+      }
+      if (update != gOpenMatrix) {
+        ShowContextObject(name);
+        ERRMSG(40, 276, ContextObject());
+        return 0;
+      }
+    }
+  }
+  if (update == 0 && gOpenMatrix > 0 && T.MATCTX(gOpenMatrix) == ctx) gOpenMatrix = 0;
+  int newLast = last;
+  if (MATELE(text, from, last, newLast, ctx) == 1) to = to < 0 ? -newLast : newLast;
+  return RUNCOM.KSTAT > 0 ? update : 0;
+}
+
 }  // namespace tirmex
