@@ -289,8 +289,13 @@ StepVerdict TestStepError(TimeLoopState& st, const StepControlSettings& s, doubl
   const bool firstTooSmall =
       st.firstFlag != 0 && st.stepCount == 1 && st.h < s.HMAX && error > 1e-15 && error < 0.01 * s.TOL;
   if (!firstTooSmall && (error < 10.0 * s.TOL || st.lockState == kReplayingPeriod)) return StepVerdict::kAccept;
-  if (st.stepCount <= 1 && RunningParameter(kParHfirst) == 0.0 && st.h != s.HMIN && st.repeatFlag == 0)
-    return StepVerdict::kRestart;
+  if (st.stepCount <= 1 && RunningParameter(kParHfirst) == 0.0 && st.h != s.HMIN && st.repeatFlag == 0) {
+    // An error of the method at order 1 shrinks as h^2; one that shrank less than the step did while
+    // the restarts cut the step tenfold or more is a jump of the start values.
+    const double cut = st.firstRestartStep > 0.0 ? st.h / st.firstRestartStep : 1.0;
+    const bool jump = !firstTooSmall && st.restartCount >= 1 && cut <= 0.1 && error >= cut * st.firstRestartError;
+    return jump ? StepVerdict::kRestartAfterJump : StepVerdict::kRestart;
+  }
 
   const double h = CutStep(st, s, error);
   if (h == 0.0) return StepVerdict::kAccept;
@@ -349,6 +354,10 @@ void RESTH0(const StepControlSettings& s, TimeLoopState& st, double error, Diffe
   for (int j = 1; j <= kept; ++j) {
     const double r = st.proposals(j);
     if (std::fabs(r - h) / (h + r) < 0.001 && error < s.TOL) st.repeatFlag = 1;
+  }
+  if (st.restartCount == 0) {
+    st.firstRestartStep = st.h;
+    st.firstRestartError = error;
   }
   ++st.restartCount;
   st.proposals((st.restartCount - 1) % 5 + 1) = h;

@@ -71,7 +71,13 @@ double ErrorEstimate(int N, View1<double> weights, View1<const double> predictor
 enum class StepVerdict {
   kAccept,
   kRetry,    // rejected: h, K and GROWF are set for the next try
-  kRestart,  // rejected at the first test: the integration starts again from T0 (RESTH0)
+  kRestart,  // rejected at the first test: the integration starts again from its start point (RESTH0)
+  // Rejected at the first test, but the restarts cut the step a hundredfold or more and the error came
+  // down by less than the step did: the start values jump to the system's values just after the start
+  // (a source whose slope sets an inductor's voltage, the level of a part that only inductors tie
+  // down). The point after the first step holds the values after the jump; the integration starts
+  // again from it.
+  kRestartAfterJump,
 };
 StepVerdict TestStepError(TimeLoopState& state, const StepControlSettings& settings, double error);
 

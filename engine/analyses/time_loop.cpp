@@ -33,7 +33,7 @@
 #include "engine/model/component_evaluation.hpp"
 #include "engine/model/model.hpp"
 #include "engine/solvers/nonlinear_solvers.hpp"
-#include "engine/solvers/sparse_jacobian.hpp"
+#include "engine/sparse/sparse_jacobian.hpp"
 #include "platform/edit_descriptors.hpp"
 
 namespace tirmex {
@@ -82,6 +82,7 @@ class TimeLoop {
   bool LogStep(int step, double time, double h, double error);
   bool Step(bool& done);
   bool Corrector(bool& accepted, bool& retry);
+  void RestartAfterJump();
   bool ListsGrid() const;
   void EndOnGridTime(int n);
   bool InterpolationHolds();
@@ -134,6 +135,11 @@ class TimeLoop {
   std::array<double, kPlotPointValues> plotPoint_{};
   double TN_ = 0.0, TEND_ = 0.0, TSPAN_ = 0.0, outputTime_ = 0.0, trustRadius_ = 1.0, error_ = 0.0;
   double failureStep_ = 0.0;
+  double restartTime_ = 0.0;  // the time of the start point in startCopy_, where a restart of the first step goes
+  // The point after the first step of the first try from the start point, its time and step: where
+  // the integration goes on when the restarts find that the start values jump.
+  std::vector<double> firstPoint_;
+  double firstPointTime_ = 0.0, firstPointStep_ = 0.0;
   double resumeStep_ = 0.0;  // the proposal a step ending on a grid time was shortened from
   int Kused_ = 1, modifiedPivots_ = 0, lastPercent_ = -1, sampleCounter_ = 0, accepted_ = 0;
   // The breakpoint the step being tried ends on, and the one the last accepted step ended on.
@@ -200,6 +206,7 @@ bool TimeLoop::SetUp() {
   H_.Link(maxord_, set_.hs);
   st_ = TimeLoopState{};
   st_.TS = set_.T0;
+  restartTime_ = set_.T0;
   st_.periodicTransient = periodic_;
   d.stepCount = 0;
   if (N_ == 0 && !jaceval(2, 0, 0)) return false;
@@ -297,6 +304,7 @@ bool TimeLoop::Step(bool& done) {
     const bool restart = pendingKind_ == 2;
     RUNSTL(st_.TS, set_.T0, TEND_, 0.0, H_, startCopy_, w_, st_.h, pendingRestart_, st_.K, direction_, pendingKind_,
            statusText_, interval_);
+    if (restart) restartTime_ = st_.TS;
     if (restart && P_ > 0) {
       CopySensLevel(N_, P_, from, 1);
       KeepSensStart();
@@ -411,18 +419,60 @@ bool TimeLoop::Corrector(bool& accepted, bool& retry) {
       hitFound_ = 0;
       retry = true;
       return true;
+    case StepVerdict::kRestartAfterJump:
+      // The sensitivities of that point are not kept: such a run restarts from its start point.
+      if (P_ == 0 && firstPoint_.size() == static_cast<std::size_t>(N_)) {
+        hitFound_ = 0;
+        RestartAfterJump();
+        retry = true;
+        return true;
+      }
+      [[fallthrough]];
     case StepVerdict::kRestart:
       hitFound_ = 0;
+      if (st_.restartCount == 0) {
+        const double* x1 = H_.Column(H_.c);
+        firstPoint_.assign(x1, x1 + N_);
+        firstPointTime_ = st_.TS;
+        firstPointStep_ = st_.TS - restartTime_;
+      }
       st_.stepCount = 0;
       H_.c = 1;
-      VV(kTimeRegister) = set_.T0;
-      st_.TS = set_.T0;
+      VV(kTimeRegister) = restartTime_;
+      st_.TS = restartTime_;
       RESTH0(set_, st_, error_, H_, View1<const double>(startCopy_.Data(), N_), w_, x_);
       RestoreSensStart();
       retry = true;
       return true;
   }
   return true;
+}
+
+// The integration starts again from the point after the first step of the first try: its values
+// hold what the start values jumped to, found with the longest first step (the one the solve
+// resolves best), and later restarts of the first step go back to it.
+void TimeLoop::RestartAfterJump() {
+  st_.h = firstPointStep_;
+  st_.TS = firstPointTime_;
+  for (int j = 1; j <= H_.slots; ++j) H_.hstep(j) = st_.h;
+  for (int i = 1; i <= N_; ++i) {
+    const double value = firstPoint_[static_cast<std::size_t>(i - 1)];
+    H_.X(i, 1) = value;
+    startCopy_(i) = value;
+    x_(i) = value;
+    w_(i) = 1.0;
+  }
+  H_.c = 1;
+  st_.stepCount = 0;
+  st_.NEXTCHG = 2;
+  st_.K = st_.KOLD = 1;
+  st_.GROWF = 1.0;
+  st_.restartCount = 0;
+  st_.repeatFlag = 0;
+  st_.firstFlag = 0;
+  st_.firstRestartStep = st_.firstRestartError = 0.0;
+  restartTime_ = st_.TS;
+  VV(kTimeRegister) = st_.TS;
 }
 
 // Whether this integration lists grid times that fall between its points (transient and periodic
@@ -643,6 +693,8 @@ bool TimeLoop::NextPeriod(bool& done) {
     return true;
   }
   VV(kTimeRegister) -= st_.TS;
+  restartTime_ -= st_.TS;
+  firstPointTime_ -= st_.TS;
   ShiftDelayTimes(st_.TS);
   st_.TS = 0.0;
   const double t1 = InitOutputTimes(d.periodCount, nullptr, set_.trustRegionLimit, OPTCOM.showBlocit);

@@ -91,6 +91,9 @@ struct TimeLoopState {
   int restartCount = 0;
   Table1<double, 5> proposals;
   int repeatFlag = 0;
+  // The step and error of the first restart: an error that the restarts do not bring down is a jump
+  // of the start point, not an error of the method.
+  double firstRestartStep = 0.0, firstRestartError = 0.0;
   // Error estimates and step ratios of the candidate orders of the last selection.
   Table1<double, kMaxIntegrationOrder + 1> EST, RATIO;
 };

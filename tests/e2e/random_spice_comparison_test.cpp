@@ -55,7 +55,8 @@ TEST_P(RandomSpiceComparison, AgreesWithNgspiceInEveryAnalysis) {
 }
 
 // Between them: every source shape, both kinds of source, dead ends, floating branches and
-// cut-sets of inductors.
-INSTANTIATE_TEST_SUITE_P(FixedSeeds, RandomSpiceComparison, testing::Values(4, 11, 59, 96, 98));
+// cut-sets of inductors. In 139, 140, 144, 146 and 345 a current source drives a part holding
+// capacitors whose only way to ground is through inductors: its level jumps at the start.
+INSTANTIATE_TEST_SUITE_P(FixedSeeds, RandomSpiceComparison, testing::Values(4, 11, 59, 96, 98, 139, 140, 144, 146, 345));
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "support/e2e_helper.hpp"
 
 using tirmex_test::Lines;
+using tirmex_test::ListingRows;
 using tirmex_test::RunOptions;
 using tirmex_test::RunTirmex;
 
@@ -88,6 +89,47 @@ TEST(ResultsAtTheEdges, APeriodicBreakpointIsHitInEachPeriodItNames) {
       last = t;
       EXPECT_NEAR(v, 1.0 - std::exp(-(offset + t) / 1e-3), 1e-3) << t;
     }
+  }
+}
+
+// A breakpoint that restarts the integration with a long first step (H=0.25m at 2.2 ms): the second
+// step's error is too large and the first step is tried again shorter, from the restart's own time
+// and values, so that the charging RC stays on 1 - exp(-t / RC) to its end.
+TEST(ResultsAtTheEdges, ARestartAfterABreakpointStartsAgainFromItsOwnTime) {
+  const auto r = RunTirmex(std::string(kRc) +
+                           "$$TRA\n$PAR: TIME=0,5m,0.5m; ERROR=1E-6; END;\n$DET: JUMP((TIME=2.2m,H=0.25m)); END;\n"
+                           "$OUT: V(B); END;\n$$STOP\n");
+  ASSERT_EQ(r.exitStatus, 0) << r.listing;
+  EXPECT_EQ(LinesStarting(r.console, " EVENT AT TIME:  2.2000000000E-03;  TimeControlled").size(), 1u) << r.console;
+  EXPECT_EQ(LinesStarting(r.console, " REINITIALIZATION AT TIME   2.2000000E-03").size(), 1u) << r.console;
+  const auto rows = TableRows(r.listing);
+  ASSERT_EQ(rows.size(), 11u) << r.listing;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_NEAR(rows[i].first, 0.5e-3 * static_cast<double>(i), 1e-12);
+    EXPECT_NEAR(rows[i].second, 1.0 - std::exp(-rows[i].first / 1e-3), 1e-4) << rows[i].first;
+  }
+}
+
+// Six nodes C .. H hang on L1 (C to B) and on the ramped current source J1 (H to ground), with a
+// capacitor between two of them: KCL over the cut makes I(L1) = -t, so V(B) = (V(A) - 1k t) / 2 and
+// V(C) = V(B) - L1 x 1 A/s for t > 0, where the operating point has V(C) = V(B). The level of the
+// hanging part, the capacitor's nodes with it, jumps by 0.1 V at the start: the integration takes the
+// jump and goes on instead of chasing it with ever shorter steps.
+TEST(ResultsAtTheEdges, APartHungOnAnInductorTakesTheJumpOfItsLevel) {
+  const auto r = RunTirmex(
+      "Six nodes on one inductor\n$$DES\n$NET:\nE1(A,0)=SIN(2*PI*1E3*TIME);\nR1(A,B)=1E3;\nR2(B,0)=1E3;\n"
+      "L1(C,B)=0.1;\nC1(D,F)=1E-6;\nR3(C,D)=1E3;\nR4(D,E)=1E3;\nR5(E,F)=1E3;\nL2(F,G)=1E-2;\nR6(F,G)=1E3;\n"
+      "R7(G,H)=1E3;\nR8(C,H)=2E3;\nJ1(H,0)=TIME;\nEND;\n$$TRA\n$PAR: TIME=0,2m,0.1m; ERROR=1E-6; END;\n"
+      "$OUT: V(B); V(C); I(L1); END;\n$$STOP\n");
+  ASSERT_EQ(r.exitStatus, 0) << r.console << r.listing;
+  const auto rows = ListingRows(r.listing);
+  ASSERT_EQ(rows.size(), 21u) << r.listing;
+  for (const auto& row : rows) {
+    ASSERT_EQ(row.size(), 4u);
+    const double t = row[0], vb = (std::sin(2 * kPi * 1e3 * t) - 1e3 * t) / 2;
+    EXPECT_NEAR(row[1], vb, 1e-4) << "V(B) at " << t;
+    EXPECT_NEAR(row[2], t > 0 ? vb - 0.1 : vb, 1e-4) << "V(C) at " << t;
+    EXPECT_NEAR(row[3], -t, 1e-8) << "I(L1) at " << t;
   }
 }
 

@@ -324,6 +324,54 @@ TEST_F(StepControl, FirstTestRestartsWhenTheFirstStepWasTooSmall) {
   EXPECT_EQ(TestStepError(st, s, 1e-3 * s.TOL), StepVerdict::kAccept);
 }
 
+// The first test restarts with ever smaller first steps. An error of the method at order 1 shrinks
+// as h^2; one that shrank less than the step did while the step was cut tenfold or more is a jump of
+// the start values, and the integration goes on after the jump instead of chasing it.
+TEST_F(StepControl, RestartsThatLeaveTheErrorWhereItWasFindAJumpOfTheStart) {
+  StepControlSettings s;
+  s.TOL = 1e-6;
+  s.HMIN = 0.0;
+  s.HMAX = 1.0;
+  struct Case {
+    const char* name;
+    double e0;     // the error of the first try, in units of TOL
+    double power;  // the error goes as h^power
+    int jumpAt;    // the test at which the jump is found, 0 never
+  };
+  const Case cases[] = {
+      {"a jump: the error stays", 1e5, 0.0, 2},
+      {"a jump under a shrinking error of the method", 1e5, 0.1, 2},
+      {"an error shrinking slower than the step", 1e5, 0.9, 2},
+      {"an error of the method: one restart and it passes", 1e5, 2.0, 0},
+      {"an error shrinking faster than the step", 1e5, 1.2, 0},
+      // sqrt(TOL / 50 TOL) cuts the step by 7 only: the jump shows at the next restart.
+      {"a small jump", 50.0, 0.0, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    History H(1, 3, 1e-3);
+    const double start[1] = {0.0};
+    double w[1] = {1.0}, x[1] = {0.0};
+    TimeLoopState st;
+    st.stepCount = 1;
+    st.firstFlag = 0;
+    st.h = 1e-3;
+    st.hb = 1.0;
+    const double e0 = c.e0 * s.TOL;
+    int found = 0;
+    for (int test = 1; test <= 12 && found == 0; ++test) {
+      const double error = e0 * std::pow(st.h / 1e-3, c.power);
+      const StepVerdict verdict = TestStepError(st, s, error);
+      if (verdict == StepVerdict::kRestartAfterJump) found = test;
+      if (verdict != StepVerdict::kRestart) break;
+      RESTH0(s, st, error, H.h, View1<const double>(start, 1), View1<double>(w, 1), View1<double>(x, 1));
+    }
+    EXPECT_EQ(found, c.jumpAt);
+    EXPECT_EQ(st.firstRestartStep, 1e-3);
+    EXPECT_EQ(st.firstRestartError, e0);
+  }
+}
+
 TEST_F(StepControl, RestartProposesAnEnlargedFirstStepAndDetectsRepeats) {
   StepControlSettings s;
   s.TOL = 1e-3;
