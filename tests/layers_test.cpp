@@ -1,9 +1,10 @@
 // The layers of the source tree, lowest first: platform, the frame, the sparse numeric data, the
 // evaluation core, the compiler, the model, the solvers, the analyses, the run driver, the window
-// side, the Xlib host, the program. A file may include headers of its own layer and of lower ones
-// only; every source folder belongs to a layer (the deepest folder named decides: platform/xhost
-// is not platform). The layers' folders come from the build (the same list makes the libraries).
-// Only the Xlib host includes X headers.
+// side (the window layer, the display base, the toolkit, the editor, the application windows), the
+// Xlib host, the program. A file may include headers of its own layer and of lower ones only; every
+// source folder belongs to a layer (the deepest folder named decides: platform/xhost is not
+// platform). The layers' folders come from the build (the same list makes the libraries). Only the
+// Xlib host includes X headers.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -137,7 +138,7 @@ TEST(Layers, OnlyTheXlibHostIncludesXHeaders) {
 // found, a downward include and one in the same layer pass.
 TEST(Layers, TheCheckFindsUpwardIncludes) {
   const std::vector<Layer> layers = Layers();
-  ASSERT_GE(layers.size(), 12u);
+  ASSERT_GE(layers.size(), 16u);
   struct Case {
     const char* path;
     int layer;
@@ -145,9 +146,11 @@ TEST(Layers, TheCheckFindsUpwardIncludes) {
       {"platform/paths.hpp", 0},        {"platform/win32/window.hpp", 0}, {"engine/frame/errors.hpp", 1},
       {"engine/sparse/sparse.hpp", 2},  {"engine/evaluation/evaluation.hpp", 3},
       {"engine/compiler/compiler.hpp", 4}, {"engine/model/model.hpp", 5}, {"engine/solvers/solvers.hpp", 6},
-      {"engine/analyses/analyses.hpp", 7}, {"engine/driver/main_routine.hpp", 8}, {"gui/app/options.hpp", 9},
-      {"gui/editor/text_rows.hpp", 9},  {"platform/xhost/xlib_host.hpp", 10}, {"platform/xhostile/a.hpp", 0},
-      {"program/main.cpp", 11},         {"engine/framework/x.hpp", -1},  {"engine/sparsely/x.hpp", -1},
+      {"engine/analyses/analyses.hpp", 7}, {"engine/driver/main_routine.hpp", 8}, {"gui/xlayer/xlayer.hpp", 9},
+      {"gui/display/colour_base.hpp", 10}, {"gui/toolkit/menus.hpp", 11}, {"gui/editor/text_rows.hpp", 12},
+      {"gui/app/options.hpp", 13},      {"gui/application/x.hpp", -1},   {"platform/xhost/xlib_host.hpp", 14},
+      {"platform/xhostile/a.hpp", 0},   {"program/main.cpp", 15},        {"engine/framework/x.hpp", -1},
+      {"engine/sparsely/x.hpp", -1},
       {"tests/support/e2e_helper.hpp", -1}, {"errors.hpp", -1},
   };
   for (const Case& c : cases) EXPECT_EQ(LayerOf(layers, c.path), c.layer) << c.path;
