@@ -266,9 +266,9 @@ void SetScaleRowState(int state, const char* tag, int row) {
   if (state == kScaleAutomatic) SetCurveAutoScale(row, 1);
   if (HasWindow()) {
     const int h = FontHeight(gScales.font);
-    const int tw = TextWidth(Text(kTags[kScaleNewValue]));
-    SetListBoxItem(gScales.listBox, row, DialogWidth() - h - tw - 12, tw, gScales.green, gScales.white,
-                   platform::Latin1FromUtf8(tag).c_str());
+    const std::string t = platform::Latin1FromUtf8(tag);
+    const int tw = std::max(TextWidth(Text(kTags[kScaleNewValue])), TextWidth(t));
+    SetListBoxItem(gScales.listBox, row, DialogWidth() - h - tw - 12, tw, gScales.green, gScales.white, t.c_str());
   }
   gScales.message = kScalesAccepted;
   DrawScalesMessage();
