@@ -304,7 +304,11 @@ bool TimeLoop::Step(bool& done) {
     const bool restart = pendingKind_ == 2;
     RUNSTL(st_.TS, set_.T0, TEND_, 0.0, H_, startCopy_, w_, st_.h, pendingRestart_, st_.K, direction_, pendingKind_,
            statusText_, interval_);
-    if (restart) restartTime_ = st_.TS;
+    if (restart) {
+      // A point after a first step from an earlier start is no place to go on from.
+      restartTime_ = st_.TS;
+      firstPoint_.clear();
+    }
     if (restart && P_ > 0) {
       CopySensLevel(N_, P_, from, 1);
       KeepSensStart();
