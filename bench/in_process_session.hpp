@@ -28,7 +28,7 @@
 #include "engine/model/engine_description.hpp"
 #include "engine/model/model.hpp"
 #include "engine/solvers/solvers.hpp"
-#include "engine/solvers/sparse_jacobian.hpp"
+#include "engine/sparse/sparse_jacobian.hpp"
 #include "gui/app/batch_console.hpp"
 #include "gui/app/options.hpp"
 

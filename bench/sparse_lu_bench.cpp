@@ -10,10 +10,10 @@
 
 #include "engine/frame/errors.hpp"
 #include "engine/frame/runcom.hpp"
-#include "engine/solvers/linear_coefficients.hpp"
+#include "engine/sparse/linear_coefficients.hpp"
 #include "engine/solvers/solvers.hpp"
-#include "engine/solvers/sparse_jacobian.hpp"
-#include "engine/solvers/sparse_pattern.hpp"
+#include "engine/sparse/sparse_jacobian.hpp"
+#include "engine/sparse/sparse_pattern.hpp"
 
 namespace {
 

@@ -34,7 +34,7 @@
 #include "engine/model/model.hpp"
 #include "engine/solvers/jacobian_builders.hpp"
 #include "engine/solvers/solvers.hpp"
-#include "engine/solvers/sparse_jacobian.hpp"
+#include "engine/sparse/sparse_jacobian.hpp"
 #include "gui/app/batch_console.hpp"
 #include "gui/app/options.hpp"
 #include "gui/xlayer/program_entry.hpp"

@@ -18,7 +18,8 @@ import re
 TOP = pathlib.Path(__file__).resolve().parent.parent
 CORPUS = TOP / "fuzz" / "corpus"
 SOURCES = (sorted(TOP.glob("tests/engine/compiler/*_test.cpp")) + sorted(TOP.glob("tests/engine/model/**/*_test.cpp")) +
-           sorted(TOP.glob("tests/engine/solvers/*_test.cpp")) + sorted(TOP.glob("tests/engine/driver/*_test.cpp")) +
+           sorted(TOP.glob("tests/engine/sparse/*_test.cpp")) + sorted(TOP.glob("tests/engine/solvers/*_test.cpp")) +
+           sorted(TOP.glob("tests/engine/driver/*_test.cpp")) +
            sorted(TOP.glob("tests/engine/analyses/*_test.cpp")) + sorted(TOP.glob("tests/e2e/*_test.cpp")))
 
 # The first byte of a decode_files input: the index of the case in decode_files.cpp.

@@ -26,11 +26,11 @@
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
 #include "engine/frame/window_port.hpp"
-#include "engine/solvers/complex_matrix.hpp"
-#include "engine/solvers/solver_statistics.hpp"
+#include "engine/sparse/complex_matrix.hpp"
+#include "engine/sparse/solver_statistics.hpp"
 #include "engine/solvers/solvers.hpp"
-#include "engine/solvers/sparse_jacobian.hpp"
-#include "engine/solvers/sparse_pattern.hpp"
+#include "engine/sparse/sparse_jacobian.hpp"
+#include "engine/sparse/sparse_pattern.hpp"
 #include "gui/app/batch_console.hpp"
 
 namespace {

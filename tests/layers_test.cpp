@@ -1,8 +1,9 @@
-// The layers of the source tree, lowest first: platform, the frame, the compiler and the model, the
-// solvers, the analyses, the run driver, the window side, the Xlib host, the program. A file may
-// include headers of its own layer and of lower ones only; every source folder belongs to a layer
-// (the deepest folder named decides: platform/xhost is not platform). The layers' folders come from
-// the build (the same list makes the libraries). Only the Xlib host includes X headers.
+// The layers of the source tree, lowest first: platform, the frame, the sparse numeric data, the
+// compiler and the model, the solvers, the analyses, the run driver, the window side, the Xlib
+// host, the program. A file may include headers of its own layer and of lower ones only; every
+// source folder belongs to a layer (the deepest folder named decides: platform/xhost is not
+// platform). The layers' folders come from the build (the same list makes the libraries). Only the
+// Xlib host includes X headers.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -136,16 +137,17 @@ TEST(Layers, OnlyTheXlibHostIncludesXHeaders) {
 // found, a downward include and one in the same layer pass.
 TEST(Layers, TheCheckFindsUpwardIncludes) {
   const std::vector<Layer> layers = Layers();
-  ASSERT_GE(layers.size(), 9u);
+  ASSERT_GE(layers.size(), 10u);
   struct Case {
     const char* path;
     int layer;
   } cases[] = {
       {"platform/paths.hpp", 0},        {"platform/win32/window.hpp", 0}, {"engine/frame/errors.hpp", 1},
-      {"engine/compiler/compiler.hpp", 2}, {"engine/model/model.hpp", 2},  {"engine/solvers/solvers.hpp", 3},
-      {"engine/analyses/analyses.hpp", 4}, {"engine/driver/main_routine.hpp", 5}, {"gui/app/options.hpp", 6},
-      {"gui/editor/text_rows.hpp", 6},  {"platform/xhost/xlib_host.hpp", 7}, {"platform/xhostile/a.hpp", 0},
-      {"program/main.cpp", 8},          {"engine/framework/x.hpp", -1},
+      {"engine/sparse/sparse.hpp", 2},  {"engine/compiler/compiler.hpp", 3}, {"engine/model/model.hpp", 3},
+      {"engine/solvers/solvers.hpp", 4}, {"engine/analyses/analyses.hpp", 5},
+      {"engine/driver/main_routine.hpp", 6}, {"gui/app/options.hpp", 7}, {"gui/editor/text_rows.hpp", 7},
+      {"platform/xhost/xlib_host.hpp", 8}, {"platform/xhostile/a.hpp", 0}, {"program/main.cpp", 9},
+      {"engine/framework/x.hpp", -1},   {"engine/sparsely/x.hpp", -1},
       {"tests/support/e2e_helper.hpp", -1}, {"errors.hpp", -1},
   };
   for (const Case& c : cases) EXPECT_EQ(LayerOf(layers, c.path), c.layer) << c.path;
@@ -170,6 +172,8 @@ TEST(Layers, TheCheckFindsUpwardIncludes) {
   const int frame = LayerOf(layers, "engine/frame/errors.cpp");
   EXPECT_GT(LayerOf(layers, includes[0].header), frame);
   EXPECT_GT(LayerOf(layers, includes[1].header), frame);
+  // The sparse data lie below the model that stamps them.
+  EXPECT_LT(LayerOf(layers, "engine/sparse/real_lu.cpp"), LayerOf(layers, includes[0].header));
   // The window side may not include the Xlib host; the host may include the platform.
   EXPECT_GT(LayerOf(layers, "platform/xhost/xlib_host.hpp"), LayerOf(layers, "gui/xlayer/program_entry.cpp"));
   EXPECT_LT(LayerOf(layers, "platform/win32/host.hpp"), LayerOf(layers, "platform/xhost/xlib_host.cpp"));

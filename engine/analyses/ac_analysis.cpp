@@ -31,10 +31,10 @@
 #include "engine/model/engine_description.hpp"
 #include "engine/model/model.hpp"
 #include "engine/model/register_store.hpp"
-#include "engine/solvers/complex_matrix.hpp"
-#include "engine/solvers/linear_coefficients.hpp"
+#include "engine/sparse/complex_matrix.hpp"
+#include "engine/sparse/linear_coefficients.hpp"
 #include "engine/solvers/solvers.hpp"
-#include "engine/solvers/sparse_jacobian.hpp"
+#include "engine/sparse/sparse_jacobian.hpp"
 #include "platform/edit_descriptors.hpp"
 
 namespace tirmex {
@@ -153,6 +153,7 @@ bool FrequencyLoop::SetUpEvaluation() {
     return false;
   }
   LoadComplexCoefficients();
+  ResetOmegaSlots();
   if (!jaceval(4, 0, sens_ ? 1 : 0)) return false;
   RUNCOM.acEvaluationFlag = 0;
   return true;
@@ -202,10 +203,11 @@ bool FrequencyLoop::SolvePoint(int i, double f) {
   VV(kOmegaRegister) = kTwoPi * f;
   const std::string progress = ProgressLine(f);
   LoadComplexCoefficients();
+  ResetOmegaSlots();
   if (jaceval(4, 1, sens_ ? 1 : 0)) StampComponentsAC();
   // Sources whose values follow components are rebuilt from the values just evaluated.
   if (p_ == 0 && N() > 0) ACSVEC(Excitation(), nn_);
-  SetComplexFrequency(VV(kOmegaRegister), 0.0);
+  SetACFrequency(VV(kOmegaRegister), 0.0);
   for (int k = 1; k <= p_; ++k) {
     const int t1 = ports_(k, 1), t2 = ports_(k, 2);
     if (t1 != 0) AddComplexEntry(kPortTermination, 0.0, t1, t1);

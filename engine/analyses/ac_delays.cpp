@@ -16,7 +16,8 @@
 #include "engine/frame/window_port.hpp"
 #include "engine/model/engine_description.hpp"
 #include "engine/model/model.hpp"
-#include "engine/solvers/sparse_pattern.hpp"
+#include "engine/sparse/complex_matrix.hpp"
+#include "engine/sparse/sparse_pattern.hpp"
 
 namespace tirmex {
 
@@ -138,6 +139,13 @@ void StampACDelays(std::span<double> re, std::span<double> im, double omega) {
         im[static_cast<std::size_t>(at)] -= w * s;
       }
   }
+}
+
+void SetACFrequency(double omega, double sigma) {
+  SetComplexFrequency(omega, sigma);
+  std::span<double> re, im;
+  ComplexValueStretches(re, im);
+  StampACDelays(re, im, omega);
 }
 
 void DelayFrequencyDerivative(double omega, const double* xRe, const double* xIm, const double* yRe,

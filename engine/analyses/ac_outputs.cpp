@@ -23,7 +23,7 @@
 #include "engine/frame/trace.hpp"
 #include "engine/model/engine_description.hpp"
 #include "engine/model/register_store.hpp"
-#include "engine/solvers/complex_matrix.hpp"
+#include "engine/sparse/complex_matrix.hpp"
 #include "platform/edit_descriptors.hpp"
 
 namespace tirmex {

@@ -173,6 +173,9 @@ void OUTSPC(int kind);
 void OUTFFT(double* column);
 // Adds the transport delays of the description to the assembled complex matrix at omega.
 void StampACDelays(std::span<double> re, std::span<double> im, double omega);
+// Y(s) of the complex matrix at s = sigma + j omega with the transport delays, after its
+// coefficients were loaded and the components stamped.
+void SetACFrequency(double omega, double sigma);
 
 // The output accessors of the analyses (engine/analyses/output_lists.hpp has the others).
 // The table outputs of analysis kind k; the label of output i into 80 characters, blank-padded

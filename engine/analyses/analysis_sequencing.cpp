@@ -26,7 +26,7 @@
 #include "engine/model/engine_description.hpp"
 #include "engine/model/model.hpp"
 #include "engine/solvers/solvers.hpp"
-#include "engine/solvers/sparse_jacobian.hpp"
+#include "engine/sparse/sparse_jacobian.hpp"
 #include "platform/edit_descriptors.hpp"
 
 namespace tirmex {

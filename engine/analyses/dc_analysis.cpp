@@ -26,11 +26,12 @@
 #include "engine/frame/stop_poll.hpp"
 #include "engine/model/component_evaluation.hpp"
 #include "engine/model/control_lists.hpp"
+#include "engine/model/branch_graph.hpp"
 #include "engine/model/engine_description.hpp"
 #include "engine/model/model.hpp"
 #include "engine/solvers/nonlinear_solvers.hpp"
 #include "engine/solvers/solvers.hpp"
-#include "engine/solvers/sparse_jacobian.hpp"
+#include "engine/sparse/sparse_jacobian.hpp"
 #include "engine/frame/function_code.hpp"
 
 namespace tirmex {
@@ -192,7 +193,7 @@ bool PseudoTransientStart(double* weights) {
   if (RUNCOM.dcMethod != kTransientMethod) return true;
   const bool shifted = RUNCOM.transiArgument == 0.0;
   const double dcTime = VV(kTimeRegister);
-  if (shifted && AllocDiagonalShift() == 0) return false;
+  if (shifted && AllocDiagonalShift(GraphNodeMarks()) == 0) return false;
   double none = 0.0;
   const bool reached = weights != nullptr && NumericalIntegration(weights, none, RUNCOM.transiArgument, none, 0);
   // Removed on failure too: a shifted diagonal must not reach a later analysis.

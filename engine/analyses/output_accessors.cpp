@@ -19,7 +19,7 @@
 #include "engine/model/model_links.hpp"
 #include "engine/model/name_lists.hpp"
 #include "engine/model/register_store.hpp"
-#include "engine/solvers/complex_matrix.hpp"
+#include "engine/sparse/complex_matrix.hpp"
 
 namespace tirmex {
 

@@ -18,7 +18,8 @@
 #include "engine/model/component_evaluation.hpp"
 #include "engine/model/engine_description.hpp"
 #include "engine/model/model.hpp"
-#include "engine/solvers/complex_matrix.hpp"
+#include "engine/model/register_store.hpp"
+#include "engine/sparse/complex_matrix.hpp"
 #include "platform/edit_descriptors.hpp"
 
 namespace tirmex {
@@ -147,8 +148,9 @@ void PoleZeroSampling::Run() {
 bool PoleZeroSampling::Sample(int k, double sre, double sim, int outputs) {
   if (RUNCOM.IECHO == 0) DWRITE(RUNCOM.ConsoleUnit(), 1, "");
   LoadComplexCoefficients();
+  ResetOmegaSlots();
   if (jaceval(4, 1, 0)) StampComponentsAC();
-  SetComplexFrequency(sim, sre);
+  SetACFrequency(sim, sre);
   int modified = 0;
   if (cmplxlu(modified) == 0) return false;
   // A modified pivot changes the determinant: the samples would describe another network.

@@ -12,7 +12,7 @@
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
 #include "engine/model/engine_description.hpp"
-#include "engine/solvers/complex_matrix.hpp"
+#include "engine/sparse/complex_matrix.hpp"
 
 namespace tirmex {
 

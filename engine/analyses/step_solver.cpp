@@ -10,7 +10,7 @@
 #include "engine/frame/window_port.hpp"
 #include "engine/solvers/jacobian_builders.hpp"
 #include "engine/solvers/nonlinear_solvers.hpp"
-#include "engine/solvers/sparse_jacobian.hpp"
+#include "engine/sparse/sparse_jacobian.hpp"
 
 namespace tirmex {
 

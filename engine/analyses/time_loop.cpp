@@ -33,7 +33,7 @@
 #include "engine/model/component_evaluation.hpp"
 #include "engine/model/model.hpp"
 #include "engine/solvers/nonlinear_solvers.hpp"
-#include "engine/solvers/sparse_jacobian.hpp"
+#include "engine/sparse/sparse_jacobian.hpp"
 #include "platform/edit_descriptors.hpp"
 
 namespace tirmex {

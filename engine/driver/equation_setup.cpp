@@ -28,7 +28,7 @@
 #include "engine/model/code_reorganisation.hpp"
 #include "engine/model/model.hpp"
 #include "engine/solvers/solvers.hpp"
-#include "engine/solvers/sparse_pattern.hpp"
+#include "engine/sparse/sparse_pattern.hpp"
 
 namespace tirmex {
 

@@ -9,13 +9,13 @@
 #include "engine/model/component_evaluation.hpp"
 #include "engine/model/model.hpp"
 #include "engine/model/model_links.hpp"
-#include "engine/solvers/complex_matrix.hpp"
-#include "engine/solvers/linear_coefficients.hpp"
+#include "engine/sparse/complex_matrix.hpp"
+#include "engine/sparse/linear_coefficients.hpp"
 #include "engine/solvers/pwl_segments.hpp"
 #include "engine/solvers/solver_links.hpp"
-#include "engine/solvers/sparse_pattern.hpp"
+#include "engine/sparse/sparse_pattern.hpp"
 #include "engine/solvers/solvers.hpp"
-#include "engine/solvers/sparse_jacobian.hpp"
+#include "engine/sparse/sparse_jacobian.hpp"
 
 namespace tirmex {
 
@@ -28,20 +28,12 @@ void ConnectEngineLayers() {
   FrameLink.CompiledFunctionIsProcedure = &CompiledFunctionIsProcedure;
   FrameLink.FormatErrorContext = &FormatErrorContext;
   FrameLink.SVNAME = &SVNAME;
+  FrameLink.SystemVariableName = &SystemVariableName;
   FrameLink.LastTimeStep = &LastTimeStep;
   FrameLink.LastTwoSolutions = &LastTwoSolutions;
-  FrameLink.DSPWIN = &DSPWIN;
-  FrameLink.DSPRNG = &DSPRNG;
-  FrameLink.DSPPAR = &DSPPAR;
-  FrameLink.DSPCRV = &DSPCRV;
-  FrameLink.DSPPST = &DSPPST;
-  FrameLink.DSPSTX = &DSPSTX;
-  FrameLink.AXRANG = &AXRANG;
-  FrameLink.AXSCAL = &AXSCAL;
 
   ModelLink.dellen = &dellen;
   ModelLink.INIPWL = &INIPWL;
-  ModelLink.FindPatternPosition = &FindPatternPosition;
   ModelLink.GetHiddenParameters = &GetHiddenParameters;
   ModelLink.BuildSensDependencies = &BuildSensDependencies;
   ModelLink.GetSensDependencies = &GetSensDependencies;
@@ -69,16 +61,6 @@ void ConnectEngineLayers() {
   ModelLink.NextPostValue = &NextPostValue;
   ModelLink.PutPostSens = &PutPostSens;
   ModelLink.ACFX = &ACFX;
-  ModelLink.AddJacobianEntryAt = &AddJacobianEntryAt;
-  ModelLink.JacobianPartStretch = &JacobianPartStretch;
-  ModelLink.AddJacobianEntry = &AddJacobianEntry;
-  ModelLink.AddLinearCoefficientAt = &AddLinearCoefficientAt;
-  ModelLink.AddLinearCoefficient = &AddLinearCoefficient;
-  ModelLink.SetLinearCoefficient = &SetLinearCoefficient;
-  ModelLink.AddLinearSource = &AddLinearSource;
-  ModelLink.AddComplexCoefficientAt = &AddComplexCoefficientAt;
-  ModelLink.AddComplexCoefficient = &AddComplexCoefficient;
-  SolverLink.StampACDelays = &StampACDelays;
   SolverLink.GetStateSens = &GetStateSens;
   SolverLink.SensitivityRHS = &SensitivityRHS;
   SolverLink.EvaluateComponents = [](int mode, int derivatives, int parameters) {

@@ -29,41 +29,17 @@ struct FrameLinks {
     for (int i = 0; i < 80; ++i) text80[i] = ' ';
     return 0;
   };
+  // The description's name of system variable `index` into an 80-character text; its length. The
+  // LU kernels name the column that failed in their messages, and the names are the model's.
+  int (*SystemVariableName)(int index, char* text80) = [](int, char* text80) {
+    for (int i = 0; i < 80; ++i) text80[i] = ' ';
+    return 0;
+  };
   // The transient integrator's last step (0 when none was taken).
   double (*LastTimeStep)() = [] { return 0.0; };
   // After an integration error, its last two solutions: for i = 0 their times, for variable i its
   // values at them. False when none are kept.
   bool (*LastTwoSolutions)(int i, double& first, double& second) = [](int, double&, double&) { return false; };
-  // The display data of the analyses, which the bridge hands to the real-time display. Until the
-  // analyses are linked the current window has no curves, no sweep and no parameters.
-  void (*DSPWIN)(int& xaxis, int& logx, int* flags) = [](int& xaxis, int& logx, int* flags) {
-    xaxis = logx = 0;
-    for (int i = 0; i < 5; ++i) flags[i] = 0;
-  };
-  void (*DSPRNG)(char* name, int& count, double* sweep) = [](char* name, int& count, double* sweep) {
-    name[0] = '\0';
-    count = 0;
-    for (int i = 0; i < 4; ++i) sweep[i] = 0.0;
-  };
-  void (*DSPPAR)(char* names, int size, int& count, double* values) = [](char* names, int, int& count, double*) {
-    names[0] = '\0';
-    count = 0;
-  };
-  void (*DSPCRV)(char* labels, int size, int& count, float* lo, float* hi, float& period) =
-      [](char* labels, int, int& count, float*, float*, float& period) {
-        labels[0] = '\0';
-        count = 0;
-        period = 1e38f;
-      };
-  void (*DSPPST)(const double* values, const int& flag) = [](const double*, const int&) {};
-  void (*DSPSTX)(const int& step, const double& value) = [](const int&, const double&) {};
-  void (*AXRANG)(const int& n, const double& xmin, const double& xmax, double& lo, double& hi) =
-      [](const int&, const double& xmin, const double& xmax, double& lo, double& hi) {
-        lo = xmin;
-        hi = xmax;
-      };
-  void (*AXSCAL)(const double& xmin, const double& xmax, int& loExp, int& hiExp, int& error) =
-      [](const double&, const double&, int&, int&, int& error) { error = 1; };
 };
 extern FrameLinks FrameLink;
 

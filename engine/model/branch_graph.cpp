@@ -283,4 +283,9 @@ int FindBranchLoop(std::span<int> loop) {
 
 int GetGraphNodeMark(int i) { return G().nodeMarks.InRange(i) ? G().nodeMarks(i) : 0; }
 
+std::span<const unsigned char> GraphNodeMarks() {
+  const RunArray<unsigned char>& marks = std::as_const(G().nodeMarks);
+  return marks.Stretch(0, marks.Size());
+}
+
 }  // namespace tirmex

@@ -36,5 +36,7 @@ int AddGraphBranch(const int& branchId, const int& nodeA, const int& nodeB, cons
 int FindBranchLoop(std::span<int> loop);
 // The mark of variable i (0 outside 0..n).
 int GetGraphNodeMark(int i);
+// The marks of variables 0..n whole (empty before the graph exists).
+std::span<const unsigned char> GraphNodeMarks();
 
 }  // namespace tirmex

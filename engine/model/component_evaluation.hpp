@@ -92,9 +92,15 @@ void SetEvaluationEcho(const int& message);
 // connections and, with the parameters flag 1, by the sensitivity parameters. False after an
 // evaluation error (reported where it arose; the group stays named for the error report).
 bool jaceval(const int& mode, const int& derivativesFlag, const int& parametersFlag);
-// The walks jaceval has begun since the program started: a caller that keeps the records of one
-// walk for a later step tells by it that no other walk has replaced them.
-long EvaluationWalks();
+// The records of the walk just finished are kept for one later step (the Jacobian at a residual's
+// point): HoldEvaluatedRecords marks them, the next walk drops the mark, and TakeEvaluatedRecords
+// tells (once) whether they are still those records.
+void HoldEvaluatedRecords();
+bool TakeEvaluatedRecords();
+// Whether the Jacobian stamps take the store's G and C parts whole (the default) or enter every
+// entry through AddJacobianEntryAt, as for a store that cannot give its parts whole. Both give the
+// same parts bit for bit; the tests compare them.
+void StampIntoWholeParts(bool whole);
 
 // The +1/-1 incidence coefficients of every record into the linear store; always true.
 bool StampIncidenceEntries();

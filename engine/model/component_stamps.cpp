@@ -13,8 +13,11 @@
 #include "engine/frame/runcom.hpp"
 #include "engine/model/component_evaluation.hpp"
 #include "engine/model/engine_description.hpp"
-#include "engine/model/model_links.hpp"
 #include "engine/model/register_store.hpp"
+#include "engine/sparse/complex_matrix.hpp"
+#include "engine/sparse/linear_coefficients.hpp"
+#include "engine/sparse/sparse_jacobian.hpp"
+#include "engine/sparse/sparse_pattern.hpp"
 
 namespace tirmex {
 
@@ -102,11 +105,11 @@ class Positions {
 // v added at a signed position of the target (subtracted at a negative one).
 void AddAtPosition(Target target, bool toC, int position, double v) {
   if (target == Target::kJacobian)
-    ModelLink.AddJacobianEntryAt(toC, position, v);
+    AddJacobianEntryAt(toC, position, v);
   else if (target == Target::kAC)
-    ModelLink.AddComplexCoefficientAt(toC, position, v);
+    AddComplexCoefficientAt(toC, position, v);
   else
-    ModelLink.AddLinearCoefficientAt(toC, position, v);
+    AddLinearCoefficientAt(toC, position, v);
 }
 
 // An entry of the value `entry` at a signed position: the adders subtract at a negative position,
@@ -130,11 +133,11 @@ void AddExplicit(Target target, int c, int row, double d) {
     const int column = VariableOfCode(y);
     const double v = d * s.expansionValues(j);
     if (target == Target::kJacobian)
-      ModelLink.AddJacobianEntry(v, row, column, part);
+      AddJacobianEntry(v, row, column, part);
     else if (target == Target::kAC)
-      ModelLink.AddComplexCoefficient(v, row, column, part);
+      AddComplexCoefficient(v, row, column, part);
     else
-      ModelLink.AddLinearCoefficient(v, row, column, part);
+      AddLinearCoefficient(v, row, column, part);
   }
 }
 
@@ -184,7 +187,7 @@ void MatrixEntries(Target target, const Element& e) {
       const bool toC = G.connectionFlags.InRange(j) && G.connectionFlags(j) != 0;
       const long at = static_cast<long>(out) * K + j;
       const double d = G.derivatives.InRange(at) ? G.derivatives(at) : 0.0;
-      const int position = c <= s.N && row <= s.N ? ModelLink.FindPatternPosition(row, c) : 0;
+      const int position = c <= s.N && row <= s.N ? FindPatternPosition(row, c) : 0;
       AddEntry(target, row, c, toC, position, d, true);
     }
   }
@@ -205,7 +208,7 @@ void StampCoefficientMatrix(const Element& e) {
       if (a == 0.0) continue;
       const int row = s.coefficientCodePool.InRange(C.codes + i) ? s.coefficientCodePool(C.codes + i) : 0;
       const int column = s.coefficientCodePool.InRange(C.codes + j) ? s.coefficientCodePool(C.codes + j) : 0;
-      ModelLink.SetLinearCoefficient(a, row, column, part);
+      SetLinearCoefficient(a, row, column, part);
     }
 }
 
@@ -378,7 +381,7 @@ void StampComponentLinear(const Element& e) {
   const int type = e.type;
   const int nodes[3] = {e.t0, e.t1, e.t2};
   if (type == 7) {
-    ModelLink.AddLinearSource(e.v, e.t0);
+    AddLinearSource(e.v, e.t0);
     if (e.t0 <= 0) return;
     for (int k = 0; k < R.connectionCount; ++k)
       AddEntry(Target::kLinear, e.t0, Code(R, k), ByDerivative(R, k), positions.Next(), -Derivative(R, k), false);
@@ -387,12 +390,12 @@ void StampComponentLinear(const Element& e) {
     if (R.matrixGroup < s.matrixGroupCount) {
       const auto& G = s.matrixGroups(R.matrixGroup);
       for (int out = 0; out < G.rows * G.cols; ++out)
-        ModelLink.AddLinearSource(G.values.InRange(out) ? -G.values(out) : 0.0, e.t1 + out);
+        AddLinearSource(G.values.InRange(out) ? -G.values(out) : 0.0, e.t1 + out);
     }
     MatrixEntries(Target::kLinear, e);
   } else if (type == 1 || type == 6) {
     for (int n = 0; n < 3; ++n)
-      if (nodes[n] > 0) ModelLink.AddLinearSource(n == 2 ? e.v : -e.v, nodes[n]);
+      if (nodes[n] > 0) AddLinearSource(n == 2 ? e.v : -e.v, nodes[n]);
     if (e.t1 > S().N) return;
     for (int k = 0; k < R.connectionCount; ++k)
       for (int n = 0; n < 3; ++n) {
@@ -501,7 +504,7 @@ void StampEvaluated(Stamp stamp) {
 bool StampIncidenceEntries() {
   EngineDescription& s = S();
   auto set = [](double v, int row, int column) {
-    if (row != 0 && column != 0) ModelLink.SetLinearCoefficient(v, row, column, kGPart);
+    if (row != 0 && column != 0) SetLinearCoefficient(v, row, column, kGPart);
   };
   const RecordSource t = EvaluatedRecords();
   for (int r = 0; r < s.recordCount && s.records.InRange(r); ++r) {
@@ -589,12 +592,16 @@ struct PlainStampPlan {
   void Drop() { key.Drop(); }
 };
 PlainStampPlan gPlainPlan;
+bool gWholeParts = true;
 
 }  // namespace
 
+void StampIntoWholeParts(bool whole) { gWholeParts = whole; }
+
 void StampComponentsJacobian(int& linear) {
   linear = 1;
-  const JacobianParts parts{ModelLink.JacobianPartStretch(false), ModelLink.JacobianPartStretch(true)};
+  const JacobianParts parts = gWholeParts ? JacobianParts{JacobianPartStretch(false), JacobianPartStretch(true)}
+                                          : JacobianParts{std::span<double>(), std::span<double>()};
   const ConnectionPools pools = TakeConnectionPools();
   const RecordSource t = EvaluatedRecords();
   const int N = S().N;

@@ -338,16 +338,23 @@ double BoundVariableValue(int code) {
 void SetEvaluationEcho(const int& message) { S().echoMessage = message; }
 
 namespace {
-long gWalks = 0;
+// The evaluated records belong to a walk that a later step will read (HoldEvaluatedRecords).
+bool gRecordsHeld = false;
 }  // namespace
 
 bool jaceval(const int& mode, const int& derivativesFlag, const int& parametersFlag) {
   TraceEnter("jaceval");
-  ++gWalks;
+  gRecordsHeld = false;
   return ListWalk(mode, derivativesFlag, parametersFlag).Run();
 }
 
-long EvaluationWalks() { return gWalks; }
+void HoldEvaluatedRecords() { gRecordsHeld = true; }
+
+bool TakeEvaluatedRecords() {
+  const bool held = gRecordsHeld;
+  gRecordsHeld = false;
+  return held;
+}
 
 // ---------------------------------------------------------------------------------------------
 // The parameter-derivative stores of the group being evaluated.

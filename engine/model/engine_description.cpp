@@ -19,6 +19,7 @@
 #include "engine/model/post_statements.hpp"
 #include "engine/model/model_links.hpp"
 #include "engine/model/register_store.hpp"
+#include "engine/sparse/sparse_pattern.hpp"
 
 namespace tirmex {
 
@@ -221,7 +222,7 @@ bool AllocateDescriptionSpace(const ConversionInputs& in) {
 
 int ComputeIncidencePositions(int kind, int t0, int t1, int t2) {
   EngineDescription& d = S();
-  auto P = [](int i, int j) { return ModelLink.FindPatternPosition(i, j); };
+  auto P = [](int i, int j) { return FindPatternPosition(i, j); };
   int count = 0;
   auto add = [&](int position) {
     if (d.incidencePool.InRange(d.incidenceFill)) d.incidencePool(d.incidenceFill++) = position;
@@ -324,11 +325,11 @@ void UpdateDescription(int head, int first, int m, int firstRecord, int matrixGr
     for (int i = 0; i < k; ++i) {
       const int code = d.codePool.InRange(R.connectionCodes + i) ? d.codePool(R.connectionCodes + i) : 0;
       if (kind == 2 || kind == 3 || kind == 7) {
-        if (t0 > 0) position(ModelLink.FindPatternPosition(t0, code));
+        if (t0 > 0) position(FindPatternPosition(t0, code));
       } else if (t1 <= d.N) {
-        if (t0 > 0) position(ModelLink.FindPatternPosition(t0, code));
-        if (t1 > 0) position(ModelLink.FindPatternPosition(t1, code));
-        if (t2 > 0) position(-ModelLink.FindPatternPosition(t2, code));
+        if (t0 > 0) position(FindPatternPosition(t0, code));
+        if (t1 > 0) position(FindPatternPosition(t1, code));
+        if (t2 > 0) position(-FindPatternPosition(t2, code));
       }
     }
   }

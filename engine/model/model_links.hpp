@@ -21,10 +21,8 @@ struct ModelLinks {
   void (*dellen)(const int& count, const int& amax, const int& i, const int& L) = [](const int&, const int&,
                                                                                       const int&, const int&) {};
   bool (*INIPWL)(const int& n, const int* tables) = [](const int&, const int*) { return true; };
-  // The engine-side description's calls: the pattern position of (i, j), 0 when absent; the
-  // sensitivity parameters' dependences of the compiled functions; one output item of an output
+  // The engine-side description's calls: the sensitivity parameters' dependences of the compiled functions; one output item of an output
   // request over every variable of a kind.
-  int (*FindPatternPosition)(int i, int j) = [](int, int) { return 0; };
   bool (*GetHiddenParameters)(const int& count) = [](const int&) { return true; };
   void (*BuildSensDependencies)(int& count) = [](int& count) { count = 0; };
   int (*GetSensDependencies)(int f, int* list) = [](int, int*) { return 0; };
@@ -97,21 +95,6 @@ struct ModelLinks {
         errorFlag = 0;
         return 0.0;
       };
-
-  // The targets of the stamps: the Jacobian's G and C parts, the linear-coefficient store and its
-  // fixed terms. By position (negative: subtract), or by (row, column) with the part word (1 G).
-  void (*AddJacobianEntryAt)(bool toC, int position, double v) = [](bool, int, double) {};
-  // The G or C part whole, position p at element p - 1: a pass that stamps many entries adds them
-  // there as AddJacobianEntryAt would. Empty when the store cannot give it whole.
-  std::span<double> (*JacobianPartStretch)(bool toC) = [](bool) { return std::span<double>(); };
-  void (*AddJacobianEntry)(double v, int row, int column, int part) = [](double, int, int, int) {};
-  void (*AddLinearCoefficientAt)(bool toC, int position, double v) = [](bool, int, double) {};
-  void (*AddLinearCoefficient)(double v, int row, int column, int part) = [](double, int, int, int) {};
-  void (*SetLinearCoefficient)(double v, int row, int column, int part) = [](double, int, int, int) {};
-  void (*AddLinearSource)(double v, int row) = [](double, int) {};
-  // The complex AC matrix's G and C coefficients, addressed as the linear store's.
-  void (*AddComplexCoefficientAt)(bool toC, int position, double v) = [](bool, int, double) {};
-  void (*AddComplexCoefficient)(double v, int row, int column, int part) = [](double, int, int, int) {};
 };
 extern ModelLinks ModelLink;
 

@@ -14,10 +14,10 @@
 #include "engine/model/component_evaluation.hpp"
 #include "engine/model/engine_description.hpp"
 #include "engine/model/model.hpp"
-#include "engine/solvers/linear_coefficients.hpp"
-#include "engine/solvers/solver_statistics.hpp"
+#include "engine/sparse/linear_coefficients.hpp"
+#include "engine/sparse/solver_statistics.hpp"
 #include "engine/solvers/solvers.hpp"
-#include "engine/solvers/sparse_jacobian.hpp"
+#include "engine/sparse/sparse_jacobian.hpp"
 
 namespace tirmex {
 
@@ -30,9 +30,6 @@ struct EvaluationVectors {
   Table1<double, kSystemVariableCapacity> x, xdot;
 };
 EvaluationVectors gVectors;
-
-// The walk of the state list that the last BuildResidualForJacobian left its records from (-1: none).
-long gResidualWalk = -1;
 
 // The order of the equation system.
 int Order() { return std::clamp(Description.N, 0, kSystemVariableCapacity); }
@@ -118,7 +115,7 @@ bool BuildResidualForJacobian(std::span<const double> x, std::span<const double>
   DerivativesAhead = DerivativesAheadRecord{true, false};
   ResidualOf(x, x0, xdot, f, factor, 1);
   DerivativesAhead.ahead = false;
-  gResidualWalk = ERROK() ? EvaluationWalks() : -1;
+  if (ERROK()) HoldEvaluatedRecords();
   TraceEnter("BuildFunctionVector");
   return ERROK();
 }
@@ -128,12 +125,10 @@ bool BuildResidualForJacobian(std::span<const double> x, std::span<const double>
 // built as BuildJacobian builds it, evaluating again (and reporting what the residual noted).
 bool BuildJacobianAtResidual(std::span<const double> x, std::span<const double> xdot, const double& factor,
                              double& largestRowSum, int& linear, int step, int iteration) {
-  if (DerivativesAhead.unformed || gResidualWalk < 0 || gResidualWalk != EvaluationWalks()) {
+  if (const bool held = TakeEvaluatedRecords(); DerivativesAhead.unformed || !held) {
     DerivativesAhead.unformed = false;
-    gResidualWalk = -1;
     return BuildJacobian(x, xdot, factor, largestRowSum, linear, step, iteration);
   }
-  gResidualWalk = -1;
   TraceEnter("BuildJacobian");
   LoadLinearCoefficients();
   // The stamps read the residual's point, which only a builder (and so a walk) could change here.

@@ -9,8 +9,8 @@
 #include "engine/solvers/nonlinear_iteration.hpp"
 #include "engine/solvers/nonlinear_solvers.hpp"
 #include "engine/solvers/solvers.hpp"
-#include "engine/solvers/sparse_jacobian.hpp"
-#include "engine/solvers/sparse_pattern.hpp"
+#include "engine/sparse/sparse_jacobian.hpp"
+#include "engine/sparse/sparse_pattern.hpp"
 
 namespace tirmex {
 

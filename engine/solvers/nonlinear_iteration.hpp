@@ -25,7 +25,7 @@
 #include "engine/solvers/jacobian_builders.hpp"
 #include "engine/solvers/nonlinear_solvers.hpp"
 #include "engine/solvers/pwl_segments.hpp"
-#include "engine/solvers/sparse_jacobian.hpp"
+#include "engine/sparse/sparse_jacobian.hpp"
 
 namespace tirmex {
 

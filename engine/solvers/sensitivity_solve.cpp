@@ -10,7 +10,7 @@
 #include "engine/frame/trace.hpp"
 #include "engine/model/register_store.hpp"
 #include "engine/solvers/solver_links.hpp"
-#include "engine/solvers/sparse_jacobian.hpp"
+#include "engine/sparse/sparse_jacobian.hpp"
 
 namespace tirmex {
 namespace {

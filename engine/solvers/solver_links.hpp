@@ -8,10 +8,6 @@
 namespace tirmex {
 
 struct SolverLinks {
-  // Adds the description's transport delays, value x e^(-j omega tau), to the assembled complex
-  // matrix (real and imaginary values by position).
-  void (*StampACDelays)(std::span<double> re, std::span<double> im, double omega) = [](std::span<double>,
-                                                                                       std::span<double>, double) {};
   // The sensitivity store of the analyses: the current dx/dp of variable v's time-derivative
   // entry; a value stored in the integration history at a level; the parameter terms of every
   // right-hand side (columns of n + 1 values, row i at element i of its column).

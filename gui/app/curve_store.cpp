@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <new>
 
+#include "engine/driver/display_bridge.hpp"
 #include "engine/frame/bridge.hpp"
 #include "gui/app/plot_feed.hpp"
 #include "gui/app/sweep_window.hpp"

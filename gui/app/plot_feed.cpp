@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "engine/driver/display_bridge.hpp"
 #include "engine/frame/bridge.hpp"
 #include "engine/frame/trace.hpp"
 #include "gui/app/curve_store.hpp"

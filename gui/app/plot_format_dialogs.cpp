@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/driver/display_bridge.hpp"
 #include "engine/frame/bridge.hpp"
 #include "gui/app/bilingual.hpp"
 #include "gui/app/curve_store.hpp"

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/driver/display_bridge.hpp"
 #include "engine/frame/bridge.hpp"
 #include "engine/frame/engineering_format.hpp"
 #include "gui/app/colour_base.hpp"

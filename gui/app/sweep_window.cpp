@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/driver/display_bridge.hpp"
 #include "engine/frame/bridge.hpp"
 #include "engine/frame/engineering_format.hpp"
 #include "gui/app/bilingual.hpp"

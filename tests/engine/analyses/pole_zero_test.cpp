@@ -27,7 +27,8 @@
 #include "engine/frame/runcom.hpp"
 #include "engine/model/evaluation_session.hpp"
 #include "engine/model/model.hpp"
-#include "engine/solvers/complex_matrix.hpp"
+#include "engine/model/register_store.hpp"
+#include "engine/sparse/complex_matrix.hpp"
 #include "engine/solvers/solvers.hpp"
 #include "platform/file_units.hpp"
 
@@ -388,9 +389,10 @@ class PoleZeroAnalysis : public EvaluationSession {
     ASSERT_GE(vin, 1);
     // The branch row of the source: its unit excitation sets the source's node to 1 at s = j.
     LoadComplexCoefficients();
+    ResetOmegaSlots();
     ASSERT_TRUE(jaceval(4, 1, 0));
     StampComponentsAC();
-    SetComplexFrequency(1.0, 0.0);
+    SetACFrequency(1.0, 0.0);
     int modified = 0;
     ASSERT_EQ(cmplxlu(modified), 1);
     for (int r = 1; r <= N() && row_ == 0; ++r) {

@@ -10,7 +10,7 @@
 #include "engine/frame/runcom.hpp"
 #include "engine/model/branch_graph.hpp"
 #include "engine/model/model.hpp"
-#include "engine/solvers/sparse_pattern.hpp"
+#include "engine/sparse/sparse_pattern.hpp"
 #include "support/scripted_windows.hpp"
 
 namespace tirmex {

@@ -16,7 +16,7 @@
 #include "engine/model/model_links.hpp"
 #include "engine/model/name_lists.hpp"
 #include "engine/model/register_store.hpp"
-#include "engine/solvers/sparse_pattern.hpp"
+#include "engine/sparse/sparse_pattern.hpp"
 
 namespace tirmex {
 namespace {

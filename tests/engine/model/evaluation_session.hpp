@@ -22,10 +22,10 @@
 #include "engine/model/engine_description.hpp"
 #include "engine/model/register_store.hpp"
 #include "engine/solvers/jacobian_builders.hpp"
-#include "engine/solvers/linear_coefficients.hpp"
+#include "engine/sparse/linear_coefficients.hpp"
 #include "engine/solvers/solvers.hpp"
-#include "engine/solvers/sparse_jacobian.hpp"
-#include "engine/solvers/sparse_pattern.hpp"
+#include "engine/sparse/sparse_jacobian.hpp"
+#include "engine/sparse/sparse_pattern.hpp"
 
 namespace tirmex {
 

@@ -14,7 +14,8 @@
 #include "engine/analyses/analyses.hpp"
 #include "engine/frame/function_code.hpp"
 #include "engine/model/evaluation_session.hpp"
-#include "engine/solvers/complex_matrix.hpp"
+#include "engine/model/register_store.hpp"
+#include "engine/sparse/complex_matrix.hpp"
 
 namespace tirmex {
 namespace {
@@ -46,6 +47,7 @@ class AcStamping : public EvaluationSession {
   // Y(j omega) with the frequency list evaluated and stamped, factorised; true when it all went.
   bool Assemble(double omega) {
     LoadComplexCoefficients();
+    ResetOmegaSlots();
     VV(kFreqRegister) = omega / (2.0 * std::numbers::pi);
     VV(kOmegaRegister) = omega;
     const int kept = RUNCOM.IMODE;
@@ -54,7 +56,7 @@ class AcStamping : public EvaluationSession {
     RUNCOM.IMODE = kept;
     if (!evaluated) return false;
     StampComponentsAC();
-    SetComplexFrequency(omega, 0.0);
+    SetACFrequency(omega, 0.0);
     int modified = 0;
     return cmplxlu(modified) == 1;
   }

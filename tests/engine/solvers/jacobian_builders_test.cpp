@@ -16,8 +16,8 @@
 #include "engine/frame/errors.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
+#include "engine/model/component_evaluation.hpp"
 #include "engine/model/evaluation_session.hpp"
-#include "engine/model/model_links.hpp"
 
 namespace tirmex {
 namespace {
@@ -234,10 +234,9 @@ TEST_F(JacobianBuilders, PairedBuildsEqualTheSeparateBuildsBitForBit) {
 }
 
 // The Jacobian stamped into its parts taken whole once per build against the same stamps entered
-// one by one through the link (a store that cannot give its parts whole): bit for bit, with every
+// one by one (as for a store that cannot give its parts whole): bit for bit, with every
 // element kind, explicit variables spread over their dependencies, matrices and coefficient stamps.
 TEST_F(JacobianBuilders, StampsIntoTheWholePartsEqualTheStampsEntryByEntry) {
-  const auto whole = ModelLink.JacobianPartStretch;
   ForEachRandomRun(12, [&](unsigned seed, const std::string& text) {
     const std::size_t n = static_cast<std::size_t>(N());
     std::mt19937 rng(seed * 15485863u);
@@ -250,12 +249,12 @@ TEST_F(JacobianBuilders, StampsIntoTheWholePartsEqualTheStampsEntryByEntry) {
     const double alpha = std::uniform_real_distribution<double>(1.0, 50.0)(rng);
     double rowSum = 0.0, linkedRowSum = 0.0;
     int linear = -1, linkedLinear = -1;
-    ModelLink.JacobianPartStretch = whole;
+    StampIntoWholeParts(true);
     ASSERT_TRUE(BuildJacobian(x, xdot, alpha, rowSum, linear, 0, 0));
     const std::vector<double> J = Assembled();
-    ModelLink.JacobianPartStretch = [](bool) { return std::span<double>(); };
+    StampIntoWholeParts(false);
     const bool built = BuildJacobian(x, xdot, alpha, linkedRowSum, linkedLinear, 0, 0);
-    ModelLink.JacobianPartStretch = whole;
+    StampIntoWholeParts(true);
     ASSERT_TRUE(built);
     EXPECT_EQ(Assembled(), J) << text;
     EXPECT_EQ(linkedRowSum, rowSum);
@@ -268,7 +267,7 @@ TEST_F(JacobianBuilders, StampsIntoTheWholePartsEqualTheStampsEntryByEntry) {
 // enters as they stand): the second and later Jacobians of a run may take their entries from what
 // the first one entered, with the new derivatives. At points on both sides of an IF, so that the
 // evaluated records change from one build to the next, every Jacobian equals the one stamped entry
-// by entry through the link at the same point, bit for bit, and the differences of the residual.
+// by entry at the same point, bit for bit, and the differences of the residual.
 TEST_F(JacobianBuilders, JacobiansOfSourcesKeptFromBuildToBuildEqualTheStampsEntryByEntry) {
   const std::string text =
       "Sources\n$$DES\n$NET:\n"
@@ -291,7 +290,6 @@ TEST_F(JacobianBuilders, JacobiansOfSourcesKeptFromBuildToBuildEqualTheStampsEnt
     points.push_back(x);
   }
   const std::vector<double> xdot(n, 0.5);
-  const auto whole = ModelLink.JacobianPartStretch;
   auto build = [&](const std::vector<double>& x, int& linear) {
     double rowSum = 0.0;
     EXPECT_TRUE(BuildJacobian(x, xdot, 10.0, rowSum, linear, 0, 0));
@@ -303,13 +301,13 @@ TEST_F(JacobianBuilders, JacobiansOfSourcesKeptFromBuildToBuildEqualTheStampsEnt
     kept.push_back(build(x, linear));
     EXPECT_EQ(linear, 0);
   }
-  ModelLink.JacobianPartStretch = [](bool) { return std::span<double>(); };
+  StampIntoWholeParts(false);
   for (std::size_t k = 0; k < points.size(); ++k) {
     int linear = -1;
     EXPECT_EQ(build(points[k], linear), kept[k]) << "point " << k;
     EXPECT_EQ(linear, 0);
   }
-  ModelLink.JacobianPartStretch = whole;
+  StampIntoWholeParts(true);
   // The residuals of one run at every point in turn (the records' values entered as the last pass
   // of the same records entered them) against each point's residual as the first of a fresh run.
   std::vector<double> x0(n, 0.25);

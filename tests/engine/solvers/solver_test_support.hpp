@@ -15,11 +15,11 @@
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
 #include "engine/model/branch_graph.hpp"
-#include "engine/solvers/linear_coefficients.hpp"
-#include "engine/solvers/solver_statistics.hpp"
+#include "engine/sparse/linear_coefficients.hpp"
+#include "engine/sparse/solver_statistics.hpp"
 #include "engine/solvers/solvers.hpp"
-#include "engine/solvers/sparse_jacobian.hpp"
-#include "engine/solvers/sparse_pattern.hpp"
+#include "engine/sparse/sparse_jacobian.hpp"
+#include "engine/sparse/sparse_pattern.hpp"
 #include "support/scripted_windows.hpp"
 
 namespace tirmex::test {

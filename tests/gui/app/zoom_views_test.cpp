@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/driver/display_bridge.hpp"
 #include "engine/frame/bridge.hpp"
 #include "gui/app/run_display_fixture.hpp"
 #include "gui/app/run_windows.hpp"

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/solvers/complex_matrix.hpp"
+#include "engine/sparse/complex_matrix.hpp"
 #include "gui/app/options.hpp"
 #include "tests/engine/solvers/solver_test_support.hpp"
 

@@ -3,14 +3,14 @@
 #include <cmath>
 
 #include "engine/frame/errors.hpp"
+#include "engine/frame/frame_links.hpp"
 #include "engine/frame/line_output.hpp"
 #include "engine/frame/stop_poll.hpp"
 #include "engine/frame/trace.hpp"
-#include "engine/model/model.hpp"
-#include "engine/solvers/dynamic_factorisation.hpp"
-#include "engine/solvers/pivot_chains.hpp"
-#include "engine/solvers/solver_statistics.hpp"
-#include "engine/solvers/sparse_jacobian.hpp"
+#include "engine/sparse/dynamic_factorisation.hpp"
+#include "engine/sparse/pivot_chains.hpp"
+#include "engine/sparse/solver_statistics.hpp"
+#include "engine/sparse/sparse_jacobian.hpp"
 
 namespace tirmex {
 namespace {
@@ -73,7 +73,7 @@ DynamicStep LUFACT(double pivotTolerance, int n, int& restart, int& deferredCoun
     if (interchanges > maxInterchanges) maxInterchanges = interchanges;
   } else if (errorCode != kPivotGrowthFailed && report) {
     char name[81] = {};
-    const int length = SystemVariableName(errorColumn, name);
+    const int length = FrameLink.SystemVariableName(errorColumn, name);
     TraceScope trace("LUFACT");
     ERRMSG(1, errorCode == kPivotIllConditioned ? kIllConditionedPivot : kSingularPivot,
            std::string_view(name, static_cast<std::size_t>(length > 0 && length <= 80 ? length : 0)));

@@ -13,7 +13,7 @@
 
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/error_report.hpp"
-#include "engine/solvers/pivot_correction.hpp"
+#include "engine/sparse/pivot_correction.hpp"
 #include "platform/file_units.hpp"
 #include "support/echo_pane_run.hpp"
 #include "tests/engine/solvers/solver_test_support.hpp"

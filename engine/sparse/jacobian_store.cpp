@@ -9,13 +9,12 @@
 #include "engine/frame/errors.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
-#include "engine/model/branch_graph.hpp"
-#include "engine/solvers/linear_coefficients.hpp"
-#include "engine/solvers/solver_statistics.hpp"
-#include "engine/solvers/solver_work.hpp"
-#include "engine/solvers/solvers.hpp"
-#include "engine/solvers/sparse_jacobian.hpp"
-#include "engine/solvers/sparse_pattern.hpp"
+#include "engine/sparse/linear_coefficients.hpp"
+#include "engine/sparse/solver_statistics.hpp"
+#include "engine/sparse/solver_work.hpp"
+#include "engine/sparse/sparse.hpp"
+#include "engine/sparse/sparse_jacobian.hpp"
+#include "engine/sparse/sparse_pattern.hpp"
 
 namespace tirmex {
 
@@ -320,7 +319,7 @@ void LoadLinearCoefficients() {
     // solution can start where the network alone would leave the matrix singular.
     for (int i = 1; i <= s.order; ++i) {
       s.diagonalShift(i) = 0.0;
-      if (GetGraphNodeMark(i) != 0) continue;
+      if (s.shiftExempt(i) != 0) continue;
       double sum = 0.0;
       for (int p = s.rowStart(i); p < s.rowStart(i + 1); ++p) sum += std::fabs(G(p));
       const int d = DiagonalPosition(i);
@@ -343,15 +342,19 @@ void LoadLinearCoefficients() {
   for (int p = s.nonzeros + 1; p < s.growthTarget && p < s.luValues.Size(); ++p) s.luValues(p) = 0.0;
 }
 
-int AllocDiagonalShift() {
+int AllocDiagonalShift(std::span<const unsigned char> rowMarks) {
   SparseJacobianRecord& s = J();
   // Zeroed, so that a removal before any load changes nothing.
   if (!s.diagonalShift.Allocate(static_cast<long>(s.order) + 1) ||
-      !s.diagonalBeforeShift.Allocate(static_cast<long>(s.order) + 1)) {
+      !s.diagonalBeforeShift.Allocate(static_cast<long>(s.order) + 1) ||
+      !s.shiftExempt.Allocate(static_cast<long>(s.order) + 1)) {
     s.diagonalShift.Release();
+    s.diagonalBeforeShift.Release();
     TraceEnter("AllocDiagonalShift");
     return TraceErrorExit("AllocDiagonalShift", 1, kWorkArrays);
   }
+  for (int i = 1; i <= s.order; ++i)
+    s.shiftExempt(i) = static_cast<std::size_t>(i) < rowMarks.size() ? rowMarks[static_cast<std::size_t>(i)] : 0;
   s.shiftApplied = 0;
   return 1;
 }
@@ -372,6 +375,7 @@ void RemoveDiagonalShift() {
   s.shiftApplied = 0;
   s.diagonalShift.Release();
   s.diagonalBeforeShift.Release();
+  s.shiftExempt.Release();
 }
 
 void AssembleJacobian(const double& factor, double& largestRowSum, std::span<const double> solution, int step,

@@ -6,7 +6,7 @@
 // coefficient arrays, the residual reads them row by row, the AC matrix takes them over.
 #include <span>
 
-#include "engine/solvers/solver_arrays.hpp"
+#include "engine/sparse/solver_arrays.hpp"
 
 namespace tirmex {
 

@@ -9,16 +9,16 @@
 #include <utility>
 
 #include "engine/frame/errors.hpp"
+#include "engine/frame/frame_links.hpp"
 #include "engine/frame/line_output.hpp"
 #include "engine/frame/stop_poll.hpp"
 #include "engine/frame/trace.hpp"
-#include "engine/model/model.hpp"
-#include "engine/solvers/complex_matrix.hpp"
-#include "engine/solvers/dynamic_factorisation.hpp"
-#include "engine/solvers/pivot_chains.hpp"
-#include "engine/solvers/pivot_correction.hpp"
-#include "engine/solvers/solver_statistics.hpp"
-#include "engine/solvers/solvers.hpp"
+#include "engine/sparse/complex_matrix.hpp"
+#include "engine/sparse/dynamic_factorisation.hpp"
+#include "engine/sparse/pivot_chains.hpp"
+#include "engine/sparse/pivot_correction.hpp"
+#include "engine/sparse/solver_statistics.hpp"
+#include "engine/sparse/sparse.hpp"
 
 namespace tirmex {
 namespace {
@@ -81,7 +81,7 @@ int FindInChain(int r, int c) { return FindInChain(Y(), r, c); }
 
 void ReportVariable(const char* routine, int number, int variable) {
   char name[81] = {};
-  const int length = SystemVariableName(variable, name);
+  const int length = FrameLink.SystemVariableName(variable, name);
   TraceScope trace(routine);
   ERRMSG(1, number, std::string_view(name, static_cast<std::size_t>(length > 0 && length <= 80 ? length : 0)));
 }

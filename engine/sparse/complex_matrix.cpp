@@ -1,22 +1,19 @@
 // The complex AC matrix store: allocation over the ordered pattern, the G and C coefficients and
 // their stamps, the assembly for one complex frequency, and the chains of dynamic pivoting.
-#include "engine/solvers/complex_matrix.hpp"
+#include "engine/sparse/complex_matrix.hpp"
 
 #include <algorithm>
 
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
 #include "engine/frame/errors.hpp"
-#include "engine/model/register_store.hpp"
-#include "engine/solvers/solver_links.hpp"
-#include "engine/solvers/solvers.hpp"
-#include "engine/solvers/sparse_jacobian.hpp"
-#include "engine/solvers/sparse_pattern.hpp"
+#include "engine/sparse/sparse.hpp"
+#include "engine/sparse/sparse_jacobian.hpp"
+#include "engine/sparse/sparse_pattern.hpp"
 
 namespace tirmex {
 
 ComplexCoefMatrixRecord ComplexCoefMatrix;
-SolverLinks SolverLink;
 
 namespace {
 
@@ -235,7 +232,6 @@ void LoadComplexCoefficients() {
   };
   load(G, y.gCoefficients);
   load(C, y.cCoefficients);
-  ResetOmegaSlots();
 }
 
 void SetComplexFrequency(const double& omega, const double& sigma) {
@@ -264,9 +260,14 @@ void SetComplexFrequency(const double& omega, const double& sigma) {
       im[p] = omega * c;
       entries[y.frequencyEntryCount++] = FrequencyEntry{c, i, column[p]};
     }
-  SolverLink.StampACDelays(y.realPart.Stretch(0, y.capacity), y.imagPart.Stretch(0, y.capacity), omega);
   // Every factorisation starts from zero at the fill-ins of dynamic pivoting.
   for (int p = y.nonzeros + 1; p < y.capacity; ++p) y.realPart(p) = y.imagPart(p) = 0.0;
+}
+
+void ComplexValueStretches(std::span<double>& re, std::span<double>& im) {
+  ComplexCoefMatrixRecord& y = Y();
+  re = y.realPart.Stretch(0, y.nonzeros + 1L);
+  im = y.imagPart.Stretch(0, y.nonzeros + 1L);
 }
 
 void GetComplexFrequency(double& omega, double& sigma) {

@@ -1,8 +1,8 @@
 // The correction over modified pivots on its own: a matrix A' = A + sum v_k e_k e_k^T is solved
 // densely, and the correction of that solution must give the dense solution of A itself (real and
 // complex, one and several modified pivots); singular small systems are refused.
-#include "engine/solvers/pivot_correction.hpp"
-#include "engine/solvers/solver_work.hpp"
+#include "engine/sparse/pivot_correction.hpp"
+#include "engine/sparse/solver_work.hpp"
 
 #include <complex>
 #include <random>

@@ -1,13 +1,13 @@
 // The linear-coefficient store: the constant part of the equation system, stamped once per run.
-#include "engine/solvers/linear_coefficients.hpp"
+#include "engine/sparse/linear_coefficients.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 #include "engine/frame/errors.hpp"
 #include "engine/frame/trace.hpp"
-#include "engine/solvers/solvers.hpp"
-#include "engine/solvers/sparse_pattern.hpp"
+#include "engine/sparse/sparse.hpp"
+#include "engine/sparse/sparse_pattern.hpp"
 
 namespace tirmex {
 

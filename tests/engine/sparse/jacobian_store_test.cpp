@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/model/branch_graph.hpp"
 #include "tests/engine/solvers/solver_test_support.hpp"
 
 namespace tirmex::test {
@@ -119,11 +120,11 @@ TEST_F(JacobianStore, TheDiagonalShiftIsAppliedOncePerLoadAndRemovedExactly) {
   SetLinearCoefficient(3.0, 3, 3, kTimeDerivativeKind);
 
   // A removal before any load changes nothing.
-  ASSERT_EQ(AllocDiagonalShift(), 1);
+  ASSERT_EQ(AllocDiagonalShift(GraphNodeMarks()), 1);
   RemoveDiagonalShift();
   EXPECT_EQ(G(2, 2), 1e-20);
 
-  ASSERT_EQ(AllocDiagonalShift(), 1);
+  ASSERT_EQ(AllocDiagonalShift(GraphNodeMarks()), 1);
   LoadLinearCoefficients();
   LoadLinearCoefficients();  // once per shift, however often loaded
   EXPECT_EQ(G(2, 2), 1e-20 + 1.5 + 1e-20);

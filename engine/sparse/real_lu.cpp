@@ -14,9 +14,9 @@
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/stop_poll.hpp"
 #include "engine/frame/trace.hpp"
-#include "engine/solvers/solver_statistics.hpp"
-#include "engine/solvers/solver_work.hpp"
-#include "engine/solvers/sparse_jacobian.hpp"
+#include "engine/sparse/solver_statistics.hpp"
+#include "engine/sparse/solver_work.hpp"
+#include "engine/sparse/sparse_jacobian.hpp"
 
 namespace tirmex {
 namespace {
@@ -220,23 +220,23 @@ void SolveSteps(const PatternViews& a, std::span<int> isDone, PivotAt pivotAt, s
   }
 }
 
-// The walks of a bloc of every variable, made when the store factorises the same bloc again and used
-// while every array they were made from stays as it was: those arrays are kept and compared whole at
-// each use (a few thousand bytes, against a walk through marks, scatters and gathers). The
-// factorisation then updates each row's entries where they stand, without the work vector, and the
-// solve reads only the entries each sweep takes: the same operations on the same values in the same
-// order. Rows with a column twice, or more updates than kMaxUpdatesPerEntry per entry, keep the
-// general kernels.
+// The walks of a bloc of every variable, made when the store factorises the same bloc again. They
+// belong to the store's ordering (SparseJacobianRecord::luWalks): the store's pivots, row starts and
+// columns and the pattern's sorted positions and diagonals do not change while it lives, and a
+// switch to dynamic pivoting, a new store or a new pattern drops them. The factorisation then
+// updates each row's entries where they stand, without the work vector, and the solve reads only
+// the entries each sweep takes: the same operations on the same values in the same order. Rows
+// with a column twice, or more updates than kMaxUpdatesPerEntry per entry, keep the general
+// kernels.
 constexpr long kMaxUpdatesPerEntry = 16;
 constexpr long kMaxUpdates = 1L << 22;
 
-struct BlocWalks {
-  enum State { kNone, kMade, kRefused };
-  State state = kNone;
-  int first = 0, last = 0, order = 0;
-  long nnz = 0;
-  const void* arrays[5] = {};  // where the pattern's arrays stood: a refusal holds while they stay
-  RunArray<int> seen;          // the pivots, row starts, columns, sorted positions and diagonal indexes
+}  // namespace
+
+struct LUWalks {
+  enum State { kMade, kRefused };
+  State state = kRefused;
+  int first = 0, last = 0;
   // The factorisation, step after step: the count of earlier columns to eliminate, each as its
   // entry, its pivot's entry and its count of updates followed by (later entry of its row, entry of
   // the same column in the row eliminated) pairs; then the row's pivot entry, the count of its later
@@ -248,7 +248,9 @@ struct BlocWalks {
   // The backward sweep, last step first: the same for the entries of later steps, then the pivot entry.
   RunArray<int> backwardWalk;
 };
-BlocWalks gWalks;  // one-threaded engine: the walks of the last bloc of every variable
+
+namespace {
+
 // Set by LUFactorization while it factorises the bloc whose factors the store last held: only a bloc
 // factorised again is worth its walks.
 bool gFactorisingAgain = false;
@@ -257,45 +259,19 @@ struct PatternArrays {
   std::span<const int> pivots, rowStart, column, sorted, diagonal;
 };
 
-std::span<const int> Part(std::span<const int> all, std::size_t& at, std::size_t count) {
-  const std::span<const int> part = all.subspan(at, count);
-  at += count;
-  return part;
-}
-
-bool SameKey(const BlocWalks& walks, const PatternArrays& p, int first, int last, int order, long nnz) {
-  return walks.first == first && walks.last == last && walks.order == order && walks.nnz == nnz &&
-         walks.arrays[0] == p.pivots.data() && walks.arrays[1] == p.rowStart.data() &&
-         walks.arrays[2] == p.column.data() && walks.arrays[3] == p.sorted.data() &&
-         walks.arrays[4] == p.diagonal.data();
-}
-
-// Whether the walks were made for exactly these arrays' contents and this bloc. The solve's walks
-// come from the pivots, row starts and columns alone; the factorisation's read every array.
-bool WalksHold(const PatternArrays& p, int first, int last, int order, long nnz, bool forSolve) {
-  const BlocWalks& walks = gWalks;
-  if (walks.state != BlocWalks::kMade || walks.first != first || walks.last != last || walks.order != order ||
-      walks.nnz != nnz)
-    return false;
-  const std::span<const int> seen = std::as_const(walks.seen).Stretch(0, walks.seen.Size());
-  std::size_t at = 0;
-  int part = 0;
-  for (const std::span<const int> now : {p.pivots, p.rowStart, p.column, p.sorted, p.diagonal}) {
-    if (forSolve && ++part > 3) break;
-    if (seen.size() - at < now.size()) return false;
-    const std::span<const int> then = Part(seen, at, now.size());
-    if (!std::equal(now.begin(), now.end(), then.begin())) return false;
-  }
-  return forSolve || at == seen.size();
+// The store's walks of steps first..last, or none.
+const LUWalks* WalksOf(const SparseJacobianRecord& s, int first, int last) {
+  const LUWalks* walks = s.luWalks.get();
+  return walks != nullptr && walks->state == LUWalks::kMade && walks->first == first && walks->last == last ? walks
+                                                                                                        : nullptr;
 }
 
 // One pass of the walk maker: counts the walks' lengths (fill false) or writes them. stamp and
 // positionOf are scratch by variable; stepOf gives each variable's step from first. False for a row
 // with a column twice or without its diagonal, or too many updates.
-bool WalkPattern(const PatternArrays& p, int first, int last, std::span<int> stamp, std::span<int> positionOf,
-                 std::span<const int> stepOf, bool fill, long& factorLength, long& forwardLength,
-                 long& backwardLength) {
-  BlocWalks& walks = gWalks;
+bool WalkPattern(LUWalks& walks, const PatternArrays& p, int first, int last, std::span<int> stamp,
+                 std::span<int> positionOf, std::span<const int> stepOf, bool fill, long& factorLength,
+                 long& forwardLength, long& backwardLength) {
   int* factor = walks.factorWalk.Data();
   int* forward = walks.forwardWalk.Data();
   int* backward = walks.backwardWalk.Data();
@@ -373,44 +349,36 @@ bool WalkPattern(const PatternArrays& p, int first, int last, std::span<int> sta
 }
 
 // Makes the walks of a bloc of every variable (pivots a permutation of 1..order); an allocation that
-// fails only leaves the general kernels in use.
-void MakeWalks(const PatternArrays& p, int first, int last, int order, long nnz) {
-  BlocWalks& walks = gWalks;
-  if (walks.state == BlocWalks::kRefused && SameKey(walks, p, first, last, order, nnz)) return;
-  walks.state = BlocWalks::kRefused;
+// fails, like a pattern they cannot serve, only leaves the general kernels in use for the store's life.
+void MakeWalks(SparseJacobianRecord& s, const PatternArrays& p, int first, int last, int order, long nnz) {
+  if (s.luWalks != nullptr && s.luWalks->first == first && s.luWalks->last == last) return;
+  s.luWalks = std::make_shared<LUWalks>();
+  LUWalks& walks = *s.luWalks;
   walks.first = first;
   walks.last = last;
-  walks.order = order;
-  walks.nnz = nnz;
-  const void* arrays[5] = {p.pivots.data(), p.rowStart.data(), p.column.data(), p.sorted.data(), p.diagonal.data()};
-  std::copy(std::begin(arrays), std::end(arrays), walks.arrays);
   RunArray<int> stamp, positionOf, stepOf;
   if (!stamp.Allocate(order + 1L) || !positionOf.Allocate(order + 1L) || !stepOf.Allocate(order + 1L)) return;
   for (int k = first; k <= last; ++k) stepOf(p.pivots[static_cast<std::size_t>(k - first)]) = k - first;
   const std::span<int> stampAll = stamp.Stretch(0, order + 1L), positionAll = positionOf.Stretch(0, order + 1L);
   const std::span<const int> stepAll = std::as_const(stepOf).Stretch(0, order + 1L);
   long factorLength = 0, forwardLength = 0, backwardLength = 0;
-  if (!WalkPattern(p, first, last, stampAll, positionAll, stepAll, false, factorLength, forwardLength,
+  if (!WalkPattern(walks, p, first, last, stampAll, positionAll, stepAll, false, factorLength, forwardLength,
                    backwardLength) ||
       factorLength > 2 * kMaxUpdatesPerEntry * (nnz + 1) + 4L * order)
     return;
-  const long seenCount =
-      static_cast<long>(p.pivots.size() + p.rowStart.size() + p.column.size() + p.sorted.size() + p.diagonal.size());
-  if (!walks.seen.Allocate(seenCount) || !walks.factorWalk.Allocate(factorLength) ||
-      !walks.forwardWalk.Allocate(forwardLength) || !walks.backwardWalk.Allocate(backwardLength))
+  if (!walks.factorWalk.Allocate(factorLength) || !walks.forwardWalk.Allocate(forwardLength) ||
+      !walks.backwardWalk.Allocate(backwardLength))
     return;
-  if (!WalkPattern(p, first, last, stampAll, positionAll, stepAll, true, factorLength, forwardLength, backwardLength))
+  if (!WalkPattern(walks, p, first, last, stampAll, positionAll, stepAll, true, factorLength, forwardLength,
+                   backwardLength))
     return;
-  int* copy = walks.seen.Data();
-  for (const std::span<const int> part : {p.pivots, p.rowStart, p.column, p.sorted, p.diagonal})
-    copy = std::copy(part.begin(), part.end(), copy);
-  walks.state = BlocWalks::kMade;
+  walks.state = LUWalks::kMade;
 }
 
 // The factorisation along the walks: as FactorSteps<true>, each row's entries updated in place.
-bool FactorByWalks(const PatternArrays& p, std::span<double> lu, double pivotTolerance, int first, int last,
-                   int nextPoll, int& modifiedPivots) {
-  const int* walk = gWalks.factorWalk.Data();
+bool FactorByWalks(const LUWalks& walks, const PatternArrays& p, std::span<double> lu, double pivotTolerance,
+                   int first, int last, int nextPoll, int& modifiedPivots) {
+  const int* walk = walks.factorWalk.Data();
   const double sqrtTolerance = std::sqrt(pivotTolerance);
   return StepsBetweenPolls(first, last, nextPoll, [&](int k) {
     for (int items = *walk++; items > 0; --items) {
@@ -435,9 +403,9 @@ bool FactorByWalks(const PatternArrays& p, std::span<double> lu, double pivotTol
 }
 
 // The solve along the walks: as SolveSteps<true>, over the entries each sweep takes.
-void SolveByWalks(const PatternArrays& p, std::span<const double> lu, std::span<const double> b, std::span<double> x,
-                  int first, int last) {
-  const int* walk = gWalks.forwardWalk.Data();
+void SolveByWalks(const LUWalks& walks, const PatternArrays& p, std::span<const double> lu, std::span<const double> b,
+                  std::span<double> x, int first, int last) {
+  const int* walk = walks.forwardWalk.Data();
   const int steps = last - first + 1;
   for (int step = 0; step < steps; ++step) {
     const std::size_t i = static_cast<std::size_t>(p.pivots[static_cast<std::size_t>(step)]);
@@ -446,7 +414,7 @@ void SolveByWalks(const PatternArrays& p, std::span<const double> lu, std::span<
       sum -= x[static_cast<std::size_t>(walk[1])] * lu[static_cast<std::size_t>(walk[0])];
     x[i - 1] = sum;
   }
-  walk = gWalks.backwardWalk.Data();
+  walk = walks.backwardWalk.Data();
   for (int step = steps - 1; step >= 0; --step) {
     const std::size_t i = static_cast<std::size_t>(p.pivots[static_cast<std::size_t>(step)]);
     double sum = x[i - 1];
@@ -467,7 +435,7 @@ void SUBCNT() {
 }
 
 void FreeLUWalks() {
-  gWalks = BlocWalks{};
+  J().luWalks.reset();
   gFactorisingAgain = false;
 }
 
@@ -486,9 +454,9 @@ bool LUFACN(double pivotTolerance, int n, int first, int last, int& modifiedPivo
   const PatternArrays pattern = {pivots, std::as_const(s.rowStart).Stretch(0, order + 2),
                                  std::as_const(s.columnIndex).Stretch(0, nnz + 1),
                                  s.sortedPosition->Stretch(0, nnz + 1), s.diagonalIndex->Stretch(0, order + 1)};
-  if (const std::span<double> lu = s.luValues.Stretch(0, nnz + 1);
-      first <= last && static_cast<long>(lu.size()) == nnz + 1 && WalksHold(pattern, first, last, order, nnz, false)) {
-    if (!FactorByWalks(pattern, lu, pivotTolerance, first, last, nextPoll, modifiedPivots)) return false;
+  if (const std::span<double> lu = s.luValues.Stretch(0, nnz + 1); const LUWalks* walks = WalksOf(s, first, last)) {
+    if (static_cast<long>(lu.size()) != nnz + 1) return false;
+    if (!FactorByWalks(*walks, pattern, lu, pivotTolerance, first, last, nextPoll, modifiedPivots)) return false;
     LUFACS();
     return true;
   }
@@ -525,7 +493,7 @@ bool LUFACN(double pivotTolerance, int n, int first, int last, int& modifiedPivo
   clearMarks();
   if (!done) return false;
   if (gFactorisingAgain && kind == BlocMarks::kEvery && static_cast<long>(pivots.size()) == order)
-    MakeWalks(pattern, first, last, order, nnz);
+    MakeWalks(s, pattern, first, last, order, nnz);
   LUFACS();
   return true;
 }
@@ -548,11 +516,10 @@ bool SolveBloc(std::span<const double> b, std::span<double> x, int first, int la
   if (const PatternArrays pattern = {pivots, std::as_const(s.rowStart).Stretch(0, order + 2),
                                      std::as_const(s.columnIndex).Stretch(0, nnz + 1),
                                      s.sortedPosition->Stretch(0, nnz + 1), s.diagonalIndex->Stretch(0, order + 1)};
-      first <= last && x.size() >= static_cast<std::size_t>(order) && b.size() >= static_cast<std::size_t>(order) &&
-      WalksHold(pattern, first, last, order, nnz, true)) {
+      x.size() >= static_cast<std::size_t>(order) && b.size() >= static_cast<std::size_t>(order)) {
     if (const std::span<const double> lu = std::as_const(s.luValues).Stretch(0, nnz + 1);
-        static_cast<long>(lu.size()) == nnz + 1) {
-      SolveByWalks(pattern, lu, b, x, first, last);
+        static_cast<long>(lu.size()) == nnz + 1 && WalksOf(s, first, last) != nullptr) {
+      SolveByWalks(*WalksOf(s, first, last), pattern, lu, b, x, first, last);
       alongWalks = true;
       SUBCNT();
       return true;

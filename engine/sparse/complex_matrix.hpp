@@ -9,7 +9,7 @@
 // search asks for its determinant. Allocated once per run, released with the run's storage.
 #include <span>
 
-#include "engine/solvers/solver_arrays.hpp"
+#include "engine/sparse/solver_arrays.hpp"
 
 namespace tirmex {
 
@@ -70,10 +70,14 @@ int ComplexLinkedListInit();
 void AddComplexCoefficient(double v, int row, int column, int part);
 // Adds v (subtracted for a negative position) at position abs(position); nothing for position 0.
 void AddComplexCoefficientAt(bool toC, int position, double v);
-// The real Jacobian's G and C parts become the coefficients; the d/dOMEGA slots start again.
+// The real Jacobian's G and C parts become the coefficients.
 void LoadComplexCoefficients();
-// Y(s) for s = sigma + j omega, with the description's transport delays.
+// Y(s) for s = sigma + j omega, from the coefficients alone; the transport delays are added on top
+// (their values live with the analyses: see StampACDelays).
 void SetComplexFrequency(const double& omega, const double& sigma);
+// The real and imaginary values of Y at the pattern's positions, position p at element p (the
+// fill-in positions of dynamic pivoting start from zero at every factorisation).
+void ComplexValueStretches(std::span<double>& re, std::span<double>& im);
 void GetComplexFrequency(double& omega, double& sigma);
 void AddComplexEntry(const double& re, const double& im, const int& row, const int& column);
 // The next frequency-dependent entry of the last assembly: 1; 0 at the end (and rewound).

@@ -15,7 +15,7 @@
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/stop_poll.hpp"
 #include "engine/frame/trace.hpp"
-#include "engine/solvers/sparse_pattern.hpp"
+#include "engine/sparse/sparse_pattern.hpp"
 
 namespace tirmex {
 namespace {

@@ -2,7 +2,7 @@
 // Steps shared by the solver files only.
 #include <span>
 
-#include "engine/solvers/pivot_correction.hpp"
+#include "engine/sparse/pivot_correction.hpp"
 
 namespace tirmex {
 

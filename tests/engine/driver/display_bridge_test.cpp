@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/analyses/display_data.hpp"
+#include "engine/driver/display_bridge.hpp"
 #include "engine/frame/bridge.hpp"
 
 namespace tirmex {

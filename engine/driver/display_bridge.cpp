@@ -1,11 +1,13 @@
 // The real-time display's questions about the current display window, and its answers, in the
-// window side's form: values and split name lists. The data are the analyses' (linked at the
-// session start); these wrappers only convert.
+// window side's form: values and split name lists. The data are the analyses'; these wrappers
+// only convert.
 #include <cmath>
 #include <cstring>
 
+#include "engine/driver/display_bridge.hpp"
+
+#include "engine/analyses/display_data.hpp"
 #include "engine/frame/bridge.hpp"
-#include "engine/frame/frame_links.hpp"
 
 namespace tirmex {
 namespace {
@@ -19,30 +21,30 @@ constexpr int kMaxParameters = 10;
 
 int GetDisplayCurveLabels(float* lower, float* upper, int& count, const char** labels, float& period) {
   count = 0;
-  FrameLink.DSPCRV(gCurveLabels, kDisplayCurveLabelBytes, count, lower, upper, period);
+  DSPCRV(gCurveLabels, kDisplayCurveLabelBytes, count, lower, upper, period);
   if (count < 0) count = 0;
   if (count > kMaxCurves) count = kMaxCurves;
   return SplitNameList(gCurveLabels, kDisplayCurveLabelBytes, count, labels);
 }
 
-void GetDisplayWindowAxes(int& xCurve, int& logFlag, int* entries) { FrameLink.DSPWIN(xCurve, logFlag, entries); }
+void GetDisplayWindowAxes(int& xCurve, int& logFlag, int* entries) { DSPWIN(xCurve, logFlag, entries); }
 
 int GetDisplayRange(int& count, double* values, char* name) {
-  FrameLink.DSPRNG(name, count, values);
+  DSPRNG(name, count, values);
   return values[0] != 0.0 ? 1 : 0;
 }
 
-void SetDisplayAxisValue(int step, double value) { FrameLink.DSPSTX(step, value); }
+void SetDisplayAxisValue(int step, double value) { DSPSTX(step, value); }
 
 int GetDisplayParameters(const char** names, double* values) {
   int count = 0;
-  FrameLink.DSPPAR(gParameterNames, kDisplayParameterBytes, count, values);
+  DSPPAR(gParameterNames, kDisplayParameterBytes, count, values);
   if (count <= 0) return 0;
   if (count > kMaxParameters) count = kMaxParameters;
   return SplitNameList(gParameterNames, kDisplayParameterBytes, count, names);
 }
 
-void SetDisplayParameters(const double* values, int flag) { FrameLink.DSPPST(values, flag); }
+void SetDisplayParameters(const double* values, int flag) { DSPPST(values, flag); }
 
 void WidenAxisRange(int n, float minimum, float maximum, float& newMinimum, float& newMaximum) {
   if (!std::isfinite(minimum) || !std::isfinite(maximum)) {
@@ -51,7 +53,7 @@ void WidenAxisRange(int n, float minimum, float maximum, float& newMinimum, floa
     return;
   }
   double lo = 0.0, hi = 0.0;
-  FrameLink.AXRANG(n, static_cast<double>(minimum), static_cast<double>(maximum), lo, hi);
+  AXRANG(n, static_cast<double>(minimum), static_cast<double>(maximum), lo, hi);
   newMinimum = static_cast<float>(lo);
   newMaximum = static_cast<float>(hi);
 }
@@ -60,7 +62,7 @@ int NiceAxisScale(double minimum, double maximum, int& lowExponent, int& highExp
   // The decade arithmetic takes whole exponents of the limits: an infinite or undefined limit has none.
   if (!std::isfinite(minimum) || !std::isfinite(maximum)) return 0;
   int lo = 0, hi = 0, error = 0;
-  FrameLink.AXSCAL(minimum, maximum, lo, hi, error);
+  AXSCAL(minimum, maximum, lo, hi, error);
   if (error != 0) return 0;
   lowExponent = lo;
   highExponent = hi;

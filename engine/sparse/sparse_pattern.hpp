@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <span>
 
-#include "engine/solvers/solver_arrays.hpp"
+#include "engine/sparse/solver_arrays.hpp"
 
 namespace tirmex {
 

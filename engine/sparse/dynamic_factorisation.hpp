@@ -24,7 +24,7 @@
 #include <utility>
 
 #include "engine/frame/run_arrays.hpp"
-#include "engine/solvers/pivot_chains.hpp"
+#include "engine/sparse/pivot_chains.hpp"
 
 namespace tirmex {
 

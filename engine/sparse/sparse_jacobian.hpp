@@ -6,14 +6,18 @@
 // with dynamic pivoting ("-piv") the whole matrix is factorised with deferred pivots, fill-in
 // insertion and a row-interchanging tail. A refactorisation reuses the same structure; nothing here
 // changes the pattern record. The complex AC matrix and the transposed solves sit beside this store.
+#include <memory>
 #include <span>
 
-#include "engine/solvers/solver_arrays.hpp"
+#include "engine/sparse/solver_arrays.hpp"
 
 namespace tirmex {
 
 // Positions index luValues, GPart, CPart, columnIndex and link alike and count from 1; vectors by
 // variable count from 1 with element 0 the spare, unless a line says otherwise.
+// The fixed-order factorisation's walks of a bloc (real_lu.cpp).
+struct LUWalks;
+
 struct SparseJacobianRecord {
   int order = 0;                   // n, from the pattern
   int nonzeros = 0;                // nnz of the ordered pattern, fill-ins of the ordering included
@@ -54,6 +58,7 @@ struct SparseJacobianRecord {
   RunArray<double> unitSolutions;      // 0..c*n-1: column k (from 1) at (k-1)n, variable j at (k-1)n + j-1
   RunArray<double> diagonalShift;      // 1..n, or none: the DC shift added to each row's G-kind diagonal
   RunArray<double> diagonalBeforeShift;  // 1..n: each G-kind diagonal as it was before the shift
+  RunArray<int> shiftExempt;           // 1..n: rows that keep their diagonal (non-zero)
   int shiftApplied = 0;               // the shift is in the linear coefficients
   double pivotTolerance = 0;          // set by SetPivotTolerances
   double correctionTolerance = 0;     // set by SetPivotTolerances
@@ -73,6 +78,9 @@ struct SparseJacobianRecord {
   int factorsBloc = 0;                // the bloc of the last completed factorisation; 0 when none
   long factorsAssembly = 0;           // the assembly it factorised
   long singularAssembly = -1;         // the assembly dynamic pivoting, taking over, found singular too
+  // The walks of the bloc of every variable, made from this record's ordering when that bloc is
+  // factorised again: they live and die with the ordering (FreeLUWalks where it changes).
+  std::shared_ptr<LUWalks> luWalks;
 };
 extern SparseJacobianRecord SparseJacobian;
 
@@ -103,9 +111,11 @@ void GetJacobianParts(const RunArray<double>*& GPart, const RunArray<double>*& C
 const RunArray<double>& GetLUValues();
 void SetPivotTolerances(const double& pivotTolerance, const double& correctionTolerance);
 // Copies the linear store into GPart and CPart; while a DC shift vector exists, shifts the diagonals
-// of the rows without a branch-graph mark once, and keeps them shifted until RemoveDiagonalShift.
+// of the rows without a mark once, and keeps them shifted until RemoveDiagonalShift.
 void LoadLinearCoefficients();
-int AllocDiagonalShift();
+// The DC shift vector; rows whose element of rowMarks is non-zero (the rows an impedance branch of
+// the network reaches: the branch graph's node marks) are not shifted.
+int AllocDiagonalShift(std::span<const unsigned char> rowMarks);
 void RemoveDiagonalShift();
 // luValues := factor CPart + GPart; largest absolute row sum; the C-part facts per row and column.
 // The solution vector, step and iteration go to the Jacobian dump.
@@ -165,8 +175,7 @@ bool FactorsOfLatestAssembly(int bloc);
 bool LUFACN(double pivotTolerance, int n, int first, int last, int& modifiedPivots);
 // Fixed-order solve over pivot steps first..last, with the two mark lists left all clear.
 bool SUBROW(std::span<const double> b, std::span<double> x, int first, int last);
-// The walks kept for the last bloc of every variable factorised again go with the store they were
-// made from.
+// Drops the store's walks (luWalks) where its ordering changes: a switch to dynamic pivoting.
 void FreeLUWalks();
 // Dynamic pivoting. The answer of one factorisation call:
 enum class DynamicStep { kFinished, kShortOfRoom, kStopped };

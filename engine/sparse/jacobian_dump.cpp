@@ -15,10 +15,10 @@
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
 #include "engine/frame/units.hpp"
-#include "engine/solvers/solver_work.hpp"
-#include "engine/solvers/solvers.hpp"
-#include "engine/solvers/sparse_jacobian.hpp"
-#include "engine/solvers/sparse_pattern.hpp"
+#include "engine/sparse/solver_work.hpp"
+#include "engine/sparse/sparse.hpp"
+#include "engine/sparse/sparse_jacobian.hpp"
+#include "engine/sparse/sparse_pattern.hpp"
 #include "platform/file_units.hpp"
 
 namespace tirmex {

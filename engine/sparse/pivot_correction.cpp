@@ -1,6 +1,6 @@
 // The correction over modified pivots, real and complex: the small system (E^T Z - D^-1) y = E^T x',
 // its full-pivoting factorisation with the condition indicator, and x := x' - Z y.
-#include "engine/solvers/pivot_correction.hpp"
+#include "engine/sparse/pivot_correction.hpp"
 
 #include <cmath>
 #include <cstdlib>
@@ -8,7 +8,7 @@
 
 #include "engine/frame/errors.hpp"
 #include "engine/frame/trace.hpp"
-#include "engine/solvers/solver_work.hpp"
+#include "engine/sparse/solver_work.hpp"
 
 namespace tirmex {
 namespace {

@@ -7,9 +7,9 @@
 
 #include "engine/frame/errors.hpp"
 #include "engine/frame/trace.hpp"
-#include "engine/solvers/solver_statistics.hpp"
-#include "engine/solvers/solvers.hpp"
-#include "engine/solvers/sparse_pattern.hpp"
+#include "engine/sparse/solver_statistics.hpp"
+#include "engine/sparse/sparse.hpp"
+#include "engine/sparse/sparse_pattern.hpp"
 
 namespace tirmex {
 

@@ -1,0 +1,7 @@
+#include "engine/solvers/solver_links.hpp"
+
+namespace tirmex {
+
+SolverLinks SolverLink;
+
+}  // namespace tirmex
