@@ -106,6 +106,8 @@ int main(int argc, char** argv) {
                   kNegationWord});
   // g(x) * y + g(y), g the branch above
   DefineFunction(nested, 2, {2, CallWord(branch), 3, kMultiplyWord, 3, CallWord(branch), kAddWord});
+  // The code handed over as a run's: its functions are translated at their first call.
+  BeginRunTranslations();
 
   const Case cases[] = {
       {"diode, value only", diode, {0.6}, 0, 0},

@@ -18,8 +18,8 @@
 #include <system_error>
 #include <vector>
 
-#include "gui/xlayer/program_entry.hpp"
 #include "platform/win32/headless_host.hpp"
+#include "program/program_run.hpp"
 
 namespace {
 
@@ -54,8 +54,8 @@ int RunSession(bool plot, const std::string& file) {
     });
   }
   tirmex::SetProgramArguments(static_cast<int>(argv.size()), argv.data());
-  return tirmex::xl::WinMain(tirmex::xl::kProgramInstance, 0, tirmex::xl::ProgramCommandLine().c_str(),
-                             tirmex::xl::kShowNormal);
+  return tirmex::WinMain(tirmex::xl::kProgramInstance, 0, tirmex::xl::ProgramCommandLine().c_str(),
+                         tirmex::xl::kShowNormal);
 }
 
 // ---- The parent ----

@@ -9,8 +9,9 @@
 namespace platform {
 namespace {
 
-// Below this a store is written: a call to the system costs more than writing a few pages.
-constexpr std::size_t kPagedClearSize = 64 * 1024;
+// Below this a store is written: a call to the system costs more than writing a page or two. Above
+// it, a page that was never used costs nothing, where writing it would first fault it in.
+constexpr std::size_t kPagedClearSize = 16 * 1024;
 
 std::uintptr_t PageSize() {
   static const std::uintptr_t size = [] {

@@ -1,15 +1,15 @@
-// The process's entry: the shell's words are recorded and the window side's entry runs the program.
+// The process's entry: the shell's words are recorded and the whole program run starts.
 // Real sessions show their windows on an X display: the Xlib host is chosen before anything runs,
-// and connects only when the windows open their display. An interrupt or termination signal ends
-// a run at its next safe point, with its listing and dumps closed whole.
-#include "gui/xlayer/program_entry.hpp"
+// and connects (loading the X library) only when the windows open their display. An interrupt or
+// termination signal ends a run at its next safe point, with its listing and dumps closed whole.
 #include "platform/interrupts.hpp"
 #include "platform/xhost/xlib_host.hpp"
+#include "program/program_run.hpp"
 
 int main(int argc, char** argv) {
   platform::CatchInterrupts();
   xhost::UseXlibHost();
   tirmex::SetProgramArguments(argc, argv);
-  return tirmex::xl::WinMain(tirmex::xl::kProgramInstance, 0, tirmex::xl::ProgramCommandLine().c_str(),
-                             tirmex::xl::kShowNormal);
+  return tirmex::WinMain(tirmex::xl::kProgramInstance, 0, tirmex::xl::ProgramCommandLine().c_str(),
+                         tirmex::xl::kShowNormal);
 }

@@ -26,6 +26,7 @@
 #include "engine/frame/trace.hpp"
 #include "engine/frame/window_port.hpp"
 #include "engine/model/model.hpp"
+#include "platform/zeroed_array.hpp"
 
 namespace tirmex {
 
@@ -431,8 +432,9 @@ bool InputDriver::EndProcessing() {
   // A description whose $$STOP stands in an included file leaves no file level behind.
   CloseAllLevels();
   FreeTableWork();
-  std::vector<int> work(kPostInputWorkWords, 0);
-  INTERM(std::span<const double>(OuterSweepValues.Data(), kOuterSweepValues + 1), work, DisplayTable.count,
+  platform::ZeroedArray<int> work(kPostInputWorkWords);
+  INTERM(std::span<const double>(OuterSweepValues.Data(), kOuterSweepValues + 1),
+         std::span<int>(work.data(), work.size()), DisplayTable.count,
          DisplayTable);
   if (RUNCOM.KSTAT <= 0) return false;
   for (int k = 1; k <= kSensitivityKinds; ++k) {

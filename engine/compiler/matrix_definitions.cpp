@@ -15,6 +15,7 @@
 #include "engine/compiler/output_codes.hpp"
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/analysis_kinds.hpp"
+#include "engine/frame/cleared_records.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/function_code.hpp"
 #include "engine/frame/record_views.hpp"
@@ -119,7 +120,7 @@ bool OutputMatrixAt(int k, OutputMatrix& matrix) {
 
 void ResetMatrixRecords() {
   MatrixTable = MatrixTableRecord{};
-  CoefficientStore = CoefficientStoreRecord{};
+  ClearZeroRecord(CoefficientStore);
   ResetMatrixStatementRecords();
 }
 

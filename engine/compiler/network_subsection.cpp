@@ -10,6 +10,7 @@
 #include "engine/compiler/items_and_numbers.hpp"
 #include "engine/compiler/network_decoders.hpp"
 #include "engine/compiler/statement_reader.hpp"
+#include "engine/frame/cleared_records.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
@@ -31,7 +32,7 @@ void ResetNetworkRecords() {
     AliasNodes.second(i).SetEmpty();
     AliasNodes.mark(i) = 0;
   }
-  ZerorefList = ZerorefListRecord{};
+  ClearZeroRecord(ZerorefList);
   UserBlocCount = 0;
   ModelVariableLimits.Fill(0);
   QuotedTexts = QuotedTextTable{};

@@ -9,6 +9,7 @@
 #include "engine/compiler/items_and_numbers.hpp"
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/analysis_kinds.hpp"
+#include "engine/frame/cleared_records.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/function_code.hpp"
 #include "engine/frame/record_views.hpp"
@@ -502,11 +503,7 @@ void ResetOutputSpecifications() {
   for (int l = 1; l <= kLabelEntries; ++l) OutputLabels.table(l).Blank();
   OutputLabels.pool.Blank();
   OutputLabels.pool(1) = '\0';
-  SensitivityLists.type.Fill(0);
-  SensitivityLists.code.Fill(0);
-  SensitivityLists.valueCode.Fill(0);
-  SensitivityLists.path.Fill(0);
-  SensitivityLists.nameSlot.Fill(0);
+  ClearZeroRecord(SensitivityLists);
   DisplayTable.count.Fill(0);
   DisplayTable.words.Fill(0);
 }

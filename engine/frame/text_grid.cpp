@@ -151,10 +151,13 @@ struct GridSnapshot {
   int lineCount = 1, highestLineCount = 0;
 };
 
+// Lines at and above the high-water mark lie in their own rows (a clearing puts every line there,
+// and only lines below the mark are ever moved), so the order below it is all a snapshot keeps.
 void TakeSnapshot(const TextGrid& g, GridSnapshot& s) {
   const std::size_t rows = static_cast<std::size_t>(g.readyRows);
   s.chars.assign(g.chars, g.chars + rows * static_cast<std::size_t>(g.lineWidth));
-  s.lineIndex.assign(g.lineIndex, g.lineIndex + g.maxLines);
+  const int ordered = std::min(g.maxLines, std::max(g.highestLineCount, g.lineCount) + 1);
+  s.lineIndex.assign(g.lineIndex, g.lineIndex + ordered);
   s.lineLength.assign(g.lineLength, g.lineLength + rows);
   std::memcpy(s.fileName, g.fileName, sizeof s.fileName);
   s.lineCount = g.lineCount;

@@ -22,6 +22,7 @@
 #include "engine/frame/trace.hpp"
 #include "engine/model/model.hpp"
 #include "engine/model/model_links.hpp"
+#include "platform/zeroed_array.hpp"
 
 namespace tirmex {
 
@@ -131,8 +132,8 @@ class DelayWalk {
   // The stack and the frames' slots, kept from walk to walk: a walk clears only the slots that an
   // earlier one wrote, so a network of many components does not clear the whole area each time.
   struct Storage {
-    std::vector<int> stack = std::vector<int>(kInterpreterWords + 1, 0);
-    std::vector<int> slots = std::vector<int>(static_cast<std::size_t>(kLevels) * kSlots, 0);
+    platform::ZeroedArray<int> stack{kInterpreterWords + 1};
+    platform::ZeroedArray<int> slots{static_cast<std::size_t>(kLevels) * kSlots};
     int highest[kLevels] = {};
   };
   static Storage& Area() {
@@ -148,7 +149,7 @@ class DelayWalk {
   int path_;
   DelayReferenceTables& tables_;
   int B_;
-  std::vector<int>& stack_ = Area().stack;
+  platform::ZeroedArray<int>& stack_ = Area().stack;
   int top_ = 0;
   Level levels_[kLevels];
   int depth_ = 0;

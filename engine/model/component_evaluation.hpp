@@ -112,6 +112,9 @@ void StampComponentsJacobian(int& linear);
 void StampComponentsAC();
 // Adds the contributions of the records of the last jaceval to f (f[row - 1] is row `row`).
 void AddComponentResiduals(std::span<double> f);
+// The stamps' plans (what a pass over a straight walk entered, to enter it again from new values)
+// go with the description they were read from.
+void ReleaseStampPlans();
 
 // The parameter-derivative stores of record i (from 1) of the group being evaluated: connection k
 // by parameter j (both from 1).

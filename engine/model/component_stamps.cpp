@@ -533,41 +533,27 @@ void StampComponentsFixedPart() { StampEvaluated(StampComponentLinear); }
 
 namespace {
 
-// What a kept pass was read from: the description's structure count, the evaluated records in order,
-// the record and register stores and N. While all of these are the same a pass over the same lists
+// The walk a kept pass was read from: the description's generation and the list of a straight walk
+// (see EngineDescription::straightWalk). Two straight walks of one list in one generation list the
+// same records in the same order, with the same kinds, nodes and connections: a pass over them
 // enters the same entries at the same places.
-struct EvaluatedRecordsKey {
-  long structure = -1;
-  std::vector<int> order;
-  const EngineDescription::ComponentRecord* records = nullptr;
-  std::size_t recordCount = 0;
-  const RegisterRecord* registers = nullptr;
-  std::size_t registerCount = 0;
-  int N = 0;
+struct WalkKey {
+  long generation = -1;
+  int list = 0;
 
-  bool Holds(const RecordSource& t, int n) const {
-    return structure == DescriptionStructureCount() && records == t.records.data() &&
-           recordCount == t.records.size() && registers == t.registers.data() &&
-           registerCount == t.registers.size() && N == n && order.size() == t.order.size() &&
-           std::equal(order.begin(), order.end(), t.order.begin());
+  bool Holds() const { return list != 0 && list == S().straightWalk && generation == DescriptionStructureCount(); }
+  void Take() {
+    generation = DescriptionStructureCount();
+    list = S().straightWalk;
   }
-  void Take(const RecordSource& t, int n) {
-    structure = DescriptionStructureCount();
-    order.assign(t.order.begin(), t.order.end());
-    records = t.records.data();
-    recordCount = t.records.size();
-    registers = t.registers.data();
-    registerCount = t.registers.size();
-    N = n;
-  }
-  void Drop() { structure = -1; }
+  void Drop() { list = 0; }
 };
 
 // The entries of the last pass whose records were all plain, and everything they were read from
 // besides the key: the parts and the derivative pool. The pass takes them from here with the
 // derivatives of this evaluation, in the same order.
 struct PlainStampPlan {
-  EvaluatedRecordsKey key;
+  WalkKey key;
   const double* G = nullptr;
   const double* C = nullptr;
   std::size_t partSize = 0;
@@ -576,12 +562,12 @@ struct PlainStampPlan {
   int linear = 1;
   std::vector<PlainEntry> entries;
 
-  bool Holds(const RecordSource& t, const JacobianParts& parts, const ConnectionPools& pools, int n) const {
-    return key.Holds(t, n) && G == parts.G.data() && C == parts.C.data() && partSize == parts.G.size() &&
+  bool Holds(const JacobianParts& parts, const ConnectionPools& pools) const {
+    return key.Holds() && G == parts.G.data() && C == parts.C.data() && partSize == parts.G.size() &&
            derivatives == pools.derivatives.data() && derivativeCount == pools.derivatives.size();
   }
-  void Take(const RecordSource& t, const JacobianParts& parts, const ConnectionPools& pools, int n, int linearWord) {
-    key.Take(t, n);
+  void Take(const JacobianParts& parts, const ConnectionPools& pools, int linearWord) {
+    key.Take();
     G = parts.G.data();
     C = parts.C.data();
     partSize = parts.G.size();
@@ -607,7 +593,7 @@ void StampComponentsJacobian(int& linear) {
   const int N = S().N;
   const bool whole = parts.Whole();
   PlainStampPlan& plan = gPlainPlan;
-  if (whole && plan.Holds(t, parts, pools, N)) {
+  if (whole && plan.Holds(parts, pools)) {
     const double b = 1.0;
     const double* d = pools.derivatives.data();
     double* G = parts.G.data();
@@ -653,58 +639,52 @@ void StampComponentsJacobian(int& linear) {
     else
       StampComponentJacobian(parts, pools, e);
   }
-  if (notable) plan.Take(t, parts, pools, N, linear);
+  if (notable) plan.Take(parts, pools, linear);
 }
 
 void StampComponentsAC() { StampEvaluated(StampComponentAC); }
 
 namespace {
 
-// The residual entries of the last passes over lists whose records all add their value alone
-// (sources, auxiliary variables, value components), one per list walked (the time list and the
-// state list take turns), with what they were read from; entered again from the new values while
-// the description's structure, the evaluated records, f's length and N are the same.
+// The residual entries of the last pass over each list whose records all add their value alone
+// (sources, auxiliary variables, value components), with the walk they were read from; entered
+// again from the new values after another straight walk of the list, into an f of the same length.
 struct ValueEntry {
   std::size_t record;  // in the records
   std::size_t row;     // element of f
   bool negated;
 };
 struct ResidualPlan {
-  EvaluatedRecordsKey key;
+  WalkKey key;
   std::size_t rows = 0;
   std::vector<ValueEntry> entries;
-  long used = 0;
 
-  bool Holds(const RecordSource& t, std::size_t fRows, int n) const { return rows == fRows && key.Holds(t, n); }
-  void Take(const RecordSource& t, std::size_t fRows, int n) {
-    key.Take(t, n);
+  bool Holds(std::size_t fRows) const { return rows == fRows && key.Holds(); }
+  void Take(std::size_t fRows) {
+    key.Take();
     rows = fRows;
   }
 };
-ResidualPlan gResidualPlans[2];
-long gResidualPasses = 0;
+ResidualPlan gResidualPlans[kDescriptionLists + 1];  // by list
 
 }  // namespace
 
 void AddComponentResiduals(std::span<double> f) {
   EngineDescription& s = S();
   const RecordSource t = EvaluatedRecords();
-  ++gResidualPasses;
-  for (ResidualPlan& plan : gResidualPlans) {
-    if (!plan.Holds(t, f.size(), s.N)) continue;
-    plan.used = gResidualPasses;
+  // A walk that was not straight is passed over without a plan (list 0's is never kept).
+  const int list = s.straightWalk >= 1 && s.straightWalk <= kDescriptionLists ? s.straightWalk : 0;
+  ResidualPlan& plan = gResidualPlans[list];
+  if (plan.Holds(f.size())) {
     for (const ValueEntry& e : plan.entries) {
       const double v = t.records[e.record].value;
       f[e.row] += e.negated ? -v : v;
     }
     return;
   }
-  // The plan replaced is the one used longer ago.
-  ResidualPlan& plan = gResidualPlans[0].used <= gResidualPlans[1].used ? gResidualPlans[0] : gResidualPlans[1];
   plan.key.Drop();
-  plan.used = gResidualPasses;
   plan.entries.clear();
-  bool notable = true;
+  bool notable = list != 0;
   // Every residual passes here: the rows are checked against f, the records read as stretches.
   const auto add = [f](int row, double value) {
     if (row >= 1 && static_cast<std::size_t>(row) <= f.size()) f[static_cast<std::size_t>(row - 1)] += value;
@@ -768,7 +748,12 @@ void AddComponentResiduals(std::span<double> f) {
       default: break;
     }
   }
-  if (notable) plan.Take(t, f.size(), s.N);
+  if (notable) plan.Take(f.size());
+}
+
+void ReleaseStampPlans() {
+  gPlainPlan = PlainStampPlan{};
+  for (ResidualPlan& plan : gResidualPlans) plan = ResidualPlan{};
 }
 
 }  // namespace tirmex

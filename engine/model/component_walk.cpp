@@ -135,6 +135,7 @@ bool ListWalk::Run() {
   // record list together can only be a loop.
   const long limit = static_cast<long>(list.size()) + d.evaluated.Size() + 1;
   long visits = 0;
+  bool straight = !list.empty();
   for (long i = 0; i >= 0 && i < static_cast<long>(list.size()) && list[static_cast<std::size_t>(i)] != 0; ++i) {
     if (++visits > limit) return Fail(kEndlessWalk);
     const int g = list[static_cast<std::size_t>(i)];
@@ -145,10 +146,16 @@ bool ListWalk::Run() {
       i = std::max(i + G.jump, -1L);
       continue;
     }
+    const long at = i;
     if (!Evaluate(i, g)) return false;
-    if (d.echoMessage >= 0 && REQSTC(static_cast<int>(std::min(i + 1, 2147483647L)))) break;
+    if (i != at) straight = false;  // a condition skipped the next group
+    if (d.echoMessage >= 0 && REQSTC(static_cast<int>(std::min(i + 1, 2147483647L)))) {
+      straight = false;
+      break;
+    }
   }
   Replay();
+  d.straightWalk = straight ? mode_ : 0;
   d.evaluatingGroup = -1;
   d.evaluatingRegister = 0;
   TraceEnter("jaceval");
@@ -337,22 +344,19 @@ double BoundVariableValue(int code) {
 
 void SetEvaluationEcho(const int& message) { S().echoMessage = message; }
 
-namespace {
-// The evaluated records belong to a walk that a later step will read (HoldEvaluatedRecords).
-bool gRecordsHeld = false;
-}  // namespace
-
 bool jaceval(const int& mode, const int& derivativesFlag, const int& parametersFlag) {
   TraceEnter("jaceval");
-  gRecordsHeld = false;
+  S().recordsHeld = false;
+  S().straightWalk = 0;
   return ListWalk(mode, derivativesFlag, parametersFlag).Run();
 }
 
-void HoldEvaluatedRecords() { gRecordsHeld = true; }
+// The mark lives in the description, so that its release forgets it with the records.
+void HoldEvaluatedRecords() { S().recordsHeld = true; }
 
 bool TakeEvaluatedRecords() {
-  const bool held = gRecordsHeld;
-  gRecordsHeld = false;
+  const bool held = S().recordsHeld;
+  S().recordsHeld = false;
   return held;
 }
 

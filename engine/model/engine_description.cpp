@@ -97,6 +97,9 @@ bool Allocate(RunArray<T>& array, long size) {
 
 int ClassificationValue(int w, bool ac) {
   int a = std::abs(w);
+  // A value on the continuation's parameters and on nothing else that varies changes at every step
+  // of the ramp: it is evaluated with the system, not once per run into the constant part.
+  if (a >= 8000 && a % 4000 < 1000) return w <= 0 ? -a : a;
   if (a > 5999) a %= 4000;
   if (a % 4000 >= 2000 && !ac) a -= 2000;
   const int t = a % 2000;
@@ -648,6 +651,7 @@ void NoteDescriptionStructureChange() { ++gStructureChanges; }
 bool ConvertDataFromEngine(const ConversionInputs& in) {
   TraceEnter("ConvertDataFromEngine");
   NoteDescriptionStructureChange();
+  BeginRunTranslations();
   const char* name = "ConvertDataFromEngine";
   EngineDescription& d = S();
   Conversion& c = gConversion;
@@ -890,6 +894,8 @@ std::span<const int> DescriptionListGroups(int l) {
 
 void FreeDescription() {
   NoteDescriptionStructureChange();
+  ReleaseRunTranslations();
+  ReleaseStampPlans();
   EngineDescription& d = S();
   const int maxima[4] = {d.maxConnectionCount, d.maxResultCount, d.maxArgumentCount, d.maxMatrixConnectionCount};
   RunArray<double> work[5];

@@ -93,6 +93,13 @@ struct EngineDescription {
   // The records that the last evaluation evaluated, in order.
   RunArray<int> evaluated;
   int evaluatedCount = 0;
+  // The list of the last walk when it went through every group in order (no condition skipped one,
+  // nothing cut it short), else 0: two such walks of one list in one description list the same
+  // records in the same order, which the stamps' plans rely on.
+  int straightWalk = 0;
+  // The records of the last walk are kept for one later step (HoldEvaluatedRecords; every walk
+  // clears the mark).
+  bool recordsHeld = false;
 
   // The pools and their fill positions.
   RunArray<double> derivativePool, parameterPool, frequencyPool;

@@ -9,6 +9,7 @@
 
 #include "engine/compiler/compiler.hpp"
 #include "engine/frame/analysis_kinds.hpp"
+#include "engine/frame/cleared_records.hpp"
 #include "engine/frame/component_types.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/function_code.hpp"
@@ -104,7 +105,7 @@ struct CalledHead {
   int bodyStart = 0;
 };
 
-// The body of an outermost function translated once for a loop with no decoding: operands resolved
+// The body of an outermost function translated for a loop with no decoding: operands resolved
 // to slots and registers, operators to small codes. Only bodies of operands, operators and
 // one-argument built-ins are translated; anything else (stores, skips, jumps, nested functions,
 // integrals, delays, tables) runs word by word, as does every body that would fail, so each error
@@ -127,27 +128,10 @@ struct PlanOperation {
   int word;     // the code word itself (a register's code, for its request columns)
 };
 
-// A translation holds while the code it came from is the same: the code store and its extent, the
-// boundary B, the function counts that decide what a call word names, the head and body words, and
-// the head words of the built-ins called.
-struct PlanKey {
-  const int* words = nullptr;
-  const int* heads = nullptr;
-  int size = 0, headCount = 0;
-  int B = 0, nstf = 0, nstf0 = 0;
-  int function = 0, position = 0, bodyStart = 0, closing = 0;
-};
-
-struct FunctionPlan {
-  PlanKey key;
-  std::vector<int> body;                      // the words from bodyStart to the closing word
-  std::vector<std::pair<int, int>> builtins;  // a built-in called, with its head word
-  bool runnable = false;
-  std::vector<PlanOperation> operations;
-  int deepest = 0;       // the most stack entries the body holds
-  int highestSlot = 0;   // the highest slot it reads
-};
 constexpr int kPlannedFunctions = 4096;  // functions numbered beyond run word by word
+// The widths of entries without second-set columns whose translations run in a loop of their own:
+// a value and up to three first-set columns (a component of up to three variables).
+constexpr int kWidestFixedEntry = 4;
 
 // The operations of a call made again from one site: the translation's, with an operand read from
 // a register or a slot and used at once by the operator after it taken as one operation, and EXP
@@ -174,13 +158,28 @@ struct QuickOperation {
   int word = 0;   // the operator word, or the built-in's number
   int index = 0;  // the register's index from 0, or the slot's number from 0
 };
-// Calls of more arguments or longer bodies are made the ordinary way every time.
-constexpr int kQuickArguments = 8, kQuickBody = 256;
-// The words and operations of shapes no longer kept are dropped with every shape once they are more
-// than this many and outnumber those in use.
-constexpr std::size_t kQuickPoolSlack = 1 << 16;
+// Calls of more arguments are made the ordinary way every time.
+constexpr int kQuickArguments = 8;
 constexpr int kKeptSites = 1 << 20;      // call sites beyond make every call the ordinary way
 
+// A function's translation and its head, made at its first call on the run's code and kept until
+// that code is released with the run (nothing changes the run's code while it lives).
+struct FunctionPlan {
+  bool made = false;
+  CalledHead head;
+  bool headRead = false;  // the head decodes
+  bool translated = false;
+  bool runnable = false;
+  std::vector<PlanOperation> operations;
+  int deepest = 0;       // the most stack entries the body holds
+  int highestSlot = 0;   // the highest slot it reads
+  int lowestSlot = 0;    // the lowest (0: none read)
+  // The operations for calls of entries of one or two doubles, an operand read from a register or
+  // a slot and used at once by the operator after it taken as one operation, EXP apart; none when
+  // an operation needs the general machine (a relational or logical operator).
+  bool quick = false;
+  std::vector<QuickOperation> quickOperations;
+};
 [[gnu::always_inline]] inline int ArithmeticValue(int word, double av, double bv, bool second, double& f, Partials& p);
 inline int ArithmeticValueOnly(int word, double av, double bv, double& f);
 
@@ -196,6 +195,8 @@ class Interpreter {
   int EvaluateAgain(int site, int n, std::span<const int> argumentCodes, std::span<const double> firstValues,
                     std::span<const double> secondValues, bool wantFirst, double& result);
   void ForgetPendingSite() { pendingSite_ = -1; }
+  void BeginRun();
+  void ReleaseRun();
   int Width() const { return width_; }
   EntryColumns Columns() const { return columns_; }
   void Reset();
@@ -220,15 +221,16 @@ class Interpreter {
 
   // Execution.
   bool Execute(double& result);
+  FunctionPlan* RunPlanOf(int n);
   const FunctionPlan* PlanOf(int n);
-  void Translate(FunctionPlan& plan) const;
+  void Translate(FunctionPlan& plan, const int* body, int length) const;
+  void TranslateQuick(FunctionPlan& plan) const;
   bool RunPlan(const FunctionPlan& plan, double& result);
   template <int W>
   bool RunPlanOfWidth(const FunctionPlan& plan, double& result);
   template <int W>
-  bool RunQuick(const QuickOperation* operations, int count, const double* values, const double* columns,
-                double& result);
-  void KeepShape(int n, std::span<const int> argumentCodes, const CalledHead& h, const FunctionPlan& plan);
+  bool RunQuick(const QuickOperation* operations, int count, const double* slots, double& result);
+  void KeepShape(int n, std::span<const int> argumentCodes, const FunctionPlan& plan);
   void SetUpEntryOfFirstColumns(int n1);
   bool Stop(double& result);
   bool PushOperand(int word);
@@ -254,7 +256,7 @@ class Interpreter {
   void RestorePlantedWords();
 
   bool ReadHead(int p, CalledHead& head) const;
-  bool ReadOutermostHead(int p, CalledHead& head);
+  bool ReadOutermostHead(int n, int p, CalledHead& head);
   int TableOfHead(int function) const;
   int TableOfArgument(double value) const;
 
@@ -281,13 +283,6 @@ class Interpreter {
   int topLimit_ = kInterpreterWords;  // the most entries of width_ words the stack holds
   bool first_ = false, second_ = false;  // first-set (second-set) columns are formed
   int outermostSlots_ = 0;
-  // The last outermost head read, by its three words: most calls come back to the same function.
-  struct HeadMemo {
-    const int* words = nullptr;
-    int size = 0, position = 0;
-    int closingWord = 0, typeWord = 0, kindsWord = 0;
-    CalledHead head;
-  } headMemo_;
   int declared_ = 0;
   bool compiled_ = false;
   int bodyStart_ = 0;
@@ -326,13 +321,13 @@ class Interpreter {
   double tableOutput_[kRequestEntries];
   double delaySensitivities_[kRequestEntries];
 
+  // The run's code: translations are made and kept only between its hand-over and its release.
+  bool runCode_ = false;
   std::vector<FunctionPlan> plans_;  // by function number
 
   // The shape of a call made again and again from one site (a component of an evaluation list):
-  // what a direct call found out about it, kept while the call, the code and the vectors agree,
-  // for calls with the first-set columns and without. Its copy of the body words it was translated
-  // from, the built-ins' head words and its own operations lie in the pools, one piece per shape,
-  // so that a call reads nothing else of the translation.
+  // what a direct call found out about it, kept for the run, for calls with the first-set columns
+  // and without. The operations are those of the function's translation for such calls.
   struct CallShape {
     bool valid = false;
     int function = 0;
@@ -340,18 +335,8 @@ class Interpreter {
     const int* arguments = nullptr;
     int slots = 0;
     int codes[kQuickArguments] = {};  // the argument codes, one per slot
-    const int* words = nullptr;
-    int size = 0, B = 0, nstf = 0, nstf0 = 0;
-    int position = 0, closingWord = 0, typeWord = 0, kindsWord = 0;
     long lastFirst = 0, lastSecond = 0;  // the highest element read of each vector
-    int bodyStart = 0, bodyLength = 0, builtinCount = 0;
-    std::size_t wordsAt = 0;  // the body, then (function, head word) per built-in, in quickWords_
-    std::size_t operationsAt = 0;
-    int operationCount = 0;
   };
-  std::vector<QuickOperation> quickOperations_;
-  std::vector<int> quickWords_;
-  std::size_t quickInUse_ = 0;  // pool entries of the shapes kept
   std::vector<CallShape> shapes_;  // by site
   int pendingSite_ = -1;           // the site whose next direct call gives its shape
 };
@@ -402,18 +387,26 @@ inline bool Interpreter::ReadHead(int p, CalledHead& head) const {
   return head.declared >= 0 && head.closing >= head.bodyStart && head.closing <= size_;
 }
 
-// The decoding depends on the head's three words and the code's extent alone, so an equal head at
-// the same place of the same code decodes as before.
-[[gnu::always_inline]] inline bool Interpreter::ReadOutermostHead(int p, CalledHead& head) {
-  HeadMemo& m = headMemo_;
-  if (m.words == words_ && m.size == size_ && m.position == p && words_[p - 1] == m.closingWord &&
-      words_[p] == m.typeWord && words_[p + 1] == m.kindsWord) {
-    head = m.head;
-    return true;
+// The plan of function n of the run's code (its head read, its body not yet translated), or nullptr
+// for any other code or a function numbered beyond the plans.
+[[gnu::always_inline]] inline FunctionPlan* Interpreter::RunPlanOf(int n) {
+  if (!runCode_ || words_ != KK.Data() || size_ != NWWCOD || n < 1 || n >= kPlannedFunctions) return nullptr;
+  if (static_cast<int>(plans_.size()) <= n) plans_.resize(static_cast<std::size_t>(n) + 1);
+  FunctionPlan& plan = plans_[static_cast<std::size_t>(n)];
+  if (!plan.made) {
+    plan.made = true;
+    plan.headRead = ReadHead(heads_[n - 1], plan.head);
   }
-  if (!ReadHead(p, head)) return false;
-  m = HeadMemo{words_, size_, p, words_[p - 1], words_[p], words_[p + 1], head};
-  return true;
+  return &plan;
+}
+
+// The head of outermost compiled function n at p: read once a run for the run's code.
+[[gnu::always_inline]] inline bool Interpreter::ReadOutermostHead(int n, int p, CalledHead& head) {
+  if (const FunctionPlan* plan = RunPlanOf(n)) {
+    head = plan->head;
+    return plan->headRead;
+  }
+  return ReadHead(p, head);
 }
 
 // The argument slots s of the called function: a compiled body gets its end marker planted over
@@ -425,7 +418,7 @@ inline bool Interpreter::ReadHead(int p, CalledHead& head) const {
   int s = 0;
   if (compiled_) {
     CalledHead h;
-    if (!ReadOutermostHead(head, h)) return Fail(kMalformedCode);
+    if (!ReadOutermostHead(n, head, h)) return Fail(kMalformedCode);
     Frame& f0 = frames_[0];
     f0.endPosition = h.closing;
     f0.savedEndWord = words_[h.closing - 1];
@@ -621,63 +614,25 @@ bool Interpreter::Stop(double& result) {
 // The translation of outermost function n, when its body has one that fits this call's entry
 // width; nullptr sends the call word by word. The head has been read and its end planted.
 [[gnu::always_inline]] inline const FunctionPlan* Interpreter::PlanOf(int n) {
-  if (n >= kPlannedFunctions) return nullptr;
-  if (static_cast<int>(plans_.size()) <= n) plans_.resize(static_cast<std::size_t>(n) + 1);
-  FunctionPlan& plan = plans_[static_cast<std::size_t>(n)];
-  const PlanKey& k = plan.key;
-  const int closing = frames_[0].endPosition;
-  const int* const body = words_ + (bodyStart_ - 1);
-  const int length = closing - bodyStart_;
-  bool same = k.function == n && k.words == words_ && k.position == heads_[n - 1] && k.bodyStart == bodyStart_ &&
-              k.closing == closing && k.size == size_ && k.heads == heads_ && k.headCount == headCount_ &&
-              k.B == codes_.B && k.nstf == nstf_ && k.nstf0 == RUNCOM.NSTF0 &&
-              static_cast<int>(plan.body.size()) == length;
-  if (same) {
-    // Two words at a time: the check runs at every call.
-    const int* const kept = plan.body.data();
-    std::uint64_t difference = 0;
-    int i = 0;
-    for (; i + 2 <= length; i += 2) {
-      std::uint64_t a = 0, b = 0;
-      std::memcpy(&a, kept + i, sizeof a);
-      std::memcpy(&b, body + i, sizeof b);
-      difference |= a ^ b;
-    }
-    if (i < length) difference |= static_cast<std::uint32_t>(kept[i] ^ body[i]);
-    same = difference == 0;
-    for (const auto& [f, head] : plan.builtins) same = same && heads_[f - 1] == head;
+  FunctionPlan* const plan = RunPlanOf(n);
+  if (plan == nullptr) return nullptr;
+  if (!plan->translated) {
+    plan->translated = true;
+    const int length = frames_[0].endPosition - bodyStart_;
+    if (length >= 0) Translate(*plan, words_ + (bodyStart_ - 1), length);
   }
-  if (!same) {
-    PlanKey& key = plan.key;
-    key.words = words_;
-    key.heads = heads_;
-    key.size = size_;
-    key.headCount = headCount_;
-    key.B = codes_.B;
-    key.nstf = nstf_;
-    key.nstf0 = RUNCOM.NSTF0;
-    key.function = n;
-    key.position = heads_[n - 1];
-    key.bodyStart = bodyStart_;
-    key.closing = closing;
-    plan.body.assign(body, body + length);
-    plan.builtins.clear();
-    plan.operations.clear();
-    plan.runnable = false;
-    plan.deepest = plan.highestSlot = 0;
-    Translate(plan);
-  }
-  if (!plan.runnable || plan.deepest > topLimit_ || (plan.highestSlot > 0 && !SlotFits(plan.highestSlot)))
+  if (!plan->runnable || plan->deepest > topLimit_ || (plan->highestSlot > 0 && !SlotFits(plan->highestSlot)))
     return nullptr;
-  return &plan;
+  return plan;
 }
 
 // Each word is told apart by the tests Execute makes, in their order; a word the loop does not take,
 // or one that Execute would refuse, leaves the body untranslated.
-void Interpreter::Translate(FunctionPlan& plan) const {
+void Interpreter::Translate(FunctionPlan& plan, const int* body, int length) const {
   const CodeRanges codes = codes_;
   int top = 0;
-  for (const int w : plan.body) {
+  for (int i = 0; i < length; ++i) {
+    const int w = body[i];
     PlanOperation op{PlanStep::kZero, 0, w};
     if (w >= 0) {
       if (w == 0) {
@@ -686,6 +641,7 @@ void Interpreter::Translate(FunctionPlan& plan) const {
         op.step = PlanStep::kSlot;
         op.operand = w;
         if (w > plan.highestSlot) plan.highestSlot = w;
+        if (plan.lowestSlot == 0 || w < plan.lowestSlot) plan.lowestSlot = w;
       } else {
         const int k = codes.RegisterOfCode(w);
         if (k < 1 || k > NWWREL) return;
@@ -719,7 +675,6 @@ void Interpreter::Translate(FunctionPlan& plan) const {
         return;
       const int head = heads_[f - 1];
       if (head != 1 || !IsElementaryFunction(f)) return;
-      plan.builtins.emplace_back(f, head);
       op.step = PlanStep::kElementary;
       op.operand = f;
     }
@@ -727,14 +682,22 @@ void Interpreter::Translate(FunctionPlan& plan) const {
     plan.operations.push_back(op);
   }
   plan.runnable = true;
+  TranslateQuick(plan);
 }
 
 // The translated body: the same operations on the same entries as Execute, in the same order.
-// Entries of one value, or of a value and one first-set column, the commonest, have loops of their
-// own with the width fixed.
+// Entries of a value and up to three first-set columns, the commonest, have loops of their own with
+// the width fixed.
 [[gnu::always_inline]] inline bool Interpreter::RunPlan(const FunctionPlan& plan, double& result) {
-  if (columns_.n2 == 0 && width_ == 2) return RunPlanOfWidth<2>(plan, result);
-  if (width_ == 1) return RunPlanOfWidth<1>(plan, result);
+  if (columns_.n2 == 0) {
+    switch (width_) {
+      case 1: return RunPlanOfWidth<1>(plan, result);
+      case 2: return RunPlanOfWidth<2>(plan, result);
+      case 3: return RunPlanOfWidth<3>(plan, result);
+      case kWidestFixedEntry: return RunPlanOfWidth<kWidestFixedEntry>(plan, result);
+      default: break;
+    }
+  }
   for (const PlanOperation& op : plan.operations) {
     switch (op.step) {
       case PlanStep::kZero:
@@ -798,33 +761,30 @@ void Interpreter::Translate(FunctionPlan& plan) const {
 }
 
 // What both runners of translated bodies do to an entry of W doubles (a value and W - 1 first-set
-// columns), b0 and b1 the value and column of the other operand.
+// columns), b the value and columns of the other operand.
 template <int W>
 [[gnu::always_inline]] inline void NegateEntry(double* t) {
-  t[0] = -t[0];
-  if constexpr (W == 2) t[1] = -t[1];
+  for (int c = 0; c < W; ++c) t[c] = -t[c];
 }
 template <int W>
-[[gnu::always_inline]] inline void AddToEntry(double* a, double b0, double b1) {
-  a[0] += b0;
-  if constexpr (W == 2) a[1] += b1;
+[[gnu::always_inline]] inline void AddToEntry(double* a, const double* b) {
+  for (int c = 0; c < W; ++c) a[c] += b[c];
 }
 template <int W>
-[[gnu::always_inline]] inline void SubtractFromEntry(double* a, double b0, double b1) {
-  a[0] -= b0;
-  if constexpr (W == 2) a[1] -= b1;
+[[gnu::always_inline]] inline void SubtractFromEntry(double* a, const double* b) {
+  for (int c = 0; c < W; ++c) a[c] -= b[c];
 }
 // A product, quotient or power replacing a; an entry without columns forms the value alone. The
 // error of ArithmeticValue, or 0.
 template <int W>
-[[gnu::always_inline]] inline int ArithmeticOnEntry(int word, double* a, double b0, double b1) {
+[[gnu::always_inline]] inline int ArithmeticOnEntry(int word, double* a, const double* b) {
   double f = 0;
   if constexpr (W == 1) {
-    if (const int error = ArithmeticValueOnly(word, a[0], b0, f); error != 0) return error;
+    if (const int error = ArithmeticValueOnly(word, a[0], b[0], f); error != 0) return error;
   } else {
     Partials p;
-    if (const int error = ArithmeticValue(word, a[0], b0, false, f, p); error != 0) return error;
-    a[1] = chain_rule::Combine(p.fa, a[1], p.fb, b1);
+    if (const int error = ArithmeticValue(word, a[0], b[0], false, f, p); error != 0) return error;
+    for (int c = 1; c < W; ++c) a[c] = chain_rule::Combine(p.fa, a[c], p.fb, b[c]);
   }
   a[0] = f;
   return 0;
@@ -841,23 +801,21 @@ template <int W>
   for (const PlanOperation& op : plan.operations) {
     switch (op.step) {
       case PlanStep::kZero:
-        next[0] = 0.0;
-        if constexpr (W == 2) next[1] = 0.0;
+        for (int c = 0; c < W; ++c) next[c] = 0.0;
         ++top_;
         next += W;
         break;
       case PlanStep::kSlot: {
         const double* const from = slots + static_cast<long>(op.operand - 1) * W;
-        next[0] = from[0];
-        if constexpr (W == 2) next[1] = from[1];
+        for (int c = 0; c < W; ++c) next[c] = from[c];
         ++top_;
         next += W;
         break;
       }
       case PlanStep::kRegister:
         next[0] = registers[op.operand - 1];
-        if constexpr (W == 2) {
-          next[1] = 0.0;
+        if constexpr (W > 1) {
+          for (int c = 1; c < W; ++c) next[c] = 0.0;
           for (int r = 0; r < firstRegisterCount_; ++r)
             if (firstRegisterCodes_[r] == op.word) {
               next[firstRegisterColumns_[r]] = 1.0;
@@ -873,18 +831,18 @@ template <int W>
       case PlanStep::kAdd:
         --top_;
         next -= W;
-        AddToEntry<W>(next - W, next[0], W == 2 ? next[1] : 0.0);
+        AddToEntry<W>(next - W, next);
         break;
       case PlanStep::kSubtract:
         --top_;
         next -= W;
-        SubtractFromEntry<W>(next - W, next[0], W == 2 ? next[1] : 0.0);
+        SubtractFromEntry<W>(next - W, next);
         break;
       case PlanStep::kArithmetic:
         --top_;
         next -= W;
         // No second-set column at these widths.
-        if (const int error = ArithmeticOnEntry<W>(op.operand, next - W, next[0], W == 2 ? next[1] : 0.0); error != 0)
+        if (const int error = ArithmeticOnEntry<W>(op.operand, next - W, next); error != 0)
           return Fail(static_cast<FunvalError>(error));
         break;
       case PlanStep::kTruth:
@@ -1552,7 +1510,7 @@ int Interpreter::EvaluateDirect(int n, std::span<const int> argumentCodes, std::
   headCount_ = NWWCOD;
   if (n <= nstf_ || n > headCount_ || heads_[n - 1] <= 0) return kDirectNotTaken;
   CalledHead h;
-  if (!ReadOutermostHead(heads_[n - 1], h) || h.procedure || h.slots != h.declared || h.slots > kMaxArgumentSlots ||
+  if (!ReadOutermostHead(n, heads_[n - 1], h) || h.procedure || h.slots != h.declared || h.slots > kMaxArgumentSlots ||
       static_cast<std::size_t>(h.slots) != argumentCodes.size())
     return kDirectNotTaken;
   const int s = h.slots;
@@ -1644,7 +1602,7 @@ int Interpreter::EvaluateDirect(int n, std::span<const int> argumentCodes, std::
   extent_ = s + 1;
   result = 0.0;
   if (RunPlan(*plan, result)) {
-    if (pendingSite_ >= 0) KeepShape(n, argumentCodes, h, *plan);
+    if (pendingSite_ >= 0) KeepShape(n, argumentCodes, *plan);
     pendingSite_ = -1;
     return kDirectDone;
   }
@@ -1659,36 +1617,16 @@ int Interpreter::EvaluateDirect(int n, std::span<const int> argumentCodes, std::
   return kDirectFailed;
 }
 
-// After a direct call from the pending site: the call is kept for the site when its translation
-// runs quietly (no operator that goes through the general machine, slots read only among the
-// arguments) at an entry width of one or two. A call of more columns leaves the site's shape as it
-// was, for the calls without columns.
-void Interpreter::KeepShape(int n, std::span<const int> argumentCodes, const CalledHead& h,
-                            const FunctionPlan& plan) {
-  const int site = pendingSite_;
-  if (site < 0 || site > kKeptSites || width_ > 2 || columns_.n2 != 0) return;
-  if (static_cast<int>(shapes_.size()) <= site) shapes_.resize(static_cast<std::size_t>(site) + 1);
-  CallShape& q = shapes_[static_cast<std::size_t>(site)];
-  if (q.valid) quickInUse_ -= static_cast<std::size_t>(q.operationCount + q.bodyLength + 2 * q.builtinCount);
-  q.valid = false;
-  const int s = static_cast<int>(argumentCodes.size());
-  const int length = h.closing - h.bodyStart;
-  if (s > kQuickArguments || length < 0 || length > kQuickBody || static_cast<int>(plan.body.size()) != length)
-    return;
-  // Pools mostly of dropped shapes start again; the shapes they held are made again by their next call.
-  if (quickOperations_.size() + quickWords_.size() > kQuickPoolSlack &&
-      quickOperations_.size() + quickWords_.size() > 2 * quickInUse_) {
-    for (CallShape& other : shapes_) other.valid = false;
-    quickOperations_.clear();
-    quickWords_.clear();
-    quickInUse_ = 0;
-  }
-  const std::size_t operationsAt = quickOperations_.size();
+// The translation's operations for entries of one or two doubles, when it runs quietly: no operator
+// that goes through the general machine.
+void Interpreter::TranslateQuick(FunctionPlan& plan) const {
   const std::vector<PlanOperation>& ops = plan.operations;
+  plan.quickOperations.clear();
+  plan.quick = false;
   for (std::size_t k = 0; k < ops.size(); ++k) {
     const PlanOperation& op = ops[k];
-    if (op.step == PlanStep::kTruth || (op.step == PlanStep::kSlot && (op.operand < 2 || op.operand > s + 1))) {
-      quickOperations_.resize(operationsAt);
+    if (op.step == PlanStep::kTruth) {
+      plan.quickOperations.clear();
       return;
     }
     QuickOperation o;
@@ -1728,33 +1666,27 @@ void Interpreter::KeepShape(int n, std::span<const int> argumentCodes, const Cal
         case PlanStep::kTruth: break;
       }
     }
-    quickOperations_.push_back(o);
+    plan.quickOperations.push_back(o);
   }
-  q.operationsAt = operationsAt;
-  q.operationCount = static_cast<int>(quickOperations_.size() - operationsAt);
-  q.wordsAt = quickWords_.size();
-  quickWords_.insert(quickWords_.end(), plan.body.begin(), plan.body.end());
-  for (const auto& [f, head] : plan.builtins) {
-    quickWords_.push_back(f);
-    quickWords_.push_back(head);
-  }
-  q.bodyStart = h.bodyStart;
-  q.bodyLength = length;
-  q.builtinCount = static_cast<int>(plan.builtins.size());
-  quickInUse_ += static_cast<std::size_t>(q.operationCount + q.bodyLength + 2 * q.builtinCount);
+  plan.quick = true;
+}
+
+// After a direct call from the pending site: the call is kept for the site when its translation
+// runs quietly, its slots read only among the arguments, at an entry width of one or two. A call of
+// more columns leaves the site's shape as it was, for the calls without columns.
+void Interpreter::KeepShape(int n, std::span<const int> argumentCodes, const FunctionPlan& plan) {
+  const int site = pendingSite_;
+  if (site < 0 || site > kKeptSites || width_ > 2 || columns_.n2 != 0) return;
+  if (static_cast<int>(shapes_.size()) <= site) shapes_.resize(static_cast<std::size_t>(site) + 1);
+  CallShape& q = shapes_[static_cast<std::size_t>(site)];
+  q.valid = false;
+  const int s = static_cast<int>(argumentCodes.size());
+  if (s > kQuickArguments || !plan.quick || (plan.lowestSlot != 0 && (plan.lowestSlot < 2 || plan.highestSlot > s + 1)))
+    return;
   q.function = n;
   q.arguments = argumentCodes.data();
   q.slots = s;
   std::copy(argumentCodes.begin(), argumentCodes.end(), q.codes);
-  q.words = KK.Data();
-  q.size = NWWCOD;
-  q.B = codes_.B;
-  q.nstf = nstf_;
-  q.nstf0 = RUNCOM.NSTF0;
-  q.position = heads_[n - 1];
-  q.closingWord = words_[q.position - 1];
-  q.typeWord = words_[q.position];
-  q.kindsWord = words_[q.position + 1];
   q.variables = 0;
   q.lastFirst = q.lastSecond = 0;
   for (const int c : argumentCodes) {
@@ -1773,26 +1705,23 @@ void Interpreter::KeepShape(int n, std::span<const int> argumentCodes, const Cal
 // The arguments come as the values and first-set columns of the slots, by slot number from 0.
 template <int W>
 [[gnu::always_inline]] inline bool Interpreter::RunQuick(const QuickOperation* operations, int count,
-                                                         const double* values, const double* columns,
-                                                         double& result) {
+                                                         const double* slots, double& result) {
   double* const stack = ValueStack.Data();
   const double* const registers = VV.Data();
   double* next = stack;  // the entry above the top
   for (const QuickOperation* op = operations; op != operations + count; ++op) {
     switch (op->step) {
       case QuickStep::kZero:
-        next[0] = 0.0;
-        if constexpr (W == 2) next[1] = 0.0;
+        for (int c = 0; c < W; ++c) next[c] = 0.0;
         next += W;
         break;
       case QuickStep::kSlot:
-        next[0] = values[op->index];
-        if constexpr (W == 2) next[1] = columns[op->index];
+        for (int c = 0; c < W; ++c) next[c] = slots[op->index * W + c];
         next += W;
         break;
       case QuickStep::kRegister:
         next[0] = registers[op->index];
-        if constexpr (W == 2) next[1] = 0.0;
+        for (int c = 1; c < W; ++c) next[c] = 0.0;
         next += W;
         break;
       case QuickStep::kNegate:
@@ -1800,44 +1729,50 @@ template <int W>
         break;
       case QuickStep::kAdd:
         next -= W;
-        AddToEntry<W>(next - W, next[0], W == 2 ? next[1] : 0.0);
+        AddToEntry<W>(next - W, next);
         break;
       case QuickStep::kSubtract:
         next -= W;
-        SubtractFromEntry<W>(next - W, next[0], W == 2 ? next[1] : 0.0);
+        SubtractFromEntry<W>(next - W, next);
         break;
       case QuickStep::kArithmetic:
         next -= W;
-        if (ArithmeticOnEntry<W>(op->word, next - W, next[0], W == 2 ? next[1] : 0.0) != 0) return false;
+        if (ArithmeticOnEntry<W>(op->word, next - W, next) != 0) return false;
         break;
-      case QuickStep::kAddRegister:
-        AddToEntry<W>(next - W, registers[op->index], 0.0);
+      case QuickStep::kAddRegister: {
+        const double b[W] = {registers[op->index]};
+        AddToEntry<W>(next - W, b);
         break;
-      case QuickStep::kSubtractRegister:
-        SubtractFromEntry<W>(next - W, registers[op->index], 0.0);
+      }
+      case QuickStep::kSubtractRegister: {
+        const double b[W] = {registers[op->index]};
+        SubtractFromEntry<W>(next - W, b);
         break;
-      case QuickStep::kArithmeticRegister:
-        if (ArithmeticOnEntry<W>(op->word, next - W, registers[op->index], 0.0) != 0) return false;
+      }
+      case QuickStep::kArithmeticRegister: {
+        const double b[W] = {registers[op->index]};
+        if (ArithmeticOnEntry<W>(op->word, next - W, b) != 0) return false;
         break;
+      }
       case QuickStep::kAddSlot:
-        AddToEntry<W>(next - W, values[op->index], columns[op->index]);
+        AddToEntry<W>(next - W, slots + op->index * W);
         break;
       case QuickStep::kSubtractSlot:
-        SubtractFromEntry<W>(next - W, values[op->index], columns[op->index]);
+        SubtractFromEntry<W>(next - W, slots + op->index * W);
         break;
       case QuickStep::kArithmeticSlot:
-        if (ArithmeticOnEntry<W>(op->word, next - W, values[op->index], columns[op->index]) != 0) return false;
+        if (ArithmeticOnEntry<W>(op->word, next - W, slots + op->index * W) != 0) return false;
         break;
       case QuickStep::kExp: {
         double* const t = next - W;
         double value = 0.0, derivative = 0.0;
         ExpWithDerivative(t[0], value, derivative);
         t[0] = value;
-        if constexpr (W == 2) t[1] *= derivative;
+        for (int c = 1; c < W; ++c) t[c] *= derivative;
         break;
       }
       case QuickStep::kElementary:
-        if (ElementaryOnTopQuiet(op->word, static_cast<int>(next - W - stack) + 1, W, W == 2 ? 1 : 0) > 0)
+        if (ElementaryOnTopQuiet(op->word, static_cast<int>(next - W - stack) + 1, W, W > 1 ? 1 : 0) > 0)
           return false;
         break;
     }
@@ -1862,55 +1797,34 @@ int Interpreter::EvaluateAgain(int site, int n, std::span<const int> argumentCod
   const CallShape& q = shapes_[static_cast<std::size_t>(site)];
   const int s = static_cast<int>(argumentCodes.size());
   const int n1 = wantFirst ? q.variables : 0;
-  if (!q.valid || q.function != n || q.arguments != argumentCodes.data() || q.slots != s || n1 > 1)
+  if (!q.valid || q.function != n || q.arguments != argumentCodes.data() || q.slots != s || n1 > 1 ||
+      static_cast<long>(firstValues.size()) < q.lastFirst || static_cast<long>(secondValues.size()) < q.lastSecond)
     return kDirectNotTaken;
-  for (int i = 0; i < s; ++i)
-    if (argumentCodes[static_cast<std::size_t>(i)] != q.codes[i]) return kDirectNotTaken;
-  const int* const words = KK.Data();
-  if (words != q.words || NWWCOD != q.size || RUNCOM.CodeBoundary != q.B || RUNCOM.NSTF != q.nstf ||
-      RUNCOM.NSTF0 != q.nstf0 || n < 1 || n > NWWCOD || words[n - 1] != q.position ||
-      words[q.position - 1] != q.closingWord || words[q.position] != q.typeWord ||
-      words[q.position + 1] != q.kindsWord || static_cast<long>(firstValues.size()) < q.lastFirst ||
-      static_cast<long>(secondValues.size()) < q.lastSecond)
-    return kDirectNotTaken;
-  // The body as it was translated, and the built-ins it calls as they were.
-  const int* const body = words + (q.bodyStart - 1);
-  const int* const kept = quickWords_.data() + q.wordsAt;
-  std::uint64_t difference = 0;
-  int i = 0;
-  for (; i + 2 <= q.bodyLength; i += 2) {
-    std::uint64_t a = 0, b = 0;
-    std::memcpy(&a, kept + i, sizeof a);
-    std::memcpy(&b, body + i, sizeof b);
-    difference |= a ^ b;
-  }
-  if (i < q.bodyLength) difference |= static_cast<std::uint32_t>(kept[i] ^ body[i]);
-  for (int b = 0; b < q.builtinCount; ++b) {
-    const int* const builtin = kept + q.bodyLength + 2 * b;
-    difference |= static_cast<std::uint32_t>(words[builtin[0] - 1] ^ builtin[1]);
-  }
-  if (difference != 0) return kDirectNotTaken;
+  // A shape is kept only from a call on the run's code, whose plans live as long as the shapes.
+  const FunctionPlan& plan = plans_[static_cast<std::size_t>(n)];
 
   // The entry as the direct call sets it up.
   const int width = n1 + 1;
-  codes_ = CodeRanges{q.B};
+  codes_ = CurrentCodeRanges();
   SetUpEntryOfFirstColumns(n1);
-  // The slots' values and columns as the direct call fills them, kept apart (slot k + 1 at k).
-  double values[kQuickArguments + 1], columns[kQuickArguments + 1];
+  // The slots' entries as the direct call fills them (slot k + 1 at k times the width).
+  double slots[(kQuickArguments + 1) * 2];
   for (int k = 1; k <= s; ++k) {
     const int c = q.codes[k - 1];
-    const bool variable = c >= 1 && c < q.B;
+    const bool variable = codes_.IsVariableCode(c);
+    double& value = slots[k * width];
     if (variable)
-      values[k] = c <= kDerivativeCodeOffset ? firstValues[static_cast<std::size_t>(c - 1)]
-                                             : secondValues[static_cast<std::size_t>(c - kDerivativeCodeOffset - 1)];
+      value = c <= kDerivativeCodeOffset ? firstValues[static_cast<std::size_t>(c - 1)]
+                                         : secondValues[static_cast<std::size_t>(c - kDerivativeCodeOffset - 1)];
     else
-      values[k] = c != 0 ? VV.Data()[c - q.B - 1] : 0.0;
-    columns[k] = variable ? 1.0 : 0.0;  // one variable argument at most when columns are formed
+      value = c != 0 ? VV.Data()[codes_.RegisterOfCode(c) - 1] : 0.0;
+    if (width == 2) slots[k * width + 1] = variable ? 1.0 : 0.0;  // one variable argument at most
   }
   top_ = 0;
-  const QuickOperation* const operations = quickOperations_.data() + q.operationsAt;
-  const bool done = width == 2 ? RunQuick<2>(operations, q.operationCount, values, columns, result)
-                               : RunQuick<1>(operations, q.operationCount, values, columns, result);
+  const QuickOperation* const operations = plan.quickOperations.data();
+  const int count = static_cast<int>(plan.quickOperations.size());
+  const bool done = width == 2 ? RunQuick<2>(operations, count, slots, result)
+                               : RunQuick<1>(operations, count, slots, result);
   if (!done) return kDirectNotTaken;
   pendingSite_ = -1;
   return kDirectDone;
@@ -1924,12 +1838,19 @@ void Interpreter::Reset() {
   siteCount_ = 0;
   for (Frame& f : frames_) f = Frame{};
   for (int& slot : copyBack_) slot = 0;
-  headMemo_ = HeadMemo{};
-  plans_.clear();
-  shapes_.clear();
-  quickOperations_.clear();
-  quickWords_.clear();
-  quickInUse_ = 0;
+  ReleaseRun();
+}
+
+void Interpreter::BeginRun() {
+  ReleaseRun();
+  runCode_ = true;
+}
+
+// The translations and the shapes go with the run's code; calls on other code run word by word.
+void Interpreter::ReleaseRun() {
+  runCode_ = false;
+  std::vector<FunctionPlan>().swap(plans_);
+  std::vector<CallShape>().swap(shapes_);
   pendingSite_ = -1;
 }
 
@@ -1943,7 +1864,7 @@ ValueAndDerivatives ResultEntry() { return {ValueStack.Data(), gInterpreter.Colu
 void ResetInterpreterWork() {
   ValueStack.Fill(0.0);
   SlotArea.Fill(0.0);
-  DerivativeRequest = DerivativeRequestRecord{};
+  ClearZeroRecord(DerivativeRequest);
   DerivativesAhead = DerivativesAheadRecord{};
   DelayTrace.count = 0;
   DelayTrace.delayNumber.Fill(0);
@@ -1966,6 +1887,9 @@ int FUNVALAgain(int site, int n, std::span<const int> argumentCodes, std::span<c
 }
 
 void ForgetPendingSite() { gInterpreter.ForgetPendingSite(); }
+
+void BeginRunTranslations() { gInterpreter.BeginRun(); }
+void ReleaseRunTranslations() { gInterpreter.ReleaseRun(); }
 
 double FUNVAL(int n, std::span<const int> argumentCodes, const FunctionCodeView& code,
               std::span<const double> firstValues, std::span<const double> secondValues, int firstFlag,

@@ -373,14 +373,19 @@ int FUNVALDirect(int n, std::span<const int> argumentCodes, std::span<const doub
                  std::span<const double> secondValues, bool wantFirst, double& result);
 // FUNVALDirect for a call made again and again from one site (a component of an evaluation list,
 // site its group): a direct call after a FUNVALAgain that was not taken keeps the shape of the call
-// for the site, and while the function, the argument codes, the code and the vectors stay the same
-// the next calls run the translated body alone, leaving entry 1 of the value stack and nothing
+// for the site until the run's code is released, and while the call names the same function and
+// argument codes the next calls run the translated body alone, leaving entry 1 of the value stack and nothing
 // else (no request tables, no ERRCOM chain). kDirectNotTaken: nothing was changed that the caller
 // reads; the call must be made the ordinary way (the site stays pending until the next direct call
 // or ForgetPendingSite), and an error of the body is reported there.
 int FUNVALAgain(int site, int n, std::span<const int> argumentCodes, std::span<const double> firstValues,
                 std::span<const double> secondValues, bool wantFirst, double& result);
 void ForgetPendingSite();
+// The run's code is handed over: from here the interpreter translates each function of it at its
+// first call and keeps the translation (and the call shapes of FUNVALAgain) until the release, which
+// comes with the run's. Calls on other code, and every call outside a run, go word by word.
+void BeginRunTranslations();
+void ReleaseRunTranslations();
 // W of the last evaluation.
 int EntryWidth();
 // Entry 1 of the value stack after a call: the result with the columns of the last evaluation.

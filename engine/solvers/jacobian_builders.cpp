@@ -121,8 +121,9 @@ bool BuildResidualForJacobian(std::span<const double> x, std::span<const double>
 }
 
 // The evaluated records and the bound vectors are those the residual left at this point, unless
-// another walk has come between or a derivative could not be formed ahead: then the Jacobian is
-// built as BuildJacobian builds it, evaluating again (and reporting what the residual noted).
+// another walk has come between (which clears the description's mark) or a derivative could not be
+// formed ahead: then the Jacobian is built as BuildJacobian builds it, evaluating again (and
+// reporting what the residual noted).
 bool BuildJacobianAtResidual(std::span<const double> x, std::span<const double> xdot, const double& factor,
                              double& largestRowSum, int& linear, int step, int iteration) {
   if (const bool held = TakeEvaluatedRecords(); DerivativesAhead.unformed || !held) {

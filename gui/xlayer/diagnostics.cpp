@@ -38,7 +38,7 @@ constexpr int kSpyWindowWidth = 750;
 constexpr int kSpyWindowHeight = 381;
 
 struct SpyReport {
-  std::vector<std::string> lines = std::vector<std::string>(kSpyLines);
+  std::vector<std::string> lines;  // up to the last line written (at most kSpyLines); the rest are empty
   int currentLine = 0;
   int currentColumn = 0;
   std::FILE* file = nullptr;  // "spy.out", open from the first line on
@@ -49,6 +49,13 @@ struct SpyReport {
   w32::HGDIOBJ font = 0;
 };
 SpyReport gSpy;
+
+// A line of the report; empty when nothing was written to it.
+const std::string& SpyLine(int line) {
+  static const std::string kEmpty;
+  return line >= 0 && static_cast<std::size_t>(line) < gSpy.lines.size() ? gSpy.lines[static_cast<std::size_t>(line)]
+                                                                          : kEmpty;
+}
 
 // The standard formatter's text of a format and its arguments, however long.
 std::string Format(const char* format, va_list args) {
@@ -73,7 +80,7 @@ std::string Label(int line) {
 
 void DrawSpyRow(w32::HDC dc, int row, int line) {
   std::string label = Label(line);
-  const std::string& text = gSpy.lines[static_cast<std::size_t>(line)];
+  const std::string& text = SpyLine(line);
   int y = kSpyRowHeight * row + kSpyTop;
   w32::SetTextColor(dc, w32::RGB(255, 0, 0));
   w32::TextOut(dc, kSpyLabelX, y, label.data(), static_cast<int>(label.size()));
@@ -81,7 +88,7 @@ void DrawSpyRow(w32::HDC dc, int row, int line) {
   w32::TextOut(dc, kSpyTextX, y, text.data(), static_cast<int>(text.size()));
 }
 
-bool LineHoldsText(int line) { return line >= 0 && line < kSpyLines && !gSpy.lines[static_cast<std::size_t>(line)].empty(); }
+bool LineHoldsText(int line) { return !SpyLine(line).empty(); }
 
 void PaintSpyWindow(w32::HWND hwnd) {
   w32::PAINTSTRUCT ps;
@@ -220,7 +227,9 @@ void SpyWindowAddLine(const char* text) {
     std::fflush(gSpy.file);
   }
   if (gSpy.currentLine < kSpyLines) {
-    gSpy.lines[static_cast<std::size_t>(gSpy.currentLine)].append(piece);
+    const auto line = static_cast<std::size_t>(gSpy.currentLine);
+    if (gSpy.lines.size() <= line) gSpy.lines.resize(line + 1);
+    gSpy.lines[line].append(piece);
     gSpy.currentColumn += static_cast<int>(piece.size());
   }
   ShowSpyPiece();
@@ -246,7 +255,7 @@ void SpyWindowPrintf(const char* format, ...) {
 }
 
 std::string SpyReportLine(int line) {
-  return line >= 0 && line < kSpyLines ? gSpy.lines[static_cast<std::size_t>(line)] : std::string();
+  return SpyLine(line);
 }
 int SpyCurrentLine() { return gSpy.currentLine; }
 int SpyCurrentColumn() { return gSpy.currentColumn; }

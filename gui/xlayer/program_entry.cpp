@@ -1,14 +1,9 @@
 #include "gui/xlayer/program_entry.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "engine/driver/main_routine.hpp"
-#include "engine/frame/window_port.hpp"
-#include "gui/app/batch_console.hpp"
-#include "gui/app/options.hpp"
 #include "gui/xlayer/layer_state.hpp"
 #include "platform/win32/gdi.hpp"
 #include "platform/win32/process.hpp"
@@ -181,27 +176,6 @@ void RecordStartupData(InstanceHandle instance, InstanceHandle previous, const c
   Waiting().pending.clear();
   SetStartupPresets();
   RefreshCaptionMetrics();
-}
-
-int RunEngineMain() {
-  ETMAIN();
-  return 0;
-}
-
-int WinMain(InstanceHandle instance, InstanceHandle previous, const char* commandLine, int showMode) {
-  RecordStartupData(instance, previous, commandLine, showMode);
-  // "-help" needs no display: the usage goes out before anything else starts.
-  int argc = 0;
-  ArgvSlots argv{};
-  BuildArgv(argc, argv);
-  HandleHelpOption(argc, argv.data());
-  // Every session runs on the batch console until the windows exist.
-  static BatchConsole console;
-  SetWindowPort(console);
-  RunEngineMain();
-  std::fflush(stdout);
-  ShutdownXLayer();
-  return SessionExitStatus();
 }
 
 void ShutdownXLayer() {

@@ -1,8 +1,9 @@
 #pragma once
-// The program's entry on the window side: it records what the process was started with (instance,
-// command line, show mode), classifies the system's version, measures the system caption once so
-// that every window size of the layer uses the same title-bar heights, runs the engine's main
-// routine and releases the layer's window-system objects when the engine returns.
+// What the window layer keeps of the process's start: what the process was started with (instance,
+// command line, show mode, the shell's words), the system's version class, and the system caption
+// measured once so that every window size of the layer uses the same title-bar heights; and the
+// release of the layer's window-system objects when the program run ends. The program's entry
+// (program/program_run.hpp) records the start here before the engine runs.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -27,16 +28,11 @@ constexpr int kArgvSlots = 50;       // the program's name and at most 49 words
 constexpr int kArgvWordWidth = 255;  // longer words are cut
 using ArgvSlots = std::array<const char*, kArgvSlots>;
 
-// Runs the whole program run; returns the session's exit status (non-zero after a batch run that
-// ended in an error).
-int WinMain(InstanceHandle instance, InstanceHandle previous, const char* commandLine, int showMode);
 // WinMain's record of the start (its steps before the engine runs): paths, version class, the
 // arguments, an empty pending-message list and the caption metrics.
 void RecordStartupData(InstanceHandle instance, InstanceHandle previous, const char* commandLine, int showMode);
 // The command-line text of the recorded process words (word 1 on, separated by blanks).
 std::string ProgramCommandLine();
-// Calls the engine's main routine once; returns 0.
-int RunEngineMain();
 // Releases the layer's window-system objects at the end of the program run.
 void ShutdownXLayer();
 

@@ -14,6 +14,8 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/loaded_library.hpp"
+
 namespace w32::fonts {
 
 namespace {
@@ -39,6 +41,28 @@ constexpr FT_Fixed kItalicShear = 0x3333;  // 0.2
 constexpr std::string_view kFixedPitchFaces[] = {"courier new", "courier", "fixedsys"};
 constexpr std::string_view kFixedSystemFace = "fixedsys";
 
+// FreeType's entry points, from the system's library, opened with the first text call: a batch
+// session never loads it (nor the libraries it brings).
+struct FreeType {
+  platform::LoadedLibrary library;
+  decltype(&::FT_Init_FreeType) Init = nullptr;
+  decltype(&::FT_New_Face) NewFace = nullptr;
+  decltype(&::FT_Get_Sfnt_Table) GetSfntTable = nullptr;
+  decltype(&::FT_Get_Char_Index) GetCharIndex = nullptr;
+  decltype(&::FT_Load_Char) LoadChar = nullptr;
+  decltype(&::FT_Set_Pixel_Sizes) SetPixelSizes = nullptr;
+  decltype(&::FT_Set_Transform) SetTransform = nullptr;
+
+  bool Load(std::string* failure) {
+    return library.Open("libfreetype.so.6", failure) && library.Find("FT_Init_FreeType", Init, failure) &&
+           library.Find("FT_New_Face", NewFace, failure) && library.Find("FT_Get_Sfnt_Table", GetSfntTable, failure) &&
+           library.Find("FT_Get_Char_Index", GetCharIndex, failure) && library.Find("FT_Load_Char", LoadChar, failure) &&
+           library.Find("FT_Set_Pixel_Sizes", SetPixelSizes, failure) &&
+           library.Find("FT_Set_Transform", SetTransform, failure);
+  }
+};
+FreeType ft;
+
 struct FaceStore {
   std::string directory = "/usr/share/fonts/truetype/dejavu";
   FT_Library library = nullptr;
@@ -63,13 +87,18 @@ FaceStore& Store() {
 void OpenFaces() {
   FaceStore& s = Store();
   if (s.opened) return;
-  if (FT_Init_FreeType(&s.library) != 0) {
+  std::string failure;
+  if (!ft.Load(&failure)) {
+    std::fprintf(stderr, "tirmex: the FreeType library could not be loaded: %s\n", failure.c_str());
+    std::exit(1);
+  }
+  if (ft.Init(&s.library) != 0) {
     std::fprintf(stderr, "tirmex: the FreeType library could not start\n");
     std::exit(1);
   }
   for (int i = 0; i < kFaceCount; ++i) {
     const std::string path = s.directory + "/" + kFaceFiles[i];
-    if (FT_New_Face(s.library, path.c_str(), 0, &s.faces[i]) != 0) StopForMissingFont(path);
+    if (ft.NewFace(s.library, path.c_str(), 0, &s.faces[i]) != 0) StopForMissingFont(path);
   }
   s.opened = true;
 }
@@ -88,7 +117,7 @@ std::string_view Trimmed(std::string_view text) {
 
 // The design units of a face's cell: the Windows ascent and descent of its OS/2 table.
 void CellUnits(FT_Face face, int& ascent, int& descent) {
-  const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+  const auto* os2 = static_cast<const TT_OS2*>(ft.GetSfntTable(face, FT_SFNT_OS2));
   if (os2 != nullptr && os2->usWinAscent + os2->usWinDescent > 0) {
     ascent = os2->usWinAscent;
     descent = os2->usWinDescent;
@@ -121,8 +150,8 @@ Glyph BoxGlyph(int advance, int ppem) {
 
 // Renders one glyph; false when the face has none for the byte.
 bool RenderGlyph(FT_Face face, unsigned char byte, Glyph& g) {
-  if (byte < 0x20 || FT_Get_Char_Index(face, byte) == 0) return false;
-  if (FT_Load_Char(face, byte, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) != 0) {
+  if (byte < 0x20 || ft.GetCharIndex(face, byte) == 0) return false;
+  if (ft.LoadChar(face, byte, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) != 0) {
     return false;
   }
   const FT_GlyphSlot slot = face->glyph;
@@ -209,18 +238,18 @@ const FontInstance& Open(const FontChoice& choice) {
   m.italic = choice.italic;
   m.fixed_pitch = choice.face == Face::Mono || choice.face == Face::MonoBold;
 
-  FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(ppem));
+  ft.SetPixelSizes(face, 0, static_cast<FT_UInt>(ppem));
   FT_Matrix shear{0x10000, choice.italic ? kItalicShear : 0, 0, 0x10000};
-  FT_Set_Transform(face, &shear, nullptr);
+  ft.SetTransform(face, &shear, nullptr);
 
   font.glyphs_.resize(256);
   std::vector<bool> missing(256, false);
   for (int b = 0; b < 256; ++b) {
     missing[b] = !RenderGlyph(face, static_cast<unsigned char>(b), font.glyphs_[b]);
   }
-  FT_Set_Transform(face, nullptr, nullptr);
+  ft.SetTransform(face, nullptr, nullptr);
 
-  const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+  const auto* os2 = static_cast<const TT_OS2*>(ft.GetSfntTable(face, FT_SFNT_OS2));
   if (os2 != nullptr && os2->xAvgCharWidth > 0) {
     m.average_width = (os2->xAvgCharWidth * ppem + face->units_per_EM / 2) / face->units_per_EM;
   } else {

@@ -10,6 +10,7 @@
 
 // The stand-in's headers come first: X's macros (None, Bool, Status ...) are defined after them.
 #include "platform/clocks.hpp"
+#include "platform/loaded_library.hpp"
 #include "platform/interrupts.hpp"
 #include "platform/win32/clock.hpp"
 #include "platform/win32/gdi.hpp"
@@ -43,6 +44,54 @@
 
 namespace xhost {
 namespace {
+
+// ---------------------------------------------------------------------------------------------
+// The X library
+
+// Xlib's entry points, taken from the system's libX11 when the first display is opened: a session
+// that never shows a window (every batch run) neither loads nor relocates the X libraries. The
+// members are named as the functions, so a call reads as Xlib's own.
+#define TIRMEX_XLIB_ENTRIES(entry)                                                                            \
+  entry(XAllocSizeHints) entry(XAllocWMHints) entry(XChangeProperty) entry(XCheckTypedWindowEvent)            \
+  entry(XCloseDisplay) entry(XCreateColormap) entry(XCreateGC) entry(XCreateWindow) entry(XDeleteProperty)    \
+  entry(XDestroyWindow) entry(XDisplayName) entry(XEventsQueued) entry(XFlush) entry(XFree)                   \
+  entry(XFreeColormap) entry(XFreeGC) entry(XFreeModifiermap) entry(XGetErrorText) entry(XGetModifierMapping) \
+  entry(XGetWindowAttributes) entry(XGetWindowProperty) entry(XIconifyWindow) entry(XInitImage)               \
+  entry(XInternAtoms) entry(XLookupString) entry(XMapWindow) entry(XMatchVisualInfo) entry(XMoveResizeWindow) \
+  entry(XNextEvent) entry(XOpenDisplay) entry(XPending) entry(XPutImage) entry(XQueryPointer)                 \
+  entry(XRaiseWindow) entry(XRefreshKeyboardMapping) entry(XSetErrorHandler) entry(XSetIOErrorHandler)        \
+  entry(XSetInputFocus) entry(XSetTransientForHint) entry(XSetWMHints) entry(XSetWMNormalHints)               \
+  entry(XSetWMProtocols) entry(XSync) entry(XTranslateCoordinates) entry(XUnmapWindow) entry(XWithdrawWindow) \
+  entry(XkbKeycodeToKeysym) entry(XkbQueryExtension) entry(XkbRefreshKeyboardMapping) entry(XkbSelectEvents)  \
+  entry(XkbSetDetectableAutoRepeat)
+
+struct XlibEntries {
+#define TIRMEX_XLIB_MEMBER(name) decltype(&::name) name = nullptr;
+  TIRMEX_XLIB_ENTRIES(TIRMEX_XLIB_MEMBER)
+#undef TIRMEX_XLIB_MEMBER
+};
+XlibEntries xlib;
+
+// Loads libX11 and fills `xlib` once. False, with the reason in `failure`, when the library or one
+// of its entry points is missing; `xlib` then stays empty.
+bool LoadXlib(std::string* failure) {
+  static platform::LoadedLibrary library;
+  static bool loaded = false;
+  if (loaded) return true;
+  if (!library.Open("libX11.so.6", failure)) return false;
+  XlibEntries found;
+#define TIRMEX_XLIB_FIND(name) \
+  if (!library.Find(#name, found.name, failure)) return false;
+  TIRMEX_XLIB_ENTRIES(TIRMEX_XLIB_FIND)
+#undef TIRMEX_XLIB_FIND
+#undef TIRMEX_XLIB_ENTRIES
+  xlib = found;
+  loaded = true;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Geometry and texts
 
 using w32::BYTE;
 using w32::HWND;
@@ -211,7 +260,7 @@ int OnXError(Display* display, XErrorEvent* e) {
   error.requestCode = e->request_code;
   error.minorCode = e->minor_code;
   char text[120] = {0};
-  XGetErrorText(display, e->error_code, text, sizeof text);
+  xlib.XGetErrorText(display, e->error_code, text, sizeof text);
   error.text = text;
   if (w32::DisplayErrorHandler handler = w32::CurrentDisplayErrorHandler()) {
     handler(error);
@@ -241,9 +290,14 @@ int OnXIOError(Display* display) {
 
 bool XlibHost::OpenDisplay(const std::string& name, std::string* failure) {
   if (display_ != nullptr) return true;
+  std::string loadFailure;
+  if (!LoadXlib(&loadFailure)) {
+    if (failure != nullptr) *failure = "the X library cannot be loaded: " + loadFailure;
+    return false;
+  }
   const char* asked = name.empty() ? nullptr : name.c_str();
-  std::string shown = XDisplayName(asked);
-  Display* display = XOpenDisplay(asked);
+  std::string shown = xlib.XDisplayName(asked);
+  Display* display = xlib.XOpenDisplay(asked);
   if (display == nullptr) {
     if (failure != nullptr)
       *failure = shown.empty() ? "no display is named (neither -display nor DISPLAY)"
@@ -255,19 +309,19 @@ bool XlibHost::OpenDisplay(const std::string& name, std::string* failure) {
   screen_ = DefaultScreen(display);
   root_ = RootWindow(display, screen_);
   if (!ChooseVisual(failure)) {
-    XCloseDisplay(display_);
+    xlib.XCloseDisplay(display_);
     display_ = nullptr;
     return false;
   }
   gHost = this;
-  XErrorHandler previous = XSetErrorHandler(&OnXError);
+  XErrorHandler previous = xlib.XSetErrorHandler(&OnXError);
   if (previous != &OnXError) gPreviousErrorHandler = previous;
-  XIOErrorHandler previousIO = XSetIOErrorHandler(&OnXIOError);
+  XIOErrorHandler previousIO = xlib.XSetIOErrorHandler(&OnXIOError);
   if (previousIO != &OnXIOError) gPreviousIOErrorHandler = previousIO;
 
   const char* names[] = {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_STATE", "_NET_WM_NAME", "UTF8_STRING"};
   Atom atoms[5];
-  XInternAtoms(display_, const_cast<char**>(names), 5, False, atoms);
+  xlib.XInternAtoms(display_, const_cast<char**>(names), 5, False, atoms);
   wmProtocols_ = atoms[0];
   wmDeleteWindow_ = atoms[1];
   wmState_ = atoms[2];
@@ -275,12 +329,12 @@ bool XlibHost::OpenDisplay(const std::string& name, std::string* failure) {
   utf8String_ = atoms[4];
   // A held key repeats as presses alone, as the stand-in's key messages expect.
   Bool supported = False;
-  XkbSetDetectableAutoRepeat(display_, True, &supported);
+  xlib.XkbSetDetectableAutoRepeat(display_, True, &supported);
   // Key lookups go through the keyboard extension's map, which its own notices bring up to date.
   int opcode = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
   xkbEventBase_ = -1;
-  if (XkbQueryExtension(display_, &opcode, &xkbEventBase_, &error, &major, &minor))
-    XkbSelectEvents(display_, XkbUseCoreKbd, XkbMapNotifyMask, XkbMapNotifyMask);
+  if (xlib.XkbQueryExtension(display_, &opcode, &xkbEventBase_, &error, &major, &minor))
+    xlib.XkbSelectEvents(display_, XkbUseCoreKbd, XkbMapNotifyMask, XkbMapNotifyMask);
   else
     xkbEventBase_ = -1;
   FindModifierMasks();
@@ -301,10 +355,10 @@ bool XlibHost::ChooseVisual(std::string* failure) {
     found = true;
   } else {
     for (int depth : {24, 32}) {
-      if (XMatchVisualInfo(display_, screen_, depth, TrueColor, &info) != 0) {
+      if (xlib.XMatchVisualInfo(display_, screen_, depth, TrueColor, &info) != 0) {
         visual_ = info.visual;
         depth_ = depth;
-        colormap_ = XCreateColormap(display_, root_, visual_, AllocNone);
+        colormap_ = xlib.XCreateColormap(display_, root_, visual_, AllocNone);
         ownColormap_ = true;
         found = true;
         break;
@@ -329,27 +383,27 @@ bool XlibHost::ChooseVisual(std::string* failure) {
 void XlibHost::FindModifierMasks() {
   numLockMask_ = Mod2Mask;
   altMask_ = Mod1Mask;
-  XModifierKeymap* map = XGetModifierMapping(display_);
+  XModifierKeymap* map = xlib.XGetModifierMapping(display_);
   if (map == nullptr) return;
   for (int modifier = 0; modifier < 8; ++modifier) {
     for (int k = 0; k < map->max_keypermod; ++k) {
       KeyCode code = map->modifiermap[modifier * map->max_keypermod + k];
       if (code == 0) continue;
-      KeySym sym = XkbKeycodeToKeysym(display_, code, 0, 0);
+      KeySym sym = xlib.XkbKeycodeToKeysym(display_, code, 0, 0);
       if (sym == XK_Num_Lock) numLockMask_ = 1u << modifier;
       if (sym == XK_Alt_L || sym == XK_Alt_R) altMask_ = 1u << modifier;
     }
   }
-  XFreeModifiermap(map);
+  xlib.XFreeModifiermap(map);
 }
 
 void XlibHost::CloseDisplay() {
   if (display_ == nullptr) return;
   for (auto& [hwnd, t] : tops_)
-    if (t.xid != 0) XDestroyWindow(display_, t.xid);
-  if (gc_ != nullptr) XFreeGC(display_, gc_);
-  if (ownColormap_) XFreeColormap(display_, colormap_);
-  XCloseDisplay(display_);
+    if (t.xid != 0) xlib.XDestroyWindow(display_, t.xid);
+  if (gc_ != nullptr) xlib.XFreeGC(display_, gc_);
+  if (ownColormap_) xlib.XFreeColormap(display_, colormap_);
+  xlib.XCloseDisplay(display_);
   display_ = nullptr;
   gc_ = nullptr;
   tops_.clear();
@@ -362,7 +416,7 @@ void XlibHost::CloseDisplay() {
 
 bool XlibHost::WindowManagerRuns() {
   XWindowAttributes a;
-  if (XGetWindowAttributes(display_, root_, &a) == 0) return false;
+  if (xlib.XGetWindowAttributes(display_, root_, &a) == 0) return false;
   return (a.all_event_masks & SubstructureRedirectMask) != 0;
 }
 
@@ -405,8 +459,8 @@ void XlibHost::WaitForInput(std::int64_t deadline) {
       return;
     }
     // Everything drawn is on the screen before the program waits (a capture sees it).
-    XSync(display_, False);
-    if (XEventsQueued(display_, QueuedAlready) > 0) continue;
+    xlib.XSync(display_, False);
+    if (xlib.XEventsQueued(display_, QueuedAlready) > 0) continue;
     int timeout = -1;
     if (deadline >= 0) {
       std::int64_t left = deadline - NowMilliseconds();
@@ -429,7 +483,7 @@ void XlibHost::Sleep(w32::DWORD milliseconds) {
       continue;
     }
     if (HandleEvents() > 0) Flush();
-    if (XEventsQueued(display_, QueuedAlready) > 0) continue;
+    if (xlib.XEventsQueued(display_, QueuedAlready) > 0) continue;
     left = until - NowMilliseconds();
     if (left > 0) WaitReadable(static_cast<int>(left));
   }
@@ -449,8 +503,8 @@ void XlibHost::TopLevelDestroyed(HWND hwnd) {
   // At once, and waited for: the stand-in may be reset and this host no longer chosen before the
   // next flush, and a window the program destroyed must be gone for every other client too.
   if (display_ != nullptr && t->xid != 0) {
-    XDestroyWindow(display_, t->xid);
-    XSync(display_, False);
+    xlib.XDestroyWindow(display_, t->xid);
+    xlib.XSync(display_, False);
   }
   byX_.erase(t->xid);
   tops_.erase(hwnd);
@@ -492,7 +546,7 @@ void XlibHost::Flush() {
   MirrorFocus();
   for (auto& [hwnd, t] : tops_)
     if (!t.dirty.empty()) PutDirty(hwnd, t);
-  XFlush(display_);
+  xlib.XFlush(display_);
 }
 
 // The client area of a top-level on the screen, as X is to show it.
@@ -534,9 +588,9 @@ void XlibHost::Reconcile(HWND hwnd) {
     } else if (!t->iconified) {
       // With no window manager there is no icon: the window goes until it is restored.
       if (WindowManagerRuns())
-        XIconifyWindow(display_, t->xid, screen_);
+        xlib.XIconifyWindow(display_, t->xid, screen_);
       else
-        XUnmapWindow(display_, t->xid);
+        xlib.XUnmapWindow(display_, t->xid);
       t->iconified = true;
     }
     return;
@@ -555,7 +609,7 @@ void XlibHost::Reconcile(HWND hwnd) {
   }
   if (!(p == t->sent)) SendPlacement(*t, p);
   if (!t->mapped || t->iconified) {
-    XMapWindow(display_, t->xid);
+    xlib.XMapWindow(display_, t->xid);
     t->mapped = true;
     t->iconified = false;
     restackDue_ = true;
@@ -579,7 +633,7 @@ bool XlibHost::EnsureWindow(HWND hwnd) {
   a.event_mask = ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
                  ButtonReleaseMask | PointerMotionMask | EnterWindowMask | FocusChangeMask | PropertyChangeMask;
   unsigned long mask = CWBackPixmap | CWBorderPixel | CWColormap | CWBitGravity | CWEventMask;
-  t.xid = XCreateWindow(display_, root_, p.x, p.y, static_cast<unsigned>(p.width), static_cast<unsigned>(p.height), 0,
+  t.xid = xlib.XCreateWindow(display_, root_, p.x, p.y, static_cast<unsigned>(p.width), static_cast<unsigned>(p.height), 0,
                         depth_, InputOutput, visual_, mask, &a);
   if (t.xid == 0) return false;
   byX_[t.xid] = hwnd;
@@ -587,16 +641,16 @@ bool XlibHost::EnsureWindow(HWND hwnd) {
   t.mapped = t.iconified = t.viewable = false;
   t.titleSent = false;
   t.owner = 0;
-  XSetWMProtocols(display_, t.xid, &wmDeleteWindow_, 1);
-  XWMHints* hints = XAllocWMHints();
+  xlib.XSetWMProtocols(display_, t.xid, &wmDeleteWindow_, 1);
+  XWMHints* hints = xlib.XAllocWMHints();
   if (hints != nullptr) {
     hints->flags = InputHint | StateHint;
     hints->input = True;
     hints->initial_state = NormalState;
-    XSetWMHints(display_, t.xid, hints);
-    XFree(hints);
+    xlib.XSetWMHints(display_, t.xid, hints);
+    xlib.XFree(hints);
   }
-  if (gc_ == nullptr) gc_ = XCreateGC(display_, t.xid, 0, nullptr);
+  if (gc_ == nullptr) gc_ = xlib.XCreateGC(display_, t.xid, 0, nullptr);
   return true;
 }
 
@@ -607,10 +661,10 @@ void XlibHost::SendTitle(HWND hwnd, TopLevel& t) {
   if (t.titleSent && title == t.title) return;
   t.title = title;
   t.titleSent = true;
-  XChangeProperty(display_, t.xid, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
+  xlib.XChangeProperty(display_, t.xid, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
   std::string utf8 = Utf8OfLatin1(title);
-  XChangeProperty(display_, t.xid, netWmName_, utf8String_, 8, PropModeReplace,
+  xlib.XChangeProperty(display_, t.xid, netWmName_, utf8String_, 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
 }
 
@@ -627,11 +681,11 @@ void XlibHost::SendOwner(HWND hwnd, TopLevel& t) {
     TopLevel* again = Find(hwnd);
     if (again == nullptr || again->xid != self) return;
     again->owner = owner;
-    XSetTransientForHint(display_, self, ownerX);
+    xlib.XSetTransientForHint(display_, self, ownerX);
     return;
   }
   t.owner = 0;
-  XDeleteProperty(display_, t.xid, XA_WM_TRANSIENT_FOR);
+  xlib.XDeleteProperty(display_, t.xid, XA_WM_TRANSIENT_FOR);
 }
 
 void XlibHost::SendSizeHints(HWND hwnd, TopLevel& t) {
@@ -645,7 +699,7 @@ void XlibHost::SendSizeHints(HWND hwnd, TopLevel& t) {
   int frameWidth = f.left + f.right, frameHeight = f.top + f.bottom;
   Placement p;
   if (!ClientPlacement(hwnd, &p)) return;
-  XSizeHints* hints = XAllocSizeHints();
+  XSizeHints* hints = xlib.XAllocSizeHints();
   if (hints == nullptr) return;
   hints->flags = PPosition | PSize | PMinSize | PMaxSize | PWinGravity;
   hints->x = p.x;
@@ -658,18 +712,18 @@ void XlibHost::SendSizeHints(HWND hwnd, TopLevel& t) {
   hints->max_height = std::max(hints->min_height, ClampSize(maximum.y - frameHeight));
   // The position given is the client area's, kept where it is by a reparenting window manager.
   hints->win_gravity = StaticGravity;
-  XSetWMNormalHints(display_, xid, hints);
-  XFree(hints);
+  xlib.XSetWMNormalHints(display_, xid, hints);
+  xlib.XFree(hints);
 }
 
 void XlibHost::SendPlacement(TopLevel& t, const Placement& p) {
   t.configureSerial = NextRequest(display_);
-  XMoveResizeWindow(display_, t.xid, p.x, p.y, static_cast<unsigned>(p.width), static_cast<unsigned>(p.height));
+  xlib.XMoveResizeWindow(display_, t.xid, p.x, p.y, static_cast<unsigned>(p.width), static_cast<unsigned>(p.height));
   t.sent = p;
 }
 
 void XlibHost::Withdraw(TopLevel& t) {
-  XWithdrawWindow(display_, t.xid, screen_);
+  xlib.XWithdrawWindow(display_, t.xid, screen_);
   t.mapped = false;
   t.iconified = false;
 }
@@ -684,7 +738,7 @@ void XlibHost::Restack() {
   }
   if (order == stacked_) return;
   stacked_ = order;
-  for (HWND hwnd : order) XRaiseWindow(display_, tops_[hwnd].xid);
+  for (HWND hwnd : order) xlib.XRaiseWindow(display_, tops_[hwnd].xid);
 }
 
 // A window the stand-in activates gets the X input focus, so keys reach it without a window manager.
@@ -693,7 +747,7 @@ void XlibHost::MirrorFocus() {
   if (active == focusSent_ || active == 0) return;
   const TopLevel* t = Find(active);
   if (t == nullptr || t->xid == 0 || !t->viewable) return;
-  XSetInputFocus(display_, t->xid, RevertToParent, CurrentTime);
+  xlib.XSetInputFocus(display_, t->xid, RevertToParent, CurrentTime);
   focusSent_ = active;
 }
 
@@ -744,8 +798,8 @@ void XlibHost::PutArea(HWND hwnd, TopLevel& t, const RECT& area) {
   image.red_mask = visual_->red_mask;
   image.green_mask = visual_->green_mask;
   image.blue_mask = visual_->blue_mask;
-  if (XInitImage(&image) == 0) return;
-  XPutImage(display_, t.xid, gc_, &image, 0, 0, r.left, r.top, static_cast<unsigned>(width),
+  if (xlib.XInitImage(&image) == 0) return;
+  xlib.XPutImage(display_, t.xid, gc_, &image, 0, 0, r.left, r.top, static_cast<unsigned>(width),
             static_cast<unsigned>(height));
 }
 
@@ -754,9 +808,9 @@ void XlibHost::PutArea(HWND hwnd, TopLevel& t, const RECT& area) {
 
 int XlibHost::HandleEvents() {
   int handled = 0;
-  while (display_ != nullptr && XPending(display_) > 0) {
+  while (display_ != nullptr && xlib.XPending(display_) > 0) {
     XEvent e;
-    XNextEvent(display_, &e);
+    xlib.XNextEvent(display_, &e);
     Handle(e);
     ++handled;
   }
@@ -767,13 +821,13 @@ void XlibHost::Handle(XEvent& e) {
   if (xkbEventBase_ >= 0 && e.type == xkbEventBase_) {
     XkbEvent* xkb = reinterpret_cast<XkbEvent*>(&e);
     if (xkb->any.xkb_type == XkbMapNotify) {
-      XkbRefreshKeyboardMapping(&xkb->map);
+      xlib.XkbRefreshKeyboardMapping(&xkb->map);
       FindModifierMasks();
     }
     return;
   }
   if (e.type == MappingNotify) {
-    XRefreshKeyboardMapping(&e.xmapping);
+    xlib.XRefreshKeyboardMapping(&e.xmapping);
     if (e.xmapping.request == MappingModifier || e.xmapping.request == MappingKeyboard) FindModifierMasks();
     return;
   }
@@ -822,7 +876,7 @@ void XlibHost::Handle(XEvent& e) {
     case MotionNotify: {
       // Only the latest of a run of moves matters.
       XEvent next;
-      while (XCheckTypedWindowEvent(display_, e.xmotion.window, MotionNotify, &next)) e = next;
+      while (xlib.XCheckTypedWindowEvent(display_, e.xmotion.window, MotionNotify, &next)) e = next;
       HandleMotion(hwnd, e.xmotion.x, e.xmotion.y, e.xmotion.state);
       return;
     }
@@ -845,7 +899,7 @@ void XlibHost::HandleConfigure(HWND hwnd, const XConfigureEvent& e) {
   if (t == nullptr || e.serial < t->configureSerial) return;
   int x = 0, y = 0;
   Window child;
-  if (!XTranslateCoordinates(display_, t->xid, root_, 0, 0, &x, &y, &child)) return;
+  if (!xlib.XTranslateCoordinates(display_, t->xid, root_, 0, 0, &x, &y, &child)) return;
   if ((t = Find(hwnd)) == nullptr) return;
   Placement p{x, y, std::max(e.width, 1), std::max(e.height, 1)};
   if (p == t->sent) return;
@@ -864,13 +918,13 @@ void XlibHost::HandleState(HWND hwnd) {
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(display_, t->xid, wmState_, 0, 2, False, wmState_, &type, &format, &count, &after, &data) !=
+  if (xlib.XGetWindowProperty(display_, t->xid, wmState_, 0, 2, False, wmState_, &type, &format, &count, &after, &data) !=
           Success ||
       data == nullptr) {
     return;
   }
   long state = (format == 32 && count >= 1) ? reinterpret_cast<long*>(data)[0] : WithdrawnState;
-  XFree(data);
+  xlib.XFree(data);
   bool standInIconic = w32::IsIconic(hwnd) != 0;
   if (state == IconicState) {
     t->iconified = true;
@@ -892,7 +946,7 @@ void XlibHost::HandleFocus(HWND hwnd, const XFocusChangeEvent& e) {
     Window rootReturn, childReturn;
     int rx, ry, wx, wy;
     unsigned mask = 0;
-    if (XQueryPointer(display_, root_, &rootReturn, &childReturn, &rx, &ry, &wx, &wy, &mask)) SyncModifiers(mask, 0);
+    if (xlib.XQueryPointer(display_, root_, &rootReturn, &childReturn, &rx, &ry, &wx, &wy, &mask)) SyncModifiers(mask, 0);
     return;
   }
   if (focusSent_ == hwnd) focusSent_ = 0;
@@ -960,7 +1014,7 @@ void XlibHost::HandleButton(HWND hwnd, const XButtonEvent& e) {
 void XlibHost::HandleKey(HWND hwnd, XKeyEvent& e) {
   KeySym keysym = NoSymbol;
   char text[16];
-  XLookupString(&e, text, sizeof text, &keysym, nullptr);
+  xlib.XLookupString(&e, text, sizeof text, &keysym, nullptr);
   bool press = e.type == KeyPress;
   KeyInput input = KeyInputOfKeysym(keysym, (w32::AsyncKeyState(w32::VK_SHIFT) & 0x80) != 0);
   unsigned code = e.keycode & 0xFF;

@@ -5,14 +5,12 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -101,14 +99,21 @@ TEST_F(AcceptProgram, ANewValueTypedInTheDialogRunsTheNextRunWithIt) {
   // One row: a heading line, the row, the buttons (font height fh each, the buttons' row 4 more).
   const tirmex_test::XGeometry g = driver_->Geometry(dialog);
   const int fh = (g.height - 10) / 3;
+  // The value is typed once the program has handled the pick (which gives the list the keyboard)
+  // and drawn it.
+  const w32::Surface unpicked = driver_->CaptureSettled(dialog);
   driver_->Click(dialog, 40, fh + fh / 2);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const w32::Surface picked = driver_->CaptureUntil(
+      dialog, [&](const w32::Surface& s) { return s.Width() > 0 && !tirmex_test::SamePixels(s, unpicked); });
+  ASSERT_FALSE(tirmex_test::SamePixels(picked, unpicked)) << "the pick is drawn";
+  // The keys and the click reach the program in the order they were made.
   ASSERT_TRUE(driver_->Type("2000\r"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  // OK, the last of six buttons along the bottom.
+  // OK, the last of six buttons along the bottom. A short run may take the dialog down and bring it
+  // back between two looks: its unmap and map are counted as they come.
+  driver_->WatchMapping(dialog);
   driver_->Click(dialog, g.width * 11 / 12, g.height - (fh + 4) / 2 - 3);
-  EXPECT_TRUE(driver_->WaitForViewable(dialog, false));
-  ASSERT_TRUE(driver_->WaitForViewable(dialog, true, 30000)) << "the second run ends in the dialog again";
+  ASSERT_TRUE(driver_->WaitForMappings(dialog, 1, 1, 30000)) << "the second run ends in the dialog again";
+  ASSERT_TRUE(driver_->WaitForViewable(dialog, true));
   const w32::Surface second = driver_->CaptureSettled(main);
   // The second run (RC = 2 ms) reaches 1 - e^-1 at 2 ms and 1 - e^-0.5 at 1 ms.
   EXPECT_TRUE(CurveNear(second, x2, c.Y(1.0 - std::exp(-1.0)), band));

@@ -8,6 +8,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -56,13 +58,15 @@ class NoWindowSessions : public tirmex_test::XvfbTest {
 
   // Runs tirmex in the directory with DISPLAY on the test's server; a run that has not ended after
   // a generous limit is killed.
-  Ended Run(const std::vector<std::string>& args) {
+  Ended Run(const std::vector<std::string>& args, const std::map<std::string, std::optional<std::string>>& more = {}) {
     std::string command = "cd " + Quote(dir_.string()) + " && exec " + Quote(TIRMEX_BINARY);
     for (const std::string& a : args) command += " " + Quote(a);
     command += " >.stdout 2>.stderr";
     std::string problem;
-    auto program = tirmex_test::RunningProgram::Start(
-        {"/bin/sh", "-c", command}, {{"DISPLAY", Display()}, {"ASAN_OPTIONS", "detect_leaks=0"}}, &problem);
+    std::map<std::string, std::optional<std::string>> environment = {{"DISPLAY", Display()},
+                                                                     {"ASAN_OPTIONS", "detect_leaks=0"}};
+    environment.insert(more.begin(), more.end());
+    auto program = tirmex_test::RunningProgram::Start({"/bin/sh", "-c", command}, environment, &problem);
     Ended e;
     if (program == nullptr) {
       ADD_FAILURE() << problem;
@@ -120,6 +124,17 @@ TEST_F(NoWindowSessions, ARightLineRunsAndLeavesOnlyItsListing) {
   const Ended e = Run({"-B", "rc.trx"});
   EXPECT_EQ(e.status, 0) << e.errors;
   EXPECT_EQ(e.files, (std::set<std::string>{"rc.trx", "tirmex.out"}));
+}
+
+// The window system's libraries (X and what it brings, FreeType) are loaded when windows open, and
+// PNG files are the tests' own: a batch run, even with a display at hand, loads none of them. The
+// dynamic loader names every object it loads (LD_DEBUG=files).
+TEST_F(NoWindowSessions, ABatchRunLoadsNoWindowLibrary) {
+  const Ended e = Run({"-B", "rc.trx"}, {{"LD_DEBUG", "files"}});
+  EXPECT_EQ(e.status, 0);
+  ASSERT_NE(e.errors.find("file=libc.so.6"), std::string::npos) << "no report of the loaded objects:\n" << e.errors;
+  for (const char* library : {"libX11", "libxcb", "libfreetype", "libpng"})
+    EXPECT_EQ(e.errors.find(library), std::string::npos) << library << " is loaded:\n" << e.errors;
 }
 
 }  // namespace

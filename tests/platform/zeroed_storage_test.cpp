@@ -39,8 +39,8 @@ TEST(ClearStorage, ClearsExactlyTheRangeInStaticAndHeapStores) {
   struct Case {
     std::size_t offset, size;
   } cases[] = {
-      {0, 0},          {3, 1},           {1, 64 * 1024 - 1},   // below the paged size: written
-      {0, 64 * 1024},  {1, 64 * 1024},   {7, 3 * page + 5},    // the smallest paged clearings
+      {0, 0},          {3, 1},           {1, 16 * 1024 - 1},   // below the paged size: written
+      {0, 16 * 1024},  {1, 16 * 1024},   {7, 3 * page + 5},    // the smallest paged clearings
       {0, 1 << 21},    {page - 1, (1 << 21) - page}, {page, 16 * page},  // whole and aligned
   };
   auto heap = std::make_unique<unsigned char[]>((1 << 21) + page);

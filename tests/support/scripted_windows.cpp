@@ -57,6 +57,7 @@ struct PollScript {
   std::map<int, int> pointStatus;  // plot point -> the run status it finds
   int pointCount = 0;
   int runWindows = 0;
+  ConsoleLineHook consoleLine = nullptr;
 };
 PollScript gScript;
 w32::HeadlessHost* gWindowHost = nullptr;  // chosen by UseStatusWindowHost for the running test
@@ -262,6 +263,7 @@ int ScriptedWindows::IsIconified() { return gScript.iconified; }
 
 void ScriptedWindows::ShowConsoleAndWait(const char* text) {
   gScript.calls.consoleLines.emplace_back(text);
+  if (gScript.consoleLine != nullptr) gScript.consoleLine(gScript.calls.consoleLines.back());
   if (w32::CurrentHost() != nullptr) {
     BatchConsole::ShowConsoleAndWait(text);
     return;
@@ -302,6 +304,7 @@ void ClearPollScript() {
   RealTimeDisplay().runWindowsExist = 0;
   RealTimeDisplay().RunStatus = 1;
 }
+void ScriptConsoleLines(ConsoleLineHook hook) { gScript.consoleLine = hook; }
 int RunDisplayPollCount() { return gScript.displayPolls; }
 void ScriptRunStatusAtPoll(int poll, int status) { gScript.runStatus[poll] = status; }
 

@@ -101,6 +101,10 @@ void ScriptRunStatusAtPlotPoint(int point, int status);
 int PlotPointCount();
 int CreateRunWindowsCount();
 void ClearPollScript();
+// Each console line (unit 6) is handed to the hook as it is shown, while the engine's state is the
+// one the line reports on.
+using ConsoleLineHook = void (*)(const std::string& line);
+void ScriptConsoleLines(ConsoleLineHook hook);
 // The polls of the real-time display since the script was cleared.
 int RunDisplayPollCount();
 // At the poll-th poll (from 1) of the real-time display its run status becomes status, as Stop (0)

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/win32/png_file.hpp"
+#include "support/png_file.hpp"
 
 namespace tirmex_test {
 

@@ -1,7 +1,7 @@
 #include "support/x_driver.hpp"
 
 // The stand-in's headers come first: X's macros (None, Bool ...) are defined after them.
-#include "platform/win32/png_file.hpp"
+#include "support/png_file.hpp"
 #include "platform/xhost/pixel_channels.hpp"
 
 #include <X11/XKBlib.h>
@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <utility>
 #include <vector>
 
 namespace tirmex_test {
@@ -28,6 +30,8 @@ struct XDriver::Connection {
   // driver goes: the program looks the mapping up when it handles the key, which may be later.
   std::vector<std::pair<KeySym, KeyCode>> lent;
   Atom wmProtocols = 0, wmDeleteWindow = 0, netWmName = 0, utf8String = 0;
+  // Unmaps and maps of the watched windows.
+  std::map<Window, std::pair<int, int>> mappings;
 };
 
 namespace {
@@ -240,6 +244,29 @@ XWindowId XDriver::FocusWindow() {
   int revert = 0;
   XGetInputFocus(c_->display, &focus, &revert);
   return focus;
+}
+
+void XDriver::WatchMapping(XWindowId window) {
+  // The driver's own selection: the program's event mask on the window is its own.
+  XSelectInput(c_->display, window, StructureNotifyMask);
+  Sync();
+  c_->mappings[window] = {0, 0};
+}
+
+bool XDriver::WaitForMappings(XWindowId window, int unmaps, int maps, int timeoutMs) {
+  double until = Now() + timeoutMs / 1000.0;
+  for (;;) {
+    while (XPending(c_->display) > 0) {
+      XEvent e;
+      XNextEvent(c_->display, &e);
+      if (e.type == UnmapNotify && c_->mappings.count(e.xunmap.window) != 0) ++c_->mappings[e.xunmap.window].first;
+      if (e.type == MapNotify && c_->mappings.count(e.xmap.window) != 0) ++c_->mappings[e.xmap.window].second;
+    }
+    const auto counts = c_->mappings.count(window) != 0 ? c_->mappings[window] : std::pair<int, int>{0, 0};
+    if (counts.first >= unmaps && counts.second >= maps) return true;
+    if (Now() >= until) return false;
+    Pause(20);
+  }
 }
 
 XWindowId XDriver::OpenWindow(int x, int y, int width, int height) {

@@ -58,6 +58,11 @@ class XDriver {
   bool WaitForViewable(XWindowId window, bool viewable, int timeoutMs = 10000);
   // The window holding the keyboard focus (0 for none, 1 for the pointer's root).
   XWindowId FocusWindow();
+  // Counts the window's unmaps and maps from now on (as notices the server sends the driver), so that
+  // a window unmapped and mapped again between two looks is still seen to have been.
+  void WatchMapping(XWindowId window);
+  // Waits up to `timeoutMs` for at least `unmaps` unmaps and `maps` maps since WatchMapping.
+  bool WaitForMappings(XWindowId window, int unmaps, int maps, int timeoutMs = 10000);
 
   // ---- Windows of the driver's own ----
   // A plain grey window that no window manager handles, mapped at once: something to cover a

@@ -154,12 +154,22 @@ TEST_F(DcAnalysis, NodeEstimateFollowsTheSources) {
   }
 }
 
-// METHOD=CONTIN ramps the source (a component) or a parameter with a $CON constant that depends on
-// it in KONTIN steps, printing each step's percentage; the end point is the plain solve's, and the
+// The diode's voltage at each step of a continuation, read as the step's line is shown (the
+// source's node is an explicit variable, computed after the solve).
+int gRampedNode = 0;
+std::vector<double> gRamp;
+void RecordRampStep(const std::string& line) {
+  if (line.find("CONTINUATION METHOD CONVERGES") != std::string::npos) gRamp.push_back(RUNCOM.XVEC(gRampedNode));
+}
+
+// METHOD=CONTIN ramps the source (a component, here the first record of the network) or a parameter
+// with a $CON constant that depends on it in KONTIN steps, printing each step's percentage with the
+// solution of that step's fraction of the final values; the end point is the plain solve's, and the
 // diode's current is the closed form's.
 TEST_F(DcAnalysis, ContinuationReachesThePlainSolution) {
   constexpr double kIs = 1e-14, kVt = 0.025, kR = 1e3, kE = 5.0;
-  const double current = kVt / kR * LambertW(kR * kIs / kVt * std::exp((kE + kR * kIs) / kVt)) - kIs;
+  auto diodeCurrent = [&](double e) { return kVt / kR * LambertW(kR * kIs / kVt * std::exp((e + kR * kIs) / kVt)) - kIs; };
+  const double current = diodeCurrent(kE);
   // The source's value through a value component, or through a $CON constant of the parameter E.
   const std::string plain = "EV=5;\nE1(IN,0)=EV;\n", constant = "E1(IN,0)=EHALF*2;\n";
   struct Case {
@@ -183,7 +193,12 @@ TEST_F(DcAnalysis, ContinuationReachesThePlainSolution) {
         << ERRCOM.messageNumber;
     RUNCOM.ConsoleUnit() = 6;
     const std::size_t before = ShownCalls().consoleLines.size();
-    ASSERT_TRUE(PREDC()) << ERRCOM.messageNumber;
+    gRampedNode = V("A");
+    gRamp.clear();
+    ScriptConsoleLines(RecordRampStep);
+    const bool solved = PREDC();
+    ScriptConsoleLines(nullptr);
+    ASSERT_TRUE(solved) << ERRCOM.messageNumber;
     const double va = RUNCOM.XVEC(V("A")), vin = RUNCOM.XVEC(V("IN"));
     EXPECT_NEAR(vin, kE, 1e-12);
     EXPECT_NEAR((vin - va) / kR, current, 1e-7 * current);
@@ -197,6 +212,12 @@ TEST_F(DcAnalysis, ContinuationReachesThePlainSolution) {
         shown.push_back(p.substr(p.find_first_not_of(' ')));
       }
     EXPECT_EQ(shown, c.percentages);
+    // Step s of n solves the network with the source at s/n of its 5 V.
+    ASSERT_EQ(gRamp.size(), c.percentages.size());
+    for (std::size_t s = 0; s < gRamp.size(); ++s) {
+      const double e = kE * static_cast<double>(s) / static_cast<double>(gRamp.size() - 1);
+      EXPECT_NEAR(gRamp[s], e - kR * diodeCurrent(e), 1e-6) << s;
+    }
   }
 }
 

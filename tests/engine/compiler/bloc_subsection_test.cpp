@@ -10,6 +10,7 @@
 #include "engine/compiler/output_codes.hpp"
 #include "engine/compiler/output_files.hpp"
 #include "engine/frame/record_views.hpp"
+#include "engine/frame/string_slots.hpp"
 #include "engine/model/control_lists.hpp"
 
 namespace tirmex {
@@ -65,6 +66,25 @@ TEST_F(Blocs, NumberedErrors) {
     }
   }
   EXPECT_EQ(Decode("$BLO:\nTYPE=t;\nV(A);\nEND;\n", {"-B", "-noecho", "-piv"}), 599);
+}
+
+// A name pattern lists every variable whose built name matches it, and only those: I(E1*) takes the
+// currents of E1 and E12, not those of E2 or R12, nor any node voltage.
+TEST_F(Blocs, APatternTakesEveryMatchingVariable) {
+  const std::string network = "$NET:\nE1(A,0)=1;\nE12(B,0)=2;\nE2(C,0)=3;\nR1(A,B)=1;\nR12(B,C)=1;\nR2(C,0)=1;\nEND;\n";
+  EXPECT_EQ(DecodeMessage("$$DES\n" + network + "$BLO:\nTYPE=t;\nI(E1*);\nEND;\n$BLO:\nTYPE=u;\nV(*);\nI(E2);\nEND;\n$$STOP\n"),
+            0)
+      << ERRCOM.context.Str();
+  ASSERT_EQ(BlocTable.count, 2);
+  const BlocList bloc(ControlCodeStore(), BlocTable.listPosition(1));
+  std::vector<std::string> taken;
+  for (int k = 1; k <= bloc.Count(); ++k) {
+    const OutputEntry r = bloc.Record(k);
+    char name[32] = {};
+    const int n = GetStringSlot(r.First(), name);
+    taken.push_back(std::to_string(r.SignedType()) + ":" + std::string(name, static_cast<std::size_t>(n)));
+  }
+  EXPECT_EQ(taken, (std::vector<std::string>{"2:E1", "2:E12"}));
 }
 
 }  // namespace

@@ -45,7 +45,10 @@ TEST(DescriptionClassification, EveryTypeWordCase) {
       {3002, kTimeList, kFrequencyList},      // on time and frequency
       {6002, kFixedList, kFrequencyList},     // a parameter and frequency resistor
       {4002, kStateList, kStateList},         // on an ACCEPT parameter
-      {8002, kFixedList, kFixedList},         // 8000 + 2 reduces modulo 4000
+      {8002, kStateList, kStateList},         // on a continuation parameter: it changes at every step
+      {12002, kStateList, kStateList},        // on a continuation and an ACCEPT parameter
+      {9002, kTimeList, kFixedList},          // on a continuation parameter and time
+      {14002, kFixedList, kFrequencyList},    // 8000 + 4000 + 2000 + 2 reduces modulo 4000
       {100, kStateList, kStateList},
       {1022, kStateList, kFixedList},
   };

@@ -531,7 +531,9 @@ TEST_F(InterpreterTest, DirectCallMatchesTheRequestedCallBitForBit) {
       VV(6001) = c;
       VV(6002) = 1.0;
       VV(6003) = y;
-      return DefineFunction(42, 2, body);
+      const int at = DefineFunction(42, 2, body);
+      BeginRunTranslations();  // the code handed over as a run's
+      return at;
     };
     // The reference: FUNVAL after the requests FX makes.
     define();
@@ -599,6 +601,7 @@ TEST_F(InterpreterTest, DirectCallLeavesOtherCallsToTheInterpreter) {
     DefineFunction(43, 1, {2, 2, -15});
     const int p = k.function == 42 ? DefineFunction(42, arguments, k.body, 0, k.procedure ? std::vector<int>{0, 0} : std::vector<int>{}, k.procedure) : 0;
     const int closing = p > 0 ? std::abs(KK(p)) : 0;
+    BeginRunTranslations();
     DerivativeRequest.firstRequest(1) = 7;
     ERRCOM.functionDepth = -1;
     double result = -1.0;
@@ -610,6 +613,7 @@ TEST_F(InterpreterTest, DirectCallLeavesOtherCallsToTheInterpreter) {
   }
   SetUp();
   const int p = DefineFunction(42, 2, {2, 3, -18});
+  BeginRunTranslations();
   double result = -1.0;
   EXPECT_EQ(FUNVALDirect(42, std::vector<int>{1, 2}, std::vector<double>{1.0, 0.0}, {}, true, result), kDirectFailed);
   EXPECT_EQ(RUNCOM.KSTAT, kErrorStatus);
@@ -619,8 +623,9 @@ TEST_F(InterpreterTest, DirectCallLeavesOtherCallsToTheInterpreter) {
 }
 
 // A call made again from one site runs the shape a direct call left for it: the same value and
-// column bit for bit, with and without the column, until the body, the head or the arguments change;
-// a body that fails goes back untouched (nothing reported) to the direct call, which reports it.
+// column bit for bit, with and without the column, until the arguments change or the code is handed
+// over anew; a body that fails goes back untouched (nothing reported) to the direct call, which
+// reports it.
 TEST_F(InterpreterTest, ACallMadeAgainRunsItsKeptShapeUntilTheCallChanges) {
   VV(6001) = 0.5;
   VV(6002) = 1.0;
@@ -628,6 +633,10 @@ TEST_F(InterpreterTest, ACallMadeAgainRunsItsKeptShapeUntilTheCallChanges) {
   // (EXP(x / c) - 1) * y - x, y a register
   const int p = DefineFunction(42, 2, {2, Reg(6001), -18, Call(kFunctionExp), Reg(6002), -16, 3, -17, 2, -16});
   const int bodyStart = p + FunctionHead::kHeadWords;
+  DefineFunction(45, 2, {2, 3, -17});
+  DefineFunction(43, 2, {2, 3, -18});
+  DefineFunction(44, 1, {2, Call(kFunctionLog)});
+  BeginRunTranslations();
   const std::vector<int> codes{1, Reg(6003)};
   struct Outcome {
     int status;
@@ -664,21 +673,24 @@ TEST_F(InterpreterTest, ACallMadeAgainRunsItsKeptShapeUntilTheCallChanges) {
   // Other argument codes, though equal, are another call.
   const std::vector<int> same = codes;
   EXPECT_EQ(again(same, 0.2, true).status, kDirectNotTaken);
-  // The body rewritten in place: (EXP(x / c) - y) * y - x.
+  // The body rewritten, (EXP(x / c) - y) * y - x, and handed over again.
   KK(bodyStart + 4) = Reg(6003);
+  BeginRunTranslations();
   EXPECT_EQ(again(codes, 0.2, true).status, kDirectNotTaken);
   ASSERT_EQ(direct(0.2, true).status, kDirectDone);
   const Outcome rewritten = again(codes, 0.2, true);
   ASSERT_EQ(rewritten.status, kDirectDone);
   EXPECT_NEAR(rewritten.value, (std::exp(0.4) - 1.7) * 1.7 - 0.2, 1e-12);
-  // The head rewritten: one argument slot more.
+  // The head rewritten, one argument slot more, and handed over: the two codes no longer fill it.
   FunctionHead(KK, p).TypeWord() = 3;
+  BeginRunTranslations();
   EXPECT_EQ(again(codes, 0.2, true).status, kDirectNotTaken);
+  EXPECT_EQ(direct(0.2, true).status, kDirectNotTaken);
   FunctionHead(KK, p).TypeWord() = 2;
+  BeginRunTranslations();
 
   // Two variable arguments: the calls without columns go quickly; one with them (three doubles an
   // entry) goes the ordinary way and leaves the shape to the calls without.
-  DefineFunction(45, 2, {2, 3, -17});
   const std::vector<int> both{1, 2};
   double product = 0.0;
   EXPECT_EQ(FUNVALAgain(10, 45, both, std::vector<double>{2.0, 3.0}, {}, false, product), kDirectNotTaken);
@@ -693,8 +705,6 @@ TEST_F(InterpreterTest, ACallMadeAgainRunsItsKeptShapeUntilTheCallChanges) {
   ForgetPendingSite();
 
   // x / y, y a register, and LOG(x): kept at harmless values, then failing.
-  DefineFunction(43, 2, {2, 3, -18});
-  DefineFunction(44, 1, {2, Call(kFunctionLog)});
   const std::vector<int> quotient{1, Reg(6004)}, logarithm{1};
   struct Failing {
     const char* what;
@@ -750,6 +760,7 @@ TEST_F(InterpreterTest, EveryOperationOfAKeptShapeMatchesTheDirectCall) {
     VV(6002) = -2.5;
     VV(6003) = 1.3;
     DefineFunction(42, 2, k.body);
+    BeginRunTranslations();
     double value = 0.0;
     ASSERT_EQ(FUNVALAgain(9, 42, codes, std::vector<double>{0.4}, {}, false, value), kDirectNotTaken);
     ASSERT_EQ(FUNVALDirect(42, codes, std::vector<double>{0.4}, {}, false, value), kDirectDone);
@@ -768,35 +779,37 @@ TEST_F(InterpreterTest, EveryOperationOfAKeptShapeMatchesTheDirectCall) {
   }
 }
 
-// A body rewritten before every call renews its site's shape each time; the shapes dropped are
-// let go in bulk, and every call still runs the body as it stands, at this site and at another
-// whose shape stayed.
-TEST_F(InterpreterTest, ShapesRenewedAgainAndAgainKeepRunningTheBodyAsItStands) {
+// The translations and the shapes live as long as the run's code: a function rewritten and handed
+// over again runs its new words at every site, and once the code is released every call is made
+// word by word (the direct and quick calls decline) with the words as they then stand.
+TEST_F(InterpreterTest, TranslationsLiveAsLongAsTheRunsCode) {
   VV(6001) = 2.0;
-  VV(6002) = 3.0;
   const int p = DefineFunction(42, 1, {2, Reg(6001), -17, Reg(6001), -15});  // x * c + c
-  DefineFunction(43, 1, {2, Reg(6002), -15});                                // x + d
   const int bodyStart = p + FunctionHead::kHeadWords;
-  const std::vector<int> codes{1}, other{1};
-  double value = 0.0;
-  ASSERT_EQ(FUNVALAgain(12, 43, other, std::vector<double>{1.0}, {}, true, value), kDirectNotTaken);
-  ASSERT_EQ(FUNVALDirect(43, other, std::vector<double>{1.0}, {}, true, value), kDirectDone);
-  for (int k = 0; k < 20000; ++k) {
-    const bool product = k % 2 == 0;
+  const std::vector<int> codes{1};
+  auto call = [&](int site, double x) {
+    double value = 0.0;
+    if (FUNVALAgain(site, 42, codes, std::vector<double>{x}, {}, true, value) != kDirectDone)
+      EXPECT_EQ(FUNVALDirect(42, codes, std::vector<double>{x}, {}, true, value), kDirectDone);
+    EXPECT_EQ(RUNCOM.KSTAT, kRunning);
+    return value;
+  };
+  for (int run = 0; run < 4; ++run) {
+    SCOPED_TRACE(run);
+    const bool product = run % 2 == 0;
     KK(bodyStart + 2) = product ? -17 : -18;  // x * c + c, then x / c + c
-    const double x = 1.0 + k % 7;
-    const double expected = (product ? x * 2.0 : x / 2.0) + 2.0;
-    if (FUNVALAgain(11, 42, codes, std::vector<double>{x}, {}, true, value) != kDirectDone)
-      ASSERT_EQ(FUNVALDirect(42, codes, std::vector<double>{x}, {}, true, value), kDirectDone);
-    ASSERT_EQ(value, expected) << k;
-    if (k % 1000 == 0) {
-      ASSERT_EQ(FUNVALAgain(12, 43, other, std::vector<double>{x}, {}, true, value) == kDirectDone ||
-                    FUNVALDirect(43, other, std::vector<double>{x}, {}, true, value) == kDirectDone,
-                true);
-      ASSERT_EQ(value, x + 3.0) << k;
-    }
+    BeginRunTranslations();
+    for (const double x : {1.0, 3.0, 5.0})
+      for (const int site : {11, 12}) EXPECT_EQ(call(site, x), (product ? x * 2.0 : x / 2.0) + 2.0);
   }
+  ReleaseRunTranslations();
+  KK(bodyStart + 2) = -16;  // x - c + c
+  double value = 0.0;
+  EXPECT_EQ(FUNVALAgain(11, 42, codes, std::vector<double>{3.0}, {}, true, value), kDirectNotTaken);
+  EXPECT_EQ(FUNVALDirect(42, codes, std::vector<double>{3.0}, {}, true, value), kDirectNotTaken);
   ForgetPendingSite();
+  EXPECT_EQ(Evaluate(42, {1}, {3.0}), 3.0);
+  EXPECT_EQ(RUNCOM.KSTAT, kRunning);
 }
 
 }  // namespace

@@ -323,8 +323,9 @@ TEST_F(JacobianBuilders, JacobiansOfSourcesKeptFromBuildToBuildEqualTheStampsEnt
   for (int k = 0; k < 2; ++k) ExpectJacobianOfResidual(rng, text);
 }
 
-// A walk of the lists between the residual and its Jacobian (another residual, at another point)
-// replaces the residual's records: the Jacobian is then evaluated again at its own x and xdot.
+// A walk of the lists between the residual and its Jacobian (another residual, at another point), or
+// a new hand-over, replaces the residual's records: the Jacobian is then evaluated again at its own
+// x and xdot.
 TEST_F(JacobianBuilders, AJacobianWhoseResidualRecordsWereReplacedIsEvaluatedAgain) {
   RandomDescription description(3);
   const std::string text = description.Text(false);
@@ -350,6 +351,18 @@ TEST_F(JacobianBuilders, AJacobianWhoseResidualRecordsWereReplacedIsEvaluatedAga
   ASSERT_TRUE(BuildFunctionVector(other, x0, otherXdot, otherF, alpha));
   double laterRowSum = 0.0;
   int laterLinear = -1;
+  ASSERT_TRUE(BuildJacobianAtResidual(x, xdot, alpha, laterRowSum, laterLinear, 0, 0));
+  EXPECT_EQ(Assembled(), J);
+  EXPECT_EQ(laterRowSum, rowSum);
+  EXPECT_EQ(laterLinear, linear);
+  // The residual's records go with its description: after the run is released and the network
+  // handed over again, the Jacobian evaluates its own point.
+  ASSERT_TRUE(BuildResidualForJacobian(x, x0, xdot, f, alpha));
+  ReleaseAll();
+  ASSERT_TRUE(SetUpRun(text)) << ERRCOM.messageNumber;
+  RUNCOM.IMODE = 2;
+  laterRowSum = 0.0;
+  laterLinear = -1;
   ASSERT_TRUE(BuildJacobianAtResidual(x, xdot, alpha, laterRowSum, laterLinear, 0, 0));
   EXPECT_EQ(Assembled(), J);
   EXPECT_EQ(laterRowSum, rowSum);

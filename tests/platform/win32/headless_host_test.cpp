@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "platform/win32/logging_window.hpp"
-#include "platform/win32/png_file.hpp"
+#include "support/png_file.hpp"
 #include "support/snapshot_check.hpp"
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
-// Pixel stores to and from PNG files (8-bit RGB), for snapshots of the headless screen.
+// Pixel stores to and from PNG files (8-bit RGB): the tests' snapshots of the headless screen and of
+// X captures. The program itself writes no PNG and does not link the library.
 #include <string>
 
 #include "platform/win32/surface.hpp"

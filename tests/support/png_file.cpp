@@ -1,4 +1,4 @@
-#include "platform/win32/png_file.hpp"
+#include "support/png_file.hpp"
 
 #include <png.h>
 

@@ -1,0 +1,33 @@
+#include "program/program_run.hpp"
+
+#include <cstdio>
+
+#include "engine/driver/main_routine.hpp"
+#include "engine/frame/window_port.hpp"
+#include "gui/app/batch_console.hpp"
+#include "gui/app/options.hpp"
+
+namespace tirmex {
+
+int RunEngineMain() {
+  ETMAIN();
+  return 0;
+}
+
+int WinMain(xl::InstanceHandle instance, xl::InstanceHandle previous, const char* commandLine, int showMode) {
+  xl::RecordStartupData(instance, previous, commandLine, showMode);
+  // "-help" needs no display: the usage goes out before anything else starts.
+  int argc = 0;
+  xl::ArgvSlots argv{};
+  xl::BuildArgv(argc, argv);
+  HandleHelpOption(argc, argv.data());
+  // Every session runs on the batch console until the windows exist.
+  static BatchConsole console;
+  SetWindowPort(console);
+  RunEngineMain();
+  std::fflush(stdout);
+  xl::ShutdownXLayer();
+  return SessionExitStatus();
+}
+
+}  // namespace tirmex
