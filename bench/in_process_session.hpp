@@ -29,8 +29,9 @@
 #include "engine/model/model.hpp"
 #include "engine/solvers/solvers.hpp"
 #include "engine/sparse/sparse_jacobian.hpp"
-#include "gui/app/batch_console.hpp"
 #include "gui/app/options.hpp"
+#include "gui/app/session_windows.hpp"
+#include "gui/xlayer/program_entry.hpp"
 
 namespace tirmex {
 
@@ -57,8 +58,8 @@ class InProcessSession {
     args_.clear();
     for (std::string& w : words_) args_.push_back(w.data());
     ResetOptionFlags();
-    static BatchConsole console;
-    SetWindowPort(console);
+    static SessionWindows windows;
+    SetWindowPort(windows);
     SetProgramArguments(static_cast<int>(args_.size()), args_.data());
     TIMSTA();
     CLRCOM();

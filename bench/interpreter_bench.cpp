@@ -10,13 +10,13 @@
 #include <span>
 #include <vector>
 
-#include "engine/frame/function_code.hpp"
-#include "engine/frame/runcom.hpp"
 #include "engine/driver/session_resets.hpp"
 #include "engine/driver/session_start.hpp"
+#include "engine/frame/function_code.hpp"
+#include "engine/frame/runcom.hpp"
 #include "engine/frame/window_port.hpp"
-#include "gui/app/batch_console.hpp"
 #include "engine/model/model.hpp"
+#include "gui/app/session_windows.hpp"
 
 namespace {
 
@@ -75,8 +75,8 @@ double Run(const Case& c, long calls, double& sink) {
 int main(int argc, char** argv) {
   const long calls = argc > 1 ? std::atol(argv[1]) : 1000000;
   const int only = argc > 2 ? std::atoi(argv[2]) : 0;
-  static BatchConsole console;
-  SetWindowPort(console);
+  static SessionWindows windows;
+  SetWindowPort(windows);
   CLRCOM();
   RUNCOM.KSTAT = kRunning;
   RUNCOM.CodeBoundary = 100000000;

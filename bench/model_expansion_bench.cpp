@@ -24,8 +24,8 @@
 #include "engine/frame/units.hpp"
 #include "engine/frame/window_port.hpp"
 #include "engine/model/model.hpp"
-#include "gui/app/batch_console.hpp"
 #include "gui/app/options.hpp"
+#include "gui/app/session_windows.hpp"
 #include "gui/xlayer/program_entry.hpp"
 
 namespace {
@@ -58,8 +58,8 @@ int main(int argc, char** argv) {
   std::vector<char*> args;
   for (std::string& w : words) args.push_back(w.data());
   ResetOptionFlags();
-  static BatchConsole console;
-  SetWindowPort(console);
+  static SessionWindows windows;
+  SetWindowPort(windows);
   SetProgramArguments(static_cast<int>(args.size()), args.data());
   TIMSTA();
   CLRCOM();

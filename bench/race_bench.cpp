@@ -29,6 +29,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -197,6 +198,17 @@ std::string Dump(const std::string& grid, const std::vector<std::string>& probes
 
 constexpr const char* kTight = ".options reltol=1e-6 abstol=1e-15 vntol=1e-9\n";
 
+// A sweep's runs: our description, and ngspice's netlist with its tight reference, both running
+// `analysis` and writing the node voltages at `at`.
+void SweepRuns(Case& c, std::string description, const std::string& netlist, const std::vector<int>& at,
+               const std::string& analysis) {
+  std::vector<std::string> theirs;
+  for (int p : at) theirs.push_back("v(n" + std::to_string(p) + ")");
+  c.description = std::move(description);
+  c.netlist = netlist + Control(analysis, theirs);
+  c.reference = netlist + kTight + Control(analysis, theirs);
+}
+
 // The RC ladder: n sections of 10 ohm and 10 pF from a 1 V 10 kHz sine, 0 to 200 us in steps of at
 // most 40 ns with an output point every 40 ns (5,000 steps and points); n + 2 unknowns.
 Case Ladder(int n) {
@@ -281,16 +293,10 @@ Case AcSweep() {
     d << "R" << k << "(N" << k - 1 << ",N" << k << ")=1;  C" << k << "(N" << k << ",0)=10E-12;\n";
     s << "r" << k << " n" << k - 1 << " n" << k << " 1\nc" << k << " n" << k << " 0 10p\n";
   }
-  d << "END;\n$$A.C\n$SOU: E1=1; END;\n$PAR: FREQ=1k,1G,LOG:2000; END;\n$DUM:\n";
-  std::vector<std::string> theirs;
-  for (int p : at) {
-    d << "REAL(V(N" << p << ")); IMAG(V(N" << p << "));\n";
-    theirs.push_back("v(n" + std::to_string(p) + ")");
-  }
-  d << "VALUEFORMAT(E16T);\nEND;\n$$STOP\n";
-  c.description = d.str();
-  c.netlist = s.str() + Control("ac dec 2000 1k 1g", theirs);
-  c.reference = s.str() + kTight + Control("ac dec 2000 1k 1g", theirs);
+  std::vector<std::string> ours;
+  for (int p : at) ours.push_back("REAL(V(N" + std::to_string(p) + ")); IMAG(V(N" + std::to_string(p) + "))");
+  d << "END;\n$$A.C\n$SOU: E1=1; END;\n$PAR: FREQ=1k,1G,LOG:2000; END;\n" << Dump("", ours) << "$$STOP\n";
+  SweepRuns(c, d.str(), s.str(), at, "ac dec 2000 1k 1g");
   c.points = 12001;
   c.unknowns = 392;
   return c;
@@ -312,16 +318,10 @@ Case DcSweep() {
     s << "R" << k << " n" << k - 1 << " n" << k << " 1\nD" << k << " n" << k << " 0 dm\nC" << k << " n" << k
       << " 0 10p\nRG" << k << " n" << k << " 0 100k\n";
   }
-  d << "END;\n$$D.C\n$PAR: SWEEP(VS=0,5,0.0005); END;\n$DUM:\n";
-  std::vector<std::string> theirs;
-  for (int p : at) {
-    d << "V(N" << p << ");\n";
-    theirs.push_back("v(n" + std::to_string(p) + ")");
-  }
-  d << "VALUEFORMAT(E16T);\nEND;\n$$STOP\n";
-  c.description = d.str();
-  c.netlist = s.str() + Control("dc V1 0 5 0.0005", theirs);
-  c.reference = s.str() + kTight + Control("dc V1 0 5 0.0005", theirs);
+  std::vector<std::string> ours;
+  for (int p : at) ours.push_back("V(N" + std::to_string(p) + ")");
+  d << "END;\n$$D.C\n$PAR: SWEEP(VS=0,5,0.0005); END;\n" << Dump("", ours) << "$$STOP\n";
+  SweepRuns(c, d.str(), s.str(), at, "dc V1 0 5 0.0005");
   c.points = 10001;
   c.unknowns = 200;
   return c;

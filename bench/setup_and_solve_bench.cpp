@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/in_process_session.hpp"
 #include "engine/analyses/analyses.hpp"
 #include "engine/compiler/compiler.hpp"
 #include "engine/driver/end_of_run.hpp"
@@ -33,15 +34,14 @@
 #include "engine/frame/window_port.hpp"
 #include "engine/model/engine_description.hpp"
 #include "engine/model/model.hpp"
-#include "engine/sparse/complex_matrix.hpp"
 #include "engine/solvers/jacobian_builders.hpp"
 #include "engine/solvers/solvers.hpp"
+#include "engine/sparse/complex_matrix.hpp"
 #include "engine/sparse/sparse_jacobian.hpp"
 #include "engine/sparse/sparse_pattern.hpp"
-#include "gui/app/batch_console.hpp"
 #include "gui/app/options.hpp"
+#include "gui/app/session_windows.hpp"
 #include "gui/xlayer/program_entry.hpp"
-#include "bench/in_process_session.hpp"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/in_process_session.hpp"
 #include "engine/analyses/analyses.hpp"
 #include "engine/analyses/integration.hpp"
 #include "engine/compiler/compiler.hpp"
@@ -35,10 +36,9 @@
 #include "engine/solvers/jacobian_builders.hpp"
 #include "engine/solvers/solvers.hpp"
 #include "engine/sparse/sparse_jacobian.hpp"
-#include "gui/app/batch_console.hpp"
 #include "gui/app/options.hpp"
+#include "gui/app/session_windows.hpp"
 #include "gui/xlayer/program_entry.hpp"
-#include "bench/in_process_session.hpp"
 
 namespace {
 

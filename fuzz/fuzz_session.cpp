@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/analyses/analyses.hpp"
 #include "engine/compiler/compiler.hpp"
 #include "engine/compiler/compiler_stores.hpp"
 #include "engine/compiler/decoders.hpp"
@@ -37,15 +38,14 @@
 #include "engine/frame/trace.hpp"
 #include "engine/frame/units.hpp"
 #include "engine/frame/window_port.hpp"
-#include "engine/analyses/analyses.hpp"
 #include "engine/model/engine_description.hpp"
 #include "engine/model/model.hpp"
+#include "engine/model/table_records.hpp"
 #include "engine/solvers/jacobian_builders.hpp"
 #include "engine/solvers/solvers.hpp"
 #include "engine/sparse/sparse_jacobian.hpp"
-#include "engine/model/table_records.hpp"
-#include "gui/app/batch_console.hpp"
 #include "gui/app/options.hpp"
+#include "gui/app/session_windows.hpp"
 #include "gui/xlayer/program_entry.hpp"
 
 namespace tirmex_fuzz {
@@ -133,7 +133,7 @@ bool IsCatalogued(int number) {
 // polls. The analyses poll it at every iteration and step; once the run has used its share of polls
 // or of time, the poll answers as a confirmed close of the status window does, and the run stops
 // there with the results computed so far. Nothing is shown: a shown line would be a console line.
-class FuzzConsole : public BatchConsole {
+class FuzzConsole : public SessionWindows {
  public:
   // Arms the limits for the analyses of one run; the decoding runs unlimited.
   void Arm(int polls, std::chrono::milliseconds time) {
@@ -326,7 +326,7 @@ void StartSession() {
   argv.clear();
   for (std::string& w : words) argv.push_back(w.data());
   ResetOptionFlags();
-  // As the program starts: the batch console is the window side of a batch session.
+  // As the program starts: the session windows are the window side of a batch session.
   gConsole.Disarm();
   SetWindowPort(gConsole);
   SetProgramArguments(static_cast<int>(argv.size()), argv.data());

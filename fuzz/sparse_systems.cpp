@@ -26,12 +26,12 @@
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
 #include "engine/frame/window_port.hpp"
+#include "engine/solvers/solvers.hpp"
 #include "engine/sparse/complex_matrix.hpp"
 #include "engine/sparse/solver_statistics.hpp"
-#include "engine/solvers/solvers.hpp"
 #include "engine/sparse/sparse_jacobian.hpp"
 #include "engine/sparse/sparse_pattern.hpp"
-#include "gui/app/batch_console.hpp"
+#include "gui/app/session_windows.hpp"
 
 namespace {
 
@@ -332,8 +332,8 @@ void CheckRefusal(const char* what) {
 }
 
 void FreshEngine() {
-  static BatchConsole console;
-  SetWindowPort(console);
+  static SessionWindows windows;
+  SetWindowPort(windows);
   ERRCOM = ErrorRecord{};
   TRCSTK = TraceStack{};
   OPTCOM = OptionRecord{};

@@ -4,8 +4,8 @@
 
 #include "engine/driver/main_routine.hpp"
 #include "engine/frame/window_port.hpp"
-#include "gui/app/batch_console.hpp"
 #include "gui/app/options.hpp"
+#include "gui/app/session_windows.hpp"
 
 namespace tirmex {
 
@@ -21,9 +21,9 @@ int WinMain(xl::InstanceHandle instance, xl::InstanceHandle previous, const char
   xl::ArgvSlots argv{};
   xl::BuildArgv(argc, argv);
   HandleHelpOption(argc, argv.data());
-  // Every session runs on the batch console until the windows exist.
-  static BatchConsole console;
-  SetWindowPort(console);
+  // One window side for batch and interactive sessions alike.
+  static SessionWindows windows;
+  SetWindowPort(windows);
   RunEngineMain();
   std::fflush(stdout);
   xl::ShutdownXLayer();

@@ -1,9 +1,10 @@
 // The layers of the source tree, lowest first: platform, the frame, the sparse numeric data, the
-// compiler and the model, the solvers, the analyses, the run driver, the window side, the Xlib
-// host, the program. A file may include headers of its own layer and of lower ones only; every
-// source folder belongs to a layer (the deepest folder named decides: platform/xhost is not
-// platform). The layers' folders come from the build (the same list makes the libraries). Only the
-// Xlib host includes X headers.
+// compiler and the model, the solvers, the analyses, the run driver, the window side (the window
+// layer, the display base, the toolkit, the editor, the application windows), the Xlib host, the
+// program. A file may include headers of its own layer and of lower ones only; every source folder
+// belongs to a layer (the deepest folder named decides: platform/xhost is not platform). The layers'
+// folders come from the build (the same list makes the libraries). Only the Xlib host includes X
+// headers.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -137,7 +138,7 @@ TEST(Layers, OnlyTheXlibHostIncludesXHeaders) {
 // found, a downward include and one in the same layer pass.
 TEST(Layers, TheCheckFindsUpwardIncludes) {
   const std::vector<Layer> layers = Layers();
-  ASSERT_GE(layers.size(), 10u);
+  ASSERT_GE(layers.size(), 14u);
   struct Case {
     const char* path;
     int layer;
@@ -145,9 +146,10 @@ TEST(Layers, TheCheckFindsUpwardIncludes) {
       {"platform/paths.hpp", 0},        {"platform/win32/window.hpp", 0}, {"engine/frame/errors.hpp", 1},
       {"engine/sparse/sparse.hpp", 2},  {"engine/compiler/compiler.hpp", 3}, {"engine/model/model.hpp", 3},
       {"engine/solvers/solvers.hpp", 4}, {"engine/analyses/analyses.hpp", 5},
-      {"engine/driver/main_routine.hpp", 6}, {"gui/app/options.hpp", 7}, {"gui/editor/text_rows.hpp", 7},
-      {"platform/xhost/xlib_host.hpp", 8}, {"platform/xhostile/a.hpp", 0}, {"program/main.cpp", 9},
-      {"engine/framework/x.hpp", -1},   {"engine/sparsely/x.hpp", -1},
+      {"engine/driver/main_routine.hpp", 6}, {"gui/xlayer/xlayer.hpp", 7}, {"gui/display/colour_base.hpp", 8},
+      {"gui/toolkit/menus.hpp", 9},     {"gui/editor/text_rows.hpp", 10}, {"gui/app/options.hpp", 11},
+      {"gui/application/x.hpp", -1},    {"platform/xhost/xlib_host.hpp", 12}, {"platform/xhostile/a.hpp", 0},
+      {"program/main.cpp", 13},         {"engine/framework/x.hpp", -1},   {"engine/sparsely/x.hpp", -1},
       {"tests/support/e2e_helper.hpp", -1}, {"errors.hpp", -1},
   };
   for (const Case& c : cases) EXPECT_EQ(LayerOf(layers, c.path), c.layer) << c.path;

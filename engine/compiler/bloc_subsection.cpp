@@ -25,9 +25,21 @@ BlocTableRecord BlocTable;
 
 namespace {
 
-constexpr int kBlodatMessages[12] = {0, 590, 591, 27, 3, 593, 592, 78, 112, 4, 112, 599};
-constexpr int kTooManyBlocs = 1, kNoType = 2, kUnbalanced = 3, kTooLong = 4, kSingleOnly = 5, kNotVariable = 6,
-              kDepth = 7, kMissingEnd = 8, kIllegal = 9, kPivoting = 11;
+// BLODAT's errors by local index; kBlodatMessages gives their message numbers.
+enum BlodatError {
+  kTooManyBlocs = 1,  // 590
+  kNoType,            // 591
+  kUnbalanced,        // 27
+  kTooLong,           // 3
+  kSingleOnly,        // 593
+  kNotVariable,       // 592
+  kDepth,             // 78
+  kMissingEnd,        // 112
+  kIllegal,           // 4
+  kUnusedIndex,       // 112: no longer raised, its index kept
+  kPivoting           // 599
+};
+constexpr int kBlodatMessages[kPivoting + 1] = {0, 590, 591, 27, 3, 593, 592, 78, 112, 4, 112, 599};
 
 // The display text of an item for the error context.
 void BLONAM(int type, const OutputItem& item, std::span<char> text) {
@@ -57,74 +69,116 @@ void BLONAM(int type, const OutputItem& item, std::span<char> text) {
   std::copy_n(name.begin(), std::min(name.size(), text.size()), text.begin());
 }
 
+// One $BLO subsection: its TYPE= statement, then its variables into the bloc's variable list.
+class BlocDecoder {
+ public:
+  void Run();
+
+ private:
+  bool Fail(BlodatError error) {
+    error_ = error;
+    return false;
+  }
+  bool Decode();
+  bool TypeStatement();
+  bool Statement();
+  bool SubsectionEnd();
+
+  int length_ = 0;
+  int result_ = 0;  // NEXTA1's result for the statement last read
+  int head_ = 0;    // the bloc's variable list in the list store
+  int records_ = 0;
+  int callCount_ = 0;
+  OutputItem item_;
+  OutputCodeRecord record_;
+  int error_ = 0;
+};
+
+// "TYPE=name" opens the bloc and its empty variable list.
+bool BlocDecoder::TypeStatement() {
+  result_ = NEXTA1(length_, ";$", " ");
+  if (RUNCOM.KSTAT <= 0) return false;
+  if (length_ < 6 || StatementTextOf(1, 5) != "TYPE=") return Fail(kNoType);
+  const int bloc = ++BlocTable.count;
+  if (ListStore.count >= kListStoreWords) return Fail(kTooManyBlocs);
+  head_ = ++ListStore.count;
+  // A bloc that receives no variable still reads as empty.
+  BlocList(ListStore.word, head_).Count() = 0;
+  BlocTable.listPosition(bloc) = head_;
+  BlocTable.type(bloc) = StatementTextOf(6, std::min(length_, 5 + 32));
+  return true;
+}
+
+// A statement of output items, each a single variable or a pattern of them.
+bool BlocDecoder::Statement() {
+  int pos = 1, depth = 1, more = 1;
+  item_.Blank();
+  while (more == 1) {
+    NEXTOU(StatementBuffer.View(), pos, length_, depth, more, item_);
+    if (RUNCOM.KSTAT <= 0) return false;
+    if (item_.pattern.LastNonBlank() > 0) {
+      WLDOUT(item_.pattern.Trimmed(), OutputWork.match, record_, head_, records_);
+      if (RUNCOM.KSTAT <= 0) return false;
+      continue;
+    }
+    OUTCOD(OutputWork.subOutputs, callCount_, record_, item_);
+    if (RUNCOM.KSTAT <= 0) return false;
+    const int type = record_(kRecordType);
+    const bool single = type == kOutVoltage || type == kOutCurrent || type == kOutPercent || type == -kOutCurrent;
+    if (record_(1) == 3 && single && record_(kRecordSecond) == 0) {
+      if (!AppendOutputRecord(head_, records_, record_)) return false;
+      continue;
+    }
+    const bool variable = (std::abs(type) >= 1 && std::abs(type) <= 5);
+    FixedText<73> shown;
+    BLONAM(type, item_, Writable(shown));
+    for (int c = 8; c <= 80; ++c) CONTXT(c) = shown(c - 7);
+    return Fail(variable && record_(kRecordSecond) != 0 ? kSingleOnly : kNotVariable);
+  }
+  if (depth != 1) return Fail(kDepth);
+  return true;
+}
+
+bool BlocDecoder::SubsectionEnd() {
+  if (result_ == 3) {
+    SetEndOfInput(true);
+    return false;
+  }
+  const int next = GTNEXT(length_, result_);
+  if (next == 5) return false;
+  if (next == 2 || next == 4) return Fail(kMissingEnd);
+  if (next == 3) return Fail(kIllegal);
+  for (int c = 8; c <= 80; ++c) CONTXT(c) = ' ';
+  return true;
+}
+
+bool BlocDecoder::Decode() {
+  if (OPTCOM.pivoting != 0) return Fail(kPivoting);
+  if (BlocTable.count >= kMaxBlocs) return Fail(kTooManyBlocs);
+  if (!TypeStatement()) return false;
+  for (;;) {
+    result_ = NEXTA1(length_, ";$", " ");
+    if (RUNCOM.KSTAT <= 0) return false;
+    if (result_ == 1 && TXTLEV(1, length_)) return Fail(kUnbalanced);
+    if (result_ < 0) return Fail(kTooLong);
+    if (result_ != 1) break;
+    if (length_ == 3 && StatementTextOf(1, 3) == "END") break;
+    if (!Statement()) return false;
+  }
+  return SubsectionEnd();
+}
+
+void BlocDecoder::Run() {
+  Decode();
+  if (error_ != 0) ERRMSG(error_, kBlodatMessages[error_], ContextObject());
+}
+
 }  // namespace
 
 void BLODAT(DecoderCall&) {
   TraceScope trace("BLODAT");
-  int error = 0;
-  auto body = [&]() -> bool {
-    if (OPTCOM.pivoting != 0) return error = kPivoting, false;
-    if (BlocTable.count >= kMaxBlocs) return error = kTooManyBlocs, false;
-    int length = 0;
-    int result = NEXTA1(length, ";$", " ");
-    if (RUNCOM.KSTAT <= 0) return false;
-    if (length < 6 || StatementTextOf(1, 5) != "TYPE=") return error = kNoType, false;
-    int bloc = ++BlocTable.count;
-    if (ListStore.count >= kListStoreWords) return error = kTooManyBlocs, false;
-    int head = ++ListStore.count;
-    // A bloc that receives no variable still reads as empty.
-    BlocList(ListStore.word, head).Count() = 0;
-    BlocTable.listPosition(bloc) = head;
-    BlocTable.type(bloc) = StatementTextOf(6, std::min(length, 5 + 32));
-    int records = 0, callCount = 0;
-    OutputItem item;
-    OutputCodeRecord record;
-    for (;;) {
-      result = NEXTA1(length, ";$", " ");
-      if (RUNCOM.KSTAT <= 0) return false;
-      if (result == 1 && TXTLEV(1, length)) return error = kUnbalanced, false;
-      if (result < 0) return error = kTooLong, false;
-      if (result != 1) break;
-      if (length == 3 && StatementTextOf(1, 3) == "END") break;
-      int pos = 1, depth = 1, more = 1;
-      item.Blank();
-      while (more == 1) {
-        NEXTOU(StatementBuffer.View(), pos, length, depth, more, item);
-        if (RUNCOM.KSTAT <= 0) return false;
-        if (item.pattern.LastNonBlank() > 0) {
-          WLDOUT(item.pattern.Trimmed(), OutputWork.match, record, head, records);
-          if (RUNCOM.KSTAT <= 0) return false;
-          continue;
-        }
-        OUTCOD(OutputWork.subOutputs, callCount, record, item);
-        if (RUNCOM.KSTAT <= 0) return false;
-        int type = record(kRecordType);
-        bool single = type == kOutVoltage || type == kOutCurrent || type == kOutPercent || type == -kOutCurrent;
-        if (record(1) == 3 && single && record(kRecordSecond) == 0) {
-          if (!AppendOutputRecord(head, records, record)) return false;
-          continue;
-        }
-        bool variable = (std::abs(type) >= 1 && std::abs(type) <= 5);
-        FixedText<73> shown;
-        BLONAM(type, item, Writable(shown));
-        for (int c = 8; c <= 80; ++c) CONTXT(c) = shown(c - 7);
-        return error = variable && record(kRecordSecond) != 0 ? kSingleOnly : kNotVariable, false;
-      }
-      if (depth != 1) return error = kDepth, false;
-    }
-    if (result == 3) {
-      SetEndOfInput(true);
-      return false;
-    }
-    int next = GTNEXT(length, result);
-    if (next == 5) return false;
-    if (next == 2 || next == 4) return error = kMissingEnd, false;
-    if (next == 3) return error = kIllegal, false;
-    for (int c = 8; c <= 80; ++c) CONTXT(c) = ' ';
-    return true;
-  };
-  body();
-  if (error != 0) ERRMSG(error, kBlodatMessages[error], ContextObject());
+  BlocDecoder decoder;
+  decoder.Run();
 }
 
 }  // namespace tirmex

@@ -216,116 +216,167 @@ bool SIMFUN(std::string_view text, int end, int pos, const OperandScope& s, int&
   return true;
 }
 
-void ACHECK(std::string_view name, const OperandScope& s, int& code, int& kind) {
-  TraceScope trace("ACHECK");
-  constexpr int kMessages[10] = {0, 201, 308, 216, 309, 310, 311, 312, 313, 299};
-  const NetworkScope& scope = *s.scope;
-  code = 0;
-  kind = 0;
-  int error = 0;
-  if (name.size() == 8 && name.substr(0, 3) == "PP#") {
-    ShowContextObject("");
-    return;
+namespace {
+
+// An operand of a component's value: a number, a reference V#node#, I#branch#, T#..#, Q#..# or
+// %variable (a time derivative with a closing "'"), a formal argument of the model, or a
+// component of the body that assigns a value.
+class OperandCheck {
+ public:
+  OperandCheck(std::string_view name, const OperandScope& s) : name_(name), s_(s), scope_(*s.scope) {}
+  void Run(int& code, int& kind);
+
+ private:
+  // ACHECK's errors by local index; kMessages gives their message numbers.
+  enum Error {
+    kPoolFull = 1,         // 201: the literal pool
+    kReferenceNode,        // 308
+    kSystemVariablesFull,  // 216
+    kKindDiffers,          // 309: the name is a variable of another kind
+    kModelComponent,       // 310
+    kNoVariable,           // 311: the component defines no system variable
+    kOtherVariable,        // 312: it defines one of another kind
+    kUndefined,            // 313
+    kTooLong               // 299
+  };
+  static constexpr int kMessages[kTooLong + 1] = {0, 201, 308, 216, 309, 310, 311, 312, 313, 299};
+
+  bool Fail(Error error) {
+    error_ = error;
+    return false;
   }
-  if (name.size() > 3 && name.substr(0, 3) == "%P#") {
+  bool Check(int& code, int& kind);
+  bool Reference(int& code, int& kind);
+  bool LinkComponent(const std::string& variable, int slot, int referenceKind);
+  bool Named(int& code);
+
+  std::string_view name_;
+  const OperandScope& s_;
+  const NetworkScope& scope_;
+  int error_ = 0;
+};
+
+// A new variable named like a component of the body before this one is that component's own
+// variable, when the component defines one of the same kind.
+bool OperandCheck::LinkComponent(const std::string& variable, int slot, int referenceKind) {
+  int component = 0;
+  int before = s_.componentSlot - 1;
+  if (referenceKind < 2 || s_.componentSlot <= 0 ||
+      SYMSRC(variable, scope_.COMPFST, before, component, kForward, kSearch) != 1)
+    return true;
+  const int r = std::abs(II(component));
+  const int componentType = Table1<int, NWWCOD>::InRange(r) ? KK(r) : 0;
+  const ComponentData* data = ComponentDataOf(componentType);
+  if (componentType > kTypeModel) return Fail(kModelComponent);
+  if (data == nullptr || data->spec == 0) return Fail(kNoVariable);
+  if (std::abs(data->spec) / 1000 != referenceKind) return Fail(kOtherVariable);
+  II(slot) = referenceKind;
+  BranchRecord(KK, r, data->words - 4).Word(std::abs(data->spec) % 10) = slot - scope_.SYSFST + 1;
+  return true;
+}
+
+// A reference to a system variable, found among the scope's or added to them.
+bool OperandCheck::Reference(int& code, int& kind) {
+  std::string shown(name_);
+  for (int k = 0, n = 0; k < static_cast<int>(shown.size()) && n < 2; ++k)
+    if (shown[static_cast<std::size_t>(k)] == '#') shown[static_cast<std::size_t>(k)] = n++ == 0 ? '(' : ')';
+  ShowContextObject(shown);
+  const bool derivative = name_.back() == '\'';
+  std::string_view body = derivative ? name_.substr(0, name_.size() - 1) : name_;
+  std::string variable;
+  int referenceKind = 3;
+  if (body[0] == '%') {
+    variable = std::string(body.substr(1));
+  } else {
+    referenceKind = body[0] == 'V' || body[0] == 'T' ? 1 : 2;
+    std::size_t close = body.find('#', 2);
+    variable = std::string(body.substr(2, close == std::string_view::npos ? std::string_view::npos : close - 2));
+  }
+  if (referenceKind == 1 && (variable == "NREF" || variable == "0")) return Fail(kReferenceNode);
+  if (*s_.e4 > RUNCOM.rangeStart(5) - 2) return Fail(kSystemVariablesFull);
+  int slot = 0;
+  const bool found = SYMSRC(variable, scope_.SYSFST, *s_.e4, slot, kForward, kAdd) == 1;
+  if (!found) {
+    II(slot) = -referenceKind;
+    if (referenceKind == 1) MapAliasNode(variable, slot);
+    if (referenceKind == 3 && s_.type >= kTypeModel) II(slot) = 3;
+    if (!LinkComponent(variable, slot, referenceKind)) return false;
+  } else if (std::abs(II(slot)) != referenceKind) {
+    return Fail(kKindDiffers);
+  }
+  const int number = slot - scope_.SYSFST + 1;
+  code = derivative ? TimeDerivativeCode(number) : number;
+  kind = referenceKind;
+  return true;
+}
+
+// A formal argument of the model, or a component of the body that assigns a value.
+bool OperandCheck::Named(int& code) {
+  int slot = 0;
+  int lastArgument = s_.lastArgument;
+  if (s_.firstArgument <= s_.lastArgument &&
+      SYMSRC(name_, s_.firstArgument, lastArgument, slot, kForward, kSearch) == 1) {
+    code = ComponentCode(kFormalArgumentOffset + slot - s_.firstArgument + 1);
+    return true;
+  }
+  int low = scope_.COMPFST;
+  int high = s_.e3;
+  while (low <= high && SYMSRC(name_, low, high, slot, kForward, kSearch) == 1) {
+    int r = std::abs(II(slot));
+    if (Table1<int, NWWCOD>::InRange(r) && KK(r) == kTypeAssignment) {
+      code = ComponentCode(slot - RUNCOM.rangeStart(3) + 1);
+      return true;
+    }
+    low = slot + 1;
+  }
+  ShowContextObject(name_);
+  return Fail(kUndefined);
+}
+
+bool OperandCheck::Check(int& code, int& kind) {
+  if (name_.size() == 8 && name_.substr(0, 3) == "PP#") {
+    ShowContextObject("");
+    return false;
+  }
+  if (name_.size() > 3 && name_.substr(0, 3) == "%P#") {
     kind = 3;
     ShowContextObject("");
-    return;
+    return false;
   }
   char buffer[kTokenItemChars];
-  int length = static_cast<int>(std::min<std::size_t>(name.size(), kTokenItemChars));
-  std::memcpy(buffer, name.data(), static_cast<std::size_t>(length));
-  const int constant = name.size() > static_cast<std::size_t>(kTokenItemChars)
+  int length = static_cast<int>(std::min<std::size_t>(name_.size(), kTokenItemChars));
+  std::memcpy(buffer, name_.data(), static_cast<std::size_t>(length));
+  const int constant = name_.size() > static_cast<std::size_t>(kTokenItemChars)
                            ? -2
                            : KONVAL(std::span<char>(buffer, static_cast<std::size_t>(length)), length);
   const bool reference =
-      (name.size() >= 2 && std::string_view("VTIQ").find(name[0]) != std::string_view::npos && name[1] == '#') ||
-      (!name.empty() && name[0] == '%');
+      (name_.size() >= 2 && std::string_view("VTIQ").find(name_[0]) != std::string_view::npos && name_[1] == '#') ||
+      (!name_.empty() && name_[0] == '%');
   if (constant > 0) {
     code = constant;
-  } else if (constant == -2) {
-    error = 9;
-  } else if (constant < 0) {
-    error = 1;
-  } else if (reference) {
-    std::string shown(name);
-    for (int k = 0, n = 0; k < static_cast<int>(shown.size()) && n < 2; ++k)
-      if (shown[static_cast<std::size_t>(k)] == '#') shown[static_cast<std::size_t>(k)] = n++ == 0 ? '(' : ')';
-    ShowContextObject(shown);
-    const bool derivative = name.back() == '\'';
-    std::string_view body = derivative ? name.substr(0, name.size() - 1) : name;
-    std::string variable;
-    int referenceKind = 3;
-    if (body[0] == '%') {
-      variable = std::string(body.substr(1));
-    } else {
-      referenceKind = body[0] == 'V' || body[0] == 'T' ? 1 : 2;
-      std::size_t close = body.find('#', 2);
-      variable = std::string(body.substr(2, close == std::string_view::npos ? std::string_view::npos : close - 2));
-    }
-    if (referenceKind == 1 && (variable == "NREF" || variable == "0")) {
-      error = 2;
-    } else if (*s.e4 > RUNCOM.rangeStart(5) - 2) {
-      error = 3;
-    } else {
-      int slot = 0;
-      const bool found = SYMSRC(variable, scope.SYSFST, *s.e4, slot, kForward, kAdd) == 1;
-      if (!found) {
-        II(slot) = -referenceKind;
-        if (referenceKind == 1) MapAliasNode(variable, slot);
-        if (referenceKind == 3 && s.type >= kTypeModel) II(slot) = 3;
-        int component = 0;
-        int before = s.componentSlot - 1;
-        if (referenceKind >= 2 && s.componentSlot > 0 &&
-            SYMSRC(variable, scope.COMPFST, before, component, kForward, kSearch) == 1) {
-          const int r = std::abs(II(component));
-          const int componentType = Table1<int, NWWCOD>::InRange(r) ? KK(r) : 0;
-          const ComponentData* data = ComponentDataOf(componentType);
-          if (componentType > kTypeModel) {
-            error = 5;
-          } else if (data == nullptr || data->spec == 0) {
-            error = 6;
-          } else if (std::abs(data->spec) / 1000 != referenceKind) {
-            error = 7;
-          } else {
-            II(slot) = referenceKind;
-            BranchRecord(KK, r, data->words - 4).Word(std::abs(data->spec) % 10) = slot - scope.SYSFST + 1;
-          }
-        }
-      } else if (std::abs(II(slot)) != referenceKind) {
-        error = 4;
-      }
-      if (error == 0) {
-        const int variable = slot - scope.SYSFST + 1;
-        code = derivative ? TimeDerivativeCode(variable) : variable;
-        kind = referenceKind;
-      }
-    }
-  } else {
-    int slot = 0;
-    int lastArgument = s.lastArgument;
-    if (s.firstArgument <= s.lastArgument &&
-        SYMSRC(name, s.firstArgument, lastArgument, slot, kForward, kSearch) == 1) {
-      code = ComponentCode(kFormalArgumentOffset + slot - s.firstArgument + 1);
-    } else {
-      int low = scope.COMPFST;
-      int high = s.e3;
-      while (low <= high && SYMSRC(name, low, high, slot, kForward, kSearch) == 1) {
-        int r = std::abs(II(slot));
-        if (Table1<int, NWWCOD>::InRange(r) && KK(r) == kTypeAssignment) {
-          code = ComponentCode(slot - RUNCOM.rangeStart(3) + 1);
-          break;
-        }
-        low = slot + 1;
-      }
-      if (code == 0) {
-        ShowContextObject(name);
-        error = 8;
-      }
-    }
+    return true;
   }
-  if (error != 0) ERRMSG(error, kMessages[error], ContextObject());
+  if (constant == -2) return Fail(kTooLong);
+  if (constant < 0) return Fail(kPoolFull);
+  return reference ? Reference(code, kind) : Named(code);
+}
+
+// The parameter operands PP# and %P# stand for themselves and leave the context blank as it is:
+// Check gives false for them without an error.
+void OperandCheck::Run(int& code, int& kind) {
+  code = 0;
+  kind = 0;
+  if (!Check(code, kind) && error_ == 0) return;
+  if (error_ != 0) ERRMSG(error_, kMessages[error_], ContextObject());
   ShowContextObject("");
+}
+
+}  // namespace
+
+void ACHECK(std::string_view name, const OperandScope& s, int& code, int& kind) {
+  TraceScope trace("ACHECK");
+  OperandCheck check(name, s);
+  check.Run(code, kind);
 }
 
 void FUNLNK(bool fresh, int f, int& kinds, int& overflow) {

@@ -31,10 +31,6 @@ int LaplaceAuxiliaryCount = 0;
 
 namespace {
 
-// THRARG's errors by local index: 1 a wrong direction (282), 2 a wrong hint value (299), 3 a time
-// event beyond the event-time table or an event beyond the event-name list (283), 4 a fourth
-// argument (83), 5 the literal pool full (201), 6 the rewritten statement too long (3).
-constexpr int kThrargMessages[7] = {0, 282, 299, 283, 83, 201, 3};
 constexpr int kEventRecordWords = EventRecord::kWords;
 
 // An expression event of the run: the expression as the statement holds it, the scope whose
@@ -160,135 +156,178 @@ void ResetConstructRecords() {
   LaplaceAuxiliaryCount = 0;
 }
 
+namespace {
+
+// The ZEROREF calls of a statement: a call on a fixed time becomes an entry of the event-time table
+// and a step function of TIME, a call on a reference or an expression an entry of the event-name
+// list, an expression through an auxiliary variable shared by identical expressions of one body.
+class ZerorefArguments {
+ public:
+  ZerorefArguments(NetworkScope& scope, StatementText& text, int from, int& end)
+      : scope_(scope), text_(text), from_(from), end_(end) {}
+  void Run();
+
+ private:
+  // THRARG's errors by local index; kThrargMessages gives their message numbers.
+  enum Error {
+    kDirection = 1,   // 282
+    kHint,            // 299
+    kTooManyEvents,   // 283: beyond the event-time table or the event-name list
+    kFourthArgument,  // 83
+    kPoolFull,        // 201: the literal pool
+    kTooLong          // 3: the rewritten statement
+  };
+  static constexpr int kThrargMessages[kTooLong + 1] = {0, 282, 299, 283, 83, 201, 3};
+
+  bool Fail(Error error) {
+    error_ = error;
+    return false;
+  }
+  // The call at position at, p set after it; done when the rest of the text was taken as it is.
+  bool Call(int at, int& p, bool& done);
+  bool TimeEvent(int sign, int code, const std::string& x, const std::vector<std::string>& args);
+  bool WatchedExpression(const std::string& expression, const std::vector<int>& commas, int close);
+  // False after an error, or when the run stopped.
+  bool Rewrite();
+
+  NetworkScope& scope_;
+  StatementText& text_;
+  int from_;
+  int& end_;
+  int used_ = 0;  // entries of the event-time table
+  std::string out_;
+  int error_ = 0;
+};
+
+bool ZerorefArguments::TimeEvent(int sign, int code, const std::string& x, const std::vector<std::string>& args) {
+  EventArgumentRecord& ev = EventArguments;
+  if (used_ >= kEventTimes) return Fail(kTooManyEvents);
+  int hint = -1;
+  if (args.size() == 3) {
+    hint = ConstantCode(args[2]);
+    if (hint <= 0) return Fail(kHint);
+  }
+  ++used_;
+  ev.time(used_) = sign > 0 ? -code : code;
+  ev.hint(used_) = hint;
+  ++ev.counter;
+  out_ += std::string("IF") + (sign == -2 ? "L" : "G") + "T(TIME," + (sign > 0 ? "-" : "") + x + ",1,-1)";
+  return true;
+}
+
+// Identical expressions of one network or model body share one auxiliary variable.
+bool ZerorefArguments::WatchedExpression(const std::string& expression, const std::vector<int>& commas, int close) {
+  EventArgumentRecord& ev = EventArguments;
+  std::string auxiliary;
+  for (const ExpressionEvent& e : gExpressions)
+    if (e.scope == scope_.COMPFST && e.expression == expression) auxiliary = e.auxiliary;
+  if (auxiliary.empty()) {
+    char name[10] = {};
+    INSAUX(std::span<char>(name, 9), ev.auxiliaryCounter);
+    name[2] = 'Z';
+    auxiliary = name;
+    if (!EnterEventName(auxiliary.substr(1), ev.counter + 1)) return Fail(kTooManyEvents);
+    ++ev.counter;
+    gExpressions.push_back({scope_.COMPFST, expression, auxiliary});
+    const std::string entry = auxiliary + "=" + Unscanned(expression);
+    PutKeyValue(++ev.expressionCount, entry.c_str());
+    const std::string statement = auxiliary + "=" + expression;
+    gAuxiliary = statement;
+    DECOMP(scope_, gAuxiliary, 1, static_cast<int>(statement.size()));
+    if (RUNCOM.KSTAT <= 0) return false;
+  }
+  out_ += "ZEROREF(" + auxiliary;
+  const int rest = commas.empty() ? close : commas.front();
+  out_.append(text_.View().substr(static_cast<std::size_t>(rest - 1), static_cast<std::size_t>(close - rest + 1)));
+  return true;
+}
+
+bool ZerorefArguments::Call(int at, int& p, bool& done) {
+  EventArgumentRecord& ev = EventArguments;
+  const std::string_view t = text_.View();
+  // The arguments at depth 1, up to the ")" that closes the call.
+  const int open = at + 7;
+  std::vector<std::string> args(1);
+  std::vector<int> commas;
+  int depth = 0, close = 0;
+  for (int q = open; q <= end_ && close == 0; ++q) {
+    char c = TextAt(t, q);
+    if (c == '(' && depth++ == 0) continue;
+    if (c == ')' && --depth == 0) {
+      close = q;
+      continue;
+    }
+    if (c == ',' && depth == 1) {
+      commas.push_back(q);
+      args.emplace_back();
+      continue;
+    }
+    if (c != ' ') args.back() += c;
+  }
+  if (close == 0) {
+    // An unclosed call is left to the expression compiler, which reports the parentheses.
+    out_.append(t.substr(static_cast<std::size_t>(at - 1), static_cast<std::size_t>(end_ - at + 1)));
+    done = true;
+    return true;
+  }
+  if (args.size() > 3) return Fail(kFourthArgument);
+  if (args.size() >= 2 && !IsDirection(args[1])) return Fail(kDirection);
+  p = close + 1;
+  if (args[0].empty()) {
+    // No first argument: the call is left to the value compiler, which reports it.
+    out_.append(t.substr(static_cast<std::size_t>(at - 1), static_cast<std::size_t>(close - at + 1)));
+    return true;
+  }
+  std::string x;
+  int sign = TimeEventSign(args[0], x);
+  // A name that is no usable register (a code of 0) is no fixed time: the call stays as written.
+  const int code = sign != 0 ? ConstantCode(x) : 0;
+  if (code < 0) return Fail(kPoolFull);
+  if (code == 0) sign = 0;
+  if (sign != 0) return TimeEvent(sign, code, x, args);
+  if (!IsReference(args[0])) return WatchedExpression(args[0], commas, close);
+  if (!EnterEventName(WatchedName(args[0]), ev.counter + 1)) return Fail(kTooManyEvents);
+  ++ev.counter;
+  out_.append(t.substr(static_cast<std::size_t>(at - 1), static_cast<std::size_t>(close - at + 1)));
+  return true;
+}
+
+bool ZerorefArguments::Rewrite() {
+  EventArgumentRecord& ev = EventArguments;
+  while (used_ < kEventTimes && ev.time(used_ + 1) != 0) ++used_;
+  int p = from_;
+  while (p <= end_) {
+    const std::string_view t = text_.View();
+    const int at = FindZerorefCall(t, p, from_, end_);
+    if (at == 0) {
+      out_.append(t.substr(static_cast<std::size_t>(p - 1), static_cast<std::size_t>(end_ - p + 1)));
+      break;
+    }
+    out_.append(t.substr(static_cast<std::size_t>(p - 1), static_cast<std::size_t>(at - p)));
+    bool done = false;
+    if (!Call(at, p, done)) return false;
+    if (done) break;
+  }
+  if (from_ - 1 + static_cast<int>(out_.size()) > kStatementChars) return Fail(kTooLong);
+  if (used_ < kEventTimes + 1) ev.time(used_ + 1) = 0;
+  const int newEnd = from_ - 1 + static_cast<int>(out_.size());
+  for (int q = from_; q <= std::max(end_, newEnd); ++q)
+    text_(q) = q <= newEnd ? out_[static_cast<std::size_t>(q - from_)] : ' ';
+  end_ = newEnd;
+  return true;
+}
+
+void ZerorefArguments::Run() {
+  if (!Rewrite() && error_ != 0) ERRMSG(error_, kThrargMessages[error_], " ");
+}
+
+}  // namespace
+
 void THRARG(NetworkScope& scope, StatementText& text, int from, int& end) {
   if (end - from + 1 <= 10 || STMPOS("ZEROREF(", from, end, text.View()) == 0) return;
   TraceScope trace("THRARG");
-  EventArgumentRecord& ev = EventArguments;
-  int used = 0;
-  while (used < kEventTimes && ev.time(used + 1) != 0) ++used;
-
-  int error = 0;
-  std::string out;
-  int p = from;
-  while (p <= end && error == 0) {
-    const std::string_view t = text.View();
-    const int at = FindZerorefCall(t, p, from, end);
-    if (at == 0) {
-      out.append(t.substr(static_cast<std::size_t>(p - 1), static_cast<std::size_t>(end - p + 1)));
-      break;
-    }
-    out.append(t.substr(static_cast<std::size_t>(p - 1), static_cast<std::size_t>(at - p)));
-    // The arguments at depth 1, up to the ")" that closes the call.
-    const int open = at + 7;
-    std::vector<std::string> args(1);
-    std::vector<int> commas;
-    int depth = 0, close = 0;
-    for (int q = open; q <= end && close == 0; ++q) {
-      char c = TextAt(t, q);
-      if (c == '(' && depth++ == 0) continue;
-      if (c == ')' && --depth == 0) {
-        close = q;
-        continue;
-      }
-      if (c == ',' && depth == 1) {
-        commas.push_back(q);
-        args.emplace_back();
-        continue;
-      }
-      if (c != ' ') args.back() += c;
-    }
-    if (close == 0) {
-      // An unclosed call is left to the expression compiler, which reports the parentheses.
-      out.append(t.substr(static_cast<std::size_t>(at - 1), static_cast<std::size_t>(end - at + 1)));
-      break;
-    }
-    if (args.size() > 3) {
-      error = 4;
-      break;
-    }
-    if (args.size() >= 2 && !IsDirection(args[1])) {
-      error = 1;
-      break;
-    }
-    if (args[0].empty()) {
-      // No first argument: the call is left to the value compiler, which reports it.
-      out.append(t.substr(static_cast<std::size_t>(at - 1), static_cast<std::size_t>(close - at + 1)));
-      p = close + 1;
-      continue;
-    }
-    std::string x;
-    int sign = TimeEventSign(args[0], x);
-    // A name that is no usable register (a code of 0) is no fixed time: the call stays as written.
-    const int code = sign != 0 ? ConstantCode(x) : 0;
-    if (code < 0) {
-      error = 5;
-      break;
-    }
-    if (code == 0) sign = 0;
-    if (sign != 0) {
-      if (used >= kEventTimes) {
-        error = 3;
-        break;
-      }
-      int hint = -1;
-      if (args.size() == 3) {
-        hint = ConstantCode(args[2]);
-        if (hint <= 0) {
-          error = 2;
-          break;
-        }
-      }
-      ++used;
-      ev.time(used) = sign > 0 ? -code : code;
-      ev.hint(used) = hint;
-      ++ev.counter;
-      out += std::string("IF") + (sign == -2 ? "L" : "G") + "T(TIME," + (sign > 0 ? "-" : "") + x + ",1,-1)";
-    } else if (IsReference(args[0])) {
-      if (!EnterEventName(WatchedName(args[0]), ev.counter + 1)) {
-        error = 3;
-        break;
-      }
-      ++ev.counter;
-      out.append(t.substr(static_cast<std::size_t>(at - 1), static_cast<std::size_t>(close - at + 1)));
-    } else {
-      // Identical expressions of one network or model body share one auxiliary variable.
-      std::string auxiliary;
-      for (const ExpressionEvent& e : gExpressions)
-        if (e.scope == scope.COMPFST && e.expression == args[0]) auxiliary = e.auxiliary;
-      if (auxiliary.empty()) {
-        char name[10] = {};
-        INSAUX(std::span<char>(name, 9), ev.auxiliaryCounter);
-        name[2] = 'Z';
-        auxiliary = name;
-        if (!EnterEventName(auxiliary.substr(1), ev.counter + 1)) {
-          error = 3;
-          break;
-        }
-        ++ev.counter;
-        gExpressions.push_back({scope.COMPFST, args[0], auxiliary});
-        const std::string entry = auxiliary + "=" + Unscanned(args[0]);
-        PutKeyValue(++ev.expressionCount, entry.c_str());
-        const std::string statement = auxiliary + "=" + args[0];
-        gAuxiliary = statement;
-        DECOMP(scope, gAuxiliary, 1, static_cast<int>(statement.size()));
-        if (RUNCOM.KSTAT <= 0) return;
-      }
-      out += "ZEROREF(" + auxiliary;
-      const int rest = commas.empty() ? close : commas.front();
-      out.append(t.substr(static_cast<std::size_t>(rest - 1), static_cast<std::size_t>(close - rest + 1)));
-    }
-    p = close + 1;
-  }
-  if (error == 0 && from - 1 + static_cast<int>(out.size()) > kStatementChars) error = 6;
-  if (error != 0) {
-    ERRMSG(error, kThrargMessages[error], " ");
-    return;
-  }
-  if (used < kEventTimes + 1) ev.time(used + 1) = 0;
-  const int newEnd = from - 1 + static_cast<int>(out.size());
-  for (int q = from; q <= std::max(end, newEnd); ++q)
-    text(q) = q <= newEnd ? out[static_cast<std::size_t>(q - from)] : ' ';
-  end = newEnd;
+  ZerorefArguments arguments(scope, text, from, end);
+  arguments.Run();
 }
 
 void EVTGEN(int kind, int& defaultHint) {

@@ -22,10 +22,6 @@
 namespace tirmex {
 namespace {
 
-// INICHK's errors by local index; 18 is the component-name range full.
-constexpr int kInichkMessages[19] = {0,  79, 150, 70,  150, 70, 151, 152, 153, 154,
-                                     80, 79, 201, 155, 155, 80, 97,  299, 228};
-
 struct InitialValueKeyword {
   const char* word;
   int mode;
@@ -36,7 +32,8 @@ constexpr InitialValueKeyword kKeywords[kAnalysisKinds] = {
 constexpr std::string_view kValueDelimiters = "(),=+-/*";
 constexpr int kClose = 2, kComma = 3, kEquals = 4, kPlus = 5, kMinus = 6, kEnd = 9;
 
-struct Item {
+// An item of an initial-value statement: a length past kTokenItemChars marks one that was too long.
+struct ValueItem {
   char text[kTokenItemChars];
   int length = 0;
   int delimiter = 0;
@@ -45,7 +42,7 @@ struct Item {
   }
 };
 
-void Next(std::string_view text, int last, int& position, Item& item, std::string_view delimiters) {
+void Next(std::string_view text, int last, int& position, ValueItem& item, std::string_view delimiters) {
   if (ITEM(text, last, position, item.text, item.length, item.delimiter, delimiters, " ") == -1)
     item.length = kTokenItemChars + 1;
   if (item.length == 0 && item.delimiter == 0) item.delimiter = static_cast<int>(delimiters.size()) + 1;
@@ -64,12 +61,212 @@ std::string Shown(std::string target, int kind) {
 
 }  // namespace
 
+namespace {
+
+// INIT_DC(target=value,...) and its kin in a network or model body: a record of targets (system
+// variables, or branches for their currents) and the codes of their start values.
+class InitialValueStatement {
+ public:
+  InitialValueStatement(StatementText& text, int to, NetworkScope& scope, int e3, int e4, int firstArgument,
+                        int lastArgument)
+      : t_(text.View()),
+        last_(std::abs(to)),
+        scope_(scope),
+        e3_(e3),
+        e4_(e4),
+        firstArgument_(firstArgument),
+        lastArgument_(lastArgument),
+        slot_(e3 + 1),
+        record_(KK, scope.KPOS) {}
+  void Run(int mode, int targets);
+
+ private:
+  // INICHK's errors by local index; kInichkMessages gives their message numbers.
+  enum Error {
+    kOperator = 1,      // 79: an item not followed by "=", or a value not by "," or ")"
+    kNotVariable,       // 150
+    kVariableTooLong,   // 70
+    kReferenceForm,     // 150: no V#name# form
+    kReferenceTooLong,  // 70
+    kWrongKind,         // 151
+    kUnknownVariable,   // 152
+    kUnknownBranch,     // 153
+    kNoBranch,          // 154
+    kUnterminated,      // 80: the statement ends inside the list
+    kSignedItem,        // 79: an operator other than a sign before a value
+    kRegisterFull,      // 201: the code register, or the literal pool
+    kUndefinedValue,    // 155
+    kUnusedIndex,       // 155: no longer raised, its index kept
+    kTextAfterList,     // 80
+    kNegatedName,       // 97
+    kValueTooLong,      // 299
+    kNamesFull          // 228: the component-name range
+  };
+  static constexpr int kInichkMessages[kNamesFull + 1] = {0,  79, 150, 70,  150, 70, 151, 152, 153, 154,
+                                                          80, 79, 201, 155, 155, 80, 97,  299, 228};
+
+  bool Fail(Error error) {
+    error_ = error;
+    return false;
+  }
+  bool Open(int mode);
+  bool Entry(int& position, bool& closed);
+  bool Target(int& word1, int& word2);
+  bool ValueCode(std::string value, int& code);
+  bool NamedValue(const std::string& value, int& code);
+  bool Close(int position);
+
+  std::string_view t_;
+  int last_;
+  NetworkScope& scope_;
+  int e3_;
+  int e4_;
+  int firstArgument_;
+  int lastArgument_;
+  int slot_;  // the record's slot in the component-name range
+  InitialValuesRecord record_;
+  ValueItem item_;
+  int entries_ = 0;
+  int error_ = 0;
+};
+
+bool InitialValueStatement::Open(int mode) {
+  if (slot_ > RUNCOM.rangeStart(4) - 1) return Fail(kNamesFull);
+  if (scope_.KPOS > KK(1)) return Fail(kRegisterFull);
+  II(slot_) = scope_.KPOS;
+  record_.TypeWord() = InitialValuesType(mode);
+  ++scope_.KPOS;
+  return true;
+}
+
+// The target item just read: a system variable of its kind, or for a current a branch of the body.
+bool InitialValueStatement::Target(int& word1, int& word2) {
+  const std::string target = item_.Str();
+  if (item_.delimiter != kEquals) return Fail(kOperator);
+  const char letter = target.empty() ? ' ' : target[0];
+  const int kind = letter == 'V' || letter == 'T' ? 1 : letter == 'I' || letter == 'Q' ? 2 : letter == '%' ? 3 : 0;
+  ShowContextObject(Shown(target, kind));
+  if (kind == 0) return Fail(kNotVariable);
+  std::string name;
+  if (kind == 3) {
+    if (target.size() > 32) return Fail(kVariableTooLong);
+    name = target.substr(1);
+  } else {
+    if (target.size() < 3 || target[1] != '#' || target.back() != '#') return Fail(kReferenceForm);
+    if (target.size() > 33) return Fail(kReferenceTooLong);
+    name = target.substr(2, target.size() - 3);
+  }
+  int found = 0;
+  int high4 = e4_;
+  if (!name.empty() && SYMSRC(name, scope_.SYSFST, high4, found, kForward, kSearch) == 1) {
+    if (std::abs(II(found)) != kind) return Fail(kWrongKind);
+    word1 = kind;
+    word2 = found - scope_.SYSFST + 1;
+    return true;
+  }
+  if (kind != 2) return Fail(kUnknownVariable);
+  int component = 0;
+  int high3 = e3_;
+  if (name.empty() || SYMSRC(name, scope_.COMPFST, high3, component, kForward, kSearch) != 1)
+    return Fail(kUnknownBranch);
+  const int r = std::abs(II(component));
+  const int type = Table1<int, NWWCOD>::InRange(r) ? KK(r) : 0;
+  if (type == kTypeVariable || type == kTypeM || type >= kTypeCondition) return Fail(kNoBranch);
+  word1 = component;
+  word2 = 0;
+  return true;
+}
+
+// A value that is no number: a formal argument of the model, or a component of the body that
+// assigns a value.
+bool InitialValueStatement::NamedValue(const std::string& value, int& code) {
+  if (!value.empty() && value[0] == '-') return Fail(kNegatedName);
+  int argument = 0;
+  int high = lastArgument_;
+  if (firstArgument_ <= lastArgument_ && SYMSRC(value, firstArgument_, high, argument, kForward, kSearch) == 1) {
+    code = ComponentCode(kFormalArgumentOffset + argument - firstArgument_ + 1);
+    return true;
+  }
+  int component = 0;
+  int low = scope_.COMPFST;
+  int high3 = e3_;
+  while (low <= high3 && SYMSRC(value, low, high3, component, kForward, kSearch) == 1) {
+    const int r = std::abs(II(component));
+    if (Table1<int, NWWCOD>::InRange(r) && KK(r) == kTypeAssignment) {
+      code = ComponentCode(component - RUNCOM.rangeStart(3) + 1);
+      return true;
+    }
+    low = component + 1;
+  }
+  return Fail(kUndefinedValue);
+}
+
+bool InitialValueStatement::ValueCode(std::string value, int& code) {
+  char buffer[kTokenItemChars];
+  int n = static_cast<int>(std::min<std::size_t>(value.size(), sizeof buffer));
+  std::memcpy(buffer, value.data(), static_cast<std::size_t>(n));
+  code = value.size() > sizeof buffer ? -2 : KONVAL(std::span<char>(buffer, static_cast<std::size_t>(n)), n);
+  if (code == -2) return Fail(kValueTooLong);
+  if (code < 0) return Fail(kRegisterFull);
+  return code != 0 || NamedValue(value, code);
+}
+
+// One target=value of the list; closed at its ")".
+bool InitialValueStatement::Entry(int& position, bool& closed) {
+  Next(t_, last_, position, item_, kValueDelimiters);
+  int word1 = 0, word2 = 0;
+  if (!Target(word1, word2)) return false;
+  Next(t_, last_, position, item_, kValueDelimiters);
+  std::string value = item_.Str();
+  if (item_.length == 0) {
+    if (item_.delimiter != kPlus && item_.delimiter != kMinus) return Fail(kSignedItem);
+    const bool negative = item_.delimiter == kMinus;
+    Next(t_, last_, position, item_, kValueDelimiters);
+    value = (negative ? "-" : "") + item_.Str();
+  }
+  if (item_.delimiter == kEnd) return Fail(kUnterminated);
+  if (item_.delimiter != kClose && item_.delimiter != kComma) return Fail(kOperator);
+  closed = item_.delimiter == kClose;
+  int code = 0;
+  if (!ValueCode(value, code)) return false;
+  if (scope_.KPOS + 2 > KK(1)) return Fail(kRegisterFull);
+  ++entries_;
+  record_.Target(entries_) = word1;
+  record_.Variable(entries_) = word2;
+  record_.ValueCode(entries_) = code;
+  scope_.KPOS += InitialValuesRecord::kEntryWords;
+  return true;
+}
+
+// Nothing may follow the list; the record's slot carries no name, so that a text left there by an
+// earlier run is never found.
+bool InitialValueStatement::Close(int position) {
+  ShowContextObject("");
+  if (position <= last_) return Fail(kTextAfterList);
+  char empty[] = "";
+  PutStringSlot(slot_, empty);
+  ComponentLevel(slot_) = static_cast<unsigned char>(IfConstructs.depth);
+  RUNCOM.rangeTop(3) = slot_;
+  return true;
+}
+
+void InitialValueStatement::Run(int mode, int targets) {
+  int position = targets;
+  bool closed = false;
+  bool ok = Open(mode);
+  while (ok && !closed) ok = Entry(position, closed);
+  if (ok) Close(position);
+  if (error_ != 0) ERRMSG(error_, kInichkMessages[error_], ContextObject());
+}
+
+}  // namespace
+
 bool INICHK(StatementText& text, int from, int to, NetworkScope& scope, int e3, int e4, int firstArgument,
             int lastArgument) {
   const std::string_view t = text.View();
   const int last = std::abs(to);
   int position = from;
-  Item item;
+  ValueItem item;
   Next(t, last, position, item, "(");
   if (item.delimiter != 1) return false;
   int mode = 0;
@@ -79,168 +276,9 @@ bool INICHK(StatementText& text, int from, int to, NetworkScope& scope, int e3, 
   const int targets = position;
   Next(t, last, position, item, "()=");
   if (item.delimiter != 3) return false;
-
   TraceScope trace("INICHK");
-  int error = 0;
-  const int slot = e3 + 1;
-  const InitialValuesRecord record(KK, scope.KPOS);
-  int entries = 0;
-  if (slot > RUNCOM.rangeStart(4) - 1) {
-    error = 18;
-  } else if (scope.KPOS > KK(1)) {
-    error = 12;
-  } else {
-    II(slot) = scope.KPOS;
-    record.TypeWord() = InitialValuesType(mode);
-    ++scope.KPOS;
-  }
-  position = targets;
-  bool closed = false;
-  while (error == 0 && !closed) {
-    Next(t, last, position, item, kValueDelimiters);
-    const std::string target = item.Str();
-    if (item.delimiter != kEquals) {
-      error = 1;
-      break;
-    }
-    const char letter = target.empty() ? ' ' : target[0];
-    const int kind = letter == 'V' || letter == 'T' ? 1 : letter == 'I' || letter == 'Q' ? 2 : letter == '%' ? 3 : 0;
-    ShowContextObject(Shown(target, kind));
-    if (kind == 0) {
-      error = 2;
-      break;
-    }
-    std::string name;
-    if (kind == 3) {
-      if (target.size() > 32) {
-        error = 3;
-        break;
-      }
-      name = target.substr(1);
-    } else {
-      if (target.size() < 3 || target[1] != '#' || target.back() != '#') {
-        error = 4;
-        break;
-      }
-      if (target.size() > 33) {
-        error = 5;
-        break;
-      }
-      name = target.substr(2, target.size() - 3);
-    }
-    int word1 = 0, word2 = 0;
-    int found = 0;
-    int high4 = e4;
-    if (!name.empty() && SYMSRC(name, scope.SYSFST, high4, found, kForward, kSearch) == 1) {
-      if (std::abs(II(found)) != kind) {
-        error = 6;
-        break;
-      }
-      word1 = kind;
-      word2 = found - scope.SYSFST + 1;
-    } else {
-      if (kind != 2) {
-        error = 7;
-        break;
-      }
-      int component = 0;
-      int high3 = e3;
-      if (name.empty() || SYMSRC(name, scope.COMPFST, high3, component, kForward, kSearch) != 1) {
-        error = 8;
-        break;
-      }
-      const int r = std::abs(II(component));
-      const int type = Table1<int, NWWCOD>::InRange(r) ? KK(r) : 0;
-      if (type == kTypeVariable || type == kTypeM || type >= kTypeCondition) {
-        error = 9;
-        break;
-      }
-      word1 = component;
-      word2 = 0;
-    }
-
-    Next(t, last, position, item, kValueDelimiters);
-    std::string value = item.Str();
-    if (item.length == 0) {
-      if (item.delimiter != kPlus && item.delimiter != kMinus) {
-        error = 11;
-        break;
-      }
-      const bool negative = item.delimiter == kMinus;
-      Next(t, last, position, item, kValueDelimiters);
-      value = (negative ? "-" : "") + item.Str();
-    }
-    if (item.delimiter == kEnd) {
-      error = 10;
-      break;
-    }
-    if (item.delimiter != kClose && item.delimiter != kComma) {
-      error = 1;
-      break;
-    }
-    closed = item.delimiter == kClose;
-    char buffer[kTokenItemChars];
-    int n = static_cast<int>(std::min<std::size_t>(value.size(), sizeof buffer));
-    std::memcpy(buffer, value.data(), static_cast<std::size_t>(n));
-    int code = value.size() > sizeof buffer ? -2 : KONVAL(std::span<char>(buffer, static_cast<std::size_t>(n)), n);
-    if (code == -2) {
-      error = 17;
-      break;
-    }
-    if (code < 0) {
-      error = 12;
-      break;
-    }
-    if (code == 0) {
-      if (!value.empty() && value[0] == '-') {
-        error = 16;
-        break;
-      }
-      int argument = 0;
-      int high = lastArgument;
-      int component = 0;
-      if (firstArgument <= lastArgument && SYMSRC(value, firstArgument, high, argument, kForward, kSearch) == 1) {
-        code = ComponentCode(kFormalArgumentOffset + argument - firstArgument + 1);
-      } else {
-        int low = scope.COMPFST;
-        int high3 = e3;
-        while (low <= high3 && SYMSRC(value, low, high3, component, kForward, kSearch) == 1) {
-          const int r = std::abs(II(component));
-          if (Table1<int, NWWCOD>::InRange(r) && KK(r) == kTypeAssignment) {
-            code = ComponentCode(component - RUNCOM.rangeStart(3) + 1);
-            break;
-          }
-          low = component + 1;
-        }
-        if (code == 0) {
-          error = 13;
-          break;
-        }
-      }
-    }
-    if (scope.KPOS + 2 > KK(1)) {
-      error = 12;
-      break;
-    }
-    ++entries;
-    record.Target(entries) = word1;
-    record.Variable(entries) = word2;
-    record.ValueCode(entries) = code;
-    scope.KPOS += InitialValuesRecord::kEntryWords;
-  }
-  if (error == 0) {
-    ShowContextObject("");
-    if (position <= last) {
-      error = 15;
-    } else {
-      // The record's slot carries no name: a text left there by an earlier run must not be found.
-      char empty[] = "";
-      PutStringSlot(slot, empty);
-      ComponentLevel(slot) = static_cast<unsigned char>(IfConstructs.depth);
-      RUNCOM.rangeTop(3) = slot;
-    }
-  }
-  if (error != 0) ERRMSG(error, kInichkMessages[error], ContextObject());
+  InitialValueStatement statement(text, to, scope, e3, e4, firstArgument, lastArgument);
+  statement.Run(mode, targets);
   return true;
 }
 

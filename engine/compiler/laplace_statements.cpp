@@ -17,11 +17,6 @@
 namespace tirmex {
 namespace {
 
-// LAPDAT's errors by local index: 1 text after the argument list when the gain stands in front,
-// 2 LAPLACE inside a larger expression, 3 an operand right after the argument list, 4 a delimiter
-// other than "*" there, 5 a gain that is not one product term, 6 the rewritten statement too long.
-constexpr int kLapdatMessages[7] = {0, 42, 307, 61, 61, 62, 3};
-
 constexpr std::string_view kDelimiters = "();,=+-*/";
 
 StatementText gGain;  // the statement aux=gain
@@ -58,6 +53,143 @@ bool ExponentSign(const std::string& gain, std::size_t i) {
   return true;
 }
 
+// A LAPLACE statement: the gain written before or after the call moves into it as its first
+// argument, compiled as an auxiliary variable of its own unless it is a plain reference.
+class LaplaceStatement {
+ public:
+  LaplaceStatement(NetworkScope& scope, int from, int& length, int equals, int at)
+      : scope_(scope), from_(from), length_(length), equals_(equals), at_(at) {}
+  void Run();
+
+ private:
+  // LAPDAT's errors by local index; kLapdatMessages gives their message numbers.
+  enum Error {
+    kTextAfterArguments = 1,  // 42: when the gain stands in front
+    kInsideExpression,        // 307
+    kOperandAfter,            // 61: an operand right after the argument list
+    kDelimiterAfter,          // 61: a delimiter other than "*" there
+    kGainNotProduct,          // 62: a gain that is not one product term
+    kTooLong                  // 3: the rewritten statement
+  };
+  static constexpr int kLapdatMessages[kTooLong + 1] = {0, 42, 307, 61, 61, 62, 3};
+
+  bool Fail(Error error) {
+    error_ = error;
+    return false;
+  }
+  std::string ArgumentList(int open, int close) const;
+  bool Split();
+  bool GainIsProduct(bool& expression);
+  bool GainText(bool expression, std::string& gainText);
+  // False after an error, or when the statement is left as it is.
+  bool Rewrite();
+
+  NetworkScope& scope_;
+  int from_;
+  int& length_;
+  int equals_;
+  int at_;
+  std::string gain_;
+  std::string arguments_;
+  bool gainWritten_ = false;
+  int error_ = 0;
+};
+
+std::string LaplaceStatement::ArgumentList(int open, int close) const {
+  const std::string_view text = StatementBuffer.View();
+  int first = open + 1;
+  while (first < close && TextAt(text, first) == ' ') ++first;
+  return std::string(text.substr(static_cast<std::size_t>(first - 1), static_cast<std::size_t>(close - first)));
+}
+
+// The gain and the argument list: gain*LAPLACE(...) or LAPLACE(...)*gain. False without an error
+// when the argument list does not close: the statement decoder has reported the parentheses.
+bool LaplaceStatement::Split() {
+  const std::string_view text = StatementBuffer.View();
+  const int star = STMPOS("*LAPLACE(", equals_ + 1, length_, text);
+  if (star != 0) {
+    gain_ = std::string(text.substr(static_cast<std::size_t>(equals_), static_cast<std::size_t>(star - equals_ - 1)));
+    gainWritten_ = true;
+    const int open = star + 8;
+    const int close = ClosingParenthesis(text, open, length_);
+    if (close == 0) return false;
+    arguments_ = ArgumentList(open, close);
+    for (int p = close + 1; p <= length_; ++p)
+      if (TextAt(text, p) != ' ') return Fail(kTextAfterArguments);
+    return true;
+  }
+  if (at_ != equals_ + 1) return Fail(kInsideExpression);
+  const int open = at_ + 7;
+  const int close = ClosingParenthesis(text, open, length_);
+  if (close == 0) return false;
+  arguments_ = ArgumentList(open, close);
+  if (close >= length_) return true;
+  const char after = TextAt(text, close + 1);
+  if (!IsDelimiter(after) || after == '.') return Fail(kOperandAfter);
+  if (after != '*') return Fail(kDelimiterAfter);
+  gain_ = std::string(text.substr(static_cast<std::size_t>(close + 1), static_cast<std::size_t>(length_ - close - 1)));
+  gainWritten_ = true;
+  return true;
+}
+
+// A sum at the top level would take only its last term as the product with LAPLACE; a leading
+// sign and the sign of an exponent belong to the gain. expression: the gain is more than a name.
+bool LaplaceStatement::GainIsProduct(bool& expression) {
+  if (gain_.empty()) return Fail(kGainNotProduct);
+  int depth = 0;
+  for (std::size_t i = 0; i < gain_.size(); ++i) {
+    const char c = gain_[i];
+    if (std::string_view("()+-*/=,").find(c) != std::string_view::npos) expression = true;
+    if (c == '(') ++depth;
+    if (c == ')') --depth;
+    if ((c == '+' || c == '-') && depth == 0 && i > 0 && !ExponentSign(gain_, i)) return Fail(kGainNotProduct);
+  }
+  return true;
+}
+
+// The gain's text in the call: "0" when none was written, a plain reference as it stands, else an
+// auxiliary variable whose statement is compiled here.
+bool LaplaceStatement::GainText(bool expression, std::string& gainText) {
+  gainText = "0";
+  if (!gainWritten_) return true;
+  const bool reference = gain_.rfind("V#", 0) == 0 || gain_.rfind("I#", 0) == 0 || gain_.rfind("%", 0) == 0;
+  if (!expression && reference) {
+    gainText = gain_;
+    return true;
+  }
+  char name[10] = {};
+  INSAUX(std::span<char>(name, 9), LaplaceAuxiliaryCount);
+  name[2] = 'L';
+  const std::string statement = std::string(name) + "=" + gain_;
+  gGain = statement;
+  DECOMP(scope_, gGain, 1, static_cast<int>(statement.size()));
+  if (RUNCOM.KSTAT <= 0) return false;
+  gainText = name;
+  return true;
+}
+
+bool LaplaceStatement::Rewrite() {
+  if (!Split()) return false;
+  bool expression = false;
+  if (gainWritten_ && !GainIsProduct(expression)) return false;
+  std::string gainText;
+  if (!GainText(expression, gainText)) return false;
+  const std::string_view text = StatementBuffer.View();
+  const std::string rewritten =
+      std::string(text.substr(static_cast<std::size_t>(from_ - 1), static_cast<std::size_t>(equals_ - from_))) +
+      "=LAPLACE(" + gainText + "," + arguments_ + ")";
+  if (from_ - 1 + static_cast<int>(rewritten.size()) > kStatementChars) return Fail(kTooLong);
+  const int newLength = from_ - 1 + static_cast<int>(rewritten.size());
+  for (int p = from_; p <= std::max(length_, newLength); ++p)
+    StatementBuffer(p) = p <= newLength ? rewritten[static_cast<std::size_t>(p - from_)] : ' ';
+  length_ = newLength;
+  return true;
+}
+
+void LaplaceStatement::Run() {
+  if (!Rewrite() && error_ != 0) ERRMSG(error_, kLapdatMessages[error_], ContextObject());
+}
+
 }  // namespace
 
 void LAPDAT(NetworkScope& scope, int from, int& length) {
@@ -67,91 +199,8 @@ void LAPDAT(NetworkScope& scope, int from, int& length) {
   const int at = FindLaplace(text, equals + 1, length);
   if (at == 0) return;
   TraceScope trace("LAPDAT");
-  int error = 0;
-  std::string gain, arguments;
-  bool gainWritten = false;
-  const int star = STMPOS("*LAPLACE(", equals + 1, length, text);
-  auto argumentList = [&](int open, int close) {
-    int first = open + 1;
-    while (first < close && TextAt(text, first) == ' ') ++first;
-    return std::string(text.substr(static_cast<std::size_t>(first - 1), static_cast<std::size_t>(close - first)));
-  };
-  if (star == 0) {
-    if (at != equals + 1) {
-      error = 2;
-    } else {
-      const int open = at + 7;
-      const int close = ClosingParenthesis(text, open, length);
-      if (close == 0) return;  // the statement decoder has reported unbalanced parentheses
-      arguments = argumentList(open, close);
-      if (close < length) {
-        const char after = TextAt(text, close + 1);
-        if (!IsDelimiter(after) || after == '.') {
-          error = 3;
-        } else if (after != '*') {
-          error = 4;
-        } else {
-          gain = std::string(
-              text.substr(static_cast<std::size_t>(close + 1), static_cast<std::size_t>(length - close - 1)));
-          gainWritten = true;
-        }
-      }
-    }
-  } else {
-    gain = std::string(text.substr(static_cast<std::size_t>(equals), static_cast<std::size_t>(star - equals - 1)));
-    gainWritten = true;
-    const int open = star + 8;
-    const int close = ClosingParenthesis(text, open, length);
-    if (close == 0) return;
-    arguments = argumentList(open, close);
-    for (int p = close + 1; p <= length && error == 0; ++p)
-      if (TextAt(text, p) != ' ') error = 1;
-  }
-
-  bool expression = false;
-  if (error == 0 && gainWritten) {
-    if (gain.empty()) error = 5;
-    int depth = 0;
-    for (std::size_t i = 0; i < gain.size() && error == 0; ++i) {
-      const char c = gain[i];
-      if (std::string_view("()+-*/=,").find(c) != std::string_view::npos) expression = true;
-      if (c == '(') ++depth;
-      if (c == ')') --depth;
-      // A sum at the top level would take only its last term as the product with LAPLACE; a
-      // leading sign and the sign of an exponent belong to the gain.
-      if ((c == '+' || c == '-') && depth == 0 && i > 0 && !ExponentSign(gain, i)) error = 5;
-    }
-  }
-  std::string gainText = "0";
-  if (error == 0 && gainWritten) {
-    const bool reference = gain.rfind("V#", 0) == 0 || gain.rfind("I#", 0) == 0 || gain.rfind("%", 0) == 0;
-    if (!expression && reference) {
-      gainText = gain;
-    } else {
-      char name[10] = {};
-      INSAUX(std::span<char>(name, 9), LaplaceAuxiliaryCount);
-      name[2] = 'L';
-      const std::string statement = std::string(name) + "=" + gain;
-      gGain = statement;
-      DECOMP(scope, gGain, 1, static_cast<int>(statement.size()));
-      if (RUNCOM.KSTAT <= 0) return;
-      gainText = name;
-    }
-  }
-  std::string rewritten;
-  if (error == 0) {
-    rewritten = std::string(text.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(equals - from))) +
-                "=LAPLACE(" + gainText + "," + arguments + ")";
-    if (from - 1 + static_cast<int>(rewritten.size()) > kStatementChars) error = 6;
-  }
-  if (error != 0) {
-    ERRMSG(error, kLapdatMessages[error], ContextObject());
-    return;
-  }
-  const int newLength = from - 1 + static_cast<int>(rewritten.size());
-  for (int p = from; p <= std::max(length, newLength); ++p)
-    StatementBuffer(p) = p <= newLength ? rewritten[static_cast<std::size_t>(p - from)] : ' ';
-  length = newLength;
+  LaplaceStatement statement(scope, from, length, equals, at);
+  statement.Run();
 }
 
 }  // namespace tirmex

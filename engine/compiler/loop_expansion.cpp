@@ -42,13 +42,27 @@ constexpr std::size_t kEchoWidth = 72;
 constexpr long long kPassLimit = 1000000;
 constexpr long long kDecodeLimit = 200000;
 
-// FORDO's errors by local index; 13 to 16: a relational or logical word in a bound, a statement of
-// the nest too long, the index-code buffer full, a bound outside the integer range.
-constexpr int kFordoMessages[17] = {0, 48, 49, 78, 118, 119, 120, 50, 51, 55, 56, 237, 226, 18, 3, 239, 46};
-// STOSTA's errors; 8 and 9: a relational or logical word in an index, the index-code buffer full.
-constexpr int kStostaMessages[10] = {0, 52, 53, 119, 120, 236, 238, 239, 18, 239};
-// TOKSCN's errors: a division by zero, a value outside the integer range.
-constexpr int kTokscnMessages[3] = {0, 505, 46};
+// FORDO's errors by local index; kFordoMessages gives their message numbers.
+enum FordoError {
+  kLoopSyntax = 1,      // 48
+  kNameIsParameter,     // 49
+  kHeaderUnbalanced,    // 78
+  kTooManyBounds,       // 118
+  kBoundOnTime,         // 119: a bound that depends on TIME or FREQ
+  kBoundCallsFunction,  // 120
+  kUnmatched,           // 50: FOR(...) without DO, or ENDDO with no loop open
+  kAfterEnddo,          // 51
+  kUnterminated,        // 55: the subsection ends inside the nest
+  kTangled,             // 56: with an IF construct
+  kTooManyLoops,        // 237
+  kTooDeep,             // 226
+  kRelationalBound,     // 18: a relational or logical word in a bound
+  kTooLong,             // 3: a statement of the nest
+  kIndexCodeFull,       // 239
+  kBoundOutside         // 46: a bound outside the integer range
+};
+constexpr int kFordoMessages[kBoundOutside + 1] = {0,  48, 49,  78,  118, 119, 120, 50, 51,
+                                                   55, 56, 237, 226, 18,  3,   239, 46};
 
 using LoopValues = std::array<int, kLoopLevels + 1>;  // the value of the loop at each level 1 to 5
 
@@ -125,28 +139,30 @@ int RegisterNamed(std::string_view name) {
 
 bool InIntegerRange(long long v) { return v >= INT_MIN && v <= INT_MAX; }
 
-// a ** b in integers; 1 when b < 0 and a is 0 (a division by zero), 2 when the result leaves the
-// integer range.
-int IntegerPower(long long a, long long b, long long& result) {
+// What a power in integers gives.
+enum class PowerResult { kInRange, kDivisionByZero, kOutsideIntegers };
+
+// a ** b in integers; b < 0 with a 0 is a division by zero.
+PowerResult IntegerPower(long long a, long long b, long long& result) {
   if (b < 0) {
-    if (a == 0) return 1;
+    if (a == 0) return PowerResult::kDivisionByZero;
     result = a == 1 ? 1 : a == -1 ? (b % 2 == 0 ? 1 : -1) : 0;
-    return 0;
+    return PowerResult::kInRange;
   }
   result = 1;
   long long base = a;
   while (b > 0) {
     if (b & 1) {
       result *= base;
-      if (!InIntegerRange(result)) return 2;
+      if (!InIntegerRange(result)) return PowerResult::kOutsideIntegers;
     }
     b >>= 1;
     if (b > 0) {
       base *= base;
-      if (!InIntegerRange(base)) return 2;
+      if (!InIntegerRange(base)) return PowerResult::kOutsideIntegers;
     }
   }
-  return 0;
+  return PowerResult::kInRange;
 }
 
 // Problems of an index expression: 1 it depends on TIME or FREQ, 2 it calls a function, 3 it holds a
@@ -200,141 +216,193 @@ int CompileIndexExpression(NestStore& s, const std::string& expression, int leve
   return k;
 }
 
-// The value of the integer expression at word start of the index code.
-int TOKSCN(const NestStore& s, int start, const LoopValues& values) {
-  std::array<long long, 64> stack{};
-  int top = 0;
-  int error = 0;
-  auto push = [&](long long v) {
-    if (top < static_cast<int>(stack.size())) stack[static_cast<std::size_t>(top++)] = v;
+// The value of an integer expression of the index code, on a stack of integers.
+class IndexValue {
+ public:
+  IndexValue(const NestStore& s, const LoopValues& values) : s_(s), values_(values) {}
+  // The value of the expression at word start; 0 after an error.
+  int Run(int start);
+
+ private:
+  // TOKSCN's errors by local index; kTokscnMessages gives their message numbers.
+  enum Error {
+    kDivisionByZero = 1,  // 505
+    kOutsideIntegers      // 46: a value outside the integer range
   };
-  auto pop = [&]() -> long long { return top > 0 ? stack[static_cast<std::size_t>(--top)] : 0; };
-  for (int p = start; p >= 1 && p <= s.indexCount && error == 0; ++p) {
-    const int w = s.indexCode(p);
+  static constexpr int kTokscnMessages[kOutsideIntegers + 1] = {0, 505, 46};
+
+  bool Fail(Error error) {
+    error_ = error;
+    return false;
+  }
+  void Push(long long v) {
+    if (top_ < static_cast<int>(stack_.size())) stack_[static_cast<std::size_t>(top_++)] = v;
+  }
+  long long Pop() { return top_ > 0 ? stack_[static_cast<std::size_t>(--top_)] : 0; }
+  bool Operation(int w);
+  bool Evaluate(int start);
+
+  const NestStore& s_;
+  const LoopValues& values_;
+  std::array<long long, 64> stack_{};
+  int top_ = 0;
+  int error_ = 0;
+};
+
+bool IndexValue::Operation(int w) {
+  const long long b = Pop(), a = Pop();
+  long long r = 0;
+  switch (w) {
+    case kSubtractWord: r = a - b; break;
+    case kMultiplyWord: r = a * b; break;
+    case kDivideWord:
+      if (b == 0) return Fail(kDivisionByZero);
+      r = a / b;
+      break;
+    case kPowerWord:
+      switch (IntegerPower(a, b, r)) {
+        case PowerResult::kDivisionByZero: return Fail(kDivisionByZero);
+        case PowerResult::kOutsideIntegers: return Fail(kOutsideIntegers);
+        case PowerResult::kInRange: break;
+      }
+      break;
+    default: r = a + b; break;
+  }
+  Push(r);
+  return true;
+}
+
+bool IndexValue::Evaluate(int start) {
+  for (int p = start; p >= 1 && p <= s_.indexCount; ++p) {
+    const int w = s_.indexCode(p);
     if (w == kEndOfExpression) break;
     if (RegisterOfCode(w) > 0) {
       const double v = VV(RegisterOfCode(w));
-      if (!std::isfinite(v) || std::fabs(v) > 2147483647.0) {
-        error = 2;
-        break;
-      }
+      if (!std::isfinite(v) || std::fabs(v) > 2147483647.0) return Fail(kOutsideIntegers);
       // The register's single-precision value, rounded half away from zero.
-      push(std::llround(static_cast<double>(static_cast<float>(v))));
+      Push(std::llround(static_cast<double>(static_cast<float>(v))));
     } else if (w >= 1 && w <= kLoopLevels) {
-      push(values[static_cast<std::size_t>(w)]);
+      Push(values_[static_cast<std::size_t>(w)]);
     } else if (w == kNegationWord) {
-      push(-pop());
+      Push(-Pop());
     } else if (w < 0) {
-      const long long b = pop(), a = pop();
-      long long r = 0;
-      switch (w) {
-        case kSubtractWord:
-          r = a - b;
-          break;
-        case kMultiplyWord:
-          r = a * b;
-          break;
-        case kDivideWord:
-          if (b == 0) error = 1;
-          r = b == 0 ? 0 : a / b;
-          break;
-        case kPowerWord:
-          error = IntegerPower(a, b, r);
-          break;
-        default:
-          r = a + b;
-          break;
-      }
-      push(r);
+      if (!Operation(w)) return false;
     } else {
-      push(0);
+      Push(0);
     }
-    if (error == 0 && top > 0 && !InIntegerRange(stack[static_cast<std::size_t>(top - 1)])) error = 2;
+    if (top_ > 0 && !InIntegerRange(stack_[static_cast<std::size_t>(top_ - 1)])) return Fail(kOutsideIntegers);
   }
-  if (error != 0) {
-    TraceScope trace("TOKSCN");
-    ERRMSG(error, kTokscnMessages[error], " ");
-    return 0;
-  }
-  return top > 0 ? static_cast<int>(stack[static_cast<std::size_t>(top - 1)]) : 0;
+  return true;
+}
+
+int IndexValue::Run(int start) {
+  if (Evaluate(start)) return top_ > 0 ? static_cast<int>(stack_[static_cast<std::size_t>(top_ - 1)]) : 0;
+  TraceScope trace("TOKSCN");
+  ERRMSG(error_, kTokscnMessages[error_], " ");
+  return 0;
+}
+
+// The value of the integer expression at word start of the index code.
+int TOKSCN(const NestStore& s, int start, const LoopValues& values) {
+  IndexValue value(s, values);
+  return value.Run(start);
 }
 
 bool IsLoopDelimiter(char c) { return std::string_view("+-*/(),=;").find(c) != std::string_view::npos; }
 
-// Appends text (without ";") as the next statement of the store; depth loops are open.
-bool STOSTA(NestStore& s, std::string_view text, int depth) {
-  TraceScope trace("STOSTA");
-  if (s.statementCount == 0) {
-    s.firstEntry(1) = 1;
-    s.packed.clear();
-    s.entryCount = 0;
-    s.indexCount = 0;
-  }
-  int error = 0;
-  if (s.statementCount >= kNestStatements) error = 5;
-  const int st = error == 0 ? ++s.statementCount : 0;
-  char letters[kLoopLevels + 1] = {};
-  for (int d = 1; d <= depth && d <= kLoopLevels; ++d) {
-    const std::string& name = s.loops(s.levelLoop(d)).name;
-    letters[d] = name.empty() ? '\0' : name[0];
-  }
-  auto addEntry = [&](int code) {
-    if (s.entryCount >= kInsertionEntries) {
-      error = 6;
-      return;
+// One statement of a nest into the store: its text packed without blanks, with an entry for each
+// place where a loop's value or an index expression goes.
+class NestStatement {
+ public:
+  NestStatement(NestStore& s, int depth) : s_(s), depth_(depth) {
+    for (int d = 1; d <= depth && d <= kLoopLevels; ++d) {
+      const std::string& name = s.loops(s.levelLoop(d)).name;
+      letters_[d] = name.empty() ? '\0' : name[0];
     }
-    ++s.entryCount;
-    s.point(s.entryCount) = static_cast<int>(s.packed.size());
-    s.code(s.entryCount) = code;
-  };
-  auto levelOf = [&](char c) {
-    for (int d = 1; d <= depth && d <= kLoopLevels; ++d)
-      if (letters[d] != '\0' && letters[d] == c) return d;
-    return 0;
-  };
-  auto addIndex = [&](const std::string& index) {
-    if (index.empty()) {
-      addEntry(0);
-    } else if (index.size() == 1 && levelOf(index[0]) > 0) {
-      addEntry(levelOf(index[0]));
-    } else {
-      // Any other index is worked out, one character as well as more: a digit or a one-letter
-      // register name gives its value.
-      int problem = 0;
-      const int k = CompileIndexExpression(s, index, depth, problem);
-      if (RUNCOM.KSTAT <= 0) {
-        error = -1;
-        return;
-      }
-      constexpr int kProblemErrors[5] = {0, 3, 4, 8, 9};
-      if (problem != 0) {
-        error = kProblemErrors[problem];
-        return;
-      }
-      addEntry(-k);
-    }
-  };
+  }
+  bool Run(std::string_view text);
 
+ private:
+  // STOSTA's errors by local index; kStostaMessages gives their message numbers.
+  enum Error {
+    kNestedBrackets = 1,  // 52
+    kUnmatchedBracket,    // 53
+    kIndexOnTime,         // 119: an index that depends on TIME or FREQ
+    kIndexCallsFunction,  // 120
+    kTooManyStatements,   // 236
+    kTooManyEntries,      // 238
+    kTooMuchText,         // 239
+    kRelationalIndex,     // 18: a relational or logical word in an index
+    kIndexCodeFull        // 239
+  };
+  static constexpr int kStostaMessages[kIndexCodeFull + 1] = {0, 52, 53, 119, 120, 236, 238, 239, 18, 239};
+
+  bool Fail(Error error) {
+    error_ = error;
+    return false;
+  }
+  bool AddEntry(int code);
+  // The level of the open loop whose name begins with c, 0 when none.
+  int LevelOf(char c) const;
+  bool AddIndex(const std::string& index);
+  // False after an error, or when the run stopped.
+  bool Store(std::string_view text);
+
+  NestStore& s_;
+  int depth_;
+  char letters_[kLoopLevels + 1] = {};
+  int error_ = 0;
+};
+
+bool NestStatement::AddEntry(int code) {
+  if (s_.entryCount >= kInsertionEntries) return Fail(kTooManyEntries);
+  ++s_.entryCount;
+  s_.point(s_.entryCount) = static_cast<int>(s_.packed.size());
+  s_.code(s_.entryCount) = code;
+  return true;
+}
+
+int NestStatement::LevelOf(char c) const {
+  for (int d = 1; d <= depth_ && d <= kLoopLevels; ++d)
+    if (letters_[d] != '\0' && letters_[d] == c) return d;
+  return 0;
+}
+
+// An index in brackets: empty, a loop's name, or any other expression, which is worked out, one
+// character as well as more: a digit or a one-letter register name gives its value.
+bool NestStatement::AddIndex(const std::string& index) {
+  if (index.empty()) return AddEntry(0);
+  if (index.size() == 1 && LevelOf(index[0]) > 0) return AddEntry(LevelOf(index[0]));
+  int problem = 0;
+  const int k = CompileIndexExpression(s_, index, depth_, problem);
+  if (RUNCOM.KSTAT <= 0) return false;
+  // The problems of an index expression, in CompileIndexExpression's order (0 is none).
+  constexpr Error kProblemErrors[5] = {kNestedBrackets, kIndexOnTime, kIndexCallsFunction, kRelationalIndex,
+                                       kIndexCodeFull};
+  if (problem != 0) return Fail(kProblemErrors[problem]);
+  return AddEntry(-k);
+}
+
+bool NestStatement::Store(std::string_view text) {
+  if (s_.statementCount >= kNestStatements) return Fail(kTooManyStatements);
+  const int st = ++s_.statementCount;
   bool inBracket = false, seenEquals = false, firstItem = true;
   std::string index;
   char before = '\0';
   int itemLength = 0;
   const std::string statement = std::string(text) + ";";
-  for (std::size_t i = 0; i < statement.size() && error == 0; ++i) {
-    const char c = statement[i];
+  for (const char c : statement) {
     if (c == ' ') continue;
     if (inBracket) {
-      if (c == '[') {
-        error = 1;
-      } else if (c == ']' || c == ',') {
-        addIndex(index);
+      if (c == '[') return Fail(kNestedBrackets);
+      if (c == ';') return Fail(kUnmatchedBracket);
+      if (c == ']' || c == ',') {
+        if (!AddIndex(index)) return false;
         index.clear();
         if (c == ',')
-          s.packed += ',';
+          s_.packed += ',';
         else
           inBracket = false;
-      } else if (c == ';') {
-        error = 2;
       } else {
         index += c;
       }
@@ -342,32 +410,51 @@ bool STOSTA(NestStore& s, std::string_view text, int depth) {
       inBracket = true;
       itemLength += 2;
     } else if (c == ']') {
-      error = 2;
+      return Fail(kUnmatchedBracket);
     } else if (IsLoopDelimiter(c)) {
       // A one-character item that names an open loop by its first letter, from the first "=" on.
       if (itemLength == 1 && before != ')' && c != '(' && (seenEquals || (firstItem && c == '='))) {
-        const int level = levelOf(s.packed.back());
+        const int level = LevelOf(s_.packed.back());
         if (level > 0) {
-          s.packed.pop_back();
-          addEntry(level);
+          s_.packed.pop_back();
+          if (!AddEntry(level)) return false;
         }
       }
       if (c == '=') seenEquals = true;
-      if (c != ';') s.packed += c;
+      if (c != ';') s_.packed += c;
       before = c;
       itemLength = 0;
       firstItem = false;
     } else {
-      s.packed += c;
+      s_.packed += c;
       ++itemLength;
     }
-    if (error == 0 && static_cast<int>(s.packed.size()) > kPackedChars) error = 7;
+    if (static_cast<int>(s_.packed.size()) > kPackedChars) return Fail(kTooMuchText);
   }
-  if (error == 0 && (s.entryCount < s.firstEntry(st) || s.point(s.entryCount) != static_cast<int>(s.packed.size())))
-    addEntry(0);
-  if (error == 0) s.firstEntry(st + 1) = s.entryCount + 1;
-  if (error > 0) ERRMSG(error, kStostaMessages[error], " ");
-  return error == 0;
+  if ((s_.entryCount < s_.firstEntry(st) || s_.point(s_.entryCount) != static_cast<int>(s_.packed.size())) &&
+      !AddEntry(0))
+    return false;
+  s_.firstEntry(st + 1) = s_.entryCount + 1;
+  return true;
+}
+
+bool NestStatement::Run(std::string_view text) {
+  if (s_.statementCount == 0) {
+    s_.firstEntry(1) = 1;
+    s_.packed.clear();
+    s_.entryCount = 0;
+    s_.indexCount = 0;
+  }
+  const bool stored = Store(text);
+  if (error_ != 0) ERRMSG(error_, kStostaMessages[error_], " ");
+  return stored;
+}
+
+// Appends text (without ";") as the next statement of the store; depth loops are open.
+bool STOSTA(NestStore& s, std::string_view text, int depth) {
+  TraceScope trace("STOSTA");
+  NestStatement statement(s, depth);
+  return statement.Run(text);
 }
 
 // Rebuilds stored statement k into the statement buffer with the current loop values and decodes
@@ -559,13 +646,40 @@ class LoopExpansion {
   long long shownTotal_ = 0;
 };
 
-// Reads the nest that begins with the loop header at position; the error index, 0 when the nest
-// was read (or the run was stopped, or STOSTA reported its own error).
+// Reads the nest that begins with the loop header at position.
 class NestReader {
  public:
   NestReader(NestStore& s, NetworkScope& scope) : s_(s), scope_(scope) {}
 
-  int Read(int position, int& last) {
+  // Reads and expands the nest; an ENDDO with no loop open stores and expands nothing.
+  void Run(bool enddo, int position, int& last) {
+    if (enddo) {
+      Fail(kUnmatched);
+    } else {
+      const bool read = Read(position, last);
+      RestoreLoopSlots();
+      if (read && RUNCOM.KSTAT > 0) Expand();
+    }
+    if (error_ != 0) ERRMSG(error_, kFordoMessages[error_], " ");
+  }
+
+ private:
+  bool Fail(FordoError error) {
+    error_ = error;
+    return false;
+  }
+
+  bool Expand() {
+    LoopExpansion expansion(s_, scope_);
+    int status = 0;
+    expansion.DOLOOP(status);
+    if (RUNCOM.KSTAT > 0 && status == 1) return Fail(kTangled);
+    return true;
+  }
+
+  // True when the nest was read; false after an error, when the run was stopped or when STOSTA
+  // reported its own error.
+  bool Read(int position, int& last) {
     s_.loopCount = 0;
     s_.depth = 0;
     s_.statementCount = 0;
@@ -574,40 +688,38 @@ class NestReader {
     for (;;) {
       const std::string_view text = StatementBuffer.View();
       if (text.substr(static_cast<std::size_t>(pos), 4) == "FOR(") {
-        int error = Header(pos, last);
-        if (error != 0 || RUNCOM.KSTAT <= 0) return error;
+        if (!Header(pos, last) || RUNCOM.KSTAT <= 0) return false;
         continue;
       }
       if (text.substr(static_cast<std::size_t>(pos), 5) == "ENDDO") {
         --s_.depth;
         if (s_.depth == 0) {
-          if (pos + 5 < last) return 8;
+          if (pos + 5 < last) return Fail(kAfterEnddo);
           break;
         }
         // The rest of a statement that closes an inner loop is dropped.
       } else if (pos < last) {
         if (!STOSTA(s_, text.substr(static_cast<std::size_t>(pos), static_cast<std::size_t>(last - pos)), s_.depth))
-          return 0;
+          return false;
         s_.belongsTo(s_.statementCount) = s_.levelLoop(s_.depth);
       }
       int length = 0;
       const int result = NEXTA1(length, ";$", " ");
-      if (RUNCOM.KSTAT <= 0) return 0;
-      if (result == -1) return 14;
-      if (result != 1) return 9;
+      if (RUNCOM.KSTAT <= 0) return false;
+      if (result == -1) return Fail(kTooLong);
+      if (result != 1) return Fail(kUnterminated);
       INTARG(length);
-      if (RUNCOM.KSTAT <= 0) return 0;
+      if (RUNCOM.KSTAT <= 0) return false;
       scope_.LOCEND = std::max(scope_.LOCEND, RUNCOM.rangeTop(5));
       pos = 0;
       last = length;
     }
     s_.belongsTo(s_.statementCount + 1) = 0;
-    return 0;
+    return true;
   }
 
- private:
   // A header FOR(name=start,end,step)DO at position; pos moves to the "O" of DO.
-  int Header(int& pos, int last) {
+  bool Header(int& pos, int last) {
     const std::string_view text = StatementBuffer.View();
     const int open = pos + 4;
     int depth = 0, close = 0;
@@ -615,10 +727,10 @@ class NestReader {
       if (TextAt(text, p) == '(') ++depth;
       if (TextAt(text, p) == ')' && --depth == 0) close = p;
     }
-    if (close == 0 || text.substr(static_cast<std::size_t>(close), 2) != "DO") return 7;
-    if (!STOSTA(s_, "#", s_.depth)) return 0;
-    if (s_.depth >= kLoopLevels) return 12;
-    if (s_.loopCount >= kNestLoops) return 11;
+    if (close == 0 || text.substr(static_cast<std::size_t>(close), 2) != "DO") return Fail(kUnmatched);
+    if (!STOSTA(s_, "#", s_.depth)) return false;
+    if (s_.depth >= kLoopLevels) return Fail(kTooDeep);
+    if (s_.loopCount >= kNestLoops) return Fail(kTooManyLoops);
     const int loop = ++s_.loopCount;
     ++s_.depth;
     s_.levelLoop(s_.depth) = loop;
@@ -631,62 +743,64 @@ class NestReader {
 
     const std::string header(text.substr(static_cast<std::size_t>(open), static_cast<std::size_t>(close - open - 1)));
     const std::size_t equals = header.find('=');
-    if (equals == std::string::npos || equals == 0) return 1;
+    if (equals == std::string::npos || equals == 0) return Fail(kLoopSyntax);
     entry.name = header.substr(0, std::min(equals, kLoopNameChars));
-    if (RegisterNamed(entry.name) > 0) return 2;
+    if (RegisterNamed(entry.name) > 0) return Fail(kNameIsParameter);
     // The name is in place for the bounds of the loops inside this one.
     std::vector<std::string> values(1);
     int level = 0;
     for (std::size_t i = equals + 1; i < header.size(); ++i) {
       const char c = header[i];
       if (c == '(') ++level;
-      if (c == ')' && --level < 0) return 3;
+      if (c == ')' && --level < 0) return Fail(kHeaderUnbalanced);
       if (c == ',' && level == 0) {
         values.emplace_back();
         continue;
       }
       if (c != ' ') values.back() += c;
     }
-    if (values.size() > 3) return 4;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-      int error = Bound(values[i], entry.bound[i]);
-      if (error != 0 || RUNCOM.KSTAT <= 0) return error;
-    }
+    if (values.size() > 3) return Fail(kTooManyBounds);
+    for (std::size_t i = 0; i < values.size(); ++i)
+      if (!Bound(values[i], entry.bound[i]) || RUNCOM.KSTAT <= 0) return false;
     if (values.size() == 1) entry.bound[1] = entry.bound[0];
     pos = close + 2;
-    return 0;
+    return true;
   }
 
-  int Bound(const std::string& value, LoopBound& bound) {
-    if (value.empty()) return 1;
+  bool Bound(const std::string& value, LoopBound& bound) {
+    if (value.empty()) return Fail(kLoopSyntax);
     double real = 0;
     float shortReal = 0;
     int integer = 0;
     if (NUMVAL(value, static_cast<int>(value.size()), real, shortReal, integer) != kNotANumber) {
       const double r = std::round(real);
-      if (!InIntegerRange(static_cast<long long>(std::clamp(r, -1e18, 1e18)))) return 16;
+      if (!InIntegerRange(static_cast<long long>(std::clamp(r, -1e18, 1e18)))) return Fail(kBoundOutside);
       bound = {static_cast<int>(r), 0};
-      return 0;
+      return true;
     }
     if (value.size() <= kLoopNameChars) {
       if (int reg = RegisterNamed(value); reg > 0) {
         const double r = std::round(VV(reg));
-        if (!std::isfinite(r) || !InIntegerRange(static_cast<long long>(std::clamp(r, -1e18, 1e18)))) return 16;
+        if (!std::isfinite(r) || !InIntegerRange(static_cast<long long>(std::clamp(r, -1e18, 1e18))))
+          return Fail(kBoundOutside);
         bound = {static_cast<int>(r), 0};
-        return 0;
+        return true;
       }
     }
     int problem = 0;
     const int k = CompileIndexExpression(s_, value, s_.depth - 1, problem);
-    if (RUNCOM.KSTAT <= 0) return 0;
-    constexpr int kProblemErrors[5] = {0, 5, 6, 13, 15};
-    if (problem != 0) return kProblemErrors[problem];
+    if (RUNCOM.KSTAT <= 0) return false;
+    // The problems of an index expression, in CompileIndexExpression's order (0 is none).
+    constexpr FordoError kProblemErrors[5] = {kLoopSyntax, kBoundOnTime, kBoundCallsFunction, kRelationalBound,
+                                              kIndexCodeFull};
+    if (problem != 0) return Fail(kProblemErrors[problem]);
     bound = {0, -k};
-    return 0;
+    return true;
   }
 
   NestStore& s_;
   NetworkScope& scope_;
+  int error_ = 0;
 };
 
 bool IsLoopHeader(std::string_view text, int position, int last) {
@@ -706,20 +820,8 @@ bool FORDO(int& position, int& last, NetworkScope& scope) {
   const bool enddo = text.substr(static_cast<std::size_t>(position), 5) == "ENDDO";
   if (!enddo && !IsLoopHeader(text, position, last)) return false;
   TraceScope trace("FORDO");
-  // An ENDDO with no loop open: nothing is stored or expanded for it.
-  int error = enddo ? 7 : 0;
-  if (error == 0) {
-    NestReader reader(Nest(), scope);
-    error = reader.Read(position, last);
-    RestoreLoopSlots();
-  }
-  if (error == 0 && RUNCOM.KSTAT > 0) {
-    LoopExpansion expansion(Nest(), scope);
-    int status = 0;
-    expansion.DOLOOP(status);
-    if (RUNCOM.KSTAT > 0 && status == 1) error = 10;
-  }
-  if (error != 0) ERRMSG(error, kFordoMessages[error], " ");
+  NestReader reader(Nest(), scope);
+  reader.Run(enddo, position, last);
   last = 0;
   return true;
 }

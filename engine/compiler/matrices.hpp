@@ -14,6 +14,21 @@
 
 namespace tirmex {
 
+// The delimiters of a matrix statement, numbered 1 to 9; 10 is the end of the statement.
+constexpr std::string_view kMatrixDelimiters = "()+-*/,=:";
+
+// One item of a matrix statement or stamp as ITEM takes it; tooLong when the excess was dropped.
+struct MatrixItem {
+  char text[kTokenItemChars];
+  int length = 0;
+  int delimiter = 0;
+  bool tooLong = false;
+  std::string_view View() const { return std::string_view(text, static_cast<std::size_t>(length)); }
+};
+// The next item of text(position..last) over delimiters.
+void NextMatrixItem(std::string_view text, int last, int& position, MatrixItem& item,
+                    std::string_view delimiters = kMatrixDelimiters);
+
 // The values of one matrix, row-major: the most a definition may hold.
 constexpr int kMatrixValues = 4000;
 using MatrixValues = Table1<double, kMatrixValues, 278>;

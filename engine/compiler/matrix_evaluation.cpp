@@ -232,76 +232,117 @@ int MATFND(int kind, std::string_view name, int& row, int& col) {
   return 0;
 }
 
-int MATERR(int fno, std::span<const int> operands, const FunctionCodeView& code, int& maxElements, int& depth) {
-  TraceScope trace("MATERR");
-  constexpr int kMessages[7] = {0, 485, 487, 482, 483, 484, 485};
-  const int B = RUNCOM.CodeBoundary;
+namespace {
+
+// The checks of a matrix expression's code before it runs: only operands and the operators of
+// matrix arithmetic, on matrices whose sizes fit; the largest entry and the stack's depth found.
+class MatrixCodeCheck {
+ public:
+  MatrixCodeCheck(int fno, std::span<const int> operands, const FunctionCodeView& code)
+      : fno_(fno),
+        operands_(operands),
+        code_(code),
+        // Store words are -(100000 + k), or -(1000 + k) while B is not above 10000; the same scale
+        // packs an operand's rows and columns.
+        scale_(RUNCOM.CodeBoundary <= 10000 ? 1000 : kStoreOffset) {}
+  // 0 when the code passes, 1 after an error.
+  int Run(int& maxElements, int& depth);
+
+ private:
+  // MATERR's errors by local index; kMessages gives their message numbers.
+  enum Error {
+    kFunctionCall = 1,  // 485: a function call, or code that is no function of the expression
+    kTableReference,    // 487
+    kAddedSizes,        // 482
+    kMultipliedSizes,   // 483
+    kOperator,          // 484
+    kFunctionEnd        // 485: an end word of another function
+  };
+  static constexpr int kMessages[kFunctionEnd + 1] = {0, 485, 487, 482, 483, 484, 485};
+
+  bool Fail(Error error) {
+    error_ = error;
+    return false;
+  }
+  int& Word(long p) {
+    static int outside = 0;
+    return p >= 1 && p <= code_.size ? code_.words[p - 1] : (outside = 0);
+  }
+  int Count(long d) const { return static_cast<int>((d / scale_) * (d % scale_)); }
+  bool Check(int& maxElements, int& depth);
+
+  int fno_;
+  std::span<const int> operands_;
+  const FunctionCodeView& code_;
+  long scale_;
+  int error_ = 0;
+};
+
+bool MatrixCodeCheck::Check(int& maxElements, int& depth) {
+  if (fno_ <= RUNCOM.NSTF || fno_ > code_.headCount) return Fail(kFunctionCall);
+  const int head = code_.heads[fno_ - 1];
+  if (head < 0) return Fail(kTableReference);
+  if (head == 0 || head + 3 > code_.size || Word(head) <= 0) return Fail(kFunctionCall);
+  const int end = Word(head);
+  if (end > code_.size) return Fail(kFunctionCall);
+  Word(end) = OutermostEndWord();
+
+  // Operand slot w + 1 of operand w holds its dimensions scale x rows + columns.
+  std::vector<long> dims(operands_.size() + 2, 0);
+  for (std::size_t i = 0; i < operands_.size(); ++i) {
+    const int k = MatrixOfOperand(operands_[i]);
+    dims[i + 2] = k > 0 ? scale_ * MatrixTable.MATROW(k) + MatrixTable.MATCOL(k) : 0;
+    maxElements = std::max(maxElements, Elements(k));
+  }
+  std::vector<long> stack;
+  for (long p = head + 3; p <= end; ++p) {
+    const int w = Word(p);
+    if (w >= 0) {
+      const bool operand = IsBelowRegisters(w) && w < static_cast<int>(dims.size());
+      stack.push_back(operand ? dims[static_cast<std::size_t>(w)] : 0);
+      depth = std::max(depth, static_cast<int>(stack.size()));
+      continue;
+    }
+    if (IsJumpWord(w) || w == kNegationWord) continue;
+    if (w < -100 && w > -scale_) return Fail(kFunctionCall);
+    if (w <= -scale_) return w == OutermostEndWord() || Fail(kFunctionEnd);
+    if (stack.size() < 2) return Fail(kOperator);
+    const long b = stack.back();
+    const long a = stack[stack.size() - 2];
+    maxElements = std::max({maxElements, Count(a), Count(b)});
+    if (w == -kAssign) return true;
+    long result = a;
+    if (w == -kAdd || w == -kSubtract) {
+      if (a != b) return Fail(kAddedSizes);
+    } else if (w == -kMultiply) {
+      if (a % scale_ != b / scale_) return Fail(kMultipliedSizes);
+      result = (a / scale_) * scale_ + b % scale_;
+      // The product is an entry of the stack too: its width must hold it.
+      maxElements = std::max(maxElements, Count(result));
+    } else {
+      return Fail(kOperator);
+    }
+    stack.pop_back();
+    stack.back() = result;
+  }
+  return true;
+}
+
+int MatrixCodeCheck::Run(int& maxElements, int& depth) {
   maxElements = 0;
   depth = 0;
-  int error = 0;
-  auto word = [&](long p) -> int& {
-    static int outside = 0;
-    return p >= 1 && p <= code.size ? code.words[p - 1] : (outside = 0);
-  };
-  auto check = [&]() -> bool {
-    if (fno <= RUNCOM.NSTF || fno > code.headCount) return (error = 1, false);
-    const int head = code.heads[fno - 1];
-    if (head < 0) return (error = 2, false);
-    if (head == 0 || head + 3 > code.size || word(head) <= 0) return (error = 1, false);
-    // Store words are -(100000 + k), or -(1000 + k) while B is not above 10000; the same scale packs
-    // an operand's rows and columns.
-    const long scale = B <= 10000 ? 1000 : kStoreOffset;
-    const int end = word(head);
-    if (end > code.size) return (error = 1, false);
-    word(end) = OutermostEndWord();
+  Check(maxElements, depth);
+  if (error_ == 0) return 0;
+  ERRMSG(error_, kMessages[error_], " ");
+  return 1;
+}
 
-    // Operand slot w + 1 of operand w holds its dimensions scale x rows + columns.
-    std::vector<long> dims(operands.size() + 2, 0);
-    for (std::size_t i = 0; i < operands.size(); ++i) {
-      const int k = MatrixOfOperand(operands[i]);
-      dims[i + 2] = k > 0 ? scale * MatrixTable.MATROW(k) + MatrixTable.MATCOL(k) : 0;
-      maxElements = std::max(maxElements, Elements(k));
-    }
-    auto count = [&](long d) { return static_cast<int>((d / scale) * (d % scale)); };
-    std::vector<long> stack;
-    for (long p = head + 3; p <= end; ++p) {
-      const int w = word(p);
-      if (w >= 0) {
-        const bool operand = IsBelowRegisters(w) && w < static_cast<int>(dims.size());
-        stack.push_back(operand ? dims[static_cast<std::size_t>(w)] : 0);
-        depth = std::max(depth, static_cast<int>(stack.size()));
-        continue;
-      }
-      if (IsJumpWord(w) || w == kNegationWord) continue;
-      if (w < -100 && w > -scale) return (error = 1, false);
-      if (w <= -scale) {
-        if (w == OutermostEndWord()) return true;
-        return (error = 6, false);
-      }
-      if (stack.size() < 2) return (error = 5, false);
-      const long b = stack.back();
-      const long a = stack[stack.size() - 2];
-      maxElements = std::max({maxElements, count(a), count(b)});
-      if (w == -kAssign) return true;
-      long result = a;
-      if (w == -kAdd || w == -kSubtract) {
-        if (a != b) return (error = 3, false);
-      } else if (w == -kMultiply) {
-        if (a % scale != b / scale) return (error = 4, false);
-        result = (a / scale) * scale + b % scale;
-        // The product is an entry of the stack too: its width must hold it.
-        maxElements = std::max(maxElements, count(result));
-      } else {
-        return (error = 5, false);
-      }
-      stack.pop_back();
-      stack.back() = result;
-    }
-    return true;
-  };
-  check();
-  if (error != 0) ERRMSG(error, kMessages[error], " ");
-  return error == 0 ? 0 : 1;
+}  // namespace
+
+int MATERR(int fno, std::span<const int> operands, const FunctionCodeView& code, int& maxElements, int& depth) {
+  TraceScope trace("MATERR");
+  MatrixCodeCheck check(fno, operands, code);
+  return check.Run(maxElements, depth);
 }
 
 int MATFUN(int k, int head, std::span<const int> operands, const FunctionCodeView& code, std::span<const double> x,

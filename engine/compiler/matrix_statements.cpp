@@ -24,23 +24,10 @@
 namespace tirmex {
 namespace {
 
-constexpr std::string_view kMatrixDelimiters = "()+-*/,=:";
 constexpr int kOpen = 1, kClose = 2, kPlus = 3, kMinus = 4, kComma = 7, kEnd = 10;
 
 // The matrix of the network or model defined last, while element updates may still follow it.
 int gOpenMatrix = 0;
-
-struct Item {
-  char text[kTokenItemChars];
-  int length = 0;
-  int delimiter = 0;
-  bool tooLong = false;
-  std::string_view View() const { return std::string_view(text, static_cast<std::size_t>(length)); }
-};
-
-void NextItem(std::string_view text, int last, int& position, Item& item) {
-  item.tooLong = ITEM(text, last, position, item.text, item.length, item.delimiter, kMatrixDelimiters, "") == -1;
-}
 
 bool IsInteger(std::string_view text, int& value) {
   double real = 0;
@@ -77,104 +64,456 @@ std::string ValueText(double value) {
 
 // Replaces the element references name.(i,j) of text(from..last): on the right side of the first
 // "=" only (the network's rewriting), or in the whole text (the component decoder and $CON, which
-// name elements by where they live). 1 when some were replaced, 0 when none or after an error
-// (error: the local index of the shared list).
+// name elements by where they live).
 enum class ReferenceScope { RightSide, WholeText };
-int ReplaceElementReferences(StatementText& text, int from, int last, int& newLast, int ctx, ReferenceScope scope,
-                             int& error) {
+class ElementReferences {
+ public:
+  ElementReferences(StatementText& text, int from, int last, int ctx, ReferenceScope scope)
+      : text_(text), from_(from), last_(last), ctx_(ctx), whole_(scope == ReferenceScope::WholeText) {}
+  // 1 when some were replaced (newLast the new last position), 0 when none or after an error.
+  int Run(int& newLast);
+
+ private:
+  // The errors of MATOPS and MATELE by local index; kMessages gives their message numbers.
+  enum Error {
+    kFormat = 1,      // 488: an index not followed by "," or ")"
+    kTooManyIndexes,  // 489
+    kNotInteger,      // 490
+    kTooFewIndexes,   // 491
+    kNoMatrix,        // 492: no matrix of the name, or no name for its element
+    kRowOutside,      // 497
+    kColumnOutside,   // 498
+    kTooLong          // 3: the rewritten statement would not fit
+  };
+  static constexpr int kMessages[kTooLong + 1] = {0, 488, 489, 490, 491, 492, 497, 498, 3};
+
+  int Fail(Error error) {
+    error_ = error;
+    return 0;
+  }
+  int Replace(int& newLast);
+  int Indexes(int k, int& p, int& offset);
+  std::string Replacement(int k, int offset, bool percent) const;
+
+  StatementText& text_;
+  int from_;
+  int last_;
+  int ctx_;
+  bool whole_;
+  int error_ = 0;
+};
+
+// The indexes (row,column) after a reference to matrix k: 1 with the element's offset in the
+// matrix, 0 after an error.
+int ElementReferences::Indexes(int k, int& p, int& offset) {
   const MatrixTableRecord& T = MatrixTable;
-  const bool whole = scope == ReferenceScope::WholeText;
-  const std::string_view view = text.View();
-  int start = from;
-  if (!whole) {
-    const int equals = STMPOS("=", from, last, view);
+  int index[2] = {0, 0};
+  int count = 0;
+  MatrixItem part;
+  do {
+    NextMatrixItem(text_.View(), last_, p, part);
+    if (part.delimiter != kComma && part.delimiter != kClose) return Fail(kFormat);
+    if (++count > 2) return Fail(kTooManyIndexes);
+    if (!IsInteger(part.View(), index[count - 1])) return Fail(kNotInteger);
+  } while (part.delimiter == kComma);
+  if (count < 2) return Fail(kTooFewIndexes);
+  const int row = index[0], column = index[1];
+  if (column < 1 || column > T.MATCOL(k)) return Fail(kColumnOutside);
+  if (row < 1 || row > T.MATROW(k)) return Fail(kRowOutside);
+  offset = (row - 1) * T.MATCOL(k) + column - 1;
+  return 1;
+}
+
+// The name that stands for the element at offset of matrix k; empty when it has none.
+std::string ElementReferences::Replacement(int k, int offset, bool percent) const {
+  const MatrixTableRecord& T = MatrixTable;
+  const int e = FirstElementNumber(k) + offset;
+  if (!whole_) return MatrixElementName(e, percent);
+  const int adr = T.MATADR(k);
+  if (IsBelowRegisters(adr)) {
+    // An internal matrix of the network: its elements are named through the component that
+    // identifies it in the component list.
+    bool identified = false;
+    const ComponentList list;
+    if (list.Exists()) {
+      const int n = list.Count();
+      for (int i = 1; i <= n && !identified && KK.InRange(list.Position() + i); ++i) {
+        const ComponentRecord record = list.Record(i);
+        identified = KK.InRange(record.Position() + ComponentRecord::kConnectionAt - 1) && record.TypeWord() >= 0 &&
+                     record.Kind() == kTypeVariable && record.Connection(1) == adr;
+      }
+    }
+    const std::string variable = identified ? SlotText(RUNCOM.range4Start + adr + offset - 1) : std::string();
+    return variable.empty() ? std::string() : "%" + variable;
+  }
+  if (IsRegisterCode(adr)) return SlotText(RUNCOM.rangeStart(5) + RegisterOfCode(adr) + offset - 1);
+  return MatrixElementName(e, false);
+}
+
+int ElementReferences::Replace(int& newLast) {
+  const std::string_view view = text_.View();
+  int start = from_;
+  if (!whole_) {
+    const int equals = STMPOS("=", from_, last_, view);
     if (equals == 0) return 0;
     start = equals + 1;
   }
-  if (STMPOS(".(", start, last, view) == 0) return 0;
-  std::string out(view.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(start - from)));
+  if (STMPOS(".(", start, last_, view) == 0) return 0;
+  std::string out(view.substr(static_cast<std::size_t>(from_ - 1), static_cast<std::size_t>(start - from_)));
   bool replaced = false;
   int p = start;
-  Item item;
-  while (p <= last) {
-    NextItem(view, last, p, item);
+  MatrixItem item;
+  while (p <= last_) {
+    NextMatrixItem(view, last_, p, item);
     const std::string_view t = item.View();
     bool candidate = item.delimiter == kOpen && !item.tooLong && item.length >= 2 && t.back() == '.';
     const std::string_view name = candidate ? t.substr(0, t.size() - 1) : std::string_view();
-    if (candidate) candidate = name.find('.') == std::string_view::npos && (whole ? name.size() <= 8 : t.size() <= 32);
-    const int k = candidate ? MatrixNamed(name, ctx, whole) : 0;
+    if (candidate) candidate = name.find('.') == std::string_view::npos && (whole_ ? name.size() <= 8 : t.size() <= 32);
+    const int k = candidate ? MatrixNamed(name, ctx_, whole_) : 0;
     if (k == 0) {
-      if (candidate && whole) {
+      if (candidate && whole_) {
         ShowContextObject(name);
-        error = 5;
-        return 0;
+        return Fail(kNoMatrix);
       }
       out += t;
       if (item.delimiter < kEnd) out += kMatrixDelimiters[static_cast<std::size_t>(item.delimiter - 1)];
       continue;
     }
     ShowContextObject(name);
-    int index[2] = {0, 0};
-    int count = 0;
-    Item part;
-    do {
-      NextItem(view, last, p, part);
-      if (part.delimiter != kComma && part.delimiter != kClose) return (error = 1, 0);
-      if (++count > 2) return (error = 2, 0);
-      if (!IsInteger(part.View(), index[count - 1])) return (error = 3, 0);
-    } while (part.delimiter == kComma);
-    if (count < 2) return (error = 4, 0);
-    const int row = index[0], column = index[1];
-    if (column < 1 || column > T.MATCOL(k)) return (error = 7, 0);
-    if (row < 1 || row > T.MATROW(k)) return (error = 6, 0);
-    const int offset = (row - 1) * T.MATCOL(k) + column - 1;
-    const int e = FirstElementNumber(k) + offset;
-    const bool percent = name[0] == '%';
-    std::string replacement;
-    if (!whole) {
-      replacement = MatrixElementName(e, percent);
-    } else {
-      const int adr = T.MATADR(k);
-      if (IsBelowRegisters(adr)) {
-        // An internal matrix of the network: its elements are named through the component that
-        // identifies it in the component list.
-        bool identified = false;
-        const ComponentList list;
-        if (list.Exists()) {
-          const int n = list.Count();
-          for (int i = 1; i <= n && !identified && KK.InRange(list.Position() + i); ++i) {
-            const ComponentRecord record = list.Record(i);
-            identified = KK.InRange(record.Position() + ComponentRecord::kConnectionAt - 1) &&
-                         record.TypeWord() >= 0 && record.Kind() == kTypeVariable && record.Connection(1) == adr;
-          }
-        }
-        const std::string variable = identified ? SlotText(RUNCOM.range4Start + adr + offset - 1) : std::string();
-        if (!variable.empty()) replacement = "%" + variable;
-      } else if (IsRegisterCode(adr)) {
-        replacement = SlotText(RUNCOM.rangeStart(5) + RegisterOfCode(adr) + offset - 1);
-      } else {
-        replacement = MatrixElementName(e, false);
-      }
-      // A reference is never left half written: without a name for the element it is refused.
-      if (replacement.empty()) return (error = 5, 0);
-    }
+    int offset = 0;
+    if (Indexes(k, p, offset) == 0) return 0;
+    const std::string replacement = Replacement(k, offset, name[0] == '%');
+    // A reference is never left half written: without a name for the element it is refused.
+    if (replacement.empty()) return Fail(kNoMatrix);
     out += replacement;
     replaced = true;
   }
   if (!replaced) return 0;
-  if (from - 1 + static_cast<int>(out.size()) > kStatementChars) {
+  if (from_ - 1 + static_cast<int>(out.size()) > kStatementChars) {
     ShowContextObject("");
-    return (error = 8, 0);
+    return Fail(kTooLong);
   }
   const int length = static_cast<int>(out.size());
-  for (int q = from; q <= std::max(last, from + length - 1); ++q)
-    text(q) = q - from < length ? out[static_cast<std::size_t>(q - from)] : ' ';
-  newLast = from + length - 1;
+  for (int q = from_; q <= std::max(last_, from_ + length - 1); ++q)
+    text_(q) = q - from_ < length ? out[static_cast<std::size_t>(q - from_)] : ' ';
+  newLast = from_ + length - 1;
   return 1;
 }
 
-// Local error indexes of MATOPS and MATELE; 8 is a rewritten statement that would not fit.
-constexpr int kReferenceMessages[9] = {0, 488, 489, 490, 491, 492, 497, 498, 3};
+int ElementReferences::Run(int& newLast) {
+  const int replaced = Replace(newLast);
+  if (error_ == 0) return replaced;
+  ERRMSG(error_, kMessages[error_], ContextObject());
+  return 0;
+}
+
+// A matrix definition of the network or of a model: its elements become value statements of the
+// component decoder, named by their element numbers, or system variables for an internal matrix.
+class NetworkMatrix {
+ public:
+  NetworkMatrix(NetworkScope& scope, const MatrixValues& values, int length, int pos, int nel, bool internal, int rhs)
+      : scope_(scope),
+        values_(values),
+        length_(length),
+        pos_(pos),
+        nel_(nel),
+        internal_(internal),
+        k_(MatrixTable.NMAT),
+        matrixName_((internal ? "%" : "") + MatrixTable.MATNAM(k_).Str()),
+        recordStart_(scope.KPOS),
+        expression_(MatrixTable.MATRHS(k_) == 1),
+        list_(rhs == 1 && !expression_) {}
+  bool Run(int& newLength);
+
+ private:
+  // NETMAT's errors by local index; kMessages gives their message numbers.
+  enum Error {
+    kRegisterFull = 1,     // 263
+    kCountDiffers,         // 481
+    kElementSyntax,        // 199
+    kEmpty,                // 495
+    kSystemVariablesFull,  // 216
+    kNotANumber,           // 199: a value that cannot be written as a number of the description
+    kTooManyInternal       // 278: element numbers past the five digits of internal names
+  };
+  static constexpr int kMessages[kTooManyInternal + 1] = {0, 263, 481, 199, 495, 216, 199, 278};
+  static constexpr int kInternalNames = 99999;
+
+  bool Fail(Error error) {
+    error_ = error;
+    return false;
+  }
+  bool Decode(int& newLength);
+  bool InternalVariables();
+  bool Expression(int& newLength);
+  bool StoredValues();
+  bool ListedValues();
+  bool Element(int i, std::string_view value);
+
+  NetworkScope& scope_;
+  const MatrixValues& values_;
+  int length_;
+  int pos_;
+  int nel_;
+  bool internal_;
+  int k_;
+  std::string matrixName_;
+  int recordStart_;
+  bool expression_;  // the right side is a matrix expression
+  bool list_;        // the right side lists the values
+  int error_ = 0;
+};
+
+// Decodes the statement of element i (1 to nel, NMATEL already counts it) with its value text.
+bool NetworkMatrix::Element(int i, std::string_view value) {
+  static StatementText work;  // blank beyond workLength
+  static int workLength = 0;
+  MatrixTableRecord& T = MatrixTable;
+  const int e = T.NMATEL;
+  const std::string name = MatrixElementName(e, internal_);
+  if (i == 1) {
+    T.MATFST(k_) = internal_ ? name.substr(1) : name;
+    if (expression_) return true;
+  }
+  const std::string statement = name + "=" + std::string(value);
+  const int n = static_cast<int>(std::min<std::size_t>(statement.size(), kStatementChars));
+  for (int c = 1; c <= std::max(n, workLength); ++c)
+    work(c) = c <= n ? statement[static_cast<std::size_t>(c - 1)] : ' ';
+  // The component decoder may rewrite the statement in place, never by more than a card.
+  workLength = std::min(n + kCardWidth, kStatementChars);
+  DECOMP(scope_, work, 1, n);
+  if (RUNCOM.KSTAT <= 0) return false;
+  // The component code that follows the element's record, its last word written.
+  if (i == 1) T.MATEXP(k_) = KK(scope_.KPOS - 1);
+  return true;
+}
+
+// The elements' system variables come first, so that they stay consecutive whatever new names the
+// element values bring.
+bool NetworkMatrix::InternalVariables() {
+  MatrixTableRecord& T = MatrixTable;
+  T.MATADR(k_) = RUNCOM.rangeTop(4) + 1 - scope_.SYSFST + 1;
+  for (int i = 1; i <= nel_; ++i) {
+    if (RUNCOM.rangeTop(4) > RUNCOM.rangeStart(5) - 2) return Fail(kSystemVariablesFull);
+    const int slot = ++RUNCOM.rangeTop(4);
+    std::string name = MatrixElementName(T.NMATEL + i, true).substr(1);
+    PutStringSlot(slot, name.data());
+    II(slot) = 3;
+  }
+  return true;
+}
+
+// A matrix expression: rewritten over the element names and compiled as one statement.
+bool NetworkMatrix::Expression(int& newLength) {
+  MatrixTableRecord& T = MatrixTable;
+  if (internal_) T.MATFST(k_) = MatrixElementName(T.NMATEL + 1, true).substr(1);
+  T.NMATEL += nel_;
+  const int coded = MATCOD(length_, pos_, scope_.SYSFST, newLength, internal_ ? 1 : 0);
+  T.NMATEL -= nel_;
+  if (coded == 0) return false;
+  DECOMP(scope_, StatementBuffer, 1, newLength);
+  if (RUNCOM.KSTAT <= 0) return false;
+  T.MATEXP(k_) = KK(scope_.KPOS - 1);
+  return true;
+}
+
+// The values read with the head (zeros, a file's values, or an expression's first element).
+bool NetworkMatrix::StoredValues() {
+  for (int i = 1; i <= nel_; ++i) {
+    ++MatrixTable.NMATEL;
+    const std::string value = ValueText(values_(i));
+    if (!(i == 1 && expression_) && !IsNumber(value)) {
+      ShowContextObject(value);
+      return Fail(kNotANumber);
+    }
+    if (!Element(i, value)) return false;
+  }
+  return true;
+}
+
+// The values listed after "=(", one a element, signed or not.
+bool NetworkMatrix::ListedValues() {
+  int p = pos_ + 1;
+  int count = 0;
+  MatrixItem item;
+  do {
+    std::string sign;
+    NextMatrixItem(StatementBuffer.View(), length_, p, item);
+    if (item.length == 0 && (item.delimiter == kPlus || item.delimiter == kMinus)) {
+      sign = item.delimiter == kPlus ? "+" : "-";
+      NextMatrixItem(StatementBuffer.View(), length_, p, item);
+    }
+    ShowContextObject(item.View());
+    if (item.length == 0 || item.tooLong || (item.delimiter != kClose && item.delimiter != kComma))
+      return Fail(kElementSyntax);
+    if (++count > nel_) {
+      ShowContextObject(matrixName_);
+      return Fail(kCountDiffers);
+    }
+    ++MatrixTable.NMATEL;
+    if (!Element(count, sign + std::string(item.View()))) return false;
+  } while (item.delimiter == kComma);
+  if (count != nel_) {
+    ShowContextObject(matrixName_);
+    return Fail(kCountDiffers);
+  }
+  return true;
+}
+
+bool NetworkMatrix::Decode(int& newLength) {
+  if (nel_ == 0) return Fail(kEmpty);
+  if (internal_ && MatrixTable.NMATEL + nel_ > kInternalNames) return Fail(kTooManyInternal);
+  if (internal_ && !InternalVariables()) return false;
+  if (expression_ && !Expression(newLength)) return false;
+  if (!(list_ ? ListedValues() : StoredValues())) return false;
+  // A plain matrix is found by the component code of its first element's value statement.
+  if (!internal_)
+    MatrixTable.MATADR(k_) = BranchRecord(KK, recordStart_, BranchRecord::NodesOf(kTypeAssignment)).Node(1);
+  return true;
+}
+
+// False only when the real-number register cannot take the elements; after any other error the
+// matrix stays defined, so that later references to it do not raise errors of their own.
+bool NetworkMatrix::Run(int& newLength) {
+  ShowContextObject(matrixName_);
+  if (RUNCOM.rangeTop(5) + nel_ >= RUNCOM.rangeStart(6)) {
+    ERRMSG(kRegisterFull, kMessages[kRegisterFull], ContextObject());
+    return false;
+  }
+  Decode(newLength);
+  MatrixTable.MATOK(k_) = 1;
+  gOpenMatrix = k_;
+  if (error_ != 0) ERRMSG(error_, kMessages[error_], ContextObject());
+  return true;
+}
+
+// A matrix definition of $CON: its elements become parameters, each in a register of its own.
+class ParameterMatrix {
+ public:
+  ParameterMatrix(const MatrixValues& values, int last, int pos, int nel, bool internal, int rhs)
+      : values_(values),
+        last_(last),
+        pos_(pos),
+        nel_(nel),
+        internal_(internal),
+        rhs_(rhs),
+        k_(MatrixTable.NMAT),
+        matrixName_((internal ? "%" : "") + MatrixTable.MATNAM(k_).Str()) {}
+  int Run(int& newLength, int& adr);
+
+ private:
+  // PARMAT's errors by local index; kMessages gives their message numbers.
+  enum Error {
+    kSystemVariable = 1,  // 496: an internal matrix
+    kEmpty,               // 495
+    kRegisterFull,        // 263
+    kUndefined,           // 313: a parameter not defined before
+    kStatementsFull,      // 207
+    kCountDiffers,        // 481
+    kOperand              // 480: neither a number nor a parameter
+  };
+  static constexpr int kMessages[kOperand + 1] = {0, 496, 495, 263, 313, 207, 481, 480};
+  // The predefined parameter DOWN (value -1) and the built-in "#Z" of the parameter records.
+  static constexpr int kDownRegister = 21, kIdentityFunction = 19;
+
+  // Errors leave the definition read: the result stays 1.
+  int Fail(Error error) {
+    error_ = error;
+    return 1;
+  }
+  int Define(int& newLength, int& adr);
+  int ListedValues(int firstRegister);
+
+  const MatrixValues& values_;
+  int last_;
+  int pos_;
+  int nel_;
+  bool internal_;
+  int rhs_;
+  int k_;
+  std::string matrixName_;
+  int error_ = 0;
+};
+
+// The values listed after "=(": numbers, or parameters defined before, signed or not.
+int ParameterMatrix::ListedValues(int firstRegister) {
+  int p = pos_ + 1;
+  int count = 0;
+  MatrixItem item;
+  do {
+    double sign = 1;
+    NextMatrixItem(StatementBuffer.View(), last_, p, item);
+    if (item.length == 0 && (item.delimiter == kPlus || item.delimiter == kMinus)) {
+      sign = item.delimiter == kMinus ? -1 : 1;
+      NextMatrixItem(StatementBuffer.View(), last_, p, item);
+    }
+    ShowContextObject(item.View());
+    if (item.length == 0 || item.tooLong || (item.delimiter != kClose && item.delimiter != kComma))
+      return Fail(kOperand);
+    if (++count > nel_) break;
+    const int reg = firstRegister + count - 1;
+    const int slot = RUNCOM.rangeStart(5) + reg - 1;
+    double real = 0;
+    float shortReal = 0;
+    int integer = 0;
+    if (NUMVAL(item.View(), item.length, real, shortReal, integer) != kNotANumber) {
+      VV(reg) = sign * real;
+      continue;
+    }
+    // A parameter defined before: the element follows it whenever parameters are computed again.
+    int found = 0;
+    int high = slot;
+    if (item.length > kSlotNameMax || SYMSRC(item.View(), RUNCOM.rangeStart(5), high, found, kBackward, kSearch) != 1)
+      return Fail(kUndefined);
+    const int parameter = found - RUNCOM.rangeStart(5) + 1;
+    VV(reg) = sign * VV(parameter);
+    // The words of a ParameterStatement: the element, scaled by DOWN when negated, is the
+    // identity of the parameter.
+    const int record[ParameterStatement::kHeadWords + 1] = {0,
+                                                            0,
+                                                            slot,
+                                                            RegisterCode(reg),
+                                                            sign < 0 ? RegisterCode(kDownRegister) : 0,
+                                                            kIdentityFunction,
+                                                            1,
+                                                            RegisterCode(parameter)};
+    if (!AppendParameterStatement(record)) return Fail(kStatementsFull);
+  } while (item.delimiter == kComma);
+  if (count != nel_) {
+    ShowContextObject(matrixName_);
+    return Fail(kCountDiffers);
+  }
+  return 1;
+}
+
+int ParameterMatrix::Define(int& newLength, int& adr) {
+  MatrixTableRecord& T = MatrixTable;
+  if (internal_) return Fail(kSystemVariable);
+  if (nel_ == 0) return Fail(kEmpty);
+  if (RUNCOM.rangeTop(5) + nel_ >= RUNCOM.rangeStart(6)) return Fail(kRegisterFull);
+  const int firstRegister = RUNCOM.rangeTop(5) - RUNCOM.rangeStart(5) + 2;
+  T.MATADR(k_) = RegisterCode(firstRegister);
+  T.MATEXP(k_) = T.MATADR(k_);
+  adr = T.MATADR(k_);
+  for (int i = 1; i <= nel_; ++i) {
+    std::string name = MatrixElementName(++T.NMATEL, false);
+    const int slot = ++RUNCOM.rangeTop(5);
+    PutStringSlot(slot, name.data());
+    II(slot) = 0;
+    VV(slot - RUNCOM.rangeStart(5) + 1) = values_(i);
+    if (i == 1) T.MATFST(k_) = name;
+  }
+  if (rhs_ == 0) return 1;
+  if (T.MATRHS(k_) == 1) return MATCOD(last_, pos_, 0, newLength, 0);
+  return ListedValues(firstRegister);
+}
+
+int ParameterMatrix::Run(int& newLength, int& adr) {
+  ShowContextObject(matrixName_);
+  const int result = Define(newLength, adr);
+  if (error_ != 0) ERRMSG(error_, kMessages[error_], ContextObject());
+  return result;
+}
 
 }  // namespace
 
@@ -187,136 +526,24 @@ bool NETMAT(int length, int& newLength, NetworkScope& scope) {
   int pos = 0, nel = 0, internal = 0, rhs = 0;
   if (MATDEF(values, ctx, pos, length, nel, internal, rhs) == 0) return false;
   TraceScope trace("NETMAT");
-  // Local error indexes; 4 is a matrix without elements, 5 a full system-variable range, 6 a value
-  // that cannot be written as a number of the description, 7 an internal matrix whose element
-  // numbers pass the five digits of its names.
-  constexpr int kMessages[8] = {0, 263, 481, 199, 495, 216, 199, 278};
-  constexpr int kInternalNames = 99999;
-  MatrixTableRecord& T = MatrixTable;
-  const int k = T.NMAT;
-  const std::string matrixName = (internal ? "%" : "") + T.MATNAM(k).Str();
-  ShowContextObject(matrixName);
-  if (RUNCOM.rangeTop(5) + nel >= RUNCOM.rangeStart(6)) {
-    ERRMSG(1, kMessages[1], ContextObject());
-    return false;
-  }
-  const int recordStart = scope.KPOS;
-  const bool expression = T.MATRHS(k) == 1;
-  const bool list = rhs == 1 && !expression;
-  int error = 0;
-  static StatementText work;  // blank beyond workLength
-  static int workLength = 0;
-
-  // Decodes the statement of element i (1 to nel, NMATEL already counts it) with its value text.
-  auto element = [&](int i, std::string_view value) -> bool {
-    const int e = T.NMATEL;
-    const std::string name = MatrixElementName(e, internal != 0);
-    if (i == 1) {
-      T.MATFST(k) = internal ? name.substr(1) : name;
-      if (expression) return true;
-    }
-    const std::string statement = name + "=" + std::string(value);
-    const int n = static_cast<int>(std::min<std::size_t>(statement.size(), kStatementChars));
-    for (int c = 1; c <= std::max(n, workLength); ++c)
-      work(c) = c <= n ? statement[static_cast<std::size_t>(c - 1)] : ' ';
-    // The component decoder may rewrite the statement in place, never by more than a card.
-    workLength = std::min(n + kCardWidth, kStatementChars);
-    DECOMP(scope, work, 1, n);
-    if (RUNCOM.KSTAT <= 0) return false;
-    // The component code that follows the element's record, its last word written.
-    if (i == 1) T.MATEXP(k) = KK(scope.KPOS - 1);
-    return true;
-  };
-
-  auto decode = [&]() -> bool {
-    if (nel == 0) return (error = 4, false);
-    if (internal && T.NMATEL + nel > kInternalNames) return (error = 7, false);
-    if (internal) {
-      T.MATADR(k) = RUNCOM.rangeTop(4) + 1 - scope.SYSFST + 1;
-      // The elements' system variables come first, so that they stay consecutive whatever new
-      // names the element values bring.
-      for (int i = 1; i <= nel; ++i) {
-        if (RUNCOM.rangeTop(4) > RUNCOM.rangeStart(5) - 2) return (error = 5, false);
-        const int slot = ++RUNCOM.rangeTop(4);
-        std::string name = MatrixElementName(T.NMATEL + i, true).substr(1);
-        PutStringSlot(slot, name.data());
-        II(slot) = 3;
-      }
-    }
-    if (expression) {
-      if (internal) T.MATFST(k) = MatrixElementName(T.NMATEL + 1, true).substr(1);
-      T.NMATEL += nel;
-      const int coded = MATCOD(length, pos, scope.SYSFST, newLength, internal);
-      T.NMATEL -= nel;
-      if (coded == 0) return false;
-      DECOMP(scope, StatementBuffer, 1, newLength);
-      if (RUNCOM.KSTAT <= 0) return false;
-      T.MATEXP(k) = KK(scope.KPOS - 1);
-    }
-    if (!list) {
-      for (int i = 1; i <= nel; ++i) {
-        ++T.NMATEL;
-        const std::string value = ValueText(values(i));
-        if (!(i == 1 && expression) && !IsNumber(value)) {
-          ShowContextObject(value);
-          return (error = 6, false);
-        }
-        if (!element(i, value)) return false;
-      }
-    } else {
-      int p = pos + 1;
-      int count = 0;
-      Item item;
-      do {
-        std::string sign;
-        NextItem(StatementBuffer.View(), length, p, item);
-        if (item.length == 0 && (item.delimiter == kPlus || item.delimiter == kMinus)) {
-          sign = item.delimiter == kPlus ? "+" : "-";
-          NextItem(StatementBuffer.View(), length, p, item);
-        }
-        ShowContextObject(item.View());
-        if (item.length == 0 || item.tooLong || (item.delimiter != kClose && item.delimiter != kComma))
-          return (error = 3, false);
-        if (++count > nel) {
-          ShowContextObject(matrixName);
-          return (error = 2, false);
-        }
-        ++T.NMATEL;
-        if (!element(count, sign + std::string(item.View()))) return false;
-      } while (item.delimiter == kComma);
-      if (count != nel) {
-        ShowContextObject(matrixName);
-        return (error = 2, false);
-      }
-    }
-    // A plain matrix is found by the component code of its first element's value statement.
-    if (!internal) T.MATADR(k) = BranchRecord(KK, recordStart, BranchRecord::NodesOf(kTypeAssignment)).Node(1);
-    return true;
-  };
-  decode();
-  T.MATOK(k) = 1;
-  gOpenMatrix = k;
-  if (error != 0) ERRMSG(error, kMessages[error], ContextObject());
-  return true;
+  NetworkMatrix matrix(scope, values, length, pos, nel, internal != 0, rhs);
+  return matrix.Run(newLength);
 }
 
 void MATOPS(int& length, int ctx) {
   if (MatrixTable.NMAT <= 0) return;
   TraceScope trace("MATOPS");
-  int error = 0, newLast = length;
-  if (ReplaceElementReferences(StatementBuffer, 1, length, newLast, ctx, ReferenceScope::RightSide, error) == 1)
-    length = newLast;
-  if (error != 0) ERRMSG(error, kReferenceMessages[error], ContextObject());
+  ElementReferences references(StatementBuffer, 1, length, ctx, ReferenceScope::RightSide);
+  int newLast = length;
+  if (references.Run(newLast) == 1) length = newLast;
 }
 
 int MATELE(StatementText& text, int from, int last, int& newLast, int ctx) {
   if (MatrixTable.NMAT <= 0) return 0;
   TraceScope trace("MATELE");
-  int error = 0;
   newLast = last;
-  const int replaced = ReplaceElementReferences(text, from, last, newLast, ctx, ReferenceScope::WholeText, error);
-  if (error != 0) ERRMSG(error, kReferenceMessages[error], ContextObject());
-  return error == 0 ? replaced : 0;
+  ElementReferences references(text, from, last, ctx, ReferenceScope::WholeText);
+  return references.Run(newLast);
 }
 
 int PARMAT(int last, int& newLength, int& adr) {
@@ -327,78 +554,8 @@ int PARMAT(int last, int& newLength, int& adr) {
   int pos = 0, nel = 0, internal = 0, rhs = 0;
   if (MATDEF(values, -1, pos, last, nel, internal, rhs) == 0 || RUNCOM.KSTAT <= 0) return 0;
   TraceScope trace("PARMAT");
-  constexpr int kMessages[8] = {0, 496, 495, 263, 313, 207, 481, 480};
-  // The predefined parameter DOWN (value -1) and the built-in "#Z" of the parameter records.
-  constexpr int kDownRegister = 21, kIdentityFunction = 19;
-  MatrixTableRecord& T = MatrixTable;
-  const int k = T.NMAT;
-  const std::string matrixName = (internal ? "%" : "") + T.MATNAM(k).Str();
-  ShowContextObject(matrixName);
-  int error = 0;
-  auto define = [&]() -> int {
-    if (internal) return (error = 1, 1);
-    if (nel == 0) return (error = 2, 1);
-    if (RUNCOM.rangeTop(5) + nel >= RUNCOM.rangeStart(6)) return (error = 3, 1);
-    const int firstRegister = RUNCOM.rangeTop(5) - RUNCOM.rangeStart(5) + 2;
-    T.MATADR(k) = RegisterCode(firstRegister);
-    T.MATEXP(k) = T.MATADR(k);
-    adr = T.MATADR(k);
-    for (int i = 1; i <= nel; ++i) {
-      std::string name = MatrixElementName(++T.NMATEL, false);
-      const int slot = ++RUNCOM.rangeTop(5);
-      PutStringSlot(slot, name.data());
-      II(slot) = 0;
-      VV(slot - RUNCOM.rangeStart(5) + 1) = values(i);
-      if (i == 1) T.MATFST(k) = name;
-    }
-    if (rhs == 0) return 1;
-    if (T.MATRHS(k) == 1) return MATCOD(last, pos, 0, newLength, 0);
-    int p = pos + 1;
-    int count = 0;
-    Item item;
-    do {
-      double sign = 1;
-      NextItem(StatementBuffer.View(), last, p, item);
-      if (item.length == 0 && (item.delimiter == kPlus || item.delimiter == kMinus)) {
-        sign = item.delimiter == kMinus ? -1 : 1;
-        NextItem(StatementBuffer.View(), last, p, item);
-      }
-      ShowContextObject(item.View());
-      if (item.length == 0 || item.tooLong || (item.delimiter != kClose && item.delimiter != kComma))
-        return (error = 7, 1);
-      if (++count > nel) break;
-      const int reg = firstRegister + count - 1;
-      const int slot = RUNCOM.rangeStart(5) + reg - 1;
-      double real = 0;
-      float shortReal = 0;
-      int integer = 0;
-      if (NUMVAL(item.View(), item.length, real, shortReal, integer) != kNotANumber) {
-        VV(reg) = sign * real;
-        continue;
-      }
-      // A parameter defined before: the element follows it whenever parameters are computed again.
-      int found = 0;
-      int high = slot;
-      if (item.length > kSlotNameMax || SYMSRC(item.View(), RUNCOM.rangeStart(5), high, found, kBackward, kSearch) != 1)
-        return (error = 4, 1);
-      const int parameter = found - RUNCOM.rangeStart(5) + 1;
-      VV(reg) = sign * VV(parameter);
-      // The words of a ParameterStatement: the element, scaled by DOWN when negated, is the
-      // identity of the parameter.
-      const int record[ParameterStatement::kHeadWords + 1] = {
-          0, 0, slot, RegisterCode(reg), sign < 0 ? RegisterCode(kDownRegister) : 0, kIdentityFunction, 1,
-          RegisterCode(parameter)};
-      if (!AppendParameterStatement(record)) return (error = 5, 1);
-    } while (item.delimiter == kComma);
-    if (count != nel) {
-      ShowContextObject(matrixName);
-      return (error = 6, 1);
-    }
-    return 1;
-  };
-  const int result = define();
-  if (error != 0) ERRMSG(error, kMessages[error], ContextObject());
-  return result;
+  ParameterMatrix matrix(values, last, pos, nel, internal != 0, rhs);
+  return matrix.Run(newLength, adr);
 }
 
 int MatrixElementReferences(StatementText& text, int from, int& to, int ctx) {

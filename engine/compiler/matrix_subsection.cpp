@@ -41,17 +41,8 @@ constexpr int kHeaderWords = ModelHeader::kCountWords;
 constexpr int kMessages[23] = {0,  35, 359, 360, 361, 10,  216, 322, 362, 362, 29, 363,
                                27, 10, 14,  4,   364, 201, 209, 113, 112, 19,  228};
 
-struct Item {
-  char text[kTokenItemChars];
-  int length = 0;
-  int delimiter = 0;
-  bool tooLong = false;
-  std::string_view View() const { return std::string_view(text, static_cast<std::size_t>(length)); }
-};
-
-void NextItem(int last, int& position, Item& item) {
-  item.tooLong =
-      ITEM(StatementBuffer.View(), last, position, item.text, item.length, item.delimiter, kStampDelimiters, "") == -1;
+void NextItem(int last, int& position, MatrixItem& item) {
+  NextMatrixItem(StatementBuffer.View(), last, position, item, kStampDelimiters);
 }
 
 bool SystemVariableRangeFull() { return RUNCOM.rangeTop(4) > RUNCOM.rangeStart(5) - 2; }
@@ -84,7 +75,7 @@ bool StampDecoder::Head() {
   if (RUNCOM.KSTAT <= 0) return false;
   if (result != 1) return (error_ = 1, false);
   int position = 1;
-  Item item;
+  MatrixItem item;
   NextItem(length, position, item);
   if (item.length == 0 || item.delimiter != kOpen) return (error_ = 2, false);
   if (RUNCOM.rangeTop(2) - RUNCOM.rangeStart(2) + 1 > kMostModels) return (error_ = 3, false);
@@ -167,7 +158,7 @@ bool StampDecoder::CoefficientList(int position, int last) {
     ++position;
     --last;
   }
-  Item item;
+  MatrixItem item;
   do {
     NextItem(last, position, item);
     if (item.delimiter != kComma && item.delimiter != kEnd) return (error_ = 13, false);
@@ -187,7 +178,7 @@ bool StampDecoder::Coefficients() {
   if (RUNCOM.KSTAT <= 0) return false;
   if (result != 1) return (error_ = 1, false);
   int position = 1;
-  Item item;
+  MatrixItem item;
   NextItem(length, position, item);
   if (item.delimiter != kColon && item.delimiter != kEquals) return (error_ = 10, false);
   if (item.length < 4 || item.View().substr(0, 4) != "COEF") return (error_ = 11, false);

@@ -29,10 +29,6 @@ namespace {
 constexpr int kModelMessages[19] = {0,   3,   5,   2,   210, 320, 321, 216, 322, 323,
                                     323, 222, 324, 325, 209, 324, 209, 228, 3};
 
-// The messages of the head statements DEF and PREFIX, reported under NETWRK's indexes.
-constexpr int kHeadMessages[25] = {0,   0,   0,   0,  0,  0,   0,   0,  0,   0,   0,   0,  110,
-                                   223, 223, 326, 26, 26, 223, 341, 14, 329, 224, 328, 225};
-
 constexpr int kPrefixRows = NWWPRF;
 constexpr int kPrefixWidth = 7;
 constexpr int kLongName = 30;
@@ -48,12 +44,12 @@ std::string Statement(int length) {
 }
 
 // The items of a text with their delimiters (the index in the set, the set's length + 1 at the end).
-struct Item {
+struct DelimitedText {
   std::string text;
   int delimiter = 0;
 };
-std::vector<Item> Items(std::string_view text, std::string_view delimiters, std::string_view skip) {
-  std::vector<Item> items;
+std::vector<DelimitedText> Items(std::string_view text, std::string_view delimiters, std::string_view skip) {
+  std::vector<DelimitedText> items;
   const int last = static_cast<int>(text.size());
   std::vector<char> buffer(text.size() + 1);
   int position = 1;
@@ -203,9 +199,9 @@ bool ModelDefinition::Head() {
       {{kNone, 0}, {kNone, 0}, {kParameter, 4}, {kEmpty, 4}, {kParameter, 5}},
       {{kNone, 0}, {kNone, 0}, {kParameter, 4}, {kNone, 0}, {kParameter, 5}},
   };
-  const std::vector<Item> items = Items(Statement(length), "(),:=", "");
+  const std::vector<DelimitedText> items = Items(Statement(length), "(),:=", "");
   int state = 1;
-  for (const Item& item : items) {
+  for (const DelimitedText& item : items) {
     const int column = item.delimiter == 5 ? 4 : std::min(item.delimiter, 5);
     const Step step = kTable[state - 1][column - 1];
     if (step.next == 0) return Fail(3, item.text);
@@ -333,54 +329,97 @@ void ModelDefinition::Run() {
   if (!ok && error_ != 0) ERRMSG(error_, kModelMessages[error_], ContextObject());
 }
 
-// DEF: the parameters become registers named "#" and their names, holding their defaults.
-bool DefaultStatement(int length, int firstArgument, int lastArgument, int longNameFlag, int& error) {
-  const std::string text = Statement(length);
-  if (text.compare(0, 3, "DEF") != 0) return false;
-  if (longNameFlag != 0) {
-    error = 13;
-    return true;
+// The head statements of a model body, DEF and PREFIX, before its first component.
+class ModelHeadStatements {
+ public:
+  ModelHeadStatements(int length, int firstArgument, int lastArgument, int longNameFlag)
+      : text_(Statement(length)),
+        firstArgument_(firstArgument),
+        lastArgument_(lastArgument),
+        longNameFlag_(longNameFlag) {}
+  // Whether the statement was a head statement, decoded or refused.
+  bool Run();
+
+ private:
+  // The head statements' errors, reported under NETWRK's indexes; kHeadMessages gives their
+  // message numbers.
+  enum Error {
+    kLongModelName = 13,  // 223: DEF in a model with a long name
+    kDefaultTooLong,      // 223: the DEF word
+    kNoArguments,         // 326
+    kDefaultsFormat,      // 26: the list does not close
+    kDefaultPair,         // 26: a value without a name, or two names
+    kNameTooLong,         // 223: a default's name
+    kUnknownDefault,      // 341
+    kDefaultValue,        // 14
+    kSecondPrefix,        // 329
+    kPrefixTooLong,       // 224
+    kPrefixUsed,          // 328
+    kTooManyPrefixes      // 225
+  };
+  static constexpr int kHeadMessages[kTooManyPrefixes + 1] = {
+      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 110, 223, 223, 326, 26, 26, 223, 341, 14, 329, 224, 328, 225};
+
+  bool Fail(Error error) {
+    error_ = error;
+    return false;
   }
-  const std::vector<Item> head = Items(text, "(),:=", "");
+  // Each is false after an error; taken tells whether the statement was of its kind.
+  bool Default(bool& taken);
+  bool DefaultValues();
+  bool DefaultValue(const std::string& name, const DelimitedText& item);
+  bool Prefix(bool& taken);
+
+  std::string text_;
+  int firstArgument_;
+  int lastArgument_;
+  int longNameFlag_;
+  int error_ = 0;
+};
+
+// DEF: the parameters become registers named "#" and their names, holding their defaults.
+bool ModelHeadStatements::Default(bool& taken) {
+  if (text_.compare(0, 3, "DEF") != 0) return true;
+  taken = true;
+  if (longNameFlag_ != 0) return Fail(kLongModelName);
+  const std::vector<DelimitedText> head = Items(text_, "(),:=", "");
   if (static_cast<int>(head[0].text.size()) > kLongName) {
     ShowContextObject(head[0].text);
-    error = 14;
+    return Fail(kDefaultTooLong);
+  }
+  if (head[0].delimiter != 1 && head[0].delimiter != 4) {
+    taken = false;
     return true;
   }
-  if (head[0].delimiter != 1 && head[0].delimiter != 4) return false;
-  if (firstArgument > lastArgument) {
-    error = 15;
-    return true;
-  }
-  for (int s = firstArgument; s <= lastArgument; ++s) {
+  if (firstArgument_ > lastArgument_) return Fail(kNoArguments);
+  for (int s = firstArgument_; s <= lastArgument_; ++s) {
     const std::string name = SlotText(s);
     if (name.empty() || name[0] != '#') VV(s - RUNCOM.rangeStart(5) + 1) = 0;
     PutSlotName(s, "#" + name);
     II(s) = 0;
   }
-  RUNCOM.rangeTop(5) = std::max(RUNCOM.rangeTop(5), lastArgument);
+  RUNCOM.rangeTop(5) = std::max(RUNCOM.rangeTop(5), lastArgument_);
   ModelDefaults(std::clamp(ModelNumberOf(RUNCOM.rangeTop(2)), 0, kModelNames)) = 1;
   if (head[0].delimiter == 4) return true;
+  return DefaultValues();
+}
 
-  if (text.back() != ')') {
-    error = 16;
-    return true;
-  }
-  const std::size_t open = text.find('(');
-  const std::string inner = text.substr(open + 1, text.size() - open - 2);
+// DEF(name=value,...): each value a number or a parameter of $CON.
+bool ModelHeadStatements::DefaultValues() {
+  if (text_.back() != ')') return Fail(kDefaultsFormat);
+  const std::size_t open = text_.find('(');
+  const std::string inner = text_.substr(open + 1, text_.size() - open - 2);
   std::string name;
   bool named = false;
-  for (const Item& item : Items(inner, ",=", "%")) {
+  for (const DelimitedText& item : Items(inner, ",=", "%")) {
     if (item.delimiter == 2) {
       if (static_cast<int>(item.text.size()) > kLongName) {
         ShowContextObject(item.text);
-        error = 18;
-        return true;
+        return Fail(kNameTooLong);
       }
       if (named) {
         ShowContextObject(name);
-        error = 17;
-        return true;
+        return Fail(kDefaultPair);
       }
       name = item.text;
       named = true;
@@ -389,61 +428,57 @@ bool DefaultStatement(int length, int firstArgument, int lastArgument, int longN
     if (!named) {
       if (item.text.empty() && item.delimiter == 3 && inner.empty()) break;
       ShowContextObject(item.text);
-      error = 17;
-      return true;
+      return Fail(kDefaultPair);
     }
     named = false;
-    int position = 0, high = lastArgument;
-    if (SYMSRC("#" + name, firstArgument, high, position, kForward, kSearch) != 1) {
-      ShowContextObject(name);
-      error = 19;
-      return true;
-    }
-    double real = 0;
-    float shortReal = 0;
-    int integer = 0;
-    double& value = VV(position - RUNCOM.rangeStart(5) + 1);
-    if (!item.text.empty() &&
-        NUMVAL(item.text, static_cast<int>(item.text.size()), real, shortReal, integer) != kNotANumber) {
-      value = real;
-    } else {
-      int reg = 0, top5 = RUNCOM.rangeTop(5);
-      if (item.text.empty() || static_cast<int>(item.text.size()) > kSlotNameMax ||
-          SYMSRC(item.text, RUNCOM.rangeStart(5), top5, reg, kForward, kSearch) != 1) {
-        ShowContextObject(item.text);
-        error = 20;
-        return true;
-      }
-      value = VV(reg - RUNCOM.rangeStart(5) + 1);
-    }
+    if (!DefaultValue(name, item)) return false;
   }
   if (named) {
     ShowContextObject(name);
-    error = 20;
+    return Fail(kDefaultValue);
   }
   return true;
 }
 
+bool ModelHeadStatements::DefaultValue(const std::string& name, const DelimitedText& item) {
+  int position = 0, high = lastArgument_;
+  if (SYMSRC("#" + name, firstArgument_, high, position, kForward, kSearch) != 1) {
+    ShowContextObject(name);
+    return Fail(kUnknownDefault);
+  }
+  double real = 0;
+  float shortReal = 0;
+  int integer = 0;
+  double& value = VV(position - RUNCOM.rangeStart(5) + 1);
+  if (!item.text.empty() &&
+      NUMVAL(item.text, static_cast<int>(item.text.size()), real, shortReal, integer) != kNotANumber) {
+    value = real;
+    return true;
+  }
+  int reg = 0, top5 = RUNCOM.rangeTop(5);
+  if (item.text.empty() || static_cast<int>(item.text.size()) > kSlotNameMax ||
+      SYMSRC(item.text, RUNCOM.rangeStart(5), top5, reg, kForward, kSearch) != 1) {
+    ShowContextObject(item.text);
+    return Fail(kDefaultValue);
+  }
+  value = VV(reg - RUNCOM.rangeStart(5) + 1);
+  return true;
+}
+
 // PREFIX=name: statements that begin with the prefix are references of this model.
-bool PrefixStatement(int length, int& error) {
-  const std::string text = Statement(length);
-  if (text.compare(0, 4, "PREF") != 0) return false;
-  const std::vector<Item> items = Items(text, ",=", " ");
-  if (static_cast<int>(items[0].text.size()) > 6) return false;
+bool ModelHeadStatements::Prefix(bool& taken) {
+  if (text_.compare(0, 4, "PREF") != 0) return true;
+  const std::vector<DelimitedText> items = Items(text_, ",=", " ");
+  if (static_cast<int>(items[0].text.size()) > 6) return true;
+  taken = true;
   const int model = ModelNumberOf(RUNCOM.rangeTop(2));
   char number[8];
   std::snprintf(number, sizeof number, "%03d", std::clamp(model, 0, 999));
   for (int r = 1; r <= kPrefixRows; ++r)
-    if (UserPrefixes(r).View().substr(7, 3) == number) {
-      error = 21;
-      return true;
-    }
+    if (UserPrefixes(r).View().substr(7, 3) == number) return Fail(kSecondPrefix);
   const std::string prefix = items.size() > 1 ? items[1].text : std::string();
   ShowContextObject(prefix);
-  if (prefix.empty() || static_cast<int>(prefix.size()) > kPrefixWidth) {
-    error = 22;
-    return true;
-  }
+  if (prefix.empty() || static_cast<int>(prefix.size()) > kPrefixWidth) return Fail(kPrefixTooLong);
   FixedText<kPrefixWidth> wanted(prefix);
   int free = 0;
   for (int r = 1; r <= kPrefixRows; ++r) {
@@ -451,17 +486,20 @@ bool PrefixStatement(int length, int& error) {
     if (row.substr(7, 3) == "000") {
       if (free == 0) free = r;
     } else if (row.substr(0, kPrefixWidth) == wanted.View()) {
-      error = 23;
-      return true;
+      return Fail(kPrefixUsed);
     }
   }
-  if (free == 0) {
-    error = 24;
-    return true;
-  }
+  if (free == 0) return Fail(kTooManyPrefixes);
   UserPrefixes(free) = std::string(wanted.View()) + number;
   ShowContextObject("");
   return true;
+}
+
+bool ModelHeadStatements::Run() {
+  bool taken = false;
+  if (Default(taken) && !taken) Prefix(taken);
+  if (error_ != 0) ERRMSG(error_, kHeadMessages[error_], ContextObject());
+  return taken;
 }
 
 }  // namespace
@@ -482,11 +520,8 @@ void MODEL(DecoderCall&) {
 }
 
 bool ModelHeadStatement(int& length, int firstArgument, int lastArgument, int longNameFlag) {
-  int error = 0;
-  bool taken = DefaultStatement(length, firstArgument, lastArgument, longNameFlag, error);
-  if (!taken && error == 0) taken = PrefixStatement(length, error);
-  if (error != 0) ERRMSG(error, kHeadMessages[error], ContextObject());
-  return taken;
+  ModelHeadStatements statements(length, firstArgument, lastArgument, longNameFlag);
+  return statements.Run();
 }
 
 int UserPrefixModel(std::string_view statement) {

@@ -25,9 +25,28 @@
 namespace tirmex {
 namespace {
 
-// DEKOD's errors by local index; 16 (3) is a rewritten statement that would not fit the statement
-// buffer.
-constexpr int kDekodMessages[17] = {0, 338, 206, 28, 339, 340, 341, 27, 309, 78, 306, 417, 417, 454, 250, 78, 3};
+// DEKOD's errors by local index, shared by the rewrites it calls; kDekodMessages gives their
+// message numbers.
+enum DekodError {
+  kMixedArguments = 1,    // 338: named and positional parameters together
+  kNameTooLong,           // 206
+  kMissingDelimiter,      // 28: before the model name
+  kUnknownModel,          // 339
+  kNoDefaults,            // 340
+  kUnknownDefault,        // 341
+  kUnbalanced,            // 27: an argument list
+  kArgumentKind,          // 309
+  kProcedureParentheses,  // 78
+  kProcedureArgument,     // 306: an operator in an argument, or a wrong number of them
+  kArgumentNotAllowed,    // 417
+  kUnusedIndex,           // 417: no longer raised, its index kept
+  kDependentInput,        // 454
+  kTableRoom,             // 250
+  kUnbalancedStatement,   // 78
+  kTooLong                // 3: a rewritten statement that would not fit the statement buffer
+};
+constexpr int kDekodMessages[kTooLong + 1] = {0,  338, 206, 28,  339, 340, 341, 27, 309,
+                                              78, 306, 417, 417, 454, 250, 78,  3};
 
 // The delimiter set handed to the inline-table rewrite: "(" ")", the bytes 6 to 14 that stand for
 // the dotted operators, and "+-*/,=:".
@@ -45,7 +64,7 @@ int FirstOf(std::string_view text, int length, std::string_view characters) {
 
 int gAuxiliaryCounter = 0;  // INSAUX's counter of the auxiliary names of model parameters
 
-bool Report(int index, std::string_view object = "") {
+bool Report(DekodError index, std::string_view object = "") {
   if (!object.empty()) ShowContextObject(object);
   ERRMSG(index, kDekodMessages[index], ContextObject());
   return false;
@@ -115,7 +134,7 @@ bool PutStatement(const std::string& text, int& length) {
 // Compiles one generated statement with the component decoder; `generated` marks it as made by a
 // decoder (a procedure call).
 bool Compile(NetworkScope& scope, const std::string& statement, bool generated) {
-  if (static_cast<int>(statement.size()) > kStatementChars) return Report(16);
+  if (static_cast<int>(statement.size()) > kStatementChars) return Report(kTooLong);
   gWork.Blank();
   for (std::size_t i = 0; i < statement.size(); ++i) gWork(static_cast<int>(i) + 1) = statement[i];
   const int length = static_cast<int>(statement.size());
@@ -164,7 +183,7 @@ void ExpandProcedureReference(NetworkScope& scope, int& length, int function, st
       dependent = dependent || DependsOnSystemVariables(argument, false);
     } else {
       if (argument.find_first_of("+-*/") != std::string::npos) {
-        Report(10, argument);
+        Report(kProcedureArgument, argument);
         return;
       }
       const bool plain =
@@ -176,7 +195,7 @@ void ExpandProcedureReference(NetworkScope& scope, int& length, int function, st
                           (argument.compare(0, 7, "BRANCH(") == 0 || argument.compare(0, 7, "branch(") == 0) &&
                           argument.back() == ')';
         if (!form) {
-          Report(11, argument);
+          Report(kArgumentNotAllowed, argument);
           return;
         }
         name = argument.substr(7, argument.size() - 8);
@@ -201,7 +220,7 @@ void ExpandProcedureReference(NetworkScope& scope, int& length, int function, st
       if (r.argument <= record.ArgumentCount()) record.Argument(r.argument) = 0;
   for (const Returned& r : returned) {
     if (dependent && (r.name.empty() || r.name[0] != '%') && !r.branch) {
-      Report(13, r.name);
+      Report(kDependentInput, r.name);
       return;
     }
     if (!Compile(scope, r.name + "=0", false)) return;
@@ -224,13 +243,13 @@ void RewriteModelReference(NetworkScope& scope, int& length) {
         break;
       }
       if (depth == 1 && c == '=' && ++named != separators + 1) {
-        Report(1);
+        Report(kMixedArguments);
         return;
       }
       if (depth == 1 && c == ',') ++separators;
     }
     if (open < 0) {
-      Report(7);
+      Report(kUnbalanced);
       return;
     }
     i = open - 1;
@@ -243,12 +262,12 @@ void RewriteModelReference(NetworkScope& scope, int& length) {
       break;
     }
     if (hasList && open + 1 - i >= 33) {
-      Report(2);
+      Report(kNameTooLong);
       return;
     }
   }
   if (stop < 0) {
-    Report(3);
+    Report(kMissingDelimiter);
     return;
   }
   const int nameEnd = hasList ? open : static_cast<int>(s.size());
@@ -258,13 +277,13 @@ void RewriteModelReference(NetworkScope& scope, int& length) {
   NXTOKN(tail, static_cast<int>(tail.size()), position, item, itemLength, code, status);
   const std::string model(item, static_cast<std::size_t>(std::clamp(itemLength, 0, kTokenItemChars)));
   if (static_cast<int>(model.size()) > kSlotNameMax || status != 0) {
-    Report(2, model);
+    Report(kNameTooLong, model);
     return;
   }
   int top2 = RUNCOM.rangeTop(2), slot = 0;
   const int r = SYMSRC(model, RUNCOM.rangeStart(2), top2, slot, kForward, kSearch) == 1 ? ModelHeadPosition(slot) : 0;
   if (r == 0) {
-    Report(4, model);
+    Report(kUnknownModel, model);
     return;
   }
   const ModelHeader header(KK, r);
@@ -278,12 +297,12 @@ void RewriteModelReference(NetworkScope& scope, int& length) {
   if (P > 0) {
     if (!hasList || named > 0) {
       if (hasList && named != separators + 1) {
-        Report(1);
+        Report(kMixedArguments);
         return;
       }
       // Defaults exist only where a DEF statement made the parameters registers.
       if (defaults == 0 || !ModelHasDefaults(slot)) {
-        Report(5, model);
+        Report(kNoDefaults, model);
         return;
       }
       std::vector<std::string> entries;
@@ -292,7 +311,7 @@ void RewriteModelReference(NetworkScope& scope, int& length) {
         std::vector<bool> replaced(entries.size(), false);
         std::vector<std::string> given;
         if (!SplitArguments(list, given)) {
-          Report(7);
+          Report(kUnbalanced);
           return;
         }
         for (const std::string& parameter : given) {
@@ -304,7 +323,7 @@ void RewriteModelReference(NetworkScope& scope, int& length) {
                  (replaced[k] || entries[k].size() < 2 || entries[k][0] != '#' || entries[k].substr(1) != name))
             ++k;
           if (k == entries.size()) {
-            Report(6, name);
+            Report(kUnknownDefault, name);
             return;
           }
           entries[k] = parameter.substr(equals + 1);
@@ -318,7 +337,7 @@ void RewriteModelReference(NetworkScope& scope, int& length) {
     if (list.empty()) {
       // An empty list gives no parameter: the component decoder counts the missing ones.
     } else if (!SplitArguments(list, parameters)) {
-      Report(7);
+      Report(kUnbalanced);
       return;
     }
     for (std::size_t k = 0; k < parameters.size(); ++k) {
@@ -328,7 +347,7 @@ void RewriteModelReference(NetworkScope& scope, int& length) {
       if (kept) {
         const int kind = UNPACK(slot, static_cast<int>(k) + 1);
         if (kind == -1) {
-          Report(8, parameter);
+          Report(kArgumentKind, parameter);
           return;
         }
         if (kind == 3 && parameter[0] != '%') kept = false;
@@ -355,7 +374,7 @@ void RewriteModelReference(NetworkScope& scope, int& length) {
       s += "(" + placeholders.substr(1) + ")";
     }
   }
-  if (!PutStatement(s, length)) Report(16);
+  if (!PutStatement(s, length)) Report(kTooLong);
 }
 
 int UNPACK(int modelSlot, int k) {
@@ -367,118 +386,160 @@ int UNPACK(int modelSlot, int k) {
   return header.ArgumentKind(k);
 }
 
-void DEKOD(NetworkScope& scope, int& length) {
-  TraceScope trace("DEKOD");
-  int error = 0;
-  scope.RCODE = -1;
-  ShowContextObject("");
-  if (SAME(length, scope.SYSFST)) {
-    scope.RCODE = 19;
-    return;
-  }
-  if (RUNCOM.KSTAT <= 0) return;
-  gWork.Blank();
+namespace {
 
+// One statement of a network or model body: a matrix definition, a procedure reference, a model
+// reference (written X... or with a user prefix) or a component, after the rewrites of element
+// references, inline tables, ZEROREF calls and LAPLACE.
+class NetworkStatement {
+ public:
+  NetworkStatement(NetworkScope& scope, int& length) : scope_(scope), length_(length) {}
+  void Run();
+
+ private:
+  bool Fail(DekodError error) {
+    error_ = error;
+    return false;
+  }
+  bool Balanced() const;
+  // False when the statement was a matrix definition, after an error, or when the run stopped.
+  bool Prepare(bool& procedureCandidate, bool& xStatement);
+  StatementShape Shape(bool procedureCandidate, bool xStatement, int& function, int* positions, int& count);
+  // False after an error, or when the statement is done or the run stopped.
+  bool Decode();
+
+  NetworkScope& scope_;
+  int& length_;
+  int error_ = 0;
+};
+
+bool NetworkStatement::Balanced() const {
   const std::string_view text = StatementBuffer.View();
   int balance = 0;
-  for (int p = 1; p <= length; ++p) {
+  for (int p = 1; p <= length_; ++p) {
     char c = TextAt(text, p);
     if (c == '(') ++balance;
     if (c == ')') --balance;
   }
-  if (balance != 0) error = 15;
+  return balance == 0;
+}
 
+bool NetworkStatement::Prepare(bool& procedureCandidate, bool& xStatement) {
+  const std::string_view text = StatementBuffer.View();
+  const int assignment = FirstOf(text, length_, "=:");
+  procedureCandidate = length_ >= 4 && assignment == 0;
+  int saved = 0;
+  char savedCharacter = ' ';
+  if (!procedureCandidate) {
+    const std::string_view head = text.substr(0, 2);
+    xStatement = head[0] == 'X' || head[0] == 'x' || head == "BL" || head == "bl";
+    // The model name after "=" or ":" must not be taken for a node or branch quantity.
+    if (xStatement && assignment > 0 && assignment < length_) {
+      saved = assignment + 1;
+      savedCharacter = StatementBuffer(saved);
+      StatementBuffer(saved) = '\1';
+    }
+  }
+  bool fits = PRESCN(StatementBuffer, length_, "VITQ");
+  if (saved > 0) {
+    int at = FirstOf(StatementBuffer.View(), length_, std::string_view("\1", 1));
+    if (at > 0) StatementBuffer(at) = savedCharacter;
+  }
+  if (!fits) return false;
+  int newLength = 0;
+  if (NETMAT(length_, newLength, scope_)) {
+    if (RUNCOM.KSTAT > 0) length_ = newLength;
+    return false;
+  }
+  if (RUNCOM.KSTAT <= 0) return false;
+  const int model = CONTXT.View().substr(4, 3) == "NET" ? 0 : RUNCOM.rangeTop(2) + 1;
+  MATOPS(length_, model);
+  if (RUNCOM.KSTAT <= 0) return false;
+  if (TABREF(length_) == 0) return Fail(kTableRoom);
+  return true;
+}
+
+// A model reference is written X... (or BL...) or begins with a user prefix; its name stands
+// before the first "(" with no "=" or ":" before it.
+StatementShape NetworkStatement::Shape(bool procedureCandidate, bool xStatement, int& function, int* positions,
+                                       int& count) {
+  if (procedureCandidate) {
+    int code = 0;
+    PROARG(length_, function, std::span<int>(positions, NWWFAR + 2), count, code);
+    if (code == 0) return StatementShape::ProcedureReference;
+    if (code == 7) Fail(kProcedureParentheses);
+    if (code == 8) Fail(kProcedureArgument);
+    if (error_ != 0) return StatementShape::Ordinary;
+  }
+  bool prefixed = false;
+  if (!xStatement) {
+    int modelSlot = UserPrefixModel(StatementBuffer.View().substr(0, 8));
+    if (modelSlot > 0) {
+      TOKEDT(modelSlot, length_);
+      if (RUNCOM.KSTAT <= 0) return StatementShape::Ordinary;
+      prefixed = true;
+    }
+  }
+  if (xStatement || prefixed) {
+    const std::string_view now = StatementBuffer.View();
+    int open = 0;
+    for (int p = 1; p <= std::min(32, length_) && open == 0; ++p)
+      if (TextAt(now, p) == '(') open = p;
+    if (open == 2 || (open > 2 && FirstOf(now, open - 1, "=:") == 0)) return StatementShape::ModelReference;
+  }
+  return StatementShape::Ordinary;
+}
+
+bool NetworkStatement::Decode() {
+  if (SAME(length_, scope_.SYSFST)) {
+    scope_.RCODE = 19;
+    return false;
+  }
+  if (RUNCOM.KSTAT <= 0) return false;
+  gWork.Blank();
+  if (!Balanced()) return Fail(kUnbalancedStatement);
   bool procedureCandidate = false, xStatement = false;
-  if (error == 0) {
-    const int assignment = FirstOf(text, length, "=:");
-    procedureCandidate = length >= 4 && assignment == 0;
-    int saved = 0;
-    char savedCharacter = ' ';
-    if (!procedureCandidate) {
-      const std::string_view head = text.substr(0, 2);
-      xStatement = head[0] == 'X' || head[0] == 'x' || head == "BL" || head == "bl";
-      // The model name after "=" or ":" must not be taken for a node or branch quantity.
-      if (xStatement && assignment > 0 && assignment < length) {
-        saved = assignment + 1;
-        savedCharacter = StatementBuffer(saved);
-        StatementBuffer(saved) = '\1';
-      }
-    }
-    bool fits = PRESCN(StatementBuffer, length, "VITQ");
-    if (saved > 0) {
-      int at = FirstOf(StatementBuffer.View(), length, std::string_view("\1", 1));
-      if (at > 0) StatementBuffer(at) = savedCharacter;
-    }
-    if (!fits) return;
-
-    int newLength = 0;
-    if (NETMAT(length, newLength, scope)) {
-      if (RUNCOM.KSTAT > 0) length = newLength;
-      return;
-    }
-    if (RUNCOM.KSTAT <= 0) return;
-    const int model = CONTXT.View().substr(4, 3) == "NET" ? 0 : RUNCOM.rangeTop(2) + 1;
-    MATOPS(length, model);
-    if (RUNCOM.KSTAT <= 0) return;
-    if (TABREF(length) == 0) error = 14;
+  if (!Prepare(procedureCandidate, xStatement)) return false;
+  int newLength = length_;
+  TABEXP(length_, newLength, std::string_view(kDelimiterBytes, sizeof kDelimiterBytes));
+  if (RUNCOM.KSTAT <= 0) return false;
+  length_ = newLength;
+  int function = 0, count = 0;
+  int positions[NWWFAR + 2] = {};
+  const StatementShape shape = Shape(procedureCandidate, xStatement, function, positions, count);
+  if (error_ != 0 || RUNCOM.KSTAT <= 0) return false;
+  // One place per statement shape: the rewrites of the short forms plug in here.
+  switch (shape) {
+    case StatementShape::ProcedureReference:
+      ExpandProcedureReference(scope_, length_, function, std::span<const int>(positions, NWWFAR + 2), count);
+      return false;
+    case StatementShape::ModelReference:
+      RewriteModelReference(scope_, length_);
+      if (RUNCOM.KSTAT <= 0) return false;
+      break;
+    case StatementShape::Ordinary: break;
   }
-  if (error == 0) {
-    int newLength = length;
-    TABEXP(length, newLength, std::string_view(kDelimiterBytes, sizeof kDelimiterBytes));
-    if (RUNCOM.KSTAT <= 0) return;
-    length = newLength;
+  if (!ThresholdsCompiled) THRARG(scope_, StatementBuffer, 1, length_);
+  ThresholdsCompiled = false;
+  if (RUNCOM.KSTAT <= 0) return false;
+  LAPDAT(scope_, 1, length_);
+  if (RUNCOM.KSTAT <= 0) return false;
+  DECOMP(scope_, StatementBuffer, 1, length_);
+  return true;
+}
 
-    StatementShape shape = StatementShape::Ordinary;
-    int function = 0, count = 0;
-    int positions[NWWFAR + 2] = {};
-    if (procedureCandidate) {
-      int code = 0;
-      PROARG(length, function, positions, count, code);
-      if (code == 0) shape = StatementShape::ProcedureReference;
-      if (code == 7) error = 9;
-      if (code == 8) error = 10;
-    }
-    if (error == 0 && shape == StatementShape::Ordinary) {
-      bool prefixed = false;
-      if (!xStatement) {
-        int modelSlot = UserPrefixModel(StatementBuffer.View().substr(0, 8));
-        if (modelSlot > 0) {
-          TOKEDT(modelSlot, length);
-          if (RUNCOM.KSTAT <= 0) return;
-          prefixed = true;
-        }
-      }
-      if (xStatement || prefixed) {
-        const std::string_view now = StatementBuffer.View();
-        int open = 0;
-        for (int p = 1; p <= std::min(32, length) && open == 0; ++p)
-          if (TextAt(now, p) == '(') open = p;
-        if (open == 2 || (open > 2 && FirstOf(now, open - 1, "=:") == 0)) shape = StatementShape::ModelReference;
-      }
-    }
-    if (error == 0) {
-      // One place per statement shape: the rewrites of the short forms plug in here.
-      switch (shape) {
-        case StatementShape::ProcedureReference:
-          ExpandProcedureReference(scope, length, function, std::span<const int>(positions, NWWFAR + 2), count);
-          return;
-        case StatementShape::ModelReference:
-          RewriteModelReference(scope, length);
-          if (RUNCOM.KSTAT <= 0) return;
-          break;
-        case StatementShape::Ordinary:
-          break;
-      }
-      if (!ThresholdsCompiled) THRARG(scope, StatementBuffer, 1, length);
-      ThresholdsCompiled = false;
-      if (RUNCOM.KSTAT <= 0) return;
-      LAPDAT(scope, 1, length);
-      if (RUNCOM.KSTAT <= 0) return;
-      DECOMP(scope, StatementBuffer, 1, length);
-      return;
-    }
-  }
-  ERRMSG(error, kDekodMessages[error], ContextObject());
+void NetworkStatement::Run() {
+  scope_.RCODE = -1;
+  ShowContextObject("");
+  if (!Decode() && error_ != 0) ERRMSG(error_, kDekodMessages[error_], ContextObject());
+}
+
+}  // namespace
+
+void DEKOD(NetworkScope& scope, int& length) {
+  TraceScope trace("DEKOD");
+  NetworkStatement statement(scope, length);
+  statement.Run();
 }
 
 }  // namespace tirmex

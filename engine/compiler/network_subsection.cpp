@@ -43,10 +43,6 @@ void ResetNetworkRecords() {
 
 namespace {
 
-// NETWRK's errors by local index (4 and 10 unused).
-constexpr int kNetworkMessages[25] = {0,   3,   4,   112, 0,  113, 251, 332, 333, 174, 0,   3,  110,
-                                      223, 223, 326, 26,  26, 223, 341, 14,  329, 224, 328, 225};
-
 bool Contains(int length, std::string_view pattern) { return STMPOS(pattern, 1, length, StatementBuffer.View()) > 0; }
 
 void SetContextObject(std::string_view text) {
@@ -63,6 +59,184 @@ void PutStatement(std::string_view text, int& length) {
   length = static_cast<int>(text.size());
 }
 
+// A network subsection, or the body of a model: its statements, each through the IF constructs,
+// the loop collector and the statement decoder, up to the END that closes it.
+class NetworkDecoder {
+ public:
+  NetworkDecoder(int& length, int firstArgument, int lastArgument, int longNameFlag)
+      : length_(length),
+        firstArgument_(firstArgument),
+        lastArgument_(lastArgument),
+        longNameFlag_(longNameFlag),
+        network_(CONTXT.View().substr(4, 3) == "NET"),
+        headStatements_(firstArgument >= 0),
+        inBuffer_(length != 0) {}
+  void Run(NetworkScope& scope);
+
+ private:
+  // NETWRK's errors by local index; kNetworkMessages gives their message numbers. The head
+  // statements of a model report under the indexes after these.
+  enum Error {
+    kTooLong = 1,     // 3
+    kIllegal,         // 4
+    kMissingEnd,      // 112
+    kUnusedIndex4,    // no message
+    kEndOfMainFile,   // 113
+    kTooManyStrings,  // 251
+    kTooManyEndifs,   // 332
+    kMissingEndif,    // 333
+    kStringUse,       // 174
+    kUnusedIndex10,   // no message
+    kHeadTooLong,     // 3: a statement among the head statements of a model
+    kEmptySubsection  // 110
+  };
+  static constexpr int kNetworkMessages[kEmptySubsection + 1] = {0, 3, 4, 112, 0, 113, 251, 332, 333, 174, 0, 3, 110};
+
+  bool Fail(Error error) {
+    error_ = error;
+    return false;
+  }
+  // One statement; more when the next one is to be read.
+  bool Statement(NetworkScope& scope, bool& more);
+  // The statement after its IF prefixes; endCheck when it may have been the body's last.
+  bool Body(NetworkScope& scope, bool consumed, bool& endCheck);
+  bool SubsectionEnd(NetworkScope& scope);
+  // False after an error, or when the run stopped or the input ended.
+  bool Decode(NetworkScope& scope);
+
+  int& length_;
+  int firstArgument_;
+  int lastArgument_;
+  int longNameFlag_;
+  bool network_;
+  bool headStatements_;
+  bool inBuffer_;  // the first statement is in the buffer already
+  int result_ = 1;
+  int error_ = 0;
+};
+
+bool NetworkDecoder::Body(NetworkScope& scope, bool consumed, bool& endCheck) {
+  bool loopOffered = false;
+  for (;;) {
+    // An ENDDO inside an IF construct goes to the loop collector too, which refuses it.
+    if (IfConstructs.depth == 0 || StatementBuffer.View().substr(0, 5) == "ENDDO") {
+      int loopPosition = 0;
+      bool loop = FORDO(loopPosition, length_, scope);
+      if (RUNCOM.KSTAT <= 0) return false;
+      if (loop) return true;
+    }
+    if (Contains(length_, "[")) {
+      DecodeBracketStatement(length_, scope);
+      return RUNCOM.KSTAT > 0;
+    }
+    while (IfConstructs.depth > 0 && !consumed && length_ > 0 && ELSEND(length_, scope)) {
+      if (RUNCOM.KSTAT <= 0) return false;
+      if (length_ == 0) break;
+      int position = 0;
+      CONDI(position, length_, scope);
+      if (RUNCOM.KSTAT <= 0) return false;
+      consumed = position != 0;
+    }
+    if (RUNCOM.KSTAT <= 0) return false;
+    if (length_ == 0) return true;
+    // A loop header behind IF prefixes goes back to the loop collector once; the component
+    // decoder then refuses a loop inside an IF construct.
+    if (Contains(length_, ")DO") && !loopOffered) {
+      loopOffered = true;
+      continue;
+    }
+    DEKOD(scope, length_);
+    if (RUNCOM.KSTAT <= 0) return false;
+    endCheck = scope.RCODE == 0;
+    return true;
+  }
+}
+
+bool NetworkDecoder::Statement(NetworkScope& scope, bool& more) {
+  if (result_ < 0) {
+    char limit[40];
+    std::snprintf(limit, sizeof limit, "Max.length: %5d chars", kStatementChars);
+    SetContextObject(limit);
+    return Fail(headStatements_ ? kHeadTooLong : kTooLong);
+  }
+  if (headStatements_) {
+    if (ModelHeadStatement(length_, firstArgument_, lastArgument_, longNameFlag_)) {
+      if (RUNCOM.KSTAT <= 0) return false;
+      length_ = 0;
+      more = true;
+      return true;
+    }
+    if (RUNCOM.KSTAT <= 0) return false;
+    headStatements_ = false;
+  }
+  INTARG(length_);
+  if (RUNCOM.KSTAT <= 0) return false;
+  // Names that the statement added to the register-name range lie below the local names.
+  scope.LOCEND = std::max(scope.LOCEND, RUNCOM.rangeTop(5));
+  int position = 0;
+  ThresholdsCompiled = false;
+  CONDI(position, length_, scope);
+  if (RUNCOM.KSTAT <= 0) return false;
+  bool endCheck = false;
+  if (!Body(scope, position != 0, endCheck)) return false;
+  if (!endCheck) {
+    length_ = 0;
+    more = true;
+  }
+  return true;
+}
+
+// The end of the subsection. A model whose subsection ends before its first body statement (no END
+// either) is an empty subsection.
+bool NetworkDecoder::SubsectionEnd(NetworkScope& scope) {
+  const int next = GTNEXT(length_, result_);
+  if (headStatements_ && next != 1 && next != 5) return Fail(kEmptySubsection);
+  switch (next) {
+    case 1:
+      if (network_) {
+        PutStatement("G_P_1_(0,0)=0", length_);
+        DEKOD(scope, length_);
+        if (RUNCOM.KSTAT <= 0) return false;
+        PutStatement("G_P_2_(0,0)=0", length_);
+        DEKOD(scope, length_);
+        if (RUNCOM.KSTAT <= 0) return false;
+      }
+      KK(2) = scope.KPOS - 1;
+      if (IfConstructs.depth > 0) return Fail(kMissingEndif);
+      length_ = 0;
+      return true;
+    case 2: return Fail(kMissingEnd);
+    case 3: return Fail(length_ == 5 && StatementBuffer.View().substr(0, 5) == "ENDIF" ? kTooManyEndifs : kIllegal);
+    case 4: return Fail(kEndOfMainFile);
+    default: return false;
+  }
+}
+
+bool NetworkDecoder::Decode(NetworkScope& scope) {
+  for (;;) {
+    if (!inBuffer_) {
+      result_ = NEXTA1(length_, ";$", " ");
+      if (RUNCOM.KSTAT <= 0) return false;
+    }
+    inBuffer_ = false;
+    int status = 0;
+    QUOSCN(length_, status);
+    if (status == 1) return Fail(kTooManyStrings);
+    if (status == 2) return Fail(kStringUse);
+    if (std::abs(result_) == 1 && status == 3) result_ = -1;
+    if (std::abs(result_) == 1) {
+      bool more = false;
+      if (!Statement(scope, more)) return false;
+      if (more) continue;
+    }
+    return SubsectionEnd(scope);
+  }
+}
+
+void NetworkDecoder::Run(NetworkScope& scope) {
+  if (!Decode(scope) && error_ != 0) ERRMSG(error_, kNetworkMessages[error_], ContextObject());
+}
+
 }  // namespace
 
 void NETWRK(int NARG, int SYSFST, int& length, int firstArgument, int lastArgument, int longNameFlag) {
@@ -77,135 +251,8 @@ void NETWRK(int NARG, int SYSFST, int& length, int firstArgument, int lastArgume
   IfConstructs.ifLabel.Fill(0);
   IfConstructs.elseLabel.Fill(0);
   IfConstructs.systemDependent(0) = 0;
-  const bool network = CONTXT.View().substr(4, 3) == "NET";
-  bool headStatements = firstArgument >= 0;
-
-  int error = 0;
-  int result = 1;
-  bool inBuffer = length != 0;
-  while (error == 0) {
-    if (!inBuffer) {
-      result = NEXTA1(length, ";$", " ");
-      if (RUNCOM.KSTAT <= 0) return;
-    }
-    inBuffer = false;
-    int status = 0;
-    QUOSCN(length, status);
-    if (status == 1) {
-      error = 6;
-      break;
-    }
-    if (status == 2) {
-      error = 9;
-      break;
-    }
-    if (std::abs(result) == 1 && status == 3) result = -1;
-    if (std::abs(result) == 1) {
-      if (result < 0) {
-        char limit[40];
-        std::snprintf(limit, sizeof limit, "Max.length: %5d chars", kStatementChars);
-        SetContextObject(limit);
-        error = headStatements ? 11 : 1;
-        break;
-      }
-      if (headStatements) {
-        if (ModelHeadStatement(length, firstArgument, lastArgument, longNameFlag)) {
-          if (RUNCOM.KSTAT <= 0) return;
-          length = 0;
-          continue;
-        }
-        if (RUNCOM.KSTAT <= 0) return;
-        headStatements = false;
-      }
-      INTARG(length);
-      if (RUNCOM.KSTAT <= 0) return;
-      // Names that the statement added to the register-name range lie below the local names.
-      scope.LOCEND = std::max(scope.LOCEND, RUNCOM.rangeTop(5));
-      int position = 0;
-      ThresholdsCompiled = false;
-      CONDI(position, length, scope);
-      if (RUNCOM.KSTAT <= 0) return;
-      bool consumed = position != 0;
-      bool loopOffered = false;
-      bool endCheck = false;
-      for (;;) {
-        // An ENDDO inside an IF construct goes to the loop collector too, which refuses it.
-        if (IfConstructs.depth == 0 || StatementBuffer.View().substr(0, 5) == "ENDDO") {
-          int loopPosition = 0;
-          bool loop = FORDO(loopPosition, length, scope);
-          if (RUNCOM.KSTAT <= 0) return;
-          if (loop) break;
-        }
-        if (Contains(length, "[")) {
-          DecodeBracketStatement(length, scope);
-          if (RUNCOM.KSTAT <= 0) return;
-          break;
-        }
-        while (IfConstructs.depth > 0 && !consumed && length > 0 && ELSEND(length, scope)) {
-          if (RUNCOM.KSTAT <= 0) return;
-          if (length == 0) break;
-          position = 0;
-          CONDI(position, length, scope);
-          if (RUNCOM.KSTAT <= 0) return;
-          consumed = position != 0;
-        }
-        if (RUNCOM.KSTAT <= 0) return;
-        if (length == 0) break;
-        // A loop header behind IF prefixes goes back to the loop collector once; the component
-        // decoder then refuses a loop inside an IF construct.
-        if (Contains(length, ")DO") && !loopOffered) {
-          loopOffered = true;
-          continue;
-        }
-        DEKOD(scope, length);
-        if (RUNCOM.KSTAT <= 0) return;
-        endCheck = scope.RCODE == 0;
-        break;
-      }
-      if (!endCheck) {
-        length = 0;
-        continue;
-      }
-    }
-
-    // End of the subsection. A model whose subsection ends before its first body statement (no END
-    // either) is an empty subsection.
-    const int next = GTNEXT(length, result);
-    if (headStatements && next != 1 && next != 5) {
-      error = 12;
-      break;
-    }
-    switch (next) {
-      case 1:
-        if (network) {
-          PutStatement("G_P_1_(0,0)=0", length);
-          DEKOD(scope, length);
-          if (RUNCOM.KSTAT <= 0) return;
-          PutStatement("G_P_2_(0,0)=0", length);
-          DEKOD(scope, length);
-          if (RUNCOM.KSTAT <= 0) return;
-        }
-        KK(2) = scope.KPOS - 1;
-        if (IfConstructs.depth > 0) {
-          error = 8;
-          break;
-        }
-        length = 0;
-        return;
-      case 2:
-        error = 3;
-        break;
-      case 3:
-        error = length == 5 && StatementBuffer.View().substr(0, 5) == "ENDIF" ? 7 : 2;
-        break;
-      case 4:
-        error = 5;
-        break;
-      default:
-        return;
-    }
-  }
-  ERRMSG(error, kNetworkMessages[error], ContextObject());
+  NetworkDecoder decoder(length, firstArgument, lastArgument, longNameFlag);
+  decoder.Run(scope);
 }
 
 void NetworkSubsection(DecoderCall&) {
@@ -213,63 +260,113 @@ void NetworkSubsection(DecoderCall&) {
   NETWRK(0, RUNCOM.rangeTop(4) + 1, length, -1, 0, 0);
 }
 
+namespace {
+
+// ALIAS_NODE(first,second): two names of one node; when one of them is a node already, the other
+// becomes its alias.
+class AliasNodeStatement {
+ public:
+  AliasNodeStatement(int length, int firstNameSlot) : length_(length), firstNameSlot_(firstNameSlot) {}
+  void Run();
+
+ private:
+  // SAME's errors by local index; kMessages gives their message numbers.
+  enum Error {
+    kThirdArgument = 1,  // 188
+    kUnbalanced,         // 27
+    kFormat,             // 189
+    kNameTooLong,        // 191
+    kBothNodes,          // 192: both names are nodes already
+    kTooManyAliases      // 190
+  };
+  static constexpr int kMessages[kTooManyAliases + 1] = {0, 188, 27, 189, 191, 192, 190};
+
+  bool Fail(Error error) {
+    error_ = error;
+    return false;
+  }
+  bool Arguments(int& comma);
+  bool Enter(int entry, const std::string& first, const std::string& second);
+  bool Decode();
+
+  int length_;
+  int firstNameSlot_;
+  int error_ = 0;
+};
+
+// The two arguments at depth 1; comma: the position of the one comma between them.
+bool AliasNodeStatement::Arguments(int& comma) {
+  const std::string_view text = StatementBuffer.View();
+  int depth = 1;
+  comma = 0;
+  for (int p = 12; p <= length_; ++p) {
+    const char c = TextAt(text, p);
+    if (c == '(') ++depth;
+    if (c == ')') --depth;
+    if (c == ',' && depth == 1) {
+      if (comma != 0) return Fail(kThirdArgument);
+      comma = p;
+    }
+  }
+  if (depth != 0) return Fail(kUnbalanced);
+  if (TextAt(text, length_) != ')' || comma == 0) return Fail(kFormat);
+  return true;
+}
+
+// The pair in entry of the alias-node table; a node already named gives the other name as alias.
+bool AliasNodeStatement::Enter(int entry, const std::string& first, const std::string& second) {
+  AliasNodes.first(entry) = first;
+  AliasNodes.second(entry) = second;
+  AliasNodes.mark(entry) = 0;
+  if (entry < kAliasNodeEntries) AliasNodes.first(entry + 1).SetEmpty();
+  int top = RUNCOM.rangeTop(4);
+  int slots[2] = {0, 0};
+  bool nodes[2] = {false, false};
+  const std::string* names[2] = {&first, &second};
+  for (int k = 0; k < 2; ++k)
+    if (SYMSRC(*names[k], firstNameSlot_, top, slots[k], kForward, kSearch) == 1)
+      nodes[k] = std::abs(II(slots[k])) == 1;
+  if (nodes[0] && nodes[1]) return Fail(kBothNodes);
+  if (!nodes[0] && !nodes[1]) return true;
+  const int defined = nodes[0] ? 0 : 1;
+  AliasNodes.mark(entry) = defined + 1;
+  for (int a = 1; a <= kAliasEntries; ++a)
+    if (Aliases.slots(a) == 0) {
+      Aliases.names(a) = *names[1 - defined];
+      Aliases.slots(a) = slots[defined];
+      break;
+    }
+  return true;
+}
+
+bool AliasNodeStatement::Decode() {
+  int comma = 0;
+  if (!Arguments(comma)) return false;
+  int entry = 0;
+  for (int i = 1; i <= kAliasNodeEntries && entry == 0; ++i)
+    if (AliasNodes.first(i).IsEmptyText()) entry = i;
+  if (entry == 0) return Fail(kTooManyAliases);
+  const std::string_view text = StatementBuffer.View();
+  const std::string first(text.substr(11, static_cast<std::size_t>(comma - 12)));
+  const std::string second(text.substr(static_cast<std::size_t>(comma), static_cast<std::size_t>(length_ - comma - 1)));
+  if (first.size() > static_cast<std::size_t>(kSlotNameMax) || second.size() > static_cast<std::size_t>(kSlotNameMax))
+    return Fail(kNameTooLong);
+  return Enter(entry, first, second);
+}
+
+void AliasNodeStatement::Run() {
+  Decode();
+  if (error_ != 0) ERRMSG(error_, kMessages[error_], " ");
+}
+
+}  // namespace
+
 bool SAME(int length, int firstNameSlot) {
   const std::string_view text = StatementBuffer.View();
   if (length < 11 || text.substr(0, 11) != "ALIAS_NODE(") return false;
   TraceScope trace("SAME");
-  constexpr int kMessages[7] = {0, 188, 27, 189, 191, 192, 190};
-  int error = 0;
-  int depth = 1, comma = 0;
-  for (int p = 12; p <= length && error == 0; ++p) {
-    char c = TextAt(text, p);
-    if (c == '(') ++depth;
-    if (c == ')') --depth;
-    if (c == ',' && depth == 1) {
-      if (comma != 0) error = 1;
-      comma = p;
-    }
-  }
-  if (error == 0 && depth != 0) error = 2;
-  if (error == 0 && (TextAt(text, length) != ')' || comma == 0)) error = 3;
-  int entry = 0;
-  if (error == 0) {
-    for (int i = 1; i <= kAliasNodeEntries && entry == 0; ++i)
-      if (AliasNodes.first(i).IsEmptyText()) entry = i;
-    if (entry == 0) error = 6;
-  }
-  std::string first, second;
-  if (error == 0) {
-    first = std::string(text.substr(11, static_cast<std::size_t>(comma - 12)));
-    second = std::string(text.substr(static_cast<std::size_t>(comma), static_cast<std::size_t>(length - comma - 1)));
-    if (first.size() > static_cast<std::size_t>(kSlotNameMax) || second.size() > static_cast<std::size_t>(kSlotNameMax))
-      error = 4;
-  }
-  if (error == 0) {
-    AliasNodes.first(entry) = first;
-    AliasNodes.second(entry) = second;
-    AliasNodes.mark(entry) = 0;
-    if (entry < kAliasNodeEntries) AliasNodes.first(entry + 1).SetEmpty();
-    int top = RUNCOM.rangeTop(4);
-    int slots[2] = {0, 0};
-    bool nodes[2] = {false, false};
-    const std::string* names[2] = {&first, &second};
-    for (int k = 0; k < 2; ++k)
-      if (SYMSRC(*names[k], firstNameSlot, top, slots[k], kForward, kSearch) == 1)
-        nodes[k] = std::abs(II(slots[k])) == 1;
-    if (nodes[0] && nodes[1]) {
-      error = 5;
-    } else if (nodes[0] || nodes[1]) {
-      int defined = nodes[0] ? 0 : 1;
-      AliasNodes.mark(entry) = defined + 1;
-      for (int a = 1; a <= kAliasEntries; ++a)
-        if (Aliases.slots(a) == 0) {
-          Aliases.names(a) = *names[1 - defined];
-          Aliases.slots(a) = slots[defined];
-          break;
-        }
-    }
-  }
-  if (error != 0) ERRMSG(error, kMessages[error], " ");
+  AliasNodeStatement statement(length, firstNameSlot);
+  statement.Run();
   return true;
 }
 

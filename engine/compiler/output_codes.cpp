@@ -34,11 +34,6 @@ constexpr const char* kWildcardTable[8] = {"V*ALL   ", "I*ALL   ", "%*ALL   ", "
 constexpr int kConnexEntry = 8;
 constexpr std::string_view kKindLetters = "VI%TQ)BC";
 
-// Local error indexes of NEXTOU and OUTCOD and their messages.
-constexpr int kNextouMessages[16] = {0, 31, 31, 31, 31, 32, 144, 13, 34, 373, 78, 5, 374, 180, 488, 210};
-constexpr int kOutcodMessages[21] = {0,   368, 381, 382, 383, 220, 372, 349, 437, 370, 372,
-                                     220, 438, 440, 443, 444, 138, 463, 494, 267, 268};
-
 // A word of the control code, wherever it is now (0 outside it).
 int SafeList(long i) {
   const WordTable store = ControlCodeStore();
@@ -109,33 +104,62 @@ class NextItem {
   NextItem(std::string_view text, int& pos, int last, int& depth, int& more, OutputItem& item)
       : reader_(text, pos, last), text_(text), pos_(pos), last_(last), depth_(depth), more_(more), item_(item) {}
 
-  int Run() {
+  void Run() {
+    if (Decode()) return;
+    ERRMSG(error_, kNextouMessages[error_], errorText_.empty() ? std::string_view(" ") : std::string_view(errorText_));
+  }
+
+ private:
+  // NEXTOU's errors by local index; kNextouMessages gives their message numbers.
+  enum Error {
+    kUnusedFormat = 1,        // 31: 1 to 5 are no longer raised, their indexes kept
+    kUnusedLabel = 5,         // 32
+    kMissingName,             // 144: "(" with no name before it
+    kParenthesisInArguments,  // 13
+    kDoubleDelimiter,         // 34
+    kTooManyArguments,        // 373
+    kUnbalanced,              // 78
+    kFormat,                  // 5: a name after a complete item
+    kMissingData,             // 374
+    kDisplayMark,             // 180: a "!" mark where one item has to stand alone
+    kMatrixElement,           // 488
+    kTooDeep                  // 210: model calls nested past the path's names
+  };
+  static constexpr int kNextouMessages[kTooDeep + 1] = {0,  31,  31, 31, 31,  32,  144, 13,
+                                                        34, 373, 78, 5,  374, 180, 488, 210};
+
+  bool Fail(Error error) {
+    error_ = error;
+    return false;
+  }
+
+  bool Decode() {
     item_.pathCount = depth_;
     item_.argumentCount = 0;
     item_.kind = ' ';
     item_.pattern.Blank();
     item_.derivative = 0;
     more_ = 0;
-    if (PatternTaken()) return 0;
+    if (PatternTaken()) return true;
     bool complete = false;  // the item has been taken; only a "'" or delimiters may follow
     for (;;) {
       int delimiter = kEnd;
       std::string name = reader_.Next(delimiter);
       errorText_ = name;
       if (!complete && delimiter == kOpen && !name.empty() && name.back() == '.') {
-        if (int error = MatrixElement(name, delimiter); error != 0) return error;
+        if (!MatrixElement(name, delimiter)) return false;
       }
       if (delimiter == kOpen) {
-        if (complete) return name.find('!') != std::string::npos ? 13 : 11;
-        if (name.empty()) return 6;
+        if (complete) return Fail(name.find('!') != std::string::npos ? kDisplayMark : kFormat);
+        if (name.empty()) return Fail(kMissingName);
         char kind = KindOf(name);
         if (kind != ' ') {
-          if (int error = Arguments(kind); error != 0) return error;
+          if (!Arguments(kind)) return false;
           complete = true;
           continue;
         }
         // A model call: the item continues inside it.
-        if (depth_ >= kPathNames) return 15;
+        if (depth_ >= kPathNames) return Fail(kTooDeep);
         item_.pathNames(depth_) = name;
         ++depth_;
         item_.pathCount = depth_;
@@ -145,31 +169,28 @@ class NextItem {
         if (name == "'") {
           item_.derivative = 1;
         } else if (!name.empty()) {
-          return name.find('!') != std::string::npos ? 13 : 11;
+          return Fail(name.find('!') != std::string::npos ? kDisplayMark : kFormat);
         }
       } else {
         if (!name.empty() && name.back() == '\'') {
           item_.derivative = 1;
           name.pop_back();
         }
-        if (name.empty()) return delimiter == kClose ? 10 : 12;
+        if (name.empty()) return Fail(delimiter == kClose ? kUnbalanced : kMissingData);
         TakeName(name);
         complete = true;
       }
       if (delimiter == kClose) {
-        if (depth_ < 2) return 10;
+        if (depth_ < 2) return Fail(kUnbalanced);
         --depth_;
         continue;
       }
       more_ = delimiter == kComma ? 1 : 0;
-      if (more_ == 1 && reader_.bang) return 13;
-      return 0;
+      if (more_ == 1 && reader_.bang) return Fail(kDisplayMark);
+      return true;
     }
   }
 
-  const std::string& ErrorText() const { return errorText_; }
-
- private:
   // A "*" that is not part of a group makes the rest of the statement one pattern.
   bool PatternTaken() {
     if (pos_ < 1 || pos_ > last_) return false;
@@ -193,18 +214,18 @@ class NextItem {
   }
 
   // The arguments of V(...) and its kind up to ")".
-  int Arguments(char kind) {
+  bool Arguments(char kind) {
     item_.kind = kind;
     for (;;) {
       int delimiter = kEnd;
       std::string argument = reader_.Next(delimiter);
       errorText_ = argument;
-      if (delimiter == kOpen) return 7;
-      if (argument.empty()) return delimiter == kEnd ? 10 : 8;
-      if (item_.argumentCount >= kItemArguments) return 9;
+      if (delimiter == kOpen) return Fail(kParenthesisInArguments);
+      if (argument.empty()) return Fail(delimiter == kEnd ? kUnbalanced : kDoubleDelimiter);
+      if (item_.argumentCount >= kItemArguments) return Fail(kTooManyArguments);
       item_.arguments(++item_.argumentCount) = argument;
-      if (delimiter == kClose) return 0;
-      if (delimiter == kEnd) return 10;
+      if (delimiter == kClose) return true;
+      if (delimiter == kEnd) return Fail(kUnbalanced);
     }
   }
 
@@ -223,17 +244,17 @@ class NextItem {
   }
 
   // name + "(" row "," column ")": the row ends at ",", the column at ")", nothing after it.
-  int MatrixElement(std::string& name, int& delimiter) {
+  bool MatrixElement(std::string& name, int& delimiter) {
     int d = kEnd;
     std::string row = reader_.Next(d);
-    if (d != kComma || row.empty()) return 14;
+    if (d != kComma || row.empty()) return Fail(kMatrixElement);
     std::string column = reader_.Next(d);
-    if (d != kClose || column.empty()) return 14;
+    if (d != kClose || column.empty()) return Fail(kMatrixElement);
     std::string after = reader_.Next(d);
-    if (!after.empty() || d == kOpen) return 14;
+    if (!after.empty() || d == kOpen) return Fail(kMatrixElement);
     name += "(" + row + "," + column + ")";
     delimiter = d;
-    return 0;
+    return true;
   }
 
   ItemReader reader_;
@@ -243,7 +264,8 @@ class NextItem {
   int& depth_;
   int& more_;
   OutputItem& item_;
-  std::string errorText_;
+  std::string errorText_;  // the item last read, the error's context
+  int error_ = 0;
 };
 
 void BuildSubOutputs(SubOutputTable& subOutputs) {
@@ -290,7 +312,43 @@ class OutputCoder {
   OutputCoder(SubOutputTable& subOutputs, OutputCodeRecord& record, OutputItem& item)
       : subOutputs_(subOutputs), record_(record), item_(item) {}
 
-  int Run(int& callCount) {
+  void Run(int& callCount) {
+    if (!Decode(callCount)) ERRMSG(error_, kOutcodMessages[error_], ContextObject());
+  }
+
+ private:
+  // OUTCOD's errors by local index; kOutcodMessages gives their message numbers.
+  enum Error {
+    kUnknownPath = 1,     // 368
+    kArgumentNotAllowed,  // 381: a bare name with arguments
+    kUnusedPath,          // 382: no longer raised, its index kept
+    kNotAvailable,        // 383
+    kTooManyArguments,    // 220
+    kUndefinedVariable,   // 372
+    kArgumentCount,       // 349
+    kNoCurrent,           // 437: a current of a mutual inductance
+    kUnknownComponent,    // 370
+    kUnknownNodes,        // 372: a CONNEX node
+    kBranchArguments,     // 220
+    kNotBranch,           // 438
+    kUnknownBranch,       // 440
+    kNotPortMode,         // 443
+    kOnePort,             // 444
+    kAcMode,              // 138
+    kNotMutual,           // 463
+    kMatrixIndexes,       // 494
+    kColumnOutside,       // 267
+    kRowOutside           // 268
+  };
+  static constexpr int kOutcodMessages[kRowOutside + 1] = {0,   368, 381, 382, 383, 220, 372, 349, 437, 370, 372,
+                                                           220, 438, 440, 443, 444, 138, 463, 494, 267, 268};
+
+  bool Fail(Error error) {
+    error_ = error;
+    return false;
+  }
+
+  bool Decode(int& callCount) {
     record_.Fill(0);
     ++callCount;
     if (callCount == 1) BuildSubOutputs(subOutputs_);
@@ -304,9 +362,9 @@ class OutputCoder {
       if (pathError) path = 0;
     }
     path_ = path;
-    if (int error = MatrixStep(); error != 0) return error;
+    if (!MatrixStep()) return false;
     ShowName();
-    if (pathError) return 1;
+    if (pathError) return Fail(kUnknownPath);
 
     int type = kOutComponent;
     std::size_t letter = kKindLetters.find(item_.kind);
@@ -325,42 +383,41 @@ class OutputCoder {
         } else {
           record_(kRecordType) = kOutGroup + i;
         }
-        return 0;
+        return true;
       }
     }
-    int error = 0;
+    bool coded = true;
     if (type == kOutComponent) {
       // A mutual inductance or a register is coded by its bare name alone.
-      error = BareName(type);
-      if (error == 0 && type == kOutComponent) error = SystemVariable(type);
+      coded = BareName(type);
+      if (coded && type == kOutComponent) coded = SystemVariable(type);
     } else if (type <= kOutQ) {
-      error = SystemVariable(type);
+      coded = SystemVariable(type);
     } else if (type == kOutConnex) {
-      error = Connex();
+      coded = Connex();
     } else {
-      error = Branch();
+      coded = Branch();
     }
-    if (error != 0) return error;
-    return Finish(type);
+    return coded && Finish(type);
   }
 
- private:
   // Matrix elements M.(r,c) become the name of the element.
-  int MatrixStep() {
+  bool MatrixStep() {
     std::string text(item_.arguments(1).Trimmed());
     std::size_t dot = text.find(".(");
-    if (OutputMatrixCount() == 0 || dot == std::string::npos) return 0;
+    if (OutputMatrixCount() == 0 || dot == std::string::npos) return true;
     std::size_t comma = text.find(',', dot);
     std::size_t close = text.find(')', dot);
-    if (comma == std::string::npos || close == std::string::npos || close < comma) return 18;
+    if (comma == std::string::npos || close == std::string::npos || close < comma) return Fail(kMatrixIndexes);
     int row = 0, column = 0;
     double real = 0;
     float shortReal = 0;
     std::string rowText = text.substr(dot + 2, comma - dot - 2);
     std::string columnText = text.substr(comma + 1, close - comma - 1);
-    if (NUMVAL(rowText, static_cast<int>(rowText.size()), real, shortReal, row) != kIntegerNumber) return 18;
+    if (NUMVAL(rowText, static_cast<int>(rowText.size()), real, shortReal, row) != kIntegerNumber)
+      return Fail(kMatrixIndexes);
     if (NUMVAL(columnText, static_cast<int>(columnText.size()), real, shortReal, column) != kIntegerNumber)
-      return 18;
+      return Fail(kMatrixIndexes);
     std::string name = text.substr(0, std::min<std::size_t>(dot, kSlotNameMax));
     int wanted = item_.kind == '%' ? 1 : 10;
     OutputMatrix found;
@@ -376,9 +433,9 @@ class OutputCoder {
       }
       wanted = 0;
     }
-    if (!any) return 0;
-    if (row < 1 || row > found.rows) return 20;
-    if (column < 1 || column > found.columns) return 19;
+    if (!any) return true;
+    if (row < 1 || row > found.rows) return Fail(kRowOutside);
+    if (column < 1 || column > found.columns) return Fail(kColumnOutside);
     int e = (row - 1) * found.columns + column;
     int slot;
     if (found.kind == kMatrixInternalCopy || found.kind == kMatrixPlainCopy)
@@ -386,7 +443,7 @@ class OutputCoder {
     else
       slot = RUNCOM.rangeStart(5) + RegisterOfCode(found.base) + e - 2;
     item_.arguments(1) = SlotText(slot);
-    return 0;
+    return true;
   }
 
   void ShowName() {
@@ -411,8 +468,8 @@ class OutputCoder {
   }
 
   // A bare name: a mutual inductance, a component of type 10 or a named register.
-  int BareName(int& type) {
-    if (item_.argumentCount > 1) return 2;
+  bool BareName(int& type) {
+    if (item_.argumentCount > 1) return Fail(kArgumentNotAllowed);
     int slot = 0, index = 0;
     NAMPOS(item_.arguments(1).View(), slot, path_, index);
     if (index > 0) {
@@ -421,12 +478,13 @@ class OutputCoder {
         type = kOutBranch;
         component_ = index;
         record_(kRecordFirst) = slot;
-        return 0;
+        return true;
       }
-      if (word == kTypeAssignment) return 0;
+      if (word == kTypeAssignment) return true;
     }
     int top = RUNCOM.rangeTop(5), position = 0;
-    if (SYMSRC(item_.arguments(1).View(), RUNCOM.rangeStart(5), top, position, kForward, kSearch) != 1) return 4;
+    if (SYMSRC(item_.arguments(1).View(), RUNCOM.rangeStart(5), top, position, kForward, kSearch) != 1)
+      return Fail(kNotAvailable);
     register_ = position - RUNCOM.rangeStart(5) + 1;
     type = kOutRegister;
     path_ = 0;
@@ -434,14 +492,14 @@ class OutputCoder {
     int y11 = RegisterOf("Y11");
     if (RUNCOM.NAC != 0 && y11 > 0) {
       int ports = RUNCOM.IPPORT(1);
-      if (ports == 0 && register_ >= y11 && register_ <= y11 + 12) return 14;
-      if (ports == 1 && register_ > y11 && register_ <= y11 + 12) return 15;
+      if (ports == 0 && register_ >= y11 && register_ <= y11 + 12) return Fail(kNotPortMode);
+      if (ports == 1 && register_ > y11 && register_ <= y11 + 12) return Fail(kOnePort);
     }
-    return 0;
+    return true;
   }
 
-  int SystemVariable(int& type) {
-    if (item_.argumentCount > 2) return 5;
+  bool SystemVariable(int& type) {
+    if (item_.argumentCount > 2) return Fail(kTooManyArguments);
     int n = std::max(item_.argumentCount, 1);
     int slots[2] = {0, 0}, groups[2] = {0, 0};
     NAMTYP(n, std::span<const FixedText<80>>(&item_.arguments(1), static_cast<std::size_t>(n)), slots, type, path_,
@@ -451,52 +509,52 @@ class OutputCoder {
       record_(kRecordSecond) = n > 1 ? slots[1] : 0;
       record_(kRecordCode) = groups[0];
       record_(kRecordSecondCode) = n > 1 ? groups[1] : 0;
-      return 0;
+      return true;
     }
-    if (type != kOutCurrent && type != kOutQ && type != kOutComponent) return 6;
-    if (type != kOutComponent && item_.argumentCount != 1) return 7;
+    if (type != kOutCurrent && type != kOutQ && type != kOutComponent) return Fail(kUndefinedVariable);
+    if (type != kOutComponent && item_.argumentCount != 1) return Fail(kArgumentCount);
     int slot = 0, index = 0;
     NAMPOS(item_.arguments(1).View(), slot, path_, index);
-    if (index == 0) return 9;
-    if ((type == kOutCurrent || type == kOutQ) && item_.arguments(1)(1) == 'M') return 8;
+    if (index == 0) return Fail(kUnknownComponent);
+    if ((type == kOutCurrent || type == kOutQ) && item_.arguments(1)(1) == 'M') return Fail(kNoCurrent);
     type = -type;
     component_ = index;
     record_(kRecordFirst) = slot;
-    return 0;
+    return true;
   }
 
-  int Connex() {
+  bool Connex() {
     int n = item_.argumentCount;
     std::vector<int> slots(static_cast<std::size_t>(std::max(n, 1)), 0), groups(slots.size(), 0);
     NAMTYP(n, std::span<const FixedText<80>>(&item_.arguments(1), static_cast<std::size_t>(std::max(n, 0))), slots,
            kOutVoltage, path_, groups);
-    if (groups[0] < 0) return 10;
+    if (groups[0] < 0) return Fail(kUnknownNodes);
     for (int j = 0; j < n; ++j) record_(kRecordCode + 1 + j) = groups[static_cast<std::size_t>(j)];
     record_(kRecordCode) = n;
     record_(1) = n + 1;
-    return 0;
+    return true;
   }
 
-  int Branch() {
-    if (item_.argumentCount > 1) return 11;
+  bool Branch() {
+    if (item_.argumentCount > 1) return Fail(kBranchArguments);
     int slot = 0, index = 0;
     NAMPOS(item_.arguments(1).View(), slot, path_, index);
-    if (index == 0) return 13;
+    if (index == 0) return Fail(kUnknownBranch);
     bool mutual = item_.arguments(1)(1) == 'M';
-    if (mutual && item_.kind != 'M') return 12;
+    if (mutual && item_.kind != 'M') return Fail(kNotBranch);
     if (!mutual && item_.kind == 'M') {
       std::string shown(CONTXT.View().substr(7));
       std::size_t at = shown.find("BRANCH");
       if (at != std::string::npos) shown.replace(at, 6, "MUTUAL");
       for (std::size_t i = 0; i < shown.size() && i < 73; ++i) CONTXT(8 + static_cast<int>(i)) = shown[i];
-      return 17;
+      return Fail(kNotMutual);
     }
     component_ = index;
     record_(kRecordFirst) = slot;
-    return 0;
+    return true;
   }
 
-  int Finish(int type) {
+  bool Finish(int type) {
     record_(kRecordType) = type;
     if (component_ > 0) {
       record_(kRecordCode) = component_;
@@ -506,13 +564,14 @@ class OutputCoder {
     int ports = RUNCOM.IPPORT(1);
     if (ports > 0 || RUNCOM.NAC != 0) {
       int y11 = RegisterOf("Y11");
-      if (ports == 0 && type == kOutRegister && y11 > 0 && register_ >= y11 && register_ <= y11 + 15) return 16;
-      if (ports > 0 && type != kOutComponent && type != kOutRegister) return 16;
+      if (ports == 0 && type == kOutRegister && y11 > 0 && register_ >= y11 && register_ <= y11 + 15)
+        return Fail(kAcMode);
+      if (ports > 0 && type != kOutComponent && type != kOutRegister) return Fail(kAcMode);
     }
     if (component_ > 0 && type != kOutRegister) record_(kRecordSecondCode) = subOutputs_(component_);
     record_(kRecordPath) = path_;
     if (record_(1) == 0) record_(1) = 3;
-    return 0;
+    return true;
   }
 
   SubOutputTable& subOutputs_;
@@ -521,6 +580,7 @@ class OutputCoder {
   int path_ = 0;
   int component_ = 0;
   int register_ = 0;
+  int error_ = 0;
 };
 
 // The built names of the candidates of one kind, with their rows.
@@ -674,18 +734,13 @@ class Candidates {
 void NEXTOU(std::string_view text, int& pos, int last, int& depth, int& more, OutputItem& item) {
   TraceScope trace("NEXTOU");
   NextItem next(text, pos, last, depth, more, item);
-  int error = next.Run();
-  if (error != 0) {
-    std::string shown = next.ErrorText();
-    ERRMSG(error, kNextouMessages[error], shown.empty() ? std::string_view(" ") : std::string_view(shown));
-  }
+  next.Run();
 }
 
 void OUTCOD(SubOutputTable& subOutputs, int& callCount, OutputCodeRecord& record, OutputItem& item) {
   TraceScope trace("OUTCOD");
   OutputCoder coder(subOutputs, record, item);
-  int error = coder.Run(callCount);
-  if (error != 0) ERRMSG(error, kOutcodMessages[error], ContextObject());
+  coder.Run(callCount);
 }
 
 bool AppendOutputRecord(int listHead, int& recordCount, const OutputCodeRecord& record) {

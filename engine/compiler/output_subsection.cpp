@@ -24,13 +24,34 @@ RealTimeDisplayTable DisplayTable;
 
 namespace {
 
-// Local error indexes of OUTDAT and their messages; 22 and 23 are the limits of the list store
-// and of the sensitivity parameter lists.
-constexpr int kOutdatMessages[24] = {0,   3,   439, 78,  112, 4,   112, 27,  59,  257, 446, 141,
-                                     185, 178, 179, 182, 183, 184, 598, 434, 465, 755, 213, 254};
-constexpr int kLblMessages[6] = {0, 78, 78, 75, 75, 256};
-// 4: the sensitivity parameter list is full; 5: the list of the spectrum has no parameters.
-constexpr int kIsdatMessages[6] = {0, 171, 172, 173, 254, 173};
+// OUTDAT's errors by local index; kOutdatMessages gives their message numbers.
+enum OutdatError {
+  kTooLong = 1,           // 3
+  kLabelWithAll,          // 439
+  kDepth,                 // 78
+  kMissingEnd,            // 112
+  kIllegal,               // 4
+  kUnusedIndex,           // 112: no longer raised, its index kept
+  kUnbalanced,            // 27
+  kColumns,               // 59: a FOR= list of columns
+  kSeveralParameters,     // 257: with a label
+  kConnexInAc,            // 446
+  kWildcard,              // 141
+  kDisplayInDescription,  // 185
+  kDisplayWildcard,       // 178
+  kDisplayFull,           // 179
+  kNoFft,                 // 182
+  kModeNotFirst,          // 183
+  kSecondList,            // 184: the analysis has its list already
+  kNoDcSweep,             // 598
+  kSecondAxis,            // 434: a second independent variable on the display
+  kDisplayHere,           // 465
+  kDerivative,            // 755
+  kListStoreFull,         // 213
+  kParameterListsFull     // 254: not raised here, its index kept
+};
+constexpr int kOutdatMessages[kParameterListsFull + 1] = {0,   3,   439, 78,  112, 4,   112, 27,  59,  257, 446, 141,
+                                                          185, 178, 179, 182, 183, 184, 598, 434, 465, 755, 213, 254};
 
 constexpr int kListHeadWords = OutputList::kHeadWords;
 
@@ -86,8 +107,8 @@ class OutputSubsectionDecoder {
         videoMarks_(videoMarks) {}
 
   void Run() {
-    int error = Decode();
-    if (error > 0) ERRMSG(error, kOutdatMessages[error], ContextObject());
+    Decode();
+    if (error_ != 0) ERRMSG(error_, kOutdatMessages[error_], ContextObject());
     // Parameters named in the description apply to every analysis.
     if (calledKind_ == kDescriptionSlot && RUNCOM.MSENS(kDescriptionSlot) != 0) {
       for (int k = 1; k <= kAnalysisKinds; ++k) {
@@ -101,27 +122,30 @@ class OutputSubsectionDecoder {
   }
 
  private:
-  // The next statement: false when the run stops; an unbalanced first statement is error 7.
-  bool Read(bool first, int& error) {
+  bool Fail(OutdatError error) {
+    error_ = error;
+    return false;
+  }
+
+  // The next statement: false when the run stops, or when a first statement is unbalanced.
+  bool Read(bool first) {
     length_ = 0;
     result_ = NEXTA1(length_, ";$", " ");
     if (RUNCOM.KSTAT <= 0) return false;
-    if (first && TXTLEV(1, length_)) error = 7;
+    if (first && TXTLEV(1, length_)) return Fail(kUnbalanced);
     return true;
   }
 
-  // 0 at a normal end, -1 when the run stopped, else the local error index.
-  int Decode() {
-    int error = 0;
-    if (!Read(true, error)) return -1;
-    if (error != 0) return error;
+  // False after an error (error_ is set) or when the run stopped.
+  bool Decode() {
+    if (!Read(true)) return false;
     bool fft = length_ == 8 && Statement().substr(0, 8) == "MODE=FFT";
     if (fft) {
-      if (!IsPeriodic(kind_)) return 15;
+      if (!IsPeriodic(kind_)) return Fail(kNoFft);
       kind_ = kSpectrumSlot;
     }
-    if (RUNCOM.IPOUT(kind_) != 0) return 17;
-    if (ListStore.count + kListHeadWords > kListStoreWords) return 22;
+    if (RUNCOM.IPOUT(kind_) != 0) return Fail(kSecondList);
+    if (ListStore.count + kListHeadWords > kListStoreWords) return Fail(kListStoreFull);
     head_ = ListStore.count + 1;
     RUNCOM.IPOUT(kind_) = head_;
     // An empty list counts 0 whatever the store held before.
@@ -130,93 +154,89 @@ class OutputSubsectionDecoder {
     ListStore.count += kListHeadWords;
     records_ = 0;
     item_.Blank();
-    if (fft) {
-      if (!Read(true, error)) return -1;
-      if (error != 0) return error;
-    }
+    if (fft && !Read(true)) return false;
     for (;;) {
-      if (result_ < 0) return 1;
+      if (result_ < 0) return Fail(kTooLong);
       if (result_ != 1) break;
       std::string whole = Text(1, length_);
       std::string head = whole.substr(0, whole.find('('));
       if (head == "END") break;
-      if (head == "MODE=FFT") return 16;
-      if (int e = OneStatement(); e != 0) return e;
-      if (!Read(false, error)) return -1;
+      if (head == "MODE=FFT") return Fail(kModeNotFirst);
+      if (!OneStatement() || !Read(false)) return false;
     }
     int next = GTNEXT(length_, result_);
-    if (next == 5) return -1;
-    if (next == 2 || next == 4) return 4;
-    if (next == 3) return 5;
+    if (next == 5) return false;
+    if (next == 2 || next == 4) return Fail(kMissingEnd);
+    if (next == 3) return Fail(kIllegal);
     if ((IsPeriodic(kind_) || kind_ == kDescriptionSlot) && ordinary_) outputsGiven_ = 1;
     BlankContextObject();
-    return 0;
+    return true;
   }
 
   // One output statement.
-  int OneStatement() {
+  bool OneStatement() {
     int pos = 1, last = length_;
     int marks = OUTEXC(pos, last);
     if (marks > 0) {
       int type = 0, code = 0;
-      if (IsDc(kind_) && !DcSweepParameter(type, code)) return 18;
-      if (IsFrequencyDomain(kind_)) return 20;
+      if (IsDc(kind_) && !DcSweepParameter(type, code)) return Fail(kNoDcSweep);
+      if (IsFrequencyDomain(kind_)) return Fail(kDisplayHere);
     }
     int labelNumber = 0;
     LBL(pos, last, labelNumber);
-    if (RUNCOM.KSTAT <= 0) return -1;
+    if (RUNCOM.KSTAT <= 0) return false;
     std::array<int, kSensitivityPairs> parameters{};
     int mode = 0;
     int count = ISDAT(subOutputs_, pos, last, kind_, parameters, mode);
-    if (RUNCOM.KSTAT <= 0) return -1;
-    if (count > 1 && labelNumber > 0) return 9;
+    if (RUNCOM.KSTAT <= 0) return false;
+    if (count > 1 && labelNumber > 0) return Fail(kSeveralParameters);
     int mask = OUTFOR(pos, last);
-    if (mask == -1) return 8;
+    if (mask == -1) return Fail(kColumns);
 
     int depth = 1, more = 1;
     while (more == 1) {
       NEXTOU(Statement(), pos, last, depth, more, item_);
-      if (RUNCOM.KSTAT <= 0) return -1;
+      if (RUNCOM.KSTAT <= 0) return false;
       if (item_.pattern.LastNonBlank() > 0) {
-        if (IsFrequencyDomain(kind_) || kind_ == kDescriptionSlot) return 11;
-        if (marks > 0) return 13;
+        if (IsFrequencyDomain(kind_) || kind_ == kDescriptionSlot) return Fail(kWildcard);
+        if (marks > 0) return Fail(kDisplayWildcard);
         WLDOUT(item_.pattern.View(), match_, record_, head_, records_);
-        if (RUNCOM.KSTAT <= 0) return -1;
+        if (RUNCOM.KSTAT <= 0) return false;
         continue;
       }
       for (int j = 1; j <= std::max(count, 1); ++j) {
         OUTCOD(subOutputs_, calls_, record_, item_);
-        if (RUNCOM.KSTAT <= 0) return -1;
+        if (RUNCOM.KSTAT <= 0) return false;
         int type = record_(kRecordType);
-        if (!ApplyTimeDerivative(record_, item_)) return 21;
+        if (!ApplyTimeDerivative(record_, item_)) return Fail(kDerivative);
         record_(kRecordPath) += OutputEntry::kLabelScale * labelNumber;
-        if (IsAc(kind_) && type % 100 == kOutConnex) return 10;
+        if (IsAc(kind_) && type % 100 == kOutConnex) return Fail(kConnexInAc);
         if (mask >= 1 && mask <= 31) {
           record_(kRecordFlags) += mask;
           if (type >= kOutGroup) record_(kRecordFirst) += mask;
         }
         if (count > 0) {
-          if (count > 1 && marks > 0) return 13;
+          if (count > 1 && marks > 0) return Fail(kDisplayWildcard);
           record_(kRecordFlags) += OutputEntry::kParameterScale * parameters[static_cast<std::size_t>(j - 1)];
           if (mode == 2) record_(kRecordFlags) += OutputEntry::kSenFlag;
         }
-        if (!AppendOutputRecord(head_, records_, record_)) return -1;
+        if (!AppendOutputRecord(head_, records_, record_)) return false;
         // A group keeps its three words: type, path and column mask.
         if (type >= kOutGroup) --ListStore.count;
         BlankContextObject();
-        if (labelNumber > 0 && type > kOutGroup) return 2;
+        if (labelNumber > 0 && type > kOutGroup) return Fail(kLabelWithAll);
         if (type < kOutGroup && type != kOutConnex) ordinary_ = true;
       }
-      if (more == 1 && marks > 0) return 13;
+      if (more == 1 && marks > 0) return Fail(kDisplayWildcard);
     }
-    if (depth != 1) return 3;
+    if (depth != 1) return Fail(kDepth);
     if (marks > 0) return Display(marks);
-    return 0;
+    return true;
   }
 
   // Places the statement's output in the real-time display table.
-  int Display(int marks) {
-    if (kind_ == kDescriptionSlot) return 12;
+  bool Display(int marks) {
+    if (kind_ == kDescriptionSlot) return Fail(kDisplayInDescription);
     int count = display_.count(kind_);
     if (count == 0) {
       display_.Word(1, 0, kind_) = kOutRegister;
@@ -232,18 +252,18 @@ class OutputSubsectionDecoder {
         if (display_.Word(9, e, kind_) == 2) independentPlaced_ = true;
     }
     int entry = count + 1;
-    if (entry > kDisplayEntries) return 14;
+    if (entry > kDisplayEntries) return Fail(kDisplayFull);
     for (int w = 1; w <= 7; ++w) display_.Word(w, entry, kind_) = record_(w + 1);
     display_.Word(9, entry, kind_) = marks;
-    if (marks == 1 && entry > 4) return 14;
+    if (marks == 1 && entry > 4) return Fail(kDisplayFull);
     if (marks == 2) {
-      if (independentPlaced_) return 19;
+      if (independentPlaced_) return Fail(kSecondAxis);
       display_.Word(9, 0, kind_) = 0;
       independentPlaced_ = true;
     }
     display_.count(kind_) = entry;
     videoMarks_(kind_) = 1;
-    return 0;
+    return true;
   }
 
   int kind_;
@@ -262,6 +282,7 @@ class OutputSubsectionDecoder {
   bool independentPlaced_ = false;
   OutputItem item_;
   OutputCodeRecord record_;
+  int error_ = 0;
 };
 
 }  // namespace
@@ -305,58 +326,167 @@ int LBLPUT(std::string_view text) {
   return start;
 }
 
+namespace {
+
+// A label (items,LABEL='text') around an output statement: its entry in the label table and its
+// text in the label pool; pos and last then take the items inside the parentheses.
+class OutputLabel {
+ public:
+  OutputLabel(int& pos, int& last, int open, int close) : pos_(pos), last_(last), open_(open), close_(close) {}
+  // The label's place in the pool, 0 when the statement has none or after an error.
+  int Run(int& labelNumber);
+
+ private:
+  // LBL's errors by local index; kMessages gives their message numbers.
+  enum Error {
+    kUnbalanced = 1,  // 78: a ")" without "("
+    kNesting,         // 78: the nesting does not return to 0
+    kOpeningQuote,    // 75
+    kClosingQuote,    // 75
+    kLabelsFull       // 256: the label table or pool
+  };
+  static constexpr int kMessages[kLabelsFull + 1] = {0, 78, 78, 75, 75, 256};
+
+  bool Fail(Error error) {
+    error_ = error;
+    return false;
+  }
+  bool Label(int comma, int& labelNumber, int& result);
+
+  int& pos_;
+  int& last_;
+  int open_;
+  int close_;
+  int error_ = 0;
+};
+
+// The text between the quotes after LABEL= into the label table and the pool; a blank text gives
+// no table entry. False without an error when the statement holds no LABEL=.
+bool OutputLabel::Label(int comma, int& labelNumber, int& result) {
+  int equal = 0;
+  for (int p = comma + 1; p < close_ && equal == 0; ++p)
+    if (At(p) == '=') equal = p;
+  if (equal == 0 || Text(comma + 1, equal - 1) != "LABEL") return false;
+  const int quote = FirstNonBlank(equal + 1, close_ - 1), end = LastNonBlankIn(equal + 1, close_ - 1);
+  if (quote == 0 || At(quote) != '\'') return Fail(kOpeningQuote);
+  if (end <= quote || At(end) != '\'') return Fail(kClosingQuote);
+  std::string label;
+  for (int p = quote + 1; p < end && label.size() < 80; ++p) label += At(p);
+  if (LastNonBlank(label) > 0) {
+    for (int l = 1; l <= kLabelEntries && labelNumber == 0; ++l)
+      if (OutputLabels.table(l) == FixedText<32>()) labelNumber = l;
+    if (labelNumber == 0) return Fail(kLabelsFull);
+    FixedText<32>& entry = OutputLabels.table(labelNumber);
+    std::size_t n = std::min<std::size_t>(label.size(), 31);
+    entry.Set(label.substr(0, n));
+    entry(static_cast<int>(n) + 1) = '\0';
+  }
+  result = LBLPUT(label);
+  if (result < 0) {
+    result = 0;
+    return Fail(kLabelsFull);
+  }
+  pos_ = open_ + 1;
+  last_ = comma - 1;
+  return true;
+}
+
+int OutputLabel::Run(int& labelNumber) {
+  int result = 0;
+  const int comma = CommaAtLevelZero(open_, close_, true);
+  if (comma < 0)
+    Fail(comma == -1 ? kUnbalanced : kNesting);
+  else if (comma > 0 && !Label(comma, labelNumber, result) && error_ == 0)
+    return 0;
+  if (error_ != 0) {
+    labelNumber = 0;
+    ERRMSG(error_, kMessages[error_], ContextObject());
+  }
+  return result;
+}
+
+// The parameters of (items,DER(parameters)) or (items,SEN(parameters)): their numbers in the
+// analysis' sensitivity list, which takes the ones it does not hold yet.
+class SensitivityParameters {
+ public:
+  SensitivityParameters(SubOutputTable& subOutputs, int kind, std::span<int> parameters)
+      : subOutputs_(subOutputs), kind_(kind), parameters_(parameters) {}
+  // The number of parameters read (0 when the run stopped); ok false after an error.
+  int Run(int from, int end, bool& ok);
+
+ private:
+  // ISDAT's errors by local index; kMessages gives their message numbers.
+  enum Error {
+    kWildcard = 1,  // 171
+    kNotParameter,  // 172
+    kPeriodic,      // 173
+    kListFull,      // 254: the sensitivity parameter list
+    kSpectrum       // 173: the spectrum has no parameter list of its own
+  };
+  static constexpr int kMessages[kSpectrum + 1] = {0, 171, 172, 173, 254, 173};
+
+  bool Fail(Error error) {
+    error_ = error;
+    return false;
+  }
+  bool Decode(int p, int end, int& count);
+
+  SubOutputTable& subOutputs_;
+  int kind_;
+  std::span<int> parameters_;
+  int error_ = 0;
+};
+
+bool SensitivityParameters::Decode(int p, int end, int& count) {
+  int depth = 1, more = 1, calls = 0;
+  OutputItem item;
+  item.Blank();
+  OutputCodeRecord record;
+  while (more == 1) {
+    NEXTOU(Statement(), p, end, depth, more, item);
+    if (RUNCOM.KSTAT <= 0) return false;
+    if (item.pattern.LastNonBlank() > 0) return Fail(kWildcard);
+    OUTCOD(subOutputs_, calls, record, item);
+    if (RUNCOM.KSTAT <= 0) return false;
+    const int type = record(kRecordType);
+    if (type != kOutComponent && type != kOutBranch && type != kOutRegister) return Fail(kNotParameter);
+    // The spectrum has no sensitivity parameter list of its own.
+    if (kind_ < kDcKind || kind_ > kSensitivityKinds) return Fail(kSpectrum);
+    const int code = record(kRecordCode);
+    const int n = RUNCOM.MSENS(kind_);
+    int number = 0;
+    for (int i = 1; i <= n && number == 0; ++i)
+      if (SensitivityLists.type(i, kind_) == type && SensitivityLists.code(i, kind_) == code) number = i;
+    if (number == 0) {
+      if (n >= kSensitivityPairs) return Fail(kListFull);
+      number = ++RUNCOM.MSENS(kind_);
+      SensitivityLists.type(number, kind_) = type;
+      SensitivityLists.code(number, kind_) = code;
+    }
+    if (static_cast<std::size_t>(count) >= parameters_.size()) return Fail(kListFull);
+    parameters_[static_cast<std::size_t>(count++)] = number;
+  }
+  if (IsPeriodic(kind_)) return Fail(kPeriodic);
+  return true;
+}
+
+int SensitivityParameters::Run(int from, int end, bool& ok) {
+  int count = 0;
+  ok = Decode(from, end, count);
+  if (!ok && error_ == 0) return 0;
+  if (error_ != 0) ERRMSG(error_, kMessages[error_], ContextObject());
+  return count;
+}
+
+}  // namespace
+
 int LBL(int& pos, int& last, int& labelNumber) {
   TraceScope trace("LBL");
   labelNumber = 0;
   int open = FirstNonBlank(pos, last), close = LastNonBlankIn(pos, last);
   if (open == 0 || At(open) != '(' || At(close) != ')' || Text(pos, last).find('=') == std::string::npos) return 0;
-  int error = 0, result = 0;
-  int comma = CommaAtLevelZero(open, close, true);
-  if (comma < 0) {
-    error = comma == -1 ? 1 : 2;
-  } else if (comma > 0) {
-    int equal = 0;
-    for (int p = comma + 1; p < close && equal == 0; ++p)
-      if (At(p) == '=') equal = p;
-    if (equal == 0 || Text(comma + 1, equal - 1) != "LABEL") return 0;
-    int quote = FirstNonBlank(equal + 1, close - 1), end = LastNonBlankIn(equal + 1, close - 1);
-    if (quote == 0 || At(quote) != '\'') {
-      error = 3;
-    } else if (end <= quote || At(end) != '\'') {
-      error = 4;
-    } else {
-      std::string label;
-      for (int p = quote + 1; p < end && label.size() < 80; ++p) label += At(p);
-      if (LastNonBlank(label) > 0) {
-        for (int l = 1; l <= kLabelEntries && labelNumber == 0; ++l)
-          if (OutputLabels.table(l) == FixedText<32>()) labelNumber = l;
-        if (labelNumber == 0) {
-          error = 5;
-        } else {
-          FixedText<32>& entry = OutputLabels.table(labelNumber);
-          std::size_t n = std::min<std::size_t>(label.size(), 31);
-          entry.Set(label.substr(0, n));
-          entry(static_cast<int>(n) + 1) = '\0';
-        }
-      }
-      if (error == 0) {
-        result = LBLPUT(label);
-        if (result < 0) {
-          error = 5;
-          result = 0;
-        }
-      }
-      if (error == 0) {
-        pos = open + 1;
-        last = comma - 1;
-      }
-    }
-  }
-  if (error != 0) {
-    labelNumber = 0;
-    ERRMSG(error, kLblMessages[error], ContextObject());
-  }
-  return result;
+  OutputLabel label(pos, last, open, close);
+  return label.Run(labelNumber);
 }
 
 int ISDAT(SubOutputTable& subOutputs, int& pos, int& last, int kind, std::span<int> parameters, int& mode) {
@@ -375,57 +505,13 @@ int ISDAT(SubOutputTable& subOutputs, int& pos, int& last, int kind, std::span<i
   int wanted = word.compare(0, 3, "DER") == 0 ? 1 : word.compare(0, 3, "SEN") == 0 ? 2 : 0;
   if (wanted == 0) return 0;
   mode = wanted;
-
-  int error = 0, count = 0;
-  int p = paren + 1, end = inner - 1, depth = 1, more = 1, calls = 0;
-  OutputItem item;
-  item.Blank();
-  OutputCodeRecord record;
-  while (more == 1 && error == 0) {
-    NEXTOU(Statement(), p, end, depth, more, item);
-    if (RUNCOM.KSTAT <= 0) return 0;
-    if (item.pattern.LastNonBlank() > 0) {
-      error = 1;
-      break;
-    }
-    OUTCOD(subOutputs, calls, record, item);
-    if (RUNCOM.KSTAT <= 0) return 0;
-    int type = record(kRecordType);
-    if (type != kOutComponent && type != kOutBranch && type != kOutRegister) {
-      error = 2;
-      break;
-    }
-    // The spectrum has no sensitivity parameter list of its own.
-    if (kind < kDcKind || kind > kSensitivityKinds) {
-      error = 5;
-      break;
-    }
-    int code = record(kRecordCode);
-    int n = RUNCOM.MSENS(kind), number = 0;
-    for (int i = 1; i <= n && number == 0; ++i)
-      if (SensitivityLists.type(i, kind) == type && SensitivityLists.code(i, kind) == code) number = i;
-    if (number == 0) {
-      if (n >= kSensitivityPairs) {
-        error = 4;
-        break;
-      }
-      number = ++RUNCOM.MSENS(kind);
-      SensitivityLists.type(number, kind) = type;
-      SensitivityLists.code(number, kind) = code;
-    }
-    if (static_cast<std::size_t>(count) >= parameters.size()) {
-      error = 4;
-      break;
-    }
-    parameters[static_cast<std::size_t>(count++)] = number;
+  SensitivityParameters list(subOutputs, kind, parameters);
+  bool ok = false;
+  const int count = list.Run(paren + 1, inner - 1, ok);
+  if (ok) {
+    pos = open + 1;
+    last = comma - 1;
   }
-  if (error == 0 && IsPeriodic(kind)) error = 3;
-  if (error != 0) {
-    ERRMSG(error, kIsdatMessages[error], ContextObject());
-    return count;
-  }
-  pos = open + 1;
-  last = comma - 1;
   return count;
 }
 

@@ -6,7 +6,11 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "engine/compiler/compiler.hpp"
 #include "engine/compiler/spice_conversion.hpp"
@@ -50,18 +54,19 @@ char ComponentLetter(char elementLetter) {
   return k == std::string_view::npos ? 'X' : kComponents[k];
 }
 
-// The name and value checks give 1 (message 5, not a name), 2 (206, too long), 3 (14, not a
-// number) or 4 (299, too long); each caller has them among its local indexes.
-// A name copied into the description, or the index of the check it fails.
-int CheckName(std::string_view token) {
-  if (static_cast<int>(token.size()) > kSpiceCopiedWidth) return 2;
-  return SpiceNameIsSafe(token) ? 0 : 1;
+// The checks of a name or a value copied into the description. A routine's errors hold their
+// failures in this order.
+enum class TokenCheck { kPassed, kNotAName, kNameTooLong, kNotANumber, kNumberTooLong };
+
+TokenCheck CheckName(std::string_view token) {
+  if (static_cast<int>(token.size()) > kSpiceCopiedWidth) return TokenCheck::kNameTooLong;
+  return SpiceNameIsSafe(token) ? TokenCheck::kPassed : TokenCheck::kNotAName;
 }
 
-int CheckNumber(std::string_view token, std::string& text) {
-  if (static_cast<int>(token.size()) > kSpiceCopiedWidth) return 4;
-  if (!SpiceNumberText(token, text)) return 3;
-  return static_cast<int>(text.size()) > kSpiceCopiedWidth ? 4 : 0;
+TokenCheck CheckNumber(std::string_view token, std::string& text) {
+  if (static_cast<int>(token.size()) > kSpiceCopiedWidth) return TokenCheck::kNumberTooLong;
+  if (!SpiceNumberText(token, text)) return TokenCheck::kNotANumber;
+  return static_cast<int>(text.size()) > kSpiceCopiedWidth ? TokenCheck::kNumberTooLong : TokenCheck::kPassed;
 }
 
 std::string Context(std::string_view token, std::string_view element) {
@@ -217,150 +222,209 @@ bool SPIOUT(SpiceReference& reference, std::string_view piece) {
   return true;
 }
 
+namespace {
+
+// One element card of a subcircuit into a component statement of its model.
+class ElementTranslation {
+ public:
+  ElementTranslation(SpiceReference& reference, const std::vector<std::string>& tokens, std::string_view suffix,
+                     std::string_view subcircuit)
+      : reference_(reference),
+        tokens_(tokens),
+        suffix_(suffix),
+        subcircuit_(subcircuit),
+        t_(static_cast<int>(tokens.size())),
+        element_(t_ > 0 ? tokens[0] : std::string()) {}
+  bool Run();
+
+ private:
+  // SP2TRX's errors by local index, the token checks' first; kMessages gives their message numbers.
+  enum Error {
+    kNotAName = 1,   // 5
+    kNameTooLong,    // 206
+    kNotANumber,     // 14
+    kNumberTooLong,  // 299
+    kTooFewItems,    // 479
+    kTooManyItems,   // 213
+    kTooManyCalled   // 477: the subcircuits and models left for the next pass
+  };
+  static constexpr int kMessages[kTooManyCalled + 1] = {0, 5, 206, 14, 299, 479, 213, 477};
+  static_assert(kNumberTooLong == static_cast<int>(TokenCheck::kNumberTooLong));
+
+  bool Fail(Error error, std::string_view context) { return failure_.Set(error, context); }
+  bool Checked(TokenCheck check, std::string_view token) {
+    return check == TokenCheck::kPassed || Fail(static_cast<Error>(check), Context(token, element_));
+  }
+  bool Name(std::string_view token) { return Checked(CheckName(token), token); }
+  bool Number(std::string_view token, std::string& text) { return Checked(CheckNumber(token, text), token); }
+  bool Out(std::string_view piece) { return SPIOUT(reference_, piece); }
+  // Token i of the card, counted from 0 (the element's name).
+  const std::string& At(int i) const { return tokens_[static_cast<std::size_t>(i)]; }
+  bool Translate();
+  bool TwoTerminal(char elementLetter, char letter);
+  bool Call(const std::string& value);
+  bool Controlled(char elementLetter);
+  bool Polynomial(int n, bool voltage);
+  bool Term(std::initializer_list<int> factors);
+
+  SpiceReference& reference_;
+  const std::vector<std::string>& tokens_;
+  std::string_view suffix_;
+  std::string_view subcircuit_;
+  int t_;
+  std::string element_;
+  std::vector<std::string> inputs_;        // the controlling inputs of a POLY form
+  std::vector<std::string> coefficients_;  // its coefficients, signed after the first
+  std::size_t next_ = 1;                   // the coefficient of the next term
+  Failure failure_;
+};
+
+bool ElementTranslation::Translate() {
+  if (t_ > kSpiceElementTokens) return Fail(kTooManyItems, element_);
+  if (t_ < 1 || !Name(element_)) return false;
+  const char elementLetter = Lower(element_[0]);
+  const char letter = ComponentLetter(elementLetter);
+  const bool controlled = elementLetter == 'e' || elementLetter == 'f' || elementLetter == 'g' || elementLetter == 'h';
+  if (!SpiceNewLine(reference_) || !Out(std::string(1, letter) + element_ + "(")) return false;
+  return controlled ? Controlled(elementLetter) : TwoTerminal(elementLetter, letter);
+}
+
+// A two-terminal element or an independent source: its nodes, then its value; for the call form
+// the nodes, then the subcircuit or model it calls.
+bool ElementTranslation::TwoTerminal(char elementLetter, char letter) {
+  const bool source = elementLetter == 'i' || elementLetter == 'v';
+  if (t_ < (letter == 'X' ? 3 : 4)) return Fail(kTooFewItems, element_);
+  const int lastNode = source ? 3 : t_ - 1;
+  for (int k = 2; k <= lastNode; ++k) {
+    const std::string& node = At(k - 1);
+    if (!Name(node) || !Out(node + (k < lastNode ? "," : ")="))) return false;
+  }
+  const std::string& value = At(t_ - 1);
+  if (letter == 'X') return Call(value);
+  std::string text;
+  return Number(value, text) && Out(text + ";");
+}
+
+// The called subcircuit or model: a local model of this subcircuit first, then one that this pass
+// has translated (not the subcircuit being translated), else one for the next pass.
+bool ElementTranslation::Call(const std::string& value) {
+  if (!Name(value)) return false;
+  const std::string local = value + std::string(suffix_);
+  std::string called = value;
+  if (!suffix_.empty() && Contains(reference_.found, local) && local != subcircuit_) {
+    called = local;
+  } else if (!(Contains(reference_.found, value) && value != subcircuit_) && !Contains(reference_.needed, value)) {
+    if (static_cast<int>(reference_.needed.size()) >= kSpiceNames) return Fail(kTooManyCalled, value);
+    reference_.needed.push_back(value);
+  }
+  if (called == value && !subcircuit_.empty()) {
+    std::pair<std::string, std::string> call(std::string(subcircuit_), value);
+    if (std::find(reference_.calls.begin(), reference_.calls.end(), call) == reference_.calls.end())
+      reference_.calls.push_back(call);
+  }
+  if (static_cast<int>(called.size()) > kSpiceCopiedWidth) return Fail(kNameTooLong, called);
+  return Out(called + ";");
+}
+
+// A controlled source: its two nodes, then a gain times the controlling voltage or current, or the
+// POLY form.
+bool ElementTranslation::Controlled(char elementLetter) {
+  if (t_ < 4) return Fail(kTooFewItems, element_);
+  if (!Name(At(1)) || !Name(At(2)) || !Out(At(1) + ",") || !Out(At(2) + ")=")) return false;
+  const bool voltage = elementLetter == 'e' || elementLetter == 'g';
+  const int n = SPIPLY(At(3));
+  if (n != 0) return Polynomial(n, voltage);
+  if (t_ < (voltage ? 6 : 5)) return Fail(kTooFewItems, element_);
+  std::string value;
+  if (!Number(At(voltage ? 5 : 4), value)) return false;
+  if (voltage) {
+    if (!Name(At(3)) || !Name(At(4))) return false;
+    return Out(value) && Out("*V(" + At(3) + "," + At(4) + ");");
+  }
+  if (!Name(At(3))) return false;
+  // A source V1 is the component EV1, whose current is I(EV1).
+  return Out(value) && Out("*I(E" + At(3) + ");");
+}
+
+// POLY(n): n controlling inputs, then the coefficients.
+bool ElementTranslation::Polynomial(int n, bool voltage) {
+  int k = 4;
+  for (int i = 1; i <= n; ++i) {
+    if (k >= t_) return Fail(kTooFewItems, element_);
+    if (!voltage) {
+      const std::string& source = At(k++);
+      if (!Name(source)) return false;
+      inputs_.push_back("I(E" + source + ")");
+      continue;
+    }
+    std::string a, b;
+    if (At(k)[0] == '(') {
+      // A node pair in parentheses, which blanks may split over several tokens.
+      std::string pair = At(k++);
+      while (pair.back() != ')' && k < t_) pair += At(k++);
+      const std::size_t comma = pair.find(',');
+      if (pair.back() != ')' || comma == std::string::npos) return Fail(kNotAName, Context(pair, element_));
+      a = pair.substr(1, comma - 1);
+      b = pair.substr(comma + 1, pair.size() - comma - 2);
+    } else {
+      if (k + 1 >= t_) return Fail(kTooFewItems, element_);
+      a = At(k++);
+      b = At(k++);
+    }
+    if (!Name(a) || !Name(b)) return false;
+    inputs_.push_back("V(" + a + "," + b + ")");
+  }
+  for (; k < t_; ++k) {
+    std::string text;
+    if (!Number(At(k), text)) return false;
+    if (!coefficients_.empty() && text[0] != '+' && text[0] != '-') text = "+" + text;
+    coefficients_.push_back(text);
+  }
+  if (coefficients_.empty()) return Fail(kTooFewItems, element_);
+  if (!Out(coefficients_[0])) return false;
+  // The terms in the order of the POLY form: degree one, two, three; coefficients beyond the
+  // terms of degree three are not used.
+  for (int i = 1; i <= n; ++i)
+    if (!Term({i})) return false;
+  for (int i = 1; i <= n; ++i)
+    for (int j = i; j <= n; ++j)
+      if (!Term({i, j})) return false;
+  for (int i = 1; i <= n; ++i)
+    for (int j = i; j <= n; ++j)
+      for (int m = j; m <= n; ++m)
+        if (!Term({i, j, m})) return false;
+  return Out(";");
+}
+
+// The next coefficient times the inputs numbered in factors; nothing once the coefficients are used.
+bool ElementTranslation::Term(std::initializer_list<int> factors) {
+  if (next_ >= coefficients_.size()) return true;
+  if (!Out(coefficients_[next_++])) return false;
+  for (int f : factors)
+    if (!Out("*" + inputs_[static_cast<std::size_t>(f - 1)])) return false;
+  return true;
+}
+
+bool ElementTranslation::Run() {
+  const bool ok = Translate();
+  if (failure_.index != 0) ERRMSG(failure_.index, kMessages[failure_.index], failure_.text);
+  return ok && RUNCOM.KSTAT > 0;
+}
+
+}  // namespace
+
 bool SP2TRX(SpiceReference& reference, const std::vector<std::string>& tokens, std::string_view suffix,
             std::string_view subcircuit) {
   TraceScope trace("SP2TRX");
-  // Local error indexes: 1 to 4 the name and value checks, 5 -> 479, 6 -> 213, 7 -> 477.
-  constexpr int kMessages[8] = {0, 5, 206, 14, 299, 479, 213, 477};
-  Failure failure;
-  int t = static_cast<int>(tokens.size());
-  const std::string element = t > 0 ? tokens[0] : std::string();
-  auto out = [&](std::string_view piece) { return SPIOUT(reference, piece); };
-  auto name = [&](std::string_view token) {
-    int e = CheckName(token);
-    return e == 0 ? true : failure.Set(e, Context(token, element));
-  };
-  auto number = [&](std::string_view token, std::string& text) {
-    int e = CheckNumber(token, text);
-    return e == 0 ? true : failure.Set(e, Context(token, element));
-  };
-
-  auto translate = [&]() -> bool {
-    if (t > kSpiceElementTokens) return failure.Set(6, element);
-    if (t < 1 || !name(element)) return false;
-    char elementLetter = Lower(element[0]);
-    char letter = ComponentLetter(elementLetter);
-    bool controlled = elementLetter == 'e' || elementLetter == 'f' || elementLetter == 'g' || elementLetter == 'h';
-    if (!SpiceNewLine(reference) || !out(std::string(1, letter) + element + "(")) return false;
-
-    if (!controlled) {
-      bool source = elementLetter == 'i' || elementLetter == 'v';
-      if (t < (letter == 'X' ? 3 : 4)) return failure.Set(5, element);
-      int lastNode = source ? 3 : t - 1;
-      for (int k = 2; k <= lastNode; ++k) {
-        const std::string& node = tokens[static_cast<std::size_t>(k - 1)];
-        if (!name(node) || !out(node + (k < lastNode ? "," : ")="))) return false;
-      }
-      const std::string& value = tokens[static_cast<std::size_t>(t - 1)];
-      if (letter != 'X') {
-        std::string text;
-        return number(value, text) && out(text + ";");
-      }
-      // The called subcircuit or model: a local model of this subcircuit first, then one that this
-      // pass has translated (not the subcircuit being translated), else one for the next pass.
-      if (!name(value)) return false;
-      std::string local = value + std::string(suffix);
-      std::string called = value;
-      if (!suffix.empty() && Contains(reference.found, local) && local != subcircuit) {
-        called = local;
-      } else if (!(Contains(reference.found, value) && value != subcircuit) && !Contains(reference.needed, value)) {
-        if (static_cast<int>(reference.needed.size()) >= kSpiceNames) return failure.Set(7, value);
-        reference.needed.push_back(value);
-      }
-      if (called == value && !subcircuit.empty()) {
-        std::pair<std::string, std::string> call(std::string(subcircuit), value);
-        if (std::find(reference.calls.begin(), reference.calls.end(), call) == reference.calls.end())
-          reference.calls.push_back(call);
-      }
-      if (static_cast<int>(called.size()) > kSpiceCopiedWidth) return failure.Set(2, called);
-      return out(called + ";");
-    }
-
-    if (t < 4) return failure.Set(5, element);
-    if (!name(tokens[1]) || !name(tokens[2]) || !out(tokens[1] + ",") || !out(tokens[2] + ")=")) return false;
-    bool voltage = elementLetter == 'e' || elementLetter == 'g';
-    int n = SPIPLY(tokens[3]);
-    if (n == 0) {
-      if (t < (voltage ? 6 : 5)) return failure.Set(5, element);
-      std::string value;
-      if (!number(tokens[voltage ? 5 : 4], value)) return false;
-      if (voltage) {
-        if (!name(tokens[3]) || !name(tokens[4])) return false;
-        return out(value) && out("*V(" + tokens[3] + "," + tokens[4] + ");");
-      }
-      if (!name(tokens[3])) return false;
-      // A source V1 is the component EV1, whose current is I(EV1).
-      return out(value) && out("*I(E" + tokens[3] + ");");
-    }
-
-    // POLY(n): n controlling inputs, then the coefficients.
-    std::vector<std::string> inputs;
-    int k = 4;
-    for (int i = 1; i <= n; ++i) {
-      if (k >= t) return failure.Set(5, element);
-      if (!voltage) {
-        const std::string& source = tokens[static_cast<std::size_t>(k++)];
-        if (!name(source)) return false;
-        inputs.push_back("I(E" + source + ")");
-        continue;
-      }
-      std::string a, b;
-      if (tokens[static_cast<std::size_t>(k)][0] == '(') {
-        // A node pair in parentheses, which blanks may split over several tokens.
-        std::string pair = tokens[static_cast<std::size_t>(k++)];
-        while (pair.back() != ')' && k < t) pair += tokens[static_cast<std::size_t>(k++)];
-        std::size_t comma = pair.find(',');
-        if (pair.back() != ')' || comma == std::string::npos) return failure.Set(1, Context(pair, element));
-        a = pair.substr(1, comma - 1);
-        b = pair.substr(comma + 1, pair.size() - comma - 2);
-      } else {
-        if (k + 1 >= t) return failure.Set(5, element);
-        a = tokens[static_cast<std::size_t>(k++)];
-        b = tokens[static_cast<std::size_t>(k++)];
-      }
-      if (!name(a) || !name(b)) return false;
-      inputs.push_back("V(" + a + "," + b + ")");
-    }
-    std::vector<std::string> coefficients;
-    for (; k < t; ++k) {
-      std::string text;
-      if (!number(tokens[static_cast<std::size_t>(k)], text)) return false;
-      if (!coefficients.empty() && text[0] != '+' && text[0] != '-') text = "+" + text;
-      coefficients.push_back(text);
-    }
-    if (coefficients.empty()) return failure.Set(5, element);
-    if (!out(coefficients[0])) return false;
-    std::size_t next = 1;
-    // The terms in the order of the POLY form: degree one, two, three; coefficients beyond the
-    // terms of degree three are not used.
-    auto term = [&](std::initializer_list<int> factors) {
-      if (next >= coefficients.size()) return true;
-      if (!out(coefficients[next++])) return false;
-      for (int f : factors)
-        if (!out("*" + inputs[static_cast<std::size_t>(f - 1)])) return false;
-      return true;
-    };
-    for (int i = 1; i <= n; ++i)
-      if (!term({i})) return false;
-    for (int i = 1; i <= n; ++i)
-      for (int j = i; j <= n; ++j)
-        if (!term({i, j})) return false;
-    for (int i = 1; i <= n; ++i)
-      for (int j = i; j <= n; ++j)
-        for (int m = j; m <= n; ++m)
-          if (!term({i, j, m})) return false;
-    return out(";");
-  };
-
-  bool ok = translate();
-  if (failure.index != 0) ERRMSG(failure.index, kMessages[failure.index], failure.text);
-  return ok && RUNCOM.KSTAT > 0;
+  ElementTranslation translation(reference, tokens, suffix, subcircuit);
+  return translation.Run();
 }
 
 bool TRXMOD(const ConversionBlock& block, std::vector<std::string>& parameters, int& nodeCount) {
   TraceScope trace("TRXMOD");
-  // Local error indexes: 1 -> 478 (the model head is not in the file).
-  constexpr int kMessages[2] = {0, 478};
+  // TRXMOD's one error: the model's head is not in the file.
+  enum Error { kNoModelHead = 1 };
+  constexpr int kMessages[kNoModelHead + 1] = {0, 478};
   constexpr std::size_t kHeadLimit = 16000;
   parameters.clear();
   nodeCount = 0;
@@ -404,7 +468,7 @@ bool TRXMOD(const ConversionBlock& block, std::vector<std::string>& parameters, 
     }
     return true;
   }
-  ERRMSG(1, kMessages[1], block.modelName + " in " + block.modelFile);
+  ERRMSG(kNoModelHead, kMessages[kNoModelHead], block.modelName + " in " + block.modelFile);
   return false;
 }
 
@@ -437,169 +501,301 @@ int NXTARG(std::string_view list, std::size_t& position, std::string& name, std:
 
 // Writes the translation of a ".model" card: a model with the SPICE nodes that calls the model of
 // the system's own library.
+class ModelCardTranslation {
+ public:
+  ModelCardTranslation(SpiceReference& reference, std::string_view name, const ConversionBlock& block,
+                       const std::vector<std::string>& parameters, int modelNodes, std::string_view list,
+                       std::string_view element)
+      : reference_(reference),
+        name_(name),
+        block_(block),
+        parameters_(parameters),
+        modelNodes_(modelNodes),
+        list_(list),
+        element_(element) {}
+  bool Run();
+
+ private:
+  // TRXDAT's errors by local index, the token checks' first; kMessages gives their message numbers.
+  enum Error {
+    kNotAName = 1,   // 5
+    kNameTooLong,    // 206
+    kNotANumber,     // 14
+    kNumberTooLong,  // 299
+    kMissingValue    // 479
+  };
+  static constexpr int kMessages[kMissingValue + 1] = {0, 5, 206, 14, 299, 479};
+  static_assert(kNumberTooLong == static_cast<int>(TokenCheck::kNumberTooLong));
+
+  bool Fail(Error error, std::string_view context) { return failure_.Set(error, context); }
+  bool Out(std::string_view piece) { return SPIOUT(reference_, piece); }
+  bool Items();
+  bool Write();
+
+  SpiceReference& reference_;
+  std::string_view name_;
+  const ConversionBlock& block_;
+  const std::vector<std::string>& parameters_;
+  int modelNodes_;
+  std::string_view list_;
+  std::string_view element_;
+  std::vector<std::string> items_;  // the parameters handed to the library's model, "NAME=value"
+  Failure failure_;
+};
+
+// The type, then the card's parameters that the library's model has, checked.
+bool ModelCardTranslation::Items() {
+  if (!block_.tirmexType.empty()) items_.push_back("TYPE=" + block_.tirmexType);
+  std::size_t position = 0;
+  std::string item, value;
+  while (NXTARG(list_, position, item, value) == 1) {
+    if (value.empty()) return Fail(kMissingValue, Context(item, element_));
+    SPIUPC(item);
+    if (!Contains(parameters_, item)) continue;
+    std::string text;
+    TokenCheck check = CheckName(item);
+    if (check == TokenCheck::kPassed) check = CheckNumber(value, text);
+    if (check != TokenCheck::kPassed) {
+      const Error error = static_cast<Error>(check);
+      return Fail(error, Context(error <= kNameTooLong ? item : value, element_));
+    }
+    items_.push_back(item + "=" + text);
+  }
+  return true;
+}
+
+bool ModelCardTranslation::Write() {
+  if (!Items()) return false;
+  if (!SpiceNewLine(reference_) || !Out("$MOD:" + std::string(name_) + "(")) return false;
+  for (int k = 1; k <= block_.nodeCount; ++k)
+    if (!Out(std::to_string(k) + (k < block_.nodeCount ? "," : ");"))) return false;
+  if (!SpiceNewLine(reference_) || !Out("X1(")) return false;
+  if (modelNodes_ == 0 && !Out(")=")) return false;
+  for (int k = 1; k <= modelNodes_; ++k) {
+    // The SPICE node that becomes node k of the system's model; 0 ties the node to the reference.
+    int j = 0;
+    for (int i = 1; i <= block_.nodeCount && j == 0; ++i)
+      if (block_.nodes[static_cast<std::size_t>(i - 1)] == k) j = i;
+    if (!Out(std::to_string(j) + (k < modelNodes_ ? "," : ")="))) return false;
+  }
+  if (items_.empty()) {
+    if (!Out(block_.modelName + ";")) return false;
+  } else {
+    if (!Out(block_.modelName + "(")) return false;
+    for (std::size_t i = 0; i < items_.size(); ++i)
+      if (!Out(items_[i] + (i + 1 < items_.size() ? "," : ");"))) return false;
+  }
+  return SpiceNewLine(reference_) && Out("END;");
+}
+
+bool ModelCardTranslation::Run() {
+  const bool ok = Write();
+  if (failure_.index != 0) ERRMSG(failure_.index, kMessages[failure_.index], failure_.text);
+  return ok && RUNCOM.KSTAT > 0;
+}
+
 bool TRXDAT(SpiceReference& reference, std::string_view name, const ConversionBlock& block,
             const std::vector<std::string>& parameters, int modelNodes, std::string_view list,
             std::string_view element) {
   TraceScope trace("TRXDAT");
-  // Local error indexes: 1 to 4 the name and value checks, 5 -> 479.
-  constexpr int kMessages[6] = {0, 5, 206, 14, 299, 479};
-  Failure failure;
-  auto out = [&](std::string_view piece) { return SPIOUT(reference, piece); };
-  auto write = [&]() -> bool {
-    std::vector<std::string> items;
-    if (!block.tirmexType.empty()) items.push_back("TYPE=" + block.tirmexType);
-    std::size_t position = 0;
-    std::string item, value;
-    while (NXTARG(list, position, item, value) == 1) {
-      if (value.empty()) return failure.Set(5, Context(item, element));
-      SPIUPC(item);
-      if (!Contains(parameters, item)) continue;
-      std::string text;
-      int e = CheckName(item);
-      if (e == 0) e = CheckNumber(value, text);
-      if (e != 0) return failure.Set(e, Context(e <= 2 ? item : value, element));
-      items.push_back(item + "=" + text);
-    }
-    if (!SpiceNewLine(reference) || !out("$MOD:" + std::string(name) + "(")) return false;
-    for (int k = 1; k <= block.nodeCount; ++k)
-      if (!out(std::to_string(k) + (k < block.nodeCount ? "," : ");"))) return false;
-    if (!SpiceNewLine(reference) || !out("X1(")) return false;
-    if (modelNodes == 0 && !out(")=")) return false;
-    for (int k = 1; k <= modelNodes; ++k) {
-      // The SPICE node that becomes node k of the system's model; 0 ties the node to the reference.
-      int j = 0;
-      for (int i = 1; i <= block.nodeCount && j == 0; ++i)
-        if (block.nodes[static_cast<std::size_t>(i - 1)] == k) j = i;
-      if (!out(std::to_string(j) + (k < modelNodes ? "," : ")="))) return false;
-    }
-    if (items.empty()) {
-      if (!out(block.modelName + ";")) return false;
-    } else {
-      if (!out(block.modelName + "(")) return false;
-      for (std::size_t i = 0; i < items.size(); ++i)
-        if (!out(items[i] + (i + 1 < items.size() ? "," : ");"))) return false;
-    }
-    return SpiceNewLine(reference) && out("END;");
+  ModelCardTranslation translation(reference, name, block, parameters, modelNodes, list, element);
+  return translation.Run();
+}
+
+// A ".model" card of the library: translated when it is requested and its type is in the
+// conversion file.
+class ModelCardCheck {
+ public:
+  ModelCardCheck(SpiceReference& reference, const SpiceCards& cards, std::string_view suffix)
+      : reference_(reference), cards_(cards), suffix_(suffix) {}
+  bool Run();
+
+ private:
+  // CHKMOD's errors by local index; kMessages gives their message numbers.
+  enum Error {
+    kIncompleteCard = 1,  // 479
+    kTooManyModels,       // 477
+    kNodeList,            // 474: the conversion block gives no nodes
+    kNoLibraryModel,      // 475: nor a model and its file
+    kNotAName,            // 5
+    kNameTooLong          // 206
   };
-  bool ok = write();
-  if (failure.index != 0) ERRMSG(failure.index, kMessages[failure.index], failure.text);
+  static constexpr int kMessages[kNameTooLong + 1] = {0, 479, 477, 474, 475, 5, 206};
+
+  bool Fail(Error error, std::string_view context) { return failure_.Set(error, context); }
+  bool Check();
+  // The card's parameter list: the text in its parentheses, or all after the type.
+  bool ParameterList(const std::vector<std::string>& tokens, std::string& type, std::string& list);
+
+  SpiceReference& reference_;
+  const SpiceCards& cards_;
+  std::string_view suffix_;
+  std::string name_;
+  Failure failure_;
+};
+
+bool ModelCardCheck::ParameterList(const std::vector<std::string>& tokens, std::string& type, std::string& list) {
+  if (tokens.size() < 3) return Fail(kIncompleteCard, name_);
+  std::string rest;
+  for (std::size_t i = 2; i < tokens.size(); ++i) rest += (i > 2 ? " " : "") + tokens[i];
+  const std::size_t typeEnd = rest.find_first_of("( ");
+  type = rest.substr(0, typeEnd);
+  if (typeEnd == std::string::npos) return true;
+  const std::size_t open = rest.find_first_not_of(' ', typeEnd);
+  if (open != std::string::npos && rest[open] == '(') {
+    // The list closes at the card's end; a list left open has lost its data.
+    if (rest.back() != ')') return Fail(kIncompleteCard, name_);
+    list = rest.substr(open + 1, rest.size() - open - 2);
+  } else if (open != std::string::npos) {
+    list = rest.substr(open);
+  }
+  return true;
+}
+
+bool ModelCardCheck::Check() {
+  const std::vector<std::string> tokens = SpiceTokens(cards_);
+  if (tokens.size() < 2) return true;
+  name_ = tokens[1] + std::string(suffix_);
+  // Only a requested model is translated, and one definition of it per pass.
+  if (!Contains(reference_.requested, name_) || Contains(reference_.found, name_)) return true;
+  if (const TokenCheck check = CheckName(name_); check != TokenCheck::kPassed)
+    return Fail(check == TokenCheck::kNameTooLong ? kNameTooLong : kNotAName, name_);
+  std::string type, list;
+  if (!ParameterList(tokens, type, list)) return false;
+  const ConversionBlock* block = nullptr;
+  for (int b = 0; b < SpiceConversion.count && block == nullptr; ++b)
+    if (SpiceConversion.blocks[static_cast<std::size_t>(b)].spiceType == type)
+      block = &SpiceConversion.blocks[static_cast<std::size_t>(b)];
+  // A type that the conversion file does not cover is not translated.
+  if (block == nullptr) return true;
+  if (block->nodeCount == 0) return Fail(kNodeList, "spice_type=" + block->spiceType);
+  if (block->modelName.empty() || block->modelFile.empty())
+    return Fail(kNoLibraryModel, "spice_type=" + block->spiceType);
+  std::vector<std::string> parameters;
+  int modelNodes = 0;
+  if (!TRXMOD(*block, parameters, modelNodes)) return false;
+  if (static_cast<int>(reference_.found.size()) >= kSpiceNames) return Fail(kTooManyModels, name_);
+  if (!TRXDAT(reference_, name_, *block, parameters, modelNodes, list, tokens[1])) return false;
+  reference_.found.push_back(name_);
+  return true;
+}
+
+bool ModelCardCheck::Run() {
+  const bool ok = Check();
+  if (failure_.index != 0) ERRMSG(failure_.index, kMessages[failure_.index], failure_.text);
   return ok && RUNCOM.KSTAT > 0;
+}
+
+// A ".subckt" block of the library: when requested, a model definition with the subcircuit's
+// nodes, its local models first.
+class SubcircuitTranslation {
+ public:
+  SubcircuitTranslation(SpiceReference& reference, const SpiceCards& block) : reference_(reference), block_(block) {}
+  // Whether the block was one to translate; ok false after an error.
+  int Run(bool& ok);
+
+ private:
+  // CHKSUB's errors by local index; kMessages gives their message numbers.
+  enum Error {
+    kTooManyModels = 1,  // 477
+    kIncompleteCard,     // 479
+    kTooManyCards,       // 213
+    kNotAName,           // 5
+    kNameTooLong         // 206
+  };
+  static constexpr int kMessages[kNameTooLong + 1] = {0, 477, 479, 213, 5, 206};
+
+  bool Fail(Error error, std::string_view context) { return failure_.Set(error, context); }
+  bool Translate();
+  bool LocalModels(const std::vector<SpiceCards>& groups, const std::string& suffix);
+  bool Head(const std::vector<std::string>& head);
+
+  SpiceReference& reference_;
+  const SpiceCards& block_;
+  std::string name_;
+  int result_ = 0;
+  Failure failure_;
+};
+
+// The models local to the subcircuit, named with its suffix.
+bool SubcircuitTranslation::LocalModels(const std::vector<SpiceCards>& groups, const std::string& suffix) {
+  for (std::size_t g = 1; g < groups.size(); ++g) {
+    if (groups[g][0].text.rfind(".model", 0) != 0) continue;
+    const std::vector<std::string> tokens = SpiceTokens(groups[g]);
+    if (tokens.size() < 2) return Fail(kIncompleteCard, name_);
+    const std::string local = tokens[1] + suffix;
+    if (!Contains(reference_.requested, local)) {
+      if (static_cast<int>(reference_.requested.size()) >= kSpiceNames) return Fail(kTooManyModels, local);
+      reference_.requested.push_back(local);
+    }
+    if (!CHKMOD(reference_, groups[g], suffix)) return false;
+  }
+  return true;
+}
+
+// The model's head: its name, and the subcircuit's nodes as its own.
+bool SubcircuitTranslation::Head(const std::vector<std::string>& head) {
+  if (!SpiceNewLine(reference_)) return false;
+  if (head.size() == 2) return SPIOUT(reference_, "$MOD:" + name_ + ";");
+  if (!SPIOUT(reference_, "$MOD:" + name_ + "(")) return false;
+  for (std::size_t k = 2; k < head.size(); ++k) {
+    if (const TokenCheck check = CheckName(head[k]); check != TokenCheck::kPassed)
+      return Fail(check == TokenCheck::kNameTooLong ? kNameTooLong : kNotAName, Context(head[k], name_));
+    if (!SPIOUT(reference_, head[k] + (k + 1 < head.size() ? "," : ");"))) return false;
+  }
+  return true;
+}
+
+bool SubcircuitTranslation::Translate() {
+  const std::vector<SpiceCards> groups = CardGroups(block_, 0, block_.size());
+  if (groups.empty()) return true;
+  const std::vector<std::string> head = SpiceTokens(groups[0]);
+  if (head.size() < 2) return true;
+  name_ = head[1];
+  // A subcircuit defined twice in the library is translated once per pass.
+  if (!Contains(reference_.requested, name_) || Contains(reference_.found, name_)) return true;
+  result_ = 1;
+  if (static_cast<int>(block_.size()) > kSpiceBlockCards) return Fail(kTooManyCards, name_);
+  ++reference_.conversionNumber;
+  const std::string suffix = TwoDigits(reference_.conversionNumber);
+  SpiceReference::Translation translation{name_, reference_.pass, 0, -1};
+  if (!SpiceNewLine(reference_)) return false;
+  translation.firstLine = static_cast<int>(reference_.lines.size()) - 1;
+  if (!LocalModels(groups, suffix)) return false;
+  if (static_cast<int>(reference_.found.size()) >= kSpiceNames) return Fail(kTooManyModels, name_);
+  reference_.found.push_back(name_);
+  if (!Head(head)) return false;
+  for (std::size_t g = 1; g < groups.size(); ++g) {
+    const std::string& text = groups[g][0].text;
+    if (text.rfind(".model", 0) == 0) continue;
+    if (text.rfind(".ends", 0) == 0) break;
+    if (!SP2TRX(reference_, SpiceTokens(groups[g]), suffix, name_)) return false;
+  }
+  if (!SpiceNewLine(reference_) || !SPIOUT(reference_, "END;")) return false;
+  translation.lastLine = static_cast<int>(reference_.lines.size()) - 1;
+  reference_.translations.push_back(translation);
+  return true;
+}
+
+int SubcircuitTranslation::Run(bool& ok) {
+  ok = Translate();
+  if (failure_.index != 0) ERRMSG(failure_.index, kMessages[failure_.index], failure_.text);
+  ok = ok && RUNCOM.KSTAT > 0;
+  return result_;
 }
 
 }  // namespace
 
 bool CHKMOD(SpiceReference& reference, const SpiceCards& cards, std::string_view suffix) {
   TraceScope trace("CHKMOD");
-  // Local error indexes: 1 -> 479, 2 -> 477, 3 -> 474, 4 -> 475, 5 and 6 the name checks (5, 206).
-  constexpr int kMessages[7] = {0, 479, 477, 474, 475, 5, 206};
-  Failure failure;
-  auto check = [&]() -> bool {
-    std::vector<std::string> tokens = SpiceTokens(cards);
-    if (tokens.size() < 2) return true;
-    std::string name = tokens[1] + std::string(suffix);
-    // Only a requested model is translated, and one definition of it per pass.
-    if (!Contains(reference.requested, name) || Contains(reference.found, name)) return true;
-    if (int e = CheckName(name); e != 0) return failure.Set(e + 4, name);
-    if (tokens.size() < 3) return failure.Set(1, name);
-    std::string rest;
-    for (std::size_t i = 2; i < tokens.size(); ++i) rest += (i > 2 ? " " : "") + tokens[i];
-    std::size_t typeEnd = rest.find_first_of("( ");
-    std::string type = rest.substr(0, typeEnd);
-    std::string list;
-    if (typeEnd != std::string::npos) {
-      std::size_t open = rest.find_first_not_of(' ', typeEnd);
-      if (open != std::string::npos && rest[open] == '(') {
-        // The list closes at the card's end; a list left open has lost its data.
-        if (rest.back() != ')') return failure.Set(1, name);
-        list = rest.substr(open + 1, rest.size() - open - 2);
-      } else if (open != std::string::npos) {
-        list = rest.substr(open);
-      }
-    }
-    const ConversionBlock* block = nullptr;
-    for (int b = 0; b < SpiceConversion.count && block == nullptr; ++b)
-      if (SpiceConversion.blocks[static_cast<std::size_t>(b)].spiceType == type)
-        block = &SpiceConversion.blocks[static_cast<std::size_t>(b)];
-    // A type that the conversion file does not cover is not translated.
-    if (block == nullptr) return true;
-    if (block->nodeCount == 0) return failure.Set(3, "spice_type=" + block->spiceType);
-    if (block->modelName.empty() || block->modelFile.empty()) return failure.Set(4, "spice_type=" + block->spiceType);
-    std::vector<std::string> parameters;
-    int modelNodes = 0;
-    if (!TRXMOD(*block, parameters, modelNodes)) return false;
-    if (static_cast<int>(reference.found.size()) >= kSpiceNames) return failure.Set(2, name);
-    if (!TRXDAT(reference, name, *block, parameters, modelNodes, list, tokens[1])) return false;
-    reference.found.push_back(name);
-    return true;
-  };
-  bool ok = check();
-  if (failure.index != 0) ERRMSG(failure.index, kMessages[failure.index], failure.text);
-  return ok && RUNCOM.KSTAT > 0;
+  ModelCardCheck check(reference, cards, suffix);
+  return check.Run();
 }
 
 int CHKSUB(SpiceReference& reference, const SpiceCards& block, bool& ok) {
   TraceScope trace("CHKSUB");
-  // Local error indexes: 1 -> 477, 2 -> 479, 3 -> 213, 4 and 5 the name checks (5, 206).
-  constexpr int kMessages[6] = {0, 477, 479, 213, 5, 206};
-  Failure failure;
-  int result = 0;
-  auto translate = [&]() -> bool {
-    std::vector<SpiceCards> groups = CardGroups(block, 0, block.size());
-    if (groups.empty()) return true;
-    std::vector<std::string> head = SpiceTokens(groups[0]);
-    if (head.size() < 2) return true;
-    const std::string& name = head[1];
-    // A subcircuit defined twice in the library is translated once per pass.
-    if (!Contains(reference.requested, name) || Contains(reference.found, name)) return true;
-    result = 1;
-    if (static_cast<int>(block.size()) > kSpiceBlockCards) return failure.Set(3, name);
-    ++reference.conversionNumber;
-    std::string suffix = TwoDigits(reference.conversionNumber);
-    SpiceReference::Translation translation{name, reference.pass, 0, -1};
-    if (!SpiceNewLine(reference)) return false;
-    translation.firstLine = static_cast<int>(reference.lines.size()) - 1;
-
-    // The models local to the subcircuit, named with its suffix.
-    for (std::size_t g = 1; g < groups.size(); ++g) {
-      if (groups[g][0].text.rfind(".model", 0) != 0) continue;
-      std::vector<std::string> tokens = SpiceTokens(groups[g]);
-      if (tokens.size() < 2) return failure.Set(2, name);
-      std::string local = tokens[1] + suffix;
-      if (!Contains(reference.requested, local)) {
-        if (static_cast<int>(reference.requested.size()) >= kSpiceNames) return failure.Set(1, local);
-        reference.requested.push_back(local);
-      }
-      if (!CHKMOD(reference, groups[g], suffix)) return false;
-    }
-
-    if (static_cast<int>(reference.found.size()) >= kSpiceNames) return failure.Set(1, name);
-    reference.found.push_back(name);
-    if (!SpiceNewLine(reference)) return false;
-    if (head.size() == 2) {
-      if (!SPIOUT(reference, "$MOD:" + name + ";")) return false;
-    } else {
-      if (!SPIOUT(reference, "$MOD:" + name + "(")) return false;
-      for (std::size_t k = 2; k < head.size(); ++k) {
-        int e = CheckName(head[k]);
-        if (e != 0) return failure.Set(e + 3, Context(head[k], name));
-        if (!SPIOUT(reference, head[k] + (k + 1 < head.size() ? "," : ");"))) return false;
-      }
-    }
-    for (std::size_t g = 1; g < groups.size(); ++g) {
-      const std::string& text = groups[g][0].text;
-      if (text.rfind(".model", 0) == 0) continue;
-      if (text.rfind(".ends", 0) == 0) break;
-      if (!SP2TRX(reference, SpiceTokens(groups[g]), suffix, name)) return false;
-    }
-    if (!SpiceNewLine(reference) || !SPIOUT(reference, "END;")) return false;
-    translation.lastLine = static_cast<int>(reference.lines.size()) - 1;
-    reference.translations.push_back(translation);
-    return true;
-  };
-  ok = translate();
-  if (failure.index != 0) ERRMSG(failure.index, kMessages[failure.index], failure.text);
-  ok = ok && RUNCOM.KSTAT > 0;
-  return result;
+  SubcircuitTranslation translation(reference, block);
+  return translation.Run(ok);
 }
 
 }  // namespace tirmex

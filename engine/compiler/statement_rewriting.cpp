@@ -50,9 +50,117 @@ bool ArgumentOfBuiltin(std::string_view text, int quote) {
   return SYMSRC(name, RUNCOM.rangeStart(1), high, position, kForward, kSearch) == 1;
 }
 
-// Index 1 (292, a second argument not in parentheses) is not reported: the plain four-argument
-// form is a valid call. Index 8 (204) is the register-name range full.
-constexpr int kIntargMessages[9] = {0, 292, 292, 293, 294, 295, 296, 297, 204};
+// INTEGRAL(f,(x,a,b)): the form with the integration variable and its limits in parentheses is
+// rewritten into the four-argument form INTEGRAL(f,x,a,b) that the expression compiler takes, the
+// variable defined as a parameter.
+class IntegralArguments {
+ public:
+  explicit IntegralArguments(int last) : last_(last) {}
+  void Run();
+
+ private:
+  // INTARG's errors by local index; kIntargMessages gives their message numbers.
+  enum Error {
+    kUnusedIndex = 1,   // 292: a second argument not in parentheses, which is the valid plain form
+    kVariableTooLong,   // 292: an item longer than the buffer
+    kDelimiter,         // 293
+    kNumber,            // 294
+    kNameTooLong,       // 295
+    kDefinedParameter,  // 296
+    kLimits,            // 297
+    kParametersFull     // 204: the register-name range
+  };
+  static constexpr int kIntargMessages[kParametersFull + 1] = {0, 292, 292, 293, 294, 295, 296, 297, 204};
+
+  bool Fail(Error error) {
+    error_ = error;
+    return false;
+  }
+  // The next INTEGRAL call from from_ on: false when there is none or after an error.
+  bool NextCall();
+  bool Variable(int& position);
+  bool Limits(int position);
+
+  int last_;
+  int from_ = 1;
+  int error_ = 0;
+};
+
+// The integration variable after "(": TIME, or a parameter made for it.
+bool IntegralArguments::Variable(int& position) {
+  StatementText& t = StatementBuffer;
+  char item[kTokenItemChars];
+  int length = 0, delimiter = 0;
+  const int taken = ITEM(t.View(), last_, position, item, length, delimiter, "();,=+-*/", " ");
+  if (taken == -1) return Fail(kVariableTooLong);
+  if (delimiter != 5) return Fail(kDelimiter);
+  const std::string name(item, static_cast<std::size_t>(std::clamp(length, 0, kTokenItemChars)));
+  double real = 0;
+  float shortReal = 0;
+  int integer = 0;
+  if (NUMVAL(name, length, real, shortReal, integer) != kNotANumber) return Fail(kNumber);
+  if (length > kSlotNameMax) return Fail(kNameTooLong);
+  if (name == "TIME") return true;
+  int slot = 0;
+  if (SYMSRC(name, RUNCOM.rangeStart(5), RUNCOM.rangeTop(5), slot, kForward, kSearch) == 1)
+    return II(slot) == 1 || Fail(kDefinedParameter);
+  if (RUNCOM.rangeTop(5) >= RUNCOM.rangeStart(6) - 1) return Fail(kParametersFull);
+  SYMSRC(name, RUNCOM.rangeStart(5), RUNCOM.rangeTop(5), slot, kForward, kAdd);
+  II(slot) = 1;
+  return true;
+}
+
+// The two limits after the variable and the closing parenthesis, which is blanked.
+bool IntegralArguments::Limits(int position) {
+  StatementText& t = StatementBuffer;
+  t(position - 1) = ',';
+  int depth = 2;
+  int commas = 0, close = 0;
+  for (int q = position; q <= last_ && close == 0; ++q) {
+    const char d = t(q);
+    if (d == '(') ++depth;
+    if (d == ')' && --depth == 1) close = q;
+    if (d == ',' && depth == 2) ++commas;
+  }
+  if (close == 0 || commas != 1) return Fail(kLimits);
+  t(close) = ' ';
+  from_ = close + 1;
+  return true;
+}
+
+bool IntegralArguments::NextCall() {
+  StatementText& t = StatementBuffer;
+  for (;;) {
+    const int keyword = STMPOS("INTEGRAL(", from_, last_, t.View());
+    if (keyword == 0) return false;
+    from_ = keyword + 9;
+    int depth = 1, comma = 0, p = keyword + 9;
+    for (; p <= last_ && depth > 0 && comma == 0; ++p) {
+      const char c = t(p);
+      if (c == '(') ++depth;
+      if (c == ')') --depth;
+      if (c == ',' && depth == 1) comma = p;
+    }
+    if (comma == 0) {
+      if (p > last_) return false;
+      continue;  // the call closed before a second argument: it keeps its plain form
+    }
+    int open = 0;
+    char c = '\0';
+    CHNEXT(t.View(), comma + 1, last_, open, c);
+    // INTEGRAL(f,x,a,b) as the expression compiler takes it keeps its form.
+    if (c != '(') continue;
+    t(open) = ' ';
+    int position = open + 1;
+    return Variable(position) && Limits(position);
+  }
+}
+
+void IntegralArguments::Run() {
+  while (NextCall()) {
+  }
+  if (error_ != 0) ERRMSG(error_, kIntargMessages[error_], " ");
+}
 
 }  // namespace
 
@@ -132,87 +240,8 @@ void QUOSCN(int& last, int& status) {
 
 void INTARG(int last) {
   TraceScope trace("INTARG");
-  StatementText& t = StatementBuffer;
-  int error = 0;
-  int from = 1;
-  while (error == 0) {
-    const int keyword = STMPOS("INTEGRAL(", from, last, t.View());
-    if (keyword == 0) break;
-    from = keyword + 9;
-    int depth = 1, comma = 0, p = keyword + 9;
-    for (; p <= last && depth > 0 && comma == 0; ++p) {
-      char c = t(p);
-      if (c == '(') ++depth;
-      if (c == ')') --depth;
-      if (c == ',' && depth == 1) comma = p;
-    }
-    if (comma == 0) {
-      if (p > last) break;
-      continue;  // the call closed before a second argument: it keeps its plain form
-    }
-    int open = 0;
-    char c = '\0';
-    CHNEXT(t.View(), comma + 1, last, open, c);
-    // INTEGRAL(f,x,a,b) as the expression compiler takes it keeps its form.
-    if (c != '(') continue;
-    t(open) = ' ';
-    int position = open + 1;
-    char item[kTokenItemChars];
-    int length = 0, delimiter = 0;
-    int taken = ITEM(t.View(), last, position, item, length, delimiter, "();,=+-*/", " ");
-    if (taken == -1) {
-      error = 2;
-      break;
-    }
-    if (delimiter != 5) {
-      error = 3;
-      break;
-    }
-    std::string name(item, static_cast<std::size_t>(std::clamp(length, 0, kTokenItemChars)));
-    double real = 0;
-    float shortReal = 0;
-    int integer = 0;
-    if (NUMVAL(name, length, real, shortReal, integer) != kNotANumber) {
-      error = 4;
-      break;
-    }
-    if (length > kSlotNameMax) {
-      error = 5;
-      break;
-    }
-    if (name != "TIME") {
-      int slot = 0;
-      if (SYMSRC(name, RUNCOM.rangeStart(5), RUNCOM.rangeTop(5), slot, kForward, kSearch) == 1) {
-        if (II(slot) != 1) {
-          error = 6;
-          break;
-        }
-      } else {
-        if (RUNCOM.rangeTop(5) >= RUNCOM.rangeStart(6) - 1) {
-          error = 8;
-          break;
-        }
-        SYMSRC(name, RUNCOM.rangeStart(5), RUNCOM.rangeTop(5), slot, kForward, kAdd);
-        II(slot) = 1;
-      }
-    }
-    t(position - 1) = ',';
-    depth = 2;
-    int commas = 0, close = 0;
-    for (int q = position; q <= last && close == 0; ++q) {
-      char d = t(q);
-      if (d == '(') ++depth;
-      if (d == ')' && --depth == 1) close = q;
-      if (d == ',' && depth == 2) ++commas;
-    }
-    if (close == 0 || commas != 1) {
-      error = 7;
-      break;
-    }
-    t(close) = ' ';
-    from = close + 1;
-  }
-  if (error != 0) ERRMSG(error, kIntargMessages[error], " ");
+  IntegralArguments arguments(last);
+  arguments.Run();
 }
 
 }  // namespace tirmex

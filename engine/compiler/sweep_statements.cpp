@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/compiler/parameter_subsection.hpp"
@@ -52,7 +53,8 @@ enum GetparError {
   kGetparMissing,       // 374
   kGetparParentheses,   // 78
 };
-constexpr int kGetparMessages[15] = {0, 397, 368, 398, 380, 422, 46, 141, 494, 267, 268, 271, 5, 374, 78};
+constexpr int kGetparMessages[kGetparParentheses + 1] = {0,   397, 368, 398, 380, 422, 46, 141,
+                                                         494, 267, 268, 271, 5,   374, 78};
 
 std::string StatementPart(int first, int last) {
   std::string text;
@@ -268,70 +270,97 @@ void ARGSCN(std::string_view text, int first, int last, int &end, int &error) {
   if (depth != 0) error = 1;
 }
 
-bool GETPAR(int first, int last, int &code, int &kind, int &position) {
-  TraceScope trace("GETPAR");
-  code = 0;
-  kind = 0;
-  position = 0;
+namespace {
+
+// The swept quantity of a SWEEP statement: a parameter of $CON or the value of a component, whose
+// value must be a number of the literal pool so that the sweep can write it.
+class SweptQuantity {
+ public:
+  SweptQuantity(int &code, int &kind, int &position) : code_(code), kind_(kind), position_(position) {}
+  bool Run(int first, int last);
+
+ private:
+  bool Fail(int error) {
+    error_ = error;
+    return false;
+  }
+  bool Decode(std::string text);
+  bool Component(int index, const ReferenceItem &item);
+  bool Parameter(const ReferenceItem &item);
+
+  int &code_;
+  int &kind_;
+  int &position_;
+  int error_ = 0;  // a GetparError
+};
+
+// Component index; for a branch quantity the branch, else a value statement.
+bool SweptQuantity::Component(int index, const ReferenceItem &item) {
+  code_ = index;
+  kind_ = item.kindLetter == 'B' ? 7 : 0;
+  const ComponentList list;
+  const ComponentRecord record = list.Record(index);
+  if (kind_ == 0 && record.Kind() != kTypeAssignment) return Fail(kGetparType);
+  position_ = record.ValueWordPosition();
+  // The value must be a number of the literal pool, not computed by a function: the record ends
+  // with its value word and its value code.
+  const int pooled = RUNCOM.rangeStart(6) - RUNCOM.rangeStart(5);
+  bool simple = true;
+  if (index < list.Count()) simple = list.RecordEnd(index) <= position_ + 2;
+  if (!simple || RegisterOfCode(record.ValueWord()) <= pooled) return Fail(kGetparNotNumber);
+  return true;
+}
+
+// A parameter of $CON that no expression of $CON computes.
+bool SweptQuantity::Parameter(const ReferenceItem &item) {
+  double value = 0;
+  int integer = 0, numberKind = 0;
+  if (NumberOf(item.name, value, integer, numberKind)) return Fail(kGetparNumber);
+  if (item.kindLetter != ' ' || !item.path.empty()) return Fail(kGetparUndefined);
+  int top = RUNCOM.rangeTop(5);
+  int found = 0;
+  if (SYMSRC(item.name, RUNCOM.rangeStart(5), top, found, kForward, kSearch) != 1) return Fail(kGetparUndefined);
+  code_ = RegisterCode(found - RUNCOM.rangeStart(5) + 1);
+  kind_ = 9;
+  // A parameter computed by an expression of $CON would lose its new value at the next
+  // recomputation.
+  for (int k = 1; k <= NKQ; ++k)
+    if (ParameterStatement(KQ, KQPOS(k)).Target() == code_) return Fail(kGetparNotNumber);
+  return true;
+}
+
+bool SweptQuantity::Decode(std::string text) {
+  if (const int error = MatrixElementReference(text); error != 0) return Fail(error);
+  ReferenceItem item;
+  ShowContextObject(text);
+  if (const int error = ReadReferenceItem(text, item); error != 0) return Fail(error);
+  if (item.pattern) return Fail(kGetparWildcard);
+  if (item.group || (item.kindLetter != ' ' && item.kindLetter != 'B')) return Fail(kGetparQuantity);
+  int path = 0;
+  FNDNAM(static_cast<int>(item.path.size()) + 1, path, item.path);
+  if (path < 0) return Fail(kGetparPath);
+  int slot = 0, index = 0;
+  NAMPOS(item.name, slot, path, index);
+  return index > 0 ? Component(index, item) : Parameter(item);
+}
+
+bool SweptQuantity::Run(int first, int last) {
+  code_ = 0;
+  kind_ = 0;
+  position_ = 0;
   std::string text = StatementPart(first, last);
   ShowContextObject(text);
-  int error = MatrixElementReference(text);
-  ReferenceItem item;
-  if (error == 0) {
-    ShowContextObject(text);
-    error = ReadReferenceItem(text, item);
-  }
-  if (error == 0 && item.pattern) error = kGetparWildcard;
-  if (error == 0 && (item.group || (item.kindLetter != ' ' && item.kindLetter != 'B'))) error = kGetparQuantity;
-  int path = 0;
-  if (error == 0) {
-    FNDNAM(static_cast<int>(item.path.size()) + 1, path, item.path);
-    if (path < 0) error = kGetparPath;
-  }
-  if (error == 0) {
-    int slot = 0, index = 0;
-    NAMPOS(item.name, slot, path, index);
-    if (index > 0) {
-      code = index;
-      kind = item.kindLetter == 'B' ? 7 : 0;
-      const ComponentList list;
-      const ComponentRecord record = list.Record(index);
-      if (kind == 0 && record.Kind() != kTypeAssignment) {
-        error = kGetparType;
-      } else {
-        position = record.ValueWordPosition();
-        // The value must be a number of the literal pool, not computed by a
-        // function: the record ends with its value word and its value code.
-        const int pooled = RUNCOM.rangeStart(6) - RUNCOM.rangeStart(5);
-        bool simple = true;
-        if (index < list.Count()) simple = list.RecordEnd(index) <= position + 2;
-        if (!simple || RegisterOfCode(record.ValueWord()) <= pooled) error = kGetparNotNumber;
-      }
-    } else {
-      double value = 0;
-      int integer = 0, numberKind = 0;
-      if (NumberOf(item.name, value, integer, numberKind)) {
-        error = kGetparNumber;
-      } else if (item.kindLetter != ' ' || !item.path.empty()) {
-        error = kGetparUndefined;
-      } else {
-        int top = RUNCOM.rangeTop(5);
-        int found = 0;
-        if (SYMSRC(item.name, RUNCOM.rangeStart(5), top, found, kForward, kSearch) != 1) {
-          error = kGetparUndefined;
-        } else {
-          code = RegisterCode(found - RUNCOM.rangeStart(5) + 1);
-          kind = 9;
-          // A parameter computed by an expression of $CON would lose its new
-          // value at the next recomputation.
-          for (int k = 1; k <= NKQ && error == 0; ++k)
-            if (ParameterStatement(KQ, KQPOS(k)).Target() == code) error = kGetparNotNumber;
-        }
-      }
-    }
-  }
-  if (error != 0) ERRMSG(error, kGetparMessages[error], ContextObject());
-  return error == 0;
+  if (Decode(std::move(text))) return true;
+  ERRMSG(error_, kGetparMessages[error_], ContextObject());
+  return false;
+}
+
+}  // namespace
+
+bool GETPAR(int first, int last, int &code, int &kind, int &position) {
+  TraceScope trace("GETPAR");
+  SweptQuantity quantity(code, kind, position);
+  return quantity.Run(first, last);
 }
 
 int SweepStatement(ParameterSubsection &subsection, int length) {

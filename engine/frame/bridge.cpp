@@ -1,5 +1,6 @@
 #include "engine/frame/bridge.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -36,8 +37,9 @@ int SplitWords(char* buffer, int size, int count, const char** words, char separ
 // Turns a command text into the command-word buffer: every blank a NUL, a NUL after the last
 // character. Text that does not fit is cut; nothing is written past the buffer.
 int PackCommandWords(std::string_view text, char* buffer, int size) {
-  int n = static_cast<int>(text.size());
-  if (n > size - 1) n = size - 1;
+  if (size <= 0) return 0;
+  // Compared as sizes: a text longer than an int holds must not turn into a negative count.
+  const int n = static_cast<int>(std::min(text.size(), static_cast<std::size_t>(size - 1)));
   int count = 1;
   for (int i = 0; i < n; ++i) {
     if (text[i] == ' ') {

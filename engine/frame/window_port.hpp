@@ -1,6 +1,6 @@
 #pragma once
 // The engine's one door to the window side. Every call the engine makes of the application windows
-// goes through the port that the session start chose: the batch console (gui/app), the scripted
+// goes through the port that the session start chose: the session windows (gui/app), the scripted
 // windows of the tests, later the real windows. The engine includes no window-side header; the
 // window side implements this interface and hands it over with SetWindowPort before ETMAIN.
 #include <string>

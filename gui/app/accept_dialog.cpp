@@ -6,14 +6,14 @@
 
 #include "engine/driver/display_bridge.hpp"
 #include "engine/frame/bridge.hpp"
-#include "gui/app/bilingual.hpp"
 #include "gui/app/curve_store.hpp"
 #include "gui/app/display_state.hpp"
 #include "gui/app/error_window.hpp"
 #include "gui/app/help_window.hpp"
 #include "gui/app/list_dialog.hpp"
 #include "gui/app/parameter_set_pane.hpp"
-#include "gui/app/settings.hpp"
+#include "gui/display/bilingual.hpp"
+#include "gui/display/settings.hpp"
 #include "gui/toolkit/box_drawing.hpp"
 #include "gui/toolkit/list_box.hpp"
 #include "gui/toolkit/panel_buttons.hpp"
@@ -196,12 +196,13 @@ void RefillAcceptDialog() {
 
 void ShowAcceptDialog() {
   RealTimeDisplayState& d = RealTimeDisplay();
+  DisplayConnection& c = Connection();
   if (gAccept.dialog == 0) return;
   XMapRaised(gAccept.display, gAccept.dialog);
   XMapSubwindows(gAccept.display, gAccept.dialog);
   d.acceptDialogUp = 1;
   RefillAcceptDialog();
-  if (d.errorWindowUp != 0 && GetErrorWindow() != 0) XRaiseWindow(d.display, GetErrorWindow());
+  if (d.errorWindowUp != 0 && GetErrorWindow() != 0) XRaiseWindow(c.display, GetErrorWindow());
 }
 
 int GetParameterSetCount() { return static_cast<int>(gAccept.sets.size()) - 1; }
@@ -377,22 +378,24 @@ void AcceptOK(int button) {
 
 void CloseAcceptDialog() {
   RealTimeDisplayState& d = RealTimeDisplay();
+  DisplayConnection& c = Connection();
   if (gAccept.dialog != 0) XUnmapWindow(gAccept.display, gAccept.dialog);
   d.acceptDialogUp = 0;
   // Closing the dialog is what ends the end-of-part hold the engine waits in.
   d.endOfPartHold = 0;
-  if (d.mainWindow != 0) XRaiseWindow(d.display, d.mainWindow);
+  if (d.mainWindow != 0) XRaiseWindow(c.display, d.mainWindow);
   FocusMainWindow();
 }
 
 void ShowParameterSetPane(int flag) {
   RealTimeDisplayState& d = RealTimeDisplay();
+  DisplayConnection& c = Connection();
   if (d.parameterSetPane != 0) {
     if (flag != 0) {
-      XMapRaised(d.display, d.parameterSetPane);
-      XMapSubwindows(d.display, d.parameterSetPane);
+      XMapRaised(c.display, d.parameterSetPane);
+      XMapSubwindows(c.display, d.parameterSetPane);
     } else {
-      XUnmapWindow(d.display, d.parameterSetPane);
+      XUnmapWindow(c.display, d.parameterSetPane);
     }
   }
   d.parameterSetPaneUp = flag;

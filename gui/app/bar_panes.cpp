@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <string>
 
-#include "gui/app/bilingual.hpp"
 #include "gui/app/display_state.hpp"
 #include "gui/app/run_windows.hpp"
-#include "gui/app/settings.hpp"
+#include "gui/display/bilingual.hpp"
+#include "gui/display/settings.hpp"
 #include "gui/toolkit/box_drawing.hpp"
 #include "gui/toolkit/panel_buttons.hpp"
 #include "gui/xlayer/xlayer.hpp"

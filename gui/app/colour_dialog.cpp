@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "gui/app/bilingual.hpp"
 #include "gui/app/colour_file.hpp"
 #include "gui/app/display_state.hpp"
 #include "gui/app/run_windows.hpp"
-#include "gui/app/settings.hpp"
+#include "gui/display/bilingual.hpp"
+#include "gui/display/settings.hpp"
 #include "gui/toolkit/box_drawing.hpp"
 #include "gui/toolkit/panel_buttons.hpp"
 #include "gui/toolkit/push_buttons.hpp"

@@ -6,7 +6,7 @@
 // force when the dialog opened, Default shows the built-in colours and Current the committed ones.
 #include <array>
 
-#include "gui/app/colour_base.hpp"
+#include "gui/display/colour_base.hpp"
 #include "gui/xlayer/x_types.hpp"
 
 namespace tirmex {

@@ -4,7 +4,7 @@
 // never leaves the next session a cut file.
 #include <array>
 
-#include "gui/app/colour_base.hpp"
+#include "gui/display/colour_base.hpp"
 
 namespace tirmex {
 

@@ -1,7 +1,8 @@
 #include "gui/app/display_state.hpp"
 
-#include "gui/app/settings.hpp"
 #include "gui/app/status_window.hpp"
+#include "gui/display/colour_base.hpp"
+#include "gui/display/settings.hpp"
 #include "gui/xlayer/xlayer.hpp"
 
 namespace tirmex {
@@ -11,6 +12,8 @@ RealTimeDisplayState gDisplay;
 
 // The main window's place in the settings file.
 constexpr int kMainWindowSettingsId = 0;
+// A screen of this many colours shows grey85 where others show pale green.
+constexpr int kSixteenColourScreen = 20;
 // XSetInputFocus's revert mode and time as the display gives them.
 constexpr int kRevertToNone = 0;
 constexpr xl::Time kFocusTime = 1;
@@ -18,17 +21,18 @@ constexpr xl::Time kFocusTime = 1;
 }  // namespace
 
 RealTimeDisplayState& RealTimeDisplay() { return gDisplay; }
-void ResetRealTimeDisplayState() { gDisplay = RealTimeDisplayState{}; }
+void ResetRealTimeDisplayState() {
+  gDisplay = RealTimeDisplayState{};
+  ResetDisplayConnection();
+  HoldDisplay(0);
+}
 
 int IsRunDisplayUp() { return gDisplay.runWindowsExist; }
 int WasStopPressed() { return gDisplay.stopPressed; }
 
-void HoldDisplay(int flag) { gDisplay.hold = flag; }
-
-int GetDisplayDepth() { return gDisplay.depth; }
-xl::Visual* GetDisplayVisual() { return IsStatusWindowMode() != 0 ? GetStatusVisual() : gDisplay.visual; }
-xl::Display GetCurrentDisplay() { return IsStatusWindowMode() != 0 ? GetStatusDisplay() : gDisplay.display; }
-xl::Window GetCurrentRootWindow() { return IsStatusWindowMode() != 0 ? GetStatusRoot() : gDisplay.root; }
+xl::Visual* GetDisplayVisual() { return IsStatusWindowMode() != 0 ? GetStatusVisual() : Connection().visual; }
+xl::Display GetCurrentDisplay() { return IsStatusWindowMode() != 0 ? GetStatusDisplay() : Connection().display; }
+xl::Window GetCurrentRootWindow() { return IsStatusWindowMode() != 0 ? GetStatusRoot() : Connection().root; }
 
 int DisplayStarted() { return gDisplay.displayStarted; }
 xl::Window GetMainWindow() { return gDisplay.mainWindow; }
@@ -76,24 +80,39 @@ void FocusMainWindow() {
     gDisplay.focusPending = 1;
     return;
   }
-  xl::XSetInputFocus(gDisplay.display, gDisplay.mainWindow, kRevertToNone, kFocusTime);
+  xl::XSetInputFocus(Connection().display, gDisplay.mainWindow, kRevertToNone, kFocusTime);
 }
 
 void SetHelpShown(int flag) { gDisplay.helpShown = flag; }
 void ErrorWindowClosed() { gDisplay.errorWindowUp = 0; }
 
 void FreeDisplayFonts() {
-  if (gDisplay.headingFont != gDisplay.mainFont) xl::XFreeFont(gDisplay.display, gDisplay.headingFont);
-  xl::XFreeFont(gDisplay.display, gDisplay.mainFont);
-  xl::XFreeFont(gDisplay.display, gDisplay.smallFont);
+  if (gDisplay.headingFont != gDisplay.mainFont) xl::XFreeFont(Connection().display, gDisplay.headingFont);
+  xl::XFreeFont(Connection().display, gDisplay.mainFont);
+  xl::XFreeFont(Connection().display, gDisplay.smallFont);
   gDisplay.mainFont = nullptr;
   gDisplay.headingFont = nullptr;
   gDisplay.smallFont = nullptr;
 }
 
+void SetDefaultDisplayColours() {
+  SetDefaultColourSlots();
+  int colours = 0, planes = 0, resolution = 0;
+  xl::GetColorCaps(colours, planes, resolution);
+  gDisplay.paleGreen = GetColorPixel(colours == kSixteenColourScreen ? "grey85" : "pale green");
+  gDisplay.grey80[0] = GetColorPixel("grey80");
+  gDisplay.lightBlue = GetColorPixel("light blue");
+  gDisplay.grey80[1] = GetColorPixel("grey80");
+  gDisplay.black[0] = GetColorPixel("black");
+  gDisplay.black[1] = GetColorPixel("black");
+  gDisplay.red = GetColorPixel("red");
+  gDisplay.mediumSeaGreen = GetColorPixel("medium sea green");
+  gDisplay.blue = GetColorPixel("blue");
+}
+
 void GetDisplayColours(xl::Pixel& black, xl::Pixel& white, xl::Pixel& red, xl::Pixel& green, xl::Pixel& blue) {
   black = gDisplay.black[0];
-  white = gDisplay.whitePixel;
+  white = Connection().whitePixel;
   red = gDisplay.red;
   green = gDisplay.mediumSeaGreen;
   blue = gDisplay.blue;

@@ -1,30 +1,21 @@
 #pragma once
-// The real-time display's one state record, which the toolkit, the application windows and the
-// engine consult through small accessors: the depth and visual every window creator takes, whether
-// the display was started and its run windows exist, the run status the engine's poll returns, the
-// hold that any user action sets, and the main window's geometry and focus. The display's start-up,
-// pump and polls give the fields their meaning; until a window exists its fields keep their initial
-// values (all 0, the run status 1).
+// The real-time display's one state record, which the application windows and the engine consult
+// through small accessors: the fonts and fixed pixels, the display's windows, whether the display
+// was started and its run windows exist, the run status the engine's poll returns, and the main
+// window's geometry and focus. The display's start-up, pump and polls give the fields their meaning;
+// until a window exists its fields keep their initial values (all 0, the run status 1). The
+// connection below them is the window layer's, the user's hold and the iconified flag the display
+// base's.
 #include <array>
 
-#include "gui/xlayer/program_entry.hpp"
+#include "gui/display/window_state.hpp"
+#include "gui/xlayer/display_connection.hpp"
 #include "gui/xlayer/x_types.hpp"
 
 namespace tirmex {
 
 // Flags hold 0 or 1.
 struct RealTimeDisplayState {
-  // Connection.
-  xl::Display display = 0;
-  int screen = 0;
-  xl::Window root = 0;
-  xl::Visual* visual = nullptr;
-  int depth = 0;
-  xl::Colormap colormap = 0;
-  xl::Pixel blackPixel = 0;
-  xl::Pixel whitePixel = 0;
-  int argc = 0;
-  xl::ArgvSlots argv{};
   // Fonts: the heading font is the main font itself when their names are equal.
   xl::XFontStruct* mainFont = nullptr;
   xl::XFontStruct* headingFont = nullptr;
@@ -71,7 +62,6 @@ struct RealTimeDisplayState {
   int leave = 0;
   int onePassRequest = 0;
   int endOfPartHold = 0;
-  int hold = 0;
   int countdownActive = 0;
   int continueMode = 0;
   int paused = 0;
@@ -114,9 +104,7 @@ int IsRunDisplayUp();
 int WasStopPressed();
 
 // ---- Window side ----
-void HoldDisplay(int flag);
 // What every window creator takes; the batch status window's visual while that window exists.
-int GetDisplayDepth();
 xl::Visual* GetDisplayVisual();
 xl::Display GetCurrentDisplay();
 xl::Window GetCurrentRootWindow();
@@ -144,6 +132,8 @@ void SetHelpShown(int flag);
 void ErrorWindowClosed();
 // Frees the three fonts (the heading font once only) and forgets them.
 void FreeDisplayFonts();
+// The colour slots at their defaults (the colour base's) and the fixed pixels.
+void SetDefaultDisplayColours();
 // The fixed black, white, red, medium sea green and blue.
 void GetDisplayColours(xl::Pixel& black, xl::Pixel& white, xl::Pixel& red, xl::Pixel& green, xl::Pixel& blue);
 

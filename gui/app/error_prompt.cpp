@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "gui/app/colour_base.hpp"
+#include "gui/display/colour_base.hpp"
 #include "gui/toolkit/text_fields.hpp"
 #include "gui/xlayer/diagnostics.hpp"
 #include "gui/xlayer/xlayer.hpp"

@@ -5,11 +5,11 @@
 #include <string>
 
 #include "engine/frame/error_report.hpp"
-#include "gui/app/colour_base.hpp"
 #include "gui/app/display_state.hpp"
-#include "gui/app/settings.hpp"
 #include "gui/app/status_window.hpp"
-#include "gui/editor/editor_fonts.hpp"
+#include "gui/display/colour_base.hpp"
+#include "gui/display/fonts.hpp"
+#include "gui/display/settings.hpp"
 #include "gui/toolkit/box_drawing.hpp"
 #include "gui/xlayer/xlayer.hpp"
 #include "platform/utf8.hpp"
@@ -181,7 +181,7 @@ void ShowEngineErrors() {
   FlushErrorWindow(0);
   ShowErrorLines(count, lines);
   // The display stays until the user has read the message.
-  RealTimeDisplay().hold = 1;
+  HoldDisplay(1);
   RealTimeDisplay().countdownActive = 0;
   RedrawErrorWindow();
 }

@@ -10,16 +10,16 @@
 #include "engine/frame/bridge.hpp"
 #include "engine/frame/run_environment.hpp"
 #include "engine/frame/text_grid.hpp"
-#include "gui/app/colour_base.hpp"
 #include "gui/app/colour_dialog.hpp"
 #include "gui/app/display_state.hpp"
 #include "gui/app/error_window.hpp"
 #include "gui/app/help_window.hpp"
 #include "gui/app/options.hpp"
-#include "gui/app/settings.hpp"
 #include "gui/app/status_window.hpp"
 #include "gui/app/table_windows.hpp"
 #include "gui/app/zoom_views.hpp"
+#include "gui/display/colour_base.hpp"
+#include "gui/display/settings.hpp"
 #include "gui/editor/editor_dialog.hpp"
 #include "gui/editor/editor_window.hpp"
 #include "gui/toolkit/box_drawing.hpp"
@@ -305,16 +305,16 @@ void AppMenuCommand(int code) { EditorAppMenuCommand(code); }
 
 // MorvEdit's own top-level, 700 x 400 at (125, 150), owned by the main window.
 void CreateEditorWindowFor(Display display) {
-  const RealTimeDisplayState& d = RealTimeDisplay();
+  const DisplayConnection& c = Connection();
   XSetWindowAttributes a;
   a.background_pixel = GetColorPixel("grey65");
   a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | ButtonMotionMask | PointerMotionMask |
                  KeyPressMask | KeyReleaseMask | StructureNotifyMask | FocusChangeMask;
-  const Window top = XCreateWindow(display, d.root, 125, 150, 700, 400, 0, d.depth, 0, d.visual,
+  const Window top = XCreateWindow(display, c.root, 125, 150, 700, 400, 0, c.depth, 0, c.visual,
                                    CWBackPixel | CWEventMask, &a);
-  CreateEditorWindow(display, d.root, top, d.visual, GetColorPixel("grey65"), 125, 150, 700, 400, "MorvEdit",
+  CreateEditorWindow(display, c.root, top, c.visual, GetColorPixel("grey65"), 125, 150, 700, 400, "MorvEdit",
                      GetColorPixel("grey25"), GetColorPixel("grey85"), kFixedFontName, gPane.font, gPane.mainWindow,
-                     DisplayWidth(display, d.screen), DisplayHeight(display, d.screen), 1, d.depth);
+                     DisplayWidth(display, c.screen), DisplayHeight(display, c.screen), 1, c.depth);
 }
 
 // The editor shown on the input text; the region of an error when one is marked.
@@ -399,8 +399,8 @@ xl::Window CreateHelloPane(Display display, Window mainWindow, XFontStruct* font
   p.springGreen = GetColorPixel("medium spring green");
   p.grey65 = GetColorPixel("grey65");
   p.brown = GetColorPixel("brown");
-  p.blackPixel = RealTimeDisplay().blackPixel;
-  p.whitePixel = RealTimeDisplay().whitePixel;
+  p.blackPixel = Connection().blackPixel;
+  p.whitePixel = Connection().whitePixel;
 
   int x = 0, y = 0;
   GetMainWindowGeometry(x, y, p.width, p.height);
@@ -779,7 +779,7 @@ void CloseDownGui() {
   // windows, so none may stay on the screen, dead, while the engine ends its run.
   Window root = 0, parent = 0, *tops = nullptr;
   int count = 0;
-  if (XQueryTree(p.display, RealTimeDisplay().root, &root, &parent, &tops, &count) != 0) {
+  if (XQueryTree(p.display, Connection().root, &root, &parent, &tops, &count) != 0) {
     for (int i = 0; i < count; ++i) XUnmapWindow(p.display, tops[i]);
     XFree(tops);
   }

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "gui/app/display_state.hpp"
-#include "gui/app/settings.hpp"
+#include "gui/display/settings.hpp"
 #include "gui/xlayer/xlayer.hpp"
 #include "platform/utf8.hpp"
 

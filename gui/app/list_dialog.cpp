@@ -73,7 +73,7 @@ xl::Window CreateListDialog(xl::Display display, xl::Window parent, xl::Window r
                                             GetDisplayVisual(), colormap, "tirmex", "Tirmex", title);
   if (w == 0 || n <= 0) return w;
   out.listBox = CreateListBox(display, w, 1, fh, width - 6, height - fh - rh - 7, gc, textPixel, background, 20, font,
-                              n, width, listActivate, &out.rowPixmap);
+                              n, width, listActivate, &out.rowPixmap, GetDisplayVisual());
   if (out.listBox < 0) return w;
   SetListBoxUserData(out.listBox, w);
   std::size_t k = 0;

@@ -11,9 +11,9 @@
 #include "engine/frame/run_environment.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/units.hpp"
-#include "gui/app/bilingual.hpp"
 #include "gui/app/display_state.hpp"
-#include "gui/app/settings.hpp"
+#include "gui/display/bilingual.hpp"
+#include "gui/display/settings.hpp"
 #include "gui/xlayer/diagnostics.hpp"
 #include "gui/xlayer/program_entry.hpp"
 #include "gui/xlayer/xlayer.hpp"
@@ -451,16 +451,8 @@ void ForcePivoting() {
 int GetPivoting() { return gPivotingState; }
 int GetJOption() { return gFlags.jacobianCount; }
 
-const char* GetArgOption(int count, const char** words, const char* option) {
-  std::size_t n = std::strlen(option);
-  for (int i = 1; i < count; ++i) {
-    if (std::strncmp(words[i], option, n) == 0) return i + 1 < count ? words[i + 1] : words[i];
-  }
-  return nullptr;
-}
-
 void HandleHelpOption(int count, const char** words) {
-  if (GetArgOption(count, words, "-help") != nullptr || GetArgOption(count, words, "-h") != nullptr) {
+  if (xl::GetArgOption(count, words, "-help") != nullptr || xl::GetArgOption(count, words, "-h") != nullptr) {
     // "-B" leaves no diagnostic console or log behind: the usage asked for is its output.
     if (NoWindowsAsked(count, words)) {
       std::fputs(kUsageText, stdout);
@@ -474,11 +466,11 @@ void HandleHelpOption(int count, const char** words) {
 
 xl::Display OpenAppDisplay(int count, const char** words, int& screen, xl::Window& root, xl::Pixel& black,
                            xl::Pixel& white, const char* usage) {
-  if (GetArgOption(count, words, "-help") != nullptr || GetArgOption(count, words, "-h") != nullptr) {
+  if (xl::GetArgOption(count, words, "-help") != nullptr || xl::GetArgOption(count, words, "-h") != nullptr) {
     SpyPrintf("%s", usage != nullptr ? usage : kUsageText);
     std::exit(0);
   }
-  const char* name = GetArgOption(count, words, "-disp");
+  const char* name = xl::GetArgOption(count, words, "-disp");
   xl::Display display = xl::XOpenDisplay(name);
   if (display == 0) {
     std::fprintf(stderr, "Cannot connect to X server [%s]\n", xl::XDisplayName(name));

@@ -39,9 +39,6 @@ void SetPivoting();
 void ForcePivoting();
 int GetPivoting();
 int GetJOption();
-// The word after the first word that begins with option (prefix match); the matching word itself
-// when it is the last; null when none matches.
-const char* GetArgOption(int count, const char** words, const char* option);
 // The usage that "-help" prints.
 constexpr const char* kUsageText = "Usage:   tirmex\n          tirmex input_filename\n";
 // Handles "-help" before any window: prints the usage and ends the program with exit code 0.

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <string>
 
-#include "gui/app/bilingual.hpp"
-#include "gui/app/colour_base.hpp"
 #include "gui/app/display_state.hpp"
-#include "gui/app/settings.hpp"
+#include "gui/display/bilingual.hpp"
+#include "gui/display/colour_base.hpp"
+#include "gui/display/settings.hpp"
 #include "gui/toolkit/box_drawing.hpp"
 #include "gui/xlayer/xlayer.hpp"
 #include "platform/utf8.hpp"

@@ -6,7 +6,7 @@
 #include "engine/frame/bridge.hpp"
 #include "engine/frame/run_environment.hpp"
 #include "gui/app/accept_dialog.hpp"
-#include "gui/app/colour_base.hpp"
+#include "gui/app/bar_panes.hpp"
 #include "gui/app/colour_dialog.hpp"
 #include "gui/app/curve_store.hpp"
 #include "gui/app/display_state.hpp"
@@ -17,15 +17,16 @@
 #include "gui/app/part_countdown.hpp"
 #include "gui/app/plot_feed.hpp"
 #include "gui/app/plot_pane.hpp"
-#include "gui/app/bar_panes.hpp"
 #include "gui/app/run_windows.hpp"
 #include "gui/app/scales_dialog.hpp"
-#include "gui/app/table_rows.hpp"
-#include "gui/app/settings.hpp"
 #include "gui/app/status_window.hpp"
 #include "gui/app/sweep_window.hpp"
+#include "gui/app/table_rows.hpp"
 #include "gui/app/table_windows.hpp"
 #include "gui/app/zoom_views.hpp"
+#include "gui/display/bilingual.hpp"
+#include "gui/display/colour_base.hpp"
+#include "gui/display/settings.hpp"
 #include "gui/editor/editor_dialog.hpp"
 #include "gui/editor/editor_window.hpp"
 #include "gui/toolkit/box_drawing.hpp"
@@ -42,13 +43,7 @@ using namespace xl;
 
 constexpr std::int32_t kCountdownEventMask = KeyPressMask | ExposureMask;
 constexpr int kKeyboardMappingEvent = -30;
-// Keys that only modify others: alone they do not pause the display.
-constexpr KeySym kAltL = 0xFFE9, kAltR = 0xFFEA, kMetaL = 0xFFE7, kMetaR = 0xFFE8;
 
-struct Bilingual {
-  const char* english;
-  const char* french;
-};
 constexpr Bilingual kPauseLines[3] = {
     {"PAUSE", "PAUSE"}, {"Strike a key or click", "Touchez une clé ou cliquez"}, {"the mouse to resume", "la souris pour continuer"}};
 constexpr Bilingual kContinueLabel = {"Continue", "Continuer"};
@@ -68,8 +63,6 @@ RealTimeDisplayState& D() { return RealTimeDisplay(); }
 // another way: either way the engine's later calls find nothing to draw on.
 bool Left() { return gRun.closed != 0 || IsGuiOpen() == 0; }
 
-std::string Text(const Bilingual& b) { return platform::Latin1FromUtf8(GetLanguage() == 1 ? b.french : b.english); }
-
 // Time spent waiting for the user is the session's idle time, not the run's.
 void BookIdle(double start) {
   const double elapsed = WallClockSeconds() - start;
@@ -83,10 +76,11 @@ void CloseDisplay() {
     return;
   }
   RealTimeDisplayState& d = D();
+  DisplayConnection& c = Connection();
   StopPartCountdown();
-  if (d.mainWindow != 0) XUnmapWindow(d.display, d.mainWindow);
+  if (d.mainWindow != 0) XUnmapWindow(c.display, d.mainWindow);
   FollowMainWindowMap(0);
-  if (d.display != 0) XFlush(d.display);
+  if (c.display != 0) XFlush(c.display);
 }
 
 void SetStopLabel(const Bilingual& label) {
@@ -100,7 +94,7 @@ void SetStopLabel(const Bilingual& label) {
 void DiscardMotion(Window w) {
   if (w == 0) return;
   XEvent e;
-  while (XCheckTypedWindowEvent(D().display, w, MotionNotify, &e) != 0) {
+  while (XCheckTypedWindowEvent(Connection().display, w, MotionNotify, &e) != 0) {
   }
 }
 
@@ -122,13 +116,13 @@ void OfferEvent(XEvent& e) {
 int WaitOnCountdown() {
   for (;;) {
     if (TickPartCountdown() != 0) return 0;
-    if (XEventsQueued(D().display, 0) != 0) return 1;
+    if (XEventsQueued(Connection().display, 0) != 0) return 1;
   }
 }
 
 void StartOfHold() {
   RealTimeDisplayState& d = D();
-  if (d.hold == 0) d.countdownActive = 1;
+  if (DisplayHeld() == 0) d.countdownActive = 1;
   d.sweepStepDue = 0;
   if (NextCurveParameterStep() != 0) {
     d.endOfPartHold = 0;
@@ -145,7 +139,7 @@ void StartOfHold() {
 
 void EndCountdownOnHold() {
   RealTimeDisplayState& d = D();
-  if (d.countdownActive != 0 && d.hold != 0) {
+  if (d.countdownActive != 0 && DisplayHeld() != 0) {
     StopPartCountdown();
     d.countdownActive = 0;
   }
@@ -158,7 +152,7 @@ void CountdownExpired() {
   if (d.continueMode == 0 && IsGuiOpen() != 0 && SaveEditsBeforeClose() == 0) {
     StopPartCountdown();
     d.countdownActive = 0;
-    d.hold = 1;
+    HoldDisplay(1);
     return;
   }
   d.leave = 1;
@@ -167,42 +161,46 @@ void CountdownExpired() {
 // The dialogs below the main window follow it when it is iconified and restored.
 void ShowListDialogsWithMain(int shown) {
   RealTimeDisplayState& d = D();
+  DisplayConnection& c = Connection();
   const Window dialogs[] = {ScalesDialog().dialog, AcceptDialog().dialog, d.parameterSetPane};
   const int up[] = {d.scalesDialogUp, d.acceptDialogUp, d.parameterSetPaneUp};
   for (std::size_t i = 0; i < std::size(dialogs); ++i) {
     if (dialogs[i] == 0 || up[i] == 0) continue;
     if (shown != 0)
-      XMapRaised(d.display, dialogs[i]);
+      XMapRaised(c.display, dialogs[i]);
     else
-      XUnmapWindow(d.display, dialogs[i]);
+      XUnmapWindow(c.display, dialogs[i]);
   }
 }
 
 bool Busy() {
   RealTimeDisplayState& d = D();
-  return d.leave == 0 && (d.onePassRequest != 0 || d.endOfPartHold != 0 || d.paused != 0 || XEventsQueued(d.display, 0) != 0);
+  DisplayConnection& c = Connection();
+  return d.leave == 0 && (d.onePassRequest != 0 || d.endOfPartHold != 0 || d.paused != 0 || XEventsQueued(c.display, 0) != 0);
 }
 
 void DrawHeadingBoxes(int W, int H, int hh) {
   RealTimeDisplayState& d = D();
+  DisplayConnection& c = Connection();
   const int h = FontHeight(d.mainFont);
   Pixel black = 0, white = 0, red = 0, green = 0, blue = 0;
   GetDisplayColours(black, white, red, green, blue);
-  DrawBevelBox(d.display, d.mainWindow, 3, 2, W - h - 15, 3 * hh + 4, white, black, -1);
-  DrawBevelBox(d.display, d.mainWindow, 3, 3 * hh + 8, W - 4, H - h - 3 * hh - 25, white, black, -1);
-  DrawBevelBox(d.display, d.mainWindow, W - h - 14, 2, h + 13, 2 * h + 20, white, black, -1);
+  DrawBevelBox(c.display, d.mainWindow, 3, 2, W - h - 15, 3 * hh + 4, white, black, -1);
+  DrawBevelBox(c.display, d.mainWindow, 3, 3 * hh + 8, W - 4, H - h - 3 * hh - 25, white, black, -1);
+  DrawBevelBox(c.display, d.mainWindow, W - h - 14, 2, h + 13, 2 * h + 20, white, black, -1);
 }
 
 void CreateFirstRunWindows() {
   RealTimeDisplayState& d = D();
+  DisplayConnection& c = Connection();
   const ColourSlots& slots = DisplayColourSlots();
-  d.mainGc = CreateForegroundGC(d.display, d.mainWindow, slots.pixels[1], slots.pixels[0]);
-  if (d.headingFont != nullptr) XSetFont(d.display, d.mainGc, d.headingFont->fid);
-  CreateColorDialog(d.display, d.screen, d.root, d.mainWindow, slots, DefaultColourSlots(), ColourAreaTable,
-                    GetDisplayVisual(), d.colormap, d.mainFont);
+  d.mainGc = CreateForegroundGC(c.display, d.mainWindow, slots.pixels[1], slots.pixels[0]);
+  if (d.headingFont != nullptr) XSetFont(c.display, d.mainGc, d.headingFont->fid);
+  CreateColorDialog(c.display, c.screen, c.root, d.mainWindow, slots, DefaultColourSlots(), ColourAreaTable,
+                    GetDisplayVisual(), c.colormap, d.mainFont);
   CreateRunWindowControls();
   int sweptValues = 0;
-  d.sweepWindow = CreateSweepWindow(d.display, d.root, d.mainWindow, d.mainFont, d.colormap, d.black[0], d.black[0],
+  d.sweepWindow = CreateSweepWindow(c.display, c.root, d.mainWindow, d.mainFont, c.colormap, d.black[0], d.black[0],
                                     d.grey80[0], sweptValues);
   PlotColours colours;
   colours.windowBackground = slots.pixels[0];
@@ -210,30 +208,65 @@ void CreateFirstRunWindows() {
   colours.grid = slots.pixels[3];
   colours.labelBackground = slots.pixels[0];
   for (int i = 0; i < kPlotCurves; ++i) colours.curves[static_cast<std::size_t>(i)] = slots.pixels[static_cast<std::size_t>(4 + i)];
-  d.plotPane = CreatePlotPane(d.display, d.mainWindow, d.mainFont, colours, 10, 10);
-  d.zoomWindow = CreateZoomWindows(d.display, d.mainWindow, d.root, d.plotPane, d.mainFont, d.black[0], d.paleGreen,
-                                   d.grey80[0], slots.pixels[0], d.colormap, slots.pixels[0], slots.pixels[2],
+  d.plotPane = CreatePlotPane(c.display, d.mainWindow, d.mainFont, colours, 10, 10);
+  d.zoomWindow = CreateZoomWindows(c.display, d.mainWindow, c.root, d.plotPane, d.mainFont, d.black[0], d.paleGreen,
+                                   d.grey80[0], slots.pixels[0], c.colormap, slots.pixels[0], slots.pixels[2],
                                    slots.pixels[3]);
   CreateRunDialogs();
-  d.countdownWindow = CreatePartCountdownWindow(d.display, d.mainWindow, d.mainFont, 10, 5, d.black[0], d.paleGreen,
+  d.countdownWindow = CreatePartCountdownWindow(c.display, d.mainWindow, d.mainFont, 10, 5, d.black[0], d.paleGreen,
                                                 d.black[0], kCountdownEventMask);
-  d.errorWindow = CreateErrorWindow(d.display, d.root, d.mainWindow, kErrorWindowMask);
-  d.pauseWindow = CreateSimpleWindowEx(d.display, d.mainWindow, 0, 0, 10, 10, 0, d.grey80[0], d.grey80[0], ExposureMask,
+  d.errorWindow = CreateErrorWindow(c.display, c.root, d.mainWindow, kErrorWindowMask);
+  d.pauseWindow = CreateSimpleWindowEx(c.display, d.mainWindow, 0, 0, 10, 10, 0, d.grey80[0], d.grey80[0], ExposureMask,
                                        GetDisplayVisual());
   if (d.displayStarted != 0) {
-    if (d.helloPane != 0) XUnmapWindow(d.display, d.helloPane);
+    if (d.helloPane != 0) XUnmapWindow(c.display, d.helloPane);
     HideHelpWindow();
-    XSync(d.display, 1);
+    XSync(c.display, 1);
   }
-  XMapWindow(d.display, d.plotPane);
+  XMapWindow(c.display, d.plotPane);
   MapRunWindowControls();
   if (sweptValues > 0) {
-    XMapRaised(d.display, d.sweepWindow);
+    XMapRaised(c.display, d.sweepWindow);
     d.onePassRequest = 1;
     PollDisplayEvents();
   }
-  XFlush(d.display);
+  XFlush(c.display);
 }
+
+// The display's windows, each with what its expose and its close request call (null: nothing). A
+// window id is 0 until its window exists and never matches then.
+struct DisplayWindowRoute {
+  Window (*window)();
+  void (*expose)();
+  void (*closeRequest)();
+};
+const DisplayWindowRoute kDisplayWindowRoutes[] = {
+    {[] { return D().mainWindow; }, RedrawMainWindow, MainWindowCloseRequest},
+    {[] { return D().countdownWindow; },
+     [] {
+       if (D().countdownActive != 0) RedrawPartCountdown(D().continueMode);
+     },
+     nullptr},
+    {[] { return D().plotPane; },
+     [] {
+       FillPlotCanvas(DisplayColourSlots().pixels[2]);
+       RedrawPlot();
+     },
+     nullptr},
+    {GetZoomSelector, PlaceZoomSelector, nullptr},
+    {GetErrorWindow, RedrawErrorWindow, nullptr},
+    {GetDebugOutputWindow, DrawDebugLines, nullptr},
+    {GetHelpWindow, [] { DrawHelpWindow(0); }, HelpWindowCloseRequest},
+    {[] { return D().statusIconWindow; }, RedrawStatus, nullptr},
+    {[] { return D().pauseWindow; }, [] { DrawPauseWindow(1); }, nullptr},
+    {[] { return ScalesDialog().dialog; }, [] { RedrawListBox(ScalesDialog().listBox); }, ScalesDialogCloseRequest},
+    {[] { return AcceptDialog().dialog; }, [] { RedrawListBox(AcceptDialog().listBox); }, AcceptCloseRequest},
+    {[] { return D().parameterSetPane; }, RedrawParameterSetPane, ParameterSetCloseRequest},
+    {[] { return D().controlPanel; }, RedrawControlPanel, nullptr},
+    {[] { return D().confirmPane; }, RelayoutConfirmPane, nullptr},
+    {[] { return D().tablesPane; }, RelayoutTableControlPane, nullptr},
+    {[] { return D().sweepWindow; }, DrawSweepWindow, nullptr},
+};
 
 }  // namespace
 
@@ -242,13 +275,14 @@ void CreateFirstRunWindows() {
 
 void CreateRunWindows() {
   RealTimeDisplayState& d = D();
+  DisplayConnection& c = Connection();
   if (Left() || d.mainWindow == 0) return;
   d.onePassRequest = d.leave = d.endOfPartHold = d.paused = d.sweepStepDue = 0;
   if (d.runWindowsExist != 0) {
-    XClearWindow(d.display, d.mainWindow);
+    XClearWindow(c.display, d.mainWindow);
     LoadCurveLabels();
     ResetPlotForRun();
-    XClearWindow(d.display, d.plotPane);
+    XClearWindow(c.display, d.plotPane);
     RedrawPlot();
     DrawRunHeading();
     ResetScaleRows();
@@ -261,9 +295,10 @@ void CreateRunWindows() {
 
 int PollRunDisplay() {
   RealTimeDisplayState& d = D();
-  if (Left() || gRun.pumping != 0 || d.display == 0) return d.RunStatus;
-  if (d.syncMode != 0) XSync(d.display, 0);
-  if (d.runWindowsExist != 0 && XEventsQueued(d.display, 0) != 0) {
+  DisplayConnection& c = Connection();
+  if (Left() || gRun.pumping != 0 || c.display == 0) return d.RunStatus;
+  if (d.syncMode != 0) XSync(c.display, 0);
+  if (d.runWindowsExist != 0 && XEventsQueued(c.display, 0) != 0) {
     const double start = WallClockSeconds();
     d.onePassRequest = 1;
     PollDisplayEvents();
@@ -275,8 +310,9 @@ int PollRunDisplay() {
 
 int PauseRunDisplay(int& sweepStepDue, int continueMode) {
   RealTimeDisplayState& d = D();
+  DisplayConnection& c = Connection();
   sweepStepDue = 0;
-  if (Left() || d.runWindowsExist == 0 || d.display == 0) return Left() ? 1 : d.leave;
+  if (Left() || d.runWindowsExist == 0 || c.display == 0) return Left() ? 1 : d.leave;
   if (gRun.pumping != 0) return d.leave;
   if (continueMode == 1) {
     SetStopLabel(kContinueLabel);
@@ -314,7 +350,8 @@ int IsRunDisplayClosed() { return Left() ? 1 : 0; }
 
 void PollDisplayEvents() {
   RealTimeDisplayState& d = D();
-  if (gRun.pumping != 0 || d.display == 0) return;
+  DisplayConnection& c = Connection();
+  if (gRun.pumping != 0 || c.display == 0) return;
   gRun.pumping = 1;
   if (d.endOfPartHold != 0) StartOfHold();
   while (d.leave == 0 && (d.onePassRequest != 0 || d.endOfPartHold != 0)) {
@@ -326,10 +363,10 @@ void PollDisplayEvents() {
       }
       while (more != 0) {
         XEvent e;
-        XNextEvent(d.display, &e);
+        XNextEvent(c.display, &e);
         OfferEvent(e);
         d.onePassRequest = 0;
-        more = XEventsQueued(d.display, 0) != 0 ? 1 : 0;
+        more = XEventsQueued(c.display, 0) != 0 ? 1 : 0;
       }
       EndCountdownOnHold();
     }
@@ -346,27 +383,8 @@ void DispatchDisplayEvent(char*, XEvent* event) {
   switch (event->type) {
     case Expose:
       if (event->xexpose.count != 0) return;
-      if (w == d.mainWindow) RedrawMainWindow();
-      if (w == d.countdownWindow && w != 0 && d.countdownActive != 0) RedrawPartCountdown(d.continueMode);
-      if (w == d.plotPane && w != 0) {
-        FillPlotCanvas(DisplayColourSlots().pixels[2]);
-        RedrawPlot();
-      }
-      if (w == GetZoomSelector() && w != 0) PlaceZoomSelector();
-      if (w == GetErrorWindow() && w != 0) RedrawErrorWindow();
-      if (w == GetDebugOutputWindow() && w != 0) DrawDebugLines();
-      if (w == GetHelpWindow() && w != 0)
-        DrawHelpWindow(0);
-      else if (w == d.statusIconWindow && w != 0)
-        RedrawStatus();
-      if (w == d.pauseWindow && w != 0) DrawPauseWindow(1);
-      if (w == ScalesDialog().dialog && w != 0) RedrawListBox(ScalesDialog().listBox);
-      if (w == AcceptDialog().dialog && w != 0) RedrawListBox(AcceptDialog().listBox);
-      if (w == d.parameterSetPane && w != 0) RedrawParameterSetPane();
-      if (w == d.controlPanel && w != 0) RedrawControlPanel();
-      if (w == d.confirmPane && w != 0) RelayoutConfirmPane();
-      if (w == d.tablesPane && w != 0) RelayoutTableControlPane();
-      if (w == d.sweepWindow && w != 0) DrawSweepWindow();
+      for (const DisplayWindowRoute& route : kDisplayWindowRoutes)
+        if (route.expose != nullptr && w != 0 && w == route.window()) route.expose();
       return;
     case MapNotify:
       if (w == d.mainWindow) {
@@ -380,7 +398,7 @@ void DispatchDisplayEvent(char*, XEvent* event) {
       }
       return;
     case UnmapNotify:
-      d.hold = 1;
+      HoldDisplay(1);
       if (w == d.mainWindow) {
         ShowListDialogsWithMain(0);
         FollowMainWindowMap(0);
@@ -393,24 +411,24 @@ void DispatchDisplayEvent(char*, XEvent* event) {
         d.mainWidth = event->xconfigure.width;
         d.mainHeight = event->xconfigure.height;
         ResizePlotPane();
-        d.hold = 1;
+        HoldDisplay(1);
       } else if (event->xconfigure.x != d.mainX || event->xconfigure.y != d.mainY) {
         d.mainX = event->xconfigure.x;
         d.mainY = event->xconfigure.y;
       }
       return;
     case KeyPress: {
-      d.hold = 1;
+      HoldDisplay(1);
       char text[8] = {};
       KeySym keysym = 0;
       int status = 0;
       XLookupString(&event->xkey, text, static_cast<int>(sizeof text), &keysym, &status);
-      if (keysym != kAltL && keysym != kAltR && keysym != kMetaL && keysym != kMetaR && keysym != XK_Menu)
-        TogglePauseDisplay();
+      // Keys that only modify others do not pause the display alone.
+      if (!IsAltOrMetaKey(keysym)) TogglePauseDisplay();
       return;
     }
     case ButtonPress:
-      d.hold = 1;
+      HoldDisplay(1);
       TogglePauseDisplay();
       return;
     case FocusIn:
@@ -420,11 +438,9 @@ void DispatchDisplayEvent(char*, XEvent* event) {
       XRefreshKeyboardMapping(event);
       return;
     case ClientMessage:
-      if (w == GetHelpWindow() && w != 0 && IsDeleteWindowEvent(*event, w) != 0) HelpWindowCloseRequest();
-      if (w == ScalesDialog().dialog && w != 0 && IsDeleteWindowEvent(*event, w) != 0) ScalesDialogCloseRequest();
-      if (w == AcceptDialog().dialog && w != 0 && IsDeleteWindowEvent(*event, w) != 0) AcceptCloseRequest();
-      if (w == d.parameterSetPane && w != 0 && IsDeleteWindowEvent(*event, w) != 0) ParameterSetCloseRequest();
-      if (w == d.mainWindow && w != 0 && IsDeleteWindowEvent(*event, w) != 0) MainWindowCloseRequest();
+      if (w == 0 || IsDeleteWindowEvent(*event, w) == 0) return;
+      for (const DisplayWindowRoute& route : kDisplayWindowRoutes)
+        if (route.closeRequest != nullptr && w == route.window()) route.closeRequest();
       return;
     default:
       return;
@@ -450,16 +466,17 @@ void SetPaused(int flag) {
 
 void ShowPauseWindow() {
   RealTimeDisplayState& d = D();
+  DisplayConnection& c = Connection();
   if (d.pauseWindow == 0) return;
   if (d.pauseMapped == 0 && d.paused != 0) {
     if (d.pauseLaidOut == 0) {
       DrawPauseWindow(0);
       d.pauseLaidOut = 1;
     }
-    XMapRaised(d.display, d.pauseWindow);
+    XMapRaised(c.display, d.pauseWindow);
     d.pauseMapped = 1;
   } else if (d.pauseMapped != 0 && d.paused == 0) {
-    XUnmapWindow(d.display, d.pauseWindow);
+    XUnmapWindow(c.display, d.pauseWindow);
     DiscardMotion(d.mainWindow);
     DiscardMotion(d.plotPane);
     d.pauseMapped = 0;
@@ -468,6 +485,7 @@ void ShowPauseWindow() {
 
 void DrawPauseWindow(int mode) {
   RealTimeDisplayState& d = D();
+  DisplayConnection& c = Connection();
   if (d.pauseWindow == 0 || d.mainFont == nullptr) return;
   std::string lines[3];
   for (int i = 0; i < 3; ++i) lines[i] = Text(kPauseLines[i]);
@@ -480,21 +498,21 @@ void DrawPauseWindow(int mode) {
     int x = 0, y = 0, width = 0, height = 0;
     Window root = 0;
     int border = 0, depth = 0;
-    XGetGeometry(d.display, d.mainWindow, &root, &x, &y, &width, &height, &border, &depth);
-    XMoveResizeWindow(d.display, d.pauseWindow, (width - d.pauseWidth) / 2, 10, d.pauseWidth, d.pauseHeight);
+    XGetGeometry(c.display, d.mainWindow, &root, &x, &y, &width, &height, &border, &depth);
+    XMoveResizeWindow(c.display, d.pauseWindow, (width - d.pauseWidth) / 2, 10, d.pauseWidth, d.pauseHeight);
     return;
   }
-  const GC gc = CreateForegroundGC(d.display, d.pauseWindow, d.red, d.grey80[0]);
-  DrawDoubleBevel(d.display, d.pauseWindow, gc, GetColorPixel("grey20"), GetColorPixel("grey90"), 1, 0, 0, d.pauseWidth,
+  const GC gc = CreateForegroundGC(c.display, d.pauseWindow, d.red, d.grey80[0]);
+  DrawDoubleBevel(c.display, d.pauseWindow, gc, GetColorPixel("grey20"), GetColorPixel("grey90"), 1, 0, 0, d.pauseWidth,
                   d.pauseHeight);
-  XSetFont(d.display, gc, d.mainFont->fid);
-  XSetForeground(d.display, gc, d.red);
+  XSetFont(c.display, gc, d.mainFont->fid);
+  XSetForeground(c.display, gc, d.red);
   for (int i = 0; i < 3; ++i) {
     const int w = XTextWidth(d.mainFont, lines[i].c_str(), static_cast<int>(lines[i].size()));
-    XDrawString(d.display, d.pauseWindow, gc, (d.pauseWidth - w) / 2, 10 + d.mainFont->ascent + i * d.pauseLineHeight,
+    XDrawString(c.display, d.pauseWindow, gc, (d.pauseWidth - w) / 2, 10 + d.mainFont->ascent + i * d.pauseLineHeight,
                 lines[i].c_str(), static_cast<int>(lines[i].size()));
   }
-  XFreeGC(d.display, gc);
+  XFreeGC(c.display, gc);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -516,10 +534,11 @@ void RedrawMainWindow() {
 
 void DrawRunHeading() {
   RealTimeDisplayState& d = D();
+  DisplayConnection& dc = Connection();
   if (d.mainWindow == 0 || d.mainGc == 0 || d.headingFont == nullptr || d.mainFont == nullptr) return;
   Window root = 0;
   int x = 0, y = 0, W = 0, H = 0, border = 0, depth = 0;
-  XGetGeometry(d.display, d.mainWindow, &root, &x, &y, &W, &H, &border, &depth);
+  XGetGeometry(dc.display, d.mainWindow, &root, &x, &y, &W, &H, &border, &depth);
   const char* lines[3] = {};
   const int count = std::min(GetRunHeading(lines), 3);
   const int hh = FontHeight(d.headingFont);
@@ -527,7 +546,7 @@ void DrawRunHeading() {
   for (int i = 0; i < count; ++i) {
     std::string line = platform::Latin1FromUtf8(lines[i] != nullptr ? lines[i] : "");
     while (!line.empty() && XTextWidth(d.headingFont, line.c_str(), static_cast<int>(line.size())) > W - 8) line.pop_back();
-    XDrawImageString(d.display, d.mainWindow, d.mainGc, 10, (i + 1) * hh + 1 - c, line.c_str(), static_cast<int>(line.size()));
+    XDrawImageString(dc.display, d.mainWindow, d.mainGc, 10, (i + 1) * hh + 1 - c, line.c_str(), static_cast<int>(line.size()));
   }
   DrawHeadingBoxes(W, H, hh);
 }

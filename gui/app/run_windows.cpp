@@ -8,8 +8,6 @@
 #include "engine/frame/bridge.hpp"
 #include "gui/app/accept_dialog.hpp"
 #include "gui/app/bar_panes.hpp"
-#include "gui/app/bilingual.hpp"
-#include "gui/app/colour_base.hpp"
 #include "gui/app/colour_dialog.hpp"
 #include "gui/app/display_state.hpp"
 #include "gui/app/hello_pane.hpp"
@@ -21,10 +19,12 @@
 #include "gui/app/plot_pane.hpp"
 #include "gui/app/run_display.hpp"
 #include "gui/app/scales_dialog.hpp"
-#include "gui/app/settings.hpp"
 #include "gui/app/status_window.hpp"
 #include "gui/app/table_windows.hpp"
 #include "gui/app/zoom_views.hpp"
+#include "gui/display/bilingual.hpp"
+#include "gui/display/colour_base.hpp"
+#include "gui/display/settings.hpp"
 #include "gui/toolkit/box_drawing.hpp"
 #include "gui/toolkit/list_box.hpp"
 #include "gui/toolkit/panel_buttons.hpp"
@@ -63,10 +63,11 @@ int Bar(int i) { return gControls.bar[static_cast<std::size_t>(i)]; }
 
 void MainSize(int& W, int& H) {
   RealTimeDisplayState& d = D();
+  DisplayConnection& c = Connection();
   Window root = 0;
   int x = 0, y = 0, border = 0, depth = 0;
   W = H = 0;
-  if (d.mainWindow != 0) XGetGeometry(d.display, d.mainWindow, &root, &x, &y, &W, &H, &border, &depth);
+  if (d.mainWindow != 0) XGetGeometry(c.display, d.mainWindow, &root, &x, &y, &W, &H, &border, &depth);
 }
 
 int MainFontHeight() { return D().mainFont != nullptr ? FontHeight(D().mainFont) : 0; }
@@ -141,47 +142,50 @@ void ControlPanelGeometry(int& x, int& y, int& width, int& height) {
 
 void CreateRunWindowControls() {
   RealTimeDisplayState& d = D();
+  DisplayConnection& c = Connection();
   const Pixel black = d.black[0], grey80 = d.grey80[0];
-  d.controlPanel = CreateControlPanel(d.display, d.mainWindow, GetDisplayVisual(), d.mainFont, black, black, grey80);
+  d.controlPanel = CreateControlPanel(c.display, d.mainWindow, GetDisplayVisual(), d.mainFont, black, black, grey80);
   SetStopButton(Bar(kStop));
   int W = 0, H = 0;
   MainSize(W, H);
   const int h = MainFontHeight();
-  gControls.colours = CreatePanelButton(d.display, d.mainWindow, d.mainFont, W - h - 12, 4, h + 5, h + 5, black, grey80,
+  gControls.colours = CreatePanelButton(c.display, d.mainWindow, d.mainFont, W - h - 12, 4, h + 5, h + 5, black, grey80,
                                         Text(kColoursLabel).c_str(), ColoursButton, GetDisplayVisual());
-  gControls.console = CreatePanelButton(d.display, d.mainWindow, d.mainFont, W - h - 12, h + 11, h + 5, h + 5, black,
+  gControls.console = CreatePanelButton(c.display, d.mainWindow, d.mainFont, W - h - 12, h + 11, h + 5, h + 5, black,
                                         grey80, Text(kConsoleLabel).c_str(), ConsoleButton, GetDisplayVisual());
   if (gControls.colours >= 0) SetButtonGroup(gControls.colours, kColoursGroup);
   if (gControls.console >= 0) SetButtonGroup(gControls.console, kConsoleGroup);
-  d.tablesPane = CreateTableControlPane(d.display, d.mainWindow, d.mainFont, d.colormap, black, black, grey80);
-  d.confirmPane = CreateConfirmPane(d.display, d.mainWindow, d.mainFont, d.colormap, black, black, grey80);
+  d.tablesPane = CreateTableControlPane(c.display, d.mainWindow, d.mainFont, c.colormap, black, black, grey80);
+  d.confirmPane = CreateConfirmPane(c.display, d.mainWindow, d.mainFont, c.colormap, black, black, grey80);
 }
 
 void CreateRunDialogs() {
   RealTimeDisplayState& d = D();
+  DisplayConnection& c = Connection();
   const Pixel black = d.black[0], grey80 = d.grey80[0];
   int listBox = -1;
-  CreateScalesDialog(d.display, d.root, d.mainWindow, d.mainFont, d.colormap, black, black, grey80, &listBox);
+  CreateScalesDialog(c.display, c.root, d.mainWindow, d.mainFont, c.colormap, black, black, grey80, &listBox);
   // A description without ACCEPT parameters has no use for the dialog.
   const char* names[kAcceptParameters] = {};
   double values[kAcceptParameters] = {};
   if (GetDisplayParameters(names, values) > 0) {
     int count = 0;
-    CreateAcceptDialog(d.display, d.root, d.mainWindow, d.mainFont, d.colormap, black, black, grey80, &listBox,
+    CreateAcceptDialog(c.display, c.root, d.mainWindow, d.mainFont, c.colormap, black, black, grey80, &listBox,
                        &count);
-    CreateParameterSetPane(d.display, d.root, d.mainWindow, d.mainFont, d.colormap, black, black, grey80);
+    CreateParameterSetPane(c.display, c.root, d.mainWindow, d.mainFont, c.colormap, black, black, grey80);
   }
   int stopWidth = 0, stopHeight = 0;
   GetStopButtonSize(stopWidth, stopHeight);
-  CreateXYFormatDialog(d.display, d.mainWindow, d.mainFont, d.colormap, black, black, grey80, stopWidth);
-  CreateIndepVarDialog(d.display, d.mainWindow, d.mainFont, d.colormap, black, black, grey80, stopWidth);
+  CreateXYFormatDialog(c.display, d.mainWindow, d.mainFont, c.colormap, black, black, grey80, stopWidth);
+  CreateIndepVarDialog(c.display, d.mainWindow, d.mainFont, c.colormap, black, black, grey80, stopWidth);
 }
 
 void MapRunWindowControls() {
   RealTimeDisplayState& d = D();
+  DisplayConnection& c = Connection();
   if (d.controlPanel != 0) {
-    XMapWindow(d.display, d.controlPanel);
-    XMapSubwindows(d.display, d.controlPanel);
+    XMapWindow(c.display, d.controlPanel);
+    XMapSubwindows(c.display, d.controlPanel);
   }
   MapButton(gControls.colours);
   MapButton(gControls.console);
@@ -189,13 +193,14 @@ void MapRunWindowControls() {
 
 void RedrawControlPanel() {
   RealTimeDisplayState& d = D();
+  DisplayConnection& c = Connection();
   if (d.controlPanel == 0) return;
   int x = 0, y = 0, width = 0, height = 0;
   ControlPanelGeometry(x, y, width, height);
-  XMoveResizeWindow(d.display, d.controlPanel, x, y, width, height);
+  XMoveResizeWindow(c.display, d.controlPanel, x, y, width, height);
   Pixel black = 0, white = 0, red = 0, green = 0, blue = 0;
   GetDisplayColours(black, white, red, green, blue);
-  DrawBevelBox(d.display, d.mainWindow, x - 1, y - 1, width + 2, height + 2, white, black, -1);
+  DrawBevelBox(c.display, d.mainWindow, x - 1, y - 1, width + 2, height + 2, white, black, -1);
   if (Bar(0) >= 0) LayoutButtonGrid(gControls.bar[0], 1, kControlPanelButtons, 2, 2, width - 4, height - 4);
   int W = 0, H = 0;
   MainSize(W, H);
@@ -267,11 +272,12 @@ void StopButton(int button) {
 
 void TablesButton(int button) {
   RealTimeDisplayState& d = D();
+  DisplayConnection& c = Connection();
   if (d.tablesPaneUp != 0 || d.tablesPane == 0) return;
   OpenFromBar(button);
   PressPanelButton(button);
   d.tablesOpener = button;
-  XRaiseWindow(d.display, d.mainWindow);
+  XRaiseWindow(c.display, d.mainWindow);
   SetTableControlReference(button);
   ShowTableControlPane();
   d.tablesPaneUp = 1;
@@ -402,7 +408,8 @@ void ShowTablesHelp(int button) { ToggleHelp(button, kTablesHelp); }
 
 void MainWindowCloseRequest() {
   RealTimeDisplayState& d = D();
-  if (GetIconified() != 0) XMapRaised(d.display, d.mainWindow);
+  DisplayConnection& c = Connection();
+  if (GetIconified() != 0) XMapRaised(c.display, d.mainWindow);
   if (Bar(kAbort) >= 0) AbortButton(Bar(kAbort));
 }
 
@@ -446,6 +453,7 @@ void ColourDialogClosed() {
 
 void ApplyColourSlots(const xl::Pixel* pixels) {
   RealTimeDisplayState& d = D();
+  DisplayConnection& c = Connection();
   ColourSlots& slots = DisplayColourSlots();
   for (int i = 0; i < kColourSlotCount; ++i) slots.pixels[static_cast<std::size_t>(i)] = pixels[i];
   const auto slot = [&slots](int i) { return slots.pixels[static_cast<std::size_t>(i)]; };
@@ -456,12 +464,12 @@ void ApplyColourSlots(const xl::Pixel* pixels) {
   for (int i = 0; i < kPlotCurves; ++i) colours.curves[static_cast<std::size_t>(i)] = slot(4 + i);
   SetPlotColours(colours);
   if (d.mainWindow != 0) {
-    XSetWindowBackground(d.display, d.mainWindow, slot(0));
+    XSetWindowBackground(c.display, d.mainWindow, slot(0));
     if (d.mainGc != 0) {
-      XSetBackground(d.display, d.mainGc, slot(0));
-      XSetForeground(d.display, d.mainGc, slot(1));
+      XSetBackground(c.display, d.mainGc, slot(0));
+      XSetForeground(c.display, d.mainGc, slot(1));
     }
-    XClearWindow(d.display, d.mainWindow);
+    XClearWindow(c.display, d.mainWindow);
     RedrawMainWindow();
   }
   if (d.plotPane != 0) {

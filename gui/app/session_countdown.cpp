@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "engine/frame/bridge.hpp"
-#include "gui/app/bilingual.hpp"
 #include "gui/app/display_state.hpp"
 #include "gui/app/error_window.hpp"
 #include "gui/app/hello_pane.hpp"
 #include "gui/app/hello_pane_parts.hpp"
 #include "gui/app/help_window.hpp"
-#include "gui/app/settings.hpp"
 #include "gui/app/status_window.hpp"
 #include "gui/app/table_windows.hpp"
+#include "gui/display/bilingual.hpp"
+#include "gui/display/settings.hpp"
 #include "gui/editor/editor_window.hpp"
 #include "gui/toolkit/panel_buttons.hpp"
 #include "gui/toolkit/push_buttons.hpp"

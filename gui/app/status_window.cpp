@@ -3,13 +3,13 @@
 #include <cstring>
 #include <string>
 
-#include "gui/app/bilingual.hpp"
-#include "gui/app/colour_base.hpp"
 #include "gui/app/display_state.hpp"
 #include "gui/app/hello_pane.hpp"
 #include "gui/app/options.hpp"
-#include "gui/app/settings.hpp"
 #include "gui/app/table_windows.hpp"
+#include "gui/display/bilingual.hpp"
+#include "gui/display/colour_base.hpp"
+#include "gui/display/settings.hpp"
 #include "gui/xlayer/program_entry.hpp"
 #include "gui/xlayer/xlayer.hpp"
 #include "platform/utf8.hpp"
@@ -159,11 +159,9 @@ void ResetStatusRecord() {
   // The batch window's font is its own (the icon's belongs to the display that lent it).
   if (gStatus.batchWindowMode != 0 && gStatus.font != nullptr) XFreeFont(gStatus.display, gStatus.font);
   gStatus = StatusWindowState{};
+  SetIconified(0);
 }
 
-void SetIconified(int flag) { gStatus.iconified = flag; }
-int IsIconified() { return gStatus.iconified; }
-int GetIconified() { return gStatus.iconified; }
 int IsStatusWindowMode() { return gStatus.batchWindowMode; }
 xl::Display GetStatusDisplay() { return gStatus.display; }
 xl::Visual* GetStatusVisual() { return gStatus.visual; }

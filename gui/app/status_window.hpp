@@ -1,10 +1,11 @@
 #pragma once
 // The status window of a batch session ("-batch", "-noecho"): a small window that shows a label and
 // the engine's progress text, pauses the run on a click and asks "close Tirmex?" when it is closed.
-// In an interactive session the same drawing serves the main window's icon. The record also holds
-// the main window's iconified flag, and CloseSession is the engine's call at the end of a run.
+// In an interactive session the same drawing serves the main window's icon. CloseSession is the
+// engine's call at the end of a run.
 #include <array>
 
+#include "gui/display/window_state.hpp"
 #include "gui/xlayer/x_types.hpp"
 
 namespace tirmex {
@@ -45,7 +46,6 @@ struct StatusWindowState {
   int closed = 0;     // CloseSession closed the window and its display
   int visibility = 0;
   int width = kStatusWidth;
-  int iconified = 0;  // the main window is iconified
 };
 StatusWindowState& StatusState();
 // A new program run.
@@ -59,13 +59,10 @@ void SetStatusText(const char* text);
 int PollStatusEvents();
 void ResetStatusState();
 void CloseSession(int mode);
-int IsIconified();
 
 // ---- Window side ----
 xl::Window CreateStatusIconWindow(xl::Display display, xl::XFontStruct* font, xl::Window mainWindow);
 void ToggleStatusPause();
-void SetIconified(int flag);
-int GetIconified();
 int IsStatusWindowMode();
 xl::Display GetStatusDisplay();
 xl::Visual* GetStatusVisual();

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "gui/app/settings.hpp"
+#include "gui/display/settings.hpp"
 #include "gui/editor/editbox.hpp"
 #include "gui/editor/editbox_state.hpp"
 #include "gui/editor/editor_links.hpp"

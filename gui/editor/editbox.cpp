@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "engine/frame/file_state.hpp"
-#include "gui/app/colour_base.hpp"
+#include "gui/display/colour_base.hpp"
+#include "gui/display/fonts.hpp"
 #include "gui/editor/editbox_state.hpp"
-#include "gui/editor/editor_fonts.hpp"
 #include "gui/editor/editor_links.hpp"
 #include "gui/editor/file_write.hpp"
-#include "gui/editor/text_search.hpp"
 #include "gui/editor/text_rows.hpp"
+#include "gui/editor/text_search.hpp"
 #include "gui/xlayer/diagnostics.hpp"
 #include "gui/xlayer/xlayer.hpp"
 
@@ -49,7 +49,6 @@ using namespace editbox;
 
 namespace {
 
-constexpr KeySym kAltL = 0xFFE9, kMetaL = 0xFFE7, kControlR = 0xFFE4;
 constexpr int kMaxPathName = 99;  // the grid's fileName field
 
 int FrameWidth(const EditboxRecord& r) {
@@ -94,9 +93,9 @@ void KeyEvent(int box, XEvent* event) {
   const int n = XLookupString(&event->xkey, text, sizeof text - 1, &keysym, nullptr);
   text[n > 0 ? std::min(n, 7) : 0] = '\0';
   const int state = event->xkey.state;
-  const bool alt = keysym == XK_Menu || keysym == kAltL || keysym == kMetaL;
+  const bool alt = keysym == XK_Menu || keysym == XK_Alt_L || keysym == XK_Meta_L;
   if (event->type == KeyPress) {
-    if (keysym == XK_Control_L || keysym == kControlR) {
+    if (keysym == XK_Control_L || keysym == XK_Control_R) {
       ResetYankCount();
     } else if (alt) {
       s.collectingAlt = 1;
@@ -120,7 +119,7 @@ void KeyEvent(int box, XEvent* event) {
     }
     s.collectingAlt = 0;
     s.altDigitCount = 0;
-  } else if ((keysym == XK_Control_L || keysym == kControlR) && s.yankCount == 0) {
+  } else if ((keysym == XK_Control_L || keysym == XK_Control_R) && s.yankCount == 0) {
     ShowYankMessage(-1);
   }
 }

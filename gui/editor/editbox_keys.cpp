@@ -23,7 +23,7 @@ bool IsCursorKey(KeySym k) {
 
 // Shift, Control, Caps Lock, Alt and their kin (X's modifier keysyms) and Num Lock: held or
 // locked for the next key, they are no key of their own.
-bool IsModifierKey(KeySym k) { return (k >= XK_Shift_L && k <= 0xFFEE) || k == XK_Num_Lock; }
+bool IsModifierKey(KeySym k) { return (k >= XK_Shift_L && k <= XK_Hyper_R) || k == XK_Num_Lock; }
 
 bool CtrlKey(int state, KeySym k, int code) { return (state & ControlMask) && (k == code || k == code + 96); }
 

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "gui/app/colour_base.hpp"
+#include "gui/display/colour_base.hpp"
 #include "gui/editor/block_selection.hpp"
 #include "gui/editor/editbox.hpp"
 #include "gui/editor/editbox_state.hpp"

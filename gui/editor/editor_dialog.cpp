@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "engine/frame/text_grid.hpp"
-#include "gui/app/colour_base.hpp"
-#include "gui/app/settings.hpp"
+#include "gui/display/colour_base.hpp"
+#include "gui/display/settings.hpp"
 #include "gui/editor/block_selection.hpp"
 #include "gui/editor/editbox.hpp"
 #include "gui/editor/editor_dialog_state.hpp"

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "engine/frame/file_state.hpp"
-#include "gui/app/colour_base.hpp"
-#include "gui/app/settings.hpp"
+#include "gui/display/colour_base.hpp"
+#include "gui/display/settings.hpp"
 #include "gui/editor/block_selection.hpp"
 #include "gui/editor/editor_dialog.hpp"
 #include "gui/editor/editor_links.hpp"
@@ -29,7 +29,6 @@ constexpr int kMaxItems = 7;
 constexpr int kItemHeight = 24;
 constexpr int kBarTop = 4;
 constexpr int kPullDownTop = 28;
-constexpr KeySym kAltL = 0xFFE9, kMetaL = 0xFFE7, kControlR = 0xFFE4;
 constexpr KeySym kF3 = XK_F1 + 2;
 
 struct MenuText {
@@ -412,8 +411,8 @@ void EditMenuCommand(int command) {
   if (command != kCommandCopy) SetMainEditboxFlag(1);
 }
 
-int IsAltKey(KeySym k) { return k == XK_Menu || k == kAltL || k == kMetaL; }
-int IsControlKey(KeySym k) { return k == XK_Control_L || k == kControlR; }
+int IsAltKey(KeySym k) { return k == XK_Menu || k == XK_Alt_L || k == XK_Meta_L; }
+int IsControlKey(KeySym k) { return k == XK_Control_L || k == XK_Control_R; }
 
 // ---- Events of the two windows ----
 
@@ -871,7 +870,7 @@ int KeyPressFilter(XEvent* event) {
     if (s.altState == kAltIdle) s.altState = kAltDown;
     return 0;
   }
-  if (IsControlKey(keysym) || keysym == XK_Shift_L || keysym == 0xFFE2) return s.currentMenu != 0 ? 1 : 0;
+  if (IsControlKey(keysym) || keysym == XK_Shift_L || keysym == XK_Shift_R) return s.currentMenu != 0 ? 1 : 0;
   if (s.altState == kAltDown) s.altState = kAltMnemonic;
   if (s.altState == kAltSwallow) return 1;
   if (s.currentMenu == 0) {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "gui/app/colour_base.hpp"
+#include "gui/display/colour_base.hpp"
 #include "gui/toolkit/push_buttons.hpp"
 #include "gui/xlayer/xlayer.hpp"
 

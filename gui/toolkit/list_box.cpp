@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "gui/app/display_state.hpp"
 #include "gui/toolkit/box_drawing.hpp"
 #include "gui/toolkit/panel_buttons.hpp"
 #include "gui/toolkit/row_pixmaps.hpp"
@@ -148,7 +147,7 @@ const ListBoxRecord* FindListBox(int listBox) { return List(listBox); }
 
 int CreateListBox(Display display, Window parent, int x, int y, int width, int height, GC gc, Pixel textPixel,
                   Pixel background, int pointerOffset, XFontStruct* font, int rowCount, int rowPixmapWidth,
-                  ButtonActivateProc activate, int* rowPixmapOut) {
+                  ButtonActivateProc activate, int* rowPixmapOut, Visual* visual) {
   const int fh = font != nullptr ? font->ascent + font->descent : 0;
   const int aw = fh + 4;
   const int visible = fh > 0 ? (height + 1) / fh : 0;
@@ -156,7 +155,7 @@ int CreateListBox(Display display, Window parent, int x, int y, int width, int h
   const bool arrows = rows > visible;
   const int listWidth = arrows ? width - aw - 3 : width;
   const int n = ButtonCreate(display, parent, x + 1, y, listWidth, height, textPixel, background, kListEventMask,
-                             GetDisplayVisual());
+                             visual);
   if (n < 0) return -1;
   SetButtonGC(n, gc);
   XSetForeground(display, gc, textPixel);

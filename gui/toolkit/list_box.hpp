@@ -64,10 +64,10 @@ struct ListBoxRecord {
 const ListBoxRecord* FindListBox(int listBox);
 
 // Returns the list box number (its push button's), -1 when no button could be made. At most 10
-// rows are kept.
+// rows are kept. Its window takes the visual given.
 int CreateListBox(xl::Display display, xl::Window parent, int x, int y, int width, int height, xl::GC gc,
                   xl::Pixel textPixel, xl::Pixel background, int pointerOffset, xl::XFontStruct* font, int rowCount,
-                  int rowPixmapWidth, ButtonActivateProc activate, int* rowPixmapOut);
+                  int rowPixmapWidth, ButtonActivateProc activate, int* rowPixmapOut, xl::Visual* visual);
 void SetListBoxUserData(int listBox, xl::Window owner);
 void SetListBoxScaledButtons(int listBox, int n, const int* buttons, int referenceWidth, int referenceHeight);
 void SetListBoxCallbacks(int listBox, ListBoxRowProc row, ListBoxHookProc begin, ListBoxHookProc end);

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "gui/app/colour_base.hpp"
+#include "gui/display/colour_base.hpp"
 #include "gui/toolkit/box_drawing.hpp"
 #include "gui/toolkit/text_fields.hpp"
 #include "gui/xlayer/diagnostics.hpp"

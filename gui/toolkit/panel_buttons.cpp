@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "gui/app/colour_base.hpp"
+#include "gui/display/colour_base.hpp"
 #include "gui/xlayer/xlayer.hpp"
 
 namespace tirmex {

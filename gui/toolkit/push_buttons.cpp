@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "gui/app/display_state.hpp"
-#include "gui/app/key_services.hpp"
+#include "gui/display/key_services.hpp"
+#include "gui/display/window_state.hpp"
 #include "gui/xlayer/xlayer.hpp"
 
 namespace tirmex {

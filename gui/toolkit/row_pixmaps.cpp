@@ -5,7 +5,7 @@
 #include <array>
 #include <cstring>
 
-#include "gui/app/status_window.hpp"
+#include "gui/display/window_state.hpp"
 #include "gui/xlayer/xlayer.hpp"
 
 namespace tirmex {

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "engine/frame/run_environment.hpp"
-#include "gui/app/colour_base.hpp"
+#include "gui/display/colour_base.hpp"
 #include "gui/toolkit/box_drawing.hpp"
 #include "gui/xlayer/diagnostics.hpp"
 #include "gui/xlayer/xlayer.hpp"
@@ -19,7 +19,6 @@ namespace {
 
 using namespace xl;
 
-constexpr KeySym kAltL = 0xFFE9, kAltR = 0xFFEA, kMetaL = 0xFFE7, kMetaR = 0xFFE8;
 constexpr int kArrowBigThickness = 18;
 // Clock readings are whole milliseconds: a span counts as passed within half of one.
 constexpr double kClockSlack = 0.0005;
@@ -228,8 +227,6 @@ int PartUnderPointer(const ScrollbarRecord& r, const XEvent& e) {
   return e.xmotion.window == r.window ? ScrollbarHitTest(r, e.xmotion.x, e.xmotion.y) : 0;
 }
 
-bool IsModifierKey(KeySym k) { return k == kAltL || k == kAltR || k == kMetaL || k == kMetaR || k == XK_Menu; }
-
 // One look at the queue without waiting; 1 when the press is over (or the pointer left its part).
 int PollScrollbarRelease(int n) {
   ScrollbarRecord& r = *Find(n);
@@ -249,7 +246,7 @@ int PollScrollbarRelease(int n) {
     KeySym keysym = 0;
     char text[4];
     XLookupString(&e.xkey, text, sizeof text, &keysym, nullptr);
-    if (!IsModifierKey(keysym)) return 0;
+    if (!IsAltOrMetaKey(keysym)) return 0;
     EndScrollbarInteraction(n);
     return 1;
   }

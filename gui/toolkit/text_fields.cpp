@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "gui/app/colour_base.hpp"
+#include "gui/display/colour_base.hpp"
 #include "gui/toolkit/box_drawing.hpp"
 #include "gui/toolkit/check_boxes.hpp"
 #include "gui/toolkit/menus.hpp"
@@ -16,10 +16,6 @@ namespace {
 
 using namespace xl;
 
-constexpr KeySym kAltL = 0xFFE9;
-constexpr KeySym kAltR = 0xFFEA;
-constexpr KeySym kMetaL = 0xFFE7;
-constexpr KeySym kMetaR = 0xFFE8;
 constexpr std::int32_t kFieldEventMask = 0x3F;  // keys, buttons, motion with a button, Exposure
 constexpr int kTabKeyCode = 9;
 
@@ -414,7 +410,7 @@ int DispatchFieldEvent(XEvent* event) {
     int state = 0;
     KeySym keysym = 0;
     GetEventKeysym(event, &state, &keysym);
-    if (keysym == kAltL || keysym == kMetaL || keysym == XK_Menu) {
+    if (keysym == XK_Alt_L || keysym == XK_Meta_L || keysym == XK_Menu) {
       gRing.keyboardMode = event->type == KeyPress ? 1 : 0;
       return 1;
     }
@@ -454,7 +450,7 @@ void GetEventKeysym(XEvent* event, int* state, KeySym* keysym) {
 }
 
 int IsModifierKey(KeySym keysym) {
-  return keysym == kAltL || keysym == kAltR || keysym == kMetaL || keysym == kMetaR || keysym == XK_Menu ? 1 : 0;
+  return IsAltOrMetaKey(keysym) ? 1 : 0;
 }
 
 void SendTabKey(Display display, Window w) { SendKeyEvent(display, w, kTabKeyCode, 0); }

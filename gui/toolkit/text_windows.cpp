@@ -3,8 +3,8 @@
 
 #include <array>
 
-#include "gui/app/colour_base.hpp"
-#include "gui/app/settings.hpp"
+#include "gui/display/colour_base.hpp"
+#include "gui/display/settings.hpp"
 #include "gui/xlayer/xlayer.hpp"
 
 namespace tirmex {

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <memory>
 
-#include "gui/app/colour_base.hpp"
-#include "gui/editor/editor_fonts.hpp"
+#include "gui/display/colour_base.hpp"
+#include "gui/display/fonts.hpp"
 #include "gui/toolkit/box_drawing.hpp"
 #include "gui/xlayer/diagnostics.hpp"
 #include "gui/xlayer/xlayer.hpp"
@@ -18,9 +18,6 @@ namespace {
 
 using namespace xl;
 
-constexpr KeySym kAltL = 0xFFE9;
-constexpr int kShiftBit = 1;
-constexpr int kControlBit = 4;
 
 std::array<std::unique_ptr<ViewportRecord>, kMaxViewports> gViewports{};
 
@@ -453,7 +450,7 @@ void ViewportKeyScroll(ViewportRecord* v, KeySym keysym, int state) {
   if (v == nullptr || v->keysOff != 0) return;
   const int total = ViewportLineTotal(*v), widest = ViewportWidestLine(*v);
   const bool h = v->horizontalShown != 0, vert = v->verticalShown != 0;
-  const bool control = (state & kControlBit) != 0;
+  const bool control = (state & ControlMask) != 0;
   switch (keysym) {
     case XK_Home:
       if (h && v->firstColumn > 0) StepOf(*v, v->horizontal, -v->firstColumn);
@@ -500,8 +497,8 @@ int ViewportEvent(ViewportRecord* v, XEvent* event) {
       char text[4];
       XLookupString(&event->xkey, text, sizeof text, &keysym, nullptr);
       if (keysym == XK_Escape) return kViewportEscape;
-      if (keysym == kAltL) return -1;
-      if (keysym == XK_Tab && v->mode != 2) return (event->xkey.state & kShiftBit) != 0 ? kViewportBackTab : kViewportTab;
+      if (keysym == XK_Alt_L) return -1;
+      if (keysym == XK_Tab && v->mode != 2) return (event->xkey.state & ShiftMask) != 0 ? kViewportBackTab : kViewportTab;
       if (keysym >= XK_F1 && keysym <= XK_F1 + 3) return kViewportF1 + static_cast<int>(keysym - XK_F1);
       ViewportKeyScroll(v, keysym, event->xkey.state);
       return -1;

@@ -2,7 +2,7 @@
 // mask, a fixed-size window transient for an owner, and the standard window-manager properties.
 #include <algorithm>
 
-#include "gui/app/display_state.hpp"
+#include "gui/xlayer/display_connection.hpp"
 #include "gui/xlayer/layer_state.hpp"
 #include "gui/xlayer/xlayer.hpp"
 

@@ -1,11 +1,10 @@
 // X geometry strings ("width x height + x + y") and the "-geom" command-line word: a small state
-// machine over the delimiters, with the numbers between them.
+// machine over the delimiters, with the numbers between them; and the look-up of such option words.
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <string_view>
 
-#include "gui/app/options.hpp"
 #include "gui/xlayer/diagnostics.hpp"
 #include "gui/xlayer/xlayer.hpp"
 
@@ -122,6 +121,14 @@ int XParseGeometry(const char* text, int* x, int* y, unsigned* width, unsigned* 
   if ((p.flags & XValue) != 0 && x != nullptr) *x = static_cast<int>(p.values[2]);
   if ((p.flags & YValue) != 0 && y != nullptr) *y = static_cast<int>(p.values[3]);
   return p.flags;
+}
+
+const char* GetArgOption(int count, const char** words, const char* option) {
+  std::size_t n = std::strlen(option);
+  for (int i = 1; i < count; ++i) {
+    if (std::strncmp(words[i], option, n) == 0) return i + 1 < count ? words[i + 1] : words[i];
+  }
+  return nullptr;
 }
 
 int GetGeomOption(int argc, const char** argv, char* value) {

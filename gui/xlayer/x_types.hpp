@@ -104,10 +104,22 @@ constexpr KeySym XK_KP_0 = 0xFFB0;
 constexpr KeySym XK_KP_9 = 0xFFB9;
 constexpr KeySym XK_F1 = 0xFFBE;
 constexpr KeySym XK_F24 = 0xFFD5;
+// The modifier keys.
 constexpr KeySym XK_Shift_L = 0xFFE1;
+constexpr KeySym XK_Shift_R = 0xFFE2;
 constexpr KeySym XK_Control_L = 0xFFE3;
+constexpr KeySym XK_Control_R = 0xFFE4;
 constexpr KeySym XK_Caps_Lock = 0xFFE5;
+constexpr KeySym XK_Meta_L = 0xFFE7;
+constexpr KeySym XK_Meta_R = 0xFFE8;
+constexpr KeySym XK_Alt_L = 0xFFE9;
+constexpr KeySym XK_Alt_R = 0xFFEA;
+constexpr KeySym XK_Hyper_R = 0xFFEE;  // the last modifier
 constexpr KeySym XK_Delete = 0xFFFF;
+// Alt or Meta on either side, or the menu key.
+constexpr bool IsAltOrMetaKey(KeySym k) {
+  return k == XK_Alt_L || k == XK_Alt_R || k == XK_Meta_L || k == XK_Meta_R || k == XK_Menu;
+}
 
 // ---- Event records: 14 words of 32 bits, the first five common to all ----
 struct XAnyEvent {

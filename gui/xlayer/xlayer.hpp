@@ -316,6 +316,9 @@ Window CreateWindowStub(Display display, Window parent, int x, int y, int width,
 // coordinate is an error that gives no flag.
 int XParseGeometry(const char* text, int* x, int* y, unsigned* width, unsigned* height);
 constexpr int kGeomValueSize = 200;
+// The word after the first word from word 1 on that begins with option (prefix match); the
+// matching word itself when it is the last; null when none matches.
+const char* GetArgOption(int count, const char** words, const char* option);
 // The word after the first argument beginning with "-geom" (that argument itself when it is the
 // last), cut to 199 characters; 0 and an empty value when there is none.
 int GetGeomOption(int argc, const char** argv, char* value);

@@ -21,6 +21,7 @@ using tirmex_test::DumpRows;
 using tirmex_test::Lines;
 using tirmex_test::RunOptions;
 using tirmex_test::RunTirmex;
+using tirmex_test::WrdataRows;
 
 namespace {
 
@@ -106,15 +107,7 @@ std::vector<std::vector<double>> SpiceRows(const std::filesystem::path& dir, con
   const std::string command = "cd '" + dir.string() + "' && ngspice -b '" + netlist + "' > /dev/null 2>&1";
   const int status = std::system(command.c_str());
   static_cast<void>(status);
-  std::ifstream in(dir / "out.txt");
-  std::vector<std::vector<double>> rows;
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream fields(line);
-    std::vector<double> row;
-    for (double v = 0; fields >> v;) row.push_back(v);
-    if (!row.empty()) rows.push_back(row);
-  }
-  return rows;
+  return WrdataRows(dir / "out.txt");
 }
 
 // The ten-stage chain swept from 0 to 5 V: every probe of every point within 1e-6 of ngspice (1e-9 V

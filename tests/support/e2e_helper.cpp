@@ -87,6 +87,18 @@ std::vector<std::vector<double>> DumpRows(const std::string& text) {
   return rows;
 }
 
+std::vector<std::vector<double>> WrdataRows(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::vector<std::vector<double>> rows;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::vector<double> row;
+    for (double v = 0; fields >> v;) row.push_back(v);
+    if (!row.empty()) rows.push_back(row);
+  }
+  return rows;
+}
+
 std::vector<std::string> ErrorBlockAfter(const std::string& listing, const std::string& statement, std::size_t count) {
   const std::vector<std::string> lines = Lines(listing);
   std::size_t echo = 0, stars = 0;

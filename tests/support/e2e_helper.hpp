@@ -61,6 +61,9 @@ std::vector<std::string> ErrorBlock(const std::string& listing, std::size_t coun
 // The value records of a dump file (the lines after its second NUL line), split at TABs.
 std::vector<std::vector<double>> DumpRows(const std::string& text);
 
+// The rows of numbers of an ngspice wrdata file: the scale, then one or two columns per vector.
+std::vector<std::vector<double>> WrdataRows(const std::filesystem::path& file);
+
 // The count lines of the error block (after its " *********" line) that follows the echo of
 // statement in a listing; empty when the echo or the block is missing.
 std::vector<std::string> ErrorBlockAfter(const std::string& listing, const std::string& statement, std::size_t count);

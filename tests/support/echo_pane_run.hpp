@@ -19,7 +19,7 @@
 #include "engine/frame/window_port.hpp"
 #include "gui/app/hello_pane.hpp"
 #include "gui/app/options.hpp"
-#include "gui/app/settings.hpp"
+#include "gui/display/settings.hpp"
 #include "gui/toolkit/push_buttons.hpp"
 #include "gui/xlayer/layer_state.hpp"
 #include "platform/win32/headless_host.hpp"

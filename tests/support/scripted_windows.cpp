@@ -12,15 +12,15 @@
 
 #include "engine/driver/layer_links.hpp"
 #include "engine/frame/error_report.hpp"
-#include "gui/app/colour_base.hpp"
 #include "gui/app/display_state.hpp"
 #include "gui/app/error_window.hpp"
 #include "gui/app/hello_pane.hpp"
 #include "gui/app/help_window.hpp"
 #include "gui/app/options.hpp"
-#include "gui/app/settings.hpp"
 #include "gui/app/status_window.hpp"
 #include "gui/app/table_windows.hpp"
+#include "gui/display/colour_base.hpp"
+#include "gui/display/settings.hpp"
 #include "gui/editor/editbox.hpp"
 #include "gui/editor/editor_dialog.hpp"
 #include "gui/editor/editor_window.hpp"
@@ -28,8 +28,8 @@
 #include "gui/toolkit/push_buttons.hpp"
 #include "gui/toolkit/row_pixmaps.hpp"
 #include "gui/toolkit/scrollbars.hpp"
-#include "gui/toolkit/text_panes.hpp"
 #include "gui/toolkit/text_fields.hpp"
+#include "gui/toolkit/text_panes.hpp"
 #include "gui/toolkit/text_windows.hpp"
 #include "gui/toolkit/viewports.hpp"
 #include "gui/xlayer/layer_state.hpp"
@@ -122,14 +122,14 @@ ScriptedWindows& TestWindows() {
 
 void ScriptedWindows::CreateStatusWindow() {
   if (w32::CurrentHost() != nullptr) {
-    BatchConsole::CreateStatusWindow();
+    SessionWindows::CreateStatusWindow();
     return;
   }
   LoadLanguage();
 }
 
 bool ScriptedWindows::ShowErrorPrompt(const char* prompt, std::string& line) {
-  if (w32::CurrentHost() != nullptr) return BatchConsole::ShowErrorPrompt(prompt, line);
+  if (w32::CurrentHost() != nullptr) return SessionWindows::ShowErrorPrompt(prompt, line);
   std::fprintf(stderr, "%s\n", prompt);
   std::fflush(stderr);
   line.clear();
@@ -145,14 +145,14 @@ bool ScriptedWindows::ShowErrorPrompt(const char* prompt, std::string& line) {
 // named the file; otherwise the file is asked for on the terminal, and an empty answer is Exit.
 void ScriptedWindows::InitRealTimeDisplay(float* idleAccumulator) {
   if (w32::CurrentHost() != nullptr) {
-    BatchConsole::InitRealTimeDisplay(idleAccumulator);
+    SessionWindows::InitRealTimeDisplay(idleAccumulator);
     return;
   }
   LoadLanguage();
 }
 
 int ScriptedWindows::RunHelloPane(const char* version, const char* versionDate, const char* startStamp) {
-  if (InteractiveWindows()) return BatchConsole::RunHelloPane(version, versionDate, startStamp);
+  if (InteractiveWindows()) return SessionWindows::RunHelloPane(version, versionDate, startStamp);
   if (tirmex::GetInputFileName()[0] != '\0') return 1;
   std::string line;
   if (!ShowErrorPrompt("Specify Input Filename:", line)) return 0;
@@ -173,7 +173,7 @@ int ScriptedWindows::PollStatusEvents() {
     xl::XSetInputFocus(GetStatusDisplay(), status, 0, 0);
     EXPECT_TRUE(gWindowHost->Type(now, "y")) << gWindowHost->Refusal();
   }
-  return BatchConsole::PollStatusEvents();
+  return SessionWindows::PollStatusEvents();
 }
 
 // Unscripted, the display's calls reach the real display (which does nothing until a session's
@@ -182,13 +182,13 @@ int ScriptedWindows::PauseRunDisplay(int& expired, int mode) {
   ++gScript.pauses;
   expired = 0;
   if (gScript.pause != nullptr) return gScript.pause(gScript.pauses, expired, mode);
-  return BatchConsole::PauseRunDisplay(expired, mode);
+  return SessionWindows::PauseRunDisplay(expired, mode);
 }
 void ScriptedWindows::CreateRunWindows() {
   ++gScript.runWindows;
-  BatchConsole::CreateRunWindows();
+  SessionWindows::CreateRunWindows();
 }
-int ScriptedWindows::PlotBuffersReady() { return gScript.plotReady == 0 ? 0 : BatchConsole::PlotBuffersReady(); }
+int ScriptedWindows::PlotBuffersReady() { return gScript.plotReady == 0 ? 0 : SessionWindows::PlotBuffersReady(); }
 int ScriptedWindows::xxydrw(double x, const double* values, int flag) {
   ShownWindowCalls::PlotPoint point;
   point.x = x;
@@ -200,16 +200,16 @@ int ScriptedWindows::xxydrw(double x, const double* values, int flag) {
   if (it != gScript.points.end()) return it->second;
   auto status = gScript.pointStatus.find(gScript.pointCount);
   if (status != gScript.pointStatus.end()) RealTimeDisplay().RunStatus = status->second;
-  return BatchConsole::xxydrw(x, values, flag);
+  return SessionWindows::xxydrw(x, values, flag);
 }
-bool ScriptedWindows::WasStopPressed() { return gScript.stopPressed || BatchConsole::WasStopPressed(); }
+bool ScriptedWindows::WasStopPressed() { return gScript.stopPressed || SessionWindows::WasStopPressed(); }
 void ScriptedWindows::AppendValuesTableBlank() {
   ++gScript.calls.valuesTableBlanks;
-  if (InteractiveWindows()) BatchConsole::AppendValuesTableBlank();
+  if (InteractiveWindows()) SessionWindows::AppendValuesTableBlank();
 }
 void ScriptedWindows::FlushTableWindow(int kind) {
   gScript.calls.tableFlushes.push_back(kind);
-  if (InteractiveWindows()) BatchConsole::FlushTableWindow(kind);
+  if (InteractiveWindows()) SessionWindows::FlushTableWindow(kind);
 }
 void ScriptPauseRunDisplay(PauseHook hook) { gScript.pause = hook; }
 int PauseRunDisplayCount() { return gScript.pauses; }
@@ -224,17 +224,17 @@ void ScriptedWindows::ShowEngineErrors() {
   const char* lines[kReportLines];
   const int count = GetErrorLines(lines, kReportLines);
   gScript.shownErrors.emplace_back(lines, lines + count);
-  if (InteractiveWindows()) BatchConsole::ShowEngineErrors();
+  if (InteractiveWindows()) SessionWindows::ShowEngineErrors();
 }
 
 void ScriptedWindows::SetEchoCounter(int flag, int step, const char* text) {
   if (flag == 1) gScript.calls.echoCounters.emplace_back(text);
-  if (InteractiveWindows()) BatchConsole::SetEchoCounter(flag, step, text);
+  if (InteractiveWindows()) SessionWindows::SetEchoCounter(flag, step, text);
 }
 
 void ScriptedWindows::SetEchoInputPhase(int maximum, int count, int width, int a, int b, const char* phase,
                                         const char* extra) {
-  BatchConsole::SetEchoInputPhase(maximum, count, width, a, b, phase, extra);
+  SessionWindows::SetEchoInputPhase(maximum, count, width, a, b, phase, extra);
   gScript.calls.inputPhase = phase != nullptr ? phase : "";
   gScript.calls.inputPhaseCount = count;
 }
@@ -242,7 +242,7 @@ void ScriptedWindows::SetEchoInputPhase(int maximum, int count, int width, int a
 void ScriptedWindows::SetEchoPhase(int lineCount, int visibleLines, int counterValue, int a, int b,
                                    const char* rollingLines, int lineWidth, const char* title, const char* heading) {
   if (InteractiveWindows())
-    BatchConsole::SetEchoPhase(lineCount, visibleLines, counterValue, a, b, rollingLines, lineWidth, title, heading);
+    SessionWindows::SetEchoPhase(lineCount, visibleLines, counterValue, a, b, rollingLines, lineWidth, title, heading);
   ShownWindowCalls& c = gScript.calls;
   ++c.echoPhases;
   c.echoPhaseTitle = title;
@@ -265,7 +265,7 @@ void ScriptedWindows::ShowConsoleAndWait(const char* text) {
   gScript.calls.consoleLines.emplace_back(text);
   if (gScript.consoleLine != nullptr) gScript.consoleLine(gScript.calls.consoleLines.back());
   if (w32::CurrentHost() != nullptr) {
-    BatchConsole::ShowConsoleAndWait(text);
+    SessionWindows::ShowConsoleAndWait(text);
     return;
   }
   std::fputs(text, stdout);
@@ -274,7 +274,7 @@ void ScriptedWindows::ShowConsoleAndWait(const char* text) {
 
 void ScriptedWindows::SpyPrint(const char* text) {
   gScript.calls.spyText += text;
-  BatchConsole::SpyPrint(text);
+  SessionWindows::SpyPrint(text);
 }
 
 const ShownWindowCalls& ShownCalls() { return gScript.calls; }
@@ -313,7 +313,7 @@ int ScriptedWindows::PollRunDisplay() {
   ++gScript.displayPolls;
   auto it = gScript.runStatus.find(gScript.displayPolls);
   if (it != gScript.runStatus.end()) RealTimeDisplay().RunStatus = it->second;
-  return BatchConsole::PollRunDisplay();
+  return SessionWindows::PollRunDisplay();
 }
 const std::vector<std::vector<std::string>>& ShownErrorReports() { return gScript.shownErrors; }
 

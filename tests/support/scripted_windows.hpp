@@ -1,5 +1,5 @@
 #pragma once
-// The window side of the in-process tests: the batch console, except that some answers of the
+// The window side of the in-process tests: the session windows, except that some answers of the
 // display can be scripted (the run status at a poll, a plotted point's answer, the end-of-part hold)
 // and the calls and error reports handed over are kept. The echo pane is always the real one: a test
 // answers it by clicks on a headless host (support/echo_pane_run.hpp). A test that chose no window
@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "gui/app/batch_console.hpp"
+#include "gui/app/session_windows.hpp"
 
 namespace tirmex {
 
-class ScriptedWindows : public BatchConsole {
+class ScriptedWindows : public SessionWindows {
  public:
   void CreateStatusWindow() override;
   void InitRealTimeDisplay(float* idleAccumulator) override;
@@ -86,7 +86,7 @@ void EndStatusWindowHost();
 void ClickStatusCloseBoxAtPoll(int poll);
 // The end-of-part hold of the display: the n-th hold (from 1) calls the hook, which answers as the
 // display does (expired: a sweep step was applied; result non-zero: the display was closed). Without
-// a hook the hold answers as the batch console (no step, not closed).
+// a hook the hold answers as the session windows do (no step, not closed).
 using PauseHook = int (*)(int call, int& expired, int mode);
 void ScriptPauseRunDisplay(PauseHook hook);
 int PauseRunDisplayCount();

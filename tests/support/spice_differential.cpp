@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <unistd.h>
 
 #include "support/e2e_helper.hpp"
@@ -20,19 +19,6 @@ std::string Format(double v) {
   char text[32];
   std::snprintf(text, sizeof text, "%.9E", v);
   return text;
-}
-
-// Rows of numbers of a wrdata file (every row holds the scale, then one or two columns per vector).
-std::vector<std::vector<double>> NumberRows(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  std::vector<std::vector<double>> rows;
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream fields(line);
-    std::vector<double> row;
-    for (double v = 0; fields >> v;) row.push_back(v);
-    if (!row.empty()) rows.push_back(row);
-  }
-  return rows;
 }
 
 // The number of the first error in tirmex's listing (" Error 601  (in ...)"), 0 when none.
@@ -93,7 +79,7 @@ AnalysisVerdict CompareOperatingPoint(const RandomNetwork& n, const std::filesys
     name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
     ours[name] = std::strtod(line.c_str() + equals + 1, nullptr);
   }
-  const auto rows = NumberRows(spiceDir / "op.txt");
+  const auto rows = WrdataRows(spiceDir / "op.txt");
   const std::vector<std::string> names = OutputNames(n);
   if (rows.empty() || rows[0].size() != names.size() + 1) {
     v.verdict = "ngspice failed";
@@ -120,7 +106,7 @@ AnalysisVerdict CompareAc(const RandomNetwork& n, const std::filesystem::path& s
   const auto r = RunTirmex(TirmexDescription(n, RandomAnalysis::kAc), Limited());
   if (RunFailed(r, v)) return v;
   const auto ours = DumpRows(r.File("tirmex.dmp"));
-  const auto theirs = NumberRows(spiceDir / "ac.txt");
+  const auto theirs = WrdataRows(spiceDir / "ac.txt");
   const std::vector<std::string> names = OutputNames(n);
   if (theirs.empty() || theirs[0].size() != 2 * names.size() + 1) {
     v.verdict = "ngspice failed";
@@ -215,7 +201,7 @@ AnalysisVerdict JudgeTransient(const RandomNetwork& n, const std::vector<std::ve
 }
 
 AnalysisVerdict CompareTransient(const RandomNetwork& n, const std::filesystem::path& spiceDir) {
-  const auto theirs = NumberRows(spiceDir / "tran.txt");
+  const auto theirs = WrdataRows(spiceDir / "tran.txt");
   if (theirs.size() < 2 || theirs[0].size() != OutputNames(n).size() + 1 ||
       theirs.back()[0] < std::strtod(n.span.c_str(), nullptr) * (1 - 1e-9)) {
     // With nothing to compare with, what tirmex made of the network still tells.
@@ -238,8 +224,8 @@ AnalysisVerdict CompareTransient(const RandomNetwork& n, const std::filesystem::
 
 // Whether ngspice wrote all three analyses, the transient up to its end.
 bool SpiceFinished(const RandomNetwork& n, const std::filesystem::path& dir) {
-  const auto tran = NumberRows(dir / "tran.txt");
-  return !NumberRows(dir / "op.txt").empty() && !NumberRows(dir / "ac.txt").empty() && tran.size() >= 2 &&
+  const auto tran = WrdataRows(dir / "tran.txt");
+  return !WrdataRows(dir / "op.txt").empty() && !WrdataRows(dir / "ac.txt").empty() && tran.size() >= 2 &&
          tran.back()[0] >= std::strtod(n.span.c_str(), nullptr) * (1 - 1e-9);
 }
 

@@ -11,9 +11,9 @@
 #include "engine/frame/line_output.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
-#include "gui/app/settings.hpp"
-#include "platform/file_units.hpp"
 #include "gui/app/hello_pane.hpp"
+#include "gui/display/settings.hpp"
+#include "platform/file_units.hpp"
 #include "support/echo_pane_run.hpp"
 #include "support/scripted_windows.hpp"
 

@@ -13,11 +13,11 @@
 #include "engine/frame/component_types.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/string_slots.hpp"
+#include "engine/model/engine_description.hpp"
 #include "engine/model/model_links.hpp"
 #include "engine/model/name_lists.hpp"
-#include "engine/model/engine_description.hpp"
 #include "engine/model/register_store.hpp"
-#include "gui/app/settings.hpp"
+#include "gui/display/settings.hpp"
 #include "post_input_session.hpp"
 
 namespace tirmex {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/app/settings.hpp"
+#include "gui/display/settings.hpp"
 #include "support/echo_pane_run.hpp"
 #include "tests/engine/solvers/hand_made_system.hpp"
 

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "engine/frame/run_environment.hpp"
-#include "gui/app/colour_base.hpp"
 #include "gui/app/colour_file.hpp"
+#include "gui/display/colour_base.hpp"
 #include "gui/xlayer/diagnostics.hpp"
 #include "gui/xlayer/layer_fixture.hpp"
 

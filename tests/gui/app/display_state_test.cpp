@@ -11,11 +11,11 @@
 #include <string>
 
 #include "engine/frame/window_port.hpp"
-#include "gui/app/batch_console.hpp"
-#include "gui/app/colour_base.hpp"
 #include "gui/app/options.hpp"
-#include "gui/app/settings.hpp"
+#include "gui/app/session_windows.hpp"
 #include "gui/app/status_window.hpp"
+#include "gui/display/colour_base.hpp"
+#include "gui/display/settings.hpp"
 #include "gui/xlayer/layer_fixture.hpp"
 #include "support/scripted_windows.hpp"
 
@@ -54,17 +54,17 @@ TEST_F(RunDisplayState, BeforeAnyWindowNothingIsStartedAndTheRunGoesOn) {
   EXPECT_EQ(GetDisplayDepth(), 0);
   EXPECT_EQ(GetDisplayVisual(), nullptr);
   EXPECT_EQ(GetCurrentDisplay(), 0);
-  // The engine's port asks the same record: the batch console's and the tests' alike.
-  BatchConsole console;
-  EXPECT_EQ(console.IsRunDisplayUp(), 0);
-  EXPECT_EQ(console.IsIconified(), 0);
+  // The engine's port asks the same record: the session windows' and the tests' alike.
+  SessionWindows windows;
+  EXPECT_EQ(windows.IsRunDisplayUp(), 0);
+  EXPECT_EQ(windows.IsIconified(), 0);
   RealTimeDisplay().runWindowsExist = 1;
-  EXPECT_EQ(console.IsRunDisplayUp(), 1);
+  EXPECT_EQ(windows.IsRunDisplayUp(), 1);
   EXPECT_EQ(TestWindows().IsRunDisplayUp(), 1);
   ClearPollScript();
   EXPECT_EQ(IsRunDisplayUp(), 0);
   SetIconified(1);
-  EXPECT_EQ(console.IsIconified(), 1);
+  EXPECT_EQ(windows.IsIconified(), 1);
 }
 
 TEST_F(RunDisplayState, HaltsAndHoldsAsTheFlagsSay) {
@@ -82,9 +82,9 @@ TEST_F(RunDisplayState, HaltsAndHoldsAsTheFlagsSay) {
     EXPECT_EQ(IsDisplayPaused(), c.paused);
   }
   HoldDisplay(1);
-  EXPECT_EQ(RealTimeDisplay().hold, 1);
+  EXPECT_EQ(DisplayHeld(), 1);
   HoldDisplay(0);
-  EXPECT_EQ(RealTimeDisplay().hold, 0);
+  EXPECT_EQ(DisplayHeld(), 0);
   SetDisplaySyncMode(1);
   EXPECT_EQ(RealTimeDisplay().syncMode, 1);
   SetHelpShown(1);
@@ -103,7 +103,8 @@ TEST_F(RunDisplayState, TheMainWindowTakesTheFocusOnceTheRunWindowsExistUnlessIc
   XMapWindow(display, main);
   RunScript();
   RealTimeDisplayState& d = RealTimeDisplay();
-  d.display = display;
+  DisplayConnection& c = Connection();
+  c.display = display;
   d.mainWindow = main;
   Pointer().focusWindow = -1;
   FocusMainWindow();  // no run windows yet: nothing
@@ -121,9 +122,9 @@ TEST_F(RunDisplayState, TheMainWindowTakesTheFocusOnceTheRunWindowsExistUnlessIc
 
 TEST_F(RunDisplayState, TheBatchStatusWindowAnswersForTheDisplayWhileItExists) {
   Visual statusVisual;
-  RealTimeDisplay().visual = DefaultVisual(display, 0);
-  RealTimeDisplay().display = display;
-  RealTimeDisplay().root = kRootWindow;
+  Connection().visual = DefaultVisual(display, 0);
+  Connection().display = display;
+  Connection().root = kRootWindow;
   StatusWindowState& s = StatusState();
   s.visual = &statusVisual;
   s.display = 9;
@@ -203,7 +204,7 @@ TEST_F(RunDisplayState, TheFontsAreFreedOnceEach) {
 
 TEST_F(RunDisplayState, TheFixedColoursComeWithTheDefaultColours) {
   CreatePrivateColormap(display, 0, 0, DefaultVisual(display, 0));
-  RealTimeDisplay().whitePixel = WhitePixel(display, 0);
+  Connection().whitePixel = WhitePixel(display, 0);
   SetDefaultDisplayColours();
   Pixel black = 1, white = 1, red = 1, green = 1, blue = 1;
   GetDisplayColours(black, white, red, green, blue);

@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "engine/frame/error_report.hpp"
-#include "gui/editor/editor_fonts.hpp"
+#include "gui/app/display_state.hpp"
+#include "gui/display/fonts.hpp"
 #include "small_windows_fixture.hpp"
 #include "support/snapshot_check.hpp"
 
@@ -111,7 +112,7 @@ TEST_F(ErrorWindow, EngineErrorsComeThroughTheBridgeAndHoldTheDisplay) {
   ShowEngineErrors();
   EXPECT_EQ(GetErrorWindowLineCount(), 3);
   EXPECT_EQ(RealTimeDisplay().errorWindowUp, 1);
-  EXPECT_EQ(RealTimeDisplay().hold, 1);
+  EXPECT_EQ(DisplayHeld(), 1);
   EXPECT_EQ(RealTimeDisplay().countdownActive, 0);
   EXPECT_EQ(TitleOf(error), "Tirmex, Erreur!");
   RunScript([](const XEvent& e) {

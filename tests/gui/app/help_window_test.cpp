@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "small_windows_fixture.hpp"
+#include "gui/app/display_state.hpp"
 #include "platform/utf8.hpp"
+#include "small_windows_fixture.hpp"
 #include "support/snapshot_check.hpp"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "gui/app/settings.hpp"
+#include "gui/display/settings.hpp"
 #include "gui/xlayer/program_entry.hpp"
 #include "gui/xlayer/xlayer.hpp"
 #include "platform/win32/headless_host.hpp"

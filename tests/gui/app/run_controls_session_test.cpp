@@ -10,13 +10,13 @@
 #include <string>
 
 #include "gui/app/bar_panes.hpp"
-#include "gui/app/colour_base.hpp"
 #include "gui/app/curve_store.hpp"
 #include "gui/app/plot_pane.hpp"
 #include "gui/app/run_display.hpp"
 #include "gui/app/run_windows.hpp"
 #include "gui/app/sweep_window.hpp"
 #include "gui/app/table_rows.hpp"
+#include "gui/display/colour_base.hpp"
 #include "tests/gui/app/session_driver.hpp"
 
 namespace tirmex_test {

@@ -6,11 +6,11 @@
 #include <string>
 
 #include "engine/frame/phase_timer.hpp"
+#include "gui/app/bar_panes.hpp"
 #include "gui/app/part_countdown.hpp"
 #include "gui/app/plot_pane.hpp"
 #include "gui/app/run_display.hpp"
 #include "gui/app/run_windows.hpp"
-#include "gui/app/bar_panes.hpp"
 #include "gui/app/table_rows.hpp"
 #include "tests/gui/app/session_driver.hpp"
 
@@ -57,7 +57,7 @@ TEST_F(RunDisplaySession, AClickDuringTheCountdownHoldsTheDisplayUntilItIsClosed
   });
   Check([] {
     // Held: the countdown is gone, its last number stays, the display waits.
-    EXPECT_EQ(tirmex::RealTimeDisplay().hold, 1);
+    EXPECT_EQ(tirmex::DisplayHeld(), 1);
     EXPECT_EQ(tirmex::RealTimeDisplay().countdownActive, 0);
     EXPECT_GT(tirmex::PartCountdownNumber(), 1);
     EXPECT_EQ(tirmex::IsRunDisplayClosed(), 0);

@@ -13,6 +13,8 @@ namespace tirmex_test {
 namespace {
 
 using tirmex::RealTimeDisplay;
+using tirmex::DisplayHeld;
+using tirmex::HoldDisplay;
 
 constexpr w32::UINT kWake = w32::WM_USER + 0x3FE;
 
@@ -77,7 +79,7 @@ TEST_F(RunDisplayPolls, APauseHoldsTheFeedUntilTheNextClick) {
   EXPECT_NEAR(idle, 4.9f, 0.05f);
   EXPECT_EQ(RealTimeDisplay().paused, 0);
   EXPECT_FALSE(Shown(RealTimeDisplay().pauseWindow));
-  EXPECT_EQ(RealTimeDisplay().hold, 1);
+  EXPECT_EQ(DisplayHeld(), 1);
   EXPECT_EQ(host->StepsLeft(), 0u);
 }
 
@@ -147,7 +149,7 @@ TEST_F(RunDisplayPolls, EachUserActionHoldsTheDisplay) {
   for (Action action : {kKey, kClick, kResize, kIconify}) {
     SCOPED_TRACE(static_cast<int>(action));
     tirmex::CreateRunWindows();
-    RealTimeDisplay().hold = 0;
+    HoldDisplay(0);
     Drain();
     clock_ = host->NowMilliseconds();
     const std::int64_t at = clock_ + 5000;
@@ -165,7 +167,7 @@ TEST_F(RunDisplayPolls, EachUserActionHoldsTheDisplay) {
     int due = -1;
     EXPECT_EQ(tirmex::PauseRunDisplay(due, 1), 1);
     EXPECT_EQ(countdownShown, 0);
-    EXPECT_EQ(RealTimeDisplay().hold, 1);
+    EXPECT_EQ(DisplayHeld(), 1);
     EXPECT_NEAR(idle, 5.0f, 1.5f);
     // The numbers shown stopped where the action came.
     EXPECT_GE(tirmex::PartCountdownNumber(), 25);
@@ -179,7 +181,7 @@ TEST_F(RunDisplayPolls, EachUserActionHoldsTheDisplay) {
 }
 
 TEST_F(RunDisplayPolls, AHeldDisplayStartsNoCountdownAtTheNextPart) {
-  RealTimeDisplay().hold = 1;
+  HoldDisplay(1);
   StopWhenIdle();
   int due = -1;
   const double start = Seconds();

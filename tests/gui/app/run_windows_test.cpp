@@ -10,12 +10,12 @@
 #include "gui/app/bar_panes.hpp"
 #include "gui/app/colour_dialog.hpp"
 #include "gui/app/help_window.hpp"
+#include "gui/app/list_dialog.hpp"
 #include "gui/app/run_display_fixture.hpp"
 #include "gui/app/run_windows.hpp"
-#include "gui/app/list_dialog.hpp"
 #include "gui/app/scales_dialog.hpp"
-#include "gui/app/table_rows.hpp"
 #include "gui/app/status_window.hpp"
+#include "gui/app/table_rows.hpp"
 #include "gui/app/table_windows.hpp"
 #include "gui/toolkit/panel_buttons.hpp"
 #include "gui/toolkit/push_buttons.hpp"
@@ -27,6 +27,7 @@ namespace tirmex_test {
 namespace {
 
 using tirmex::RealTimeDisplay;
+using tirmex::HoldDisplay;
 
 constexpr w32::UINT kWake = w32::WM_USER + 0x3FE;
 
@@ -212,7 +213,7 @@ TEST_F(RunWindows, BetweenPartsStopReadsContinueAndGoesOn) {
     const ScreenXY p = ScreenPoint(tirmex::GetButtonWindow(stop), 5, 5);
     host->Click(host->NowMilliseconds() + 10, p.x, p.y);
   });
-  RealTimeDisplay().hold = 1;  // no countdown: the hold waits for the user
+  HoldDisplay(1);  // no countdown: the hold waits for the user
   int due = -1;
   EXPECT_EQ(tirmex::PauseRunDisplay(due, 1), 1);
   EXPECT_EQ(label, 1);
@@ -257,7 +258,7 @@ TEST_F(RunWindows, ATableOpenedInAPartMakesItsButtonSensitiveUntilTheHold) {
   EXPECT_EQ(tirmex::IsButtonSensitive(tirmex::GetTablePaneButton(tirmex::kTablePaneNumIntegr)), 0);
   // The hold between parts; the part after it starts with the table buttons disabled, Values
   // stays usable.
-  RealTimeDisplay().hold = 1;
+  HoldDisplay(1);
   OnIdle([] { RealTimeDisplay().leave = 1; });
   int due = -1;
   tirmex::PauseRunDisplay(due, 1);

@@ -21,7 +21,7 @@
 #include "gui/app/display_state.hpp"
 #include "gui/app/hello_pane.hpp"
 #include "gui/app/options.hpp"
-#include "gui/app/settings.hpp"
+#include "gui/display/settings.hpp"
 #include "gui/editor/editor_dialog.hpp"
 #include "gui/editor/editor_window.hpp"
 #include "gui/toolkit/push_buttons.hpp"

@@ -22,6 +22,7 @@ namespace tirmex_test {
 namespace {
 
 using tirmex::RealTimeDisplay;
+using tirmex::HoldDisplay;
 
 // The ten glyphs as the user is to see them (top row first, '#' set).
 constexpr const char* kGlyphs[10][9] = {
@@ -284,7 +285,7 @@ TEST_F(SweepWindowTest, EachPassMarksItsCurvesAtTheOddEighths) {
   tirmex::RedrawPlot();
   check("redrawn");
   // The last pass: its hold counts down and ends the display; the list goes with the main window.
-  RealTimeDisplay().hold = 0;
+  HoldDisplay(0);
   int due = -1;
   EXPECT_EQ(tirmex::PauseRunDisplay(due, 0), 1);
   EXPECT_EQ(due, 0);

@@ -17,7 +17,7 @@
 #include "engine/frame/line_output.hpp"
 #include "engine/frame/runcom.hpp"
 #include "gui/app/display_state.hpp"
-#include "gui/editor/editor_fonts.hpp"
+#include "gui/display/fonts.hpp"
 #include "platform/file_units.hpp"
 #include "small_windows_fixture.hpp"
 
@@ -31,8 +31,9 @@ class TableWindows : public SmallWindowsTest {
   // The tables of an interactive session whose real-time display has started on the test's display.
   void StartDisplay() {
     RealTimeDisplayState& d = RealTimeDisplay();
-    d.display = display;
-    d.root = kRootWindow;
+    DisplayConnection& c = Connection();
+    c.display = display;
+    c.root = kRootWindow;
     d.displayStarted = 1;
   }
   const TextWindowRecord* Window(int kind) const { return FindTextWindowRecord(TableKindOf(kind).window); }

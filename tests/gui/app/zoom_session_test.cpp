@@ -32,7 +32,7 @@ TEST_F(ZoomSession, ABandOnThePlotOpensTheViewOfCurveOneUntilTheCloseDown) {
     EXPECT_TRUE(host_->Click(At() + 8000, p.x, p.y)) << host_->Refusal();
   });
   Then([this] {
-    ASSERT_EQ(tirmex::RealTimeDisplay().hold, 1);
+    ASSERT_EQ(tirmex::DisplayHeld(), 1);
     ASSERT_EQ(tirmex::ZoomState().enabled, 1);
     const tirmex::xl::Window canvas = tirmex::GetPlotCanvas();
     const w32::POINT a = WindowPoint(canvas, 50, 40);

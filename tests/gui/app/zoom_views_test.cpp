@@ -23,6 +23,7 @@ namespace tirmex_test {
 namespace {
 
 using tirmex::RealTimeDisplay;
+using tirmex::Connection;
 using tirmex::ZoomState;
 
 constexpr w32::UINT kWake = w32::WM_USER + 0x3FE;
@@ -104,7 +105,7 @@ class ZoomTest : public RunDisplayTest {
   }
   bool Shown(Window w) const { return w != 0 && w32::IsWindowVisible(Handle(w)) != 0; }
   static tirmex::ZoomView& View(int c) { return ZoomState().views[static_cast<std::size_t>(c)]; }
-  static Pixel XorOf(Pixel p) { return p ^ (Slot(2) ^ RealTimeDisplay().whitePixel); }
+  static Pixel XorOf(Pixel p) { return p ^ (Slot(2) ^ Connection().whitePixel); }
   // Pixels of a colour along a horizontal stretch of a picture.
   static int CountOn(const Picture& p, int y, int x0, int x1, Pixel colour) {
     int n = 0;

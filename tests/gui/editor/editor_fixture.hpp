@@ -17,7 +17,7 @@
 
 #include "engine/frame/file_state.hpp"
 #include "engine/frame/text_grid.hpp"
-#include "gui/app/settings.hpp"
+#include "gui/display/settings.hpp"
 #include "gui/editor/block_selection.hpp"
 #include "gui/editor/editbox.hpp"
 #include "gui/editor/editor_dialog.hpp"

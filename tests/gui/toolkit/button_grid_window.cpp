@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "gui/app/colour_base.hpp"
+#include "gui/display/colour_base.hpp"
 #include "gui/xlayer/xlayer.hpp"
 
 namespace tirmex_test {

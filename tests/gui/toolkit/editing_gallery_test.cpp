@@ -58,7 +58,7 @@ TEST_F(EditingGallery, SnapshotOfFieldsListBoxCheckBoxesAndAnOpenMenu) {
   XSetWindowBackground(display, owner, white);
   const GC gc = XCreateGC(display, owner, 0, nullptr);
   const int lb = CreateListBox(display, owner, 1, fh, 264, listHeight - fh - rh - 7, gc, black, white, 20, font, 6,
-                               270, nullptr, &gGalleryPixmap);
+                               270, nullptr, &gGalleryPixmap, nullptr);
   SetListBoxUserData(lb, owner);
   SetListBoxCallbacks(lb, GalleryRow, nullptr, nullptr);
   XMapSubwindows(display, owner);

@@ -33,7 +33,7 @@ class ListBoxes : public ToolkitTest {
     owner = ShownTopLevel(width, height);
     gc = XCreateGC(display, owner, 0, nullptr);
     const int lb = CreateListBox(display, owner, 1, fh, width - 6, height - fh - rh - 7, gc, 0x000000, 0xFFFFFF, 20,
-                                 font, rows, width, LogActivate, &gRowPixmap);
+                                 font, rows, width, LogActivate, &gRowPixmap, nullptr);
     SetListBoxUserData(lb, owner);
     XMapSubwindows(display, owner);
     FillListBox(lb, FillRow);

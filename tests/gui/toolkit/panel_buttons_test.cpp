@@ -100,7 +100,7 @@ TEST_F(PanelButtons, AClickPressesItsButtonAndRaisesTheOthersOfItsGroupOnly) {
   // Group 5 stays pressed.
   EXPECT_EQ(GetButtonState(b[3]), 1);
   EXPECT_EQ(TopLeft(b[3]), grey50);
-  EXPECT_EQ(RealTimeDisplay().hold, 1);
+  EXPECT_EQ(DisplayHeld(), 1);
 
   // A momentary button springs back when its action releases it.
   ReleasePanelButton(b[1]);

@@ -106,7 +106,7 @@ TEST_F(PushButtons, ScriptedInputReachesTheCallbacksAndHoldsTheDisplayExceptKeyR
   ClickButton(b);
   EXPECT_EQ(CallbackLog(), (std::vector<std::string>{"input 0 type 4 keysym 0 text ''",
                                                      "input 0 type 5 keysym 0 text ''"}));
-  EXPECT_EQ(RealTimeDisplay().hold, 1);
+  EXPECT_EQ(DisplayHeld(), 1);
   HoldDisplay(0);
   CallbackLog().clear();
 
@@ -115,13 +115,13 @@ TEST_F(PushButtons, ScriptedInputReachesTheCallbacksAndHoldsTheDisplayExceptKeyR
   ASSERT_TRUE(host->KeyDown(clock_ += 100, 'A'));
   Pump();
   EXPECT_EQ(CallbackLog(), std::vector<std::string>{"input 0 type 2 keysym 97 text 'a'"});
-  EXPECT_EQ(RealTimeDisplay().hold, 1);
+  EXPECT_EQ(DisplayHeld(), 1);
   HoldDisplay(0);
   CallbackLog().clear();
   ASSERT_TRUE(host->KeyUp(clock_ += 100, 'A'));
   Pump();
   EXPECT_TRUE(CallbackLog().empty());
-  EXPECT_EQ(RealTimeDisplay().hold, 0);
+  EXPECT_EQ(DisplayHeld(), 0);
 
   // An event of a window that is no button's is left alone; a button's is taken whatever it is.
   XEvent other{};
@@ -133,7 +133,7 @@ TEST_F(PushButtons, ScriptedInputReachesTheCallbacksAndHoldsTheDisplayExceptKeyR
   visibility.xany.window = GetButtonWindow(b);
   EXPECT_EQ(ButtonDispatchEvent(&visibility), 1);
   EXPECT_TRUE(CallbackLog().empty());
-  EXPECT_EQ(RealTimeDisplay().hold, 0);
+  EXPECT_EQ(DisplayHeld(), 0);
 
   ActivateButton(b);
   RedrawButton(b);

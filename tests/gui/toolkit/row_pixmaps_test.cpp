@@ -175,7 +175,7 @@ TEST_F(TopLevelShell, IconicStartsIconifiedAndTheMinimumSizeHolds) {
   Pump();
   EXPECT_NE(w32::IsIconic(Handle(iconic.w)), 0);
 
-  ResetStatusRecord();
+  ResetWindowState();
   Made normal = Make({"tirmex"});
   EXPECT_EQ(IsIconified(), 0);
   XMapWindow(display, normal.w);

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/app/settings.hpp"
+#include "gui/display/settings.hpp"
 #include "gui/toolkit/toolkit_fixture.hpp"
 
 namespace {

@@ -5,9 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "gui/app/colour_base.hpp"
-#include "gui/app/display_state.hpp"
-#include "gui/app/status_window.hpp"
+#include "gui/display/colour_base.hpp"
+#include "gui/display/window_state.hpp"
 #include "gui/toolkit/box_drawing.hpp"
 #include "gui/toolkit/check_boxes.hpp"
 #include "gui/toolkit/list_box.hpp"
@@ -18,6 +17,7 @@
 #include "gui/toolkit/text_fields.hpp"
 #include "gui/toolkit/text_panes.hpp"
 #include "gui/xlayer/diagnostics.hpp"
+#include "gui/xlayer/display_connection.hpp"
 #include "gui/xlayer/layer_fixture.hpp"
 
 namespace tirmex_test {
@@ -55,8 +55,8 @@ class ToolkitTest : public LayerTest {
     tirmex::ResetListBoxes();
     tirmex::ResetMenus();
     tirmex::ResetColourBase();
-    tirmex::ResetRealTimeDisplayState();
-    tirmex::ResetStatusRecord();
+    tirmex::ResetWindowState();
+    tirmex::ResetDisplayConnection();
     tirmex::ResetDiagnostics();
   }
   static Pixel Grey(const char* name) { return tirmex::GetColorPixel(name); }

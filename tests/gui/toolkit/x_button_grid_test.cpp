@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "gui/app/colour_base.hpp"
-#include "gui/app/display_state.hpp"
+#include "gui/display/colour_base.hpp"
+#include "gui/display/window_state.hpp"
 #include "gui/toolkit/button_grid_window.hpp"
 #include "gui/toolkit/panel_buttons.hpp"
 #include "gui/xlayer/diagnostics.hpp"
@@ -75,7 +75,7 @@ w32::Surface HeadlessPictureAfterClick(int button) {
   XFreeFont(display, window.font);
   tirmex::ResetPushButtons();
   tirmex::ResetColourBase();
-  tirmex::ResetRealTimeDisplayState();
+  tirmex::ResetWindowState();
   return client;
 }
 

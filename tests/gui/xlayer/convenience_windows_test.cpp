@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/app/display_state.hpp"
+#include "gui/xlayer/display_connection.hpp"
 #include "gui/xlayer/layer_fixture.hpp"
 
 namespace {
@@ -14,7 +14,7 @@ using namespace tirmex_test;
 class ConvenienceWindows : public LayerTest {
  protected:
   void TearDown() override {
-    tirmex::ResetRealTimeDisplayState();
+    tirmex::ResetDisplayConnection();
     LayerTest::TearDown();
   }
 };
@@ -200,7 +200,7 @@ TEST_F(ConvenienceWindows, TheVisualIsTheDefaultOne) {
   EXPECT_EQ(visual->visual_class, 3);
   EXPECT_EQ(depth, 8);
   // The display's depth is every creator's.
-  tirmex::RealTimeDisplay().depth = depth;
+  tirmex::Connection().depth = depth;
   EXPECT_EQ(tirmex::GetDisplayDepth(), 8);
 }
 

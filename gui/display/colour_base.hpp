@@ -45,8 +45,8 @@ xl::Pixel GetColorBasePixel(int i);
 void CopyColorBasePixels(std::array<xl::Pixel, kColorBaseSize>& pixels);
 xl::Pixel AllocColorBaseColor(const char* name, xl::Pixel defaultPixel);
 void ColourNamesToPixels(const ColourName* names, xl::Pixel* pixels, int n);
-// Slots 0 to 8 at their default colours, slot 9 named " ", and the display's fixed pixels.
-void SetDefaultDisplayColours();
+// Slots 0 to 8 at their default colours, slot 9 named " ".
+void SetDefaultColourSlots();
 // Keeps the slots as the defaults, then takes the names of the input directory's colour file, one a
 // line, 20 characters at most: a name of the colour base changes the slot's pixel; any name is kept.
 void ReadColorFile(ColourSlots& keptDefaults, ColourSlots& slots);

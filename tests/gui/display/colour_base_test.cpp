@@ -1,6 +1,6 @@
 // The private colour base, the display's colour slots with the colour file, the date and time stamp
 // and the text cursor.
-#include "gui/app/colour_base.hpp"
+#include "gui/display/colour_base.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -16,7 +16,6 @@
 
 #include "engine/frame/run_environment.hpp"
 #include "engine/frame/window_port.hpp"
-#include "gui/app/display_state.hpp"
 #include "gui/xlayer/layer_fixture.hpp"
 
 namespace {
@@ -35,11 +34,9 @@ class ColourBase : public tirmex_test::LayerTest {
     fs::current_path(dir_);
     ResetDiagnostics();
     ResetColourBase();
-    ResetRealTimeDisplayState();
   }
   void TearDown() override {
     ResetColourBase();
-    ResetRealTimeDisplayState();
     ResetRunEnvironment();
     ResetDiagnostics();
     fs::current_path(old_);
@@ -122,7 +119,7 @@ TEST_F(ColourBase, AnUnknownNameGivesBlackAndALineInTheSpyReport) {
 
 TEST_F(ColourBase, TheSlotsStartAtTheirDefaults) {
   Allocate();
-  SetDefaultDisplayColours();
+  SetDefaultColourSlots();
   const ColourSlots& s = DisplayColourSlots();
   const char* names[] = {"grey65", "black", "black", "grey55", "navy blue", "yellow", "cyan", "green", "orange red", " "};
   const Pixel pixels[] = {Grey(167), 0, 0, Grey(142), 0x8E2323, 0x00FFFF, 0xFFFF00, 0x00FF00, 0x7F00FF, 0};
@@ -205,7 +202,7 @@ TEST_F(ColourBase, TheColourFileReplacesTheSlotsLineByLine) {
   }
   Allocate();
   for (const Case& c : cases) {
-    SetDefaultDisplayColours();
+    SetDefaultColourSlots();
     DisplayColourSlots().pixels[9] = 0;  // the display's start-up gives the spare slot its pixel
     std::ofstream(dir_ / "tirmex&&.col", std::ios::binary) << c.file;
     InitDirectories("tirmex", (dir_ / "in.trx").string());
@@ -223,7 +220,7 @@ TEST_F(ColourBase, TheColourFileReplacesTheSlotsLineByLine) {
   }
   // No file: the defaults stay.
   fs::remove(dir_ / "tirmex&&.col");
-  SetDefaultDisplayColours();
+  SetDefaultColourSlots();
   ColourSlots kept;
   ReadColorFile(kept, DisplayColourSlots());
   EXPECT_EQ(Name(DisplayColourSlots().names[0]), "grey65");

@@ -1,5 +1,5 @@
-// The editor's font loading.
-#include "gui/editor/editor_fonts.hpp"
+// The font loading with fixed-pitch fallbacks.
+#include "gui/display/fonts.hpp"
 
 #include "gui/xlayer/xlayer.hpp"
 

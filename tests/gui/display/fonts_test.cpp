@@ -1,5 +1,5 @@
-// The editor's font loading: a font that loads is taken, another falls back to the fixed fonts.
-#include "gui/editor/editor_fonts.hpp"
+// The font loading with fallbacks: a font that loads is taken, another falls back to the fixed fonts.
+#include "gui/display/fonts.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@ namespace {
 
 using namespace tirmex_test;
 
-class EditorFonts : public LayerTest {};
+class FontFallback : public LayerTest {};
 
 // The first of the fallback names that loads on this host, measured by its own load.
 int FallbackHeight(Display display) {
@@ -23,7 +23,7 @@ int FallbackHeight(Display display) {
   return -1;
 }
 
-TEST_F(EditorFonts, ANamedFontLoadsAndAnUnknownOneFallsBack) {
+TEST_F(FontFallback, ANamedFontLoadsAndAnUnknownOneFallsBack) {
   XFontStruct* named = XLoadQueryFont(display, "fixedsys");
   ASSERT_NE(named, nullptr);
   XFontStruct* viaFallback = tirmex::LoadFontWithFallback(display, "fixedsys");

@@ -1,5 +1,5 @@
-// The echo messages that the batch console formats for the engine's phases, in both languages.
-#include "gui/app/batch_console.hpp"
+// The echo messages that the session windows format for the engine's phases, in both languages.
+#include "gui/app/session_windows.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "gui/app/settings.hpp"
+#include "gui/display/settings.hpp"
 
 namespace {
 
@@ -34,9 +34,9 @@ class EchoMessages : public testing::Test {
     LoadLanguage();
   }
   static std::string Format(int number, const char* value) {
-    BatchConsole console;
+    SessionWindows windows;
     char text[256] = {};
-    console.FormatEchoMessage(0, number, value, text);
+    windows.FormatEchoMessage(0, number, value, text);
     return text;
   }
   fs::path old_, dir_;
@@ -82,13 +82,13 @@ TEST_F(EchoMessages, TheNumericalPhasesAndTheirHeadings) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.group) + "/" + std::to_string(c.number));
-    BatchConsole console;
+    SessionWindows windows;
     char text[256] = {};
     UseLanguage(0);
-    console.FormatEchoMessage(c.group, c.number, c.value, text);
+    windows.FormatEchoMessage(c.group, c.number, c.value, text);
     EXPECT_STREQ(text, c.english);
     UseLanguage(1);
-    console.FormatEchoMessage(c.group, c.number, c.value, text);
+    windows.FormatEchoMessage(c.group, c.number, c.value, text);
     EXPECT_STREQ(text, c.french);
   }
 }

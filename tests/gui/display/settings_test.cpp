@@ -1,4 +1,4 @@
-#include "gui/app/settings.hpp"
+#include "gui/display/settings.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "gui/app/settings.hpp"
+#include "gui/display/settings.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "gui/app/settings.hpp"
+#include "gui/display/settings.hpp"
 
 #include <cstdio>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "gui/app/colour_base.hpp"
+#include "gui/display/colour_base.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,7 +8,6 @@
 #include <string>
 
 #include "engine/frame/run_environment.hpp"
-#include "gui/app/display_state.hpp"
 #include "gui/xlayer/diagnostics.hpp"
 #include "gui/xlayer/program_entry.hpp"
 #include "gui/xlayer/xlayer.hpp"
@@ -38,9 +37,6 @@ constexpr int kBlackEntry = 1;
 constexpr std::array<const char*, kColourSlotCount> kDefaultSlotNames = {
     "grey65", "black", "black", "grey55", "navy blue", "yellow", "cyan", "green", "orange red", " "};
 constexpr int kDefaultSlotsWithColour = 9;
-
-// A screen of this many colours shows grey85 where others show pale green.
-constexpr int kSixteenColourScreen = 20;
 
 // One line of the colour file is read into a buffer of the slot name's size, the line end included.
 constexpr int kColourLineSize = kColourNameSize - 1;
@@ -183,24 +179,12 @@ void ColourNamesToPixels(const ColourName* names, xl::Pixel* pixels, int n) {
   }
 }
 
-void SetDefaultDisplayColours() {
+void SetDefaultColourSlots() {
   for (int s = 0; s < kDefaultSlotsWithColour; ++s) {
     SetName(gBase.slots.names[static_cast<std::size_t>(s)], kDefaultSlotNames[static_cast<std::size_t>(s)]);
     gBase.slots.pixels[static_cast<std::size_t>(s)] = GetColorPixel(kDefaultSlotNames[static_cast<std::size_t>(s)]);
   }
   SetName(gBase.slots.names[kDefaultSlotsWithColour], kDefaultSlotNames[kDefaultSlotsWithColour]);
-  int colours = 0, planes = 0, resolution = 0;
-  xl::GetColorCaps(colours, planes, resolution);
-  RealTimeDisplayState& d = RealTimeDisplay();
-  d.paleGreen = GetColorPixel(colours == kSixteenColourScreen ? "grey85" : "pale green");
-  d.grey80[0] = GetColorPixel("grey80");
-  d.lightBlue = GetColorPixel("light blue");
-  d.grey80[1] = GetColorPixel("grey80");
-  d.black[0] = GetColorPixel("black");
-  d.black[1] = GetColorPixel("black");
-  d.red = GetColorPixel("red");
-  d.mediumSeaGreen = GetColorPixel("medium sea green");
-  d.blue = GetColorPixel("blue");
 }
 
 void ReadColorFile(ColourSlots& keptDefaults, ColourSlots& slots) {

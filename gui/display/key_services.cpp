@@ -1,4 +1,4 @@
-#include "gui/app/key_services.hpp"
+#include "gui/display/key_services.hpp"
 
 #include "gui/xlayer/xlayer.hpp"
 

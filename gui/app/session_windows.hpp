@@ -11,7 +11,7 @@
 
 namespace tirmex {
 
-class BatchConsole : public WindowPort {
+class SessionWindows : public WindowPort {
  public:
   int PromptInputFile(const int& batchWord, const char* commandText) override;
   void CreateStatusWindow() override;

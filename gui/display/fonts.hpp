@@ -1,5 +1,6 @@
 #pragma once
-// The editor's font loading, which the editboxes and the windows with fixed-pitch text share.
+// The font loading with fixed-pitch fallbacks, which the editboxes and the windows with fixed-pitch
+// text share.
 #include "gui/xlayer/x_types.hpp"
 
 namespace tirmex {

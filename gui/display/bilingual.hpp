@@ -2,7 +2,7 @@
 // A text of the windows in both languages, and the one the session's language picks.
 #include <string>
 
-#include "gui/app/settings.hpp"
+#include "gui/display/settings.hpp"
 #include "platform/utf8.hpp"
 
 namespace tirmex {

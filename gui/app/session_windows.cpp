@@ -1,4 +1,4 @@
-#include "gui/app/batch_console.hpp"
+#include "gui/app/session_windows.hpp"
 
 #include <cstdint>
 #include <cstdio>
@@ -6,54 +6,54 @@
 
 #include "engine/frame/error_report.hpp"
 #include "engine/frame/runcom.hpp"
+#include "gui/app/curve_store.hpp"
+#include "gui/app/display_state.hpp"
 #include "gui/app/error_prompt.hpp"
 #include "gui/app/error_window.hpp"
 #include "gui/app/hello_pane.hpp"
-#include "gui/app/colour_base.hpp"
-#include "gui/app/curve_store.hpp"
+#include "gui/app/options.hpp"
 #include "gui/app/plot_feed.hpp"
 #include "gui/app/run_display.hpp"
-#include "gui/app/display_state.hpp"
-#include "gui/app/options.hpp"
-#include "gui/app/settings.hpp"
 #include "gui/app/status_window.hpp"
 #include "gui/app/table_rows.hpp"
 #include "gui/app/table_windows.hpp"
+#include "gui/display/colour_base.hpp"
+#include "gui/display/settings.hpp"
 #include "gui/xlayer/diagnostics.hpp"
 
 namespace tirmex {
 
-int BatchConsole::PromptInputFile(const int& batchWord, const char* commandText) {
+int SessionWindows::PromptInputFile(const int& batchWord, const char* commandText) {
   return tirmex::PromptInputFile(batchWord, commandText);
 }
 
-void BatchConsole::CreateStatusWindow() { tirmex::CreateStatusWindow(); }
-void BatchConsole::InitRealTimeDisplay(float* idleAccumulator) {
+void SessionWindows::CreateStatusWindow() { tirmex::CreateStatusWindow(); }
+void SessionWindows::InitRealTimeDisplay(float* idleAccumulator) {
   tirmex::InitRealTimeDisplay(idleAccumulator);
   interactive_ = true;
 }
 
-int BatchConsole::RunHelloPane(const char* version, const char* versionDate, const char* startStamp) {
+int SessionWindows::RunHelloPane(const char* version, const char* versionDate, const char* startStamp) {
   return tirmex::RunHelloPane(version, versionDate, startStamp);
 }
 
-void BatchConsole::ResetHelloPane() {
+void SessionWindows::ResetHelloPane() {
   if (interactive_) tirmex::ResetHelloPane();
 }
-int BatchConsole::GetUseEditorText() { return tirmex::GetUseEditorText(); }
-void BatchConsole::SetUseEditorText(int flag) { tirmex::SetUseEditorText(flag); }
-const char* BatchConsole::GetInputFileName() { return tirmex::GetInputFileName(); }
-const char* BatchConsole::GetDumpFileName(int i) { return tirmex::GetDumpFileName(i); }
+int SessionWindows::GetUseEditorText() { return tirmex::GetUseEditorText(); }
+void SessionWindows::SetUseEditorText(int flag) { tirmex::SetUseEditorText(flag); }
+const char* SessionWindows::GetInputFileName() { return tirmex::GetInputFileName(); }
+const char* SessionWindows::GetDumpFileName(int i) { return tirmex::GetDumpFileName(i); }
 
-void BatchConsole::GetDateTimeStamp(char* timeText, char* dateText) { tirmex::GetDateTimeStamp(timeText, dateText); }
+void SessionWindows::GetDateTimeStamp(char* timeText, char* dateText) { tirmex::GetDateTimeStamp(timeText, dateText); }
 
-void BatchConsole::CloseSession(int closeMode) {
+void SessionWindows::CloseSession(int closeMode) {
   if (WindowsClosed()) return;
   tirmex::CloseSession(closeMode);
 }
-void BatchConsole::FreePlotBuffers() { tirmex::FreePlotBuffers(); }
+void SessionWindows::FreePlotBuffers() { tirmex::FreePlotBuffers(); }
 
-void BatchConsole::ResetWindowRecords(ResetKind kind) {
+void SessionWindows::ResetWindowRecords(ResetKind kind) {
   if (kind != ResetKind::Session) return;
   // A new session: the pane's record is back at its start (its windows are made again).
   ResetHelloPaneState();
@@ -61,13 +61,13 @@ void BatchConsole::ResetWindowRecords(ResetKind kind) {
   ResetRunDisplay();
 }
 
-void BatchConsole::EchoErrorLine(int line, int column, int startLine, int endLine, int startColumn, int endColumn) {
+void SessionWindows::EchoErrorLine(int line, int column, int startLine, int endLine, int startColumn, int endColumn) {
   if (interactive_) tirmex::EchoErrorLine(line, column, startLine, endLine, startColumn, endColumn);
 }
 
 // A batch session is stopped from its status window: a confirmed close there is the Abort. An
 // interactive one asks its echo pane, which after the close-down answers "go on".
-void BatchConsole::PollEchoPane(int counter, int& abort, int& restart) {
+void SessionWindows::PollEchoPane(int counter, int& abort, int& restart) {
   if (interactive_) {
     tirmex::PollEchoPane(counter, abort, restart);
     return;
@@ -76,28 +76,28 @@ void BatchConsole::PollEchoPane(int counter, int& abort, int& restart) {
   restart = 0;
 }
 
-void BatchConsole::FormatEchoMessage(int group, int number, const char* valueText, char* textOut) {
+void SessionWindows::FormatEchoMessage(int group, int number, const char* valueText, char* textOut) {
   tirmex::FormatEchoMessage(group, number, valueText, textOut);
 }
 
-void BatchConsole::SetEchoCounter(int flag, int step, const char* text) {
+void SessionWindows::SetEchoCounter(int flag, int step, const char* text) {
   if (interactive_) tirmex::SetEchoCounter(flag, step, text);
 }
-void BatchConsole::SetEchoInputPhase(int maximum, int, int width, int a, int b, const char* phase, const char* extra) {
+void SessionWindows::SetEchoInputPhase(int maximum, int, int width, int a, int b, const char* phase, const char* extra) {
   if (interactive_) tirmex::SetEchoInputPhase(maximum, width, a, b, phase, extra);
 }
-void BatchConsole::SetEchoPhase(int lineCount, int, int counterValue, int a, int b, const char* rollingLines,
+void SessionWindows::SetEchoPhase(int lineCount, int, int counterValue, int a, int b, const char* rollingLines,
                                 int lineWidth, const char* title, const char* heading) {
   if (interactive_) tirmex::SetEchoPhase(lineCount, counterValue, a, b, rollingLines, lineWidth, title, heading);
 }
 // "-B" never opens a display: its tables have nowhere to go.
-void BatchConsole::SetTableHeader(int kind, int lineCount, const char* const* headingLines) {
+void SessionWindows::SetTableHeader(int kind, int lineCount, const char* const* headingLines) {
   if (OPTCOM.noWindows == 0) tirmex::SetTableHeader(kind, lineCount, headingLines);
 }
-void BatchConsole::AppendTableLine(int kind, const char* text) {
+void SessionWindows::AppendTableLine(int kind, const char* text) {
   if (OPTCOM.noWindows == 0) tirmex::AppendTableLine(kind, text);
 }
-int BatchConsole::AppendStepLog(int step, int substitutions, int factorizations, int diagonalModifications, int order,
+int SessionWindows::AppendStepLog(int step, int substitutions, int factorizations, int diagonalModifications, int order,
                                 double time, double stepLength, double truncationError) {
   // Without tables there is nothing to keep, which is no failure.
   if (OPTCOM.noWindows != 0 || WindowsClosed()) return 1;
@@ -106,18 +106,18 @@ int BatchConsole::AppendStepLog(int step, int substitutions, int factorizations,
   return tirmex::AppendStepLog(step, substitutions, factorizations, modifications, kept, time, stepLength,
                                truncationError);
 }
-void BatchConsole::SwitchEchoOff() {
+void SessionWindows::SwitchEchoOff() {
   if (interactive_) tirmex::SwitchEchoOff();
 }
-void BatchConsole::SetStatusText(const char* text) {
+void SessionWindows::SetStatusText(const char* text) {
   if (!WindowsClosed()) tirmex::SetStatusText(text);
 }
-int BatchConsole::PollStatusEvents() { return WindowsClosed() ? 1 : tirmex::PollStatusEvents(); }
-int BatchConsole::IsIconified() { return tirmex::IsIconified(); }
+int SessionWindows::PollStatusEvents() { return WindowsClosed() ? 1 : tirmex::PollStatusEvents(); }
+int SessionWindows::IsIconified() { return tirmex::IsIconified(); }
 
 // "-B" writes its console lines to standard output; every other session shows them in the Console
 // table, on the display of its windows or on one of the Console's own.
-void BatchConsole::ShowConsoleAndWait(const char* text) {
+void SessionWindows::ShowConsoleAndWait(const char* text) {
   if (OPTCOM.noWindows == 0) {
     tirmex::ShowConsoleAndWait(text);
     return;
@@ -127,38 +127,38 @@ void BatchConsole::ShowConsoleAndWait(const char* text) {
 }
 
 // After the close-down of an interactive session's windows nothing may touch the closed display.
-bool BatchConsole::WindowsClosed() const { return interactive_ && IsGuiOpen() == 0; }
+bool SessionWindows::WindowsClosed() const { return interactive_ && IsGuiOpen() == 0; }
 
-void BatchConsole::SpyPrint(const char* text) {
+void SessionWindows::SpyPrint(const char* text) {
   SpyPrintf("%s", text);
 }
 
-int BatchConsole::PollRunDisplay() { return tirmex::PollRunDisplay(); }
-int BatchConsole::IsRunDisplayUp() { return tirmex::IsRunDisplayUp(); }
+int SessionWindows::PollRunDisplay() { return tirmex::PollRunDisplay(); }
+int SessionWindows::IsRunDisplayUp() { return tirmex::IsRunDisplayUp(); }
 
-int BatchConsole::PauseRunDisplay(int& expired, int mode) { return tirmex::PauseRunDisplay(expired, mode); }
+int SessionWindows::PauseRunDisplay(int& expired, int mode) { return tirmex::PauseRunDisplay(expired, mode); }
 
 // Without the display's main window there is nothing to create or draw: the plot counts as ready
 // and every point as taken.
-void BatchConsole::CreateRunWindows() { tirmex::CreateRunWindows(); }
-int BatchConsole::PlotBuffersReady() { return tirmex::PlotBuffersReady(); }
-int BatchConsole::IsVideoActive() { return tirmex::IsVideoActive(); }
-int BatchConsole::xxydrw(double x, const double* values, int flag) { return tirmex::xxydrw(x, values, flag); }
-void BatchConsole::AppendValuesTableBlank() {
+void SessionWindows::CreateRunWindows() { tirmex::CreateRunWindows(); }
+int SessionWindows::PlotBuffersReady() { return tirmex::PlotBuffersReady(); }
+int SessionWindows::IsVideoActive() { return tirmex::IsVideoActive(); }
+int SessionWindows::xxydrw(double x, const double* values, int flag) { return tirmex::xxydrw(x, values, flag); }
+void SessionWindows::AppendValuesTableBlank() {
   if (OPTCOM.noWindows == 0 && !WindowsClosed()) tirmex::AppendValuesTableBlank();
 }
-void BatchConsole::FlushTableWindow(int kind) {
+void SessionWindows::FlushTableWindow(int kind) {
   if (OPTCOM.noWindows == 0 && !WindowsClosed()) tirmex::FlushTableWindow(kind);
 }
-void BatchConsole::RestartPlot() { tirmex::RestartPlot(); }
-bool BatchConsole::WasStopPressed() { return tirmex::WasStopPressed() != 0; }
-bool BatchConsole::WasAbortConfirmed() { return RealTimeDisplay().RunStatus == -1; }
-void BatchConsole::SetPivoting() { ForcePivoting(); }
+void SessionWindows::RestartPlot() { tirmex::RestartPlot(); }
+bool SessionWindows::WasStopPressed() { return tirmex::WasStopPressed() != 0; }
+bool SessionWindows::WasAbortConfirmed() { return RealTimeDisplay().RunStatus == -1; }
+void SessionWindows::SetPivoting() { ForcePivoting(); }
 
 // Scripts, jobs and people at a terminal look for the reason of a failure on the error stream: a
 // batch session has no error window, its status window shows only a word. An interactive session
 // shows them in its error window.
-void BatchConsole::ShowEngineErrors() {
+void SessionWindows::ShowEngineErrors() {
   if (interactive_) {
     // A display that was left, or windows closed down, show nothing more.
     if (!WindowsClosed() && IsRunDisplayClosed() == 0) tirmex::ShowEngineErrors();
@@ -176,9 +176,9 @@ void BatchConsole::ShowEngineErrors() {
   std::fflush(stderr);
 }
 
-int BatchConsole::GetLanguage() { return tirmex::GetLanguage(); }
+int SessionWindows::GetLanguage() { return tirmex::GetLanguage(); }
 
-bool BatchConsole::ShowErrorPrompt(const char* prompt, std::string& line) {
+bool SessionWindows::ShowErrorPrompt(const char* prompt, std::string& line) {
   char reply[kPromptReplySize] = {};
   tirmex::ShowErrorPrompt(prompt, reply);
   line = reply;
