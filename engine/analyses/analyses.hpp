@@ -5,7 +5,9 @@
 
 #include "engine/evaluation/model_links.hpp"
 #include "engine/frame/resets.hpp"
+#include "engine/model/register_store.hpp"
 #include "engine/sparse/delay_store.hpp"
+#include "engine/sparse/sensitivity_data.hpp"
 #include "engine/sparse/sensitivity_history.hpp"
 
 namespace tirmex {
@@ -97,14 +99,6 @@ bool SensitivityList(double* vv, const int* counts, const int* specifications, c
 bool GetHiddenParameters(const int& count);
 // Per compiled function the sensitivity parameters it depends on; count := the longest list.
 void BuildSensDependencies(int& count);
-// The register codes of the sensitivity parameters that compiled function f depends on; their number.
-int GetSensDependencies(int f, int* list);
-// The number of sensitivity entries of analysis slot 0 DC, 1 transient, 2 periodic, 3 AC.
-int GetSensOutputCount(int slot);
-// The 0-based index of the sensitivity parameter that the code is, or -1.
-int SensParameterIndex(int code);
-// d(register)/d(parameter k), k from 1.
-double GetRegisterSensDerivative(int code, int k);
 // The AC post-processing pairs: the first call keeps first - 1 and last - 1 and makes room for count
 // + 1 pairs; every call appends (value code, node code). Message 902 when memory fails.
 void acppinit(const int& first, const int& last, const int& count, const int& valueCode, const int& nodeCode);
@@ -128,7 +122,6 @@ double ACDELY(const int* argumentPositions, int& n1, int& n2, int& width, int& s
 int AcceptedStepCount();
 
 // What the component evaluation reads and fills of the sensitivity data (see ModelLinks).
-int SensitivityParameterCode(int kind, int p);
 bool NextPostValue(int kind, double& value, double* sensitivities);
 // The AC form of the group evaluator (see ModelLinks).
 double ACFX(int f, std::span<const int> arguments, int factorCode, std::span<const double> x,
@@ -145,9 +138,6 @@ const char* GetVariableNameText(int k);
 void GetSystemVariableName(const int* item, char* text, char* work);
 
 // Sensitivity data.
-// The sensitivity parameters of the analysis that drives the sensitivity computation: their number
-// P and their ids in list (kSensitivityParameterEntries entries).
-int GetSensParameterList(int* list);
 // The real and the imaginary row of the P sensitivities of a system variable from the AC results.
 void GetACResults(int code, double* row1, double* row2);
 

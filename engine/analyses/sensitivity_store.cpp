@@ -30,35 +30,11 @@ namespace tirmex {
 
 namespace {
 
-constexpr int kAnalysisSlotsWithSensitivities = 4;  // DC, transient, periodic, AC
 constexpr int kCommonGroup = kDescriptionSlot;      // the entries every analysis has
 // A call word of a compiled function inside a body; stores and jumps lie further down.
 constexpr int kLowestCallWord = -10000;
 
-struct SensitivityStoreData {
-  int Q = 0;  // pooled constants: the registers that may be parameters
-  int P = 0;
-  int driving = 0;
-  RunArray<SensSpec> specs;
-  int kindCount[kAnalysisSlotsWithSensitivities] = {};
-  int kindFirst[kAnalysisSlotsWithSensitivities] = {};
-  RunArray<int> parameters;  // register codes, parameter j at j
-  // Hidden-parameter and dependency lists of the compiled functions (f from 0).
-  int F = 0, R = 0;
-  RunArray<int> hiddenCount, hiddenStart, hiddenPool;
-  RunArray<int> dependencyCount, dependencyStart, dependencyPool;
-  RunArray<int> delays;  // 1 when the function reaches a DEL, itself or through what it calls
-  // Printable entries per slot, the two value buffers.
-  RunArray<SensEntry> entries[kAnalysisSlotsWithSensitivities];
-  RunArray<int> entryColumns[kAnalysisSlotsWithSensitivities];  // the parameter of each entry
-  RunArray<double> values, values2;
-  // The solve: P columns of N + 1, the extra column, the registers the right-hand sides visit.
-  int N = 0;
-  RunArray<double> work, extra;
-  RunArray<int> sourceRegisters;
-  bool sourcesListed = false;
-};
-SensitivityStoreData gS;
+SensitivityStoreData& gS = SensitivityData;
 
 // The specification table of the compiler: columns 1 to 5 of entry i of group g (1 to 5).
 struct SpecificationTable {
@@ -73,9 +49,7 @@ int GroupCount(const int* counts, int g) {
   return counts != nullptr ? std::clamp(counts[g - 1], 0, kSensitivityPairs) : 0;
 }
 
-bool InParameterRange(int code) {
-  return code > kRegisterAddressBase && static_cast<long>(code) <= static_cast<long>(kRegisterAddressBase) + gS.Q;
-}
+bool InParameterRange(int code) { return InSensParameterRange(code); }
 
 int FunctionCount() { return std::max(RUNCOM.rangeTop(1) - RUNCOM.NSTF, 0); }
 
@@ -252,9 +226,7 @@ bool EntryListBuilder::Run() {
   return true;
 }
 
-int SlotCount(int k) {
-  return k >= 0 && k < kAnalysisSlotsWithSensitivities ? static_cast<int>(gS.entries[k].Size()) : 0;
-}
+int SlotCount(int k) { return GetSensOutputCount(k); }
 
 // The registers whose derivatives may feed a right-hand side: the parameters, the constants that
 // depend on them and every register the description marked as depending on one.
@@ -333,13 +305,6 @@ bool AllocateSensSpace(const int* counts, const int*, const int&, int registerCo
   return true;
 }
 
-int GetSensParameterList(int* list) {
-  for (int j = 0; j < gS.P && list != nullptr && j < kSensitivityParameterEntries; ++j) list[j] = gS.parameters(j);
-  return gS.P;
-}
-
-int SensitivityParameterCode(int, int p) { return p >= 1 && p <= gS.P ? gS.parameters(p - 1) : 0; }
-
 void MarkSensParameters() {
   for (int j = 0; j < gS.P; ++j) SetSensitivityParameter(gS.parameters(j) - kRegisterAddressBase - 1, j);
 }
@@ -390,25 +355,10 @@ std::span<const int> HiddenParameters(int f) {
   return gS.hiddenPool.Stretch(gS.hiddenStart(i), gS.hiddenCount(i));
 }
 
-int GetSensDependencies(int n, int* codes) {
-  if (n == kFunctionDel) {
-    for (int j = 0; j < gS.P && codes != nullptr; ++j) codes[j] = gS.parameters(j);
-    return gS.P;
-  }
-  const int f = n - RUNCOM.NSTF - 1;
-  if (f < 0 || f >= gS.F || !gS.dependencyCount.Exists()) return 0;
-  const int count = gS.dependencyCount(f);
-  for (int i = 0; i < count && codes != nullptr; ++i)
-    codes[i] = kRegisterAddressBase + gS.dependencyPool(gS.dependencyStart(f) + i);
-  return count;
-}
-
 bool SensitivityList(double*, const int* counts, const int*, const int&) {
   EntryListBuilder builder(counts);
   return builder.Run();
 }
-
-int GetSensOutputCount(int slot) { return SlotCount(slot); }
 
 const SensEntry* SensEntryOf(int k, int i) {
   if (i < 1 || i > SlotCount(k)) return nullptr;
@@ -457,17 +407,6 @@ double* GetSensValueBuffer() {
 double* GetSensValueBuffer2() {
   if (!gS.values2.Exists()) gS.values2.Allocate(1);
   return gS.values2.Data();
-}
-
-int SensParameterIndex(int code) { return InParameterRange(code) ? GetRegisterSensIndex(code - kRegisterAddressBase - 1) : -1; }
-
-double GetRegisterSensDerivative(int code, int k) {
-  if (code <= kRegisterAddressBase) return 0.0;
-  const int r = code - kRegisterAddressBase - 1;
-  const int j = k - 1;
-  const int s = GetRegisterSensIndex(r);
-  if (s == kHasPartials) return GetPartialDerivative(r, j);
-  return s == j && j >= 0 ? 1.0 : 0.0;
 }
 
 bool InitializeSensAnalysis(int P, int N) {

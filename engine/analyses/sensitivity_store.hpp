@@ -5,29 +5,16 @@
 // right-hand sides of the sensitivity equations. Set up by the hand-over in the order of
 // AllocateSensSpace, MarkSensParameters (through conder), GetHiddenParameters, BuildSensDependencies,
 // SensitivityList; InitializeSensAnalysis by the numerical phase; everything freed by FreeSensSpace.
-// The routines declared in analyses.hpp for the rest of the engine are not repeated here.
+// The data itself, with the reads the model makes of it, is engine/sparse/sensitivity_data.hpp; the
+// routines declared in analyses.hpp for the rest of the engine are not repeated here.
 #include <span>
+
+#include "engine/sparse/sensitivity_data.hpp"
 
 namespace tirmex {
 
-// The sensitivity parameters are at most the pairs of one kind's list.
-constexpr int kSensitivitySpecifications = 400;
-constexpr int kSensEntryNameChars = 40;
 // Item kinds of a sensitivity specification.
 constexpr int kSensBranchItem = 7, kSensConstantItem = 9;
-
-// One specification of an analysis kind, and one printable entry of an analysis slot.
-struct SensSpec {
-  int itemCode = 0;
-  int parameterCode = 0;
-  int itemKind = 0;
-};
-struct SensEntry {
-  int parameterCode = 0;
-  int path = 0;
-  int nameCode = 0;
-  char name[kSensEntryNameChars + 1] = {};
-};
 
 // The registers of the driving kind become parameters 0 to P - 1, in that list's order, followed by
 // those that only the other kinds name: every analysis with sensitivity outputs solves for all P.

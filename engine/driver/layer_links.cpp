@@ -35,9 +35,7 @@ void ConnectEngineLayers() {
   ModelLink.INIPWL = &INIPWL;
   ModelLink.GetHiddenParameters = &GetHiddenParameters;
   ModelLink.BuildSensDependencies = &BuildSensDependencies;
-  ModelLink.GetSensDependencies = &GetSensDependencies;
   ModelLink.UpdateOutputData = &UpdateOutputData;
-  ModelLink.GetSensOutputCount = &GetSensOutputCount;
   ModelLink.GetDelayedValue = &GetDelayedValue;
   ModelLink.ACDELY = &ACDELY;
   ModelLink.AcceptedStepCount = &AcceptedStepCount;
@@ -45,11 +43,7 @@ void ConnectEngineLayers() {
   ModelLink.PwlSegmentLine = &PwlSegmentLine;
   ModelLink.GetVariableNameText = &GetVariableNameText;
   ModelLink.GetSystemVariableName = &GetSystemVariableName;
-  ModelLink.GetSensParameterList = &GetSensParameterList;
   ModelLink.GetACResults = &GetACResults;
-  ModelLink.SensParameterIndex = &SensParameterIndex;
-  ModelLink.GetRegisterSensDerivative = &GetRegisterSensDerivative;
-  ModelLink.SensitivityParameterCode = &SensitivityParameterCode;
   ModelLink.NextPostValue = &NextPostValue;
   ModelLink.ACFX = &ACFX;
   SolverLink.GetStateSens = &GetStateSens;

@@ -8,25 +8,23 @@
 
 #include <span>
 
+#include "engine/sparse/sensitivity_data.hpp"
+
 namespace tirmex {
 
 // The width of a printable name of an output item.
 constexpr int kSystemVariableNameChars = 255;
-// The sensitivity parameters an analysis may have.
-constexpr int kSensitivityParameterEntries = 2000;
 
 struct ModelLinks {
   // The code reorganisation's call: the segment tables of the piecewise-linear elements (false
   // after its limit message).
   bool (*INIPWL)(const int& n, const int* tables) = [](const int&, const int*) { return true; };
-  // The engine-side description's calls: the sensitivity parameters' dependences of the compiled functions; one output item of an output
-  // request over every variable of a kind.
+  // The engine-side description's calls: the sensitivity parameters' dependences of the compiled
+  // functions, which the analyses work out over the run's code at the hand-over; one output item of
+  // an output request over every variable of a kind.
   bool (*GetHiddenParameters)(const int& count) = [](const int&) { return true; };
   void (*BuildSensDependencies)(int& count) = [](int& count) { count = 0; };
-  int (*GetSensDependencies)(int f, int* list) = [](int, int*) { return 0; };
   void (*UpdateOutputData)(const int* item) = [](const int*) {};
-  // The sensitivity counts that the branch quantities of outputs read.
-  int (*GetSensOutputCount)(int slot) = [](int) { return 0; };
   // x(TIME - tau) of delay `delay` from its history; slope := d x(TIME - tau) / d tau;
   // sensitivityValues[0 .. P - 1] receive the delay sensitivities. A callback: the lookup follows
   // the time loop (its analysis mode, the step orders of the points) and the description's delay
@@ -60,20 +58,12 @@ struct ModelLinks {
   void (*GetSystemVariableName)(const int* item, char* text, char* work) = [](const int*, char* text, char*) {
     text[0] = '\0';
   };
-  // The number P of sensitivity parameters of the analysis that drives the sensitivity computation;
-  // their ids into list (kSensitivityParameterEntries entries).
-  int (*GetSensParameterList)(int* list) = [](int*) { return 0; };
   // The real and the imaginary row of the P sensitivities of a system variable from the AC results.
   void (*GetACResults)(int code, double* row1, double* row2) = [](int, double*, double*) {};
 
-  // The sensitivity bookkeeping that the component evaluation reads: the index of the parameter a
-  // register is (-1 for none), d(register)/d(parameter k) (k from 1), the register code of
-  // parameter p of an analysis kind; and the post-processed quantities with their derivatives,
-  // which the analyses compute from their own tables. (The histories of dx/dp and the delays'
-  // coefficient lists are stores below the model: engine/sparse.)
-  int (*SensParameterIndex)(int code) = [](int) { return -1; };
-  double (*GetRegisterSensDerivative)(int code, int k) = [](int, int) { return 0.0; };
-  int (*SensitivityParameterCode)(int kind, int p) = [](int, int) { return 0; };
+  // The post-processed quantities with their derivatives, which the analyses compute from their own
+  // tables of branch currents at each pass. (The sensitivity parameters, the histories of dx/dp and
+  // the delays' coefficient lists are stores below the model, in engine/sparse, read directly.)
   bool (*NextPostValue)(int kind, double& value, double* sensitivities) = [](int, double&, double*) { return false; };
   // The AC form of the group evaluator: arguments and results as FX's, with the frequency
   // derivatives of result j by connection k at (k + 1) m + j of parameterDerivatives.

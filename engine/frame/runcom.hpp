@@ -50,6 +50,8 @@ constexpr int kAbortRequested = -2000;
 // The code register, the real-number register and the attribute word of each name-store slot.
 extern Table1<int, NWWCOD, 209> KK;
 extern Table1<double, NWWREL, 201> VV;
+// The code of VV(i) is kRegisterAddressBase + i; codes below it name system variables.
+constexpr int kRegisterAddressBase = 100000000;
 extern Table1<int, NWWCOF, 216> II;
 
 // The run options as the engine keeps them.

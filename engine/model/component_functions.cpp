@@ -22,6 +22,7 @@
 #include "engine/model/model.hpp"
 #include "engine/model/register_store.hpp"
 #include "engine/sparse/delay_store.hpp"
+#include "engine/sparse/sensitivity_data.hpp"
 #include "engine/sparse/sensitivity_history.hpp"
 
 namespace tirmex {
@@ -176,8 +177,7 @@ void RequestSecondSet(Evaluation& e) {
   const EvaluatorWork& w = *e.work;
   const int s = Slots(e);
   const int limit = kRequestEntries;
-  int extra = std::clamp(ModelLink.GetSensDependencies(e.f, w.extraList.data()), 0,
-                         static_cast<int>(w.extraList.size()));
+  int extra = std::clamp(GetSensDependencies(e.f, w.extraList.data()), 0, static_cast<int>(w.extraList.size()));
   for (int p = 1; p <= std::min(e.P, limit); ++p) R.parameterColumn(p) = 0;
   e.q = 0;
   auto column = [&](int parameter) {
@@ -187,7 +187,7 @@ void RequestSecondSet(Evaluation& e) {
   };
   for (int i = 1; i <= s; ++i) {
     const int c = e.arguments[static_cast<std::size_t>(i - 1)];
-    const int k = c >= RUNCOM.CodeBoundary ? ModelLink.SensParameterIndex(c) : -1;
+    const int k = c >= RUNCOM.CodeBoundary ? SensParameterIndex(c) : -1;
     if (k < 0) continue;
     R.secondRequest(i) = c;
     // A constant computed from parameters carries its derivatives: its column names the register.
@@ -198,7 +198,7 @@ void RequestSecondSet(Evaluation& e) {
     const int code = w.extraList[static_cast<std::size_t>(j - 1)];
     R.secondRequest(s + j) = code;
     R.firstRequest(s + j) = 0;
-    const int k = ModelLink.SensParameterIndex(code);
+    const int k = SensParameterIndex(code);
     ++e.q;
     SpanAt(w.sensitivityList, e.q - 1) = k >= 0 && k != kHasPartials ? k + 1 : code;
     if (k >= 0 && k + 1 <= limit) R.parameterColumn(k + 1) = e.q;
@@ -210,7 +210,7 @@ void RequestSecondSet(Evaluation& e) {
     for (int p = 1; p <= std::min(e.P, limit); ++p) {
       if (R.parameterColumn(p) != 0 || s + entries + 1 > limit) continue;
       ++entries;
-      R.secondRequest(s + entries) = ModelLink.SensitivityParameterCode(RUNCOM.IMODE, p);
+      R.secondRequest(s + entries) = SensitivityParameterCode(RUNCOM.IMODE, p);
       R.firstRequest(s + entries) = 0;
       column(p);
     }
@@ -257,11 +257,11 @@ void FXSTOR(Evaluation& e, int c, ValueAndDerivatives s, double value) {
       if (entry >= 1 && entry <= e.P) {
         add(entry, 1.0);
       } else {
-        for (int p = 1; p <= e.P; ++p) add(p, ModelLink.GetRegisterSensDerivative(entry, p));
+        for (int p = 1; p <= e.P; ++p) add(p, GetRegisterSensDerivative(entry, p));
       }
     }
     for (int p = 1; p <= e.P; ++p)
-      updatesens(ModelLink.SensitivityParameterCode(RUNCOM.IMODE, p), code, SpanAt(w.sensitivityValues, p - 1));
+      updatesens(SensitivityParameterCode(RUNCOM.IMODE, p), code, SpanAt(w.sensitivityValues, p - 1));
   }
   if (e.P > 0 && RUNCOM.KOMAND(kAcKind) != 0)
     for (int i = 1; i <= e.NV; ++i)
@@ -273,11 +273,11 @@ void StoreFactor(Evaluation& e, int sensitivityFlag) {
   const int code = SpanAt(e.resultCodes, 0);
   SpanAt(e.results, 0) = e.factor;
   SetRegisterValue(code, e.factor);
-  if (sensitivityFlag == 0 || e.P <= 0 || ModelLink.SensParameterIndex(code) < 0) return;
+  if (sensitivityFlag == 0 || e.P <= 0 || SensParameterIndex(code) < 0) return;
   for (int p = 1; p <= e.P; ++p) {
-    const double d = ModelLink.GetRegisterSensDerivative(code, p);
+    const double d = GetRegisterSensDerivative(code, p);
     SpanAt(e.work->sensitivityValues, p - 1) = d;
-    updatesens(ModelLink.SensitivityParameterCode(RUNCOM.IMODE, p), code, d);
+    updatesens(SensitivityParameterCode(RUNCOM.IMODE, p), code, d);
   }
 }
 
@@ -419,7 +419,7 @@ void FPOS() {
     for (int j = 1; j <= sensitivities; ++j) {
       const double d = derivatives[static_cast<std::size_t>(j - 1)];
       PutPostSens(code - B - block.FirstVariable() + 1, j, d);
-      updatesens(ModelLink.SensitivityParameterCode(k, j), code, d);
+      updatesens(SensitivityParameterCode(k, j), code, d);
     }
   }
   // The system variables the statements read, by value and by sensitivity.
@@ -431,7 +431,7 @@ void FPOS() {
     for (int j = 1; j <= sensitivities; ++j) {
       const double d =
           code < kDerivativeCodeOffset ? GetSensHistory(code, 0, j) : GetStateSens(code - kDerivativeCodeOffset, j);
-      updatesens(ModelLink.SensitivityParameterCode(k, j), kRegisterAddressBase + T.PPPOS(e), d);
+      updatesens(SensitivityParameterCode(k, j), kRegisterAddressBase + T.PPPOS(e), d);
     }
   }
   const int mode = k + 4;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/compiler/compiler.hpp"
+#include "engine/evaluation/model_links.hpp"
 #include "engine/frame/component_types.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/record_views.hpp"
@@ -17,8 +18,8 @@
 #include "engine/model/component_evaluation.hpp"
 #include "engine/model/model.hpp"
 #include "engine/model/post_statements.hpp"
-#include "engine/evaluation/model_links.hpp"
 #include "engine/model/register_store.hpp"
+#include "engine/sparse/sensitivity_data.hpp"
 #include "engine/sparse/sparse_pattern.hpp"
 
 namespace tirmex {
@@ -269,7 +270,7 @@ void UpdateDescription(int head, int first, int m, int firstRecord, int matrixGr
   std::vector<int> dependences;
   if (d.P > 0 && list.HasFunctionPart(head)) {
     dependences.assign(static_cast<std::size_t>(std::max(gConversion.dependencyCount, 0)) + 1, 0);
-    nd = std::clamp(ModelLink.GetSensDependencies(list.Record(head).FunctionNumber(), dependences.data()), 0,
+    nd = std::clamp(GetSensDependencies(list.Record(head).FunctionNumber(), dependences.data()), 0,
                     static_cast<int>(dependences.size()));
   }
   int k = 0;
@@ -669,7 +670,7 @@ bool ConvertDataFromEngine(const ConversionInputs& in) {
   d.matrixGroupCount = std::max(in.matrixGroups, 0);
   // 2. The sensitivity parameters: derivative columns only in AC runs.
   std::vector<int> parameters(kSensitivityParameterEntries, 0);
-  d.P = std::max(ModelLink.GetSensParameterList(parameters.data()), 0);
+  d.P = std::max(GetSensParameterList(parameters.data()), 0);
   d.W = RunHasAc() ? d.P : 0;
   // 3. The post-processing statements' words.
   for (int k = 0; k < 4 && in.IPPOST != nullptr; ++k)

@@ -9,6 +9,7 @@
 
 #include "engine/compiler/compiler.hpp"
 #include "engine/compiler/matrix_arithmetic.hpp"
+#include "engine/evaluation/model_links.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/function_code.hpp"
@@ -17,8 +18,8 @@
 #include "engine/frame/trace.hpp"
 #include "engine/model/component_evaluation.hpp"
 #include "engine/model/engine_description.hpp"
-#include "engine/evaluation/model_links.hpp"
 #include "engine/model/register_store.hpp"
+#include "engine/sparse/sensitivity_data.hpp"
 
 namespace tirmex {
 
@@ -145,8 +146,7 @@ bool MatrixInterpreter::Push(int word) {
     }
     s.Element(0, e) = value;
     for (int j = 1; j <= m_; ++j) s.Element(j, e) = variables && (*firstSet_)[static_cast<std::size_t>(j - 1)] == own ? 1.0 : 0.0;
-    for (int k = 1; k <= c_.W2 && m_ == 0; ++k)
-      s.Element(k, e) = variables ? 0.0 : ModelLink.GetRegisterSensDerivative(own, k);
+    for (int k = 1; k <= c_.W2 && m_ == 0; ++k) s.Element(k, e) = variables ? 0.0 : GetRegisterSensDerivative(own, k);
   }
   return true;
 }
@@ -200,7 +200,7 @@ bool MatrixInterpreter::Store(const Slot& result) {
   const int stride = GetRegisterMatrixFlag(c_.registerAddress) != 0 ? 1 : 2;
   for (int k = 1; k <= c_.W2 && m_ == 0; ++k)
     for (int e = 1; e <= elements; ++e)
-      updatesens(ModelLink.SensitivityParameterCode(kind, k), c_.registerAddress + stride * (e - 1), result.Element(k, e));
+      updatesens(SensitivityParameterCode(kind, k), c_.registerAddress + stride * (e - 1), result.Element(k, e));
   const int K = c_.g >= 0 && c_.g < Description.matrixGroupCount ? Description.matrixGroups(c_.g).connectionCount : 0;
   for (int j = 1; j <= std::min(m_, K); ++j)
     for (int e = 1; e <= elements; ++e) SetMatrixGroupDerivative(c_.g, e, j, result.Element(j, e));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/evaluation/model_links.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/component_types.hpp"
 #include "engine/frame/errors.hpp"
@@ -16,10 +17,10 @@
 #include "engine/frame/window_port.hpp"
 #include "engine/model/engine_description.hpp"
 #include "engine/model/model.hpp"
-#include "engine/evaluation/model_links.hpp"
 #include "engine/model/name_lists.hpp"
 #include "engine/model/register_store.hpp"
 #include "engine/model/register_store_work.hpp"
+#include "engine/sparse/sensitivity_data.hpp"
 
 namespace tirmex {
 
@@ -87,7 +88,7 @@ int InitRegister(double* vv, const int& n, const int& S, const int& m, const int
   R.n = std::max(n, 0);
   R.S = std::max(S, 0);
   std::vector<int> parameters(static_cast<std::size_t>(kSensitivityParameterEntries), 0);
-  R.parameterCount = std::max(ModelLink.GetSensParameterList(parameters.data()), 0);
+  R.parameterCount = std::max(GetSensParameterList(parameters.data()), 0);
   // The derivative slots are as wide as the parameters the store numbered before the records existed.
   R.sensitivityCount = R.parameterCount;
   if (AllocateRealNumberRegister() == 0) return TraceErrorExit("InitRegister", 0, 0);
@@ -118,6 +119,19 @@ void SetSensitivityParameter(int i, int j) {
 }
 
 int GetRegisterSensIndex(int i) { return ValidIndex(i) ? R.records[i].sensField : -1; }
+
+int SensParameterIndex(int code) {
+  return InSensParameterRange(code) ? GetRegisterSensIndex(code - kRegisterAddressBase - 1) : -1;
+}
+
+double GetRegisterSensDerivative(int code, int k) {
+  if (code <= kRegisterAddressBase) return 0.0;
+  const int r = code - kRegisterAddressBase - 1;
+  const int j = k - 1;
+  const int s = GetRegisterSensIndex(r);
+  if (s == kHasPartials) return GetPartialDerivative(r, j);
+  return s == j && j >= 0 ? 1.0 : 0.0;
+}
 
 double GetPartialDerivative(int i, int j) {
   if (!ValidIndex(i) || R.records[i].partials == nullptr || j < 0 || j >= R.sensitivityCount) return 0.0;

@@ -13,9 +13,10 @@
 #include <cstdint>
 #include <span>
 
+#include "engine/frame/runcom.hpp"
+
 namespace tirmex {
 
-constexpr int kRegisterAddressBase = 100000000;
 // sensField of a register that carries stored partial derivatives.
 constexpr int kHasPartials = 100000000;
 
@@ -52,6 +53,10 @@ int SensitivityColumns(int kind);
 void SetGroupInfo(int g, int v, int r, int c);
 void SetSensitivityParameter(int i, int j);
 int GetRegisterSensIndex(int i);
+// The 0-based index of the sensitivity parameter that the register code is, or -1.
+int SensParameterIndex(int code);
+// d(register)/d(parameter k), k from 1.
+double GetRegisterSensDerivative(int code, int k);
 double GetPartialDerivative(int i, int j);
 int SetPartialDerivative(int i, int j, double value);
 int HasModelInfo(int code);

@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "engine/compiler/compiler.hpp"
+#include "engine/evaluation/model_work.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/model/evaluation_session.hpp"
 #include "engine/model/model.hpp"
-#include "engine/evaluation/model_work.hpp"
+#include "engine/sparse/sensitivity_data.hpp"
 
 namespace tirmex {
 namespace {
@@ -631,6 +632,7 @@ class EvaluationLinks : public ComponentEvaluationBase {
  protected:
   void TearDown() override {
     ModelLink = saved_;
+    SensitivityData = SensitivityStoreData{};
     ComponentEvaluationBase::TearDown();
   }
   ModelLinks saved_ = ModelLink;
@@ -653,8 +655,11 @@ TEST_F(EvaluationLinks, DerivativesByASensitivityParameter) {
   for (int c : arguments)
     if (c > B) gParameter = c;
   ASSERT_GT(gParameter, B) << "K is an argument";
-  ModelLink.SensParameterIndex = [](int code) { return code == gParameter ? 0 : -1; };
-  ModelLink.SensitivityParameterCode = [](int, int) { return gParameter; };
+  // K is the run's one sensitivity parameter.
+  SensitivityData.Q = gParameter - B;
+  ASSERT_TRUE(SensitivityData.parameters.Allocate(1));
+  SensitivityData.parameters(0) = gParameter;
+  SensitivityData.P = 1;
   SetSensitivityCount(1);
   SetSensitivityParameter(gParameter - B - 1, 0);
   std::vector<double> x(static_cast<std::size_t>(kSystemVariableCapacity), 0.0), xdot = x;

@@ -10,13 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/evaluation/model_links.hpp"
 #include "engine/frame/component_types.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/string_slots.hpp"
-#include "engine/evaluation/model_links.hpp"
 #include "engine/model/engine_description.hpp"
 #include "engine/model/name_lists.hpp"
 #include "engine/model/register_store.hpp"
+#include "engine/sparse/sensitivity_data.hpp"
 #include "gui/display/settings.hpp"
 #include "post_input_session.hpp"
 
@@ -35,15 +36,16 @@ class RegisterStore : public testing::Test {
   }
   void TearDown() override {
     FreeRegisters();
-    ModelLink.GetSensParameterList = saved_;
+    SensitivityData = SensitivityStoreData{};
   }
   // A store of n registers and S system variables with P sensitivity parameters; the first m
   // records named from name index 100.
   void Init(int n, int S, int P, int m = 3) {
     parameters_ = P;
-    static int count = 0;
-    count = P;
-    ModelLink.GetSensParameterList = [](int*) { return count; };
+    // The run's sensitivity data numbers P parameters before the records exist.
+    SensitivityData = SensitivityStoreData{};
+    if (P > 0) ASSERT_TRUE(SensitivityData.parameters.Allocate(P));
+    SensitivityData.P = P;
     ASSERT_EQ(InitRegister(&VV(1), n, S, m, 100), 1);
     SetSensitivityCount(P);
   }
@@ -52,7 +54,6 @@ class RegisterStore : public testing::Test {
     SetRegisterDescription(i, 0, -1, static_cast<std::uint8_t>(type), triple, listed);
   }
   int parameters_ = 0;
-  int (*saved_)(int*) = ModelLink.GetSensParameterList;
 };
 
 TEST_F(RegisterStore, RecordsStartEmptyAndKeepWhatIsDescribed) {
