@@ -82,13 +82,14 @@ class TimeLoop {
   bool LogStep(int step, double time, double h, double error);
   bool Step(bool& done);
   bool Corrector(bool& accepted, bool& retry);
-  void RestartAfterJump();
+  bool RestartAfterJump();
   bool ListsGrid() const;
   void EndOnGridTime(int n);
   bool InterpolationHolds();
   double GridSpacing() const;
   bool AfterAcceptance(bool& done);
   bool Outputs(bool& done);
+  bool ListGrid(double TS, int q, bool& done);
   bool NextPeriod(bool& done);
   void Progress();
   std::string DebugLine() const;
@@ -141,7 +142,7 @@ class TimeLoop {
   std::vector<double> firstPoint_;
   double firstPointTime_ = 0.0, firstPointStep_ = 0.0;
   double resumeStep_ = 0.0;  // the proposal a step ending on a grid time was shortened from
-  int Kused_ = 1, modifiedPivots_ = 0, lastPercent_ = -1, sampleCounter_ = 0, accepted_ = 0;
+  int Kused_ = 1, lastKnext_ = 1, modifiedPivots_ = 0, lastPercent_ = -1, sampleCounter_ = 0, accepted_ = 0;
   // The breakpoint the step being tried ends on, and the one the last accepted step ended on.
   int hitFound_ = 0, hitIndex_ = 0, hitKind_ = 0, pendingKind_ = 0, beyond_ = 0;
   double hitRestart_ = 0.0, pendingRestart_ = 0.0;
@@ -304,7 +305,15 @@ bool TimeLoop::Step(bool& done) {
     const bool restart = pendingKind_ == 2;
     RUNSTL(st_.TS, set_.T0, TEND_, 0.0, H_, startCopy_, w_, st_.h, pendingRestart_, st_.K, direction_, pendingKind_,
            statusText_, interval_);
-    if (restart) restartTime_ = st_.TS;
+    if (restart) {
+      // A new series of first steps: the restarts and the first try of an earlier start are no
+      // measure of this one, and the point after it is no place to go on from.
+      restartTime_ = st_.TS;
+      firstPoint_.clear();
+      st_.restartCount = 0;
+      st_.repeatFlag = 0;
+      st_.firstRestartStep = st_.firstRestartError = 0.0;
+    }
     if (restart && P_ > 0) {
       CopySensLevel(N_, P_, from, 1);
       KeepSensStart();
@@ -423,9 +432,8 @@ bool TimeLoop::Corrector(bool& accepted, bool& retry) {
       // The sensitivities of that point are not kept: such a run restarts from its start point.
       if (P_ == 0 && firstPoint_.size() == static_cast<std::size_t>(N_)) {
         hitFound_ = 0;
-        RestartAfterJump();
         retry = true;
-        return true;
+        return RestartAfterJump();
       }
       [[fallthrough]];
     case StepVerdict::kRestart:
@@ -451,18 +459,26 @@ bool TimeLoop::Corrector(bool& accepted, bool& retry) {
 // The integration starts again from the point after the first step of the first try: its values
 // hold what the start values jumped to, found with the longest first step (the one the solve
 // resolves best), and later restarts of the first step go back to it.
-void TimeLoop::RestartAfterJump() {
+bool TimeLoop::RestartAfterJump() {
   st_.h = firstPointStep_;
   st_.TS = firstPointTime_;
   for (int j = 1; j <= H_.slots; ++j) H_.hstep(j) = st_.h;
+  // The history of that first step (its point and the difference from the start point) lists the
+  // grid times it passed, which waited for a second step.
+  const int before = H_.prev(1);
   for (int i = 1; i <= N_; ++i) {
     const double value = firstPoint_[static_cast<std::size_t>(i - 1)];
+    H_.X(i, before) = value - startCopy_(i);
+    xdot_(i) = st_.h > 0.0 ? H_.X(i, before) / st_.h : 0.0;
     H_.X(i, 1) = value;
     startCopy_(i) = value;
     x_(i) = value;
     w_(i) = 1.0;
   }
   H_.c = 1;
+  bool done = false;
+  VV(kTimeRegister) = st_.TS;
+  if (period_.printFlag != 0 && RUNCOM.OutputUnit() > 0 && !ListGrid(st_.TS, 1, done)) return false;
   st_.stepCount = 0;
   st_.NEXTCHG = 2;
   st_.K = st_.KOLD = 1;
@@ -473,6 +489,7 @@ void TimeLoop::RestartAfterJump() {
   st_.firstRestartStep = st_.firstRestartError = 0.0;
   restartTime_ = st_.TS;
   VV(kTimeRegister) = st_.TS;
+  return true;
 }
 
 // Whether this integration lists grid times that fall between its points (transient and periodic
@@ -581,6 +598,7 @@ bool TimeLoop::AfterAcceptance(bool& done) {
     UpdateSensDifferences(H_, co_, n, KNEXT, P_);
   }
   UpdateDifferences(H_, co_, n, KNEXT);
+  lastKnext_ = KNEXT;
   H_.c = n;
   st_.TS = TN_;
   if (st_.lockState != kReplayingPeriod) {
@@ -668,11 +686,21 @@ bool TimeLoop::Outputs(bool& done) {
       OUTSPC(kind);
   }
   const double TS = st_.TS;
+  // The first step of a series is tested by the error of the second, which may take it back: the
+  // grid times it passes are listed once the second step is accepted, from the polynomial through
+  // both steps when the history holds it.
+  if (st_.stepCount == 0 && TS < st_.TFIN) return true;
+  const int q = st_.stepCount == 1 && lastKnext_ >= 2 ? std::max(Kused_, 2) : Kused_;
+  return ListGrid(TS, q, done);
+}
+
+// The grid times up to TS, from the history's polynomial of order q.
+bool TimeLoop::ListGrid(double TS, int q, bool& done) {
   if (outputTime_ <= TS || std::fabs(outputTime_ - TS) < 1e-12 * std::fabs(outputTime_) || TS == st_.TFIN) {
     if (outputTime_ < kNoTime)
       DWRITE(RUNCOM.ConsoleUnit(), 1, " TIME=" + platform::EditE(std::fmin(outputTime_, st_.TFIN), 13, 6, 1));
     int endFlag = 0;
-    OFGRID(TS, H_, spectrum_, outputTime_, Kused_, co_, st_.TFIN, endFlag, sampleCounter_);
+    OFGRID(TS, H_, spectrum_, outputTime_, q, co_, st_.TFIN, endFlag, sampleCounter_);
     if (RUNCOM.KSTAT < 1) return false;
     if (endFlag != 0 && !periodic_ && TS >= st_.TFIN) done = true;
   }

@@ -9,6 +9,7 @@
 #include <complex>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/e2e_helper.hpp"
@@ -94,19 +95,23 @@ TEST(ResultsAtTheEdges, APeriodicBreakpointIsHitInEachPeriodItNames) {
 
 // A breakpoint that restarts the integration with a long first step (H=0.25m at 2.2 ms): the second
 // step's error is too large and the first step is tried again shorter, from the restart's own time
-// and values, so that the charging RC stays on 1 - exp(-t / RC) to its end.
+// and values, so that the charging RC stays on 1 - exp(-t / RC) to its end. With grid times inside
+// that first try, the listing holds them from the accepted steps only, not from the refused try.
 TEST(ResultsAtTheEdges, ARestartAfterABreakpointStartsAgainFromItsOwnTime) {
-  const auto r = RunTirmex(std::string(kRc) +
-                           "$$TRA\n$PAR: TIME=0,5m,0.5m; ERROR=1E-6; END;\n$DET: JUMP((TIME=2.2m,H=0.25m)); END;\n"
-                           "$OUT: V(B); END;\n$$STOP\n");
-  ASSERT_EQ(r.exitStatus, 0) << r.listing;
-  EXPECT_EQ(LinesStarting(r.console, " EVENT AT TIME:  2.2000000000E-03;  TimeControlled").size(), 1u) << r.console;
-  EXPECT_EQ(LinesStarting(r.console, " REINITIALIZATION AT TIME   2.2000000E-03").size(), 1u) << r.console;
-  const auto rows = TableRows(r.listing);
-  ASSERT_EQ(rows.size(), 11u) << r.listing;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    EXPECT_NEAR(rows[i].first, 0.5e-3 * static_cast<double>(i), 1e-12);
-    EXPECT_NEAR(rows[i].second, 1.0 - std::exp(-rows[i].first / 1e-3), 1e-4) << rows[i].first;
+  for (const auto& [spacing, text] : {std::pair{0.5e-3, "0.5m"}, std::pair{0.1e-3, "0.1m"}}) {
+    const auto r = RunTirmex(std::string(kRc) + "$$TRA\n$PAR: TIME=0,5m," + text +
+                             "; ERROR=1E-6; END;\n$DET: JUMP((TIME=2.2m,H=0.25m)); END;\n$OUT: V(B); END;\n$$STOP\n");
+    ASSERT_EQ(r.exitStatus, 0) << r.listing;
+    EXPECT_EQ(LinesStarting(r.console, " EVENT AT TIME:  2.2000000000E-03;  TimeControlled").size(), 1u) << r.console;
+    EXPECT_EQ(LinesStarting(r.console, " REINITIALIZATION AT TIME   2.2000000E-03").size(), 1u) << r.console;
+    const auto rows = TableRows(r.listing);
+    const std::size_t count = static_cast<std::size_t>(std::lround(5e-3 / spacing)) + 1;
+    ASSERT_EQ(rows.size(), count) << r.listing;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_NEAR(rows[i].first, spacing * static_cast<double>(i), 1e-12);
+      EXPECT_NEAR(rows[i].second, 1.0 - std::exp(-rows[i].first / 1e-3), 1e-4) << "spacing " << text << " at "
+                                                                                 << rows[i].first;
+    }
   }
 }
 
