@@ -205,9 +205,9 @@ class Interpreter {
   void Translate(FunctionPlan& plan, const int* body, int length) const;
   bool RunBody(const FunctionPlan* plan, double& result);
   bool RunTranslation(const FunctionPlan& plan, const double* slots, double& result);
-  template <int W>
+  template <int W, bool kRegisterColumns>
   bool RunTranslationOfWidth(const FunctionPlan& plan, const double* slots, double& result);
-  template <int W>
+  template <int W, bool kRegisterColumns>
   void PushRegister(double* entry, const Operation& op) const;
   void KeepShape(int n, std::span<const int> argumentCodes, const FunctionPlan& plan);
   void SetUpEntryOfFirstColumns(int n1);
@@ -701,14 +701,14 @@ void Interpreter::Translate(FunctionPlan& plan, const int* body, int length) con
                                                                double& result) {
   if (columns_.n2 == 0) {
     switch (width_) {
-      case 1: return RunTranslationOfWidth<1>(plan, slots, result);
-      case 2: return RunTranslationOfWidth<2>(plan, slots, result);
-      case 3: return RunTranslationOfWidth<3>(plan, slots, result);
-      case kWidestFixedEntry: return RunTranslationOfWidth<kWidestFixedEntry>(plan, slots, result);
+      case 1: return RunTranslationOfWidth<1, true>(plan, slots, result);
+      case 2: return RunTranslationOfWidth<2, true>(plan, slots, result);
+      case 3: return RunTranslationOfWidth<3, true>(plan, slots, result);
+      case kWidestFixedEntry: return RunTranslationOfWidth<kWidestFixedEntry, true>(plan, slots, result);
       default: break;
     }
   }
-  return RunTranslationOfWidth<0>(plan, slots, result);
+  return RunTranslationOfWidth<0, true>(plan, slots, result);
 }
 
 // What the translation does to an entry of W doubles (0: of the call's width w), b the value and
@@ -750,13 +750,15 @@ template <int W>
   return 0;
 }
 
-// A register's value as a new entry; its column is 1.0 where a request names its code.
-template <int W>
+// A register's value as a new entry; its column is 1.0 where a request names its code (none
+// without kRegisterColumns).
+template <int W, bool kRegisterColumns>
 [[gnu::always_inline]] inline void Interpreter::PushRegister(double* entry, const Operation& op) const {
   const int w = W > 0 ? W : width_;
   entry[0] = VV.Data()[op.index];
   if (W == 1) return;
   for (int c = 1; c < w; ++c) entry[c] = 0.0;
+  if (!kRegisterColumns) return;
   for (int r = 0; r < firstRegisterCount_; ++r)
     if (firstRegisterCodes_[r] == op.code) {
       entry[firstRegisterColumns_[r]] = 1.0;
@@ -772,7 +774,9 @@ template <int W>
 
 // The operations on the value stack from entry 1, the same on the same entries in the same order as
 // Execute. False, with nothing reported, for an error or a result that is not a finite number.
-template <int W>
+// Without kRegisterColumns no request gives a register a column (a call whose requests are made by
+// its variable arguments alone).
+template <int W, bool kRegisterColumns>
 [[gnu::always_inline]] inline bool Interpreter::RunTranslationOfWidth(const FunctionPlan& plan, const double* slots,
                                                                       double& result) {
   const int w = W > 0 ? W : width_;
@@ -780,7 +784,7 @@ template <int W>
   double* const stack = ValueStack.Data();
   const double* const registers = VV.Data();
   // An operand taken with its operator is read in place unless a request gives a register a column.
-  const bool registerColumns = W != 1 && firstRegisterCount_ + secondRegisterCount_ > 0;
+  const bool registerColumns = kRegisterColumns && W != 1 && firstRegisterCount_ + secondRegisterCount_ > 0;
   double* next = stack;  // the entry above the top
   for (const Operation& op : plan.operations) {
     switch (op.step) {
@@ -795,7 +799,7 @@ template <int W>
         break;
       }
       case Step::kRegister:
-        PushRegister<W>(next, op);
+        PushRegister<W, kRegisterColumns>(next, op);
         next += w;
         break;
       case Step::kNegate:
@@ -835,7 +839,7 @@ template <int W>
       }
       case Step::kAddRegister:
         if (W == 0 || registerColumns) {
-          PushRegister<W>(next, op);
+          PushRegister<W, kRegisterColumns>(next, op);
           AddToEntry<W>(next - w, next, w);
         } else {
           const double b[W > 0 ? W : 1] = {registers[op.index]};
@@ -844,7 +848,7 @@ template <int W>
         break;
       case Step::kSubtractRegister:
         if (W == 0 || registerColumns) {
-          PushRegister<W>(next, op);
+          PushRegister<W, kRegisterColumns>(next, op);
           SubtractFromEntry<W>(next - w, next, w);
         } else {
           const double b[W > 0 ? W : 1] = {registers[op.index]};
@@ -853,7 +857,7 @@ template <int W>
         break;
       case Step::kArithmeticRegister:
         if (W == 0 || registerColumns) {
-          PushRegister<W>(next, op);
+          PushRegister<W, kRegisterColumns>(next, op);
           if (ArithmeticOnEntry<W>(op.word, next - w, next, columns) != 0) return false;
         } else {
           const double b[W > 0 ? W : 1] = {registers[op.index]};
@@ -1722,7 +1726,9 @@ int Interpreter::EvaluateAgain(int site, int n, std::span<const int> argumentCod
       value = c != 0 ? VV.Data()[codes_.RegisterOfCode(c) - 1] : 0.0;
     if (width == 2) slots[k * width + 1] = variable ? 1.0 : 0.0;  // one variable argument at most
   }
-  if (!RunTranslation(plan, slots, result)) return kDirectNotTaken;
+  const bool done = width == 2 ? RunTranslationOfWidth<2, false>(plan, slots, result)
+                               : RunTranslationOfWidth<1, false>(plan, slots, result);
+  if (!done) return kDirectNotTaken;
   pendingSite_ = -1;
   return kDirectDone;
 }
