@@ -24,6 +24,7 @@
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/units.hpp"
 #include "engine/frame/window_port.hpp"
+#include "engine/model/model.hpp"
 #include "gui/app/options.hpp"
 #include "gui/app/session_windows.hpp"
 #include "gui/xlayer/program_entry.hpp"

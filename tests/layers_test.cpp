@@ -1,10 +1,10 @@
 // The layers of the source tree, lowest first: platform, the frame, the sparse numeric data, the
-// compiler and the model, the solvers, the analyses, the run driver, the window side (the window
-// layer, the display base, the toolkit, the editor, the application windows), the Xlib host, the
-// program. A file may include headers of its own layer and of lower ones only; every source folder
-// belongs to a layer (the deepest folder named decides: platform/xhost is not platform). The layers'
-// folders come from the build (the same list makes the libraries). Only the Xlib host includes X
-// headers.
+// evaluation core, the compiler, the model, the solvers, the analyses, the run driver, the window
+// side (the window layer, the display base, the toolkit, the editor, the application windows), the
+// Xlib host, the program. A file may include headers of its own layer and of lower ones only; every
+// source folder belongs to a layer (the deepest folder named decides: platform/xhost is not
+// platform). The layers' folders come from the build (the same list makes the libraries). Only the
+// Xlib host includes X headers.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -138,18 +138,19 @@ TEST(Layers, OnlyTheXlibHostIncludesXHeaders) {
 // found, a downward include and one in the same layer pass.
 TEST(Layers, TheCheckFindsUpwardIncludes) {
   const std::vector<Layer> layers = Layers();
-  ASSERT_GE(layers.size(), 14u);
+  ASSERT_GE(layers.size(), 16u);
   struct Case {
     const char* path;
     int layer;
   } cases[] = {
       {"platform/paths.hpp", 0},        {"platform/win32/window.hpp", 0}, {"engine/frame/errors.hpp", 1},
-      {"engine/sparse/sparse.hpp", 2},  {"engine/compiler/compiler.hpp", 3}, {"engine/model/model.hpp", 3},
-      {"engine/solvers/solvers.hpp", 4}, {"engine/analyses/analyses.hpp", 5},
-      {"engine/driver/main_routine.hpp", 6}, {"gui/xlayer/xlayer.hpp", 7}, {"gui/display/colour_base.hpp", 8},
-      {"gui/toolkit/menus.hpp", 9},     {"gui/editor/text_rows.hpp", 10}, {"gui/app/options.hpp", 11},
-      {"gui/application/x.hpp", -1},    {"platform/xhost/xlib_host.hpp", 12}, {"platform/xhostile/a.hpp", 0},
-      {"program/main.cpp", 13},         {"engine/framework/x.hpp", -1},   {"engine/sparsely/x.hpp", -1},
+      {"engine/sparse/sparse.hpp", 2},  {"engine/evaluation/evaluation.hpp", 3},
+      {"engine/compiler/compiler.hpp", 4}, {"engine/model/model.hpp", 5}, {"engine/solvers/solvers.hpp", 6},
+      {"engine/analyses/analyses.hpp", 7}, {"engine/driver/main_routine.hpp", 8}, {"gui/xlayer/xlayer.hpp", 9},
+      {"gui/display/colour_base.hpp", 10}, {"gui/toolkit/menus.hpp", 11}, {"gui/editor/text_rows.hpp", 12},
+      {"gui/app/options.hpp", 13},      {"gui/application/x.hpp", -1},   {"platform/xhost/xlib_host.hpp", 14},
+      {"platform/xhostile/a.hpp", 0},   {"program/main.cpp", 15},        {"engine/framework/x.hpp", -1},
+      {"engine/sparsely/x.hpp", -1},
       {"tests/support/e2e_helper.hpp", -1}, {"errors.hpp", -1},
   };
   for (const Case& c : cases) EXPECT_EQ(LayerOf(layers, c.path), c.layer) << c.path;
@@ -174,8 +175,11 @@ TEST(Layers, TheCheckFindsUpwardIncludes) {
   const int frame = LayerOf(layers, "engine/frame/errors.cpp");
   EXPECT_GT(LayerOf(layers, includes[0].header), frame);
   EXPECT_GT(LayerOf(layers, includes[1].header), frame);
-  // The sparse data lie below the model that stamps them.
+  // The sparse data lie below the model that stamps them; the evaluation core below the compiler
+  // that calls it for constants, the compiler below the model that processes its output.
   EXPECT_LT(LayerOf(layers, "engine/sparse/real_lu.cpp"), LayerOf(layers, includes[0].header));
+  EXPECT_LT(LayerOf(layers, "engine/evaluation/table_store.cpp"), LayerOf(layers, "engine/compiler/compiler.hpp"));
+  EXPECT_LT(LayerOf(layers, "engine/compiler/compiler.hpp"), LayerOf(layers, includes[0].header));
   // The window side may not include the Xlib host; the host may include the platform.
   EXPECT_GT(LayerOf(layers, "platform/xhost/xlib_host.hpp"), LayerOf(layers, "gui/xlayer/program_entry.cpp"));
   EXPECT_LT(LayerOf(layers, "platform/win32/host.hpp"), LayerOf(layers, "platform/xhost/xlib_host.cpp"));

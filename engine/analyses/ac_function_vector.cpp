@@ -18,7 +18,7 @@
 #include "engine/model/component_evaluation.hpp"
 #include "engine/model/model.hpp"
 #include "engine/model/register_store.hpp"
-#include "engine/model/value_and_derivatives.hpp"
+#include "engine/evaluation/value_and_derivatives.hpp"
 
 namespace tirmex {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "engine/frame/resets.hpp"
-#include "engine/model/model_links.hpp"
+#include "engine/evaluation/model_links.hpp"
 
 namespace tirmex {
 
@@ -148,7 +148,7 @@ double ACFX(int f, std::span<const int> arguments, int factorCode, std::span<con
             std::span<double> derivatives, std::span<double> parameterDerivatives, int P, int parametersFlag,
             int& errorFlag);
 
-// The names of the engine-side services (the widths in engine/model/model_links.hpp).
+// The names of the engine-side services (the widths in engine/evaluation/model_links.hpp).
 // The NUL-ended text (at most 32 characters) of name index k of the compiler's name store; callers
 // copy it at once.
 const char* GetVariableNameText(int k);

@@ -17,7 +17,7 @@
 #include "engine/frame/trace.hpp"
 #include "engine/model/model.hpp"
 #include "engine/model/register_store.hpp"
-#include "engine/model/value_and_derivatives.hpp"
+#include "engine/evaluation/value_and_derivatives.hpp"
 
 namespace tirmex {
 

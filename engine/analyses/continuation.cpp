@@ -12,7 +12,7 @@
 #include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
-#include "engine/model/control_lists.hpp"
+#include "engine/compiler/control_lists.hpp"
 #include "engine/model/model.hpp"
 #include "engine/solvers/nonlinear_solvers.hpp"
 

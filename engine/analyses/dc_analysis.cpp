@@ -25,7 +25,7 @@
 #include "engine/frame/window_port.hpp"
 #include "engine/frame/stop_poll.hpp"
 #include "engine/model/component_evaluation.hpp"
-#include "engine/model/control_lists.hpp"
+#include "engine/compiler/control_lists.hpp"
 #include "engine/model/branch_graph.hpp"
 #include "engine/model/engine_description.hpp"
 #include "engine/model/model.hpp"

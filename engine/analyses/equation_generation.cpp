@@ -18,6 +18,7 @@
 #include "engine/model/component_evaluation.hpp"
 #include "engine/model/engine_description.hpp"
 #include "engine/model/model.hpp"
+#include "engine/model/name_lists.hpp"
 #include "engine/sparse/linear_coefficients.hpp"
 
 namespace tirmex {

@@ -25,7 +25,7 @@
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
 #include "engine/frame/window_port.hpp"
-#include "engine/model/control_lists.hpp"
+#include "engine/compiler/control_lists.hpp"
 #include "platform/edit_descriptors.hpp"
 
 namespace tirmex {

@@ -16,7 +16,7 @@
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
 #include "engine/model/component_evaluation.hpp"
-#include "engine/model/control_lists.hpp"
+#include "engine/compiler/control_lists.hpp"
 #include "engine/model/model.hpp"
 
 namespace tirmex {

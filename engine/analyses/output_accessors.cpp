@@ -16,7 +16,7 @@
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/window_port.hpp"
 #include "engine/model/engine_description.hpp"
-#include "engine/model/model_links.hpp"
+#include "engine/evaluation/model_links.hpp"
 #include "engine/model/name_lists.hpp"
 #include "engine/model/register_store.hpp"
 #include "engine/sparse/complex_matrix.hpp"

@@ -20,7 +20,7 @@
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
 #include "engine/frame/units.hpp"
-#include "engine/model/control_lists.hpp"
+#include "engine/compiler/control_lists.hpp"
 #include "engine/model/register_store.hpp"
 #include "platform/edit_descriptors.hpp"
 #include "platform/file_units.hpp"

@@ -23,7 +23,7 @@
 #include "engine/model/component_evaluation.hpp"
 #include "engine/model/engine_description.hpp"
 #include "engine/model/model.hpp"
-#include "engine/model/user_library.hpp"
+#include "engine/evaluation/user_library.hpp"
 #include "platform/edit_descriptors.hpp"
 #include "platform/file_units.hpp"
 

@@ -8,7 +8,7 @@
 #include "engine/frame/fixed_types.hpp"
 #include "engine/frame/resets.hpp"
 #include "engine/frame/runcom.hpp"
-#include "engine/model/model.hpp"
+#include "engine/evaluation/evaluation.hpp"
 
 namespace tirmex {
 
@@ -22,6 +22,8 @@ constexpr int kFunctionHeads = NWWCOF;
 extern Table1<int, kFunctionCodeWords, 209> KF;
 extern int KFTOP;
 extern Table1<int, kFunctionHeads, 219> KFADR;
+// KF with KFADR as the interpreter reads them while the description is compiled.
+FunctionCodeView DecodingFunctionCode();
 
 // The parameter statement register of $CON: one record per parameter that an expression computes
 // (words 1 to KQTOP); record k begins at KQPOS(k), and KQPOS(NKQ + 1) = KQTOP + 1.
@@ -52,10 +54,6 @@ struct QuotedTextTable {
   int count = 0;
 };
 extern QuotedTextTable QuotedTexts;
-
-// Input decoding of one run. `work` is the empty-description flag: 1 once decoding has begun, 0 as
-// soon as a subsection of $$DES other than $LIB is decoded. True while KSTAT > 0.
-bool inpdat(int& work);
 
 int ReaderIncludeLevel();
 void SetReaderIncludeLevel(int level);
@@ -140,5 +138,20 @@ int MATERR(int fno, std::span<const int> operands, const FunctionCodeView& code,
 // derivatives. 1, or 0 after an error.
 int MATFUN(int k, int head, std::span<const int> operands, const FunctionCodeView& code, std::span<const double> x,
            std::span<const double> xd, int nd, int matrixVariables, int ndmax, std::span<const int> list);
+
+// ---------------------------------------------------------------------------------------------
+// Read by the model processing.
+
+// The node variables of model path `path` (every node when path is 0) for a CONNEX*ALL output:
+// their numbers from record word 7 on, word 6 their count n and word 1 n + 1.
+void COLIST(Table1<int, 400>& record, int path);
+// The real-time display's parameter (kind and code as in the parameter lists) and the position in KK
+// of the list of $CON statements that depend on it, written by the component checks.
+struct DisplayParameterRecord {
+  int kind = 0;
+  int code = 0;
+  int dependents = 0;
+};
+extern DisplayParameterRecord DisplayParameter;
 
 }  // namespace tirmex

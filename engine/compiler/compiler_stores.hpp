@@ -66,10 +66,6 @@ void ITMOUT(int& top, int head, int& count, Table1<int, N, M>& store, std::span<
   top += items + 4;
 }
 
-// The display name of an element for messages: a register (kind 9) or a component; the result is
-// the register index, the text is NUL-ended after length characters.
-int INSNAM(int code, int kind, std::span<char> text, int& length);
-
 // Empties the literal pool and the alias table for a new decoding.
 void ResetLiteralPool();
 void ResetAliasTable();

@@ -20,7 +20,7 @@
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
-#include "engine/model/model.hpp"
+#include "engine/evaluation/evaluation.hpp"
 
 namespace tirmex {
 namespace {

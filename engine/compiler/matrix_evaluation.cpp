@@ -16,7 +16,7 @@
 #include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
-#include "engine/model/model.hpp"
+#include "engine/evaluation/evaluation.hpp"
 
 namespace tirmex {
 namespace {

@@ -22,7 +22,7 @@
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
 #include "engine/frame/units.hpp"
-#include "engine/model/model.hpp"
+#include "engine/evaluation/evaluation.hpp"
 #include "platform/file_units.hpp"
 
 namespace tirmex {

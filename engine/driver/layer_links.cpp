@@ -8,7 +8,7 @@
 #include "engine/frame/frame_links.hpp"
 #include "engine/model/component_evaluation.hpp"
 #include "engine/model/model.hpp"
-#include "engine/model/model_links.hpp"
+#include "engine/evaluation/model_links.hpp"
 #include "engine/sparse/complex_matrix.hpp"
 #include "engine/sparse/linear_coefficients.hpp"
 #include "engine/solvers/pwl_segments.hpp"

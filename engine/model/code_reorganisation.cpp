@@ -21,7 +21,7 @@
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
 #include "engine/model/model.hpp"
-#include "engine/model/model_links.hpp"
+#include "engine/evaluation/model_links.hpp"
 #include "platform/zeroed_array.hpp"
 
 namespace tirmex {

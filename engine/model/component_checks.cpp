@@ -21,7 +21,7 @@
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
 #include "engine/frame/window_port.hpp"
-#include "engine/model/control_lists.hpp"
+#include "engine/compiler/control_lists.hpp"
 #include "engine/model/model.hpp"
 #include "engine/model/post_input.hpp"
 

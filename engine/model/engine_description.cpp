@@ -17,7 +17,7 @@
 #include "engine/model/component_evaluation.hpp"
 #include "engine/model/model.hpp"
 #include "engine/model/post_statements.hpp"
-#include "engine/model/model_links.hpp"
+#include "engine/evaluation/model_links.hpp"
 #include "engine/model/register_store.hpp"
 #include "engine/sparse/sparse_pattern.hpp"
 

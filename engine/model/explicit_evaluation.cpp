@@ -9,7 +9,7 @@
 #include "engine/frame/errors.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
-#include "engine/model/control_lists.hpp"
+#include "engine/compiler/control_lists.hpp"
 #include "engine/model/model.hpp"
 #include "engine/model/post_input.hpp"
 

@@ -10,7 +10,7 @@
 #include "engine/frame/errors.hpp"
 #include "engine/frame/trace.hpp"
 #include "engine/frame/window_port.hpp"
-#include "engine/model/model_links.hpp"
+#include "engine/evaluation/model_links.hpp"
 #include "engine/model/register_store.hpp"
 #include "engine/model/register_store_work.hpp"
 

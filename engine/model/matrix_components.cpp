@@ -17,7 +17,7 @@
 #include "engine/frame/trace.hpp"
 #include "engine/model/component_evaluation.hpp"
 #include "engine/model/engine_description.hpp"
-#include "engine/model/model_links.hpp"
+#include "engine/evaluation/model_links.hpp"
 #include "engine/model/register_store.hpp"
 
 namespace tirmex {

@@ -1,7 +1,8 @@
+#include "engine/compiler/compiler.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/resets.hpp"
 #include "engine/model/model.hpp"
-#include "engine/model/model_work.hpp"
+#include "engine/evaluation/model_work.hpp"
 
 namespace tirmex {
 

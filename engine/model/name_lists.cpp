@@ -3,16 +3,21 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "engine/frame/errors.hpp"
+#include "engine/frame/fixed_types.hpp"
+#include "engine/frame/function_code.hpp"
+#include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
 #include "engine/model/model.hpp"
-#include "engine/model/control_lists.hpp"
+#include "engine/compiler/control_lists.hpp"
 #include "engine/model/engine_description.hpp"
-#include "engine/model/model_links.hpp"
+#include "engine/evaluation/model_links.hpp"
 #include "engine/model/register_store.hpp"
 
 namespace tirmex {
@@ -281,6 +286,64 @@ double ComputeBranchQuantities(double& value, double* partials, double* currentP
       currentPartials[j] = pj * b + v * db;
   }
   return I;
+}
+
+
+namespace {
+
+void PutText(std::span<char> text, int& length, std::string_view s) {
+  for (char c : s) {
+    if (length >= static_cast<int>(text.size())) return;
+    text[static_cast<std::size_t>(length++)] = c;
+  }
+}
+
+}  // namespace
+
+int INSNAM(int code, int kind, std::span<char> text, int& length) {
+  std::fill(text.begin(), text.end(), ' ');
+  length = 0;
+  int result;
+  if (kind == 9) {
+    result = RegisterOfCode(code);
+    std::string name = SlotText(RUNCOM.rangeStart(5) + result - 1);
+    if (name.rfind("__", 0) == 0) {
+      char element[21] = {};
+      int n = ModelLink.MakeElementName(name.c_str(), element);
+      PutText(text, length, std::string_view(element, static_cast<std::size_t>(std::clamp(n, 0, 20))));
+    } else {
+      PutText(text, length, name.substr(0, std::min<std::size_t>(name.size(), 8)));
+      length = LastNonBlank(std::string_view(text.data(), static_cast<std::size_t>(length)));
+    }
+  } else {
+    const ComponentRecord record = ComponentList(WordStore::Quiet(KK), RUNCOM.IPCOMP).Record(code);
+    char pathText[256] = {};
+    int pathLength = 0;
+    int opened = GetPathText(record.Path(), pathLength, pathText, static_cast<int>(sizeof pathText));
+    PutText(text, length, std::string_view(pathText, static_cast<std::size_t>(std::clamp(pathLength, 0, 255))));
+    std::string name = SlotText(record.NameSlot());
+    if (kind == 7) {
+      PutText(text, length, name.rfind('M', 0) == 0 ? "MUTUAL(" : "BRANCH(");
+      PutText(text, length, name);
+      PutText(text, length, ")");
+    } else if (name.rfind("__", 0) == 0) {
+      char element[21] = {};
+      int n = ModelLink.MakeElementName(name.c_str(), element);
+      PutText(text, length, std::string_view(element, static_cast<std::size_t>(std::clamp(n, 0, 20))));
+    } else {
+      PutText(text, length, name);
+    }
+    std::string_view written(text.data(), static_cast<std::size_t>(length));
+    std::size_t blank = written.find(' ');
+    if (blank != std::string_view::npos) length = static_cast<int>(blank);
+    for (int i = 0; i < opened; ++i) PutText(text, length, ")");
+    result = RegisterOfCode(record.ValueWord());
+  }
+  if (length < static_cast<int>(text.size()))
+    text[static_cast<std::size_t>(length)] = '\0';
+  else if (!text.empty())
+    text[text.size() - 1] = '\0';
+  return result;
 }
 
 }  // namespace tirmex

@@ -5,6 +5,8 @@
 // the equation system from the lists the model expansion left in KK and released with the run's
 // storage. The printable names of variables, the expansion of outputs over every variable of a
 // kind and the branch quantities of elements rest on them.
+#include <span>
+
 #include "engine/frame/run_arrays.hpp"
 
 namespace tirmex {
@@ -67,5 +69,8 @@ void ExpandAllOutputs(int kind, int pathFilter, int extra);
 // The current of the element behind register address a (0 for none); value := the register's value,
 // partials its parameter partials, currentPartials the current's sensitivities for analysis slot s.
 double ComputeBranchQuantities(double& value, double* partials, double* currentPartials, int a, int slot);
+// The display name of an element for messages: a register (kind 9) or a component; the result is
+// the register index, the text is NUL-ended after length characters.
+int INSNAM(int code, int kind, std::span<char> text, int& length);
 
 }  // namespace tirmex

@@ -23,7 +23,7 @@
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
 #include "engine/frame/window_port.hpp"
-#include "engine/model/control_lists.hpp"
+#include "engine/compiler/control_lists.hpp"
 #include "engine/model/model.hpp"
 #include "engine/model/post_input.hpp"
 #include "engine/model/post_statements.hpp"
@@ -31,7 +31,6 @@
 namespace tirmex {
 
 PostInputRecord PostInput;
-DisplayParameterRecord DisplayParameter;
 
 std::span<const int> BlocPartition() {
   const int n = std::clamp(RUNCOM.NSYSV, 0, kMaxSystemVariables);

@@ -95,21 +95,61 @@ int DialogWidth() {
 
 int Scaled(int x) { return ScaleBy640(x, gAccept.width); }
 
-ListHeadings Headings() {
-  return LayOutListHeadings(gAccept.font, gAccept.width, {Text(kHeadings[0]), Text(kHeadings[1]), Text(kHeadings[2])},
-                            {10, kInitialColumn, kLastColumn}, kStatusColumn);
+std::string ValueText(double v) {
+  std::array<char, 32> t{};
+  std::snprintf(t.data(), t.size(), "%15.6e", v);
+  return t.data();
+}
+
+// A value as a row shows it: right-aligned on its column's anchor, without the blanks in front,
+// which would paint over the end of the column before.
+struct PlacedValue {
+  std::string text;
+  int x = 0;
+};
+PlacedValue PlaceValue(double v, int anchor, int width) {
+  const std::string t = ValueText(v);
+  const std::size_t first = t.find_first_not_of(' ');
+  PlacedValue p;
+  p.text = first == std::string::npos ? std::string() : t.substr(first);
+  p.x = ScaleBy640(anchor - TextWidth(t), width) + TextWidth(t) - TextWidth(p.text);
+  return p;
+}
+
+// A value of every sign and exponent the format gives with two digits, so that the columns keep
+// their room whatever the runs bring.
+constexpr double kWidestValue = -8.888888e+88;
+
+ListHeadings Headings(int width) {
+  std::array<ColumnSpan, 2> spans{};
+  for (int c = 0; c < 2; ++c) {
+    ColumnSpan& span = spans[static_cast<std::size_t>(c)];
+    const int anchor = c == 0 ? gAccept.initialAnchor : gAccept.lastAnchor;
+    auto widen = [&](double v) {
+      const PlacedValue p = PlaceValue(v, anchor, width);
+      const int right = p.x + TextWidth(p.text);
+      if (span.right <= span.left) span = {p.x, right};
+      span = {std::min(span.left, p.x), std::max(span.right, right)};
+    };
+    if (gAccept.count > 0) widen(kWidestValue);
+    for (int i = 0; i < gAccept.count; ++i) widen(c == 0 ? Param(i).initial : Param(i).last);
+  }
+  return LayOutListHeadings(gAccept.font, width, {Text(kHeadings[0]), Text(kHeadings[1]), Text(kHeadings[2])},
+                            {10, kInitialColumn, kLastColumn}, kStatusColumn, spans);
+}
+
+ListHeadings Headings() { return Headings(gAccept.width); }
+
+int WidestStatus() {
+  std::array<std::string, std::size(kStatus)> texts;
+  for (std::size_t i = 0; i < texts.size(); ++i) texts[i] = Text(kStatus[i]);
+  return WidestText(gAccept.font, texts);
 }
 
 int SelectedRow() { return gAccept.listBox >= 0 ? GetListBoxSelection(gAccept.listBox) : -1; }
 
 void ClearTypedText() {
   if (gAccept.listBox >= 0) ClearButtonLabel(gAccept.listBox);
-}
-
-std::string ValueText(double v) {
-  std::array<char, 32> t{};
-  std::snprintf(t.data(), t.size(), "%15.6e", v);
-  return t.data();
 }
 
 void StoreSet(int k) {
@@ -155,10 +195,19 @@ xl::Window CreateAcceptDialog(xl::Display display, xl::Window parent, xl::Window
   const std::array<ButtonActivateProc, std::size(kButtons)> callbacks = {AcceptHelp,       AcceptCancel,
                                                                          AcceptSelect,     AcceptClearEntry,
                                                                          AcceptInitValue,  AcceptOK};
+  // The value columns end where the first row's values would end centred on them.
+  if (n > 0 && font != nullptr) {
+    gAccept.initialAnchor = kInitialColumn + TextWidth(ValueText(Param(0).initial)) / 2;
+    gAccept.lastAnchor = kLastColumn + TextWidth(ValueText(Param(0).last)) / 2;
+  }
+  const int statusWidth = font != nullptr ? WidestStatus() : 0;
+  const ListDialogFit fits = [&](int width) {
+    return font == nullptr || ListDialogTextsFit(font, width, n, Headings(width), statusWidth, labels);
+  };
   ListDialogParts parts;
   gAccept.dialog = CreateListDialog(display, parent, mainWindow, Text(kTitle).c_str(), gAccept.gc, font, textPixel,
                                     background, colormap, n, parts, labels, callbacks, AcceptListActivate,
-                                    DrawAcceptRow, DrawAcceptHeadings, DrawAcceptStatus);
+                                    DrawAcceptRow, DrawAcceptHeadings, DrawAcceptStatus, fits);
   gAccept.listBox = parts.listBox;
   gAccept.rowPixmap = parts.rowPixmap;
   if (gAccept.dialog != 0) {
@@ -276,23 +325,34 @@ void MarkAcceptRow(int state, const char* tag, int row) {
   DrawAcceptStatus();
 }
 
-void DrawAcceptRow(int row) {
-  if (!ValidRow(row) || gAccept.rowPixmap < 0 || gAccept.font == nullptr) return;
+AcceptRowTexts LayOutAcceptRow(int row) {
+  AcceptRowTexts r;
+  if (!ValidRow(row) || gAccept.font == nullptr) return r;
   DialogWidth();
   const AcceptParameter& p = Param(row);
-  const std::string initial = ValueText(p.initial), last = ValueText(p.last);
   // The values move with their headings.
   const ListHeadings h = Headings();
-  if (gAccept.initialAnchor == 0) gAccept.initialAnchor = kInitialColumn + TextWidth(initial) / 2;
-  if (gAccept.lastAnchor == 0) gAccept.lastAnchor = kLastColumn + TextWidth(last) / 2;
-  const int initialX = Scaled(gAccept.initialAnchor - TextWidth(initial)) + h.shift[1];
-  const int lastX = Scaled(gAccept.lastAnchor - TextWidth(last)) + h.shift[2];
+  const PlacedValue initial = PlaceValue(p.initial, gAccept.initialAnchor, gAccept.width);
+  const PlacedValue last = PlaceValue(p.last, gAccept.lastAnchor, gAccept.width);
+  r.x[1] = initial.x + h.shift[1];
+  r.x[2] = last.x + h.shift[2];
+  r.text[1] = initial.text;
+  r.text[2] = last.text;
   // A long name stops short of the values.
-  const int nameX = Scaled(5);
-  const std::string name = FittedText(gAccept.font, p.name.data(), initialX - nameX - TextWidth(" "));
-  DrawRowPixmapText(gAccept.rowPixmap, row, nameX, name.c_str());
-  DrawRowPixmapText(gAccept.rowPixmap, row, initialX, initial.c_str());
-  DrawRowPixmapText(gAccept.rowPixmap, row, lastX, last.c_str());
+  r.x[0] = Scaled(5);
+  r.text[0] = FittedText(gAccept.font, p.name.data(), r.x[1] - r.x[0] - TextWidth(" "));
+  return r;
+}
+
+ListHeadings AcceptDialogHeadings() {
+  DialogWidth();
+  return Headings();
+}
+
+void DrawAcceptRow(int row) {
+  if (!ValidRow(row) || gAccept.rowPixmap < 0 || gAccept.font == nullptr) return;
+  const AcceptRowTexts r = LayOutAcceptRow(row);
+  for (std::size_t i = 0; i < r.text.size(); ++i) DrawRowPixmapText(gAccept.rowPixmap, row, r.x[i], r.text[i].c_str());
 }
 
 void DrawAcceptHeadings() {

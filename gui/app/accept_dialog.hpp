@@ -5,8 +5,10 @@
 // hands all ten values to the engine for the next run and stores them as a parameter set, Cancel
 // drops the typed values. Closing the dialog ends the display's end-of-part hold.
 #include <array>
+#include <string>
 #include <vector>
 
+#include "gui/app/list_dialog.hpp"
 #include "gui/xlayer/x_types.hpp"
 
 namespace tirmex {
@@ -36,7 +38,7 @@ struct AcceptDialogState {
   int count = 0;
   std::array<AcceptParameter, kAcceptParameters> parameters{};
   int status = kAcceptSelect;
-  int initialAnchor = 0, lastAnchor = 0;  // 0 until the first row is drawn
+  int initialAnchor = 0, lastAnchor = 0;  // where the value columns end, from the first row's values
   // Set 0 holds the initial values, set k the values of the k-th OK. The store grows as runs are
   // added: a long session keeps every run's set.
   std::vector<std::array<float, kAcceptParameters>> sets;
@@ -63,6 +65,14 @@ void AcceptCloseRequest();
 void AcceptListActivate(int listBox);
 void MarkAcceptRow(int state, const char* tag, int row);
 void DrawAcceptRow(int row);
+// What row `row` shows and where: its name, initial value and last value, each from its x on.
+struct AcceptRowTexts {
+  std::array<std::string, 3> text;
+  std::array<int, 3> x{};
+};
+AcceptRowTexts LayOutAcceptRow(int row);
+// The heading line and the columns as the dialog's width lays them out.
+ListHeadings AcceptDialogHeadings();
 void DrawAcceptHeadings();
 void DrawAcceptStatus();
 void AcceptHelp(int button);

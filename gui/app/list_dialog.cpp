@@ -52,14 +52,14 @@ xl::Window CreateListDialog(xl::Display display, xl::Window parent, xl::Window r
                             xl::XFontStruct* font, xl::Pixel textPixel, xl::Pixel background, xl::Colormap colormap,
                             int n, ListDialogParts& out, std::span<const GridLabel> labels,
                             std::span<const ButtonActivateProc> callbacks, ButtonActivateProc listActivate,
-                            ListBoxRowProc row, ListBoxHookProc begin, ListBoxHookProc end) {
+                            ListBoxRowProc row, ListBoxHookProc begin, ListBoxHookProc end,
+                            const ListDialogFit& fits) {
   out = {};
   xl::Pixel black = 0, white = 0, red = 0, green = 0, blue = 0;
   GetDisplayColours(black, white, red, green, blue);
   xl::Window root = 0;
   int rx = 0, ry = 0, rw = 0, rh0 = 0, border = 0, depth = 0;
   XGetGeometry(display, reference, &root, &rx, &ry, &rw, &rh0, &border, &depth);
-  const int width = rw + (HasLargeCaption() != 0 ? 30 : 0);
   int mx = 0, my = 0, mw = 0, mh = 0;
   GetMainWindowGeometry(mx, my, mw, mh);
   const int fh = FontHeight(font);
@@ -67,8 +67,14 @@ xl::Window CreateListDialog(xl::Display display, xl::Window parent, xl::Window r
   const int height = ListDialogHeight(n, fh);
   int screenWidth = 0, screenHeight = 0;
   GetScreenSize(display, &screenWidth, &screenHeight);
+  const int usual = rw + (HasLargeCaption() != 0 ? 30 : 0);
+  int width = usual;
+  // Texts that need more than the main window's width widen the dialog, within the screen and its border.
+  const int widest = std::max(width, screenWidth - 4);
+  while (fits && width < widest && !fits(width)) ++width;
+  const int x = width > usual ? std::max(0, std::min(mx, screenWidth - width - 4)) : mx;
   const int y = std::min(my + mh + 25, screenHeight - height - 25);
-  const xl::Window w = CreateTopLevelWindow(display, parent, reference, mx, y, width, height, 2, black, background,
+  const xl::Window w = CreateTopLevelWindow(display, parent, reference, x, y, width, height, 2, black, background,
                                             xl::KeyPressMask | xl::ButtonPressMask | xl::ExposureMask,
                                             GetDisplayVisual(), colormap, "tirmex", "Tirmex", title);
   if (w == 0 || n <= 0) return w;
@@ -112,19 +118,59 @@ void ResetListDialogs() {
 }
 
 ListHeadings LayOutListHeadings(const XFontStruct* font, int dialogWidth, const std::array<std::string, 3>& texts,
-                                const std::array<int, 3>& columns, int statusColumn) {
+                                const std::array<int, 3>& columns, int statusColumn,
+                                const std::array<ColumnSpan, 2>& values) {
   ListHeadings h;
   const int gap = XTextWidth(font, " ", 1);
   int end = 0;
+  bool valuesBefore = false;
+  int valuesEnd = 0;
   for (std::size_t i = 0; i < texts.size(); ++i) {
     h.width[i] = XTextWidth(font, texts[i].c_str(), static_cast<int>(texts[i].size()));
     const int x = ScaleBy640(i == 0 ? columns[i] : columns[i] - h.width[i] / 2, dialogWidth);
-    h.x[i] = i > 0 ? std::max(x, end + gap) : x;
-    h.shift[i] = h.x[i] - x;
-    end = x + h.width[i];
+    int shift = i > 0 ? std::max(0, end + gap - x) : 0;
+    if (i > 0) {
+      const ColumnSpan& v = values[i - 1];
+      if (v.right > v.left) {
+        if (valuesBefore) shift = std::max(shift, valuesEnd + gap - v.left);
+        valuesBefore = true;
+        valuesEnd = v.right + shift;
+      }
+    }
+    h.x[i] = x + shift;
+    h.shift[i] = shift;
+    // The next heading keeps clear of this one where it stands now, moved or not.
+    end = h.x[i] + h.width[i];
   }
   h.statusX = std::min(std::max(ScaleBy640(statusColumn, dialogWidth), end + gap), dialogWidth);
+  h.valuesRight = valuesBefore ? valuesEnd : 0;
   return h;
+}
+
+bool ListDialogTextsFit(const XFontStruct* font, int dialogWidth, int rows, const ListHeadings& h, int statusWidth,
+                        std::span<const GridLabel> labels) {
+  const int gap = XTextWidth(font, " ", 1);
+  // The status text is centred in its box and keeps a pixel clear of either end.
+  if (h.statusX + statusWidth + 2 > dialogWidth) return false;
+  // The list's own width, as the list box lays itself out: narrower by its arrows when it scrolls.
+  const int fh = FontHeight(font);
+  const int listWidth = dialogWidth - 6 - (rows > kListDialogVisibleRows ? fh + 7 : 0);
+  if (h.valuesRight + gap > ListBoxValueX(listWidth)) return false;
+  std::size_t k = 0;
+  while (k < labels.size() && labels[k][0] != '\0') ++k;
+  k = std::min<std::size_t>(k, kMaxScaledButtons);
+  if (k == 0) return true;
+  // A button of the row is its cell less a pixel each side, and its bevels take two more.
+  const int inside = dialogWidth / static_cast<int>(k) - 2 - 4;
+  for (std::size_t i = 0; i < k; ++i)
+    if (XTextWidth(font, labels[i].data(), static_cast<int>(std::strlen(labels[i].data()))) > inside) return false;
+  return true;
+}
+
+int WidestText(const XFontStruct* font, std::span<const std::string> texts) {
+  int widest = 0;
+  for (const std::string& t : texts) widest = std::max(widest, XTextWidth(font, t.c_str(), static_cast<int>(t.size())));
+  return widest;
 }
 
 std::string FittedText(const XFontStruct* font, const std::string& text, int width) {

@@ -5,6 +5,7 @@
 // list box's callbacks. The first button of each of the two dialogs is remembered, so that the
 // display can tell whose help text the help window shows.
 #include <array>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -21,13 +22,19 @@ struct ListDialogParts {
   int rowPixmap = -1;
 };
 
+// Whether every text of a dialog fits at a given width.
+using ListDialogFit = std::function<bool(int width)>;
+
 // Builds the dialog unmapped; 0 when no window was made. Labels end at the first empty cell; with
-// n = 0 neither list nor buttons are made.
+// n = 0 neither list nor buttons are made. A dialog is as wide as the main window unless `fits` says
+// its texts need more: it then takes the narrowest width at which they fit, as far as the screen
+// allows, and moves left where it would leave the screen.
 xl::Window CreateListDialog(xl::Display display, xl::Window parent, xl::Window reference, const char* title, xl::GC gc,
                             xl::XFontStruct* font, xl::Pixel textPixel, xl::Pixel background, xl::Colormap colormap,
                             int n, ListDialogParts& out, std::span<const GridLabel> labels,
                             std::span<const ButtonActivateProc> callbacks, ButtonActivateProc listActivate,
-                            ListBoxRowProc row, ListBoxHookProc begin, ListBoxHookProc end);
+                            ListBoxRowProc row, ListBoxHookProc begin, ListBoxHookProc end,
+                            const ListDialogFit& fits = {});
 // A row whose mark was taken back: its value shown again, its mark item cleared, the row selected
 // and the list given the keyboard for the next typed value.
 void RestoreListDialogRow(int listBox, int row);
@@ -39,17 +46,32 @@ int GetAcceptDialogFirstButton();
 int IsScalesDialogTitle(const char* text);
 // 1 when the text is the ACCEPT dialog's title in either language.
 int IsAcceptDialogTitle(const char* text);
-// The heading line of the two dialogs: the first heading at `firstColumn`, the other two centred on
-// theirs, and the status box from `statusColumn` to the right edge, all on the 640-unit grid of the
-// dialog's width; a text that would meet the one before it moves right to leave a blank between
-// them, and the status box starts after the last heading.
+// The ink of a value column over all its rows, before the column moves: from `left` to `right`
+// pixels (nothing when right <= left).
+struct ColumnSpan {
+  int left = 0, right = 0;
+};
+// The heading line of the two dialogs and the columns below it: the first heading at `firstColumn`,
+// the other two centred on theirs, and the status box from `statusColumn` to the right edge, all on
+// the 640-unit grid of the dialog's width. A column whose heading would meet the heading before it,
+// or whose values would meet the values before them, moves right, heading and values together, to
+// leave a blank between them; the status box starts after the last heading.
 struct ListHeadings {
   std::array<int, 3> x{}, width{};
-  std::array<int, 3> shift{};  // how far each heading moved right of its place: its column's rows move with it
+  std::array<int, 3> shift{};  // how far each column moved right of its place: its rows move with it
   int statusX = 0;
+  int valuesRight = 0;  // where the last column's values end, moved
 };
 ListHeadings LayOutListHeadings(const xl::XFontStruct* font, int dialogWidth, const std::array<std::string, 3>& texts,
-                                const std::array<int, 3>& columns, int statusColumn);
+                                const std::array<int, 3>& columns, int statusColumn,
+                                const std::array<ColumnSpan, 2>& values = {});
+// Whether a dialog of `rows` rows and the given width holds its texts laid out as `h`: the widest
+// status text inside the status box, the values left of where a typed value is shown, and every
+// button label inside its button's bevels.
+bool ListDialogTextsFit(const xl::XFontStruct* font, int dialogWidth, int rows, const ListHeadings& h,
+                        int statusWidth, std::span<const GridLabel> labels);
+// The widest of the texts in the font.
+int WidestText(const xl::XFontStruct* font, std::span<const std::string> texts);
 // The text cut at its end to at most `width` pixels in the font.
 std::string FittedText(const xl::XFontStruct* font, const std::string& text, int width);
 

@@ -94,11 +94,69 @@ int TextWidth(const std::string& text) {
   return XTextWidth(gScales.font, text.c_str(), static_cast<int>(text.size()));
 }
 
-int Scaled(int x) { return ScaleBy640(x, gScales.width); }
 
-ListHeadings Headings() {
-  return LayOutListHeadings(gScales.font, gScales.width, {Text(kHeadings[0]), Text(kHeadings[1]), Text(kHeadings[2])},
-                            {kHeadingColumns[0], kHeadingColumns[1], kHeadingColumns[2]}, kMessageColumn);
+std::string LimitText(float value) {
+  std::array<char, 24> t{};
+  FormatEngineeringSingle(value, 7, t.data());
+  return t.data();
+}
+
+// A pair of limits round `column` of the 640-unit grid before its column moves: the low limit ends
+// short of it, the high one starts just after it; automatic limits are one text centred on it.
+struct PlacedPair {
+  std::array<std::string, 2> text;
+  std::array<int, 2> x{};
+};
+PlacedPair PlacePair(float low, float high, int column, int width) {
+  PlacedPair p;
+  if (IsAutomatic(low, high)) {
+    p.text[0] = Text(kAutomaticText);
+    p.x[0] = ScaleBy640(column - TextWidth(p.text[0]) / 2, width);
+    return p;
+  }
+  p.text = {LimitText(low), LimitText(high)};
+  p.x = {ScaleBy640(column - TextWidth(p.text[0]) - 10, width), ScaleBy640(column + 5, width)};
+  return p;
+}
+
+// Limits as wide as the format writes them, so that the columns keep their room whatever is typed.
+constexpr float kWidestLimits[][2] = {{-888.8e-3f, -888.8e-3f}, {-888.8e6f, -888.8e6f}, {-888.8e-15f, -888.8e-15f}};
+
+ListHeadings Headings(int width) {
+  std::array<ColumnSpan, 2> spans{};
+  for (int c = 0; c < 2; ++c) {
+    ColumnSpan& span = spans[static_cast<std::size_t>(c)];
+    const int column = c == 0 ? kInitialColumn : kLastColumn;
+    auto widen = [&](float low, float high) {
+      const PlacedPair p = PlacePair(low, high, column, width);
+      for (int k = 0; k < 2; ++k) {
+        const std::string& t = p.text[static_cast<std::size_t>(k)];
+        if (t.empty()) continue;
+        const int left = p.x[static_cast<std::size_t>(k)], right = left + TextWidth(t);
+        span = span.right <= span.left ? ColumnSpan{left, right}
+                                       : ColumnSpan{std::min(span.left, left), std::max(span.right, right)};
+      }
+    };
+    if (gScales.rowCount > 0) {
+      for (const auto& w : kWidestLimits) widen(w[0], w[1]);
+      widen(static_cast<float>(kAutomaticLow), static_cast<float>(kAutomaticHigh));
+    }
+    for (int i = 0; i < gScales.rowCount; ++i) {
+      const ScaleRow& r = gScales.rows[static_cast<std::size_t>(i)];
+      if (c == 0) widen(static_cast<float>(r.initialLow), static_cast<float>(r.initialHigh));
+      else widen(static_cast<float>(r.lastLow), static_cast<float>(r.lastHigh));
+    }
+  }
+  return LayOutListHeadings(gScales.font, width, {Text(kHeadings[0]), Text(kHeadings[1]), Text(kHeadings[2])},
+                            {kHeadingColumns[0], kHeadingColumns[1], kHeadingColumns[2]}, kMessageColumn, spans);
+}
+
+ListHeadings Headings() { return Headings(gScales.width); }
+
+int WidestMessage() {
+  std::array<std::string, std::size(kMessages)> texts;
+  for (std::size_t i = 0; i < texts.size(); ++i) texts[i] = Text(kMessages[i]);
+  return WidestText(gScales.font, texts);
 }
 
 int DialogWidth() {
@@ -144,10 +202,15 @@ xl::Window CreateScalesDialog(xl::Display display, xl::Window root, xl::Window o
   }
   const std::array<ButtonActivateProc, std::size(kButtons)> callbacks = {
       ScalesHelp, ScalesCancel, ScalesClearTextArea, ScalesInitialValues, ScalesAutoScaling, ScalesOk};
+  const int messageWidth = font != nullptr ? WidestMessage() : 0;
+  const ListDialogFit fits = [&](int width) {
+    return font == nullptr ||
+           ListDialogTextsFit(font, width, gScales.rowCount, Headings(width), messageWidth, labels);
+  };
   ListDialogParts parts;
   gScales.dialog = CreateListDialog(display, root, owner, Text(kTitle).c_str(), gScales.gc, font, textPixel,
                                     backgroundPixel, colormap, gScales.rowCount, parts, labels, callbacks,
-                                    ScaleRowEntered, DrawScaleRow, DrawScalesHeader, DrawScalesMessage);
+                                    ScaleRowEntered, DrawScaleRow, DrawScalesHeader, DrawScalesMessage, fits);
   gScales.listBox = parts.listBox;
   gScales.rowPixmap = parts.rowPixmap;
   if (listBoxOut != nullptr) *listBoxOut = parts.listBox;
@@ -203,9 +266,9 @@ void SetScaleRowState(int state, const char* tag, int row) {
   if (state == kScaleAutomatic) SetCurveAutoScale(row, 1);
   if (HasWindow()) {
     const int h = FontHeight(gScales.font);
-    const int tw = TextWidth(Text(kTags[kScaleNewValue]));
-    SetListBoxItem(gScales.listBox, row, DialogWidth() - h - tw - 12, tw, gScales.green, gScales.white,
-                   platform::Latin1FromUtf8(tag).c_str());
+    const std::string t = platform::Latin1FromUtf8(tag);
+    const int tw = std::max(TextWidth(Text(kTags[kScaleNewValue])), TextWidth(t));
+    SetListBoxItem(gScales.listBox, row, DialogWidth() - h - tw - 12, tw, gScales.green, gScales.white, t.c_str());
   }
   gScales.message = kScalesAccepted;
   DrawScalesMessage();
@@ -244,27 +307,38 @@ void ScaleRowEntered(int listBox) {
   }
 }
 
-void DrawScaleRow(int row) {
-  if (!ValidRow(row) || gScales.rowPixmap < 0) return;
+ScaleRowTexts LayOutScaleRow(int row) {
+  ScaleRowTexts t;
+  if (!ValidRow(row) || gScales.font == nullptr) return t;
   DialogWidth();
-  DrawRowPixmapText(gScales.rowPixmap, row, 5, Row(row).name.data());
   const ListHeadings h = Headings();
-  DrawLimitPair(row, Row(row).initialLow, Row(row).initialHigh, kInitialColumn, h.shift[1]);
-  DrawLimitPair(row, Row(row).lastLow, Row(row).lastHigh, kLastColumn, h.shift[2]);
+  const ScaleRow& r = Row(row);
+  const PlacedPair initial = PlacePair(static_cast<float>(r.initialLow), static_cast<float>(r.initialHigh),
+                                       kInitialColumn, gScales.width);
+  const PlacedPair last =
+      PlacePair(static_cast<float>(r.lastLow), static_cast<float>(r.lastHigh), kLastColumn, gScales.width);
+  for (std::size_t k = 0; k < 2; ++k) {
+    t.text[1 + k] = initial.text[k];
+    t.x[1 + k] = initial.x[k] + h.shift[1];
+    t.text[3 + k] = last.text[k];
+    t.x[3 + k] = last.x[k] + h.shift[2];
+  }
+  // A long name stops short of the limits.
+  t.x[0] = 5;
+  t.text[0] = FittedText(gScales.font, r.name.data(), t.x[1] - t.x[0] - TextWidth(" "));
+  return t;
 }
 
-void DrawLimitPair(int row, float low, float high, int column, int shift) {
-  if (gScales.rowPixmap < 0 || gScales.font == nullptr) return;
-  if (IsAutomatic(low, high)) {
-    const std::string t = Text(kAutomaticText);
-    DrawRowPixmapText(gScales.rowPixmap, row, Scaled(column - TextWidth(t) / 2) + shift, t.c_str());
-    return;
-  }
-  std::array<char, 24> a{}, b{};
-  FormatEngineeringSingle(low, 7, a.data());
-  FormatEngineeringSingle(high, 7, b.data());
-  DrawRowPixmapText(gScales.rowPixmap, row, Scaled(column - TextWidth(a.data()) - 10) + shift, a.data());
-  DrawRowPixmapText(gScales.rowPixmap, row, Scaled(column + 5) + shift, b.data());
+ListHeadings ScalesDialogHeadings() {
+  DialogWidth();
+  return Headings();
+}
+
+void DrawScaleRow(int row) {
+  if (!ValidRow(row) || gScales.rowPixmap < 0) return;
+  const ScaleRowTexts t = LayOutScaleRow(row);
+  for (std::size_t i = 0; i < t.text.size(); ++i)
+    if (!t.text[i].empty()) DrawRowPixmapText(gScales.rowPixmap, row, t.x[i], t.text[i].c_str());
 }
 
 void DrawScalesHeader() {

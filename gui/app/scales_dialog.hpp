@@ -4,7 +4,9 @@
 // its initial limits or for automatic scaling; OK hands the marked rows to the plot. The dialog
 // pauses the display while it is up; its close lets the plot apply the settings at its next point.
 #include <array>
+#include <string>
 
+#include "gui/app/list_dialog.hpp"
 #include "gui/app/plot_pane.hpp"
 #include "gui/xlayer/x_types.hpp"
 
@@ -55,9 +57,15 @@ void SetScaleRowState(int state, const char* tag, int row);
 // The list box's activate callback: a pick, or a typed text confirmed with Return.
 void ScaleRowEntered(int listBox);
 void DrawScaleRow(int row);
-// The pair of limits in row `row` round `column` of the 640-unit grid, moved right by `shift` pixels
-// with the column's heading.
-void DrawLimitPair(int row, float low, float high, int column, int shift = 0);
+// What row `row` shows and where: its name, then its initial and its last limits, each pair low and
+// high (automatic limits are one text, the pair's second left empty), each text from its x on.
+struct ScaleRowTexts {
+  std::array<std::string, 5> text;
+  std::array<int, 5> x{};
+};
+ScaleRowTexts LayOutScaleRow(int row);
+// The heading line and the columns as the dialog's width lays them out.
+ListHeadings ScalesDialogHeadings();
 void DrawScalesHeader();
 void DrawScalesMessage();
 void ScalesHelp(int button);

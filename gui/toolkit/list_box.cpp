@@ -78,9 +78,15 @@ int RowUnderPointer(int n, const ListBoxRecord& l) {
   return IsRow(l, row) && IsVisible(l, row) ? row : -1;
 }
 
+}  // namespace
+
+int ListBoxValueX(int listWidth) { return ScaleBy640(470, listWidth); }
+
+namespace {
+
 void RenderRowValue(const ListBoxRecord& l, int row) {
   if (l.rowPixmap < 0 || !IsRow(l, row)) return;
-  const int x0 = ScaleBy640(470, l.listWidth);
+  const int x0 = ListBoxValueX(l.listWidth);
   ClearRowPixmapRow(l.rowPixmap, row, x0, l.listWidth - x0);
   DrawRowPixmapText(l.rowPixmap, row, x0, l.values[static_cast<std::size_t>(row)].data());
 }
@@ -246,8 +252,10 @@ void RedrawListBox(int listBox) {
     if (l->rowProc != nullptr) l->rowProc(r);
     ListBoxItem& item = l->items[static_cast<std::size_t>(r)];
     if (item.used != 0) {
-      item.x = w - fh - nw - 12;
-      item.width = nw;
+      // A mark wider than "newval" (another language's) widens its box rather than leave it.
+      const int tw = l->font != nullptr ? XTextWidth(l->font, item.text.data(), CappedLength(item.text.data())) : 0;
+      item.width = std::max(nw, tw);
+      item.x = w - fh - item.width - 12;
     }
   }
   LayoutListBox(listBox, 1, fh, w - 6, h - fh - (fh + 4) - 7);

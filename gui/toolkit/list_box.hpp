@@ -75,6 +75,8 @@ void FillListBox(int listBox, ListBoxRowProc fill);
 void RedrawListBox(int listBox);
 void SelectListBoxRow(int listBox, int newRow, int oldRow);
 void ShowListBoxRowValue(int listBox, int row);
+// Where a row's typed value starts in a list of the given width.
+int ListBoxValueX(int listWidth);
 void SetListBoxItem(int listBox, int item, int x, int width, xl::Pixel textPixel, xl::Pixel boxPixel,
                     const char* text);
 void SetListBoxItemGeometry(int listBox, int item, int x, int width);

@@ -10,8 +10,8 @@
 #include "engine/compiler/output_codes.hpp"
 #include "engine/compiler/output_files.hpp"
 #include "engine/frame/record_views.hpp"
+#include "engine/compiler/control_lists.hpp"
 #include "engine/frame/string_slots.hpp"
-#include "engine/model/control_lists.hpp"
 
 namespace tirmex {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "engine/compiler/output_codes.hpp"
 #include "engine/frame/record_views.hpp"
-#include "engine/model/control_lists.hpp"
+#include "engine/compiler/control_lists.hpp"
 #include "network_fixture.hpp"
 
 namespace tirmex {

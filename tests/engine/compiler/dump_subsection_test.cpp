@@ -10,7 +10,7 @@
 #include "engine/compiler/output_codes.hpp"
 #include "engine/compiler/output_files.hpp"
 #include "engine/frame/record_views.hpp"
-#include "engine/model/control_lists.hpp"
+#include "engine/compiler/control_lists.hpp"
 
 namespace tirmex {
 namespace {

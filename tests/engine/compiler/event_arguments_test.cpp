@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/frame/record_views.hpp"
-#include "engine/model/control_lists.hpp"
+#include "engine/compiler/control_lists.hpp"
 #include "network_fixture.hpp"
 
 namespace tirmex {

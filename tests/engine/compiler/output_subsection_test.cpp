@@ -9,7 +9,7 @@
 #include "engine/compiler/compiler_stores.hpp"
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/record_views.hpp"
-#include "engine/model/control_lists.hpp"
+#include "engine/compiler/control_lists.hpp"
 #include "network_fixture.hpp"
 
 namespace tirmex {

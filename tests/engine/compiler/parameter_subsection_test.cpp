@@ -15,7 +15,7 @@
 #include "engine/compiler/decoders.hpp"
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/record_views.hpp"
-#include "engine/model/control_lists.hpp"
+#include "engine/compiler/control_lists.hpp"
 
 namespace tirmex {
 namespace {

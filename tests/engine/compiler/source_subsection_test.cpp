@@ -6,7 +6,7 @@
 #include "engine/compiler/compiler.hpp"
 #include "engine/frame/component_types.hpp"
 #include "engine/frame/record_views.hpp"
-#include "engine/model/control_lists.hpp"
+#include "engine/compiler/control_lists.hpp"
 #include "engine/model/model.hpp"
 #include "network_fixture.hpp"
 

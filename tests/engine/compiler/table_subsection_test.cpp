@@ -11,7 +11,7 @@
 #include "engine/compiler/decoders.hpp"
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/model/model.hpp"
-#include "engine/model/table_records.hpp"
+#include "engine/evaluation/table_records.hpp"
 
 namespace tirmex {
 namespace {

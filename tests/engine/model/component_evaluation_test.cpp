@@ -15,7 +15,7 @@
 #include "engine/frame/errors.hpp"
 #include "engine/model/evaluation_session.hpp"
 #include "engine/model/model.hpp"
-#include "engine/model/model_work.hpp"
+#include "engine/evaluation/model_work.hpp"
 
 namespace tirmex {
 namespace {

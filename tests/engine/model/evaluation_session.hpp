@@ -18,7 +18,7 @@
 #include "engine/frame/record_views.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/model/component_evaluation.hpp"
-#include "engine/model/control_lists.hpp"
+#include "engine/compiler/control_lists.hpp"
 #include "engine/model/engine_description.hpp"
 #include "engine/model/register_store.hpp"
 #include "engine/solvers/jacobian_builders.hpp"

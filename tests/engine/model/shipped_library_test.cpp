@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/compiler/compiler_session.hpp"
-#include "engine/model/user_library.hpp"
+#include "engine/evaluation/user_library.hpp"
 
 namespace tirmex {
 namespace {

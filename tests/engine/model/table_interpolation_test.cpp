@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/model/table_records.hpp"
+#include "engine/evaluation/table_records.hpp"
 #include "model_test_support.hpp"
 
 namespace tirmex::test {

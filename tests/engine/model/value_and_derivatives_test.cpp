@@ -1,4 +1,4 @@
-#include "engine/model/value_and_derivatives.hpp"
+#include "engine/evaluation/value_and_derivatives.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/model/user_library.hpp"
+#include "engine/evaluation/user_library.hpp"
 #include "library_probe.hpp"
 
 namespace tirmex {

@@ -10,7 +10,7 @@
 #include "../../compiler/network_fixture.hpp"
 #include "engine/frame/error_report.hpp"
 #include "engine/model/model.hpp"
-#include "engine/model/user_library.hpp"
+#include "engine/evaluation/user_library.hpp"
 #include "library_probe.hpp"
 
 namespace tirmex {

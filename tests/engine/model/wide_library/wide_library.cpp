@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "engine/model/user_library.hpp"
+#include "engine/evaluation/user_library.hpp"
 #include "wide_library.hpp"
 
 namespace tirmex {

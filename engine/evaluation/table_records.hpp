@@ -1,5 +1,5 @@
 #pragma once
-// The table store's records, shared by the store and the interpolation only (engine/model).
+// The table store's records, shared by the store and the interpolation only.
 #include <memory>
 
 namespace tirmex {

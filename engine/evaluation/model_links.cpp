@@ -1,4 +1,4 @@
-#include "engine/model/model_links.hpp"
+#include "engine/evaluation/model_links.hpp"
 
 namespace tirmex {
 

@@ -1,5 +1,5 @@
 #pragma once
-// Resets of the work areas of engine/model, called by the subsystem's reset only.
+// Resets of the work areas of engine/evaluation, called by the model's reset only.
 
 namespace tirmex {
 

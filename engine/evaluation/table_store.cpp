@@ -9,8 +9,8 @@
 #include "engine/frame/function_code.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
-#include "engine/model/model.hpp"
-#include "engine/model/table_records.hpp"
+#include "engine/evaluation/evaluation.hpp"
+#include "engine/evaluation/table_records.hpp"
 
 namespace tirmex {
 namespace {

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <new>
 
-#include "engine/model/model.hpp"
-#include "engine/model/table_records.hpp"
+#include "engine/evaluation/evaluation.hpp"
+#include "engine/evaluation/table_records.hpp"
 
 namespace tirmex {
 namespace {

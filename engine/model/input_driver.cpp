@@ -30,10 +30,6 @@
 
 namespace tirmex {
 
-FixedText<80> CONTXT;
-FixedText<80> QuietStopText;
-Table<double, 0, kOuterSweepValues> OuterSweepValues;
-
 namespace {
 
 struct SectionRow {
@@ -408,7 +404,8 @@ bool InputDriver::AnalysisSubsection(int number) {
 
 bool InputDriver::EndProcessing() {
   stopped_ = true;
-  USRTXT();
+  const int quoted = std::clamp(QuotedTexts.count, 0, kQuotedTexts);
+  USRTXT(std::span<const FixedText<80>>(QuotedTexts.text.Data(), static_cast<std::size_t>(quoted)));
   if (RUNCOM.dcMethod == kTransientMethod && RUNCOM.transiArgument == 0 && XPNCNT.second > 0) RUNCOM.PAR(kMaxOrderParameter, kDcKind) = 2.1;
   ELTIME("Input decoding");
   SetContext("after input decoding");

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/compiler/compiler.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/cleared_records.hpp"
 #include "engine/frame/component_types.hpp"
@@ -16,9 +15,9 @@
 #include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
-#include "engine/model/model.hpp"
-#include "engine/model/model_links.hpp"
-#include "engine/model/model_work.hpp"
+#include "engine/evaluation/evaluation.hpp"
+#include "engine/evaluation/model_links.hpp"
+#include "engine/evaluation/model_work.hpp"
 
 namespace tirmex {
 
@@ -1856,7 +1855,6 @@ void Interpreter::ReleaseRun() {
 
 }  // namespace
 
-FunctionCodeView DecodingFunctionCode() { return {KF.Data(), kFunctionCodeWords, KFADR.Data(), NWWCOF}; }
 FunctionCodeView RunFunctionCode() { return {KK.Data(), NWWCOD, KK.Data(), NWWCOD}; }
 int EntryWidth() { return gInterpreter.Width(); }
 ValueAndDerivatives ResultEntry() { return {ValueStack.Data(), gInterpreter.Columns()}; }

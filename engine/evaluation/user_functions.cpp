@@ -9,11 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/compiler/compiler.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
-#include "engine/model/model.hpp"
-#include "engine/model/user_library.hpp"
+#include "engine/evaluation/evaluation.hpp"
+#include "engine/evaluation/user_library.hpp"
 
 namespace tirmex {
 
@@ -302,9 +301,9 @@ void USRINI() {
   }
 }
 
-void USRTXT() {
-  for (int k = 1; k <= QuotedTexts.count && k <= kQuotedTexts; ++k) {
-    const FixedText<80>& text = QuotedTexts.text(k);
+void USRTXT(std::span<const FixedText<80>> texts) {
+  for (int k = 1; k <= static_cast<int>(texts.size()); ++k) {
+    const FixedText<80>& text = texts[static_cast<std::size_t>(k - 1)];
     const int last = text.LastNonBlank();
     // A text with nothing in it is handed over as 79 blanks.
     PassUserFunctionText(k, last == 0 ? std::string(kTextLineChars, ' ') : std::string(text.View().substr(0, last)));

@@ -3,7 +3,7 @@
 #include "engine/frame/errors.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
-#include "engine/model/model.hpp"
+#include "engine/evaluation/evaluation.hpp"
 
 namespace tirmex {
 namespace {

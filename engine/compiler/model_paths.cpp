@@ -8,8 +8,7 @@
 #include "engine/frame/function_code.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
-#include "engine/model/control_lists.hpp"
-#include "engine/model/model.hpp"
+#include "engine/compiler/control_lists.hpp"
 
 namespace tirmex {
 

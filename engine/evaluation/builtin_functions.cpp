@@ -8,8 +8,8 @@
 #include "engine/frame/function_code.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
-#include "engine/model/model.hpp"
-#include "engine/model/model_links.hpp"
+#include "engine/evaluation/evaluation.hpp"
+#include "engine/evaluation/model_links.hpp"
 
 namespace tirmex {
 

@@ -1,0 +1,197 @@
+// The ACCEPT and change-scales dialogs in the program's own font, on the main window of an 800 x 600
+// screen (660 pixels wide) and on wider ones: every text of the heading line, of the rows and of the
+// button row lies inside its box and clear of its neighbours, the dialog growing past the main
+// window only where its texts need it; snapshots at the narrow and at the usual width.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gui/app/accept_dialog.hpp"
+#include "gui/app/list_dialog.hpp"
+#include "gui/app/run_display_fixture.hpp"
+#include "gui/app/scales_dialog.hpp"
+#include "gui/toolkit/list_box.hpp"
+#include "gui/toolkit/push_buttons.hpp"
+#include "support/snapshot_check.hpp"
+
+namespace tirmex_test {
+namespace {
+
+// A text on one line of a dialog, from `left` to `right` pixels.
+struct Placed {
+  std::string text;
+  int left = 0, right = 0;
+};
+
+class ListDialogWidths : public RunDisplayTest, public testing::WithParamInterface<int> {
+ protected:
+  void SetUp() override {
+    // Each width is a fresh display: no dialog or open state is left from another.
+    tirmex::ResetRealTimeDisplayState();
+    RunDisplayTest::SetUp();
+    tirmex::ResetScalesDialog();
+    tirmex::ResetAcceptDialog();
+    tirmex::ResetListDialogs();
+    program_ = XLoadQueryFont(display, "-adobe-helvetica-bold-r-normal--14-140-75-75-p-82-iso8859-1");
+    ASSERT_NE(program_, nullptr);
+    tirmex::RealTimeDisplayState& d = tirmex::RealTimeDisplay();
+    d.mainFont = d.headingFont = d.smallFont = program_;
+    XResizeWindow(display, main, GetParam(), 480);
+    d.mainWidth = GetParam();
+    d.mainHeight = 480;
+    fh = FontHeight(program_);
+  }
+  void TearDown() override {
+    tirmex::ResetScalesDialog();
+    tirmex::ResetAcceptDialog();
+    tirmex::ResetListDialogs();
+    RunDisplayTest::TearDown();
+    XFreeFont(display, program_);
+  }
+  int Width(const std::string& t) const { return XTextWidth(program_, t.c_str(), static_cast<int>(t.size())); }
+  Placed At(const std::string& t, int x) const { return {t, x, x + Width(t)}; }
+  int DialogWidth(Window w) const {
+    Window root = 0;
+    int x = 0, y = 0, width = 0, height = 0, border = 0, depth = 0;
+    XGetGeometry(display, w, &root, &x, &y, &width, &height, &border, &depth);
+    int sw = 0, sh = 0;
+    tirmex::GetScreenSize(display, &sw, &sh);
+    EXPECT_LE(x + width, sw) << "the dialog stays on the screen";
+    return width;
+  }
+  void PickRow(int lb, int row) { ClickButton(lb, 30, row * fh + fh / 2); }
+  void Type(int lb, const std::string& text) {
+    tirmex::ClearButtonLabel(lb);
+    tirmex::FocusListBox(lb);
+    ASSERT_TRUE(host->Type(clock_ += 100, text)) << host->Refusal();
+    clock_ += 100 * static_cast<std::int64_t>(text.size());
+    Pump();
+    ASSERT_TRUE(host->Key(clock_ += 100, w32::VK_RETURN)) << host->Refusal();
+    Pump();
+  }
+  // Every text inside [boxLeft, boxRight] and a blank clear of the next one.
+  void ExpectLine(std::vector<Placed> line, int boxLeft, int boxRight, const std::string& where) const {
+    const int gap = Width(" ");
+    std::sort(line.begin(), line.end(), [](const Placed& a, const Placed& b) { return a.left < b.left; });
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      EXPECT_GE(line[i].left, boxLeft) << where << ": " << line[i].text;
+      EXPECT_LE(line[i].right, boxRight) << where << ": " << line[i].text;
+      if (i > 0)
+        EXPECT_LE(line[i - 1].right + gap, line[i].left) << where << ": " << line[i - 1].text << " | " << line[i].text;
+    }
+  }
+  // The heading line: the headings before the status box, each status text centred inside it.
+  void ExpectHeadingLine(const tirmex::ListHeadings& h, const std::vector<std::string>& headings,
+                         const std::vector<std::string>& statuses, int width) const {
+    std::vector<Placed> line;
+    for (std::size_t i = 0; i < 3; ++i) line.push_back(At(headings[i], h.x[i]));
+    ExpectLine(line, 0, h.statusX, "heading line");
+    for (const std::string& s : statuses) {
+      const int left = h.statusX + (width - h.statusX - Width(s)) / 2;
+      ExpectLine({At(s, left)}, h.statusX + 1, width - 1, "status box");
+    }
+  }
+  // A row of the list: its own texts, the typed value and the mark, inside the list's width.
+  void ExpectRow(int lb, int row, std::vector<Placed> line, const std::string& typed) const {
+    const tirmex::ListBoxRecord* l = tirmex::FindListBox(lb);
+    ASSERT_NE(l, nullptr);
+    if (!typed.empty()) line.push_back(At(typed, tirmex::ListBoxValueX(l->listWidth)));
+    const tirmex::ListBoxItem& mark = l->items[static_cast<std::size_t>(row)];
+    if (mark.used != 0) {
+      EXPECT_LE(Width(mark.text.data()), mark.width) << "the mark inside its box";
+      line.push_back({mark.text.data(), mark.x, mark.x + mark.width});
+    }
+    ExpectLine(line, 0, l->listWidth, "row " + std::to_string(row));
+  }
+  // The buttons side by side inside the dialog, every label inside its button's bevels.
+  void ExpectButtons(int first, int count, int width) const {
+    int end = 0;
+    for (int b = first; b < first + count; ++b) {
+      int x = 0, y = 0, w = 0, h = 0;
+      tirmex::GetButtonGeometry(b, &x, &y, &w, &h);
+      char label[64] = {};
+      tirmex::ButtonGetLabel(b, label, sizeof label);
+      EXPECT_LE(Width(label), w - 4) << label;
+      EXPECT_GE(x, end) << label;
+      end = x + w;
+    }
+    EXPECT_LE(end, width);
+  }
+
+  XFontStruct* program_ = nullptr;
+  int fh = 0;
+};
+
+TEST_P(ListDialogWidths, EveryTextOfTheAcceptDialogFitsInItsPlace) {
+  Parameter(1, "R1", 1000.0);
+  Parameter(2, "CLOAD", -2.5e-12);
+  Parameter(3, "RLOAD_OF_THE_OUTPUT_STAGE", 4.7e3);
+  int lb = -1, count = 0;
+  const Window dialog = tirmex::CreateAcceptDialog(display, kRootWindow, main, program_, 0, Grey("black"),
+                                                   Grey("black"), Grey("grey80"), &lb, &count);
+  ASSERT_NE(dialog, 0u);
+  ASSERT_EQ(count, 3);
+  tirmex::RealTimeDisplay().endOfPartHold = 1;
+  tirmex::ShowAcceptDialog();
+  PickRow(lb, 0);
+  Type(lb, "2000");
+  const int width = DialogWidth(dialog);
+  EXPECT_GE(width, GetParam());
+  if (GetParam() == 800) EXPECT_EQ(width, 800) << "at the usual width the dialog is the main window's";
+
+  ExpectHeadingLine(tirmex::AcceptDialogHeadings(), {"Parameter to be modified", "Initial Value", "Last Value"},
+                    {"Select: click a line", "Type new value, then<cr>", "Data accepted", "No change",
+                     "Wrong format, retype"},
+                    width);
+  for (int row = 0; row < count; ++row) {
+    const tirmex::AcceptRowTexts r = tirmex::LayOutAcceptRow(row);
+    EXPECT_FALSE(r.text[0].empty()) << "a name keeps room before the values";
+    ExpectRow(lb, row, {At(r.text[0], r.x[0]), At(r.text[1], r.x[1]), At(r.text[2], r.x[2])}, row == 0 ? "2000" : "");
+  }
+  EXPECT_EQ(tirmex::LayOutAcceptRow(1).text[1], "-2.500000e-12");
+  ExpectButtons(tirmex::GetAcceptDialogFirstButton(), 6, width);
+  if (GetParam() == 660 || GetParam() == 800)
+    EXPECT_TRUE(MatchesSnapshot(PictureOf(dialog).pixels, "accept_dialog_program_font_" + std::to_string(GetParam())));
+}
+
+TEST_P(ListDialogWidths, EveryTextOfTheScalesDialogFitsInItsPlace) {
+  tirmex::CreateRunWindows();
+  const Window dialog = tirmex::ScalesDialog().dialog;
+  const int lb = tirmex::ScalesDialog().listBox;
+  ASSERT_NE(dialog, 0u);
+  ASSERT_GE(lb, 0);
+  tirmex::OpenScalesDialog(-1);
+  PickRow(lb, 0);
+  Type(lb, "-1.5m,2.5m");
+  const int width = DialogWidth(dialog);
+  EXPECT_GE(width, GetParam());
+  if (GetParam() == 800) EXPECT_EQ(width, 800) << "at the usual width the dialog is the main window's";
+
+  ExpectHeadingLine(tirmex::ScalesDialogHeadings(), {"Scales to be modified", "Initial Values", "Last Values"},
+                    {"Select: click a line", "Type limits (low,high) then<cr>", "Data accepted", "No change",
+                     "Wrong format, retype"},
+                    width);
+  const int rows = tirmex::ScalesDialog().rowCount;
+  ASSERT_EQ(rows, 2);
+  for (int row = 0; row < rows; ++row) {
+    const tirmex::ScaleRowTexts r = tirmex::LayOutScaleRow(row);
+    std::vector<Placed> line;
+    for (std::size_t i = 0; i < r.text.size(); ++i)
+      if (!r.text[i].empty()) line.push_back(At(r.text[i], r.x[i]));
+    ExpectRow(lb, row, line, row == 0 ? "-1.5m,2.5m" : "");
+  }
+  EXPECT_EQ(tirmex::LayOutScaleRow(0).text[2], " 5.000m");
+  EXPECT_EQ(tirmex::LayOutScaleRow(1).text[1], "auto-scaling");
+  ExpectButtons(tirmex::GetScalesDialogFirstButton(), 6, width);
+  if (GetParam() == 660 || GetParam() == 800)
+    EXPECT_TRUE(MatchesSnapshot(PictureOf(dialog).pixels, "scales_dialog_program_font_" + std::to_string(GetParam())));
+}
+
+// 629: the main window of a 640 x 480 screen; 742: of a 1024 x 768 one.
+INSTANTIATE_TEST_SUITE_P(MainWindowWidths, ListDialogWidths, testing::Values(629, 660, 742, 800));
+
+}  // namespace
+}  // namespace tirmex_test
