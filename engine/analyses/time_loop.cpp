@@ -505,7 +505,12 @@ double TimeLoop::RoundingNoise() {
       sum += std::fabs(s.CPart(p)) * rounding[static_cast<std::size_t>(s.columnIndex(p) - 1)];
     current[static_cast<std::size_t>(r - 1)] = sum;
   }
-  if (substi(current, change, 1) == 0) return 0.0;
+  // The estimate is no substitution of the integration: the counts stay those of its solves.
+  std::array<int, kDcByTransientKind + 1> counts{};
+  for (int k = 1; k <= kDcByTransientKind; ++k) counts[static_cast<std::size_t>(k)] = RUNCOM.substitutions(k);
+  const bool solved = substi(current, change, 1) != 0;
+  for (int k = 1; k <= kDcByTransientKind; ++k) RUNCOM.substitutions(k) = counts[static_cast<std::size_t>(k)];
+  if (!solved) return 0.0;
   double sum = 0.0;
   for (int i = 1; i <= N_; ++i) {
     if (IsStateColumn(i) == 0) continue;
