@@ -3,8 +3,10 @@
 #include <span>
 #include <string_view>
 
-#include "engine/frame/resets.hpp"
 #include "engine/evaluation/model_links.hpp"
+#include "engine/frame/resets.hpp"
+#include "engine/sparse/delay_store.hpp"
+#include "engine/sparse/sensitivity_history.hpp"
 
 namespace tirmex {
 
@@ -103,16 +105,6 @@ int GetSensOutputCount(int slot);
 int SensParameterIndex(int code);
 // d(register)/d(parameter k), k from 1.
 double GetRegisterSensDerivative(int code, int k);
-// dx/dp of a system variable at a history level (0 the current one); of its time derivative.
-double GetSensHistory(int code, int level, int p);
-double GetSensHistoryV(int v, int p);
-double GetStateSens(int code, int p);
-double GetStateSensV(int v, int p);
-// Delay i of count gets a history of L / 10000 points (slot 0 the largest); amax the most argument
-// codes of one component. Failures leave through the engine-side error exit.
-void dellen(const int& count, const int& amax, const int& i, const int& L);
-// The history length of delay i (0 the largest), 0 when none was sized.
-int DelayHistoryLength(int i);
 // The AC post-processing pairs: the first call keeps first - 1 and last - 1 and makes room for count
 // + 1 pairs; every call appends (value code, node code). Message 902 when memory fails.
 void acppinit(const int& first, const int& last, const int& count, const int& valueCode, const int& nodeCode);
@@ -137,11 +129,7 @@ int AcceptedStepCount();
 
 // What the component evaluation reads and fills of the sensitivity data (see ModelLinks).
 int SensitivityParameterCode(int kind, int p);
-bool PutDelayCoefficient(int delay, int entry, int count, int code, double value);
-void ClearDelayAccumulators(const int* delays, int count, int P);
-void AddDelayAccumulator(int delay, int p, double value);
 bool NextPostValue(int kind, double& value, double* sensitivities);
-void PutPostSens(int quantity, int p, double value);
 // The AC form of the group evaluator (see ModelLinks).
 double ACFX(int f, std::span<const int> arguments, int factorCode, std::span<const double> x,
             std::span<const double> xdot, int m, std::span<const int> resultCodes, std::span<double> results, int ncols,

@@ -359,20 +359,17 @@ void AXRANG(const int& n, const double& xmin, const double& xmax, double& lo, do
   hi = a;
 }
 
-void AXSCAL(const double& xmin, const double& xmax, int& loExp, int& hiExp, int& error) {
-  error = 0;
-  if (xmax <= 0.0 || xmin < 0.0) {
-    error = 1;
-    return;
-  }
+bool AXSCAL(const double& xmin, const double& xmax, int& loExp, int& hiExp) {
+  if (xmax <= 0.0 || xmin < 0.0) return false;
   hiExp = static_cast<int>(std::trunc(std::log10(xmax) + 100.0)) - 100;
   if (std::pow(10.0, hiExp) * 1.001 <= xmax) hiExp = hiExp + 1;
   loExp = hiExp - 3;
   for (int e = hiExp - 1; e >= hiExp - 10; --e)
     if (std::pow(10.0, e) * 0.999 <= xmin) {
       loExp = e;
-      return;
+      break;
     }
+  return true;
 }
 
 }  // namespace tirmex

@@ -72,6 +72,7 @@ void DSPPST(const double* values, const int& flag);
 void DSPSTX(const int& step, const double& value);
 void COLHED();
 void AXRANG(const int& n, const double& xmin, const double& xmax, double& lo, double& hi);
-void AXSCAL(const double& xmin, const double& xmax, int& loExp, int& hiExp, int& error);
+// The decades of a logarithmic axis over xmin..xmax; false when the range is not on the positive side.
+bool AXSCAL(const double& xmin, const double& xmax, int& loExp, int& hiExp);
 
 }  // namespace tirmex

@@ -107,7 +107,7 @@ class StateExtraction {
   void Run();
 
  private:
-  bool Fail(int error, std::string context = " ") {
+  bool Fail(StatevError error, std::string context = " ") {
     error_ = error;
     context_ = std::move(context);
     return false;
@@ -126,7 +126,7 @@ class StateExtraction {
   bool Coefficients();
   void WriteFile();
   void WriteSourceColumns(int kind);
-  bool Append(const Element& e, int error);
+  bool Append(const Element& e, StatevError error);
   std::string ComponentName(int path, int nameSlot, int kind) const;
   int Position(int s, int t) const;
   void Line(const std::string& text) {
@@ -159,7 +159,7 @@ std::string StateExtraction::ComponentName(int path, int nameSlot, int kind) con
   return name;
 }
 
-bool StateExtraction::Append(const Element& e, int error) {
+bool StateExtraction::Append(const Element& e, StatevError error) {
   if (static_cast<int>(elements_.size()) >= kElementCapacity) return Fail(error);
   elements_.push_back(e);
   return true;

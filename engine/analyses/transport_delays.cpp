@@ -1,5 +1,5 @@
-// The time-domain transport delays: the history lengths that the code reorganisation sizes, one
-// ring of points per delay filled after every accepted step, and the lookup of DEL(e, tau) in it.
+// The time-domain transport delays: the rings of the delay store (engine/sparse/delay_store.hpp)
+// laid out and filled after every accepted step, and the lookup of DEL(e, tau) in them.
 #include "engine/analyses/transport_delays.hpp"
 
 #include <algorithm>
@@ -14,6 +14,7 @@
 #include "engine/model/engine_description.hpp"
 #include "engine/model/model.hpp"
 #include "engine/model/register_store.hpp"
+#include "engine/sparse/delay_store.hpp"
 
 namespace tirmex {
 
@@ -23,61 +24,10 @@ constexpr int kTableRows = 7;  // the interpolating polynomial goes through at m
 constexpr int kMinimumGrowth = 50;
 constexpr int kDerivativeCodes = 800;
 
-// The history lengths of the code reorganisation: entry d of delay d, entry 0 the largest.
-struct DelayLengths {
-  int n = 0;
-  int maxVars = 1;
-  RunArray<int> length;
-};
+DelayLengths& gLengths = RunDelays.lengths;
+DelayHistory& gHistory = RunDelays.history;
 
-// The coefficient list of a delayed expression and its parameter accumulator.
-struct CoefficientList {
-  int count = 0;
-  RunArray<int> columns;
-  RunArray<double> values;
-  int accumulatorLength = 0;
-  RunArray<double> accumulator;
-};
-
-struct DelayRing {
-  int length = 0;  // len_d: points the ring holds
-  int stored = 0;  // points stored, at most length
-  double tau = 0.0;
-  RunArray<double> current;      // S + 1: the latest value and its sensitivity entries
-  RunArray<double> ring;         // column c at c * length, point p in slot (p - 1) mod length
-  double lo = 0.0, hi = 0.0;     // the cached bracket
-  int k = 0;                     // and its upper point
-  RunArray<double> table;        // 7 (S + 1): the divided differences kept between calls
-  RunArray<double> sensitivity;  // S
-  CoefficientList list;
-};
-
-struct DelayHistory {
-  bool allocated = false;
-  int S = 0;
-  int W = 0;  // points stored since the last reset, numbered 1 .. W
-  int L = 0;  // time ring length
-  RunArray<double> times;
-  RunArray<int> orders;
-  double t0 = 0.0, last = 0.0;
-  int mode = 0;
-  RunArray<DelayRing> delays;  // 1 .. n
-};
-
-DelayLengths gLengths;
-DelayHistory gHistory;
-
-int Slot(int p, int length) {
-  const int i = (p - 1) % length;
-  return i < 0 ? i + length : i;
-}
-
-DelayRing* Ring(int d) {
-  if (!gHistory.allocated || d < 1 || d >= gHistory.delays.Size()) return nullptr;
-  return &gHistory.delays(d);
-}
-
-double PointTime(int p) { return gHistory.times(Slot(p, gHistory.L)); }
+double PointTime(int p) { return gHistory.times(DelaySlot(p, gHistory.L)); }
 
 // The time ring and its order ring laid anew for L' entries, every held point kept in place.
 bool GrowTimeRing(int newL) {
@@ -86,8 +36,8 @@ bool GrowTimeRing(int newL) {
   RunArray<int> orders;
   if (!times.Allocate(newL) || !orders.Allocate(newL)) return false;
   for (int p = std::max(1, h.W - h.L + 1); p <= h.W; ++p) {
-    times(Slot(p, newL)) = h.times(Slot(p, h.L));
-    orders(Slot(p, newL)) = h.orders(Slot(p, h.L));
+    times(DelaySlot(p, newL)) = h.times(DelaySlot(p, h.L));
+    orders(DelaySlot(p, newL)) = h.orders(DelaySlot(p, h.L));
   }
   h.times = std::move(times);
   h.orders = std::move(orders);
@@ -103,8 +53,8 @@ bool GrowDelayRing(DelayRing& r, int newLength) {
   if (!ring.Allocate(static_cast<long>(S + 1) * newLength)) return false;
   for (int c = 0; c <= S; ++c)
     for (int p = std::max(1, W - r.stored); p <= W - 1; ++p)
-      ring(static_cast<long>(c) * newLength + Slot(p, newLength)) =
-          r.ring(static_cast<long>(c) * r.length + Slot(p, r.length));
+      ring(static_cast<long>(c) * newLength + DelaySlot(p, newLength)) =
+          r.ring(static_cast<long>(c) * r.length + DelaySlot(p, r.length));
   r.ring = std::move(ring);
   r.length = newLength;
   return true;
@@ -124,29 +74,6 @@ bool GrowIfTooShort(int d, DelayRing& r) {
 }
 
 }  // namespace
-
-void dellen(const int& count, const int& amax, const int& i, const int& code) {
-  TraceEnter("dellen");
-  if (i == 1) {
-    gLengths = DelayLengths{};
-    if (!gLengths.length.Allocate(static_cast<long>(std::max(count, 0)) + 1)) {
-      TraceErrorExit("dellen", 1, 880);
-      return;
-    }
-    gLengths.n = std::max(count, 0);
-    gLengths.length(0) = code / 10000;
-  }
-  gLengths.maxVars = std::max(1, amax);
-  if (i >= 1 && i <= gLengths.n) {
-    gLengths.length(i) = code / 10000;
-    gLengths.length(0) = std::max(gLengths.length(0), gLengths.length(i));
-  }
-  TraceEnter("dellen");
-}
-
-int DelayHistoryLength(int i) {
-  return i >= 0 && i <= gLengths.n && gLengths.length.InRange(i) ? gLengths.length(i) : 0;
-}
 
 bool AllocateDelays(int n, int P) {
   TraceEnter("AllocateDelays");
@@ -201,21 +128,21 @@ void ResetDelayHistory(int mode, const double* range) {
 void PutDelayTime(double t, int m) {
   DelayHistory& h = gHistory;
   if (!h.allocated || h.L < 1) return;
-  h.times(Slot(h.W + 1, h.L)) = t;
-  h.orders(Slot(h.W + 1, h.L)) = m;
+  h.times(DelaySlot(h.W + 1, h.L)) = t;
+  h.orders(DelaySlot(h.W + 1, h.L)) = m;
   h.last = t;
   ++h.W;
 }
 
 bool putdreg(int d, int column, double value) {
   TraceEnter("putdreg");
-  DelayRing* r = Ring(d);
+  DelayRing* r = DelayRingOf(d);
   if (r == nullptr || column < 0 || column > gHistory.S || gHistory.W < 1) {
     TraceEnter("putdreg");
     return true;
   }
   if (column == 0 && !GrowIfTooShort(d, *r)) return false;
-  r->ring(static_cast<long>(column) * r->length + Slot(gHistory.W, r->length)) = value;
+  r->ring(static_cast<long>(column) * r->length + DelaySlot(gHistory.W, r->length)) = value;
   if (column == 0) r->stored = std::min(r->stored + 1, r->length);
   TraceEnter("putdreg");
   return true;
@@ -228,7 +155,7 @@ double GetDelayedValue(int& d, double& e, double& tau, double& dTau, double* der
     dTau = -1.0;
     return e;
   }
-  DelayRing* r = Ring(d);
+  DelayRing* r = DelayRingOf(d);
   if (r != nullptr) {
     r->current(0) = e;
     r->tau = tau;
@@ -240,7 +167,7 @@ double GetDelayedValue(int& d, double& e, double& tau, double& dTau, double* der
   const double t = CURTIM() - tau;
   const int newest = h.W;
   const int oldest = std::max({1, h.W - r->stored + 1, h.W - h.L + 1});
-  auto value = [&](int p) { return r->ring(Slot(p, r->length)); };
+  auto value = [&](int p) { return r->ring(DelaySlot(p, r->length)); };
   // Before the start, or older than the oldest point the ring still holds (a delay that grew
   // faster than its ring): that point's value, never a read outside the ring.
   if (t <= h.t0 || t <= PointTime(oldest) || oldest == newest) return value(oldest);
@@ -261,7 +188,7 @@ double GetDelayedValue(int& d, double& e, double& tau, double& dTau, double* der
   }
   const double tA = PointTime(k - 1), tB = PointTime(k);
   // The polynomial of the step order that reached point k, through the points held.
-  const int m = std::clamp(h.orders(Slot(k, h.L)), 0, std::min(kTableRows - 1, k - oldest));
+  const int m = std::clamp(h.orders(DelaySlot(k, h.L)), 0, std::min(kTableRows - 1, k - oldest));
   const int S = std::min(std::max(nDeriv, 0), h.S);
   int recompute = changed || S > 0 ? 1 : 0;
   double slope = 0.0;
@@ -325,80 +252,6 @@ bool StoreDelayPoints(int m) {
   }
   return true;
 }
-
-bool PutDelayCoefficient(int d, int j, int n, int column, double value) {
-  DelayRing* r = Ring(d);
-  if (r == nullptr || gHistory.S <= 0 || j < 1) return true;
-  CoefficientList& l = r->list;
-  if (n > l.columns.Size() && !(l.columns.Resize(n) && l.values.Resize(n))) {
-    TraceEnter("PutDelayCoefficient");
-    return TraceErrorExit("PutDelayCoefficient", 1, 882);
-  }
-  l.count = std::min<int>(n, static_cast<int>(l.columns.Size()));
-  if (j <= l.count) {
-    l.columns(j - 1) = column;
-    l.values(j - 1) = value;
-  }
-  return true;
-}
-
-int GetDelayCoefficientCount(int d) {
-  const DelayRing* r = Ring(d);
-  return r != nullptr ? r->list.count : 0;
-}
-
-void GetDelayCoefficient(int d, int j, int& column, double& value) {
-  const DelayRing* r = Ring(d);
-  column = 0;
-  value = 0.0;
-  if (r == nullptr || j < 1 || j > r->list.count) return;
-  column = r->list.columns(j - 1);
-  value = r->list.values(j - 1);
-}
-
-void ClearDelayAccumulators(const int* list, int m, int n) {
-  for (int i = 0; i < m && list != nullptr; ++i) {
-    DelayRing* r = Ring(list[i]);
-    if (r == nullptr) continue;
-    r->list.accumulatorLength = std::clamp(n, 0, static_cast<int>(r->list.accumulator.Size()));
-    r->list.accumulator.Fill(0.0);
-  }
-}
-
-void AddDelayAccumulator(int d, int k, double value) {
-  DelayRing* r = Ring(d);
-  if (r != nullptr && k >= 1 && k <= r->list.accumulatorLength) r->list.accumulator(k - 1) += value;
-}
-
-double GetDelayAccumulator(int d, int k) {
-  const DelayRing* r = Ring(d);
-  return r != nullptr && k >= 1 && k <= r->list.accumulatorLength ? r->list.accumulator(k - 1) : 0.0;
-}
-
-double GetDelayedValueEntry(int k, int d) {
-  const DelayRing* r = Ring(d);
-  return r != nullptr && r->current.InRange(k) ? r->current(k) : 0.0;
-}
-
-void PutDelaySensitivity(int d, int j, double value) {
-  DelayRing* r = Ring(d);
-  if (r != nullptr && j >= 1 && j <= r->sensitivity.Size()) r->sensitivity(j - 1) = value;
-}
-
-double GetDelaySensitivity(int d, int j) {
-  const DelayRing* r = Ring(d);
-  return r != nullptr && j >= 1 && j <= r->sensitivity.Size() ? r->sensitivity(j - 1) : 0.0;
-}
-
-int DelayRingLength(int d) {
-  const DelayRing* r = Ring(d);
-  return r != nullptr ? r->length : 0;
-}
-int DelayStoredCount(int d) {
-  const DelayRing* r = Ring(d);
-  return r != nullptr ? r->stored : 0;
-}
-int DelayWriteCount() { return gHistory.W; }
 
 void FreeDelayTables() {
   gHistory = DelayHistory{};

@@ -104,116 +104,160 @@ bool NUMFAC(std::string_view text, int end, int& pos, double& factor) {
   return true;
 }
 
-bool SIMFUN(std::string_view text, int end, int pos, const OperandScope& s, int& function, int& arguments,
-            std::vector<int>& codes) {
-  function = 0;
-  arguments = 0;
-  codes.clear();
+namespace {
+
+// A value that is one direct call of a function with plain operands for arguments; absent
+// arguments that the function allows are filled in.
+class SimpleCall {
+ public:
+  SimpleCall(std::string_view text, int end, const OperandScope& s) : text_(text), end_(end), s_(s) {}
+  // False when the value is no such call; true with function 0 after an error.
+  bool Run(int pos, int& function, int& arguments, std::vector<int>& codes);
+
+ private:
+  // SIMFUN's errors by local index; kMessages gives their message numbers. Each is reported as
+  // SIMFUN's first error.
+  enum Error {
+    kTableArgument = 1,  // 753: SPLINE's or STEPS's second argument names no table
+    kSplineArguments,    // 751: SPLINE or STEPS
+    kDelayArguments,     // 76
+    kZerorefArguments,   // 83
+    kRegisterFull,       // 201
+    kTableByNumber,      // 82
+    kArgumentCount       // 41
+  };
+  static constexpr int kMessages[kArgumentCount + 1] = {0, 753, 751, 76, 83, 201, 82, 41};
+
+  bool Fail(Error error) {
+    error_ = error;
+    return false;
+  }
+  bool Recognise(int pos);
+  bool Operands(std::vector<int>& codes);
+  bool Complete(std::vector<int>& codes);
+
+  const std::string_view text_;
+  const int end_;
+  const OperandScope& s_;
+  int f_ = 0;
+  int expected_ = 0;
+  bool byNumber_ = false;  // a table referenced by number
+  std::vector<std::string> args_;
+  int error_ = 0;
+};
+
+// The function's name, its expected argument count and the argument texts; false when the value
+// is anything else.
+bool SimpleCall::Recognise(int pos) {
   int p = pos;
   Token t;
-  Next(text, end, p, t);
+  Next(text_, end_, p, t);
   if (t.code != kTokenOpen || t.length <= 0 || t.status != 0) return false;
   const std::string name = t.Text();
   if (IsNumber(name)) return false;
-  const int f = FunctionNamed(name);
-  if (f == 0) return false;
-  int expected = 0;
-  bool byNumber = false;
-  if (f <= RUNCOM.NSTF) {
-    expected = CallArgumentCount(f);
-  } else if (KFADR(f) < 0) {
-    expected = 2;
-    int table = -KFADR(f);
-    byNumber = GetTableForm(table) == 1;
-  } else if (KFADR(f) > 0 && Table1<int, kFunctionCodeWords>::InRange(KFADR(f) + 1)) {
-    expected = FunctionHead(KF, KFADR(f)).ArgumentCount();
+  f_ = FunctionNamed(name);
+  if (f_ == 0) return false;
+  if (f_ <= RUNCOM.NSTF) {
+    expected_ = CallArgumentCount(f_);
+  } else if (KFADR(f_) < 0) {
+    expected_ = 2;
+    int table = -KFADR(f_);
+    byNumber_ = GetTableForm(table) == 1;
+  } else if (KFADR(f_) > 0 && Table1<int, kFunctionCodeWords>::InRange(KFADR(f_) + 1)) {
+    expected_ = FunctionHead(KF, KFADR(f_)).ArgumentCount();
   } else {
     return false;
   }
-  std::vector<std::string> args;
   for (;;) {
-    Next(text, end, p, t);
+    Next(text_, end_, p, t);
     if (t.status != 0) return false;
     if (t.code != kTokenClose && t.code != kTokenSemicolon && t.code != kTokenComma) return false;
     if (t.length > 0) {
-      args.push_back(t.Text());
-      if (static_cast<int>(args.size()) > expected) return false;
+      args_.push_back(t.Text());
+      if (static_cast<int>(args_.size()) > expected_) return false;
     }
-    if (t.code == kTokenClose) {
-      if (p <= end) return false;
-      break;
-    }
+    if (t.code == kTokenClose) return p > end_;
   }
+}
 
-  TraceScope trace("SIMFUN");
-  int error = 0;
-  for (std::size_t i = 0; i < args.size() && error == 0; ++i) {
-    std::string operand = args[i];
-    if ((f == kFunctionSpline || f == kFunctionSteps) && i == 1) {
+// The codes of the arguments given; false also when ACHECK has reported an error.
+bool SimpleCall::Operands(std::vector<int>& codes) {
+  for (std::size_t i = 0; i < args_.size(); ++i) {
+    std::string operand = args_[i];
+    if ((f_ == kFunctionSpline || f_ == kFunctionSteps) && i == 1) {
       operand = TableValueRegisterName(operand);
-      if (RegisterCodeOf(operand) == 0) {
-        error = 753;
-        break;
-      }
+      if (RegisterCodeOf(operand) == 0) return Fail(kTableArgument);
     }
     int code = 0, kind = 0;
-    ACHECK(operand, s, code, kind);
-    if (RUNCOM.KSTAT <= 0) return true;
+    ACHECK(operand, s_, code, kind);
+    if (RUNCOM.KSTAT <= 0) return false;
     codes.push_back(code);
   }
-  const int count = static_cast<int>(args.size());
-  if (error == 0 && !(count == expected && (!byNumber || args[0] == "1"))) {
-    // Omitted arguments are filled in; too few for SPLINE, STEPS or ZEROREF leave no argument
-    // word undefined but are refused.
-    const int absent = RegisterCode(kAbsentValueRegister);
-    if (f == kFunctionSpline) {
-      if (count == 2 || count == 3)
-        codes.resize(4, absent);
-      else
-        error = 751;
-    } else if (f == kFunctionSteps) {
-      if (count == 2)
-        codes.push_back(0);
-      else
-        error = 751;
-    } else if (f == kFunctionDel) {
-      if (count == 2)
-        codes.push_back(0);
-      else
-        error = 76;
-    } else if (f == kFunctionZeroref) {
-      RUNCOM.updownCode = RegisterCodeOf("UPDOWN");
-      if (count == 1) {
-        codes.push_back(RegisterCodeOf("UP"));
-        codes.push_back(RUNCOM.updownCode);
-      } else if (count == 2) {
-        codes.push_back(RUNCOM.updownCode);
-      } else {
-        error = 83;
-      }
-    } else if (f == kFunctionLaplace && count == 2) {
-      int reg = 0;
-      INSCON(0.0, reg);
-      if (reg == 0) error = 201;
-      codes.insert(codes.begin(), RegisterCode(reg));
-    } else if (f == kFunctionTabl) {
-      if (count == 2)
-        codes = {codes[0], 0, codes[1]};
-      else
-        error = 82;
-    } else if (byNumber && count == 1) {
-      codes = {RegisterCodeOf("UP"), codes[0]};
-    } else {
-      error = 41;
-    }
-  }
-  if (error != 0) {
-    ERRMSG(1, error, ContextObject());
-    return true;
-  }
-  function = f;
-  arguments = expected;
   return true;
+}
+
+// Omitted arguments are filled in; too few for SPLINE, STEPS or ZEROREF leave no argument word
+// undefined but are refused.
+bool SimpleCall::Complete(std::vector<int>& codes) {
+  const int count = static_cast<int>(args_.size());
+  if (count == expected_ && (!byNumber_ || args_[0] == "1")) return true;
+  const int absent = RegisterCode(kAbsentValueRegister);
+  if (f_ == kFunctionSpline) {
+    if (count != 2 && count != 3) return Fail(kSplineArguments);
+    codes.resize(4, absent);
+  } else if (f_ == kFunctionSteps) {
+    if (count != 2) return Fail(kSplineArguments);
+    codes.push_back(0);
+  } else if (f_ == kFunctionDel) {
+    if (count != 2) return Fail(kDelayArguments);
+    codes.push_back(0);
+  } else if (f_ == kFunctionZeroref) {
+    RUNCOM.updownCode = RegisterCodeOf("UPDOWN");
+    if (count == 1) {
+      codes.push_back(RegisterCodeOf("UP"));
+      codes.push_back(RUNCOM.updownCode);
+    } else if (count == 2) {
+      codes.push_back(RUNCOM.updownCode);
+    } else {
+      return Fail(kZerorefArguments);
+    }
+  } else if (f_ == kFunctionLaplace && count == 2) {
+    int reg = 0;
+    INSCON(0.0, reg);
+    if (reg == 0) return Fail(kRegisterFull);
+    codes.insert(codes.begin(), RegisterCode(reg));
+  } else if (f_ == kFunctionTabl) {
+    if (count != 2) return Fail(kTableByNumber);
+    codes = {codes[0], 0, codes[1]};
+  } else if (byNumber_ && count == 1) {
+    codes = {RegisterCodeOf("UP"), codes[0]};
+  } else {
+    return Fail(kArgumentCount);
+  }
+  return true;
+}
+
+bool SimpleCall::Run(int pos, int& function, int& arguments, std::vector<int>& codes) {
+  function = 0;
+  arguments = 0;
+  codes.clear();
+  if (!Recognise(pos)) return false;
+  TraceScope trace("SIMFUN");
+  if (Operands(codes) && Complete(codes)) {
+    function = f_;
+    arguments = expected_;
+  } else if (error_ != 0) {
+    ERRMSG(1, kMessages[error_], ContextObject());
+  }
+  return true;
+}
+
+}  // namespace
+
+bool SIMFUN(std::string_view text, int end, int pos, const OperandScope& s, int& function, int& arguments,
+            std::vector<int>& codes) {
+  SimpleCall call(text, end, s);
+  return call.Run(pos, function, arguments, codes);
 }
 
 namespace {

@@ -252,11 +252,12 @@ bool ConstantDecoder::Statement(int length, bool& done) {
   }
   INTARG(last);
   if (RUNCOM.KSTAT <= 0) return false;
-  int status = 0;
-  QUOSCN(last, status);
-  if (status == 1) return Fail(kTooManyTexts);
-  if (status == 2) return Fail(kQuotedText);
-  if (status == 3) return Fail(kTooLong);
+  switch (QUOSCN(last)) {
+    case QuotedTextScan::kReplaced: break;
+    case QuotedTextScan::kTableFull: return Fail(kTooManyTexts);
+    case QuotedTextScan::kBuiltinArgument: return Fail(kQuotedText);
+    case QuotedTextScan::kTooLong: return Fail(kTooLong);
+  }
 
   int procedureHead = 0;
   if (STMPOS("=", 1, last, StatementBuffer.View()) == 0) {

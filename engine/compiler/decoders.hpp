@@ -50,8 +50,8 @@ void PARAM(DecoderCall& call);
 // component number, or CodeBoundary + register) and, for a component, the position of its value word.
 bool GETPAR(int first, int last, int& code, int& kind, int& position);
 // Scans text from first up to a comma outside parentheses or last: end is the position before the
-// comma (or last); error 1 when the parentheses are not balanced at last.
-void ARGSCN(std::string_view text, int first, int last, int& end, int& error);
+// comma (or last); false when the parentheses are not balanced at last.
+bool ARGSCN(std::string_view text, int first, int last, int& end);
 
 // Constants: one $CON subsection. Every parameter becomes a register name; its value is computed
 // at once, and a parameter computed from an expression keeps its statement record in KQ.

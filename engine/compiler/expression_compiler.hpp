@@ -69,10 +69,15 @@ void MACODE(std::string_view text, int last, int& position, int firstLocal, int 
 // The earlier functions known to the sharing of MACODE are forgotten (a new decoding).
 void ResetFunctionSharing();
 
-// Replaces quoted values and arguments of the statement buffer (1..last) by string-register names;
-// status 0, 1 the quoted-text table is full, 2 a quoted text is an argument of a built-in function,
-// 3 the rewritten statement would not fit the buffer.
-void QUOSCN(int& last, int& status);
+// What QUOSCN did with the quoted texts of a statement.
+enum class QuotedTextScan {
+  kReplaced,         // every one (or there were none)
+  kTableFull,        // the quoted-text table is full
+  kBuiltinArgument,  // a quoted text is an argument of a built-in function
+  kTooLong           // the rewritten statement would not fit the buffer, which is left as it was
+};
+// Replaces quoted values and arguments of the statement buffer (1..last) by string-register names.
+QuotedTextScan QUOSCN(int& last);
 // Rewrites INTEGRAL(f,(x=a,b)) of the statement buffer into INTEGRAL(f, x ,a,b ) and marks x.
 void INTARG(int last);
 

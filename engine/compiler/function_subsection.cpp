@@ -54,10 +54,6 @@ enum FuncstError {
   kTooComplex
 };
 
-// PROREF's errors: PROARG's indexes 1 to 8, then 9 an assigned argument that may not be modified
-// and 10 the caller's names full.
-constexpr int kProrefMessages[11] = {0, 37, 38, 415, 416, 416, 416, 78, 306, 417, 232};
-
 constexpr int kMaxArguments = 500;
 // The assigned-flag table holds the result and 49 arguments.
 constexpr int kAssignedFlags = 50;
@@ -400,46 +396,28 @@ int FUNIF(int k, int last, int& conditionStart, int& conditionEnd, int& restStar
   return 0;
 }
 
-void PROARG(int length, int& function, std::span<int> positions, int& count, int& error) {
-  PROARG(1, length, function, positions, count, error);
+ProcedureArguments PROARG(int length, int& function, std::span<int> positions, int& count) {
+  return PROARG(1, length, function, positions, count);
 }
 
-void PROARG(int from, int length, int& function, std::span<int> positions, int& count, int& error) {
+ProcedureArguments PROARG(int from, int length, int& function, std::span<int> positions, int& count) {
   const std::string_view text = StatementBuffer.View();
   function = 0;
   count = 0;
-  error = 0;
   int open = 0;
   for (int p = from; p <= std::min(length, from + 32) && open == 0; ++p)
     if (TextAt(text, p) == '(') open = p;
-  if (open == 0) {
-    error = 1;
-    return;
-  }
-  if (TextAt(text, length) != ')') {
-    error = 2;
-    return;
-  }
+  if (open == 0) return kProcedureNoOpening;
+  if (TextAt(text, length) != ')') return kProcedureNoClosing;
   const std::string name = StatementTextOf(from, open - 1);
   int top = RUNCOM.rangeTop(1), slot = 0;
-  if (name.empty() || SYMSRC(name, RUNCOM.rangeStart(1), top, slot, kForward, kSearch) != 1) {
-    error = 3;
-    return;
-  }
+  if (name.empty() || SYMSRC(name, RUNCOM.rangeStart(1), top, slot, kForward, kSearch) != 1) return kProcedureUnknown;
   function = slot - RUNCOM.rangeStart(1) + 1;
   const int head = function <= kFunctionHeads ? KFADR(function) : 0;
-  if (function <= RUNCOM.NSTF) {
-    error = 4;
-    return;
-  }
-  if (head < 0) {
-    error = 5;
-    return;
-  }
-  if (head == 0 || !Table1<int, kFunctionCodeWords>::InRange(head + 1) || FunctionHead(KF, head).ClosingWord() > 0) {
-    error = 6;
-    return;
-  }
+  if (function <= RUNCOM.NSTF) return kProcedureBuiltin;
+  if (head < 0) return kProcedureTable;
+  if (head == 0 || !Table1<int, kFunctionCodeWords>::InRange(head + 1) || FunctionHead(KF, head).ClosingWord() > 0)
+    return kProcedureNotCompiled;
   std::vector<int> found{open};
   int depth = 0;
   bool closed = false;
@@ -457,32 +435,53 @@ void PROARG(int from, int length, int& function, std::span<int> positions, int& 
       --depth;
     }
   }
-  if (!closed) {
-    error = 7;
-    return;
-  }
+  if (!closed) return kProcedureUnbalanced;
   const int arguments = static_cast<int>(found.size()) - 1;
-  if (arguments != FunctionHead(KF, head).ArgumentCount() || found.size() > positions.size()) {
-    error = 8;
-    return;
-  }
+  if (arguments != FunctionHead(KF, head).ArgumentCount() || found.size() > positions.size())
+    return kProcedureArgumentCount;
   for (std::size_t i = 0; i < found.size(); ++i) positions[i] = found[i];
   count = static_cast<int>(found.size());
+  return kProcedureReference;
 }
 
-bool PROREF(int from, int last, int low, int& high, int limit, int& function) {
-  TraceScope trace("PROREF");
-  ShowContextObject("");
+namespace {
+
+// A procedure reference name(arguments) in the statement buffer: the arguments that the procedure
+// assigns become names of the caller, kept in slots low to high (at most limit).
+class ProcedureReference {
+ public:
+  ProcedureReference(int low, int& high, int limit) : low_(low), high_(high), limit_(limit) {}
+  bool Run(int from, int last, int& function);
+
+ private:
+  // PROREF's errors by local index: PROARG's findings 1 to 8, then its own; kMessages gives their
+  // message numbers.
+  enum Error {
+    kAssignedArgument = kProcedureArgumentCount + 1,  // 417: an argument that may not be modified
+    kNamesFull                                        // 232: the caller's names
+  };
+  static constexpr int kMessages[kNamesFull + 1] = {0, 37, 38, 415, 416, 416, 416, 78, 306, 417, 232};
+
+  bool Fail(int error) {
+    error_ = error;
+    return false;
+  }
+  bool Reference(int from, int last, int& function);
+
+  const int low_;
+  int& high_;
+  const int limit_;
+  int error_ = 0;
+};
+
+bool ProcedureReference::Reference(int from, int last, int& function) {
   int positions[kMaxArguments + 2] = {};
-  int count = 0, error = 0;
+  int count = 0;
   // While the name is resolved it stands in the context, so that a failing look-up names it.
   int open = STMPOS("(", from, std::min(last, from + 32), StatementBuffer.View());
   ShowContextObject(StatementTextOf(from, open > 0 ? open - 1 : std::min(last, from + 31)));
-  PROARG(from, last, function, positions, count, error);
-  if (error != 0) {
-    ERRMSG(error, kProrefMessages[error], ContextObject());
-    return false;
-  }
+  if (const ProcedureArguments found = PROARG(from, last, function, positions, count); found != kProcedureReference)
+    return Fail(found);
   ShowContextObject("");
   const FunctionHead head(KF, KFADR(function));
   for (int i = 1; i < count; ++i) {
@@ -492,20 +491,31 @@ bool PROREF(int from, int last, int low, int& high, int limit, int& function) {
     const bool allowed = !argument.empty() && argument.size() <= 8 &&
                          argument.find_first_of("+-*/()") == std::string::npos && !IsNumber(argument) &&
                          SYMSRC(argument, RUNCOM.rangeStart(5), top5, position, kBackward, kSearch) != 1 &&
-                         SYMSRC(argument, low, high, position, kForward, kSearch) != 1;
+                         SYMSRC(argument, low_, high_, position, kForward, kSearch) != 1;
     if (!allowed) {
       ShowContextObject(argument);
-      ERRMSG(9, kProrefMessages[9], ContextObject());
-      return false;
+      return Fail(kAssignedArgument);
     }
-    if (high >= limit) {
-      ERRMSG(10, kProrefMessages[10], ContextObject());
-      return false;
-    }
-    SYMSRC(argument, low, high, position, kForward, kAdd);
+    if (high_ >= limit_) return Fail(kNamesFull);
+    SYMSRC(argument, low_, high_, position, kForward, kAdd);
     II(position) = 0;
   }
   return true;
+}
+
+bool ProcedureReference::Run(int from, int last, int& function) {
+  ShowContextObject("");
+  if (Reference(from, last, function)) return true;
+  ERRMSG(error_, kMessages[error_], ContextObject());
+  return false;
+}
+
+}  // namespace
+
+bool PROREF(int from, int last, int low, int& high, int limit, int& function) {
+  TraceScope trace("PROREF");
+  ProcedureReference reference(low, high, limit);
+  return reference.Run(from, last, function);
 }
 
 }  // namespace tirmex

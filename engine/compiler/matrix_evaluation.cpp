@@ -57,135 +57,203 @@ struct MatrixStack {
 };
 MatrixStack gStack;
 
-// The matrix interpreter over the prepared code w (ending with -2B). m: the width of an entry in
+// The matrix interpreter over the prepared code (ending with -2B). m: the width of an entry in
 // elements; nr x nc: the size that the result must have.
+class MatrixInterpreter {
+ public:
+  MatrixInterpreter(int m, std::span<const double> x, std::span<const double> xd, int nd, int nvm, int ndmax,
+                    std::span<const int> list, int nr, int nc)
+      : m_(m),
+        x_(x),
+        xd_(xd),
+        nd_(nd),
+        nvm_(nvm),
+        ndmax_(ndmax),
+        list_(list),
+        nr_(nr),
+        nc_(nc),
+        S_(ndmax + 1),
+        width_(static_cast<long>(m) * S_) {}
+  // 1 when the result is in the stack's first entry, 0 after an error.
+  int Run(const std::vector<int>& w);
+
+ private:
+  // MATF's errors by local index; kMessages gives their message numbers.
+  enum Error {
+    kResultSize = 1,   // 575: the result does not have the size assigned to
+    kAddedSizes,       // 576
+    kMultipliedSizes,  // 577
+    kOperator,         // 484
+    kStackFull,        // 562: the stack or an entry too small
+    kUndefinedMatrix,  // 264
+    kTooManyColumns    // 583: more derivative columns than the entries hold
+  };
+  static constexpr int kMessages[kTooManyColumns + 1] = {0, 575, 576, 577, 484, 562, 264, 583};
+
+  bool Fail(Error error) {
+    error_ = error;
+    return false;
+  }
+  double& At(int entry, int element, int column) {
+    return ValueStack((entry - 1) * width_ + static_cast<long>(element - 1) * S_ + column + 1);
+  }
+  double& Work(int element, int column) { return SlotArea(static_cast<long>(element - 1) * S_ + column + 1); }
+  int Listed(int v) const { return list_[static_cast<std::size_t>(v - 1)]; }
+  bool Columns();
+  bool Operand(int word);
+  bool Assign();
+  bool Operation(long op);
+  bool Evaluate(const std::vector<int>& w);
+
+  const int m_;
+  const std::span<const double> x_, xd_;
+  const int nd_, nvm_, ndmax_;
+  const std::span<const int> list_;
+  const int nr_, nc_;
+  const int S_;
+  const long width_;
+  MatrixStack& st_ = gStack;
+  int columns_ = 0;
+  int depth_ = 0;
+  int error_ = 0;
+};
+
+// The derivative columns: nd of the listed codes, or with nvm matrix variables a block of each
+// variable's elements.
+bool MatrixInterpreter::Columns() {
+  columns_ = nd_;
+  if (nvm_ > 0) {
+    if (nvm_ > kMaxMatrixVariables || nvm_ > static_cast<int>(list_.size())) return Fail(kTooManyColumns);
+    st_.offset[1] = 1;
+    for (int v = 1; v <= nvm_; ++v) st_.offset[v + 1] = st_.offset[v] + Elements(MatrixOfOperand(Listed(v)));
+    columns_ = st_.offset[nvm_ + 1] - 1;
+  }
+  if (columns_ < 0 || columns_ > ndmax_ || (nvm_ == 0 && static_cast<int>(list_.size()) < nd_))
+    return Fail(kTooManyColumns);
+  return true;
+}
+
+// Pushes the matrix of an operand code with its derivative columns.
+bool MatrixInterpreter::Operand(int word) {
+  const int depth = ++depth_;
+  if (depth * width_ >= kInterpreterWords) return Fail(kStackFull);
+  const int k = MatrixOfOperand(word);
+  if (k == 0) return Fail(kUndefinedMatrix);
+  const int rows = MatrixTable.MATROW(k), cols = MatrixTable.MATCOL(k);
+  const int count = rows * cols;
+  if (count > m_) return Fail(kStackFull);
+  st_.rows[depth] = rows;
+  st_.cols[depth] = cols;
+  const bool everySecond = !IsBelowRegisters(word) && RegisterOfCode(word) > NamesInRegisterRange();
+  for (int i = 1; i <= count; ++i) {
+    double value = 0;
+    int own = everySecond ? word + 2 * (i - 1) : word + i - 1;
+    if (IsBelowRegisters(word)) {
+      const int variable = DefinedVariable(ComponentEntry(MatrixTable.MATADR(k) + i - 1));
+      const std::span<const double> values = IsTimeDerivativeCode(word) ? xd_ : x_;
+      if (variable >= 1 && variable <= static_cast<int>(values.size()))
+        value = values[static_cast<std::size_t>(variable - 1)];
+    } else {
+      value = VV(RegisterOfCode(own));
+    }
+    At(depth, i, 0) = value;
+    for (int c = 1; c <= columns_; ++c) At(depth, i, c) = 0.0;
+    if (nvm_ == 0) {
+      for (int d = 1; d <= nd_; ++d)
+        if (Listed(d) == own) At(depth, i, d) = 1.0;
+    }
+  }
+  if (nvm_ > 0) {
+    for (int v = 1; v <= nvm_; ++v) {
+      const bool itself = Listed(v) == word;
+      if (itself)
+        for (int j = 1; j <= count && st_.offset[v] + j - 1 <= columns_; ++j) At(depth, j, st_.offset[v] + j - 1) = 1.0;
+      if (depth <= kMaxMatrixVariables) st_.flag[depth][v] = itself ? 1 : 0;
+    }
+  }
+  return true;
+}
+
+// The top entry goes to the one below it (or is the result), which must have its size.
+bool MatrixInterpreter::Assign() {
+  const int depth = depth_;
+  const int rows = depth >= 2 ? st_.rows[depth - 1] : nr_, cols = depth >= 2 ? st_.cols[depth - 1] : nc_;
+  if (depth < 1 || st_.rows[depth] != rows || st_.cols[depth] != cols) return Fail(kResultSize);
+  if (depth >= 2) {
+    for (int i = 1; i <= rows * cols; ++i)
+      for (int c = 0; c <= columns_; ++c) At(depth - 1, i, c) = At(depth, i, c);
+  }
+  return true;
+}
+
+// The two top entries combined into the lower one.
+bool MatrixInterpreter::Operation(long op) {
+  if (op != kAdd && op != kSubtract && op != kMultiply) return Fail(kOperator);
+  if (depth_ < 2) return Fail(kOperator);
+  const int a = depth_ - 1, b = depth_;
+  const int ra = st_.rows[a], ca = st_.cols[a], rb = st_.rows[b], cb = st_.cols[b];
+  const bool blocks = nvm_ > 0 && b <= kMaxMatrixVariables;
+  if (op == kAdd || op == kSubtract) {
+    if (ra != rb || ca != cb) return Fail(kAddedSizes);
+    matrix_arithmetic::AddMatrices(
+        ra * ca, columns_, op == kAdd ? 1.0 : -1.0, [&](int i, int c) -> double& { return At(a, i, c); },
+        [&](int i, int c) { return At(b, i, c); });
+    if (blocks)
+      for (int v = 1; v <= nvm_; ++v) st_.flag[a][v] = std::max(st_.flag[a][v], st_.flag[b][v]);
+  } else {
+    if (ca != rb) return Fail(kMultipliedSizes);
+    if (blocks) {
+      for (int v = 1; v <= nvm_; ++v) {
+        const bool survives =
+            (st_.flag[a][v] == 0 && st_.flag[b][v] == 1) || (st_.flag[a][v] == 1 && st_.flag[b][v] == 0);
+        st_.flag[a][v] = survives ? 2 : 0;
+      }
+    }
+    const int productLimit = kInterpreterWords / std::max(S_, 1);
+    if (ra * cb > productLimit) return Fail(kTooManyColumns);
+    matrix_arithmetic::MultiplyMatrices(
+        ra, ca, cb, columns_, [&](int i, int l, int c) { return At(a, (i - 1) * ca + l, c); },
+        [&](int l, int j, int c) { return At(b, (l - 1) * cb + j, c); },
+        [&](int i, int j, int c) -> double& { return Work((i - 1) * cb + j, c); });
+    if (ra * cb > m_) return Fail(kStackFull);
+    for (int k = 1; k <= ra * cb; ++k)
+      for (int c = 0; c <= columns_; ++c) At(a, k, c) = Work(k, c);
+    st_.rows[a] = ra;
+    st_.cols[a] = cb;
+  }
+  --depth_;
+  return true;
+}
+
+bool MatrixInterpreter::Evaluate(const std::vector<int>& w) {
+  if (S_ < 1 || m_ < 1) return Fail(kStackFull);
+  if (!Columns()) return false;
+  for (int word : w) {
+    if (word >= 0) {
+      if (!Operand(word)) return false;
+    } else if (word == OutermostEndWord()) {
+      if (depth_ < 1 || st_.rows[1] != nr_ || st_.cols[1] != nc_) return Fail(kResultSize);
+      return true;
+    } else if (-static_cast<long>(word) == kAssign) {
+      return Assign();
+    } else if (!Operation(-static_cast<long>(word))) {
+      return false;
+    }
+  }
+  return Fail(kResultSize);
+}
+
+int MatrixInterpreter::Run(const std::vector<int>& w) {
+  if (Evaluate(w)) return RUNCOM.KSTAT > 0 ? 1 : 0;
+  if (error_ != 0) ERRMSG(error_, kMessages[error_], " ");
+  return 0;
+}
+
 int MATF(const std::vector<int>& w, int m, std::span<const double> x, std::span<const double> xd, int nd, int nvm,
          int ndmax, std::span<const int> list, int nr, int nc) {
   TraceScope trace("MATF");
-  constexpr int kMessages[8] = {0, 575, 576, 577, 484, 562, 264, 583};
-  const int S = ndmax + 1;
-  const int productLimit = kInterpreterWords / std::max(S, 1);
-  const long width = static_cast<long>(m) * S;
-  MatrixStack& st = gStack;
-  int error = 0;
-  auto fail = [&](int index) {
-    error = index;
-    return 0;
-  };
-  auto at = [&](int entry, int element, int column) -> double& {
-    return ValueStack((entry - 1) * width + static_cast<long>(element - 1) * S + column + 1);
-  };
-
-  auto run = [&]() -> int {
-    if (S < 1 || m < 1) return fail(5);
-    int columns = nd;
-    if (nvm > 0) {
-      if (nvm > kMaxMatrixVariables || nvm > static_cast<int>(list.size())) return fail(7);
-      st.offset[1] = 1;
-      for (int v = 1; v <= nvm; ++v)
-        st.offset[v + 1] = st.offset[v] + Elements(MatrixOfOperand(list[static_cast<std::size_t>(v - 1)]));
-      columns = st.offset[nvm + 1] - 1;
-    }
-    if (columns < 0 || columns > ndmax || (nvm == 0 && static_cast<int>(list.size()) < nd)) return fail(7);
-
-    int depth = 0;
-    for (int word : w) {
-      if (word >= 0) {
-        ++depth;
-        if (depth * width >= kInterpreterWords) return fail(5);
-        const int k = MatrixOfOperand(word);
-        if (k == 0) return fail(6);
-        const int rows = MatrixTable.MATROW(k), cols = MatrixTable.MATCOL(k);
-        const int count = rows * cols;
-        if (count > m) return fail(5);
-        st.rows[depth] = rows;
-        st.cols[depth] = cols;
-        const bool everySecond = !IsBelowRegisters(word) && RegisterOfCode(word) > NamesInRegisterRange();
-        for (int i = 1; i <= count; ++i) {
-          double value = 0;
-          int own = everySecond ? word + 2 * (i - 1) : word + i - 1;
-          if (IsBelowRegisters(word)) {
-            const int variable = DefinedVariable(ComponentEntry(MatrixTable.MATADR(k) + i - 1));
-            const std::span<const double> values = IsTimeDerivativeCode(word) ? xd : x;
-            if (variable >= 1 && variable <= static_cast<int>(values.size()))
-              value = values[static_cast<std::size_t>(variable - 1)];
-          } else {
-            value = VV(RegisterOfCode(own));
-          }
-          at(depth, i, 0) = value;
-          for (int c = 1; c <= columns; ++c) at(depth, i, c) = 0.0;
-          if (nvm == 0) {
-            for (int d = 1; d <= nd; ++d)
-              if (list[static_cast<std::size_t>(d - 1)] == own) at(depth, i, d) = 1.0;
-          }
-        }
-        if (nvm > 0) {
-          for (int v = 1; v <= nvm; ++v) {
-            const bool itself = list[static_cast<std::size_t>(v - 1)] == word;
-            if (itself)
-              for (int j = 1; j <= count && st.offset[v] + j - 1 <= columns; ++j)
-                at(depth, j, st.offset[v] + j - 1) = 1.0;
-            if (depth <= kMaxMatrixVariables) st.flag[depth][v] = itself ? 1 : 0;
-          }
-        }
-        continue;
-      }
-      const long op = -static_cast<long>(word);
-      if (word == OutermostEndWord()) {
-        if (depth < 1 || st.rows[1] != nr || st.cols[1] != nc) return fail(1);
-        return 1;
-      }
-      if (op == kAssign) {
-        const int rows = depth >= 2 ? st.rows[depth - 1] : nr, cols = depth >= 2 ? st.cols[depth - 1] : nc;
-        if (depth < 1 || st.rows[depth] != rows || st.cols[depth] != cols) return fail(1);
-        if (depth >= 2) {
-          for (int i = 1; i <= rows * cols; ++i)
-            for (int c = 0; c <= columns; ++c) at(depth - 1, i, c) = at(depth, i, c);
-        }
-        return 1;
-      }
-      if (op != kAdd && op != kSubtract && op != kMultiply) return fail(4);
-      if (depth < 2) return fail(4);
-      const int a = depth - 1, b = depth;
-      const int ra = st.rows[a], ca = st.cols[a], rb = st.rows[b], cb = st.cols[b];
-      const bool blocks = nvm > 0 && b <= kMaxMatrixVariables;
-      if (op == kAdd || op == kSubtract) {
-        if (ra != rb || ca != cb) return fail(2);
-        matrix_arithmetic::AddMatrices(
-            ra * ca, columns, op == kAdd ? 1.0 : -1.0, [&](int i, int c) -> double& { return at(a, i, c); },
-            [&](int i, int c) { return at(b, i, c); });
-        if (blocks)
-          for (int v = 1; v <= nvm; ++v) st.flag[a][v] = std::max(st.flag[a][v], st.flag[b][v]);
-      } else {
-        if (ca != rb) return fail(3);
-        if (blocks) {
-          for (int v = 1; v <= nvm; ++v) {
-            const bool survives =
-                (st.flag[a][v] == 0 && st.flag[b][v] == 1) || (st.flag[a][v] == 1 && st.flag[b][v] == 0);
-            st.flag[a][v] = survives ? 2 : 0;
-          }
-        }
-        auto work = [&](int element, int column) -> double& {
-          return SlotArea(static_cast<long>(element - 1) * S + column + 1);
-        };
-        if (ra * cb > productLimit) return fail(7);
-        matrix_arithmetic::MultiplyMatrices(
-            ra, ca, cb, columns, [&](int i, int l, int c) { return at(a, (i - 1) * ca + l, c); },
-            [&](int l, int j, int c) { return at(b, (l - 1) * cb + j, c); },
-            [&](int i, int j, int c) -> double& { return work((i - 1) * cb + j, c); });
-        if (ra * cb > m) return fail(5);
-        for (int k = 1; k <= ra * cb; ++k)
-          for (int c = 0; c <= columns; ++c) at(a, k, c) = work(k, c);
-        st.rows[a] = ra;
-        st.cols[a] = cb;
-      }
-      --depth;
-    }
-    return fail(1);
-  };
-  const int result = run();
-  if (error != 0) ERRMSG(error, kMessages[error], " ");
-  return error == 0 && RUNCOM.KSTAT > 0 ? result : 0;
+  MatrixInterpreter interpreter(m, x, xd, nd, nvm, ndmax, list, nr, nc);
+  return interpreter.Run(w);
 }
 
 }  // namespace

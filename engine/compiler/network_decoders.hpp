@@ -151,10 +151,23 @@ void MATOPS(int& length, int model);
 // changes): element references are rewritten; the result is the matrix whose elements the
 // statement updates (name.(i,j)=...), 0 for none or after an error (KSTAT tells).
 int MatrixElementReferences(StatementText& text, int from, int& to, int modelContext);
-// A procedure reference name(arguments) in the statement buffer (positions from to length): error 0
-// (a procedure), 1 to 8 why not. positions: the "(", the commas at depth 0 and the closing ")".
-void PROARG(int length, int& function, std::span<int> positions, int& count, int& error);
-void PROARG(int from, int length, int& function, std::span<int> positions, int& count, int& error);
+// What PROARG finds: a procedure reference, or why the text is none (PROREF reports each under its
+// own number, as its errors 1 to 8).
+enum ProcedureArguments {
+  kProcedureReference = 0,
+  kProcedureNoOpening,     // no "(" within a name's length
+  kProcedureNoClosing,     // the text does not end with ")"
+  kProcedureUnknown,       // no function of that name
+  kProcedureBuiltin,       // a built-in function
+  kProcedureTable,         // a table
+  kProcedureNotCompiled,   // a function whose code is missing or not a procedure's
+  kProcedureUnbalanced,    // the parentheses do not match
+  kProcedureArgumentCount  // more or fewer arguments than the procedure takes
+};
+// A procedure reference name(arguments) in the statement buffer (positions from to length).
+// positions: the "(", the commas at depth 0 and the closing ")".
+ProcedureArguments PROARG(int length, int& function, std::span<int> positions, int& count);
+ProcedureArguments PROARG(int from, int length, int& function, std::span<int> positions, int& count);
 // The model whose user prefix begins the statement (its range-2 slot), 0 for none.
 int UserPrefixModel(std::string_view statement);
 // Rewrites a statement that begins with a user prefix into a reference of that model:

@@ -464,11 +464,10 @@ bool NetworkStatement::Prepare(bool& procedureCandidate, bool& xStatement) {
 StatementShape NetworkStatement::Shape(bool procedureCandidate, bool xStatement, int& function, int* positions,
                                        int& count) {
   if (procedureCandidate) {
-    int code = 0;
-    PROARG(length_, function, std::span<int>(positions, NWWFAR + 2), count, code);
-    if (code == 0) return StatementShape::ProcedureReference;
-    if (code == 7) Fail(kProcedureParentheses);
-    if (code == 8) Fail(kProcedureArgument);
+    const ProcedureArguments found = PROARG(length_, function, std::span<int>(positions, NWWFAR + 2), count);
+    if (found == kProcedureReference) return StatementShape::ProcedureReference;
+    if (found == kProcedureUnbalanced) Fail(kProcedureParentheses);
+    if (found == kProcedureArgumentCount) Fail(kProcedureArgument);
     if (error_ != 0) return StatementShape::Ordinary;
   }
   bool prefixed = false;

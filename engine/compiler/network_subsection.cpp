@@ -219,11 +219,10 @@ bool NetworkDecoder::Decode(NetworkScope& scope) {
       if (RUNCOM.KSTAT <= 0) return false;
     }
     inBuffer_ = false;
-    int status = 0;
-    QUOSCN(length_, status);
-    if (status == 1) return Fail(kTooManyStrings);
-    if (status == 2) return Fail(kStringUse);
-    if (std::abs(result_) == 1 && status == 3) result_ = -1;
+    const QuotedTextScan quoted = QUOSCN(length_);
+    if (quoted == QuotedTextScan::kTableFull) return Fail(kTooManyStrings);
+    if (quoted == QuotedTextScan::kBuiltinArgument) return Fail(kStringUse);
+    if (std::abs(result_) == 1 && quoted == QuotedTextScan::kTooLong) result_ = -1;
     if (std::abs(result_) == 1) {
       bool more = false;
       if (!Statement(scope, more)) return false;

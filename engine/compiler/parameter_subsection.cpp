@@ -62,7 +62,7 @@ class ParameterDecoder {
   void Run();
 
  private:
-  bool Fail(int error) {
+  bool Fail(ParamError error) {
     error_ = error;
     return false;
   }
@@ -77,7 +77,7 @@ class ParameterDecoder {
   ParameterSubsection subsection_;
   Table1<int, kParameterSlots> given_;
   Table1<int, kParameterSlots> valueGiven_;
-  int error_ = 0;
+  ParamError error_ = kParamNone;
 };
 
 bool ParameterDecoder::HasInterval() const {
@@ -346,7 +346,7 @@ bool ParameterDecoder::Statement(int length, bool &done) {
     const std::size_t itemEnd = text.find_first_of("(),=");
     const std::string firstItem = text.substr(0, itemEnd);
     const char after = itemEnd == std::string::npos ? ' ' : text[itemEnd];
-    int error = kParamNone;
+    ParamError error = kParamNone;
     bool special = true;
     if (firstItem == "SWEEP" && after == '(')
       error = SweepStatement(subsection_, length);

@@ -73,9 +73,9 @@ struct ParameterSubsection {
 
 // The statements of StatementBuffer (positions 1 to length) that begin with
 // "SWEEP(", "ACCEPT(" or "METHOD=": kParamNone, or the error to report.
-int SweepStatement(ParameterSubsection &subsection, int length);
-int AcceptStatement(ParameterSubsection &subsection, int length);
-int MethodStatement(ParameterSubsection &subsection, int length);
+ParamError SweepStatement(ParameterSubsection &subsection, int length);
+ParamError AcceptStatement(ParameterSubsection &subsection, int length);
+ParamError MethodStatement(ParameterSubsection &subsection, int length);
 // At END: the header words of the outer sweep and the ACCEPT lists receive
 // their counts.
 void CloseParameterLists(const ParameterSubsection &subsection);

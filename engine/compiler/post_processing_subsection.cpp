@@ -65,12 +65,37 @@ enum PostfxError {
   kTableRoom,
   kIfNesting
 };
-// ADDR's and VARCHK's errors by local index.
-constexpr int kAddrMessages[10] = {0, 46, 129, 368, 443, 444, 130, 69, 70, 201};
-constexpr int kVarchkMessages[12] = {0, 70, 447, 2, 71, 70, 71, 220, 2, 78, 368, 169};
+// ADDR's errors by local index.
+enum AddrError {
+  kNumberAssigned = 1,  // 46: a number on the left side
+  kCommonParameter,     // 129: the left side names a variable from before the subsection
+  kUnknownVariable,     // 368: a "%" name of no system variable
+  kNotPortMode,         // 443
+  kOnePort,             // 444
+  kUndefinedOperand,    // 130
+  kApostrophe,          // 69: a time derivative where there is none
+  kOperandTooLong,      // 70
+  kRegisterFull         // 201
+};
+constexpr int kAddrMessages[kRegisterFull + 1] = {0, 46, 129, 368, 443, 444, 130, 69, 70, 201};
+// VARCHK's errors by local index.
+enum VarchkError {
+  kNameTooLong = 1,    // 70
+  kUndefinedPath,      // 447: the path runs to the end of the statement
+  kArgumentDelimiter,  // 2: a "%" variable's name
+  kUnendedVariable,    // 71
+  kArgumentTooLong,    // 70
+  kUnendedArguments,   // 71
+  kTooManyArguments,   // 220
+  kPathDelimiter,      // 2: a path level not closed by ")"
+  kPathParentheses,    // 78
+  kUnknownPath,        // 368
+  kBranchDerivative    // 169: outside AC
+};
+constexpr int kVarchkMessages[kBranchDerivative + 1] = {0, 70, 447, 2, 71, 70, 71, 220, 2, 78, 368, 169};
 // PSTMAT's errors by local index.
-constexpr int kPstmatMessages[5] = {0, 263, 313, 481, 199};
 enum PstmatError { kElementRoom = 1, kUndefinedItem, kElementCount, kBadItem };
+constexpr int kPstmatMessages[kBadItem + 1] = {0, 263, 313, 481, 199};
 
 constexpr int kOperatorStack = 100;
 constexpr int kParenthesisLevels = 20;
@@ -102,7 +127,7 @@ class PostCompiler {
     ERRMSG(index, kPostfxMessages[index], " ");
     return false;
   }
-  bool AddrFail(int index, std::string_view object = "") {
+  bool AddrFail(AddrError index, std::string_view object = "") {
     // A matrix element's value reports its own error in place of the operand's.
     if (quietAddr_) {
       addrRefused_ = true;
@@ -112,7 +137,7 @@ class PostCompiler {
     ERRMSG(index, kAddrMessages[index], ContextObject());
     return false;
   }
-  bool VarchkFail(int index) {
+  bool VarchkFail(VarchkError index) {
     ShowContextObject("");
     ERRMSG(index, kVarchkMessages[index], " ");
     return false;
@@ -147,7 +172,14 @@ class PostCompiler {
 
   // Operands.
   int ADDR(std::string_view token, bool lhs, bool define, int& out);
+  bool Address(std::string_view token, bool lhs, bool define, int& out);
   int VARCHK(std::string_view token);
+  bool VariableReference(std::string_view token, bool& none);
+  // The text is none of the routine's: none := true, and no error.
+  static bool NotMine(bool& none) {
+    none = true;
+    return true;
+  }
   bool NewVariable(std::string_view name, int& p);
   bool NewBranchParameter(int& p);
   bool Operand(std::string_view token, bool lhs, int& out);
@@ -155,7 +187,8 @@ class PostCompiler {
 
   // Matrix definitions.
   int PSTMAT(int& newLength, bool& rewritten, int& elementSlot, int& elements);
-  bool PstmatFail(int index, std::string_view object = "") {
+  bool MatrixDefinition(int& newLength, bool& rewritten, int& elementSlot, int& elements, bool& none);
+  bool PstmatFail(PstmatError index, std::string_view object = "") {
     ShowContextObject(object);
     ERRMSG(index, kPstmatMessages[index], ContextObject());
     return false;
@@ -286,7 +319,7 @@ int PostCompiler::FunctionOf(std::string_view token, int& arguments) {
 
 bool PostCompiler::NewVariable(std::string_view name, int& p) {
   const int extra = IsAc(kind_) ? 3 : 0;
-  if (RUNCOM.rangeTop(5) + 1 + extra > RUNCOM.rangeStart(6) - 1) return AddrFail(9);
+  if (RUNCOM.rangeTop(5) + 1 + extra > RUNCOM.rangeStart(6) - 1) return AddrFail(kRegisterFull);
   int slot = 0;
   SYMSRC(name, RUNCOM.rangeStart(5), RUNCOM.rangeTop(5), slot, kForward, kAdd);
   p = slot - RUNCOM.rangeStart(5) + 1;
@@ -302,7 +335,7 @@ bool PostCompiler::NewVariable(std::string_view name, int& p) {
 
 bool PostCompiler::NewBranchParameter(int& p) {
   const int count = IsAc(kind_) ? 4 : 1;
-  if (RUNCOM.rangeTop(5) + count > RUNCOM.rangeStart(6) - 1) return AddrFail(9);
+  if (RUNCOM.rangeTop(5) + count > RUNCOM.rangeStart(6) - 1) return AddrFail(kRegisterFull);
   p = RUNCOM.rangeTop(5) + 1 - RUNCOM.rangeStart(5) + 1;
   for (int i = 0; i < count; ++i) {
     char name[3] = {'&', '&', '\0'};
@@ -317,6 +350,12 @@ int PostCompiler::ADDR(std::string_view token, bool lhs, bool define, int& out) 
   out = 0;
   if (first_ == 0) first_ = RUNCOM.rangeTop(5) + 1;
   if (token.empty()) return 0;
+  Address(token, lhs, define, out);
+  return 1;
+}
+
+// The code of a non-empty operand appended; false after an error.
+bool PostCompiler::Address(std::string_view token, bool lhs, bool define, int& out) {
   bool mark = false;
   if (token.back() == '\'') {
     mark = true;
@@ -326,38 +365,38 @@ int PostCompiler::ADDR(std::string_view token, bool lhs, bool define, int& out) 
   float shortReal = 0;
   int integer = 0;
   if (!token.empty() && NUMVAL(token, static_cast<int>(token.size()), real, shortReal, integer) != kNotANumber) {
-    if (lhs) return AddrFail(1, token), 1;
-    if (mark) return AddrFail(7), 1;
+    if (lhs) return AddrFail(kNumberAssigned, token);
+    if (mark) return AddrFail(kApostrophe);
     const int code = StoreCoefficient(real);
-    if (code == 0) return AddrFail(9), 1;
+    if (code == 0) return AddrFail(kRegisterFull);
     Emit(code);
     out = 1;
-    return 1;
+    return true;
   }
   if (lhs) {
-    if (mark) return AddrFail(7), 1;
-    if (token.size() > static_cast<std::size_t>(kSlotNameMax)) return AddrFail(8), 1;
+    if (mark) return AddrFail(kApostrophe);
+    if (token.size() > static_cast<std::size_t>(kSlotNameMax)) return AddrFail(kOperandTooLong);
     visible_ = RUNCOM.rangeTop(5);
     int slot = 0, top = RUNCOM.rangeTop(5);
     int p = 0;
     if (SYMSRC(token, RUNCOM.rangeStart(5), top, slot, kForward, kSearch) == 1) {
-      if (slot < first_) return AddrFail(2, token), 1;
+      if (slot < first_) return AddrFail(kCommonParameter, token);
       p = slot - RUNCOM.rangeStart(5) + 1;
     } else if (!NewVariable(token, p)) {
-      return 1;
+      return false;
     }
     Emit(RegisterCode(p));
-    return 1;
+    return true;
   }
   if (token.front() == '%') {
-    if (token.size() > 9) return AddrFail(8), 1;
+    if (token.size() > 9) return AddrFail(kOperandTooLong);
     FixedText<80> name(token.substr(1));
     int slots[1] = {0}, groups[1] = {0};
     NAMTYP(1, std::span<const FixedText<80>>(&name, 1), slots, 3, 0, groups);
-    if (groups[0] < 0) return AddrFail(3, token), 1;
+    if (groups[0] < 0) return AddrFail(kUnknownVariable, token);
     Emit(mark ? TimeDerivativeCode(groups[0]) : groups[0]);
     if (IsAc(kind_) || mark) out = 1;
-    return 1;
+    return true;
   }
   if (token.size() <= static_cast<std::size_t>(kSlotNameMax)) {
     int slot = 0, top = visible_;
@@ -365,12 +404,12 @@ int PostCompiler::ADDR(std::string_view token, bool lhs, bool define, int& out) 
       if (slot < first_) out = 1;
       const int p = slot - RUNCOM.rangeStart(5) + 1;
       if (portWindow_ > 0 && p >= portWindow_ && p <= portWindow_ + 15) {
-        if (RUNCOM.IPPORT(1) == 0) return AddrFail(4), 1;
-        if (RUNCOM.IPPORT(1) == 1 && p > portWindow_ + 3) return AddrFail(5), 1;
+        if (RUNCOM.IPPORT(1) == 0) return AddrFail(kNotPortMode);
+        if (RUNCOM.IPPORT(1) == 1 && p > portWindow_ + 3) return AddrFail(kOnePort);
       }
       Emit(RegisterCode(p) + (mark ? kRegisterDerivative : 0));
       if (mark) out = 1;
-      return 1;
+      return true;
     }
     // A component defined by a reference, at the top level.
     const ComponentList list;
@@ -381,23 +420,29 @@ int PostCompiler::ADDR(std::string_view token, bool lhs, bool define, int& out) 
       if (SlotText(std::abs(record.NameSlot())) != token) continue;
       Emit(ComponentEntryCode(i + (mark ? components : 0)));
       out = 1;
-      return 1;
+      return true;
     }
     if (define) {
       int p = 0;
-      if (!NewVariable(token, p)) return 1;
+      if (!NewVariable(token, p)) return false;
       Emit(RegisterCode(p) + (mark ? kRegisterDerivative : 0));
       if (mark) out = 1;
-      return 1;
+      return true;
     }
   }
-  AddrFail(6, token);
-  return 1;
+  return AddrFail(kUndefinedOperand, token);
 }
 
 // VARCHK: 1 when the operand with the parenthesised text after it was a variable reference (or an
 // error was recorded), 0 when it is none.
 int PostCompiler::VARCHK(std::string_view token) {
+  bool none = false;
+  VariableReference(token, none);
+  return none ? 0 : 1;
+}
+
+// The reference emitted; false after an error, none := the operand is no variable reference.
+bool PostCompiler::VariableReference(std::string_view token, bool& none) {
   constexpr std::string_view kKinds = "VI%TQ";
   const std::string_view text = Text();
   FixedText<32> path[kPathNames];
@@ -408,19 +453,19 @@ int PostCompiler::VARCHK(std::string_view token) {
   if (token.size() == 1 && kKinds.find(token[0]) != std::string_view::npos) {
     kind = static_cast<int>(kKinds.find(token[0])) + 1;
   } else {
-    if (token.size() > static_cast<std::size_t>(kSlotNameMax)) return VarchkFail(1), 1;
+    if (token.size() > static_cast<std::size_t>(kSlotNameMax)) return VarchkFail(kNameTooLong);
     path[levels++] = FixedText<32>(token);
     while (kind < 0) {
       std::string level;
       for (;;) {
-        if (p > length_) return VarchkFail(2), 1;
+        if (p > length_) return VarchkFail(kUndefinedPath);
         const char c = TextAt(text, p);
-        if (std::string_view(",=+-*/").find(c) != std::string_view::npos) return 0;
+        if (std::string_view(",=+-*/").find(c) != std::string_view::npos) return NotMine(none);
         if (c == '(' || c == ')') break;
         level += c;
         ++p;
       }
-      if (level.size() > static_cast<std::size_t>(kSlotNameMax)) return VarchkFail(1), 1;
+      if (level.size() > static_cast<std::size_t>(kSlotNameMax)) return VarchkFail(kNameTooLong);
       const char c = TextAt(text, p);
       if (level.size() == 1 && kKinds.find(level[0]) != std::string_view::npos && c == '(') {
         kind = static_cast<int>(kKinds.find(level[0])) + 1;
@@ -429,7 +474,7 @@ int PostCompiler::VARCHK(std::string_view token) {
         kind = 3;
         p -= static_cast<int>(level.size()) - 1;  // the name after "%" is read as the argument
       } else if (c == '(') {
-        if (levels >= kPathNames - 1) return VarchkFail(2), 1;
+        if (levels >= kPathNames - 1) return VarchkFail(kUndefinedPath);
         path[levels++] = FixedText<32>(level);
         ++p;
       } else {
@@ -448,12 +493,13 @@ int PostCompiler::VARCHK(std::string_view token) {
     const int limit = (kind == 1 || kind == 4) ? 2 : 1;
     std::string argument;
     for (;;) {
-      if (p > length_) return VarchkFail(kind == 3 ? 4 : 6), 1;
+      if (p > length_) return VarchkFail(kind == 3 ? kUnendedVariable : kUnendedArguments);
       const char c = TextAt(text, p);
-      if (kind == 3 && std::string_view("(,=+-*/").find(c) != std::string_view::npos) return VarchkFail(3), 1;
+      if (kind == 3 && std::string_view("(,=+-*/").find(c) != std::string_view::npos)
+        return VarchkFail(kArgumentDelimiter);
       if (c == ',' || c == ')') {
-        if (argument.size() > static_cast<std::size_t>(kSlotNameMax)) return VarchkFail(5), 1;
-        if (count >= limit) return VarchkFail(7), 1;
+        if (argument.size() > static_cast<std::size_t>(kSlotNameMax)) return VarchkFail(kArgumentTooLong);
+        if (count >= limit) return VarchkFail(kTooManyArguments);
         arguments[count++] = FixedText<80>(argument);
         argument.clear();
         ++p;
@@ -466,8 +512,8 @@ int PostCompiler::VARCHK(std::string_view token) {
   }
   // The ")" of every model-path level.
   for (int i = 0; i < levels; ++i) {
-    if (p > length_) return VarchkFail(9), 1;
-    if (TextAt(text, p) != ')') return VarchkFail(8), 1;
+    if (p > length_) return VarchkFail(kPathParentheses);
+    if (TextAt(text, p) != ')') return VarchkFail(kPathDelimiter);
     ++p;
   }
   bool mark = false;
@@ -478,7 +524,7 @@ int PostCompiler::VARCHK(std::string_view token) {
   int pathIndex = 0;
   if (levels > 0) {
     FNDNAM(levels + 1, pathIndex, std::span<const FixedText<32>>(path, static_cast<std::size_t>(levels)));
-    if (pathIndex < 0) return VarchkFail(10), 1;
+    if (pathIndex < 0) return VarchkFail(kUnknownPath);
   }
   int slots[2] = {0, 0}, groups[2] = {0, 0};
   if (kind > 0)
@@ -486,41 +532,41 @@ int PostCompiler::VARCHK(std::string_view token) {
   else
     groups[0] = -1;
   if (groups[0] >= 0) {
-    if (groups[0] != 0 && !Emit(mark ? TimeDerivativeCode(groups[0]) : groups[0])) return 1;
+    if (groups[0] != 0 && !Emit(mark ? TimeDerivativeCode(groups[0]) : groups[0])) return false;
     if (groups[1] != 0) {
-      if (!Emit(mark ? TimeDerivativeCode(groups[1]) : groups[1])) return 1;
-      if (!Emit(groups[0] != 0 ? kSubtractWord : kNegationWord)) return 1;
+      if (!Emit(mark ? TimeDerivativeCode(groups[1]) : groups[1])) return false;
+      if (!Emit(groups[0] != 0 ? kSubtractWord : kNegationWord)) return false;
     }
   } else if (kind == 0) {
     int slot = 0, number = 0;
     NAMPOS(name, slot, pathIndex, number);
-    if (number == 0) return 0;
-    if (!Emit(0)) return 1;
-    if (PostModelReferences.count >= kPostModelReferences) return AddrFail(9), 1;
+    if (number == 0) return NotMine(none);
+    if (!Emit(0)) return false;
+    if (PostModelReferences.count >= kPostModelReferences) return AddrFail(kRegisterFull);
     PostModelReferences.position(++PostModelReferences.count) = number;
   } else if (kind == 2 || kind == 5) {
     int slot = 0, branch = 0;
     NAMPOS(arguments[0].Trimmed(), slot, pathIndex, branch);
-    if (branch == 0) return 0;
-    if (mark && !IsAc(kind_)) return VarchkFail(11), 1;
+    if (branch == 0) return NotMine(none);
+    if (mark && !IsAc(kind_)) return VarchkFail(kBranchDerivative);
     int code = 0;
     for (int i = 1; i < 2 * references_ && code == 0; i += 2)
       if (referenceList_(i) == branch) code = referenceList_(i + 1);
     if (code == 0) {
       int parameter = 0;
-      if (!NewBranchParameter(parameter)) return 1;
+      if (!NewBranchParameter(parameter)) return false;
       code = RegisterCode(parameter);
-      if (references_ >= kBranchReferences) return AddrFail(9), 1;
+      if (references_ >= kBranchReferences) return AddrFail(kRegisterFull);
       ++references_;
       referenceList_(2 * references_ - 1) = branch;
       referenceList_(2 * references_) = code;
     }
     Emit(code + (mark ? kRegisterDerivative : 0));
   } else {
-    return 0;
+    return NotMine(none);
   }
   position_ = p;
-  return 1;
+  return true;
 }
 
 bool PostCompiler::Operand(std::string_view token, bool lhs, int& out) {
@@ -568,13 +614,21 @@ bool PostCompiler::ElementValue(int code, std::string_view operand, bool& accept
 // PSTMAT: 1 when the statement is a matrix definition (compiled, rewritten, or refused with an
 // error); the elements are new parameters of the subsection from elementSlot on.
 int PostCompiler::PSTMAT(int& newLength, bool& rewritten, int& elementSlot, int& elements) {
+  bool none = false;
+  MatrixDefinition(newLength, rewritten, elementSlot, elements, none);
+  return none ? 0 : 1;
+}
+
+// The matrix definition compiled or rewritten; false after an error, none := the statement is no
+// matrix definition.
+bool PostCompiler::MatrixDefinition(int& newLength, bool& rewritten, int& elementSlot, int& elements, bool& none) {
   newLength = 0;
   rewritten = false;
   elementSlot = 0;
   elements = 0;
   static MatrixValues values;
   int pos = 0, nel = 0, internal = 0, rhs = 0;
-  if (MATDEF(values, kind_, pos, length_, nel, internal, rhs) == 0) return RUNCOM.KSTAT > 0 ? 0 : 1;
+  if (MATDEF(values, kind_, pos, length_, nel, internal, rhs) == 0) return RUNCOM.KSTAT > 0 && NotMine(none);
   TraceScope trace("PSTMAT");
   MatrixTableRecord& T = MatrixTable;
   const int k = T.NMAT;
@@ -582,7 +636,7 @@ int PostCompiler::PSTMAT(int& newLength, bool& rewritten, int& elementSlot, int&
   // The elements belong to the subsection; the values may see only what was there before them.
   if (first_ == 0) first_ = RUNCOM.rangeTop(5) + 1;
   visible_ = RUNCOM.rangeTop(5);
-  if (RUNCOM.rangeTop(5) + nel > RUNCOM.rangeStart(6) - 1) return PstmatFail(kElementRoom, matrixName), 1;
+  if (RUNCOM.rangeTop(5) + nel > RUNCOM.rangeStart(6) - 1) return PstmatFail(kElementRoom, matrixName);
   const int firstCode = RegisterCode(RUNCOM.rangeTop(5) - RUNCOM.rangeStart(5) + 2);
   T.MATADR(k) = firstCode;
   T.MATEXP(k) = firstCode;
@@ -597,14 +651,14 @@ int PostCompiler::PSTMAT(int& newLength, bool& rewritten, int& elementSlot, int&
   }
   bool accepted = false;
   if (rhs == 0) {
-    if (T.MATINF(k) == 0) return 1;
+    if (T.MATINF(k) == 0) return true;
     for (int i = 1; i <= nel; ++i) {
       std::string value = platform::EditE(values(i), 17, 10);
       if (!value.empty() && value[0] == ' ') value[0] = '+';
-      if (!ElementValue(firstCode + i - 1, value, accepted)) return 1;
-      if (!accepted) return PstmatFail(kElementCount, matrixName), 1;
+      if (!ElementValue(firstCode + i - 1, value, accepted)) return false;
+      if (!accepted) return PstmatFail(kElementCount, matrixName);
     }
-    return 1;
+    return true;
   }
   if (T.MATRHS(k) == 0) {
     constexpr std::string_view kDelimiters = "()+-*/,=:";
@@ -625,18 +679,17 @@ int PostCompiler::PSTMAT(int& newLength, bool& rewritten, int& elementSlot, int&
         next();
       }
       item.append(text, static_cast<std::size_t>(std::clamp(length, 0, kTokenItemChars)));
-      if (length == 0 || tooLong || (delimiter != kClose && delimiter != kComma))
-        return PstmatFail(kBadItem, item), 1;
-      if (++count > nel) return PstmatFail(kElementCount, matrixName), 1;
-      if (!ElementValue(firstCode + count - 1, item, accepted)) return 1;
-      if (!accepted) return PstmatFail(kUndefinedItem, item), 1;
+      if (length == 0 || tooLong || (delimiter != kClose && delimiter != kComma)) return PstmatFail(kBadItem, item);
+      if (++count > nel) return PstmatFail(kElementCount, matrixName);
+      if (!ElementValue(firstCode + count - 1, item, accepted)) return false;
+      if (!accepted) return PstmatFail(kUndefinedItem, item);
     } while (delimiter == kComma);
-    if (count != nel) return PstmatFail(kElementCount, matrixName), 1;
-    return 1;
+    if (count != nel) return PstmatFail(kElementCount, matrixName);
+    return true;
   }
-  if (MATCOD(length_, pos, RUNCOM.range4Start, newLength, 0) == 0) return 1;
+  if (MATCOD(length_, pos, RUNCOM.range4Start, newLength, 0) == 0) return false;
   rewritten = true;
-  return 1;
+  return true;
 }
 
 // POSTFX for one statement; ended := the subsection's END.

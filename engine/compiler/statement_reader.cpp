@@ -30,11 +30,6 @@ namespace {
 constexpr std::string_view kStartIncludeBanner = "******************************* START INCLUDE **";
 constexpr int kStatementEchoPiece = 72;
 
-// Local error indexes of NEXTA1 and their messages.
-constexpr int kReadErrorIndex = 1;
-constexpr int kNestedTooDeepIndex = 2;
-constexpr int kReaderMessages[3] = {0, 114, 217};
-
 int Level() { return std::clamp(Reading.level, 1, kMaxIncludeLevel); }
 bool AtMainLevel() { return Reading.level <= 1; }
 
@@ -134,9 +129,129 @@ LineRead ReadNextLine(std::string_view terminators, bool leading, bool& readErro
   return LineRead::Read;
 }
 
+// NEXTA1: the next statement, assembled across lines and include files up to one of the
+// terminators; the characters of skip are left out.
+class StatementAssembler {
+ public:
+  StatementAssembler(std::string_view terminators, std::string_view skip)
+      : terminators_(terminators), skip_(skip), inputEnded_(static_cast<int>(terminators.size()) + 1) {}
+  // The terminator's number (negative when the statement filled the buffer), or the count of
+  // terminators plus one when the input has ended.
+  int Run(int& length);
+
+ private:
+  // NEXTA1's errors by local index; kMessages gives their message numbers.
+  enum Error {
+    kReadError = 1,  // 114: a line of an include file could not be read
+    kNestedTooDeep   // 217
+  };
+  static constexpr int kMessages[kNestedTooDeep + 1] = {0, 114, 217};
+  enum class Assembly { kTerminated, kInputEnded, kStopped };
+
+  bool Fail(Error error) {
+    error_ = error;
+    return false;
+  }
+  Assembly Assemble(int& length);
+  void EchoStatement(int length) const;
+  bool SwitchToIncludeFile(int length);
+  bool Statement(int& length);
+
+  const std::string_view terminators_, skip_;
+  const int inputEnded_;
+  int result_ = 0;
+  bool readError_ = false;  // a line could not be read; the statement still ends and is echoed
+  int error_ = 0;
+};
+
+// Collects the characters of one statement into the buffer, reading lines as needed.
+StatementAssembler::Assembly StatementAssembler::Assemble(int& length) {
+  length = 0;
+  Reading.startLine = Reading.mainLine;
+  Reading.startColumn = Reading.column;
+  MoveStartMaps(Reading.mainLine, Reading.column);
+  StatementBuffer.Blank();
+  int depth = 0;
+  bool leading = true;
+  bool newLine = Reading.column < 1 || Reading.column > kCardWidth;
+  int echoLength = Reading.column == 0 ? 1 : kCardWidth;
+  int col = Reading.column;
+  for (;;) {
+    if (newLine) {
+      if (Includes.fileEnded(Level()) == 0) EchoLine(RUNCOM.OutputUnit(), echoLength);
+      LineRead read = ReadNextLine(terminators_, leading, readError_);
+      if (read == LineRead::Stopped) return Assembly::kStopped;
+      if (read == LineRead::Ended) {
+        if (Reading.level <= 1 || Includes.includeStatementLevel(Level()) == 0) return Assembly::kInputEnded;
+        PopIncludeStatementLevel();
+        col = Reading.column;
+        newLine = col < 1 || col > kCardWidth;
+        echoLength = kCardWidth;
+        continue;
+      }
+      col = 1;
+      newLine = false;
+    }
+    const FixedText<kCardWidth>& line = STMTXT(Level());
+    for (; col <= kCardWidth; ++col) {
+      char c = line(col);
+      if (c == '\t') c = ' ';
+      if (leading && c == ' ') {
+        if (col == kCardWidth)
+          MoveStartMaps(Reading.mainLine + 1, 1);
+        else
+          MoveStartMaps(Reading.mainLine, col + 1);
+        continue;
+      }
+      if (c == '<') ++depth;
+      if (c == '>') --depth;
+      if (depth <= 0) {
+        if (!skip_.empty() && skip_.find(c) != std::string_view::npos) continue;
+        std::size_t k = terminators_.find(c);
+        if (k != std::string_view::npos) {
+          Reading.column = col + 1;
+          result_ = length >= kStatementChars ? -static_cast<int>(k + 1) : static_cast<int>(k + 1);
+          return Assembly::kTerminated;
+        }
+        if (c == '#') {
+          echoLength = col;
+          for (int e = kCardWidth; e > col; --e) {
+            if (line(e) != ' ' && line(e) != '\t') {
+              echoLength = e;
+              break;
+            }
+          }
+          newLine = true;
+          break;
+        }
+      }
+      // Every write stays inside the buffer: characters after the 16000th are dropped.
+      leading = false;
+      if (length < kStatementChars) {
+        ++length;
+        StatementBuffer(length) = c;
+      }
+    }
+    if (!newLine) {
+      echoLength = leading ? Reading.column - 1 : kCardWidth;
+      newLine = true;
+    }
+  }
+}
+
+void StatementAssembler::EchoStatement(int length) const {
+  int listing = RUNCOM.ConsoleUnit();
+  if (listing <= 0) return;
+  if (length == 0) DWRITE(listing, 1, " ");
+  for (int p = 1; p <= length; p += kStatementEchoPiece)
+    DWRITE(listing, 1,
+           StatementBuffer.View().substr(static_cast<std::size_t>(p - 1),
+                                         static_cast<std::size_t>(std::min(kStatementEchoPiece, length - p + 1))));
+}
+
 // The "INCLUDE=<" statement: the rest is read from the named file at the next level. False when
-// the call must end: error is the local index to report, or 0 when the open has reported.
-bool SwitchToIncludeFile(int length, int& error) {
+// the call must end, with no error of its own when the open has reported.
+bool StatementAssembler::SwitchToIncludeFile(int length) {
   int level = Level();
   int output = RUNCOM.OutputUnit();
   EchoLine(output, Reading.column - 1);
@@ -144,10 +259,7 @@ bool SwitchToIncludeFile(int length, int& error) {
   // The part already echoed is blanked; the NUL marks where the include statement ended.
   for (int i = 1; i <= Reading.column - 2 && i <= kCardWidth; ++i) STMTXT(level)(i) = ' ';
   if (Reading.column - 1 >= 1 && Reading.column - 1 <= kCardWidth) STMTXT(level)(Reading.column - 1) = '\0';
-  if (level >= kMaxIncludeLevel) {
-    error = kNestedTooDeepIndex;
-    return false;
-  }
+  if (level >= kMaxIncludeLevel) return Fail(kNestedTooDeep);
   std::string name(StatementBuffer.View().substr(9, static_cast<std::size_t>(std::max(length - 10, 0))));
   std::string path = platform::IsAbsolutePath(name) ? name : GetInputDirPath() + name;
   int next = level + 1;
@@ -167,6 +279,43 @@ bool SwitchToIncludeFile(int length, int& error) {
   STMTXT(next).Blank();
   Reading.column = 0;
   return true;
+}
+
+// The next statement, an include statement followed into its file. False when the call must end
+// at once.
+bool StatementAssembler::Statement(int& length) {
+  for (;;) {
+    switch (Assemble(length)) {
+      case Assembly::kStopped: result_ = inputEnded_; return false;
+      case Assembly::kInputEnded: result_ = inputEnded_; return true;
+      case Assembly::kTerminated: break;
+    }
+    EchoStatement(length);
+    if (readError_) return Fail(kReadError);
+    if (length < 9 || StatementBuffer.View().substr(0, 9) != "INCLUDE=<") return true;
+    if (!SwitchToIncludeFile(length)) return false;
+  }
+}
+
+int StatementAssembler::Run(int& length) {
+  result_ = inputEnded_;
+  if (Reading.mainLine < 0) FirstCallOfRun();
+  ERRCOM.inputLineNumber = Reading.mainLine;
+  if (AtMainLevel()) ++Reading.statementCounter;
+  if (!Statement(length)) {
+    if (error_ != 0) ERRMSG(error_, kMessages[error_], " ");
+    return result_;
+  }
+  if (RUNCOM.KSTAT > 0 && ECHOON() != 0) {
+    int aborted = 0;
+    REQSTP(ERRCOM.inputLineNumber, aborted);
+  }
+  if (AtMainLevel()) {
+    int i = PositionMapIndex(Reading.statementCounter);
+    PositionMaps.endLine(i) = Reading.mainLine;
+    PositionMaps.endColumn(i) = Reading.column - 1;
+  }
+  return result_;
 }
 
 }  // namespace
@@ -195,134 +344,8 @@ void ResetLevelLines() {
 
 int NEXTA1(int& length, std::string_view terminators, std::string_view skip) {
   TraceScope trace("NEXTA1");
-  skip = SetOf(skip);
-  const int inputEnded = static_cast<int>(terminators.size()) + 1;
-  if (Reading.mainLine < 0) FirstCallOfRun();
-  ERRCOM.inputLineNumber = Reading.mainLine;
-  if (AtMainLevel()) ++Reading.statementCounter;
-
-  int result = inputEnded;
-  bool readError = false;
-  int error = 0;
-  bool failed = false;
-  bool assembling = true;
-  while (assembling) {
-    assembling = false;
-    length = 0;
-    Reading.startLine = Reading.mainLine;
-    Reading.startColumn = Reading.column;
-    MoveStartMaps(Reading.mainLine, Reading.column);
-    StatementBuffer.Blank();
-    int depth = 0;
-    bool leading = true;
-    bool newLine = Reading.column < 1 || Reading.column > kCardWidth;
-    int echoLength = Reading.column == 0 ? 1 : kCardWidth;
-    int col = Reading.column;
-    bool terminated = false;
-
-    while (!terminated) {
-      if (newLine) {
-        if (Includes.fileEnded(Level()) == 0) EchoLine(RUNCOM.OutputUnit(), echoLength);
-        LineRead read = ReadNextLine(terminators, leading, readError);
-        if (read == LineRead::Stopped) return inputEnded;
-        if (read == LineRead::Ended) {
-          if (Reading.level <= 1 || Includes.includeStatementLevel(Level()) == 0) break;
-          PopIncludeStatementLevel();
-          col = Reading.column;
-          newLine = col < 1 || col > kCardWidth;
-          echoLength = kCardWidth;
-          continue;
-        }
-        col = 1;
-        newLine = false;
-      }
-      const FixedText<kCardWidth>& line = STMTXT(Level());
-      for (; col <= kCardWidth; ++col) {
-        char c = line(col);
-        if (c == '\t') c = ' ';
-        if (leading && c == ' ') {
-          if (col == kCardWidth)
-            MoveStartMaps(Reading.mainLine + 1, 1);
-          else
-            MoveStartMaps(Reading.mainLine, col + 1);
-          continue;
-        }
-        if (c == '<') ++depth;
-        if (c == '>') --depth;
-        if (depth <= 0) {
-          if (!skip.empty() && skip.find(c) != std::string_view::npos) continue;
-          std::size_t k = terminators.find(c);
-          if (k != std::string_view::npos) {
-            Reading.column = col + 1;
-            result = length >= kStatementChars ? -static_cast<int>(k + 1) : static_cast<int>(k + 1);
-            terminated = true;
-            break;
-          }
-          if (c == '#') {
-            echoLength = col;
-            for (int e = kCardWidth; e > col; --e) {
-              if (line(e) != ' ' && line(e) != '\t') {
-                echoLength = e;
-                break;
-              }
-            }
-            newLine = true;
-            break;
-          }
-        }
-        // Every write stays inside the buffer: characters after the 16000th are dropped.
-        leading = false;
-        if (length < kStatementChars) {
-          ++length;
-          StatementBuffer(length) = c;
-        }
-      }
-      if (!terminated && !newLine) {
-        echoLength = leading ? Reading.column - 1 : kCardWidth;
-        newLine = true;
-      }
-    }
-
-    if (!terminated) {
-      result = inputEnded;
-      break;
-    }
-    int listing = RUNCOM.ConsoleUnit();
-    if (listing > 0) {
-      if (length == 0) DWRITE(listing, 1, " ");
-      for (int p = 1; p <= length; p += kStatementEchoPiece)
-        DWRITE(listing, 1,
-               StatementBuffer.View().substr(static_cast<std::size_t>(p - 1),
-                                             static_cast<std::size_t>(std::min(kStatementEchoPiece, length - p + 1))));
-    }
-    if (readError) {
-      error = kReadErrorIndex;
-      failed = true;
-      break;
-    }
-    if (length >= 9 && StatementBuffer.View().substr(0, 9) == "INCLUDE=<") {
-      if (!SwitchToIncludeFile(length, error)) {
-        failed = true;
-        break;
-      }
-      assembling = true;
-    }
-  }
-  if (failed) {
-    if (error != 0) ERRMSG(error, kReaderMessages[error], " ");
-    return result;
-  }
-
-  if (RUNCOM.KSTAT > 0 && ECHOON() != 0) {
-    int aborted = 0;
-    REQSTP(ERRCOM.inputLineNumber, aborted);
-  }
-  if (AtMainLevel()) {
-    int i = PositionMapIndex(Reading.statementCounter);
-    PositionMaps.endLine(i) = Reading.mainLine;
-    PositionMaps.endColumn(i) = Reading.column - 1;
-  }
-  return result;
+  StatementAssembler assembler(terminators, SetOf(skip));
+  return assembler.Run(length);
 }
 
 // The reader's position as the error record and the echo of a failing statement read it.

@@ -164,8 +164,7 @@ void IntegralArguments::Run() {
 
 }  // namespace
 
-void QUOSCN(int& last, int& status) {
-  status = 0;
+QuotedTextScan QUOSCN(int& last) {
   const std::string_view text = StatementBuffer.View();
   struct Pair {
     int open, close;
@@ -194,10 +193,7 @@ void QUOSCN(int& last, int& status) {
       char next = '\0';
       CHNEXT(text, candidate + 1, last, after, next);
       if (next == ',' || next == ')') {
-        if (ArgumentOfBuiltin(text, q)) {
-          status = 2;
-          return;
-        }
+        if (ArgumentOfBuiltin(text, q)) return QuotedTextScan::kBuiltinArgument;
         closing = candidate;
         break;
       }
@@ -207,17 +203,14 @@ void QUOSCN(int& last, int& status) {
     pairs.push_back({q, closing});
     p = closing + 1;
   }
-  if (pairs.empty()) return;
+  if (pairs.empty()) return QuotedTextScan::kReplaced;
 
   const int limit = std::min(RUNCOM.stringRegisterCount, kQuotedTexts);
   std::string rebuilt;
   int from = 1;
   for (const Pair& pair : pairs) {
     rebuilt.append(text.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(pair.open - from)));
-    if (QuotedTexts.count >= limit) {
-      status = 1;
-      return;
-    }
+    if (QuotedTexts.count >= limit) return QuotedTextScan::kTableFull;
     ++QuotedTexts.count;
     QuotedTexts.text(QuotedTexts.count) =
         text.substr(static_cast<std::size_t>(pair.open), static_cast<std::size_t>(pair.close - pair.open - 1));
@@ -228,14 +221,12 @@ void QUOSCN(int& last, int& status) {
   }
   rebuilt.append(
       text.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(std::max(last - from + 1, 0))));
-  if (static_cast<int>(rebuilt.size()) > kStatementChars) {
-    status = 3;
-    return;
-  }
+  if (static_cast<int>(rebuilt.size()) > kStatementChars) return QuotedTextScan::kTooLong;
   const int length = static_cast<int>(rebuilt.size());
   for (int i = 1; i <= std::max(length, last); ++i)
     StatementBuffer(i) = i <= length ? rebuilt[static_cast<std::size_t>(i - 1)] : ' ';
   last = length;
+  return QuotedTextScan::kReplaced;
 }
 
 void INTARG(int last) {

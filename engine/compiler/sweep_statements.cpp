@@ -38,20 +38,21 @@ constexpr int kPathNames = 11;
 
 // GETPAR's local error indexes and their messages.
 enum GetparError {
-  kGetparQuantity = 1,  // 397
-  kGetparPath,          // 368
-  kGetparType,          // 398
-  kGetparUndefined,     // 380
-  kGetparNotNumber,     // 422
-  kGetparNumber,        // 46
-  kGetparWildcard,      // 141
-  kGetparIndices,       // 494
-  kGetparColumn,        // 267
-  kGetparRow,           // 268
-  kGetparMatrix,        // 271
-  kGetparFormat,        // 5
-  kGetparMissing,       // 374
-  kGetparParentheses,   // 78
+  kGetparNone = 0,
+  kGetparQuantity,     // 397
+  kGetparPath,         // 368
+  kGetparType,         // 398
+  kGetparUndefined,    // 380
+  kGetparNotNumber,    // 422
+  kGetparNumber,       // 46
+  kGetparWildcard,     // 141
+  kGetparIndices,      // 494
+  kGetparColumn,       // 267
+  kGetparRow,          // 268
+  kGetparMatrix,       // 271
+  kGetparFormat,       // 5
+  kGetparMissing,      // 374
+  kGetparParentheses,  // 78
 };
 constexpr int kGetparMessages[kGetparParentheses + 1] = {0,   397, 368, 398, 380, 422, 46, 141,
                                                          494, 267, 268, 271, 5,   374, 78};
@@ -91,12 +92,12 @@ struct ReferenceItem {
   bool group = false;  // a "*ALL" group
 };
 
-int ReadReferenceItem(const std::string &text, ReferenceItem &item) {
+GetparError ReadReferenceItem(const std::string &text, ReferenceItem &item) {
   if (text.find('*') != std::string::npos) {
     for (const char *group : {"V*ALL", "I*ALL", "%*ALL", "T*ALL", "Q*ALL", "SYSVAR*ALL", "BRANCH*ALL", "CONNEX*ALL"})
       if (text.find(group) != std::string::npos) item.group = true;
     item.pattern = !item.group;
-    return 0;
+    return kGetparNone;
   }
   std::size_t p = 0;
   int open = 0;
@@ -115,7 +116,7 @@ int ReadReferenceItem(const std::string &text, ReferenceItem &item) {
       std::size_t q = d;
       for (; q != std::string::npos && q < text.size() && text[q] == ')'; ++q) --open;
       if (q != std::string::npos && q < text.size()) return kGetparFormat;
-      return open == 0 ? 0 : kGetparParentheses;
+      return open == 0 ? kGetparNone : kGetparParentheses;
     }
     if (name.empty()) return kGetparMissing;
     ++open;
@@ -139,12 +140,12 @@ int ReadReferenceItem(const std::string &text, ReferenceItem &item) {
 // A matrix element name.(row,column) in the reference text becomes the element's own name: for a
 // matrix of $CON the name of its register, otherwise the name of the element's statement. 0 when
 // the text holds none or it was replaced, else GETPAR's error (the context naming the matrix).
-int MatrixElementReference(std::string &text) {
+GetparError MatrixElementReference(std::string &text) {
   const std::size_t at = text.find(".(");
-  if (at == std::string::npos || at == 0) return 0;
+  if (at == std::string::npos || at == 0) return kGetparNone;
   const std::size_t open = text.find_last_of("(", at);
   const std::size_t from = open == std::string::npos ? 0 : open + 1;
-  if (from >= at) return 0;
+  if (from >= at) return kGetparNone;
   const std::string name = text.substr(from, at - from);
   ShowContextObject(name);
   const std::size_t comma = text.find(',', at + 2);
@@ -188,7 +189,7 @@ int MatrixElementReference(std::string &text) {
   // A matrix whose elements were never named (a definition refused) has none to sweep.
   if (element.empty()) return kGetparMatrix;
   text = text.substr(0, from) + element + after;
-  return 0;
+  return kGetparNone;
 }
 
 // The ACCEPT, SWEEP and METHOD references of one subsection must differ.
@@ -201,7 +202,7 @@ bool NamedBefore(ParameterSubsection &subsection, int code) {
 
 // The values of a sweep level, "a", "a,b", "a,b,c" or "a,b,LOG:n": start, stop,
 // step (points per decade) and the logarithmic flag.
-int SweepValues(int first, int last, double (&values)[4]) {
+ParamError SweepValues(int first, int last, double (&values)[4]) {
   std::vector<std::string> texts(1);
   for (int p = first; p <= last; ++p) {
     char c = TextAt(StatementBuffer.View(), p);
@@ -254,8 +255,7 @@ bool OuterLevelFits(const double (&values)[4]) {
 
 }  // namespace
 
-void ARGSCN(std::string_view text, int first, int last, int &end, int &error) {
-  error = 0;
+bool ARGSCN(std::string_view text, int first, int last, int &end) {
   int depth = 0;
   for (int p = first; p <= last; ++p) {
     char c = TextAt(text, p);
@@ -263,11 +263,11 @@ void ARGSCN(std::string_view text, int first, int last, int &end, int &error) {
     if (c == ')') --depth;
     if (c == ',' && depth == 0) {
       end = p - 1;
-      return;
+      return true;
     }
   }
   end = last;
-  if (depth != 0) error = 1;
+  return depth == 0;
 }
 
 namespace {
@@ -280,7 +280,7 @@ class SweptQuantity {
   bool Run(int first, int last);
 
  private:
-  bool Fail(int error) {
+  bool Fail(GetparError error) {
     error_ = error;
     return false;
   }
@@ -291,7 +291,7 @@ class SweptQuantity {
   int &code_;
   int &kind_;
   int &position_;
-  int error_ = 0;  // a GetparError
+  GetparError error_ = kGetparNone;
 };
 
 // Component index; for a branch quantity the branch, else a value statement.
@@ -330,10 +330,10 @@ bool SweptQuantity::Parameter(const ReferenceItem &item) {
 }
 
 bool SweptQuantity::Decode(std::string text) {
-  if (const int error = MatrixElementReference(text); error != 0) return Fail(error);
+  if (const GetparError error = MatrixElementReference(text); error != kGetparNone) return Fail(error);
   ReferenceItem item;
   ShowContextObject(text);
-  if (const int error = ReadReferenceItem(text, item); error != 0) return Fail(error);
+  if (const GetparError error = ReadReferenceItem(text, item); error != kGetparNone) return Fail(error);
   if (item.pattern) return Fail(kGetparWildcard);
   if (item.group || (item.kindLetter != ' ' && item.kindLetter != 'B')) return Fail(kGetparQuantity);
   int path = 0;
@@ -363,7 +363,7 @@ bool GETPAR(int first, int last, int &code, int &kind, int &position) {
   return quantity.Run(first, last);
 }
 
-int SweepStatement(ParameterSubsection &subsection, int length) {
+ParamError SweepStatement(ParameterSubsection &subsection, int length) {
   const int k = subsection.kind;
   if (IsPeriodic(k)) return kSweepMode;
   constexpr int kOpen = 6;  // the "(" of "SWEEP("
@@ -404,7 +404,7 @@ int SweepStatement(ParameterSubsection &subsection, int length) {
     ShowContextObject(StatementPart(1, length));
     if (NamedBefore(subsection, code)) return kSweepTwice;
     double values[4] = {};
-    int error = SweepValues(equals + 1, to, values);
+    const ParamError error = SweepValues(equals + 1, to, values);
     if (error != kParamNone) return error;
     if (IsDc(k) && L == 1) {
       RUNCOM.dcSweepKind = kind;
@@ -432,7 +432,7 @@ int SweepStatement(ParameterSubsection &subsection, int length) {
   return kParamNone;
 }
 
-int AcceptStatement(ParameterSubsection &subsection, int length) {
+ParamError AcceptStatement(ParameterSubsection &subsection, int length) {
   const int k = subsection.kind;
   if (IsPeriodic(k)) return kAcceptMode;
   if (subsection.acceptCount >= kMaxAccept) return kAcceptCount;
@@ -452,7 +452,7 @@ int AcceptStatement(ParameterSubsection &subsection, int length) {
   return kParamNone;
 }
 
-int MethodStatement(ParameterSubsection &subsection, int length) {
+ParamError MethodStatement(ParameterSubsection &subsection, int length) {
   if (!IsDc(subsection.kind)) return kMethodMode;
   if (subsection.methodGiven != 0) return kMethodTwice;
   subsection.methodGiven = 1;
@@ -481,9 +481,8 @@ int MethodStatement(ParameterSubsection &subsection, int length) {
     int p = open + 1;
     bool firstArgument = true;
     while (p <= length - 1) {
-      int end = 0, unbalanced = 0;
-      ARGSCN(StatementBuffer.View(), p, length - 1, end, unbalanced);
-      if (unbalanced != 0) return kParamParentheses;
+      int end = 0;
+      if (!ARGSCN(StatementBuffer.View(), p, length - 1, end)) return kParamParentheses;
       const std::string argument = StatementPart(p, end);
       double value = 0;
       int integer = 0, kind = 0;

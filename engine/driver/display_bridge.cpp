@@ -61,9 +61,8 @@ void WidenAxisRange(int n, float minimum, float maximum, float& newMinimum, floa
 int NiceAxisScale(double minimum, double maximum, int& lowExponent, int& highExponent) {
   // The decade arithmetic takes whole exponents of the limits: an infinite or undefined limit has none.
   if (!std::isfinite(minimum) || !std::isfinite(maximum)) return 0;
-  int lo = 0, hi = 0, error = 0;
-  AXSCAL(minimum, maximum, lo, hi, error);
-  if (error != 0) return 0;
+  int lo = 0, hi = 0;
+  if (!AXSCAL(minimum, maximum, lo, hi)) return 0;
   lowExponent = lo;
   highExponent = hi;
   return 1;

@@ -32,15 +32,12 @@ void ConnectEngineLayers() {
   FrameLink.LastTimeStep = &LastTimeStep;
   FrameLink.LastTwoSolutions = &LastTwoSolutions;
 
-  ModelLink.dellen = &dellen;
   ModelLink.INIPWL = &INIPWL;
   ModelLink.GetHiddenParameters = &GetHiddenParameters;
   ModelLink.BuildSensDependencies = &BuildSensDependencies;
   ModelLink.GetSensDependencies = &GetSensDependencies;
   ModelLink.UpdateOutputData = &UpdateOutputData;
   ModelLink.GetSensOutputCount = &GetSensOutputCount;
-  ModelLink.GetSensHistoryV = &GetSensHistoryV;
-  ModelLink.GetStateSensV = &GetStateSensV;
   ModelLink.GetDelayedValue = &GetDelayedValue;
   ModelLink.ACDELY = &ACDELY;
   ModelLink.AcceptedStepCount = &AcceptedStepCount;
@@ -53,13 +50,7 @@ void ConnectEngineLayers() {
   ModelLink.SensParameterIndex = &SensParameterIndex;
   ModelLink.GetRegisterSensDerivative = &GetRegisterSensDerivative;
   ModelLink.SensitivityParameterCode = &SensitivityParameterCode;
-  ModelLink.GetSensHistory = &GetSensHistory;
-  ModelLink.GetStateSens = &GetStateSens;
-  ModelLink.PutDelayCoefficient = &PutDelayCoefficient;
-  ModelLink.ClearDelayAccumulators = &ClearDelayAccumulators;
-  ModelLink.AddDelayAccumulator = &AddDelayAccumulator;
   ModelLink.NextPostValue = &NextPostValue;
-  ModelLink.PutPostSens = &PutPostSens;
   ModelLink.ACFX = &ACFX;
   SolverLink.GetStateSens = &GetStateSens;
   SolverLink.SensitivityRHS = &SensitivityRHS;

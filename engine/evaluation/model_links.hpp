@@ -16,10 +16,8 @@ constexpr int kSystemVariableNameChars = 255;
 constexpr int kSensitivityParameterEntries = 2000;
 
 struct ModelLinks {
-  // The code reorganisation's calls: the history length of delay i of count (L / 10000 points),
-  // and the segment tables of the piecewise-linear elements (false after its limit message).
-  void (*dellen)(const int& count, const int& amax, const int& i, const int& L) = [](const int&, const int&,
-                                                                                      const int&, const int&) {};
+  // The code reorganisation's call: the segment tables of the piecewise-linear elements (false
+  // after its limit message).
   bool (*INIPWL)(const int& n, const int* tables) = [](const int&, const int*) { return true; };
   // The engine-side description's calls: the sensitivity parameters' dependences of the compiled functions; one output item of an output
   // request over every variable of a kind.
@@ -27,12 +25,12 @@ struct ModelLinks {
   void (*BuildSensDependencies)(int& count) = [](int& count) { count = 0; };
   int (*GetSensDependencies)(int f, int* list) = [](int, int*) { return 0; };
   void (*UpdateOutputData)(const int* item) = [](const int*) {};
-  // The sensitivity counts and histories that the branch quantities of outputs read.
+  // The sensitivity counts that the branch quantities of outputs read.
   int (*GetSensOutputCount)(int slot) = [](int) { return 0; };
-  double (*GetSensHistoryV)(int v, int p) = [](int, int) { return 0.0; };
-  double (*GetStateSensV)(int v, int p) = [](int, int) { return 0.0; };
   // x(TIME - tau) of delay `delay` from its history; slope := d x(TIME - tau) / d tau;
-  // sensitivityValues[0 .. P - 1] receive the delay sensitivities.
+  // sensitivityValues[0 .. P - 1] receive the delay sensitivities. A callback: the lookup follows
+  // the time loop (its analysis mode, the step orders of the points) and the description's delay
+  // flags, which lie above the interpreter; the history it reads is engine/sparse/delay_store.hpp.
   double (*GetDelayedValue)(int& delay, double& x, double& tau, double& slope, double* sensitivityValues,
                             int& P) = [](int&, double& x, double&, double& slope, double* sensitivityValues, int& P) {
     slope = 0.0;
@@ -68,22 +66,15 @@ struct ModelLinks {
   // The real and the imaginary row of the P sensitivities of a system variable from the AC results.
   void (*GetACResults)(int code, double* row1, double* row2) = [](int, double*, double*) {};
 
-  // The sensitivity data that the component evaluation reads and fills: the index of the parameter
-  // a register is (-1 for none), d(register)/d(parameter k) (k from 1), the register code of
-  // parameter p of an analysis kind, dx/dp of a system variable at a history level and of its time
-  // derivative, the delays' coefficient lists and sensitivity accumulators, the post-processed
-  // quantities and their derivatives.
+  // The sensitivity bookkeeping that the component evaluation reads: the index of the parameter a
+  // register is (-1 for none), d(register)/d(parameter k) (k from 1), the register code of
+  // parameter p of an analysis kind; and the post-processed quantities with their derivatives,
+  // which the analyses compute from their own tables. (The histories of dx/dp and the delays'
+  // coefficient lists are stores below the model: engine/sparse.)
   int (*SensParameterIndex)(int code) = [](int) { return -1; };
   double (*GetRegisterSensDerivative)(int code, int k) = [](int, int) { return 0.0; };
   int (*SensitivityParameterCode)(int kind, int p) = [](int, int) { return 0; };
-  double (*GetSensHistory)(int code, int level, int p) = [](int, int, int) { return 0.0; };
-  double (*GetStateSens)(int code, int p) = [](int, int) { return 0.0; };
-  bool (*PutDelayCoefficient)(int delay, int entry, int count, int code, double value) = [](int, int, int, int,
-                                                                                             double) { return true; };
-  void (*ClearDelayAccumulators)(const int* delays, int count, int P) = [](const int*, int, int) {};
-  void (*AddDelayAccumulator)(int delay, int p, double value) = [](int, int, double) {};
   bool (*NextPostValue)(int kind, double& value, double* sensitivities) = [](int, double&, double*) { return false; };
-  void (*PutPostSens)(int quantity, int p, double value) = [](int, int, double) {};
   // The AC form of the group evaluator: arguments and results as FX's, with the frequency
   // derivatives of result j by connection k at (k + 1) m + j of parameterDerivatives.
   double (*ACFX)(int f, std::span<const int> arguments, int factorCode, std::span<const double> x,

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/evaluation/model_links.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/component_types.hpp"
 #include "engine/frame/errors.hpp"
@@ -21,7 +22,7 @@
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
 #include "engine/model/model.hpp"
-#include "engine/evaluation/model_links.hpp"
+#include "engine/sparse/delay_store.hpp"
 #include "platform/zeroed_array.hpp"
 
 namespace tirmex {
@@ -506,7 +507,7 @@ bool Reorganisation::DelayHistories() {
       const int L = tmax > 0.0
                         ? static_cast<int>(std::max(500000.0, std::round(nd_ * 1000000.0 * tables_.DelayBound(i) / T)))
                         : 1000000;
-      ModelLink.dellen(nd_, amax_, i, L);
+      dellen(nd_, amax_, i, L);
       if (RUNCOM.KSTAT <= 0) return false;
     }
   }

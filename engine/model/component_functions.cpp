@@ -8,19 +8,21 @@
 #include <type_traits>
 #include <vector>
 
-#include "engine/frame/run_arrays.hpp"
+#include "engine/evaluation/model_links.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/component_types.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/function_code.hpp"
 #include "engine/frame/record_views.hpp"
+#include "engine/frame/run_arrays.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
 #include "engine/model/component_evaluation.hpp"
 #include "engine/model/engine_description.hpp"
 #include "engine/model/model.hpp"
-#include "engine/evaluation/model_links.hpp"
 #include "engine/model/register_store.hpp"
+#include "engine/sparse/delay_store.hpp"
+#include "engine/sparse/sensitivity_history.hpp"
 
 namespace tirmex {
 
@@ -129,7 +131,7 @@ bool FXSEC(Evaluation& e) {
         for (int k = 1; k <= e.NV; ++k) {
           const int code = SpanAt(w.variableList, k - 1);
           if (code >= kDerivativeCodeOffset) continue;
-          sum += e.factor * MixedColumn(s, j, k) * ModelLink.GetSensHistory(code, 0, p);
+          sum += e.factor * MixedColumn(s, j, k) * GetSensHistory(code, 0, p);
         }
         SpanAt(w.mixedDerivatives, (c - 1) * block + (j - 1) * e.P + p - 1) = sum;
       }
@@ -234,12 +236,12 @@ void FXSTOR(Evaluation& e, int c, ValueAndDerivatives s, double value) {
       for (int i = 1; i <= e.NV; ++i)
         for (int r = 1; r <= std::min(D.count, kDelayReferences); ++r) {
           const double d = i <= D.columnCount(r) ? D.columns(i, r) : 0.0;
-          if (!ModelLink.PutDelayCoefficient(D.delayNumber(r), i, e.NV, SpanAt(w.variableList, i - 1), d)) break;
+          if (!PutDelayCoefficient(D.delayNumber(r), i, e.NV, SpanAt(w.variableList, i - 1), d)) break;
         }
   }
   if (e.secondSet) {
     const int references = std::min(D.count, kDelayReferences);
-    if (references > 0) ModelLink.ClearDelayAccumulators(&D.delayNumber(1), references, e.P);
+    if (references > 0) ClearDelayAccumulators(&D.delayNumber(1), references, e.P);
     for (int p = 1; p <= e.P; ++p) SpanAt(w.sensitivityValues, p - 1) = 0.0;
     for (int qq = 1; qq <= e.q; ++qq) {
       const int entry = SpanAt(w.sensitivityList, qq - 1);
@@ -249,7 +251,7 @@ void FXSTOR(Evaluation& e, int c, ValueAndDerivatives s, double value) {
           for (int i = 1; i <= e.NV; ++i) mixed(i, p) += weight * e.factor * MixedColumn(s, i, qq);
         for (int r = 1; r <= references; ++r) {
           const double d = qq <= D.columnCount(r) ? D.columns(qq, r) : 0.0;
-          ModelLink.AddDelayAccumulator(D.delayNumber(r), p, weight * e.factor * d);
+          AddDelayAccumulator(D.delayNumber(r), p, weight * e.factor * d);
         }
       };
       if (entry >= 1 && entry <= e.P) {
@@ -416,7 +418,7 @@ void FPOS() {
     // post-processing variable's.
     for (int j = 1; j <= sensitivities; ++j) {
       const double d = derivatives[static_cast<std::size_t>(j - 1)];
-      ModelLink.PutPostSens(code - B - block.FirstVariable() + 1, j, d);
+      PutPostSens(code - B - block.FirstVariable() + 1, j, d);
       updatesens(ModelLink.SensitivityParameterCode(k, j), code, d);
     }
   }
@@ -427,8 +429,8 @@ void FPOS() {
     const int code = T.PPCODE(e);
     if (Table1<double, NWWREL>::InRange(T.PPPOS(e))) VV(T.PPPOS(e)) = BoundVariableValue(code);
     for (int j = 1; j <= sensitivities; ++j) {
-      const double d = code < kDerivativeCodeOffset ? ModelLink.GetSensHistory(code, 0, j)
-                                                    : ModelLink.GetStateSens(code - kDerivativeCodeOffset, j);
+      const double d =
+          code < kDerivativeCodeOffset ? GetSensHistory(code, 0, j) : GetStateSens(code - kDerivativeCodeOffset, j);
       updatesens(ModelLink.SensitivityParameterCode(k, j), kRegisterAddressBase + T.PPPOS(e), d);
     }
   }

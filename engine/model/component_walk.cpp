@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "engine/evaluation/model_links.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/component_types.hpp"
 #include "engine/frame/errors.hpp"
@@ -16,8 +17,8 @@
 #include "engine/model/component_evaluation.hpp"
 #include "engine/model/engine_description.hpp"
 #include "engine/model/model.hpp"
-#include "engine/evaluation/model_links.hpp"
 #include "engine/model/register_store.hpp"
+#include "engine/sparse/sensitivity_history.hpp"
 
 namespace tirmex {
 
@@ -394,7 +395,7 @@ void SetComponentSensDerivative(const int& i, const int& k, const int& j, const 
   GetRegisterNodeTriple(index, t);
   const double dk = d.derivativePool.InRange(R->derivatives + k - 1) ? d.derivativePool(R->derivatives + k - 1) : 0.0;
   const int ck = d.codePool.InRange(R->connectionCodes + k - 1) ? d.codePool(R->connectionCodes + k - 1) : 0;
-  auto h = [j](int y) { return y > 0 ? ModelLink.GetSensHistory(y, 0, j) : 0.0; };
+  auto h = [j](int y) { return y > 0 ? GetSensHistory(y, 0, j) : 0.0; };
   const std::span<const double> x = BoundSolution();
   const double b = Element(x, t[1]) - Element(x, t[2]);
   const double bh = h(t[1]) - h(t[2]);

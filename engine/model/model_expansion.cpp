@@ -28,7 +28,6 @@ ExpansionCounts XPNCNT;
 namespace {
 
 // XPAND's errors by local index.
-constexpr int kXpandMessages[10] = {0, 208, 209, 210, 233, 244, 245, 330, 500, 278};
 enum XpandError {
   kTooManyComponents = 1,
   kCodeFull,
@@ -40,6 +39,7 @@ enum XpandError {
   kTooManyNodes,
   kTooManyMatrices  // the copies of model-local matrices would pass the matrix table
 };
+constexpr int kXpandMessages[kTooManyMatrices + 1] = {0, 208, 209, 210, 233, 244, 245, 330, 500, 278};
 
 constexpr int kConList = 3;  // IPCON: the new code begins here
 constexpr int kNewCodeWords = 299990;
@@ -89,16 +89,17 @@ struct Level {
 
 class ModelExpansion {
  public:
-  bool Run(int& order, int& dcPath, int& connection, int& error, std::string& context) {
-    const bool ok = Expand(order, dcPath, connection);
-    error = error_;
-    context = context_;
-    return ok;
+  // The one exit of XPAND's errors, reported as errors of input decoding.
+  void Run(int& order, int& dcPath, int& connection) {
+    if (Expand(order, dcPath, connection) || error_ == 0) return;
+    RUNCOM.IMODE = kReadingDescription;
+    ERRMSG(error_, kXpandMessages[error_], context_);
+    RUNCOM.IMODE = kNoAnalysis;
   }
 
  private:
-  bool Fail(int index, std::string context = " ") {
-    error_ = index;
+  bool Fail(XpandError error, std::string context = " ") {
+    error_ = error;
     context_ = std::move(context);
     return false;
   }
@@ -570,14 +571,7 @@ bool ModelExpansion::Expand(int& order, int& dcPath, int& connection) {
 void XPAND(int& order, int& dcPath, int& connection) {
   TraceScope trace("XPAND");
   ModelExpansion expansion;
-  int error = 0;
-  std::string context;
-  if (!expansion.Run(order, dcPath, connection, error, context) && error != 0) {
-    // Reported as an error of input decoding.
-    RUNCOM.IMODE = kReadingDescription;
-    ERRMSG(error, kXpandMessages[error], context);
-    RUNCOM.IMODE = kNoAnalysis;
-  }
+  expansion.Run(order, dcPath, connection);
 }
 
 }  // namespace tirmex

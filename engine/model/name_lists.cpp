@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/compiler/control_lists.hpp"
+#include "engine/evaluation/model_links.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/fixed_types.hpp"
 #include "engine/frame/function_code.hpp"
@@ -14,11 +16,10 @@
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
-#include "engine/model/model.hpp"
-#include "engine/compiler/control_lists.hpp"
 #include "engine/model/engine_description.hpp"
-#include "engine/evaluation/model_links.hpp"
+#include "engine/model/model.hpp"
 #include "engine/model/register_store.hpp"
+#include "engine/sparse/sensitivity_history.hpp"
 
 namespace tirmex {
 
@@ -266,8 +267,7 @@ double ComputeBranchQuantities(double& value, double* partials, double* currentP
     double pj = partials[j];
     for (int c = 0; c < count; ++c) {
       const int code = s.scratchCodes(c);
-      const double sensitivity =
-          code > 0 ? ModelLink.GetSensHistoryV(code, p) : ModelLink.GetStateSensV(-code, p);
+      const double sensitivity = code > 0 ? GetSensHistoryV(code, p) : GetStateSensV(-code, p);
       pj += sensitivity * s.scratchValues(c);
     }
     partials[j] = pj;
@@ -277,7 +277,7 @@ double ComputeBranchQuantities(double& value, double* partials, double* currentP
     }
     auto sens = [&](int node) {
       if (node <= 0) return 0.0;
-      return dynamic ? ModelLink.GetStateSensV(node, p) : ModelLink.GetSensHistoryV(node, p);
+      return dynamic ? GetStateSensV(node, p) : GetSensHistoryV(node, p);
     };
     const double db = sens(triple[1]) - sens(triple[2]);
     if (type == 9)

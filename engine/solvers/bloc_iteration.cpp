@@ -83,8 +83,8 @@ int dcsolver(std::span<double> x, std::span<const double> xBase, double& radius,
   return SolveDc<SystemEquations>(x, xBase, radius, eps, frozen, maxIterations, blocCount, showBlocit);
 }
 
-int BlocIterationCheck(std::span<const double> x, double eps, int k, int& error) {
-  return CheckBlocIteration<SystemEquations>(x, eps, k, error);
+BlocCheck BlocIterationCheck(std::span<const double> x, double eps, int k) {
+  return CheckBlocIteration<SystemEquations>(x, eps, k);
 }
 
 int AllocateBlocIterations(int show) {

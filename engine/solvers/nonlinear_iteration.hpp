@@ -480,15 +480,14 @@ void FreeBlocIterationVectors();
 }  // namespace solver_detail
 
 template <class Equations>
-int CheckBlocIteration(std::span<const double> x, double eps, int k, int& error) {
+BlocCheck CheckBlocIteration(std::span<const double> x, double eps, int k) {
   using namespace solver_detail;
   SolverControlsRecord& s = SolverControls;
   const int n = s.order;
   std::span<double> base = CheckBase(), f = Work(s.residual);
   for (int i = 0; i < n; ++i) base[static_cast<std::size_t>(i)] = 0.0;
-  error = 0;
   // A failed evaluation is told to the caller; the norms are those of the residual it left.
-  if (!Equations::Residual(x, base, base, f, 0.0)) error = 1;
+  const bool evaluated = Equations::Residual(x, base, base, f, 0.0);
   double a2 = 0.0, w2 = 0.0;
   for (int i = 1; i <= n; ++i) {
     const double fi = std::fabs(At(f, i)), xi = std::fabs(At(x, i));
@@ -511,7 +510,8 @@ int CheckBlocIteration(std::span<const double> x, double eps, int k, int& error)
     rate = d1 / d2;
   }
   if (ShowingBlocIterations()) PrintSolutionVector(A, W, rate, k);
-  return A < eps && W < eps ? 1 : 0;
+  if (!evaluated) return BlocCheck::kEvaluationFailed;
+  return A < eps && W < eps ? BlocCheck::kConverged : BlocCheck::kNotConverged;
 }
 
 template <class Equations>
@@ -541,9 +541,9 @@ int SolveDc(std::span<double> x, std::span<const double> xBase, double& radius, 
       if (done == 0) return TraceErrorExit("dcsolver", 0, 0);
       if (ShowingBlocIterations()) StoreBlocSolution(x, b - 1);
     }
-    int error = 0;
-    converged = CheckBlocIteration<Equations>(x, eps, k, error) != 0;
-    if (error != 0) return TraceErrorExit("dcsolver", 0, 0);
+    const BlocCheck check = CheckBlocIteration<Equations>(x, eps, k);
+    if (check == BlocCheck::kEvaluationFailed) return TraceErrorExit("dcsolver", 0, 0);
+    converged = check == BlocCheck::kConverged;
   }
   if (!converged) return TraceErrorExit("dcsolver", 3, kNoBlocConvergence);
   return Ended("dcsolver");

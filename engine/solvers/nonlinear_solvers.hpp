@@ -81,9 +81,10 @@ int dcsolver(std::span<double> x, std::span<const double> xBase, double& radius,
 // Once per run: the solution history and the check's base vector, and with show the store of the
 // blocs' solutions. 1, or 0 after 904 or 905.
 int AllocateBlocIterations(int show);
-// The whole system's residual at x against eps after outer iteration k (from 0): 1 when converged.
-// error := 1 when the evaluation failed.
-int BlocIterationCheck(std::span<const double> x, double eps, int k, int& error);
+// What the check after an outer iteration of the bloc iteration finds.
+enum class BlocCheck { kNotConverged, kConverged, kEvaluationFailed };
+// The whole system's residual at x against eps after outer iteration k (from 0).
+BlocCheck BlocIterationCheck(std::span<const double> x, double eps, int k);
 // labs2c (solvers.hpp) records the names and blocs of the variables for the printout.
 int AllocIterationStore(int n, int blocs);
 // Keeps the solution after bloc b (from 0) was solved in the current outer iteration.

@@ -93,7 +93,10 @@ int DialogWidth() {
   return gAccept.width;
 }
 
-int Scaled(int x) { return ScaleBy640(x, gAccept.width); }
+// The columns' grid at the dialog's present width.
+int Grid() { return ListDialogGrid(gAccept.parts, gAccept.width); }
+
+int Scaled(int x) { return ScaleBy640(x, Grid()); }
 
 std::string ValueText(double v) {
   std::array<char, 32> t{};
@@ -120,13 +123,13 @@ PlacedValue PlaceValue(double v, int anchor, int width) {
 // their room whatever the runs bring.
 constexpr double kWidestValue = -8.888888e+88;
 
-ListHeadings Headings(int width) {
+ListHeadings Headings(int grid) {
   std::array<ColumnSpan, 2> spans{};
   for (int c = 0; c < 2; ++c) {
     ColumnSpan& span = spans[static_cast<std::size_t>(c)];
     const int anchor = c == 0 ? gAccept.initialAnchor : gAccept.lastAnchor;
     auto widen = [&](double v) {
-      const PlacedValue p = PlaceValue(v, anchor, width);
+      const PlacedValue p = PlaceValue(v, anchor, grid);
       const int right = p.x + TextWidth(p.text);
       if (span.right <= span.left) span = {p.x, right};
       span = {std::min(span.left, p.x), std::max(span.right, right)};
@@ -134,11 +137,11 @@ ListHeadings Headings(int width) {
     if (gAccept.count > 0) widen(kWidestValue);
     for (int i = 0; i < gAccept.count; ++i) widen(c == 0 ? Param(i).initial : Param(i).last);
   }
-  return LayOutListHeadings(gAccept.font, width, {Text(kHeadings[0]), Text(kHeadings[1]), Text(kHeadings[2])},
+  return LayOutListHeadings(gAccept.font, grid, {Text(kHeadings[0]), Text(kHeadings[1]), Text(kHeadings[2])},
                             {10, kInitialColumn, kLastColumn}, kStatusColumn, spans);
 }
 
-ListHeadings Headings() { return Headings(gAccept.width); }
+ListHeadings Headings() { return Headings(Grid()); }
 
 int WidestStatus() {
   std::array<std::string, std::size(kStatus)> texts;
@@ -201,10 +204,10 @@ xl::Window CreateAcceptDialog(xl::Display display, xl::Window parent, xl::Window
     gAccept.lastAnchor = kLastColumn + TextWidth(ValueText(Param(0).last)) / 2;
   }
   const int statusWidth = font != nullptr ? WidestStatus() : 0;
-  const ListDialogFit fits = [&](int width) {
-    return font == nullptr || ListDialogTextsFit(font, width, n, Headings(width), statusWidth, labels);
+  const ListDialogFit fits = [&](int width, int grid) {
+    return font == nullptr || ListDialogTextsFit(font, width, n, Headings(grid), statusWidth, labels);
   };
-  ListDialogParts parts;
+  ListDialogParts& parts = gAccept.parts;
   gAccept.dialog = CreateListDialog(display, parent, mainWindow, Text(kTitle).c_str(), gAccept.gc, font, textPixel,
                                     background, colormap, n, parts, labels, callbacks, AcceptListActivate,
                                     DrawAcceptRow, DrawAcceptHeadings, DrawAcceptStatus, fits);
@@ -332,8 +335,8 @@ AcceptRowTexts LayOutAcceptRow(int row) {
   const AcceptParameter& p = Param(row);
   // The values move with their headings.
   const ListHeadings h = Headings();
-  const PlacedValue initial = PlaceValue(p.initial, gAccept.initialAnchor, gAccept.width);
-  const PlacedValue last = PlaceValue(p.last, gAccept.lastAnchor, gAccept.width);
+  const PlacedValue initial = PlaceValue(p.initial, gAccept.initialAnchor, Grid());
+  const PlacedValue last = PlaceValue(p.last, gAccept.lastAnchor, Grid());
   r.x[1] = initial.x + h.shift[1];
   r.x[2] = last.x + h.shift[2];
   r.text[1] = initial.text;
@@ -375,7 +378,7 @@ void DrawAcceptStatus() {
   const Pixel boxes[] = {gAccept.black, gAccept.black, gAccept.green, gAccept.blue, gAccept.red};
   const int m = std::clamp(gAccept.status, 0, 4);
   // The box never leaves the band: a text wider than the box is cut, so none of it stays behind.
-  const int x0 = Headings().statusX;
+  const int x0 = std::min(Headings().statusX, w);
   DrawTextInBox(gAccept.display, gAccept.dialog, gAccept.gc, gAccept.font, gAccept.white, boxes[m], x0,
                 gAccept.font->ascent - 1, w - x0, FittedText(gAccept.font, Text(kStatus[m]), w - x0).c_str());
   XSetForeground(gAccept.display, gAccept.gc, gAccept.textPixel);

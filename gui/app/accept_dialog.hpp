@@ -35,6 +35,7 @@ struct AcceptDialogState {
   xl::Pixel black = 0, white = 0, red = 0, green = 0, blue = 0;
   int listBox = -1, rowPixmap = -1;
   int width = 0;
+  ListDialogParts parts;  // the width and the columns' grid the dialog was built with
   int count = 0;
   std::array<AcceptParameter, kAcceptParameters> parameters{};
   int status = kAcceptSelect;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "gui/app/display_state.hpp"
@@ -26,7 +27,34 @@ bool TitleIs(const char* text, const char* english, const char* french) {
          platform::Latin1FromUtf8(french) == text;
 }
 
+// The narrowest width from `usual` to `widest` at which the texts fit, with the widest grid that
+// holds them; the widest width with its own grid when none does. Closing the columns up only frees
+// room on the right, so the grid is found by halving.
+void FindListDialogSize(int usual, int widest, const ListDialogFit& fits, int& width, int& grid) {
+  for (width = usual; width <= widest; ++width) {
+    if (fits(width, width)) {
+      grid = width;
+      return;
+    }
+    int low = width / 2, high = width - 1;
+    if (!fits(width, low)) continue;
+    while (low < high) {
+      const int mid = (low + high + 1) / 2;
+      if (fits(width, mid)) low = mid;
+      else high = mid - 1;
+    }
+    grid = low;
+    return;
+  }
+  width = grid = widest;
+}
+
 }  // namespace
+
+int ListDialogGrid(const ListDialogParts& parts, int width) {
+  if (parts.width <= 0 || width == parts.width) return parts.grid > 0 ? parts.grid : width;
+  return static_cast<int>(static_cast<std::int64_t>(width) * parts.grid / parts.width);
+}
 
 void RestoreListDialogRow(int listBox, int row) {
   ShowListBoxRowValue(listBox, row);
@@ -54,7 +82,7 @@ xl::Window CreateListDialog(xl::Display display, xl::Window parent, xl::Window r
                             std::span<const ButtonActivateProc> callbacks, ButtonActivateProc listActivate,
                             ListBoxRowProc row, ListBoxHookProc begin, ListBoxHookProc end,
                             const ListDialogFit& fits) {
-  out = {};
+  out = ListDialogParts{};
   xl::Pixel black = 0, white = 0, red = 0, green = 0, blue = 0;
   GetDisplayColours(black, white, red, green, blue);
   xl::Window root = 0;
@@ -68,10 +96,10 @@ xl::Window CreateListDialog(xl::Display display, xl::Window parent, xl::Window r
   int screenWidth = 0, screenHeight = 0;
   GetScreenSize(display, &screenWidth, &screenHeight);
   const int usual = rw + (HasLargeCaption() != 0 ? 30 : 0);
-  int width = usual;
-  // Texts that need more than the main window's width widen the dialog, within the screen and its border.
-  const int widest = std::max(width, screenWidth - 4);
-  while (fits && width < widest && !fits(width)) ++width;
+  int width = usual, grid = usual;
+  if (fits) FindListDialogSize(usual, std::max(usual, screenWidth - 4), fits, width, grid);
+  out.width = width;
+  out.grid = grid;
   const int x = width > usual ? std::max(0, std::min(mx, screenWidth - width - 4)) : mx;
   const int y = std::min(my + mh + 25, screenHeight - height - 25);
   const xl::Window w = CreateTopLevelWindow(display, parent, reference, x, y, width, height, 2, black, background,
@@ -117,7 +145,7 @@ void ResetListDialogs() {
   gAcceptFirstButton = 0;
 }
 
-ListHeadings LayOutListHeadings(const XFontStruct* font, int dialogWidth, const std::array<std::string, 3>& texts,
+ListHeadings LayOutListHeadings(const XFontStruct* font, int gridWidth, const std::array<std::string, 3>& texts,
                                 const std::array<int, 3>& columns, int statusColumn,
                                 const std::array<ColumnSpan, 2>& values) {
   ListHeadings h;
@@ -127,12 +155,13 @@ ListHeadings LayOutListHeadings(const XFontStruct* font, int dialogWidth, const 
   int valuesEnd = 0;
   for (std::size_t i = 0; i < texts.size(); ++i) {
     h.width[i] = XTextWidth(font, texts[i].c_str(), static_cast<int>(texts[i].size()));
-    const int x = ScaleBy640(i == 0 ? columns[i] : columns[i] - h.width[i] / 2, dialogWidth);
+    const int x = ScaleBy640(i == 0 ? columns[i] : columns[i] - h.width[i] / 2, gridWidth);
     int shift = i > 0 ? std::max(0, end + gap - x) : 0;
     if (i > 0) {
       const ColumnSpan& v = values[i - 1];
       if (v.right > v.left) {
-        if (valuesBefore) shift = std::max(shift, valuesEnd + gap - v.left);
+        // The first values stay clear of the first heading, the names' column below it.
+        shift = std::max(shift, (valuesBefore ? valuesEnd : h.x[0] + h.width[0]) + gap - v.left);
         valuesBefore = true;
         valuesEnd = v.right + shift;
       }
@@ -142,7 +171,7 @@ ListHeadings LayOutListHeadings(const XFontStruct* font, int dialogWidth, const 
     // The next heading keeps clear of this one where it stands now, moved or not.
     end = h.x[i] + h.width[i];
   }
-  h.statusX = std::min(std::max(ScaleBy640(statusColumn, dialogWidth), end + gap), dialogWidth);
+  h.statusX = std::max(ScaleBy640(statusColumn, gridWidth), end + gap);
   h.valuesRight = valuesBefore ? valuesEnd : 0;
   return h;
 }

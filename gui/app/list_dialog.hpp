@@ -20,15 +20,21 @@ constexpr int kListDialogVisibleRows = 5;
 struct ListDialogParts {
   int listBox = -1;
   int rowPixmap = -1;
+  int width = 0, grid = 0;  // the dialog's width and its columns' grid, as built
 };
+// The columns' grid of a dialog now `width` wide that was built as `parts`: the grid it was built
+// with, widened or narrowed in step with the dialog.
+int ListDialogGrid(const ListDialogParts& parts, int width);
 
-// Whether every text of a dialog fits at a given width.
-using ListDialogFit = std::function<bool(int width)>;
+// Whether every text of a dialog fits at a given width with its columns laid out on a grid `grid`
+// pixels wide (at most the width: a narrower grid draws the columns closer together).
+using ListDialogFit = std::function<bool(int width, int grid)>;
 
 // Builds the dialog unmapped; 0 when no window was made. Labels end at the first empty cell; with
-// n = 0 neither list nor buttons are made. A dialog is as wide as the main window unless `fits` says
-// its texts need more: it then takes the narrowest width at which they fit, as far as the screen
-// allows, and moves left where it would leave the screen.
+// n = 0 neither list nor buttons are made. A dialog is as wide as the main window, its columns on a
+// grid of that width, unless `fits` says its texts need more room: the columns then close up on a
+// narrower grid, and where that is not enough the dialog takes the narrowest width at which its
+// texts fit, as far as the screen allows, moving left where it would leave the screen.
 xl::Window CreateListDialog(xl::Display display, xl::Window parent, xl::Window reference, const char* title, xl::GC gc,
                             xl::XFontStruct* font, xl::Pixel textPixel, xl::Pixel background, xl::Colormap colormap,
                             int n, ListDialogParts& out, std::span<const GridLabel> labels,
@@ -53,16 +59,16 @@ struct ColumnSpan {
 };
 // The heading line of the two dialogs and the columns below it: the first heading at `firstColumn`,
 // the other two centred on theirs, and the status box from `statusColumn` to the right edge, all on
-// the 640-unit grid of the dialog's width. A column whose heading would meet the heading before it,
-// or whose values would meet the values before them, moves right, heading and values together, to
-// leave a blank between them; the status box starts after the last heading.
+// the 640-unit grid of `gridWidth`. A column whose heading would meet the heading before it, or whose
+// values would meet the values (or the first heading) before them, moves right, heading and values
+// together, to leave a blank between them; the status box starts after the last heading.
 struct ListHeadings {
   std::array<int, 3> x{}, width{};
   std::array<int, 3> shift{};  // how far each column moved right of its place: its rows move with it
   int statusX = 0;
   int valuesRight = 0;  // where the last column's values end, moved
 };
-ListHeadings LayOutListHeadings(const xl::XFontStruct* font, int dialogWidth, const std::array<std::string, 3>& texts,
+ListHeadings LayOutListHeadings(const xl::XFontStruct* font, int gridWidth, const std::array<std::string, 3>& texts,
                                 const std::array<int, 3>& columns, int statusColumn,
                                 const std::array<ColumnSpan, 2>& values = {});
 // Whether a dialog of `rows` rows and the given width holds its texts laid out as `h`: the widest

@@ -116,19 +116,21 @@ PlacedPair PlacePair(float low, float high, int column, int width) {
   }
   p.text = {LimitText(low), LimitText(high)};
   p.x = {ScaleBy640(column - TextWidth(p.text[0]) - 10, width), ScaleBy640(column + 5, width)};
+  // On a narrow grid the low limit still ends a blank short of the high one.
+  p.x[0] = std::min(p.x[0], p.x[1] - TextWidth(" ") - TextWidth(p.text[0]));
   return p;
 }
 
 // Limits as wide as the format writes them, so that the columns keep their room whatever is typed.
 constexpr float kWidestLimits[][2] = {{-888.8e-3f, -888.8e-3f}, {-888.8e6f, -888.8e6f}, {-888.8e-15f, -888.8e-15f}};
 
-ListHeadings Headings(int width) {
+ListHeadings Headings(int grid) {
   std::array<ColumnSpan, 2> spans{};
   for (int c = 0; c < 2; ++c) {
     ColumnSpan& span = spans[static_cast<std::size_t>(c)];
     const int column = c == 0 ? kInitialColumn : kLastColumn;
     auto widen = [&](float low, float high) {
-      const PlacedPair p = PlacePair(low, high, column, width);
+      const PlacedPair p = PlacePair(low, high, column, grid);
       for (int k = 0; k < 2; ++k) {
         const std::string& t = p.text[static_cast<std::size_t>(k)];
         if (t.empty()) continue;
@@ -147,11 +149,14 @@ ListHeadings Headings(int width) {
       else widen(static_cast<float>(r.lastLow), static_cast<float>(r.lastHigh));
     }
   }
-  return LayOutListHeadings(gScales.font, width, {Text(kHeadings[0]), Text(kHeadings[1]), Text(kHeadings[2])},
+  return LayOutListHeadings(gScales.font, grid, {Text(kHeadings[0]), Text(kHeadings[1]), Text(kHeadings[2])},
                             {kHeadingColumns[0], kHeadingColumns[1], kHeadingColumns[2]}, kMessageColumn, spans);
 }
 
-ListHeadings Headings() { return Headings(gScales.width); }
+// The columns' grid at the dialog's present width.
+int Grid() { return ListDialogGrid(gScales.parts, gScales.width); }
+
+ListHeadings Headings() { return Headings(Grid()); }
 
 int WidestMessage() {
   std::array<std::string, std::size(kMessages)> texts;
@@ -203,11 +208,11 @@ xl::Window CreateScalesDialog(xl::Display display, xl::Window root, xl::Window o
   const std::array<ButtonActivateProc, std::size(kButtons)> callbacks = {
       ScalesHelp, ScalesCancel, ScalesClearTextArea, ScalesInitialValues, ScalesAutoScaling, ScalesOk};
   const int messageWidth = font != nullptr ? WidestMessage() : 0;
-  const ListDialogFit fits = [&](int width) {
+  const ListDialogFit fits = [&](int width, int grid) {
     return font == nullptr ||
-           ListDialogTextsFit(font, width, gScales.rowCount, Headings(width), messageWidth, labels);
+           ListDialogTextsFit(font, width, gScales.rowCount, Headings(grid), messageWidth, labels);
   };
-  ListDialogParts parts;
+  ListDialogParts& parts = gScales.parts;
   gScales.dialog = CreateListDialog(display, root, owner, Text(kTitle).c_str(), gScales.gc, font, textPixel,
                                     backgroundPixel, colormap, gScales.rowCount, parts, labels, callbacks,
                                     ScaleRowEntered, DrawScaleRow, DrawScalesHeader, DrawScalesMessage, fits);
@@ -314,9 +319,9 @@ ScaleRowTexts LayOutScaleRow(int row) {
   const ListHeadings h = Headings();
   const ScaleRow& r = Row(row);
   const PlacedPair initial = PlacePair(static_cast<float>(r.initialLow), static_cast<float>(r.initialHigh),
-                                       kInitialColumn, gScales.width);
+                                       kInitialColumn, Grid());
   const PlacedPair last =
-      PlacePair(static_cast<float>(r.lastLow), static_cast<float>(r.lastHigh), kLastColumn, gScales.width);
+      PlacePair(static_cast<float>(r.lastLow), static_cast<float>(r.lastHigh), kLastColumn, Grid());
   for (std::size_t k = 0; k < 2; ++k) {
     t.text[1 + k] = initial.text[k];
     t.x[1 + k] = initial.x[k] + h.shift[1];
@@ -361,7 +366,7 @@ void DrawScalesMessage() {
   const xl::Pixel boxes[] = {gScales.black, gScales.black, gScales.green, gScales.blue, gScales.red};
   const int m = std::clamp(gScales.message, 0, 4);
   // The box never leaves the band: a text wider than the box is cut, so none of it stays behind.
-  const int x0 = Headings().statusX;
+  const int x0 = std::min(Headings().statusX, w);
   DrawTextInBox(gScales.display, gScales.dialog, gScales.gc, gScales.font, gScales.white, boxes[m], x0,
                 HeadingBaseline(), w - x0, FittedText(gScales.font, Text(kMessages[m]), w - x0).c_str());
   XSetForeground(gScales.display, gScales.gc, gScales.black);

@@ -42,6 +42,7 @@ struct ScalesDialogState {
   xl::Pixel textPixel = 0, background = 0;
   xl::Pixel black = 0, white = 0, red = 0, green = 0, blue = 0;
   int width = 0;
+  ListDialogParts parts;  // the width and the columns' grid the dialog was built with
 };
 const ScalesDialogState& ScalesDialog();
 

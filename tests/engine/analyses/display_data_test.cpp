@@ -46,22 +46,19 @@ TEST(AxisRange, NiceLinearRanges) {
 TEST(AxisScale, DecadesOfALogarithmicAxis) {
   struct Case {
     double xmin, xmax;
-    int lo, hi, error;
+    int lo, hi;
+    bool scaled;
   };
   const Case cases[] = {
-      {0.002, 350.0, -3, 3, 0},
-      {1.0, 100.0, 0, 2, 0},       // 100 is its own decade's top
-      {1.0, 101.0, 0, 3, 0},
-      {0.0, 50.0, -1, 2, 0},       // no decade reaches 0: three below the top
-      {1e-20, 1.0, -3, 0, 0},      // at most ten decades down, else three
-      {1.0, 0.0, 0, 0, 1},
-      {-1.0, 10.0, 0, 0, 1},
+      {0.002, 350.0, -3, 3, true}, {1.0, 100.0, 0, 2, true},  // 100 is its own decade's top
+      {1.0, 101.0, 0, 3, true},    {0.0, 50.0, -1, 2, true},  // no decade reaches 0: three below the top
+      {1e-20, 1.0, -3, 0, true},                              // at most ten decades down, else three
+      {1.0, 0.0, 0, 0, false},     {-1.0, 10.0, 0, 0, false},
   };
   for (const Case& c : cases) {
-    int lo = 0, hi = 0, error = -1;
-    AXSCAL(c.xmin, c.xmax, lo, hi, error);
-    EXPECT_EQ(error, c.error) << c.xmin << " " << c.xmax;
-    if (c.error != 0) continue;
+    int lo = 0, hi = 0;
+    EXPECT_EQ(AXSCAL(c.xmin, c.xmax, lo, hi), c.scaled) << c.xmin << " " << c.xmax;
+    if (!c.scaled) continue;
     EXPECT_EQ(lo, c.lo) << c.xmin << " " << c.xmax;
     EXPECT_EQ(hi, c.hi) << c.xmin << " " << c.xmax;
   }

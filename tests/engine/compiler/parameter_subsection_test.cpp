@@ -455,7 +455,7 @@ TEST_F(AnalysisParameters, TablesAreBounded) {
   // A SWEEP and an ACCEPT with the list store one word short of their entries.
   struct Case {
     const char *statement;
-    int (*decode)(ParameterSubsection &, int);
+    ParamError (*decode)(ParameterSubsection &, int);
     int room;
   };
   const Case cases[] = {{"SWEEP(P1=1,2,1)", SweepStatement, 6}, {"ACCEPT(P1)", AcceptStatement, 2}};

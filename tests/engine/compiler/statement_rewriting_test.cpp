@@ -41,23 +41,21 @@ TEST_F(StatementRewriting, QuotedTextsBecomeStringRegisters) {
   struct Case {
     const char* before;
     const char* after;
-    int status;
+    QuotedTextScan status;
     const char* stored;  // the first text stored
   };
   const Case cases[] = {
-      {"A='ABC'", "A=STR#0001", 0, "ABC"},
-      {"R1(A,B)=F(X,'A B',Y)", "R1(A,B)=F(X,STR#0001,Y)", 0, "A B"},
-      {"R1(A,B)=V(A)'*2", "R1(A,B)=V(A)'*2", 0, nullptr},
-      {"R1(A,B)=F('X')+G('Y',Z)", "R1(A,B)=F(STR#0001)+G(STR#0002,Z)", 0, "X"},
-      {"R1(A,B)=SIN('ABC')", "R1(A,B)=SIN('ABC')", 2, nullptr},
+      {"A='ABC'", "A=STR#0001", QuotedTextScan::kReplaced, "ABC"},
+      {"R1(A,B)=F(X,'A B',Y)", "R1(A,B)=F(X,STR#0001,Y)", QuotedTextScan::kReplaced, "A B"},
+      {"R1(A,B)=V(A)'*2", "R1(A,B)=V(A)'*2", QuotedTextScan::kReplaced, nullptr},
+      {"R1(A,B)=F('X')+G('Y',Z)", "R1(A,B)=F(STR#0001)+G(STR#0002,Z)", QuotedTextScan::kReplaced, "X"},
+      {"R1(A,B)=SIN('ABC')", "R1(A,B)=SIN('ABC')", QuotedTextScan::kBuiltinArgument, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.before);
     QuotedTexts = QuotedTextTable{};
     int last = Put(c.before);
-    int status = -1;
-    QUOSCN(last, status);
-    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(QUOSCN(last), c.status);
     EXPECT_EQ(Statement(last), c.after);
     if (c.stored != nullptr) EXPECT_EQ(QuotedTexts.text(1).Trimmed(), c.stored);
   }
@@ -65,15 +63,11 @@ TEST_F(StatementRewriting, QuotedTextsBecomeStringRegisters) {
   QuotedTexts = QuotedTextTable{};
   for (int i = 1; i <= 20; ++i) {
     int last = Put("A='T'");
-    int status = -1;
-    QUOSCN(last, status);
-    ASSERT_EQ(status, 0);
+    ASSERT_EQ(QUOSCN(last), QuotedTextScan::kReplaced);
   }
   EXPECT_EQ(Statement(10), "A=STR#0020");
   int last = Put("A='T'");
-  int status = -1;
-  QUOSCN(last, status);
-  EXPECT_EQ(status, 1);
+  EXPECT_EQ(QUOSCN(last), QuotedTextScan::kTableFull);
 
   // Texts that would make the statement longer than its buffer are refused, the buffer whole.
   QuotedTexts = QuotedTextTable{};
@@ -81,8 +75,7 @@ TEST_F(StatementRewriting, QuotedTextsBecomeStringRegisters) {
   for (int i = 0; i < 10; ++i) quotes += ",''";
   std::string longStatement = "A=F(" + std::string(kStatementChars - 40, 'X') + quotes + ")";
   last = Put(longStatement);
-  QUOSCN(last, status);
-  EXPECT_EQ(status, 3);
+  EXPECT_EQ(QUOSCN(last), QuotedTextScan::kTooLong);
   EXPECT_EQ(last, static_cast<int>(longStatement.size()));
   EXPECT_EQ(Statement(last), longStatement);
 }

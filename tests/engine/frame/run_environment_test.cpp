@@ -114,7 +114,7 @@ TEST_F(RunEnvironment, DirectoryLinesThenEnd) {
 TEST_F(RunEnvironment, ClocksOnlyGoForward) {
   double w0 = WallClockSeconds(), c0 = CpuSeconds();
   volatile double sink = 0;
-  for (int i = 0; i < 2000000; ++i) sink += i;
+  for (int i = 0; i < 2000000; ++i) sink = sink + i;
   EXPECT_GE(WallClockSeconds(), w0);
   EXPECT_GE(CpuSeconds(), c0);
 }

@@ -494,7 +494,9 @@ TEST_F(MatrixComponents, ValuesOfProductsAndDifferences) {
     EXPECT_NEAR(Row(f, y + 1), -X(y + 1) + Y2, 1e-12);
     // The elements of X and Z are node voltages and a time derivative.
     const double bdot = alpha * X(b) - x0[static_cast<std::size_t>(b - 1)];
+    EXPECT_NEAR(Row(f, xv), -X(xv) + X(a), 1e-12);
     EXPECT_NEAR(Row(f, xv + 1), -X(xv + 1) + X(b), 1e-12);
+    EXPECT_NEAR(Row(f, z), -X(z) + X(a), 1e-12);
     EXPECT_NEAR(Row(f, z + 2), -X(z + 2) + bdot, 1e-12);
     EXPECT_NEAR(Row(f, z + 3), -X(z + 3) + X(c), 1e-12);
     // S = Z Y - Y reads the elements of Z and Y as variables.

@@ -24,7 +24,6 @@ namespace tirmex {
 namespace {
 
 constexpr int A = kRegisterAddressBase;  // address of register index i is A + 1 + i
-constexpr int kNames = 40;
 
 class RegisterStore : public testing::Test {
  protected:

@@ -214,16 +214,13 @@ TEST_F(BlocIteration, ResidualCheckScalesByTheVariablesExceptAtZero) {
   // A stands for the plain norm 5; W takes |f1| unscaled (x1 = 0) and |f2| / 2.
   const std::vector<double> x = {0.0, 2.0};
   AllocIterationStore(2, 2);
-  int error = -1;
-  EXPECT_EQ(CheckBlocIteration<HandMadeEquations>(x, 5.0, 0, error), 0);  // A < eps is strict
-  EXPECT_EQ(error, 0);
-  EXPECT_EQ(CheckBlocIteration<HandMadeEquations>(x, 5.5, 0, error), 1);
+  EXPECT_EQ(CheckBlocIteration<HandMadeEquations>(x, 5.0, 0), BlocCheck::kNotConverged);  // A < eps is strict
+  EXPECT_EQ(CheckBlocIteration<HandMadeEquations>(x, 5.5, 0), BlocCheck::kConverged);
   EXPECT_NE(Spy().find("Norm2 of residual vector: 5.000000e+00\n"), std::string::npos) << Spy();
   EXPECT_NE(Spy().find("Norm2 of weighted residual vector: 3.605551e+00\n"), std::string::npos);
-  // A failed evaluation is told; the norms are those of what it left.
+  // A failed evaluation is told, even where the norms of what it left would pass.
   s.failResidualAt = s.residualCalls + 1;
-  EXPECT_EQ(CheckBlocIteration<HandMadeEquations>(x, 100.0, 1, error), 1);
-  EXPECT_EQ(error, 1);
+  EXPECT_EQ(CheckBlocIteration<HandMadeEquations>(x, 100.0, 1), BlocCheck::kEvaluationFailed);
 }
 
 TEST_F(BlocIteration, NamesAreKeptInBlocOrderAndRefusedWithoutRoom) {

@@ -1,11 +1,17 @@
 // The ACCEPT and change-scales dialogs in the program's own font, on the main window of an 800 x 600
 // screen (660 pixels wide) and on wider ones: every text of the heading line, of the rows and of the
 // button row lies inside its box and clear of its neighbours, the dialog growing past the main
-// window only where its texts need it; snapshots at the narrow and at the usual width.
+// window only where its texts need it, in English and in French; snapshots at the narrow and at the
+// usual width.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -13,8 +19,10 @@
 #include "gui/app/list_dialog.hpp"
 #include "gui/app/run_display_fixture.hpp"
 #include "gui/app/scales_dialog.hpp"
+#include "gui/display/settings.hpp"
 #include "gui/toolkit/list_box.hpp"
 #include "gui/toolkit/push_buttons.hpp"
+#include "platform/utf8.hpp"
 #include "support/snapshot_check.hpp"
 
 namespace tirmex_test {
@@ -26,9 +34,31 @@ struct Placed {
   int left = 0, right = 0;
 };
 
-class ListDialogWidths : public RunDisplayTest, public testing::WithParamInterface<int> {
+// A main window's width and the language of the texts (0 English, 1 French).
+struct Case {
+  int width;
+  int language;
+};
+
+// A text of the dialogs in both languages, as written in the program (UTF-8).
+struct Words {
+  const char* english;
+  const char* french;
+};
+
+class ListDialogWidths : public RunDisplayTest, public testing::WithParamInterface<Case> {
  protected:
   void SetUp() override {
+    // The settings file that names the language is read from the working directory.
+    old_ = std::filesystem::current_path();
+    dir_ = std::filesystem::temp_directory_path() /
+           ("tirmex_list_dialog_" + std::to_string(::getpid()) + "_" + std::to_string(GetParam().width) + "_" +
+            std::to_string(GetParam().language));
+    std::filesystem::create_directories(dir_);
+    std::filesystem::current_path(dir_);
+    if (GetParam().language == 1) std::ofstream("tirmex.ini") << "[values]\nlanguage=1\n";
+    tirmex::ResetSettingsState();
+    tirmex::LoadLanguage();
     // Each width is a fresh display: no dialog or open state is left from another.
     tirmex::ResetRealTimeDisplayState();
     RunDisplayTest::SetUp();
@@ -39,8 +69,8 @@ class ListDialogWidths : public RunDisplayTest, public testing::WithParamInterfa
     ASSERT_NE(program_, nullptr);
     tirmex::RealTimeDisplayState& d = tirmex::RealTimeDisplay();
     d.mainFont = d.headingFont = d.smallFont = program_;
-    XResizeWindow(display, main, GetParam(), 480);
-    d.mainWidth = GetParam();
+    XResizeWindow(display, main, GetParam().width, 480);
+    d.mainWidth = GetParam().width;
     d.mainHeight = 480;
     fh = FontHeight(program_);
   }
@@ -50,7 +80,25 @@ class ListDialogWidths : public RunDisplayTest, public testing::WithParamInterfa
     tirmex::ResetListDialogs();
     RunDisplayTest::TearDown();
     XFreeFont(display, program_);
+    tirmex::ResetSettingsState();
+    std::filesystem::current_path(old_);
+    std::filesystem::remove_all(dir_);
   }
+  // The texts in the case's language, in Latin-1 as the fonts draw them.
+  static std::vector<std::string> Texts(std::initializer_list<Words> words) {
+    std::vector<std::string> texts;
+    for (const Words& w : words)
+      texts.push_back(platform::Latin1FromUtf8(GetParam().language == 1 ? w.french : w.english));
+    return texts;
+  }
+  // The snapshot's name for the dialog, when the case keeps one.
+  static bool Snapshot(const std::string& dialog, std::string& name) {
+    const Case c = GetParam();
+    if (c.width != 660 && !(c.width == 800 && c.language == 0)) return false;
+    name = dialog + "_program_font_" + std::to_string(c.width) + (c.language == 1 ? "_fr" : "");
+    return true;
+  }
+  std::filesystem::path old_, dir_;
   int Width(const std::string& t) const { return XTextWidth(program_, t.c_str(), static_cast<int>(t.size())); }
   Placed At(const std::string& t, int x) const { return {t, x, x + Width(t)}; }
   int DialogWidth(Window w) const {
@@ -139,12 +187,19 @@ TEST_P(ListDialogWidths, EveryTextOfTheAcceptDialogFitsInItsPlace) {
   PickRow(lb, 0);
   Type(lb, "2000");
   const int width = DialogWidth(dialog);
-  EXPECT_GE(width, GetParam());
-  if (GetParam() == 800) EXPECT_EQ(width, 800) << "at the usual width the dialog is the main window's";
+  EXPECT_GE(width, GetParam().width);
+  if (GetParam().width == 800 && GetParam().language == 0)
+    EXPECT_EQ(width, 800) << "at the usual width the dialog is the main window's";
 
-  ExpectHeadingLine(tirmex::AcceptDialogHeadings(), {"Parameter to be modified", "Initial Value", "Last Value"},
-                    {"Select: click a line", "Type new value, then<cr>", "Data accepted", "No change",
-                     "Wrong format, retype"},
+  ExpectHeadingLine(tirmex::AcceptDialogHeadings(),
+                    Texts({{"Parameter to be modified", "Parametre à modifier"},
+                           {"Initial Value", "Valeur Initiale"},
+                           {"Last Value", "Dernière Valeur"}}),
+                    Texts({{"Select: click a line", "Sélection: cliquer une ligne"},
+                           {"Type new value, then<cr>", "Tapez nouvelle valeur, puis <Enter>"},
+                           {"Data accepted", "Données acceptées"},
+                           {"No change", "Pas de changement"},
+                           {"Wrong format, retype", "Format illegal, retapez"}}),
                     width);
   for (int row = 0; row < count; ++row) {
     const tirmex::AcceptRowTexts r = tirmex::LayOutAcceptRow(row);
@@ -153,8 +208,7 @@ TEST_P(ListDialogWidths, EveryTextOfTheAcceptDialogFitsInItsPlace) {
   }
   EXPECT_EQ(tirmex::LayOutAcceptRow(1).text[1], "-2.500000e-12");
   ExpectButtons(tirmex::GetAcceptDialogFirstButton(), 6, width);
-  if (GetParam() == 660 || GetParam() == 800)
-    EXPECT_TRUE(MatchesSnapshot(PictureOf(dialog).pixels, "accept_dialog_program_font_" + std::to_string(GetParam())));
+  if (std::string name; Snapshot("accept_dialog", name)) EXPECT_TRUE(MatchesSnapshot(PictureOf(dialog).pixels, name));
 }
 
 TEST_P(ListDialogWidths, EveryTextOfTheScalesDialogFitsInItsPlace) {
@@ -167,12 +221,19 @@ TEST_P(ListDialogWidths, EveryTextOfTheScalesDialogFitsInItsPlace) {
   PickRow(lb, 0);
   Type(lb, "-1.5m,2.5m");
   const int width = DialogWidth(dialog);
-  EXPECT_GE(width, GetParam());
-  if (GetParam() == 800) EXPECT_EQ(width, 800) << "at the usual width the dialog is the main window's";
+  EXPECT_GE(width, GetParam().width);
+  if (GetParam().width == 800 && GetParam().language == 0)
+    EXPECT_EQ(width, 800) << "at the usual width the dialog is the main window's";
 
-  ExpectHeadingLine(tirmex::ScalesDialogHeadings(), {"Scales to be modified", "Initial Values", "Last Values"},
-                    {"Select: click a line", "Type limits (low,high) then<cr>", "Data accepted", "No change",
-                     "Wrong format, retype"},
+  ExpectHeadingLine(tirmex::ScalesDialogHeadings(),
+                    Texts({{"Scales to be modified", "Echelles à modifier"},
+                           {"Initial Values", "Valeurs initiales"},
+                           {"Last Values", "Valeur actuelle"}}),
+                    Texts({{"Select: click a line", "Sélection: cliquer sur une ligne"},
+                           {"Type limits (low,high) then<cr>", "Tapez les bornes (inf.,sup.) puis <cr>"},
+                           {"Data accepted", "Données acceptées"},
+                           {"No change", "Pas de changement"},
+                           {"Wrong format, retype", "Format illégal, retapez"}}),
                     width);
   const int rows = tirmex::ScalesDialog().rowCount;
   ASSERT_EQ(rows, 2);
@@ -184,14 +245,18 @@ TEST_P(ListDialogWidths, EveryTextOfTheScalesDialogFitsInItsPlace) {
     ExpectRow(lb, row, line, row == 0 ? "-1.5m,2.5m" : "");
   }
   EXPECT_EQ(tirmex::LayOutScaleRow(0).text[2], " 5.000m");
-  EXPECT_EQ(tirmex::LayOutScaleRow(1).text[1], "auto-scaling");
+  EXPECT_EQ(tirmex::LayOutScaleRow(1).text[1], Texts({{"auto-scaling", "auto-echelles"}})[0]);
   ExpectButtons(tirmex::GetScalesDialogFirstButton(), 6, width);
-  if (GetParam() == 660 || GetParam() == 800)
-    EXPECT_TRUE(MatchesSnapshot(PictureOf(dialog).pixels, "scales_dialog_program_font_" + std::to_string(GetParam())));
+  if (std::string name; Snapshot("scales_dialog", name)) EXPECT_TRUE(MatchesSnapshot(PictureOf(dialog).pixels, name));
 }
 
 // 629: the main window of a 640 x 480 screen; 742: of a 1024 x 768 one.
-INSTANTIATE_TEST_SUITE_P(MainWindowWidths, ListDialogWidths, testing::Values(629, 660, 742, 800));
+INSTANTIATE_TEST_SUITE_P(MainWindowWidths, ListDialogWidths,
+                         testing::Values(Case{629, 0}, Case{660, 0}, Case{742, 0}, Case{800, 0}, Case{660, 1},
+                                         Case{800, 1}),
+                         [](const testing::TestParamInfo<Case>& i) {
+                           return std::to_string(i.param.width) + (i.param.language == 1 ? "French" : "English");
+                         });
 
 }  // namespace
 }  // namespace tirmex_test
