@@ -177,9 +177,8 @@ bool GroupEvaluation::Evaluate(std::span<const double> x, std::span<const double
 
 double ACFX(int f, std::span<const int> arguments, int factorCode, std::span<const double> x,
             std::span<const double> xdot, int m, std::span<const int> resultCodes, std::span<double> results, int ncols,
-            std::span<double> derivatives, std::span<double> omegaRows, int P, int parametersFlag, int& errorFlag) {
+            std::span<double> derivatives, std::span<double> omegaRows, int P, int parametersFlag) {
   TraceScope trace("ACFX");
-  errorFlag = 0;
   const double scale = factorCode == 0 ? 1.0 : RegisterValue(factorCode);
   if (f == 0) {
     SpanAt(results, 0) = scale;
@@ -210,8 +209,8 @@ double ACFX(int f, std::span<const int> arguments, int factorCode, std::span<con
   int delayReferences = 0;
   double result = 0.0;
   Reduced base, probe;
-  auto fail = [&]() {
-    errorFlag = 1;
+  // Every failure has been reported; the probes are put back.
+  auto abandon = [&]() {
     ACProbeState.variableProbe = 0;
     ACProbeState.delayProbe = -1;
     return scale * result;
@@ -220,13 +219,13 @@ double ACFX(int f, std::span<const int> arguments, int factorCode, std::span<con
     for (int i : g.V) entry(i) = 0.0;
     ACProbeState.variableProbe = 0;
     ACProbeState.delayProbe = -1;
-    if (!g.Evaluate(xs, xds, base, result)) return fail();
+    if (!g.Evaluate(xs, xds, base, result)) return abandon();
     delayReferences = ACProbeState.referenceCount;
     for (int i = 1; i <= nV; ++i) {
       entry(g.V[static_cast<std::size_t>(i - 1)]) = 1.0;
       ACProbeState.variableProbe = i;
       ACProbeState.probedCode = arguments[static_cast<std::size_t>(g.V[static_cast<std::size_t>(i - 1)] - 1)];
-      if (!g.Evaluate(xs, xds, probe, result)) return fail();
+      if (!g.Evaluate(xs, xds, probe, result)) return abandon();
       for (int c = 0; c < m; ++c) {
         const std::size_t at = static_cast<std::size_t>(c) * nV + (i - 1);
         coef[at] = scale * (probe.value[static_cast<std::size_t>(c)] - base.value[static_cast<std::size_t>(c)]);
@@ -252,18 +251,18 @@ double ACFX(int f, std::span<const int> arguments, int factorCode, std::span<con
     ACProbeState.delayProbe = 0;
     Reduced r;
     double fD = 0.0, vj = 0.0;
-    if (!g.Evaluate(xs, xds, r, fD)) return fail();
+    if (!g.Evaluate(xs, xds, r, fD)) return abandon();
     fD *= scale;
     for (int j = 1; j <= n; ++j) {
       ACProbeState.delayProbe = j;
-      if (!g.Evaluate(xs, xds, r, vj)) return fail();
-      if (!setacdly(ACProbeState.referenceDelay[j - 1], scale * vj - fD)) return fail();
+      if (!g.Evaluate(xs, xds, r, vj)) return abandon();
+      if (!setacdly(ACProbeState.referenceDelay[j - 1], scale * vj - fD)) return abandon();
     }
     ACProbeState.delayProbe = -1;
   }
   Reduced final;
   ACProbeState.variableProbe = 0;
-  if (!g.Evaluate(xs, xds, final, result)) return fail();
+  if (!g.Evaluate(xs, xds, final, result)) return abandon();
   for (int c = 0; c < m; ++c) {
     const int code = SpanAt(resultCodes, c);
     const double value = scale * final.value[static_cast<std::size_t>(c)];

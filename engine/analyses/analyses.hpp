@@ -133,8 +133,7 @@ bool NextPostValue(int kind, double& value, double* sensitivities);
 // The AC form of the group evaluator (see ModelLinks).
 double ACFX(int f, std::span<const int> arguments, int factorCode, std::span<const double> x,
             std::span<const double> xdot, int m, std::span<const int> resultCodes, std::span<double> results, int ncols,
-            std::span<double> derivatives, std::span<double> parameterDerivatives, int P, int parametersFlag,
-            int& errorFlag);
+            std::span<double> derivatives, std::span<double> parameterDerivatives, int P, int parametersFlag);
 
 // The names of the engine-side services (the widths in engine/evaluation/model_links.hpp).
 // The NUL-ended text (at most 32 characters) of name index k of the compiler's name store; callers

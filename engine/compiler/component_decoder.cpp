@@ -23,11 +23,10 @@ namespace tirmex {
 namespace {
 
 // DECOMP's errors by local index.
-// Index 45 (message 3): the statement buffer overflowing when a table name gets its "$"; 46 (209):
-// no room in KF for the state-slot operands of a value's function.
-constexpr int kDecompMessages[47] = {0,   342, 228, 343, 201, 202, 344, 216, 345, 339, 346, 221, 347, 348, 349, 5,
-                                     350, 351, 352, 353, 354, 355, 356, 357, 358, 232, 415, 18,  291, 116, 117, 131,
-                                     139, 158, 165, 166, 457, 259, 274, 275, 276, 206, 751, 752, 753, 3,   209};
+constexpr int kDecompMessages[ComponentDecoder::kFunctionCodeFull + 1] = {
+    0,   342, 228, 343, 201, 202, 344, 216, 345, 339, 346, 221, 347, 348, 349, 5,
+    350, 351, 352, 353, 354, 355, 356, 357, 358, 232, 415, 18,  291, 116, 117, 131,
+    139, 158, 165, 166, 457, 259, 274, 275, 276, 206, 751, 752, 753, 3,   209};
 
 // The component-type table: the longest key that begins the name wins.
 struct TypeRow {
@@ -155,14 +154,14 @@ OperandScope ComponentDecoder::Operands() {
 
 bool ComponentDecoder::Prologue() {
   const int depth = IfConstructs.depth;
-  if (depth > 0 && Contains("FOR(") && Contains(")DO")) return Fail(28);
+  if (depth > 0 && Contains("FOR(") && Contains(")DO")) return Fail(kLoopInIf);
   modelContext_ = CONTXT.View().substr(4, 3) == "NET" ? 0 : RUNCOM.rangeTop(2) + 1;
   matrixUpdate_ = MatrixElementReferences(text_, from_, to_, modelContext_);
-  if (RUNCOM.KSTAT <= 0) return Fail(0);
+  if (RUNCOM.KSTAT <= 0) return Fail(kReported);
   const int last = std::abs(to_);
   if (INICHK(text_, from_, to_, scope_, e3_, e4_, RUNCOM.rangeStart(6) - scope_.NARG, RUNCOM.rangeStart(6) - 1))
-    return Fail(0);
-  if (RUNCOM.KSTAT <= 0) return Fail(0);
+    return Fail(kReported);
+  if (RUNCOM.KSTAT <= 0) return Fail(kReported);
   const std::string_view text = text_.View();
   // The table rewrite has replaced a PWL construct by a call of its table, the whole right side.
   int equals = STMPOS("=#", from_, last, text);
@@ -170,19 +169,19 @@ bool ComponentDecoder::Prologue() {
   const int call = table.empty() ? 0 : STMPOS("=" + table + "(", from_, last, text);
   if ((equals > 0 && TextAt(text, equals + 5) == '(') || call > 0) {
     pwl_ = true;
-    if (depth > 0) return Fail(35);
+    if (depth > 0) return Fail(kPwlInIf);
   }
   for (int at = STMPOS("SHORTCIR", from_, last, text); at > 0; at = STMPOS("SHORTCIR", at + 1, last, text)) {
     shortcir_ = true;
-    if (at == from_) return Fail(29);
-    if (depth > 0) return Fail(30);
+    if (at == from_) return Fail(kShortcirContext);
+    if (depth > 0) return Fail(kShortcirInIf);
     char before = TextAt(text, at - 1), after = TextAt(text, at + 8);
     bool wholeValue = at + 7 == last && (before == '=' || before == ':');
     bool wholeArgument =
         TextAt(text, from_) == '#' && (before == '(' || before == ',') && (after == ',' || after == ')');
-    if (!wholeValue && !wholeArgument) return Fail(29);
+    if (!wholeValue && !wholeArgument) return Fail(kShortcirContext);
   }
-  if (generated_ && depth > 0) return Fail(31);
+  if (generated_ && depth > 0) return Fail(kProcedureInIf);
   for (int at = STMPOS("V#0#", from_, last, text); at > 0; at = STMPOS("V#0#", at + 4, last, text)) {
     text_(at) = '0';
     text_(at + 1) = '.';
@@ -215,7 +214,7 @@ bool ComponentDecoder::Decode() {
     bool ok = true;
     switch (branch) {
       case 1:
-        ok = length <= kSlotNameMax ? NameItem(view, d) : (ShowContextObject(view), Fail(41));
+        ok = length <= kSlotNameMax ? NameItem(view, d) : (ShowContextObject(view), Fail(kIdentifierTooLong));
         break;
       case 2:
         ok = NodeItem(view, d);
@@ -231,8 +230,7 @@ bool ComponentDecoder::Decode() {
       case 6:
         ok = EndOfInstance();
         break;
-      default:
-        return Fail(15);
+      default: return Fail(kFormat);
     }
     if (!ok) return false;
     if (state == 7) break;
@@ -247,14 +245,15 @@ bool ComponentDecoder::Decode() {
 bool ComponentDecoder::LocalDefinition(std::string_view item) {
   int top5 = RUNCOM.rangeTop(5);
   int slot = 0;
-  if (SYMSRC(item, RUNCOM.rangeStart(5), top5, slot, kForward, kSearch) == 1 && II(slot) == 0) return Fail(17);
+  if (SYMSRC(item, RUNCOM.rangeStart(5), top5, slot, kForward, kSearch) == 1 && II(slot) == 0)
+    return Fail(kConstantName);
   int argument = 0;
   int lastArgument = RUNCOM.rangeStart(6) - 1;
   if (scope_.NARG > 0 &&
       SYMSRC(item, RUNCOM.rangeStart(6) - scope_.NARG, lastArgument, argument, kForward, kSearch) == 1)
-    return Fail(18);
+    return Fail(kArgumentName);
   if (SYMSRC(item, RUNCOM.rangeTop(5) + 1, scope_.LOCEND, slot, kForward, kSearch) != 1) {
-    if (scope_.LOCEND >= RUNCOM.rangeStart(6) - 1 - scope_.NARG) return Fail(25);
+    if (scope_.LOCEND >= RUNCOM.rangeStart(6) - 1 - scope_.NARG) return Fail(kFunctionsFull);
     SYMSRC(item, RUNCOM.rangeTop(5) + 1, scope_.LOCEND, slot, kForward, kAdd);
     II(slot) = -1;
   }
@@ -267,14 +266,14 @@ bool ComponentDecoder::LocalDefinition(std::string_view item) {
     type_ = KindOfLetterCode(row->code);
     fullCode_ = row->code;
   }
-  if (shortcir_ && (type_ == kTypeCondition || type_ == kTypeJump)) return Fail(29);
-  if (e3_ > RUNCOM.rangeStart(4) - 2) return Fail(2);
+  if (shortcir_ && (type_ == kTypeCondition || type_ == kTypeJump)) return Fail(kShortcirContext);
+  if (e3_ > RUNCOM.rangeStart(4) - 2) return Fail(kTooManyComponents);
   componentSlot_ = ++e3_;
   PutSlotName(componentSlot_, item);
   II(componentSlot_) = scope_.KPOS;
   registered_ = std::string(item);
   componentCode_ = type_ == kTypeCondition ? ComponentCode(componentSlot_ - RUNCOM.rangeStart(3) + 1) : 0;
-  if (scope_.KPOS + 4 > KK(1)) return Fail(4);
+  if (scope_.KPOS + 4 > KK(1)) return Fail(kRegisterFull);
   // The label's register stands where a value statement keeps its component code.
   Record().Node(1) = RegisterCode(slot - RUNCOM.rangeStart(5) + 1);
   localDefinition_ = true;
@@ -296,7 +295,7 @@ bool ComponentDecoder::NameItem(std::string_view item, int delimiter) {
   ShowContextObject(item);
   const TypeRow* row = TypeRowOf(item);
   const bool condition = item.rfind("?20", 0) == 0 || item.rfind("?21", 0) == 0;
-  if (condition && delimiter == 1) return Fail(1);
+  if (condition && delimiter == 1) return Fail(kUnknownType);
   if (condition || (delimiter == 5 && row != nullptr && row->code != kTypeVariable && row->code != kTypeModel))
     return LocalDefinition(item);
 
@@ -315,26 +314,27 @@ bool ComponentDecoder::NameItem(std::string_view item, int delimiter) {
   }
   if (type_ == kTypeModel && !registered.empty() && registered[0] == '#') registered.erase(0, 1);
   if (type_ == kTypeVariable && !registered.empty() && registered[0] == '%') registered.erase(0, 1);
-  if (pwl_ && fullCode_ != kTypeJ && fullCode_ != kTypeE) return Fail(34);
-  if (shortcir_ && (type_ == kTypeVariable || type_ == kTypeM)) return Fail(29);
+  if (pwl_ && fullCode_ != kTypeJ && fullCode_ != kTypeE) return Fail(kPwlValue);
+  if (shortcir_ && (type_ == kTypeVariable || type_ == kTypeM)) return Fail(kShortcirContext);
   if (type_ == kTypeAssignment) {
     int top5 = RUNCOM.rangeTop(5);
     int slot = 0;
-    if (SYMSRC(item, RUNCOM.rangeStart(5), top5, slot, kForward, kSearch) == 1 && II(slot) == 0) return Fail(17);
+    if (SYMSRC(item, RUNCOM.rangeStart(5), top5, slot, kForward, kSearch) == 1 && II(slot) == 0)
+      return Fail(kConstantName);
     int lastArgument = RUNCOM.rangeStart(6) - 1;
     if (scope_.NARG > 0 && SYMSRC(item, RUNCOM.rangeStart(6) - scope_.NARG, lastArgument, slot, kForward, kSearch) == 1)
-      return Fail(18);
+      return Fail(kArgumentName);
   }
-  if (e3_ > RUNCOM.rangeStart(4) - 2) return Fail(2);
+  if (e3_ > RUNCOM.rangeStart(4) - 2) return Fail(kTooManyComponents);
 
   // An update of matrix elements redefines an element of a matrix read from a file.
   const bool elementUpdate = matrixUpdate_ > 0 && registered.rfind("__", 0) == 0;
-  if (elementUpdate && MatrixTable.MATINF(matrixUpdate_) == 0) return Fail(39);
+  if (elementUpdate && MatrixTable.MATINF(matrixUpdate_) == 0) return Fail(kMatrixNotFromFile);
   int latest = 0;
   int firstSlot = 0;
   const bool generatedCall = registered.rfind("%P#", 0) == 0;
   if (!generatedCall && SYMSRC(registered, scope_.COMPFST, e3_, latest, kBackward, kSearch) == 1) {
-    if (!elementUpdate && !ElseRuleAllows(latest)) return Fail(3);
+    if (!elementUpdate && !ElseRuleAllows(latest)) return Fail(kNameUsed);
     redefinition_ = true;
     earlierRecord_ = std::abs(II(latest));
     SYMSRC(registered, scope_.COMPFST, e3_, firstSlot, kForward, kSearch);
@@ -370,11 +370,11 @@ bool ComponentDecoder::NameItem(std::string_view item, int delimiter) {
     nodeSpec_[1] = data->nodeSpec[1];
     valuesLeft_ = data->values;
     L_ = data->words;
-    if (scope_.KPOS + L_ - 1 > KK(1)) return Fail(4);
+    if (scope_.KPOS + L_ - 1 > KK(1)) return Fail(kRegisterFull);
   } else if (type_ == kTypeAssignment) {
     L_ = 5;
     valuesLeft_ = 1;
-    if (scope_.KPOS + L_ - 1 > KK(1)) return Fail(4);
+    if (scope_.KPOS + L_ - 1 > KK(1)) return Fail(kRegisterFull);
     Record().Node(1) = componentCode_;
   } else if (type_ == kTypeUserBloc) {
     valuesLeft_ = 1;
@@ -385,29 +385,29 @@ bool ComponentDecoder::NameItem(std::string_view item, int delimiter) {
 }
 
 bool ComponentDecoder::NodeItem(std::string_view item, int delimiter) {
-  if (!hasEquals_) return Fail(26);
+  if (!hasEquals_) return Fail(kUnknownProcedure);
   const bool anyNodes = type_ == kTypeUserBloc || type_ >= kTypeModel;
   if (type_ >= kTypeModel && item.empty() && delimiter == 2 && nodesRead_ == 0) return true;
   const int k = nodesRead_ + 1;
   int kind = 1, word = 1 + k;
   if (!anyNodes) {
-    if (k > nodesExpected_) return Fail(5);
+    if (k > nodesExpected_) return Fail(kTypeVariables);
     kind = nodeSpec_[k - 1] / 100;
     word = nodeSpec_[k - 1] % 100;
   }
-  if (scope_.KPOS + word - 1 > KK(1)) return Fail(4);
+  if (scope_.KPOS + word - 1 > KK(1)) return Fail(kRegisterFull);
   if (item == "0" || item == "NREF") {
-    if (kind != 1) return Fail(6);
+    if (kind != 1) return Fail(kReferenceNode);
     Record().Word(word) = 0;
   } else {
-    if (e4_ > RUNCOM.rangeStart(5) - 2) return Fail(7);
+    if (e4_ > RUNCOM.rangeStart(5) - 2) return Fail(kVariablesFull);
     int slot = 0;
     const bool found = SYMSRC(item, scope_.SYSFST, e4_, slot, kForward, kAdd) == 1;
     if (kind == 1) MapAliasNode(item, slot);
     if (!found) {
       II(slot) = kind == 1 ? 1 : -2;
     } else {
-      if (type_ != kTypeUserBloc && std::abs(II(slot)) != kind) return Fail(8);
+      if (type_ != kTypeUserBloc && std::abs(II(slot)) != kind) return Fail(kArgumentType);
       if (kind == 1) II(slot) = 1;
     }
     Record().Word(word) = slot - scope_.SYSFST + 1;
@@ -434,9 +434,9 @@ bool ComponentDecoder::ModelName(std::string_view item) {
   int slot = 0;
   if (item.size() > static_cast<std::size_t>(kSlotNameMax) ||
       SYMSRC(item, RUNCOM.rangeStart(2), top2, slot, kForward, kSearch) != 1)
-    return Fail(9);
+    return Fail(kUndefinedModel);
   const int r = ModelHeadPosition(slot);
-  if (r == 0) return Fail(9);
+  if (r == 0) return Fail(kUndefinedModel);
   modelSlot_ = slot;
   modelHead_ = r;
   if (stampType_ == 0) type_ = kTypeModel + slot - RUNCOM.rangeStart(2) + 1;
@@ -446,13 +446,13 @@ bool ComponentDecoder::ModelName(std::string_view item) {
   instanceLength_ = header.LocalVariables() + 1;
   defaultSlot_ = header.DefaultSlot();
   copies_ = header.CopyVariables();
-  if (nodesRead_ != externalNodes_) return Fail(10);
+  if (nodesRead_ != externalNodes_) return Fail(kExternalNodes);
   return true;
 }
 
 bool ComponentDecoder::ModelArgument(std::string_view item) {
   ++argumentsGiven_;
-  if (argumentsGiven_ > parameters_ + copies_) return Fail(12);
+  if (argumentsGiven_ > parameters_ + copies_) return Fail(kModelArguments);
   const int j = argumentsGiven_;
   // A stamp's head block has no kind words after it: its one argument is a value.
   const int expected = IsMatrixStamp(modelSlot_) ? 0 : ModelHeader(KK, modelHead_).ArgumentKind(j);
@@ -464,9 +464,9 @@ bool ComponentDecoder::ModelArgument(std::string_view item) {
     code = RegisterCode(slot - RUNCOM.rangeStart(5) + 1);
   } else if (item != "#") {
     ACHECK(item, Operands(), code, kind);
-    if (RUNCOM.KSTAT <= 0) return Fail(0);
+    if (RUNCOM.KSTAT <= 0) return Fail(kReported);
   }
-  if (kind != expected) return Fail(13);
+  if (kind != expected) return Fail(kModelArgumentKind);
   if (kind == 0)
     valueArguments_.push_back(code);
   else
@@ -475,10 +475,10 @@ bool ComponentDecoder::ModelArgument(std::string_view item) {
 }
 
 bool ComponentDecoder::EndOfInstance() {
-  if (argumentsGiven_ < parameters_ + copies_) return Fail(14);
+  if (argumentsGiven_ < parameters_ + copies_) return Fail(kArgumentCount);
   const int r = scope_.KPOS;
   const int words = instanceLength_ + static_cast<int>(valueArguments_.size());
-  if (r + words - 1 > KK(1)) return Fail(4);
+  if (r + words - 1 > KK(1)) return Fail(kRegisterFull);
   const InstanceRecord instance(KK, r);
   instance.TypeWord() = type_;
   int k = externalNodes_ + 1;
@@ -487,7 +487,7 @@ bool ComponentDecoder::EndOfInstance() {
   const int modelNumber = modelSlot_ - RUNCOM.rangeStart(2) + 1;
   const int localStart = ModelVariableLimits(std::clamp(modelNumber, 0, kModelNames)) - (instanceLength_ - 1);
   for (; k < instanceLength_; ++k) {
-    if (e4_ > RUNCOM.rangeStart(5) - 2) return Fail(7);
+    if (e4_ > RUNCOM.rangeStart(5) - 2) return Fail(kVariablesFull);
     int slot = ++e4_;
     PutSlotName(slot, "");
     int local = localStart + k - 1;
@@ -505,7 +505,7 @@ bool ComponentDecoder::EndOfInstance() {
 
 bool ComponentDecoder::DefineVariable(int spec) {
   if (registered_.rfind("P##", 0) == 0) return true;
-  if (e4_ > RUNCOM.rangeStart(5) - 2) return Fail(7);
+  if (e4_ > RUNCOM.rangeStart(5) - 2) return Fail(kVariablesFull);
   int slot = 0;
   const bool found = SYMSRC(registered_, scope_.SYSFST, e4_, slot, kForward, kAdd) == 1;
   const int kind = std::abs(spec) / 1000;
@@ -515,11 +515,11 @@ bool ComponentDecoder::DefineVariable(int spec) {
       return true;
     }
   } else {
-    if (spec == 0) return Fail(21);
-    if (std::abs(II(slot)) != kind) return Fail(22);
+    if (spec == 0) return Fail(kNoVariable);
+    if (std::abs(II(slot)) != kind) return Fail(kVariableKind);
   }
   const int word = std::abs(spec) % 10;
-  if (scope_.KPOS + word - 1 > KK(1)) return Fail(4);
+  if (scope_.KPOS + word - 1 > KK(1)) return Fail(kRegisterFull);
   II(slot) = kind;
   Record().Word(word) = slot - scope_.SYSFST + 1;
   return true;
@@ -532,7 +532,7 @@ bool ComponentDecoder::EndOfStatement() {
   if (redefinition_) II(componentSlot_) = -std::abs(II(componentSlot_));
   const int r = recordStart_;
   const BranchRecord record(KK, r, L_ - 4);
-  if (type_ == kTypeE && record.Node(1) == record.Node(2)) return Fail(36);
+  if (type_ == kTypeE && record.Node(1) == record.Node(2)) return Fail(kShortedSource);
   ComponentLevel(componentSlot_) = static_cast<unsigned char>(IfConstructs.depth);
   return true;
 }

@@ -61,12 +61,63 @@ bool RELOPS(StatementText& text, int from, int& end, int& stampModel);
 
 class ComponentDecoder {
  public:
+  // DECOMP's errors by local index (kDecompMessages gives their message numbers); kReported: the
+  // error has been reported where it arose.
+  enum Error {
+    kReported = 0,
+    kUnknownType,           // 342
+    kTooManyComponents,     // 228
+    kNameUsed,              // 343
+    kRegisterFull,          // 201: also no room in the code for the record
+    kTypeVariables,         // 202: too many system variables for the component type
+    kReferenceNode,         // 344
+    kVariablesFull,         // 216
+    kArgumentType,          // 345
+    kUndefinedModel,        // 339
+    kExternalNodes,         // 346
+    kMemoryReferences,      // 221: more than 7 DEL or OLD references
+    kModelArguments,        // 347
+    kModelArgumentKind,     // 348
+    kArgumentCount,         // 349
+    kFormat,                // 5
+    kComponentValues,       // 350
+    kConstantName,          // 351
+    kArgumentName,          // 352
+    kSystemDependentValue,  // 353
+    kValueCount,            // 354
+    kNoVariable,            // 355: the referenced component defines no system variable
+    kVariableKind,          // 356: nor one of the right kind
+    kTooFewNodes,           // 357
+    kNameInIf,              // 358: the same name in two branches of an IF
+    kFunctionsFull,         // 232
+    kUnknownProcedure,      // 415
+    kRelationalSyntax,      // 18
+    kLoopInIf,              // 291
+    kShortcirContext,       // 116
+    kShortcirInIf,          // 117
+    kProcedureInIf,         // 131
+    kDelayNotAllowed,       // 139
+    kUserblocVariables,     // 158
+    kPwlValue,              // 165
+    kPwlInIf,               // 166
+    kShortedSource,         // 457
+    kBranchValues,          // 259
+    kMatrixNotFound,        // 274
+    kMatrixNotFromFile,     // 275
+    kMatrixUpdatePlace,     // 276
+    kIdentifierTooLong,     // 206
+    kSplineArguments,       // 751
+    kSplineExpression,      // 752
+    kSplineTable,           // 753
+    kBufferOverflow,        // 3: the statement buffer overflowing when a table name gets its "$"
+    kFunctionCodeFull       // 209: no room in KF for the state-slot operands of a value's function
+  };
   ComponentDecoder(NetworkScope& scope, StatementText& text, int from, int to);
   void Run();
 
  private:
-  bool Fail(int index) {
-    error_ = index;
+  bool Fail(Error error) {
+    error_ = error;
     return false;
   }
   bool Decode();

@@ -552,14 +552,14 @@ bool RELOPS(StatementText& text, int from, int& end, int& stampModel) {
 
 bool ComponentDecoder::Value() {
   const int depth = IfConstructs.depth;
-  if (IfConstructs.systemDependent(depth) != 0 && type_ == kTypeAssignment) return Fail(19);
+  if (IfConstructs.systemDependent(depth) != 0 && type_ == kTypeAssignment) return Fail(kSystemDependentValue);
   int end = std::abs(to_);
   if (position_ <= end && (text_(position_) == '=' || text_(position_) == ':')) ++position_;
-  if (!NodesComplete()) return Fail(23);
+  if (!NodesComplete()) return Fail(kTooFewNodes);
   if (type_ == kTypeUserBloc) L_ = nodesRead_ + 4;
   const int r = scope_.KPOS;
   if (type_ != kTypeUserBloc) {
-    if (valuesLeft_ <= 0) return Fail(16);
+    if (valuesLeft_ <= 0) return Fail(kComponentValues);
     --valuesLeft_;
   }
 
@@ -570,26 +570,26 @@ bool ComponentDecoder::Value() {
   std::vector<int> codes;
   if (NUMFAC(text_.View(), end, pos, factor)) {
     hasFactor = true;
-    if (type_ == kTypeUserBloc) return Fail(27);
+    if (type_ == kTypeUserBloc) return Fail(kRelationalSyntax);
     whole = pos > end;
   }
   if (!whole) {
     bool direct = SIMFUN(text_.View(), end, pos, Operands(), function, arguments, codes);
-    if (RUNCOM.KSTAT <= 0) return Fail(0);
+    if (RUNCOM.KSTAT <= 0) return Fail(kReported);
     if (!direct && !CompileValue(pos, end, function, arguments, codes, fresh)) return false;
   }
-  if (valuesLeft_ > 0 && type_ != kTypeUserBloc) return Fail(20);
+  if (valuesLeft_ > 0 && type_ != kTypeUserBloc) return Fail(kValueCount);
 
   int valueWord = 0;
   if (hasFactor) {
     int reg = 0;
     INSCON(factor, reg);
-    if (reg == 0) return Fail(4);
+    if (reg == 0) return Fail(kRegisterFull);
     valueWord = RegisterCode(reg);
   } else if (type_ == kTypeUserBloc) {
     valueWord = PlaceholderCode();
   }
-  if (r + L_ - 1 > KK(1)) return Fail(4);
+  if (r + L_ - 1 > KK(1)) return Fail(kRegisterFull);
   const BranchRecord record(KK, r, L_ - 4);
   record.TypeWord() = type_;
   record.ValueWord() = valueWord;
@@ -597,24 +597,24 @@ bool ComponentDecoder::Value() {
   if (function != 0) {
     int kinds = 0, overflow = 0;
     FUNLNK(fresh, function, kinds, overflow);
-    if (overflow == 1) return Fail(11);
-    if (overflow == 2) return Fail(46);
+    if (overflow == 1) return Fail(kMemoryReferences);
+    if (overflow == 2) return Fail(kFunctionCodeFull);
     for (int k = kinds; k > 0; k /= 4) {
       const int kind = k % 4;
       if (kind == 0) continue;
-      if (kind == kDelaySlotKind && depth > 0) return Fail(32);
+      if (kind == kDelaySlotKind && depth > 0) return Fail(kDelayNotAllowed);
       codes.push_back(StateSlotCode(kind));
     }
     const int n = static_cast<int>(codes.size());
-    if (r + L_ - 1 + n + 1 > KK(1)) return Fail(4);
+    if (r + L_ - 1 + n + 1 > KK(1)) return Fail(kRegisterFull);
     record.FunctionNumber() = function;
     record.ArgumentCount() = n;
     for (int i = 1; i <= n; ++i) record.Argument(i) = codes[static_cast<std::size_t>(i - 1)];
     length = record.LengthWith(n);
     for (int code : codes)
       if (IsVariableCode(code)) {
-        if (type_ == kTypeAssignment) return Fail(19);
-        if (type_ == kTypeUserBloc) return Fail(33);
+        if (type_ == kTypeAssignment) return Fail(kSystemDependentValue);
+        if (type_ == kTypeUserBloc) return Fail(kUserblocVariables);
       }
   }
   if (type_ == kTypeCondition) {
@@ -629,14 +629,14 @@ bool ComponentDecoder::Value() {
   scope_.KPOS = r + length;
   // The component code follows the record of every component kind.
   if (type_ <= kTypeJump) {
-    if (scope_.KPOS > KK(1)) return Fail(4);
+    if (scope_.KPOS > KK(1)) return Fail(kRegisterFull);
     KK(scope_.KPOS) = componentCode_;
     ++scope_.KPOS;
   }
   if (redefinition_ && type_ >= kTypeVariable && type_ <= kTypeReciprocalG) {
     const BranchRecord earlier(KK, earlierRecord_, record.Nodes());
-    if (record.Node(1) != earlier.Node(1)) return Fail(24);
-    if (type_ >= kTypeR && record.Node(2) != earlier.Node(2)) return Fail(24);
+    if (record.Node(1) != earlier.Node(1)) return Fail(kNameInIf);
+    if (type_ >= kTypeR && record.Node(2) != earlier.Node(2)) return Fail(kNameInIf);
   }
   return true;
 }
@@ -653,7 +653,7 @@ bool ComponentDecoder::CheckTableCall(std::string_view name, int open, int& end)
   if (close == 0) return true;  // the expression compiler reports the parentheses
   const int count = close == open ? 0 : static_cast<int>(commas.size()) + 1;
   const int most = name == "SPLINE" ? 4 : 3;
-  if (count < 2 || count > most) return Fail(42);
+  if (count < 2 || count > most) return Fail(kSplineArguments);
   const int from = commas[0] + 1;
   const int to = (commas.size() >= 2 ? commas[1] : close) - 1;
   int p = from, tokens = 0, start = from;
@@ -669,15 +669,15 @@ bool ComponentDecoder::CheckTableCall(std::string_view name, int open, int& end)
     table = t.Text();
     start = at;
   }
-  if (tokens != 1 || !single) return Fail(43);
+  if (tokens != 1 || !single) return Fail(kSplineExpression);
   const int f = FunctionNamed(table);
-  if (f == 0 || KFADR(f) > 0) return Fail(44);
+  if (f == 0 || KFADR(f) > 0) return Fail(kSplineTable);
   // The table is passed by value, as its register.
   const std::string byValue = TableValueRegisterName(table);
   while (start <= to && text_(start) != table.front()) ++start;
   const int grow = static_cast<int>(byValue.size() - table.size());
   const int last = std::abs(to_);
-  if (last + grow > kStatementChars) return Fail(45);
+  if (last + grow > kStatementChars) return Fail(kBufferOverflow);
   for (int q = last; q >= start; --q) text_(q + grow) = text_(q);
   for (std::size_t i = 0; i < byValue.size(); ++i) text_(start + static_cast<int>(i)) = byValue[i];
   to_ = to_ < 0 ? to_ - grow : to_ + grow;
@@ -699,7 +699,7 @@ bool ComponentDecoder::CompileValue(int pos, int& end, int& function, int& argum
                                     bool& fresh) {
   const int first = scope_.LOCEND + 1;
   const int limit = RUNCOM.rangeStart(6) - 1 - scope_.NARG;
-  if (first > limit) return Fail(25);
+  if (first > limit) return Fail(kFunctionsFull);
   PutSlotName(first, type_ >= kTypeAssignment && type_ <= kTypeJump ? std::string_view(name_) : std::string_view());
   int lastLocal = first;
 
@@ -756,11 +756,11 @@ bool ComponentDecoder::CompileValue(int pos, int& end, int& function, int& argum
     int slot = 0;
     int high = lastLocal;
     if (SYMSRC(item, first, high, slot, kForward, kSearch) != 1) {
-      if (lastLocal >= limit) return Fail(25);
+      if (lastLocal >= limit) return Fail(kFunctionsFull);
       PutSlotName(++lastLocal, item);
       int code = 0, kind = 0;
       ACHECK(item, Operands(), code, kind);
-      if (RUNCOM.KSTAT <= 0) return Fail(0);
+      if (RUNCOM.KSTAT <= 0) return Fail(kReported);
       codes.push_back(code);
       if (procedureHead > 0) {
         const FunctionHead procedure(KF, procedureHead);
@@ -771,20 +771,20 @@ bool ComponentDecoder::CompileValue(int pos, int& end, int& function, int& argum
     if (t.code == kTokenEnd) break;
   }
 
-  if (RUNCOM.rangeTop(1) >= RUNCOM.rangeStart(2) - 1) return Fail(37);
+  if (RUNCOM.rangeTop(1) >= RUNCOM.rangeStart(2) - 1) return Fail(kBranchValues);
   function = procedureCall ? -1 : 0;
   int type = lastLocal - first;
   const int before = RUNCOM.rangeTop(1);
   int position = pos;
   MACODE(text_.View(), end, position, first, lastLocal, function, type);
-  if (RUNCOM.KSTAT <= 0) return Fail(0);
+  if (RUNCOM.KSTAT <= 0) return Fail(kReported);
   arguments = type % kTypeKindModulus;
   fresh = RUNCOM.rangeTop(1) > before;
   if (procedureCall && fresh) {
     const FunctionHead head(KF, KFADR(function));
     const int inserted = arguments + 1;
     constexpr int kInsertionLimit = 50000;
-    if (KFTOP + inserted >= kInsertionLimit) return Fail(25);
+    if (KFTOP + inserted >= kInsertionLimit) return Fail(kFunctionsFull);
     // The body moves up behind the kind words of the procedure's slots.
     for (int q = KFTOP; q >= head.Position() + 3; --q) KF(q + inserted) = KF(q);
     head.SlotKind(0) = 0;

@@ -35,9 +35,46 @@ constexpr int kMarker = 5;  // the bottom of the operator stack, written as the 
 constexpr int kUnaryMinus = 100;
 constexpr int kNot = 99;
 
-// RHSIDE's errors by local index.
-constexpr int kRhsideMessages[34] = {0,   213, 9,   214, 10, 11,  12,  12,  13, 13,  164, 201, 303, 304, 209, 10,  305,
-                                     213, 78,  306, 209, 16, 306, 209, 209, 27, 209, 307, 17,  306, 18,  414, 751, 204};
+// RHSIDE's errors by local index; kReported: the error has been reported where it arose.
+enum RhsideError {
+  kReported = 0,
+  kStackFull,              // 213
+  kTerminator,             // 9
+  kItemTooLong,            // 214
+  kEqualsSign,             // 10
+  kDelimiterSequence,      // 11
+  kOpenAfterClose,         // 12
+  kBinaryAtStart,          // 12
+  kOperandAfterClose,      // 13
+  kNumberBeforeOpen,       // 13
+  kPwlUse,                 // 164: PWL where no function of that name is known
+  kRegisterFull,           // 201
+  kUndefinedVariable,      // 303
+  kRecursion,              // 304
+  kCodeFull,               // 209
+  kDelimiterInExpression,  // 10: ";" or "="
+  kUndefinedFunction,      // 305
+  kCallStackFull,          // 213
+  kUnmatchedParentheses,   // 78
+  kArgumentCount,          // 306
+  kDefaultsCodeFull,       // 209: the defaults of absent arguments
+  kCommaOutside,           // 16
+  kTooManyCommas,          // 306
+  kCommaCodeFull,          // 209
+  kOperatorCodeFull,       // 209
+  kUnbalanced,             // 27
+  kEndCodeFull,            // 209
+  kSpecialFunction,        // 307
+  kNotIsMonadic,           // 17
+  kTableNumberArgument,    // 306: a table referenced by number
+  kLogicalSyntax,          // 18
+  kProcedureReference,     // 414
+  kSplineArguments,        // 751
+  kTooManyParameters       // 204
+};
+constexpr int kRhsideMessages[kTooManyParameters + 1] = {0,   213, 9,   214, 10,  11,  12, 12,  13,  13, 164, 201,
+                                                         303, 304, 209, 10,  305, 213, 78, 306, 209, 16, 306, 209,
+                                                         209, 27,  209, 307, 17,  306, 18, 414, 751, 204};
 
 int Priority(int op) {
   static constexpr int kPriority[20] = {0, 0, 1, 1, 1, 2, 3, 4, 5, 6, 6, 6, 6, 6, 6, 7, 7, 8, 8, 9};
@@ -97,8 +134,8 @@ class ExpressionCompiler {
   };
   enum class After { Start, Close, Operator };
 
-  bool Fail(int index) {
-    error_ = index;
+  bool Fail(RhsideError error) {
+    error_ = error;
     return false;
   }
 
@@ -107,7 +144,7 @@ class ExpressionCompiler {
     NXTOKN(text_, last_, position_, t.item, t.length, t.code, status);
     t.length = std::clamp(t.length, 0, kTokenItemChars);
     t.atEnd = position_ > last_;
-    if (status != 0) return Fail(3);
+    if (status != 0) return Fail(kItemTooLong);
     return true;
   }
 
@@ -148,8 +185,8 @@ class ExpressionCompiler {
 
   bool OpenLevel(int function, int commas) {
     // The per-level tables hold 20 levels: one more is a stack too small for the expression.
-    if (level_ >= kCallLevels) return Fail(1);
-    if (!Push(kTokenOpen)) return Fail(1);
+    if (level_ >= kCallLevels) return Fail(kStackFull);
+    if (!Push(kTokenOpen)) return Fail(kStackFull);
     ++level_;
     levelFunction_[level_] = function;
     levelCommas_[level_] = commas;
@@ -186,7 +223,7 @@ class ExpressionCompiler {
     }
     position_ = saved;
 
-    if (!Push(kMarker)) return Fail(1);
+    if (!Push(kMarker)) return Fail(kStackFull);
     for (;;) {
       Token tok;
       if (held_) {
@@ -195,16 +232,16 @@ class ExpressionCompiler {
       } else {
         if (atEnd_) {
           if (lastCode_ == kTokenClose) return Finish();
-          return Fail(2);
+          return Fail(kTerminator);
         }
         if (!Read(tok)) return false;
         atEnd_ = tok.atEnd;
       }
       if (tableFirstArgument_) {
         tableFirstArgument_ = false;
-        if (!(tok.length == 1 && tok.item[0] == '1')) return Fail(29);
+        if (!(tok.length == 1 && tok.item[0] == '1')) return Fail(kTableNumberArgument);
       }
-      if (tok.code == kTokenEquals) return Fail(4);
+      if (tok.code == kTokenEquals) return Fail(kEqualsSign);
       // A minus after a relational or logical operator opens an implicit parenthesis, so that
       // A.GT.-B compiles like A.GT.(-B).
       if (tok.length == 0 && tok.code == kTokenMinus && after_ == After::Operator && IsRelationalOrLogical(lastCode_)) {
@@ -233,44 +270,44 @@ class ExpressionCompiler {
       case After::Start:
         if (code == kTokenOpen) return OpenLevel(0, 0);
         if (code == kTokenMinus) {
-          if (!Push(kUnaryMinus)) return Fail(1);
+          if (!Push(kUnaryMinus)) return Fail(kStackFull);
         } else if (code == kTokenNot) {
-          if (!Push(kNot)) return Fail(1);
+          if (!Push(kNot)) return Fail(kStackFull);
         } else if (code == kTokenPlus) {
           return true;
         } else {
-          return Fail(7);
+          return Fail(kBinaryAtStart);
         }
         after_ = After::Operator;
         lastCode_ = code;
         return true;
       case After::Close:
-        if (code == kTokenOpen) return Fail(6);
+        if (code == kTokenOpen) return Fail(kOpenAfterClose);
         return Delimiter(code);
       case After::Operator:
         if (code == kTokenOpen) return OpenLevel(0, 0);
-        return Fail(5);
+        return Fail(kDelimiterSequence);
     }
     return true;
   }
 
   bool Operand(const Token& tok) {
-    if (after_ == After::Close) return Fail(8);
+    if (after_ == After::Close) return Fail(kOperandAfterClose);
     double real = 0;
     float shortReal = 0;
     int integer = 0;
     if (NUMVAL(tok.Item(), tok.length, real, shortReal, integer) != kNotANumber) {
-      if (tok.code == kTokenOpen) return Fail(9);
+      if (tok.code == kTokenOpen) return Fail(kNumberBeforeOpen);
       int reg = 0;
       INSCON(real, reg);
-      if (reg == 0) return Fail(11);
-      if (!Write(RegisterCode(reg))) return Fail(14);
+      if (reg == 0) return Fail(kRegisterFull);
+      if (!Write(RegisterCode(reg))) return Fail(kCodeFull);
     } else if (tok.code == kTokenOpen) {
       return Call(tok);
     } else {
       int word = 0;
       if (!NameWord(tok, word)) return false;
-      if (!Write(word)) return Fail(14);
+      if (!Write(word)) return Fail(kCodeFull);
       if (word == RegisterCode(kTimeRegister)) timeFlag_ = 1;
       if (word == RegisterCode(kFreqRegister) || word == RegisterCode(kOmegaRegister)) frequencyFlag_ = 1;
     }
@@ -304,7 +341,7 @@ class ExpressionCompiler {
     int high = owner_ > 0 ? lastLocal_ : lastLocal_ - 1;
     int position = 0;
     if (firstLocal_ >= 1 && SYMSRC(name, firstLocal_, high, position, kForward, kSearch) == 1) {
-      if (position == firstLocal_) return Fail(13);
+      if (position == firstLocal_) return Fail(kRecursion);
       word = position - firstLocal_ + 1;
       return true;
     }
@@ -320,13 +357,13 @@ class ExpressionCompiler {
       return true;
     }
     if (InsideFirstIntegralArgument()) {
-      if (RUNCOM.rangeTop(5) >= RUNCOM.rangeStart(6) - 1) return Fail(33);
+      if (RUNCOM.rangeTop(5) >= RUNCOM.rangeStart(6) - 1) return Fail(kTooManyParameters);
       SYMSRC(name, RUNCOM.rangeStart(5), RUNCOM.rangeTop(5), position, kForward, kAdd);
       word = PlaceholderCode();
       return true;
     }
     ShowContextObject(name);
-    return Fail(12);
+    return Fail(kUndefinedVariable);
   }
 
   bool OwnerMayCallProcedures() const {
@@ -339,9 +376,10 @@ class ExpressionCompiler {
     ShowContextObject(name);
     int top = RUNCOM.rangeTop(1);
     int position = 0;
-    if (SYMSRC(name, RUNCOM.rangeStart(1), top, position, kForward, kSearch) != 1) return Fail(name == "PWL" ? 10 : 16);
+    if (SYMSRC(name, RUNCOM.rangeStart(1), top, position, kForward, kSearch) != 1)
+      return Fail(name == "PWL" ? kPwlUse : kUndefinedFunction);
     const int n = position - RUNCOM.rangeStart(1) + 1;
-    if (n < 1 || n > kFunctionHeads) return Fail(16);
+    if (n < 1 || n > kFunctionHeads) return Fail(kUndefinedFunction);
     int count = 0;
     bool tableByNumber = false;
     if (n <= RUNCOM.NSTF) {
@@ -360,22 +398,22 @@ class ExpressionCompiler {
       } else if (head > 0 && Table1<int, kFunctionCodeWords>::InRange(head + 1)) {
         const FunctionHead called(KF, head);
         count = called.ArgumentCount();
-        if (called.IsProcedure() && !OwnerMayCallProcedures()) return Fail(31);
+        if (called.IsProcedure() && !OwnerMayCallProcedures()) return Fail(kProcedureReference);
         if (called.DependsOnTime()) timeFlag_ = 1;
         if (called.DependsOnFrequency()) frequencyFlag_ = 1;
       } else {
-        return Fail(16);
+        return Fail(kUndefinedFunction);
       }
     }
-    if (count < 0) return Fail(27);
+    if (count < 0) return Fail(kSpecialFunction);
     if (n == kFunctionOld || n == kFunctionDel || n == kFunctionRandom || n == kFunctionZeroref) timeFlag_ = 1;
-    if (!Push(-CallWord(n))) return Fail(17);
+    if (!Push(-CallWord(n))) return Fail(kCallStackFull);
 
     Token next;
     if (!Read(next)) return false;
     atEnd_ = next.atEnd;
     if (next.length == 0 && next.code == kTokenClose) {
-      if (count != 0) return Fail(19);
+      if (count != 0) return Fail(kArgumentCount);
       after_ = After::Close;
       lastCode_ = kTokenClose;
       return true;
@@ -387,7 +425,7 @@ class ExpressionCompiler {
   }
 
   bool CloseParenthesis() {
-    if (level_ == 0) return Fail(18);
+    if (level_ == 0) return Fail(kUnmatchedParentheses);
     const int f = levelFunction_[level_];
     int k = levelCommas_[level_];
     int defaults[3] = {};
@@ -430,12 +468,12 @@ class ExpressionCompiler {
         }
         break;
       case kFunctionSpline:
-        if (k > 2) return Fail(32);
+        if (k > 2) return Fail(kSplineArguments);
         for (int i = 0; i < k; ++i) defaults[defaultCount++] = RegisterCode(kAbsentValueRegister);
         if (k > 0) k = 0;
         break;
       case kFunctionSteps:
-        if (k > 1) return Fail(32);
+        if (k > 1) return Fail(kSplineArguments);
         if (k == 1) {
           defaults[defaultCount++] = 0;
           k = 0;
@@ -445,8 +483,8 @@ class ExpressionCompiler {
         break;
     }
     // Commas still expected, or an argument given to a function that takes none.
-    if (k != 0) return Fail(19);
-    if (!PopToParenthesis()) return Fail(20);
+    if (k != 0) return Fail(kArgumentCount);
+    if (!PopToParenthesis()) return Fail(kDefaultsCodeFull);
     if (top_ == kTokenOpen && depth_ > 1) {
       --depth_;
       top_ = stack_[depth_];
@@ -454,7 +492,7 @@ class ExpressionCompiler {
     implicit_[level_] = false;
     --level_;
     if (insertZero) {
-      if (KFTOP >= kFunctionCodeWords || KFTOP < start_) return Fail(20);
+      if (KFTOP >= kFunctionCodeWords || KFTOP < start_) return Fail(kDefaultsCodeFull);
       KF(KFTOP + 1) = KF(KFTOP);
       KF(KFTOP) = 0;
       ++KFTOP;
@@ -463,14 +501,14 @@ class ExpressionCompiler {
       const int first = levelStart_[level_ + 1];
       int reg = 0;
       INSCON(0.0, reg);
-      if (reg == 0) return Fail(11);
-      if (KFTOP >= kFunctionCodeWords || first < start_ || first > KFTOP + 1) return Fail(20);
+      if (reg == 0) return Fail(kRegisterFull);
+      if (KFTOP >= kFunctionCodeWords || first < start_ || first > KFTOP + 1) return Fail(kDefaultsCodeFull);
       for (int q = KFTOP; q >= first; --q) KF(q + 1) = KF(q);
       KF(first) = RegisterCode(reg);
       ++KFTOP;
     }
     for (int i = 0; i < defaultCount; ++i)
-      if (!Write(defaults[i])) return Fail(20);
+      if (!Write(defaults[i])) return Fail(kDefaultsCodeFull);
     after_ = After::Close;
     lastCode_ = kTokenClose;
     return true;
@@ -478,33 +516,30 @@ class ExpressionCompiler {
 
   bool Delimiter(int code) {
     switch (code) {
-      case kTokenOpen:
-        return Fail(6);
+      case kTokenOpen: return Fail(kOpenAfterClose);
       case kTokenClose:
         return CloseParenthesis();
       case kTokenComma:
-        if (level_ == 0) return Fail(21);
-        if (levelCommas_[level_] <= 0) return Fail(22);
+        if (level_ == 0) return Fail(kCommaOutside);
+        if (levelCommas_[level_] <= 0) return Fail(kTooManyCommas);
         --levelCommas_[level_];
         ++levelArgument_[level_];
-        if (!PopToParenthesis()) return Fail(23);
+        if (!PopToParenthesis()) return Fail(kCommaCodeFull);
         after_ = After::Start;
         break;
       case kTokenSemicolon:
-      case kTokenEquals:
-        return Fail(15);
-      case kTokenNot:
-        return Fail(28);
+      case kTokenEquals: return Fail(kDelimiterInExpression);
+      case kTokenNot: return Fail(kNotIsMonadic);
       case kTokenEnd:
         done_ = true;
         break;
       default:
         while (Priority(code) <= Priority(top_)) {
           bool empty = false;
-          if (!Destak(empty)) return Fail(24);
+          if (!Destak(empty)) return Fail(kOperatorCodeFull);
           if (empty) break;
         }
-        if (!Push(code)) return Fail(1);
+        if (!Push(code)) return Fail(kStackFull);
         after_ = After::Operator;
         break;
     }
@@ -513,18 +548,18 @@ class ExpressionCompiler {
   }
 
   bool Finish() {
-    if (level_ > 0) return Fail(25);
+    if (level_ > 0) return Fail(kUnbalanced);
     const bool bottomIsMarker = depth_ >= 1 && stack_[1] == kMarker;
     for (;;) {
       bool empty = false;
-      if (!Destak(empty)) return Fail(26);
+      if (!Destak(empty)) return Fail(kEndCodeFull);
       if (empty) break;
     }
-    if (!bottomIsMarker) return Fail(18);
+    if (!bottomIsMarker) return Fail(kUnmatchedParentheses);
     if (logical_) {
       bool ok = BOOLOK(std::span<int>(KF.Data(), kFunctionCodeWords), start_, KFTOP - 1, kOperatorStack);
-      if (RUNCOM.KSTAT <= 0) return Fail(0);
-      if (!ok) return Fail(30);
+      if (RUNCOM.KSTAT <= 0) return Fail(kReported);
+      if (!ok) return Fail(kLogicalSyntax);
     }
     ShowContextObject("");
     return RewriteIntegrals();
@@ -568,9 +603,9 @@ class ExpressionCompiler {
       const ArgumentStarts& c = calls[static_cast<std::size_t>(i)];
       const int base = start_ - 1 + shift;
       const int v = KF(base + c.start[1]);
-      if (v < 1 || v >= kStoreOffset) return Fail(27);
+      if (v < 1 || v >= kStoreOffset) return Fail(kSpecialFunction);
       const int n = c.start[3] - c.start[2] + 1;
-      if (KFTOP + n > kFunctionCodeWords) return Fail(26);
+      if (KFTOP + n > kFunctionCodeWords) return Fail(kEndCodeFull);
       std::vector<int> lower;
       for (int p = base + c.start[2]; p < base + c.start[3]; ++p) lower.push_back(KF(p));
       for (int q = KFTOP; q >= start_; --q) KF(q + n) = KF(q);

@@ -37,10 +37,6 @@ constexpr int kMostModels = 898;  // names of the model-name range before a new 
 // A stamp's header block has its counts and no argument kinds.
 constexpr int kHeaderWords = ModelHeader::kCountWords;
 
-// Local error indexes: 1 to 21 as the subsection's list; 22 a full component-name range.
-constexpr int kMessages[23] = {0,  35, 359, 360, 361, 10,  216, 322, 362, 362, 29, 363,
-                               27, 10, 14,  4,   364, 201, 209, 113, 112, 19,  228};
-
 void NextItem(int last, int& position, MatrixItem& item) {
   NextMatrixItem(StatementBuffer.View(), last, position, item, kStampDelimiters);
 }
@@ -49,9 +45,41 @@ bool SystemVariableRangeFull() { return RUNCOM.rangeTop(4) > RUNCOM.rangeStart(5
 
 class StampDecoder {
  public:
-  int Run();
+  void Run();
 
  private:
+  // MATDAT's errors by local index; kMessages gives their message numbers.
+  enum Error {
+    kTooLong = 1,           // 35
+    kHeadFormat,            // 359
+    kTooManyModels,         // 360
+    kNameUsed,              // 361
+    kNodeDelimiter,         // 10
+    kVariablesFull,         // 216
+    kNodeTwice,             // 322
+    kNodeNotInteger,        // 362
+    kNodeOutside,           // 362: below 1, or above the coefficient matrix's order
+    kMissingDelimiter,      // 29
+    kNotCoef,               // 363
+    kUnbalanced,            // 27
+    kCoefficientDelimiter,  // 10
+    kIllegalNumber,         // 14: also a coefficient file's record that holds no real
+    kIllegalStatement,      // 4
+    kCoefficientCount,      // 364
+    kRegisterFull,          // 201
+    kCodeFull,              // 209
+    kEndOfMainFile,         // 113
+    kMissingEnd,            // 112
+    kFileName,              // 19
+    kTooManyComponents      // 228: the component-name range
+  };
+  static constexpr int kMessages[kTooManyComponents + 1] = {0,  35, 359, 360, 361, 10,  216, 322, 362, 362, 29, 363,
+                                                            27, 10, 14,  4,   364, 201, 209, 113, 112, 19,  228};
+
+  bool Fail(Error error) {
+    error_ = error;
+    return false;
+  }
   bool Head();
   bool Coefficients();
   bool CoefficientFile(int position, int last);
@@ -73,19 +101,19 @@ bool StampDecoder::Head() {
   int length = 0;
   const int result = NEXTA1(length, ";$", " ");
   if (RUNCOM.KSTAT <= 0) return false;
-  if (result != 1) return (error_ = 1, false);
+  if (result != 1) return Fail(kTooLong);
   int position = 1;
   MatrixItem item;
   NextItem(length, position, item);
-  if (item.length == 0 || item.delimiter != kOpen) return (error_ = 2, false);
-  if (RUNCOM.rangeTop(2) - RUNCOM.rangeStart(2) + 1 > kMostModels) return (error_ = 3, false);
+  if (item.length == 0 || item.delimiter != kOpen) return Fail(kHeadFormat);
+  if (RUNCOM.rangeTop(2) - RUNCOM.rangeStart(2) + 1 > kMostModels) return Fail(kTooManyModels);
   int top2 = RUNCOM.rangeTop(2);
   int slot = 0;
-  if (SYMSRC(item.View(), RUNCOM.rangeStart(2), top2, slot, kForward, kAdd) == 1) return (error_ = 4, false);
+  if (SYMSRC(item.View(), RUNCOM.rangeStart(2), top2, slot, kForward, kAdd) == 1) return Fail(kNameUsed);
   RUNCOM.rangeTop(2) = top2;
   modelSlot_ = slot;
   // The stamp's record entry and its header entry.
-  if (RUNCOM.rangeTop(3) + 2 > RUNCOM.rangeStart(4) - 1) return (error_ = 22, false);
+  if (RUNCOM.rangeTop(3) + 2 > RUNCOM.rangeStart(4) - 1) return Fail(kTooManyComponents);
   componentEntry_ = ++RUNCOM.rangeTop(3);
   PutSlotName(componentEntry_, item.View());
   II(componentEntry_) = KK(2) + 1;
@@ -94,19 +122,19 @@ bool StampDecoder::Head() {
   firstLocal_ = RUNCOM.rangeTop(4) + 1;
   do {
     NextItem(length, position, item);
-    if (item.delimiter != kComma && item.delimiter != kClose) return (error_ = 5, false);
-    if (SystemVariableRangeFull()) return (error_ = 6, false);
+    if (item.delimiter != kComma && item.delimiter != kClose) return Fail(kNodeDelimiter);
+    if (SystemVariableRangeFull()) return Fail(kVariablesFull);
     int top4 = RUNCOM.rangeTop(4);
     int local = 0;
-    if (SYMSRC(item.View(), firstLocal_, top4, local, kForward, kAdd) == 1) return (error_ = 7, false);
+    if (SYMSRC(item.View(), firstLocal_, top4, local, kForward, kAdd) == 1) return Fail(kNodeTwice);
     RUNCOM.rangeTop(4) = top4;
     II(local) = 1;
     double real = 0;
     float shortReal = 0;
     int integer = 0;
     if (item.tooLong || NUMVAL(item.View(), item.length, real, shortReal, integer) != kIntegerNumber)
-      return (error_ = 8, false);
-    if (integer < 1) return (error_ = 9, false);
+      return Fail(kNodeNotInteger);
+    if (integer < 1) return Fail(kNodeOutside);
     identifiers_.push_back(integer);
   } while (item.delimiter == kComma);
   m_ = static_cast<int>(identifiers_.size());
@@ -115,14 +143,14 @@ bool StampDecoder::Head() {
 
 bool StampDecoder::Append(double value) {
   // The coefficients are gathered no further than the coefficient store can take them.
-  if (static_cast<int>(values_.size()) >= kCoefficientEntries) return (error_ = 17, false);
+  if (static_cast<int>(values_.size()) >= kCoefficientEntries) return Fail(kRegisterFull);
   values_.push_back(value);
   if (static_cast<long>(values_.size()) > static_cast<long>(m_) * m_) ++m_;
   return true;
 }
 
 bool StampDecoder::CoefficientFile(int position, int last) {
-  if (TextAt(StatementBuffer.View(), last) != '>') return (error_ = 21, false);
+  if (TextAt(StatementBuffer.View(), last) != '>') return Fail(kFileName);
   const std::string name(StatementBuffer.View().substr(static_cast<std::size_t>(position),
                                                        static_cast<std::size_t>(std::max(last - position - 1, 0))));
   const std::string path = platform::IsAbsolutePath(name) ? name : GetInputDirPath() + name;
@@ -138,8 +166,7 @@ bool StampDecoder::CoefficientFile(int position, int last) {
     double value = 0;
     // Each record holds one 64-bit real; anything else is no coefficient.
     if (status != 0 || record.size() != sizeof value) {
-      ok = false;
-      error_ = 14;
+      ok = Fail(kIllegalNumber);
       break;
     }
     std::memcpy(&value, record.data(), sizeof value);
@@ -152,21 +179,21 @@ bool StampDecoder::CoefficientFile(int position, int last) {
 bool StampDecoder::CoefficientList(int position, int last) {
   const std::string_view text = StatementBuffer.View();
   // A file name without its "<" would else read as a number of the list.
-  if (TextAt(text, last) == '>') return (error_ = 21, false);
+  if (TextAt(text, last) == '>') return Fail(kFileName);
   if (TextAt(text, position) == '(') {
-    if (TextAt(text, last) != ')') return (error_ = 12, false);
+    if (TextAt(text, last) != ')') return Fail(kUnbalanced);
     ++position;
     --last;
   }
   MatrixItem item;
   do {
     NextItem(last, position, item);
-    if (item.delimiter != kComma && item.delimiter != kEnd) return (error_ = 13, false);
+    if (item.delimiter != kComma && item.delimiter != kEnd) return Fail(kCoefficientDelimiter);
     double real = 0;
     float shortReal = 0;
     int integer = 0;
     if (item.tooLong || NUMVAL(item.View(), item.length, real, shortReal, integer) == kNotANumber)
-      return (error_ = 14, false);
+      return Fail(kIllegalNumber);
     if (!Append(real)) return false;
   } while (item.delimiter == kComma);
   return true;
@@ -176,12 +203,12 @@ bool StampDecoder::Coefficients() {
   int length = 0;
   const int result = NEXTA1(length, ";$", " ");
   if (RUNCOM.KSTAT <= 0) return false;
-  if (result != 1) return (error_ = 1, false);
+  if (result != 1) return Fail(kTooLong);
   int position = 1;
   MatrixItem item;
   NextItem(length, position, item);
-  if (item.delimiter != kColon && item.delimiter != kEquals) return (error_ = 10, false);
-  if (item.length < 4 || item.View().substr(0, 4) != "COEF") return (error_ = 11, false);
+  if (item.delimiter != kColon && item.delimiter != kEquals) return Fail(kMissingDelimiter);
+  if (item.length < 4 || item.View().substr(0, 4) != "COEF") return Fail(kNotCoef);
   if (TextAt(StatementBuffer.View(), position) == '<') return CoefficientFile(position, length);
   return CoefficientList(position, length);
 }
@@ -194,12 +221,9 @@ bool StampDecoder::EndStatement() {
   switch (GTNEXT(length, result)) {
     case 1:
       return true;
-    case 2:
-      return (error_ = 20, false);
-    case 3:
-      return (error_ = 15, false);
-    case 4:
-      return (error_ = 19, false);
+    case 2: return Fail(kMissingEnd);
+    case 3: return Fail(kIllegalStatement);
+    case 4: return Fail(kEndOfMainFile);
     default:
       return false;
   }
@@ -208,28 +232,28 @@ bool StampDecoder::EndStatement() {
 bool StampDecoder::Finish() {
   const int m = m_;
   const int e = static_cast<int>(identifiers_.size());
-  if (static_cast<long>(values_.size()) != static_cast<long>(m) * m) return (error_ = 16, false);
+  if (static_cast<long>(values_.size()) != static_cast<long>(m) * m) return Fail(kCoefficientCount);
   // Every identifier names a row of the coefficient matrix.
   std::vector<int> localRow;  // the row of each local node, from 1
   std::vector<bool> named(static_cast<std::size_t>(m) + 1, false);
   for (int id : identifiers_) {
-    if (id > m) return (error_ = 9, false);
+    if (id > m) return Fail(kNodeOutside);
     named[static_cast<std::size_t>(id)] = true;
     localRow.push_back(id);
   }
   for (int row = 1; row <= m; ++row) {
     if (named[static_cast<std::size_t>(row)]) continue;
-    if (SystemVariableRangeFull()) return (error_ = 6, false);
+    if (SystemVariableRangeFull()) return Fail(kVariablesFull);
     const int slot = ++RUNCOM.rangeTop(4);
     PutSlotName(slot, std::to_string(row));
     II(slot) = 1;
     localRow.push_back(row);
   }
-  if (CoefficientStore.count + m * m > kCoefficientEntries) return (error_ = 17, false);
+  if (CoefficientStore.count + m * m > kCoefficientEntries) return Fail(kRegisterFull);
   const StampRecord stamp(KK, KK(2) + 1, m + 3);
   const ModelHeader header(KK, stamp.Position() + stamp.Length());
   const int q = header.Position();
-  if (q + kHeaderWords - 1 > KK(1)) return (error_ = 18, false);
+  if (q + kHeaderWords - 1 > KK(1)) return Fail(kCodeFull);
 
   const int c = CoefficientStore.count + 1;
   for (int r = 1; r <= m; ++r)
@@ -261,9 +285,9 @@ bool StampDecoder::Finish() {
   return true;
 }
 
-int StampDecoder::Run() {
+void StampDecoder::Run() {
   if (Head() && Coefficients() && EndStatement()) Finish();
-  return error_;
+  if (error_ != 0) ERRMSG(error_, kMessages[error_], " ");
 }
 
 }  // namespace
@@ -271,8 +295,7 @@ int StampDecoder::Run() {
 void MATDAT() {
   TraceScope trace("MATDAT");
   StampDecoder decoder;
-  const int error = decoder.Run();
-  if (error != 0) ERRMSG(error, kMessages[error], " ");
+  decoder.Run();
 }
 
 void MatrixStampSubsection(DecoderCall&) { MATDAT(); }

@@ -24,10 +24,29 @@
 namespace tirmex {
 namespace {
 
-// MODEL's errors by local index; 17 (228) is the component-name range too full for the entry of
-// the header block, 18 (3) a head statement that would not fit the statement buffer.
-constexpr int kModelMessages[19] = {0,   3,   5,   2,   210, 320, 321, 216, 322, 323,
-                                    323, 222, 324, 325, 209, 324, 209, 228, 3};
+// MODEL's errors by local index.
+enum ModelError {
+  kTooLong = 1,          // 3
+  kFormat,               // 5
+  kDelimiter,            // 2
+  kTooManyModels,        // 210
+  kModelExists,          // 320
+  kReferenceNode,        // 321
+  kVariablesFull,        // 216
+  kNodeTwice,            // 322
+  kInternalParameter,    // 323: a reserved name (TIME, FREQ ...) as a model parameter
+  kConstantParameter,    // 323: a parameter of $CON as a model parameter
+  kTooManyConstants,     // 222
+  kParameterTwice,       // 324
+  kReferenceNodeInHead,  // 325
+  kNodeNamesFull,        // 209
+  kArgumentTwice,        // 324
+  kCodeFull,             // 209
+  kTooManyComponents,    // 228: the component-name range, for the entry of the header block
+  kHeadTooLong           // 3: a head statement that would not fit the statement buffer
+};
+constexpr int kModelMessages[kHeadTooLong + 1] = {0,   3,   5,   2,   210, 320, 321, 216, 322, 323,
+                                                  323, 222, 324, 325, 209, 324, 209, 228, 3};
 
 constexpr int kPrefixRows = NWWPRF;
 constexpr int kPrefixWidth = 7;
@@ -73,9 +92,9 @@ class ModelDefinition {
   void Run();
 
  private:
-  bool Fail(int index, std::string_view object = "") {
+  bool Fail(ModelError error, std::string_view object = "") {
     if (!object.empty()) ShowContextObject(object);
-    error_ = index;
+    error_ = error;
     return false;
   }
   bool Head();
@@ -116,11 +135,11 @@ void ModelDefinition::AddKind(int kind) {
 }
 
 bool ModelDefinition::ModelName(const std::string& item) {
-  if (item.empty()) return Fail(2);
+  if (item.empty()) return Fail(kFormat);
   int top2 = RUNCOM.rangeTop(2);
-  if (top2 > RUNCOM.rangeStart(2) + 897 || top2 > RUNCOM.rangeStart(3) - 2) return Fail(4, item);
+  if (top2 > RUNCOM.rangeStart(2) + 897 || top2 > RUNCOM.rangeStart(3) - 2) return Fail(kTooManyModels, item);
   int position = 0;
-  if (SYMSRC(item, RUNCOM.rangeStart(2), top2, position, kForward, kAdd) == 1) return Fail(5, item);
+  if (SYMSRC(item, RUNCOM.rangeStart(2), top2, position, kForward, kAdd) == 1) return Fail(kModelExists, item);
   RUNCOM.rangeTop(2) = top2;
   slot_ = position;
   II(slot_) = 0;
@@ -129,18 +148,18 @@ bool ModelDefinition::ModelName(const std::string& item) {
 
 bool ModelDefinition::Node(const std::string& item, int delimiter) {
   if (item.empty() && delimiter == 2 && nodes_ == 0) return true;
-  if (item.empty()) return Fail(2);
-  if (item == "0" || item == "NREF") return Fail(6, item);
-  if (e4_ >= RUNCOM.rangeStart(5) - 1) return Fail(7, item);
+  if (item.empty()) return Fail(kFormat);
+  if (item == "0" || item == "NREF") return Fail(kReferenceNode, item);
+  if (e4_ >= RUNCOM.rangeStart(5) - 1) return Fail(kVariablesFull, item);
   int position = 0;
-  if (SYMSRC(item, sysfst_, e4_, position, kForward, kAdd) == 1) return Fail(8, item);
+  if (SYMSRC(item, sysfst_, e4_, position, kForward, kAdd) == 1) return Fail(kNodeTwice, item);
   II(position) = 1;
   ++nodes_;
   return true;
 }
 
 bool ModelDefinition::Parameter(const std::string& item) {
-  if (item.empty()) return kinds_.empty() ? true : Fail(2);
+  if (item.empty()) return kinds_.empty() ? true : Fail(kFormat);
   const int n = static_cast<int>(kinds_.size()) + 1;
   if (static_cast<int>(item.size()) > kLongName) longName_ = true;
   // The originals after the register names and their copies at the end of range 5 must both fit.
@@ -148,12 +167,12 @@ bool ModelDefinition::Parameter(const std::string& item) {
   int position = 0;
   if (item[0] == '%') {
     const std::string name = item.substr(1);
-    if (name == "0" || name == "NREF") return Fail(13, item);
-    if (e4_ >= RUNCOM.rangeStart(5) - 1) return Fail(14, item);
-    if (SYMSRC(name, sysfst_, e4_, position, kForward, kAdd) == 1) return Fail(15, item);
+    if (name == "0" || name == "NREF") return Fail(kReferenceNodeInHead, item);
+    if (e4_ >= RUNCOM.rangeStart(5) - 1) return Fail(kNodeNamesFull, item);
+    if (SYMSRC(name, sysfst_, e4_, position, kForward, kAdd) == 1) return Fail(kArgumentTwice, item);
     II(position) = -3;
-    if (lastParameter_ + 1 > limit) return Fail(11, item);
-    if (SYMSRC(name, firstParameter_, lastParameter_, position, kForward, kAdd) == 1) return Fail(15, item);
+    if (lastParameter_ + 1 > limit) return Fail(kTooManyConstants, item);
+    if (SYMSRC(name, firstParameter_, lastParameter_, position, kForward, kAdd) == 1) return Fail(kArgumentTwice, item);
     II(position) = -3;
     kinds_.push_back(3);
     AddKind(3);
@@ -161,9 +180,10 @@ bool ModelDefinition::Parameter(const std::string& item) {
   }
   int top5 = RUNCOM.rangeTop(5);
   if (SYMSRC(item, RUNCOM.rangeStart(5), top5, position, kForward, kSearch) == 1)
-    return Fail(position <= RUNCOM.rangeStart(5) + RUNCOM.reservedNameCount ? 9 : 10, item);
-  if (lastParameter_ + 1 > limit) return Fail(11, item);
-  if (SYMSRC(item, firstParameter_, lastParameter_, position, kForward, kAdd) == 1) return Fail(12, item);
+    return Fail(position <= RUNCOM.rangeStart(5) + RUNCOM.reservedNameCount ? kInternalParameter : kConstantParameter,
+                item);
+  if (lastParameter_ + 1 > limit) return Fail(kTooManyConstants, item);
+  if (SYMSRC(item, firstParameter_, lastParameter_, position, kForward, kAdd) == 1) return Fail(kParameterTwice, item);
   II(position) = 0;
   ++plain_;
   kinds_.push_back(0);
@@ -175,7 +195,7 @@ bool ModelDefinition::Head() {
   int length = 0;
   int result = NEXTA1(length, ";$", " ");
   if (RUNCOM.KSTAT <= 0) return false;
-  if (result != 1) return Fail(1);
+  if (result != 1) return Fail(kTooLong);
   // Columns 8 to 80 of the context line show the head until a name is in question.
   ShowContextObject(Statement(std::min(length, 73)));
 
@@ -204,7 +224,7 @@ bool ModelDefinition::Head() {
   for (const DelimitedText& item : items) {
     const int column = item.delimiter == 5 ? 4 : std::min(item.delimiter, 5);
     const Step step = kTable[state - 1][column - 1];
-    if (step.next == 0) return Fail(3, item.text);
+    if (step.next == 0) return Fail(kDelimiter, item.text);
     bool ok = true;
     switch (step.action) {
       case kName:
@@ -216,9 +236,7 @@ bool ModelDefinition::Head() {
       case kParameter:
         ok = Parameter(item.text);
         break;
-      case kEmpty:
-        ok = item.text.empty() || Fail(2, item.text);
-        break;
+      case kEmpty: ok = item.text.empty() || Fail(kFormat, item.text); break;
       case kNone:
         break;
     }
@@ -226,7 +244,7 @@ bool ModelDefinition::Head() {
     state = step.next;
     if (state == 5) break;
   }
-  if (state != 5) return Fail(3);
+  if (state != 5) return Fail(kDelimiter);
   ShowContextObject("");
   return true;
 }
@@ -281,12 +299,12 @@ bool ModelDefinition::Rewrite() {
   }
 
   // The nameless entry that locates the header block, then the header block itself.
-  if (RUNCOM.rangeTop(3) > RUNCOM.rangeStart(4) - 2) return Fail(17);
+  if (RUNCOM.rangeTop(3) > RUNCOM.rangeStart(4) - 2) return Fail(kTooManyComponents);
   const int entry = ++RUNCOM.rangeTop(3);
   PutSlotName(entry, "");
   II(entry) = last + 1;
   const int words = kindIndex_;
-  if (static_cast<long>(last) + words >= KK(1)) return Fail(16);
+  if (static_cast<long>(last) + words >= KK(1)) return Fail(kCodeFull);
   const ModelHeader header(KK, last + 1);
   header.SetParameterCount(n);
   header.SetExternalNodes(nodes_);

@@ -30,8 +30,33 @@ int StoreCoefficient(double value) {
 namespace {
 
 // ACSORS's errors by local index.
-constexpr int kAcsorsMessages[24] = {0,   3,   30,  377, 378, 368, 370, 379, 27,  380, 112, 4,
-                                     112, 121, 122, 57,  123, 58,  240, 442, 241, 241, 141, 201};
+enum AcsorsError {
+  kTooLong = 1,         // 3
+  kMissingEquals,       // 30
+  kLabel,               // 377
+  kSourceFormat,        // 378
+  kUnknownPath,         // 368
+  kUndefinedComponent,  // 370
+  kNotSource,           // 379: neither E nor J
+  kUnbalanced,          // 27
+  kUndefinedConstant,   // 380
+  kMissingEnd,          // 112
+  kIllegalStatement,    // 4
+  kInputEnded,          // 112: the input ended inside the subsection
+  kSourceAfterPort,     // 121
+  kPortAfterSource,     // 122
+  kPortSyntax,          // 57
+  kPortNumbering,       // 123
+  kPortRightSide,       // 58
+  kPortNodes,           // 240
+  kUnknownNode,         // 442
+  kPortStatements,      // 241: a third statement of ports
+  kTooManyPorts,        // 241
+  kWildcard,            // 141
+  kRegisterFull         // 201
+};
+constexpr int kAcsorsMessages[kRegisterFull + 1] = {0,   3,   30,  377, 378, 368, 370, 379, 27,  380, 112, 4,
+                                                    112, 121, 122, 57,  123, 58,  240, 442, 241, 241, 141, 201};
 constexpr int kScanChars = 80;  // "=" and "," are looked for among the statement's first 80 characters
 
 class SourceDecoder {
@@ -40,8 +65,8 @@ class SourceDecoder {
   void Run();
 
  private:
-  bool Fail(int index, std::string_view object = "") {
-    error_ = index;
+  bool Fail(AcsorsError error, std::string_view object = "") {
+    error_ = error;
     if (!object.empty()) ShowContextObject(object);
     return false;
   }
@@ -64,30 +89,30 @@ bool SourceDecoder::Statement(int length) {
   ShowContextObject(StatementTextOf(1, std::min(length, 73)));
   const int equals = STMPOS("=", 1, length, StatementBuffer.View());
   const std::string left = StatementTextOf(1, equals > 0 ? equals - 1 : length);
-  if (left.size() > 7 && left.substr(left.size() - 6) == ",LABEL") return Fail(3);
+  if (left.size() > 7 && left.substr(left.size() - 6) == ",LABEL") return Fail(kLabel);
   if (length > 5 && StatementTextOf(1, 5) == "PORT(") return Port(length);
-  if (RUNCOM.IPPORT(1) > 0) return Fail(13);
+  if (RUNCOM.IPPORT(1) > 0) return Fail(kSourceAfterPort);
   return Source(length);
 }
 
 bool SourceDecoder::Source(int length) {
   const int equals = STMPOS("=", 1, std::min(length, kScanChars), StatementBuffer.View());
-  if (equals < 2) return Fail(2);
+  if (equals < 2) return Fail(kMissingEquals);
   int position = 1, depth = 1, more = 0;
   OutputItem item;
   NEXTOU(StatementBuffer.View(), position, equals - 1, depth, more, item);
   if (RUNCOM.KSTAT <= 0) return false;
-  if (!item.pattern.Trimmed().empty()) return Fail(22);
-  if (item.kind != ' ') return Fail(4);
+  if (!item.pattern.Trimmed().empty()) return Fail(kWildcard);
+  if (item.kind != ' ') return Fail(kSourceFormat);
   int path = 0;
   FNDNAM(item.pathCount, path, std::span<const FixedText<32>>(&item.pathNames(1), kPathNames));
-  if (path < 0) return Fail(5);
+  if (path < 0) return Fail(kUnknownPath);
   int slot = 0, number = 0;
   NAMPOS(item.arguments(1).Trimmed(), slot, path, number);
-  if (number == 0) return Fail(6);
+  if (number == 0) return Fail(kUndefinedComponent);
   const ComponentRecord component = ComponentList().Record(number);
   const int type = component.Kind();
-  if (type != kTypeJ && type != kTypeE) return Fail(7);
+  if (type != kTypeJ && type != kTypeE) return Fail(kNotSource);
   const AcSource source(ListStore.word, ListStore.count + 1);
   for (int word : {number, type, component.Connection(1), component.Connection(2), component.Connection(3), 0, 0})
     if (!Append(word)) return false;
@@ -101,7 +126,7 @@ bool SourceDecoder::Source(int length) {
   if (right.rfind("POL(", 0) == 0) open = 4, polar = true;
   if (right.rfind("POLAR(", 0) == 0) open = 6, polar = true;
   if (open == 0) return Value(right, source.Value(1));
-  if (right.back() != ')') return Fail(8);
+  if (right.back() != ')') return Fail(kUnbalanced);
   const int first = equals + open + 1;
   const int comma = STMPOS(",", first, std::min(length, kScanChars), StatementBuffer.View());
   // Without a comma the second value is missing.
@@ -120,7 +145,7 @@ bool SourceDecoder::Value(const std::string& text, int& word) {
   int integer = 0;
   if (!text.empty() && NUMVAL(text, static_cast<int>(text.size()), real, shortReal, integer) != kNotANumber) {
     const int code = StoreCoefficient(real);
-    if (code == 0) return Fail(23, " ");
+    if (code == 0) return Fail(kRegisterFull, " ");
     word = code;
     return true;
   }
@@ -137,17 +162,18 @@ bool SourceDecoder::Value(const std::string& text, int& word) {
       return true;
     }
   }
-  return Fail(9, text.empty() ? std::string_view(" ") : std::string_view(text));
+  return Fail(kUndefinedConstant, text.empty() ? std::string_view(" ") : std::string_view(text));
 }
 
 bool SourceDecoder::Port(int length) {
-  if (sources_ > 0) return Fail(14);
-  if (statements_ > 2) return Fail(20);
-  if (TextAt(StatementBuffer.View(), 7) != ')') return Fail(15);
+  if (sources_ > 0) return Fail(kPortAfterSource);
+  if (statements_ > 2) return Fail(kPortStatements);
+  if (TextAt(StatementBuffer.View(), 7) != ')') return Fail(kPortSyntax);
   const char k = TextAt(StatementBuffer.View(), 6);
-  if (k != static_cast<char>('0' + statements_)) return Fail(16);
+  if (k != static_cast<char>('0' + statements_)) return Fail(kPortNumbering);
   // "=NODE(" and the nodes up to the final ")".
-  if (length < 13 || StatementTextOf(8, 13) != "=NODE(" || TextAt(StatementBuffer.View(), length) != ')') return Fail(17);
+  if (length < 13 || StatementTextOf(8, 13) != "=NODE(" || TextAt(StatementBuffer.View(), length) != ')')
+    return Fail(kPortRightSide);
   int nodes[2] = {0, 0};
   int count = 0;
   int position = 14, depth = 1, more = 1;
@@ -156,16 +182,16 @@ bool SourceDecoder::Port(int length) {
     depth = 1;
     NEXTOU(StatementBuffer.View(), position, length - 1, depth, more, item);
     if (RUNCOM.KSTAT <= 0) return false;
-    if (!item.pattern.Trimmed().empty()) return Fail(22);
-    if (item.kind != ' ') return Fail(4);
-    if (count >= 2) return Fail(18);
+    if (!item.pattern.Trimmed().empty()) return Fail(kWildcard);
+    if (item.kind != ' ') return Fail(kSourceFormat);
+    if (count >= 2) return Fail(kPortNodes);
     int path = 0;
     FNDNAM(item.pathCount, path, std::span<const FixedText<32>>(&item.pathNames(1), kPathNames));
-    if (path < 0) return Fail(5);
+    if (path < 0) return Fail(kUnknownPath);
     if (item.arguments(1).Trimmed() != "0") {
       int slots[1] = {0}, groups[1] = {0};
       NAMTYP(1, std::span<const FixedText<80>>(&item.arguments(1), 1), slots, 1, path, groups);
-      if (groups[0] < 0) return Fail(19, item.arguments(1).Trimmed());
+      if (groups[0] < 0) return Fail(kUnknownNode, item.arguments(1).Trimmed());
       nodes[count] = groups[0];
     }
     ++count;
@@ -173,7 +199,7 @@ bool SourceDecoder::Port(int length) {
   if (nodes[0] != nodes[1] && (nodes[0] == 0 || nodes[1] == 0)) connection_ = 1;
   for (int word : {-(k - '0'), kTypeJ, nodes[0], nodes[1], 0, 0, 0})
     if (!Append(word)) return false;
-  if (++RUNCOM.IPPORT(1) > 2) return Fail(21);
+  if (++RUNCOM.IPPORT(1) > 2) return Fail(kTooManyPorts);
   // The generated port conductance of this port, one of the last two components, joins the
   // port's nodes.
   const ComponentList list;
@@ -192,7 +218,7 @@ void SourceDecoder::Run() {
     const int result = NEXTA1(length, ";$", " ");
     if (RUNCOM.KSTAT <= 0) return;
     if (result < 0) {
-      error_ = 1;
+      Fail(kTooLong);
       break;
     }
     if (result != 1 || (length >= 3 && StatementTextOf(1, 3) == "END") || length == 0) {
@@ -206,7 +232,7 @@ void SourceDecoder::Run() {
         return;
       }
       if (next == 5) return;
-      error_ = next == 3 ? 11 : next == 4 ? 12 : 10;
+      Fail(next == 3 ? kIllegalStatement : next == 4 ? kInputEnded : kMissingEnd);
       break;
     }
     ++statements_;

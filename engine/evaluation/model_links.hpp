@@ -80,12 +80,9 @@ struct ModelLinks {
   double (*ACFX)(int f, std::span<const int> arguments, int factorCode, std::span<const double> x,
                  std::span<const double> xdot, int m, std::span<const int> resultCodes, std::span<double> results,
                  int ncols, std::span<double> derivatives, std::span<double> parameterDerivatives, int P,
-                 int parametersFlag, int& errorFlag) =
-      [](int, std::span<const int>, int, std::span<const double>, std::span<const double>, int, std::span<const int>,
-         std::span<double>, int, std::span<double>, std::span<double>, int, int, int& errorFlag) {
-        errorFlag = 0;
-        return 0.0;
-      };
+                 int parametersFlag) = [](int, std::span<const int>, int, std::span<const double>,
+                                          std::span<const double>, int, std::span<const int>, std::span<double>, int,
+                                          std::span<double>, std::span<double>, int, int) { return 0.0; };
 };
 extern ModelLinks ModelLink;
 

@@ -350,8 +350,10 @@ int DependenceClass::Run() {
 class CodeWalk {
  public:
   CodeWalk(std::span<int> buffer, int& k, int& del) : buffer_(buffer), k_(k), del_(del) {}
-  // 0, or the error that ended the walk.
-  int Run(int f) { return Walk(f) ? 0 : error_; }
+  // The one exit of the walk's errors.
+  void Run(int f) {
+    if (!Walk(f) && error_ != 0) ERRMSG(error_, kDependenceMessages[error_], " ");
+  }
 
  private:
   bool Walk(int f);
@@ -428,7 +430,7 @@ int DEPCLS(int f, std::span<const int> args, int& delAC) {
 
 void CODSCN(int f, std::span<int> buffer, int& k, int& del) {
   CodeWalk walk(buffer, k, del);
-  if (const int error = walk.Run(f); error != 0) ERRMSG(error, kDependenceMessages[error], " ");
+  walk.Run(f);
 }
 
 int CODREF(int f, std::span<const int> L, std::span<int> buffer) {

@@ -32,11 +32,11 @@ struct EvaluatorWork {
 // argument codes, x and xdot the values of the codes 1 .. 800 and of the time-derivative codes.
 // Result c (from 1) of m goes to results[c - 1] and to VV of resultCodes[c - 1]; with the derivative
 // flag its derivatives by the NV variable arguments to firstDerivatives[(c - 1) NV + i - 1]. In DC the
-// function sees TIME at the start of the DC interval, and TIME is given back exactly. errorFlag is 1
-// when the run status is no longer positive afterwards. The value of the group is returned.
+// function sees TIME at the start of the DC interval, and TIME is given back exactly. The value of
+// the group is returned; an error leaves the run status no longer positive, which callers test.
 double FX(int f, std::span<const int> arguments, int factorCode, std::span<const double> x,
           std::span<const double> xdot, int m, std::span<const int> resultCodes, std::span<double> results, int NV,
-          std::span<double> firstDerivatives, int P, int derivativeFlag, int sensitivityFlag, int& errorFlag,
+          std::span<double> firstDerivatives, int P, int derivativeFlag, int sensitivityFlag,
           const EvaluatorWork& work);
 
 // What every evaluation of one walk shares: the bound vectors, FX's result stores and work, the flags.
@@ -52,7 +52,7 @@ struct WalkVectors {
 // written directly; otherwise, and after any error, FX itself. quick tells which way it went: a
 // call that went quickly leaves none of FX's work records, which a later FX rebuilds.
 double FXAgain(const WalkVectors& w, int site, int f, std::span<const int> arguments, int factorCode,
-               std::span<const int> resultCodes, int NV, int& errorFlag, bool& quick);
+               std::span<const int> resultCodes, int NV, bool& quick);
 
 // The post-processing pass of the current analysis kind: its registers from the post-processing
 // statements and the system variables, then its components.

@@ -310,7 +310,7 @@ void StoreOneResult(double value, double factor, int resultCode, std::span<doubl
 
 double FX(int f, std::span<const int> arguments, int factorCode, std::span<const double> x,
           std::span<const double> xdot, int m, std::span<const int> resultCodes, std::span<double> results, int NV,
-          std::span<double> firstDerivatives, int P, int derivativeFlag, int sensitivityFlag, int& errorFlag,
+          std::span<double> firstDerivatives, int P, int derivativeFlag, int sensitivityFlag,
           const EvaluatorWork& work) {
   static const FixedText<32> kTraceName("FX");
   TraceScope trace(kTraceName);
@@ -323,7 +323,6 @@ double FX(int f, std::span<const int> arguments, int factorCode, std::span<const
     const double value = factor * r;
     const bool columns = derivativeFlag != 0 && NV > 0 && NoteVariableArguments(arguments, NV, work.variableList);
     if (RUNCOM.KSTAT > 0) StoreOneResult(value, factor, SpanAt(resultCodes, 0), results, NV, firstDerivatives, columns);
-    errorFlag = RUNCOM.KSTAT > 0 ? 0 : 1;
     return value;
   }
   Evaluation e;
@@ -368,12 +367,11 @@ double FX(int f, std::span<const int> arguments, int factorCode, std::span<const
         FXSTOR(e, c, s, s.Words() == ResultEntry().Words() ? value : e.factor * s.Value());
       });
   }
-  errorFlag = RUNCOM.KSTAT > 0 ? 0 : 1;
   return value;
 }
 
 double FXAgain(const WalkVectors& w, int site, int f, std::span<const int> arguments, int factorCode,
-               std::span<const int> resultCodes, int NV, int& errorFlag, bool& quick) {
+               std::span<const int> resultCodes, int NV, bool& quick) {
   quick = false;
   if (f != 0 && RUNCOM.KSTAT > 0) {
     const FunctionTime time;
@@ -383,13 +381,12 @@ double FXAgain(const WalkVectors& w, int site, int f, std::span<const int> argum
       const double value = factor * r;
       StoreOneResult(value, factor, SpanAt(resultCodes, 0), w.results, NV, w.firstDerivatives,
                      wantFirst && ResultEntry().FirstCount() > 0);
-      errorFlag = 0;
       quick = true;
       return value;
     }
   }
   const double value = FX(f, arguments, factorCode, w.x, w.xdot, 1, resultCodes, w.results, NV, w.firstDerivatives, 0,
-                          w.derivativeFlag, w.sensitivityFlag, errorFlag, *w.work);
+                          w.derivativeFlag, w.sensitivityFlag, *w.work);
   ForgetPendingSite();
   return value;
 }

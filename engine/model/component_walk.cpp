@@ -170,10 +170,9 @@ void ListWalk::Replay() {
   const EngineDescription::ComponentRecord& R0 = d.records(G.records);
   quickGroup_ = -1;
   d.resultRegisters(0) = R0.registerAddress;
-  int error = 0;
   FX(G.functionNumber, d.argumentPool.Stretch(G.arguments, G.argumentCount), G.valueCode, BoundSolution(),
      BoundSolutionDerivatives(), 1, d.resultRegisters.Stretch(0, 1), resultValues_,
-     derivatives_ != 0 ? R0.connectionCount : 0, resultDerivatives_, 0, derivatives_, parameters_, error, work_);
+     derivatives_ != 0 ? R0.connectionCount : 0, resultDerivatives_, 0, derivatives_, parameters_, work_);
 }
 
 bool ListWalk::Evaluate(long& i, int g) {
@@ -206,12 +205,11 @@ bool ListWalk::EvaluateAgain(long& i, int g, int type) {
   EngineDescription::ComponentRecord& R = d.records(G.records);
   d.resultRegisters(0) = R.registerAddress;
   const int ncols = derivatives_ != 0 ? R.connectionCount : 0;
-  int error = 0;
   bool quick = false;
   const double value = FXAgain(vectors_, g, G.functionNumber, d.argumentPool.Stretch(G.arguments, G.argumentCount),
-                               G.valueCode, d.resultRegisters.Stretch(0, 1), ncols, error, quick);
+                               G.valueCode, d.resultRegisters.Stretch(0, 1), ncols, quick);
   quickGroup_ = quick ? g : -1;
-  if (error != 0) return Fail(kEvaluation);
+  if (RUNCOM.KSTAT <= 0) return Fail(kEvaluation);
   return ListEvaluated(i, g, type, value, 1, ncols);
 }
 
@@ -232,18 +230,16 @@ bool ListWalk::EvaluateFunction(long& i, int g, int type) {
   // takes the codes it reads, which follow.
   if (mode_ >= kPostDcList && !arguments.empty()) arguments = arguments.subspan(1);
   const std::span<double> x = x_, xdot = xdot_;
-  int error = 0;
   double value = 0.0;
   if (ac_) {
     value = ModelLink.ACFX(G.functionNumber, arguments, G.valueCode, x, xdot, m, d.resultRegisters.Stretch(0, m),
-                           resultValues_, ncols, resultDerivatives_, resultParameterDerivatives_, nsens_, parameters_,
-                           error);
+                           resultValues_, ncols, resultDerivatives_, resultParameterDerivatives_, nsens_, parameters_);
   } else {
     value = FX(G.functionNumber, arguments, G.valueCode, x, xdot, m, d.resultRegisters.Stretch(0, m), resultValues_,
-               ncols, resultDerivatives_, nsens_, derivatives_, parameters_, error, work_);
+               ncols, resultDerivatives_, nsens_, derivatives_, parameters_, work_);
   }
   quickGroup_ = -1;
-  if (error != 0) return Fail(kEvaluation);
+  if (RUNCOM.KSTAT <= 0) return Fail(kEvaluation);
   return ListEvaluated(i, g, type, value, m, ncols);
 }
 

@@ -230,7 +230,7 @@ void ConstantComponents::Run() {
 // Current sensing.
 
 enum SensingError { kTooManySensed = 1, kTooManyVariables, kNameRangeFull };
-constexpr int kSensingMessages[4] = {0, 233, 233, 216};
+constexpr int kSensingMessages[kNameRangeFull + 1] = {0, 233, 233, 216};
 
 // CURSEN: the components whose current an AC output needs.
 bool SensedComponents(CurrentSensingLists& S) {
@@ -381,7 +381,7 @@ int CURCMP(int position) {
 }
 
 void CURSEN(CurrentSensingLists& lists) {
-  if (!SensedComponents(lists)) ERRMSG(1, 233, " ");
+  if (!SensedComponents(lists)) ERRMSG(kTooManySensed, kSensingMessages[kTooManySensed], " ");
 }
 
 void CURVAR(CurrentSensingLists& lists, int& oldcount) {

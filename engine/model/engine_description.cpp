@@ -765,15 +765,13 @@ void EvaluateGroupValue(int group) {
   const EngineDescription::ComponentGroup& G = d.groups(group);
   const int m = std::min<long>(G.recordCount, d.resultRegisters.Size());
   for (int j = 0; j < m; ++j) d.resultRegisters(j) = d.records.InRange(G.records + j) ? d.records(G.records + j).registerAddress : 0;
-  const EvaluatorWork work{d.sensitivityValues.Stretch(0, d.sensitivityValues.Size()),
-                           d.mixedDerivatives.Stretch(0, d.mixedDerivatives.Size()),
-                           d.variableList.Stretch(0, d.variableList.Size()),
-                           d.sensitivityList.Stretch(0, d.sensitivityList.Size()),
-                           d.extraList.Stretch(0, d.extraList.Size())};
-  int error = 0;
+  const EvaluatorWork work{
+      d.sensitivityValues.Stretch(0, d.sensitivityValues.Size()),
+      d.mixedDerivatives.Stretch(0, d.mixedDerivatives.Size()), d.variableList.Stretch(0, d.variableList.Size()),
+      d.sensitivityList.Stretch(0, d.sensitivityList.Size()), d.extraList.Stretch(0, d.extraList.Size())};
   FX(G.functionNumber, d.argumentPool.Stretch(G.arguments, G.argumentCount), G.valueCode, BoundSolution(),
-     BoundSolutionDerivatives(), m, d.resultRegisters.Stretch(0, m), d.resultValues.Stretch(0, d.resultValues.Size()), 0,
-     {}, 0, 0, 0, error, work);
+     BoundSolutionDerivatives(), m, d.resultRegisters.Stretch(0, m), d.resultValues.Stretch(0, d.resultValues.Size()),
+     0, {}, 0, 0, 0, work);
 }
 
 }  // namespace

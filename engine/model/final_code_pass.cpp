@@ -45,7 +45,7 @@ enum FinalCodeError {
   kFunctionTable = 10,  // no function number left for a post-processing statement
   kFunctionWords = 11,  // no room in the function code for a post-processing statement
 };
-constexpr int kFinalCodeMessages[12] = {0, 235, 235, 235, 0, 0, 201, 201, 201, 213, 219, 232};
+constexpr int kFinalCodeMessages[kFunctionWords + 1] = {0, 235, 235, 235, 0, 0, 201, 201, 201, 213, 219, 232};
 
 // Name slots of the register range: VV(1) is named by FSTREG, the literal pool begins at FSTCON.
 int FSTREG() { return RUNCOM.rangeStart(5); }
@@ -497,7 +497,7 @@ void TERMIN(std::span<const double> xreals, int& regbase) {
 
 void PSTBND(int regbase) {
   TraceScope trace("PSTBND");
-  if (!BindPostVariables(KK, regbase, true)) ERRMSG(9, 213, " ");
+  if (!BindPostVariables(KK, regbase, true)) ERRMSG(kPostTable, kFinalCodeMessages[kPostTable], " ");
 }
 
 }  // namespace tirmex

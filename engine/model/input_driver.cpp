@@ -78,9 +78,34 @@ constexpr SubsectionEntry kAnalysisRow[kRowLength] = {
 constexpr int kLibSubsection = 1, kSouSubsection = 2, kDetSubsection = 5, kFftSubsection = 8;
 constexpr int kNetSubsection = 8, kBloSubsection = 9, kOutSubsection = 10;
 
-// Local error indexes of inpdat and their messages.
-constexpr int kDriverMessages[24] = {0,   1,   2,   101, 102, 103, 104, 105, 106, 107, 423, 115,
-                                     132, 135, 134, 265, 173, 266, 279, 280, 997, 705, 455, 3};
+// inpdat's errors by local index.
+enum DriverError {
+  kNoSectionStart = 1,    // 1
+  kDelimiter,             // 2
+  kOutOfData,             // 101
+  kIllegalSection,        // 102
+  kIllegalSubsection,     // 103
+  kSubsectionOrder,       // 104
+  kNetworkTwice,          // 105
+  kNoNetwork,             // 106
+  kNoPoleZeroOutput,      // 107
+  kNoVideoForAccept,      // 423
+  kNoAcSource,            // 115
+  kNoFftOutput,           // 132
+  kNoDcConnection,        // 135
+  kNoConnection,          // 134
+  kTooManyLines,          // 265
+  kNoSensitivity,         // 173
+  kLongLines,             // 266
+  kTooManySensitivities,  // 279
+  kSensitivityWork,       // 280
+  kNoDescriptionHead,     // 997
+  kLibraryError,          // 705
+  kInputFileGone,         // 455
+  kTooLong                // 3
+};
+constexpr int kDriverMessages[kTooLong + 1] = {0,   1,   2,   101, 102, 103, 104, 105, 106, 107, 423, 115,
+                                               132, 135, 134, 265, 173, 266, 279, 280, 997, 705, 455, 3};
 
 constexpr int kContextWidth = 52;
 constexpr int kSectionColumn = 43;
@@ -116,8 +141,8 @@ class InputDriver {
   bool Run();
 
  private:
-  bool Fail(int index, std::string_view text = " ") {
-    error_ = index;
+  bool Fail(DriverError error, std::string_view text = " ") {
+    error_ = error;
     errorText_ = std::string(text);
     return false;
   }
@@ -207,7 +232,7 @@ bool InputDriver::Start() {
   SavedUnits.levelOne = RUNCOM.UNIT(1);
   if (ERRCOM.libraryText[0] != '\0') {
     std::size_t n = strnlen(ERRCOM.libraryText, sizeof ERRCOM.libraryText);
-    return Fail(21, std::string_view(ERRCOM.libraryText, std::min<std::size_t>(n, 73)));
+    return Fail(kLibraryError, std::string_view(ERRCOM.libraryText, std::min<std::size_t>(n, 73)));
   }
   emptyDescription_ = 1;
   RUNCOM.IMODE = kNoAnalysis;
@@ -232,19 +257,19 @@ bool InputDriver::Start() {
     if (loadStatus_ == kLoadStatusCannotOpen) {
       SetContext("during inputfile loading ");
       const char* name = Windows().GetInputFileName();
-      return Fail(22, name != nullptr && name[0] != '\0' ? std::string_view(name) : std::string_view(" "));
+      return Fail(kInputFileGone, name != nullptr && name[0] != '\0' ? std::string_view(name) : std::string_view(" "));
     }
     if (loadStatus_ == kLoadStatusTooManyLines) {
       SetContext("during inputfile loading ");
-      return Fail(15, limit);
+      return Fail(kTooManyLines, limit);
     }
     if (loadStatus_ == kLoadStatusLineTooLong) {
       SetContext("during inputfile loading ");
-      return Fail(17);
+      return Fail(kLongLines);
     }
     SetContext("during input decoding");
-    if (GetStoredLineCount() < 0) return Fail(15, limit);
-    return Fail(1);
+    if (GetStoredLineCount() < 0) return Fail(kTooManyLines, limit);
+    return Fail(kNoSectionStart);
   }
   SetContext("during input decoding");
   ERRCOM.statementText = StatementBuffer.View().substr(0, kCardWidth);
@@ -260,7 +285,7 @@ bool InputDriver::EndOfInputHandling() {
     std::string text = " ";
     std::string_view closed = Includes.lastClosedName.Trimmed();
     if (!closed.empty()) text = "File: " + std::string(closed.substr(0, std::min<std::size_t>(closed.size(), 67)));
-    return Fail(3, text);
+    return Fail(kOutOfData, text);
   }
   if (!CloseLevelFile()) return false;
   state_ = State::A;
@@ -287,17 +312,19 @@ bool InputDriver::SectionHead(std::string_view name) {
   BlankSubsectionContext();
   if (section_ > 0) {
     int left = SectionTable[section_ - 1].kind;
-    if ((IsTimeDomain(left) || IsAc(left)) && RUNCOM.IPACC(1, left) != 0 && videoMarks_(left) == 0) return Fail(10);
+    if ((IsTimeDomain(left) || IsAc(left)) && RUNCOM.IPACC(1, left) != 0 && videoMarks_(left) == 0)
+      return Fail(kNoVideoForAccept);
   }
   int found = 0;
   for (int i = 1; i <= 6 && found == 0; ++i)
     if (name == SectionTable[i - 1].code) found = i;
-  if (found == 0) return Fail(4);
-  if (RUNCOM.NSYSV > 0 && RUNCOM.KOMAND(kAcKind) != 0 && RUNCOM.NAC == 0 && !NetworkHasUserBloc()) return Fail(11);
+  if (found == 0) return Fail(kIllegalSection);
+  if (RUNCOM.NSYSV > 0 && RUNCOM.KOMAND(kAcKind) != 0 && RUNCOM.NAC == 0 && !NetworkHasUserBloc())
+    return Fail(kNoAcSource);
   if (found == kStopSection) return EndProcessing();
   int kind = SectionTable[found - 1].kind;
-  if (IsDc(kind) && dcPath_ == 0) return Fail(13);
-  if (IsTimeDomain(kind) && connection_ == 0) return Fail(14);
+  if (IsDc(kind) && dcPath_ == 0) return Fail(kNoDcConnection);
+  if (IsTimeDomain(kind) && connection_ == 0) return Fail(kNoConnection);
   if (IsAnalysisKind(kind)) RUNCOM.KOMAND(kind) = 1;
   section_ = found;
   SetSectionContext();
@@ -306,7 +333,7 @@ bool InputDriver::SectionHead(std::string_view name) {
 }
 
 bool InputDriver::SubsectionHead(std::string_view name) {
-  if (section_ == 0) return Fail(20);
+  if (section_ == 0) return Fail(kNoDescriptionHead);
   const SubsectionEntry* row = section_ == kDescriptionSection ? kDescriptionRow : kAnalysisRow;
   BlankSubsectionContext();
   std::string code(name);
@@ -319,7 +346,7 @@ bool InputDriver::SubsectionHead(std::string_view name) {
       break;
     }
   }
-  if (number == 0) return Fail(5);
+  if (number == 0) return Fail(kIllegalSubsection);
   context_(kSubsectionColumn) = ' ';
   context_(kSubsectionColumn + 1) = '$';
   for (int i = 0; i < 3; ++i) {
@@ -330,7 +357,7 @@ bool InputDriver::SubsectionHead(std::string_view name) {
   if (!(section_ == kDescriptionSection && number == kLibSubsection)) {
     int key = (section_ - 1) * 100 + number;
     if (orderKey_ > 5 || number >= 7) {
-      if (key < orderKey_) return Fail(6);
+      if (key < orderKey_) return Fail(kSubsectionOrder);
       orderKey_ = key;
     }
   }
@@ -355,7 +382,7 @@ bool InputDriver::DescriptionSubsection(int number) {
       return true;
     }
     case kNetSubsection:
-      if (networkNotRead_ == 0) return Fail(7);
+      if (networkNotRead_ == 0) return Fail(kNetworkTwice);
       RUNCOM.range4Start = RUNCOM.rangeTop(4) + 1;
       if (!Decode(entry, entry.form)) return false;
       networkNotRead_ = 0;
@@ -379,7 +406,7 @@ bool InputDriver::AnalysisSubsection(int number) {
   }
   kind_ = SectionTable[section_ - 1].kind;
   call_.kind = kind_;
-  if (IsPeriodic(kind_) && RUNCOM.MSENS(kDescriptionSlot) != 0) return Fail(16);
+  if (IsPeriodic(kind_) && RUNCOM.MSENS(kDescriptionSlot) != 0) return Fail(kNoSensitivity);
   if (IsTimeDomain(kind_) && number >= 6 && eventsGenerated_ == 0) {
     EVTGEN(kind_, defaultHint_);
     eventsGenerated_ = 1;
@@ -387,15 +414,14 @@ bool InputDriver::AnalysisSubsection(int number) {
   }
   switch (number) {
     case kSouSubsection:
-      if (!IsAc(kind_)) return Fail(5);
+      if (!IsAc(kind_)) return Fail(kIllegalSubsection);
       if (!Decode(entry, entry.form)) return false;
-      if (connection_ == 0) return Fail(14);
+      if (connection_ == 0) return Fail(kNoConnection);
       return true;
     case kDetSubsection:
-      if (!IsTimeDomain(kind_)) return Fail(5);
+      if (!IsTimeDomain(kind_)) return Fail(kIllegalSubsection);
       return Decode(entry, entry.form);
-    case kFftSubsection:
-      return Fail(5);
+    case kFftSubsection: return Fail(kIllegalSubsection);
     default:
       // OUTDAT of an analysis section writes the output slot of its kind.
       return Decode(entry, number == 6 ? kind_ : entry.form);
@@ -420,11 +446,11 @@ bool InputDriver::EndProcessing() {
   }
   RUNCOM.IMODE = kReadingDescription;
   if (RUNCOM.PAR(kPolzerParameter, kAcKind) != 0 && RUNCOM.IPOUT(kDescriptionSlot) == 0 && RUNCOM.IPOUT(kAcKind) == 0)
-    return Fail(9);
-  if (RUNCOM.PAR(kFftParameter, kPeriodicKind) != 0 && outputsGiven_ == 0) return Fail(12);
+    return Fail(kNoPoleZeroOutput);
+  if (RUNCOM.PAR(kFftParameter, kPeriodicKind) != 0 && outputsGiven_ == 0) return Fail(kNoFftOutput);
   bool post = false;
   for (int k = 1; k <= kAnalysisKinds; ++k) post = post || RUNCOM.IPPOST(1, k) != 0;
-  if (networkNotRead_ != 0 && !post) return Fail(8);
+  if (networkNotRead_ != 0 && !post) return Fail(kNoNetwork);
   QuietStopText.Blank();
   // A description whose $$STOP stands in an included file leaves no file level behind.
   CloseAllLevels();
@@ -436,8 +462,8 @@ bool InputDriver::EndProcessing() {
   if (RUNCOM.KSTAT <= 0) return false;
   for (int k = 1; k <= kSensitivityKinds; ++k) {
     int count = RUNCOM.MSENS(k);
-    if (count > 400) return Fail(18);
-    if (static_cast<long>(count) * RUNCOM.NSYSV > 10000) return Fail(19);
+    if (count > 400) return Fail(kTooManySensitivities);
+    if (static_cast<long>(count) * RUNCOM.NSYSV > 10000) return Fail(kSensitivityWork);
   }
   RUNCOM.UNIT(1) = SavedUnits.levelOne;
   return true;
@@ -453,7 +479,7 @@ bool InputDriver::MainLoop() {
     int length = 0;
     int result = NEXTA1(length, "$:", " ");
     if (RUNCOM.KSTAT <= 0) return false;
-    if (result < 0) return Fail(23);
+    if (result < 0) return Fail(kTooLong);
     Class c;
     if (result == 1)
       c = length == 0 && Includes.fileCount(std::clamp(Reading.level, 1, kMaxIncludeLevel)) == 0 ? Class::L : Class::N;
@@ -468,8 +494,7 @@ bool InputDriver::MainLoop() {
         case Class::L:
           state_ = State::B;
           break;
-        case Class::N:
-          return Fail(2);
+        case Class::N: return Fail(kDelimiter);
         case Class::C:
           ok = SubsectionHead(name);
           break;
@@ -481,8 +506,7 @@ bool InputDriver::MainLoop() {
     } else {
       switch (c) {
         case Class::L:
-        case Class::C:
-          return Fail(2);
+        case Class::C: return Fail(kDelimiter);
         case Class::N:
           state_ = State::A;
           ok = SectionHead(name);

@@ -179,10 +179,9 @@ TEST_F(ComponentEvaluation, AFactorScalesAProceduresResultsWithTheirDerivatives)
   std::vector<double> values(2), derivatives(4), sens(4), mixed(16);
   std::vector<int> variables(4), list(8), extra(4);
   const EvaluatorWork work{sens, mixed, variables, list, extra};
-  int error = 0;
   FX(G.functionNumber, Description.argumentPool.Stretch(G.arguments, G.argumentCount), factor, x, xdot, 2, results,
-     values, 2, derivatives, 0, 1, 0, error, work);
-  ASSERT_EQ(error, 0);
+     values, 2, derivatives, 0, 1, 0, work);
+  ASSERT_GT(RUNCOM.KSTAT, 0);
   EXPECT_EQ(values[0], 3 * (0.5 * -2.0 + 1));
   EXPECT_EQ(values[1], 3 * (0.5 - 2 * 4.0));
   EXPECT_EQ(VV(results[0] - B), values[0]);
@@ -207,26 +206,25 @@ TEST_F(ComponentEvaluation, FactorsAndTheTimeOfDc) {
   std::vector<double> values(1), derivatives(1), sens(2), mixed(2);
   std::vector<int> variables(2), list(8), extra(2);
   const EvaluatorWork work{sens, mixed, variables, list, extra};
-  int error = 0;
   const double start = RUNCOM.intervalRecords(1, 1);
   const double now = 0.0123456789;
   RUNCOM.IMODE = 1;
   VV(1) = now;
   const double v = FX(G.functionNumber, Description.argumentPool.Stretch(G.arguments, G.argumentCount), 0, x, xdot, 1,
-                      results, values, 1, derivatives, 0, 1, 0, error, work);
-  EXPECT_EQ(error, 0);
+                      results, values, 1, derivatives, 0, 1, 0, work);
+  EXPECT_GT(RUNCOM.KSTAT, 0);
   EXPECT_EQ(v, 2.0 * start);
   EXPECT_EQ(derivatives[0], start);
   EXPECT_EQ(VV(1), now);
   RUNCOM.IMODE = 2;
   EXPECT_EQ(FX(G.functionNumber, Description.argumentPool.Stretch(G.arguments, G.argumentCount), 0, x, xdot, 1, results,
-               values, 1, derivatives, 0, 1, 0, error, work),
+               values, 1, derivatives, 0, 1, 0, work),
             2.0 * now);
   // No function: the factor, or 1.0.
   const int k = Components().Record(Number("R1")).ValueWord();
-  EXPECT_EQ(FX(0, {}, k, x, xdot, 1, results, values, 0, {}, 0, 0, 0, error, work), 1000.0);
+  EXPECT_EQ(FX(0, {}, k, x, xdot, 1, results, values, 0, {}, 0, 0, 0, work), 1000.0);
   EXPECT_EQ(VV(results[0] - B), 1000.0);
-  EXPECT_EQ(FX(0, {}, 0, x, xdot, 1, results, values, 0, {}, 0, 0, 0, error, work), 1.0);
+  EXPECT_EQ(FX(0, {}, 0, x, xdot, 1, results, values, 0, {}, 0, 0, 0, work), 1.0);
   EXPECT_EQ(values[0], 1.0);
 }
 
@@ -240,7 +238,8 @@ TEST_F(ComponentEvaluation, ADirectCallAgreesWithTheGeneralProtocol) {
       << ERRCOM.messageNumber << Listing();
   struct Outcome {
     double value = 0, stored = 0, derivative = 0;
-    int error = 0, variable = 0, message = 0;
+    bool failed = false;
+    int variable = 0, message = 0;
   };
   auto evaluate = [&](const std::string& name, double v, int P) {
     const EngineDescription::ComponentGroup& G = Description.groups(GroupOf(name));
@@ -254,8 +253,8 @@ TEST_F(ComponentEvaluation, ADirectCallAgreesWithTheGeneralProtocol) {
     RUNCOM.KSTAT = kRunning;
     ERRCOM.messageNumber = 0;
     Outcome o;
-    o.value = FX(G.functionNumber, arguments, G.valueCode, x, xdot, 1, results, values, 1, derivatives, P, 1, 0, o.error,
-                 work);
+    o.value = FX(G.functionNumber, arguments, G.valueCode, x, xdot, 1, results, values, 1, derivatives, P, 1, 0, work);
+    o.failed = RUNCOM.KSTAT <= 0;
     o.stored = VV(results[0] - B);
     o.derivative = derivatives[0];
     o.variable = variables[0];
@@ -266,8 +265,8 @@ TEST_F(ComponentEvaluation, ADirectCallAgreesWithTheGeneralProtocol) {
   for (const double v : {-1.0, 0.0, 0.3, 0.65}) {
     SCOPED_TRACE(v);
     const Outcome direct = evaluate("J1", v, 0), general = evaluate("J1", v, 1);
-    ASSERT_EQ(direct.error, 0);
-    ASSERT_EQ(general.error, 0);
+    ASSERT_FALSE(direct.failed);
+    ASSERT_FALSE(general.failed);
     EXPECT_EQ(direct.value, general.value);
     EXPECT_EQ(direct.stored, general.stored);
     EXPECT_EQ(direct.derivative, general.derivative);
@@ -278,8 +277,8 @@ TEST_F(ComponentEvaluation, ADirectCallAgreesWithTheGeneralProtocol) {
   }
   ASSERT_GT(GroupOf("J2"), 0);
   const Outcome direct = evaluate("J2", 0.0, 0), general = evaluate("J2", 0.0, 1);
-  EXPECT_EQ(direct.error, 1);
-  EXPECT_EQ(general.error, 1);
+  EXPECT_TRUE(direct.failed);
+  EXPECT_TRUE(general.failed);
   EXPECT_EQ(direct.message, 505);
   EXPECT_EQ(general.message, 505);
   EXPECT_EQ(direct.value, general.value);
@@ -665,10 +664,9 @@ TEST_F(EvaluationLinks, DerivativesByASensitivityParameter) {
   std::vector<double> values(1), derivatives(1), sens(2), mixed(4);
   std::vector<int> variables(2), list(16), extra(2);
   const EvaluatorWork work{sens, mixed, variables, list, extra};
-  int error = 0;
-  const double v = FX(G.functionNumber, arguments, G.valueCode, x, xdot, 1, results, values, 1, derivatives, 1, 1, 1,
-                      error, work);
-  ASSERT_EQ(error, 0) << ERRCOM.messageNumber;
+  const double v =
+      FX(G.functionNumber, arguments, G.valueCode, x, xdot, 1, results, values, 1, derivatives, 1, 1, 1, work);
+  ASSERT_GT(RUNCOM.KSTAT, 0) << ERRCOM.messageNumber;
   EXPECT_EQ(v, 1.5 * 1.5 * 2 + 1.5);
   EXPECT_EQ(derivatives[0], 2 * 1.5 * 2 + 1);
   EXPECT_EQ(sens[0], 1.5 * 1.5);
@@ -688,9 +686,8 @@ TEST_F(EvaluationLinks, AnAcAnalysisEvaluatesThroughItsOwnEvaluator) {
   gAcCalls = 0;
   ModelLink.ACFX = [](int, std::span<const int>, int, std::span<const double>, std::span<const double>, int m,
                       std::span<const int>, std::span<double> results, int ncols, std::span<double> derivatives,
-                      std::span<double> omega, int, int, int& error) {
+                      std::span<double> omega, int, int) {
     ++gAcCalls;
-    error = 0;
     for (int j = 0; j < m; ++j) {
       results[static_cast<std::size_t>(j)] = 7.0;
       for (int k = 0; k < ncols; ++k) {
