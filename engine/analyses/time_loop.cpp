@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,7 +41,7 @@ namespace tirmex {
 
 namespace {
 
-constexpr int kParPeriod = 3, kParNper = 5, kParQ = 15, kParSmallDiagonal = 17, kParConditionNumber = 18;
+constexpr int kParPeriod = 3, kParNper = 5, kParHfirst = 14, kParQ = 15, kParSmallDiagonal = 17, kParConditionNumber = 18;
 constexpr int kStepTooSmall = 607, kCorrectorDiverged = 608, kEventSearchDiverged = 609, kOverflow = 610, kNoRoomForStepLock = 650,
               kParameterOutOfRange = 629, kNoRoomForVideo = 994;
 constexpr int kIntegrationTable = 1;
@@ -83,6 +84,9 @@ class TimeLoop {
   bool Step(bool& done);
   bool Corrector(bool& accepted, bool& retry);
   bool RestartAfterJump();
+  double RoundingNoise();
+  bool ResolvedFirstStep();
+  void BackToSeriesStart();
   bool ListsGrid() const;
   void EndOnGridTime(int n);
   bool InterpolationHolds();
@@ -136,6 +140,9 @@ class TimeLoop {
   std::array<double, kPlotPointValues> plotPoint_{};
   double TN_ = 0.0, TEND_ = 0.0, TSPAN_ = 0.0, outputTime_ = 0.0, trustRadius_ = 1.0, error_ = 0.0;
   double failureStep_ = 0.0;
+  // The shortest first step whose solution the rounding of its derivatives leaves resolved (0 when
+  // none was needed): first steps are not restarted shorter.
+  double resolvedStep_ = 0.0;
   double restartTime_ = 0.0;  // the time of the start point in startCopy_, where a restart of the first step goes
   // The point after the first step of the first try from the start point, its time and step: where
   // the integration goes on when the restarts find that the start values jump.
@@ -313,6 +320,7 @@ bool TimeLoop::Step(bool& done) {
       st_.restartCount = 0;
       st_.repeatFlag = 0;
       st_.firstRestartStep = st_.firstRestartError = 0.0;
+      resolvedStep_ = 0.0;
     }
     if (restart && P_ > 0) {
       CopySensLevel(N_, P_, from, 1);
@@ -396,6 +404,10 @@ bool TimeLoop::Corrector(bool& accepted, bool& retry) {
     }
   }
   if (st_.stepCount == 0) {
+    if (!ResolvedFirstStep()) {
+      retry = true;
+      return true;
+    }
     error_ = 0.0;
     accepted = true;
     return true;
@@ -415,7 +427,8 @@ bool TimeLoop::Corrector(bool& accepted, bool& retry) {
     if (REQSTP(st_.stepCount, aborted) || aborted != 0) return false;
   }
   if (RUNCOM.ConsoleUnit() > 0) DWRITE(RUNCOM.ConsoleUnit(), 1, line);
-  switch (TestStepError(st_, set_, error_)) {
+  const StepVerdict verdict = TestStepError(st_, set_, error_);
+  switch (verdict) {
     case StepVerdict::kAccept:
       if (!InterpolationHolds()) {
         hitFound_ = 0;
@@ -428,15 +441,24 @@ bool TimeLoop::Corrector(bool& accepted, bool& retry) {
       hitFound_ = 0;
       retry = true;
       return true;
-    case StepVerdict::kRestartAfterJump:
-      // The sensitivities of that point are not kept: such a run restarts from its start point.
-      if (P_ == 0 && firstPoint_.size() == static_cast<std::size_t>(N_)) {
+    case StepVerdict::kRestart:
+    case StepVerdict::kRestartAfterJump: {
+      // A jump of the start values, or a first step that would be restarted shorter than the one
+      // whose solution the rounding leaves resolved: the integration goes on from a first try's
+      // point. The sensitivities of that point are not kept: such a run restarts from its start point.
+      const bool jump = verdict == StepVerdict::kRestartAfterJump && firstPoint_.size() == static_cast<std::size_t>(N_);
+      const bool unresolved = resolvedStep_ > 0.0 && st_.h * std::sqrt(set_.TOL / error_) < resolvedStep_;
+      if (P_ == 0 && (jump || unresolved)) {
+        if (!jump) {
+          const double* x1 = H_.Column(H_.c);
+          firstPoint_.assign(x1, x1 + N_);
+          firstPointTime_ = st_.TS;
+          firstPointStep_ = st_.TS - restartTime_;
+        }
         hitFound_ = 0;
         retry = true;
         return RestartAfterJump();
       }
-      [[fallthrough]];
-    case StepVerdict::kRestart:
       hitFound_ = 0;
       if (st_.restartCount == 0) {
         const double* x1 = H_.Column(H_.c);
@@ -444,16 +466,80 @@ bool TimeLoop::Corrector(bool& accepted, bool& retry) {
         firstPointTime_ = st_.TS;
         firstPointStep_ = st_.TS - restartTime_;
       }
-      st_.stepCount = 0;
-      H_.c = 1;
-      VV(kTimeRegister) = restartTime_;
-      st_.TS = restartTime_;
+      BackToSeriesStart();
       RESTH0(set_, st_, error_, H_, View1<const double>(startCopy_.Data(), N_), w_, x_);
       RestoreSensStart();
       retry = true;
       return true;
+    }
   }
   return true;
+}
+
+void TimeLoop::BackToSeriesStart() {
+  st_.stepCount = 0;
+  H_.c = 1;
+  VV(kTimeRegister) = restartTime_;
+  st_.TS = restartTime_;
+}
+
+// How far the rounding of the first step's derivatives, BETA(1) x - s to a few units of their last
+// place, moves its solution through the capacitances and the step's factors (weighted as the error
+// test weighs the states). A part whose level only an inductor holds (h / L beside C / h) turns it
+// into a change of that level that grows as 1 / h^2. 0 where the factors may not be solved again
+// without a report: modified pivots, or blocs factorised one after another.
+double TimeLoop::RoundingNoise() {
+  const SparseJacobianRecord& s = SparseJacobian;
+  if (N_ <= 0 || s.order != N_ || modifiedPivots_ != 0 || s.modifiedCount != 0 ||
+      (s.pivoting == 0 && s.blocCount > 1))
+    return 0.0;
+  const std::size_t n = static_cast<std::size_t>(N_);
+  std::vector<double> rounding(n), current(n), change(n, 0.0);
+  const double beta = co_.BETA(1), *x = H_.Column(H_.next(H_.c));
+  for (std::size_t i = 0; i < n; ++i)
+    rounding[i] = 4.0 * std::numeric_limits<double>::epsilon() * (std::fabs(beta * x[i]) + std::fabs(s_.Data()[i]));
+  // The bound of each row's current, all of one sign: the level of a part takes the sum of them.
+  for (int r = 1; r <= N_; ++r) {
+    double sum = 0.0;
+    for (int p = s.rowStart(r); p < s.rowStart(r + 1); ++p)
+      sum += std::fabs(s.CPart(p)) * rounding[static_cast<std::size_t>(s.columnIndex(p) - 1)];
+    current[static_cast<std::size_t>(r - 1)] = sum;
+  }
+  // The estimate is no substitution of the integration: the counts stay those of its solves.
+  std::array<int, kDcByTransientKind + 1> counts{};
+  for (int k = 1; k <= kDcByTransientKind; ++k) counts[static_cast<std::size_t>(k)] = RUNCOM.substitutions(k);
+  const bool solved = substi(current, change, 1) != 0;
+  for (int k = 1; k <= kDcByTransientKind; ++k) RUNCOM.substitutions(k) = counts[static_cast<std::size_t>(k)];
+  if (!solved) return 0.0;
+  double sum = 0.0;
+  for (int i = 1; i <= N_; ++i) {
+    if (IsStateColumn(i) == 0) continue;
+    const double e = change[static_cast<std::size_t>(i - 1)] / std::max(w_(i), std::fabs(x[i - 1]));
+    sum += e * e;
+  }
+  return std::sqrt(sum);
+}
+
+// A first step whose solution the rounding does not resolve to a tenth of the tolerance is taken
+// again, longer (the effect falls as 1 / h^2), within the bounds of a first step; that step is the
+// shortest a restart of the first step takes. False when the step is to be taken again.
+bool TimeLoop::ResolvedFirstStep() {
+  if (P_ > 0 || Par(kParHfirst) != 0.0) return true;
+  const double noise = RoundingNoise(), allowed = 0.1 * set_.TOL;
+  if (!(noise > allowed)) return true;
+  double longest = std::min(set_.HMAX, st_.TFIN - restartTime_);
+  if (st_.hb > 0.0) longest = std::min(longest, st_.hb);
+  const double h = std::min(longest, st_.h * std::sqrt(noise / allowed));
+  if (!(h > 1.01 * st_.h)) return true;
+  resolvedStep_ = h;
+  st_.h = h;
+  BackToSeriesStart();
+  for (int i = 1; i <= N_; ++i) {
+    H_.X(i, 1) = startCopy_(i);
+    x_(i) = startCopy_(i);
+    w_(i) = 1.0;
+  }
+  return false;
 }
 
 // The integration starts again from the point after the first step of the first try: its values

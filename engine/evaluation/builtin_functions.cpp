@@ -573,8 +573,8 @@ int ElementaryOnTop(int n, int top, int width, int firstFlag) {
   return call.RunElementary(top);
 }
 
-int ElementaryOnTopQuiet(int n, int top, int width, int firstFlag) {
-  BuiltinCall call(n, width, firstFlag, EntryColumns{width - 1, 0});
+int ElementaryOnTopQuiet(int n, int top, EntryColumns columns) {
+  BuiltinCall call(n, columns.Width(), columns.n1 > 0 ? 1 : 0, columns);
   return call.RunElementaryQuiet(top);
 }
 

@@ -149,9 +149,9 @@ inline void ExpWithDerivative(double x, double& value, double& derivative) {
   }
 }
 int ElementaryOnTop(int n, int top, int width, int firstFlag);
-// ElementaryOnTop for an entry of a value and width - 1 first-set columns, without the request
-// tables, that reports nothing: the status alone (the caller makes the call again to report it).
-int ElementaryOnTopQuiet(int n, int top, int width, int firstFlag);
+// ElementaryOnTop for an entry of the given columns, without the request tables, that reports
+// nothing: the status alone (the caller makes the call again to report it).
+int ElementaryOnTopQuiet(int n, int top, EntryColumns columns);
 
 // ---------------------------------------------------------------------------------------------
 // The user-function library (its own side in user_library.hpp).

@@ -105,11 +105,13 @@ struct CalledHead {
 };
 
 // The body of an outermost function translated for a loop with no decoding: operands resolved
-// to slots and registers, operators to small codes. Only bodies of operands, operators and
-// one-argument built-ins are translated; anything else (stores, skips, jumps, nested functions,
-// integrals, delays, tables) runs word by word, as does every body that would fail, so each error
-// keeps its message and place.
-enum class PlanStep : unsigned char {
+// to slots and registers, operators to small codes, an operand used at once by the add, subtract or
+// arithmetic operator after it taken as one operation with it, EXP apart. Only bodies of operands,
+// operators and one-argument built-ins are translated; anything else (stores, skips, jumps, nested
+// functions, integrals, delays, tables) runs word by word. The translation runs quietly: a call it
+// cannot finish (an error, a value not finite) is made again word by word, which reports it from
+// its word.
+enum class Step : unsigned char {
   kZero,
   kSlot,
   kRegister,
@@ -119,31 +121,6 @@ enum class PlanStep : unsigned char {
   kArithmetic,  // product, quotient, power
   kTruth,       // logical and relational operators
   kElementary,
-};
-
-struct PlanOperation {
-  PlanStep step;
-  int operand;  // the slot, register index, operator word or built-in number
-  int word;     // the code word itself (a register's code, for its request columns)
-};
-
-constexpr int kPlannedFunctions = 4096;  // functions numbered beyond run word by word
-// The widths of entries without second-set columns whose translations run in a loop of their own:
-// a value and up to three first-set columns (a component of up to three variables).
-constexpr int kWidestFixedEntry = 4;
-
-// The operations of a call made again from one site: the translation's, with an operand read from
-// a register or a slot and used at once by the operator after it taken as one operation, and EXP
-// apart. The operation on the entries is the translation's, in the same order.
-enum class QuickStep : unsigned char {
-  kZero,
-  kSlot,
-  kRegister,
-  kNegate,
-  kAdd,
-  kSubtract,
-  kArithmetic,
-  kElementary,
   kExp,
   kAddRegister,
   kSubtractRegister,
@@ -152,12 +129,20 @@ enum class QuickStep : unsigned char {
   kSubtractSlot,
   kArithmeticSlot,
 };
-struct QuickOperation {
-  QuickStep step = QuickStep::kZero;
+
+struct Operation {
+  Step step = Step::kZero;
   int word = 0;   // the operator word, or the built-in's number
   int index = 0;  // the register's index from 0, or the slot's number from 0
+  int code = 0;   // a register's code word, for its request columns
 };
-// Calls of more arguments are made the ordinary way every time.
+
+constexpr int kPlannedFunctions = 4096;  // functions numbered beyond run word by word
+// The widths of entries without second-set columns whose translations run with the width fixed:
+// a value and up to three first-set columns (a component of up to three variables).
+constexpr int kWidestFixedEntry = 4;
+
+// Calls made again from one site with more arguments are made the ordinary way every time.
 constexpr int kQuickArguments = 8;
 constexpr int kKeptSites = 1 << 20;      // call sites beyond make every call the ordinary way
 
@@ -169,15 +154,10 @@ struct FunctionPlan {
   bool headRead = false;  // the head decodes
   bool translated = false;
   bool runnable = false;
-  std::vector<PlanOperation> operations;
+  std::vector<Operation> operations;
   int deepest = 0;       // the most stack entries the body holds
   int highestSlot = 0;   // the highest slot it reads
   int lowestSlot = 0;    // the lowest (0: none read)
-  // The operations for calls of entries of one or two doubles, an operand read from a register or
-  // a slot and used at once by the operator after it taken as one operation, EXP apart; none when
-  // an operation needs the general machine (a relational or logical operator).
-  bool quick = false;
-  std::vector<QuickOperation> quickOperations;
 };
 [[gnu::always_inline]] inline int ArithmeticValue(int word, double av, double bv, bool second, double& f, Partials& p);
 inline int ArithmeticValueOnly(int word, double av, double bv, double& f);
@@ -223,12 +203,12 @@ class Interpreter {
   FunctionPlan* RunPlanOf(int n);
   const FunctionPlan* PlanOf(int n);
   void Translate(FunctionPlan& plan, const int* body, int length) const;
-  void TranslateQuick(FunctionPlan& plan) const;
-  bool RunPlan(const FunctionPlan& plan, double& result);
-  template <int W>
-  bool RunPlanOfWidth(const FunctionPlan& plan, double& result);
-  template <int W>
-  bool RunQuick(const QuickOperation* operations, int count, const double* slots, double& result);
+  bool RunBody(const FunctionPlan* plan, double& result);
+  bool RunTranslation(const FunctionPlan& plan, const double* slots, double& result);
+  template <int W, bool kRegisterColumns>
+  bool RunTranslationOfWidth(const FunctionPlan& plan, const double* slots, double& result);
+  template <int W, bool kRegisterColumns>
+  void PushRegister(double* entry, const Operation& op) const;
   void KeepShape(int n, std::span<const int> argumentCodes, const FunctionPlan& plan);
   void SetUpEntryOfFirstColumns(int n1);
   bool Stop(double& result);
@@ -333,7 +313,6 @@ class Interpreter {
     int variables = 0;  // variable arguments: the first-set columns of a call that wants them
     const int* arguments = nullptr;
     int slots = 0;
-    int codes[kQuickArguments] = {};  // the argument codes, one per slot
     long lastFirst = 0, lastSecond = 0;  // the highest element read of each vector
   };
   std::vector<CallShape> shapes_;  // by site
@@ -629,37 +608,40 @@ bool Interpreter::Stop(double& result) {
 // or one that Execute would refuse, leaves the body untranslated.
 void Interpreter::Translate(FunctionPlan& plan, const int* body, int length) const {
   const CodeRanges codes = codes_;
+  std::vector<Operation> words;  // one operation a word
+  words.reserve(static_cast<std::size_t>(length));
   int top = 0;
   for (int i = 0; i < length; ++i) {
     const int w = body[i];
-    PlanOperation op{PlanStep::kZero, 0, w};
+    Operation op;
     if (w >= 0) {
       if (w == 0) {
-        op.step = PlanStep::kZero;
+        op.step = Step::kZero;
       } else if (codes.IsVariableCode(w)) {
-        op.step = PlanStep::kSlot;
-        op.operand = w;
+        op.step = Step::kSlot;
+        op.index = w - 1;
         if (w > plan.highestSlot) plan.highestSlot = w;
         if (plan.lowestSlot == 0 || w < plan.lowestSlot) plan.lowestSlot = w;
       } else {
         const int k = codes.RegisterOfCode(w);
         if (k < 1 || k > NWWREL) return;
-        op.step = PlanStep::kRegister;
-        op.operand = k;
+        op.step = Step::kRegister;
+        op.index = k - 1;
+        op.code = w;
       }
       ++top;
     } else if (w >= kNegationWord && w > -codes.B) {
       if (w == kStopWord || w == kSkipWord) return;
       if (w == kNegationWord) {
         if (top < 1) return;
-        op.step = PlanStep::kNegate;
+        op.step = Step::kNegate;
       } else {
         if (w < kSkipWord || w > kOrWord || top < 2) return;
-        op.step = w == kAddWord        ? PlanStep::kAdd
-                  : w == kSubtractWord ? PlanStep::kSubtract
-                  : (w == kMultiplyWord || w == kDivideWord || w == kPowerWord) ? PlanStep::kArithmetic
-                                                                                : PlanStep::kTruth;
-        op.operand = w;
+        op.step = w == kAddWord        ? Step::kAdd
+                  : w == kSubtractWord ? Step::kSubtract
+                  : (w == kMultiplyWord || w == kDivideWord || w == kPowerWord) ? Step::kArithmetic
+                                                                                : Step::kTruth;
+        op.word = w;
         --top;
       }
     } else if (codes.IsStoreWord(w) || codes.IsJumpWord(w) || w == codes.OutermostEndWord() ||
@@ -674,186 +656,246 @@ void Interpreter::Translate(FunctionPlan& plan, const int* body, int length) con
         return;
       const int head = heads_[f - 1];
       if (head != 1 || !IsElementaryFunction(f)) return;
-      op.step = PlanStep::kElementary;
-      op.operand = f;
+      op.step = f == kFunctionExp ? Step::kExp : Step::kElementary;
+      op.word = f;
     }
     if (top > plan.deepest) plan.deepest = top;
+    words.push_back(op);
+  }
+  // An operand and the add, subtract or arithmetic operator after it become one operation; the
+  // operand's entry, counted among the deepest, is where it is pushed when its columns are asked for.
+  for (std::size_t k = 0; k < words.size(); ++k) {
+    Operation op = words[k];
+    const Step after = k + 1 < words.size() ? words[k + 1].step : Step::kZero;
+    const bool operand = op.step == Step::kSlot || op.step == Step::kRegister;
+    if (operand && (after == Step::kAdd || after == Step::kSubtract || after == Step::kArithmetic)) {
+      const bool slot = op.step == Step::kSlot;
+      op.word = words[k + 1].word;
+      op.step = after == Step::kAdd        ? (slot ? Step::kAddSlot : Step::kAddRegister)
+                : after == Step::kSubtract ? (slot ? Step::kSubtractSlot : Step::kSubtractRegister)
+                                           : (slot ? Step::kArithmeticSlot : Step::kArithmeticRegister);
+      ++k;
+    }
     plan.operations.push_back(op);
   }
   plan.runnable = true;
-  TranslateQuick(plan);
 }
 
-// The translated body: the same operations on the same entries as Execute, in the same order.
-// Entries of a value and up to three first-set columns, the commonest, have loops of their own with
-// the width fixed.
-[[gnu::always_inline]] inline bool Interpreter::RunPlan(const FunctionPlan& plan, double& result) {
+// The translated body from where the call's set-up leaves the machine, finished as
+// ReturnFromOutermost finishes it; a call it cannot finish is made again word by word.
+[[gnu::always_inline]] inline bool Interpreter::RunBody(const FunctionPlan* plan, double& result) {
+  if (plan != nullptr && RunTranslation(*plan, SlotArea.Data(), result)) {
+    RestorePlantedWords();
+    ERRCOM.functionDepth = -1;
+    DerivativeRequest.extraCount = 0;
+    return true;
+  }
+  top_ = 0;
+  return Execute(result);
+}
+
+// The translation on entries of the call's width, the slots' entries at slots (slot k at (k - 1)
+// times the width). Entries of a value and up to three first-set columns, the commonest, have
+// loops with the width fixed.
+[[gnu::always_inline]] inline bool Interpreter::RunTranslation(const FunctionPlan& plan, const double* slots,
+                                                               double& result) {
   if (columns_.n2 == 0) {
     switch (width_) {
-      case 1: return RunPlanOfWidth<1>(plan, result);
-      case 2: return RunPlanOfWidth<2>(plan, result);
-      case 3: return RunPlanOfWidth<3>(plan, result);
-      case kWidestFixedEntry: return RunPlanOfWidth<kWidestFixedEntry>(plan, result);
+      case 1: return RunTranslationOfWidth<1, true>(plan, slots, result);
+      case 2: return RunTranslationOfWidth<2, true>(plan, slots, result);
+      case 3: return RunTranslationOfWidth<3, true>(plan, slots, result);
+      case kWidestFixedEntry: return RunTranslationOfWidth<kWidestFixedEntry, true>(plan, slots, result);
       default: break;
     }
   }
-  for (const PlanOperation& op : plan.operations) {
-    switch (op.step) {
-      case PlanStep::kZero:
-        ++top_;
-        Top().SetConstant(0.0);
-        break;
-      case PlanStep::kSlot:
-        ++top_;
-        Top().CopyFrom(Slot(op.operand));
-        break;
-      case PlanStep::kRegister: {
-        ++top_;
-        const ValueAndDerivatives e = Top();
-        e.Value() = VV.Data()[op.operand - 1];
-        if (width_ == 1) break;
-        e.ClearDerivatives();
-        for (int r = 0; r < firstRegisterCount_; ++r)
-          if (firstRegisterCodes_[r] == op.word) {
-            e.First(firstRegisterColumns_[r]) = 1.0;
-            break;
-          }
-        for (int r = 0; r < secondRegisterCount_; ++r)
-          if (secondRegisterCodes_[r] == op.word) {
-            e.Second(secondRegisterColumns_[r]) = 1.0;
-            break;
-          }
-        break;
-      }
-      case PlanStep::kNegate: {
-        const ValueAndDerivatives e = Top();
-        for (int c = 0; c < width_; ++c) e.Column(c) = -e.Column(c);
-        break;
-      }
-      case PlanStep::kAdd: {
-        const ValueAndDerivatives a = Entry(top_ - 1), b = Entry(top_);
-        --top_;
-        for (int c = 0; c < width_; ++c) a.Column(c) += b.Column(c);
-        break;
-      }
-      case PlanStep::kSubtract: {
-        const ValueAndDerivatives a = Entry(top_ - 1), b = Entry(top_);
-        --top_;
-        for (int c = 0; c < width_; ++c) a.Column(c) -= b.Column(c);
-        break;
-      }
-      case PlanStep::kArithmetic: {
-        const ValueAndDerivatives a = Entry(top_ - 1), b = Entry(top_);
-        --top_;
-        if (!ApplyArithmetic(op.operand, a, b)) return false;
-        break;
-      }
-      case PlanStep::kTruth:
-        if (!ApplyOperator(op.operand)) return false;
-        break;
-      case PlanStep::kElementary:
-        if (ElementaryOnTop(op.operand, (top_ - 1) * width_ + 1, width_, firstFlag_) > 0) return false;
-        break;
-    }
-  }
-  return ReturnFromOutermost(result);
+  return RunTranslationOfWidth<0, true>(plan, slots, result);
 }
 
-// What both runners of translated bodies do to an entry of W doubles (a value and W - 1 first-set
-// columns), b the value and columns of the other operand.
+// What the translation does to an entry of W doubles (0: of the call's width w), b the value and
+// columns of the other operand.
 template <int W>
-[[gnu::always_inline]] inline void NegateEntry(double* t) {
-  for (int c = 0; c < W; ++c) t[c] = -t[c];
+[[gnu::always_inline]] inline void NegateEntry(double* t, int w) {
+  const int n = W > 0 ? W : w;
+  for (int c = 0; c < n; ++c) t[c] = -t[c];
 }
 template <int W>
-[[gnu::always_inline]] inline void AddToEntry(double* a, const double* b) {
-  for (int c = 0; c < W; ++c) a[c] += b[c];
+[[gnu::always_inline]] inline void AddToEntry(double* a, const double* b, int w) {
+  const int n = W > 0 ? W : w;
+  for (int c = 0; c < n; ++c) a[c] += b[c];
 }
 template <int W>
-[[gnu::always_inline]] inline void SubtractFromEntry(double* a, const double* b) {
-  for (int c = 0; c < W; ++c) a[c] -= b[c];
+[[gnu::always_inline]] inline void SubtractFromEntry(double* a, const double* b, int w) {
+  const int n = W > 0 ? W : w;
+  for (int c = 0; c < n; ++c) a[c] -= b[c];
 }
-// A product, quotient or power replacing a; an entry without columns forms the value alone. The
-// error of ArithmeticValue, or 0.
+// A product, quotient or power replacing a; an entry without columns forms the value alone. At a
+// width that is not fixed the columns may include second-set and mixed ones. 0, or the error.
 template <int W>
-[[gnu::always_inline]] inline int ArithmeticOnEntry(int word, double* a, const double* b) {
+[[gnu::always_inline]] inline int ArithmeticOnEntry(int word, double* a, const double* b, EntryColumns columns) {
   double f = 0;
   if constexpr (W == 1) {
     if (const int error = ArithmeticValueOnly(word, a[0], b[0], f); error != 0) return error;
-  } else {
+  } else if constexpr (W > 1) {
     Partials p;
     if (const int error = ArithmeticValue(word, a[0], b[0], false, f, p); error != 0) return error;
     for (int c = 1; c < W; ++c) a[c] = chain_rule::Combine(p.fa, a[c], p.fb, b[c]);
+  } else {
+    Partials p;
+    if (const int error = ArithmeticValue(word, a[0], b[0], columns.n2 > 0, f, p); error != 0)
+      return error;
+    if (columns.Width() > 1)
+      ApplyChainRule(ValueAndDerivatives(a, columns), ValueAndDerivatives(const_cast<double*>(b), columns), p);
   }
   a[0] = f;
   return 0;
 }
 
-template <int W>
-[[gnu::always_inline]] inline bool Interpreter::RunPlanOfWidth(const FunctionPlan& plan, double& result) {
+// A register's value as a new entry; its column is 1.0 where a request names its code (none
+// without kRegisterColumns).
+template <int W, bool kRegisterColumns>
+[[gnu::always_inline]] inline void Interpreter::PushRegister(double* entry, const Operation& op) const {
+  const int w = W > 0 ? W : width_;
+  entry[0] = VV.Data()[op.index];
+  if (W == 1) return;
+  for (int c = 1; c < w; ++c) entry[c] = 0.0;
+  if (!kRegisterColumns) return;
+  for (int r = 0; r < firstRegisterCount_; ++r)
+    if (firstRegisterCodes_[r] == op.code) {
+      entry[firstRegisterColumns_[r]] = 1.0;
+      break;
+    }
+  if (W > 0) return;  // no second-set column at the fixed widths
+  for (int r = 0; r < secondRegisterCount_; ++r)
+    if (secondRegisterCodes_[r] == op.code) {
+      ValueAndDerivatives(entry, columns_).Second(secondRegisterColumns_[r]) = 1.0;
+      break;
+    }
+}
+
+// The operations on the value stack from entry 1, the same on the same entries in the same order as
+// Execute. False, with nothing reported, for an error or a result that is not a finite number.
+// Without kRegisterColumns no request gives a register a column (a call whose requests are made by
+// its variable arguments alone).
+template <int W, bool kRegisterColumns>
+[[gnu::always_inline]] inline bool Interpreter::RunTranslationOfWidth(const FunctionPlan& plan, const double* slots,
+                                                                      double& result) {
+  const int w = W > 0 ? W : width_;
+  const EntryColumns columns = columns_;
   double* const stack = ValueStack.Data();
-  const double* const slots = SlotArea.Data();
   const double* const registers = VV.Data();
-  // The entry above the top, kept with top_: the top entry is next - W while top_ >= 1, which the
-  // translation has made sure of for every operation that reads it.
-  double* next = stack + static_cast<long>(top_) * W;
-  for (const PlanOperation& op : plan.operations) {
+  // An operand taken with its operator is read in place unless a request gives a register a column.
+  const bool registerColumns = kRegisterColumns && W != 1 && firstRegisterCount_ + secondRegisterCount_ > 0;
+  double* next = stack;  // the entry above the top
+  for (const Operation& op : plan.operations) {
     switch (op.step) {
-      case PlanStep::kZero:
-        for (int c = 0; c < W; ++c) next[c] = 0.0;
-        ++top_;
-        next += W;
+      case Step::kZero:
+        for (int c = 0; c < w; ++c) next[c] = 0.0;
+        next += w;
         break;
-      case PlanStep::kSlot: {
-        const double* const from = slots + static_cast<long>(op.operand - 1) * W;
-        for (int c = 0; c < W; ++c) next[c] = from[c];
-        ++top_;
-        next += W;
+      case Step::kSlot: {
+        const double* const from = slots + static_cast<long>(op.index) * w;
+        for (int c = 0; c < w; ++c) next[c] = from[c];
+        next += w;
         break;
       }
-      case PlanStep::kRegister:
-        next[0] = registers[op.operand - 1];
-        if constexpr (W > 1) {
-          for (int c = 1; c < W; ++c) next[c] = 0.0;
-          for (int r = 0; r < firstRegisterCount_; ++r)
-            if (firstRegisterCodes_[r] == op.word) {
-              next[firstRegisterColumns_[r]] = 1.0;
-              break;
-            }
+      case Step::kRegister:
+        PushRegister<W, kRegisterColumns>(next, op);
+        next += w;
+        break;
+      case Step::kNegate:
+        NegateEntry<W>(next - w, w);
+        break;
+      case Step::kAdd:
+        next -= w;
+        AddToEntry<W>(next - w, next, w);
+        break;
+      case Step::kSubtract:
+        next -= w;
+        SubtractFromEntry<W>(next - w, next, w);
+        break;
+      case Step::kArithmetic:
+        next -= w;
+        if (ArithmeticOnEntry<W>(op.word, next - w, next, columns) != 0) return false;
+        break;
+      case Step::kTruth: {
+        next -= w;
+        double* const a = next - w;
+        const double av = a[0], bv = next[0];
+        bool truth = false;
+        switch (op.word) {
+          case kOrWord: truth = av > 0 || bv > 0; break;
+          case kAndWord: truth = av > 0 && bv > 0; break;
+          case kGtWord: truth = av > bv; break;
+          case kGeWord: truth = av >= bv; break;
+          case kLtWord: truth = av < bv; break;
+          case kLeWord: truth = av <= bv; break;
+          case kEqWord: truth = av == bv; break;
+          case kNeWord: truth = av != bv; break;
+          default: return false;
         }
-        ++top_;
-        next += W;
+        a[0] = truth ? 1.0 : -1.0;
+        for (int c = 1; c < w; ++c) a[c] = 0.0;
         break;
-      case PlanStep::kNegate:
-        NegateEntry<W>(next - W);
+      }
+      case Step::kAddRegister:
+        if (W == 0 || registerColumns) {
+          PushRegister<W, kRegisterColumns>(next, op);
+          AddToEntry<W>(next - w, next, w);
+        } else {
+          const double b[W > 0 ? W : 1] = {registers[op.index]};
+          AddToEntry<W>(next - w, b, w);
+        }
         break;
-      case PlanStep::kAdd:
-        --top_;
-        next -= W;
-        AddToEntry<W>(next - W, next);
+      case Step::kSubtractRegister:
+        if (W == 0 || registerColumns) {
+          PushRegister<W, kRegisterColumns>(next, op);
+          SubtractFromEntry<W>(next - w, next, w);
+        } else {
+          const double b[W > 0 ? W : 1] = {registers[op.index]};
+          SubtractFromEntry<W>(next - w, b, w);
+        }
         break;
-      case PlanStep::kSubtract:
-        --top_;
-        next -= W;
-        SubtractFromEntry<W>(next - W, next);
+      case Step::kArithmeticRegister:
+        if (W == 0 || registerColumns) {
+          PushRegister<W, kRegisterColumns>(next, op);
+          if (ArithmeticOnEntry<W>(op.word, next - w, next, columns) != 0) return false;
+        } else {
+          const double b[W > 0 ? W : 1] = {registers[op.index]};
+          if (ArithmeticOnEntry<W>(op.word, next - w, b, columns) != 0) return false;
+        }
         break;
-      case PlanStep::kArithmetic:
-        --top_;
-        next -= W;
-        // No second-set column at these widths.
-        if (const int error = ArithmeticOnEntry<W>(op.operand, next - W, next); error != 0)
-          return Fail(static_cast<FunvalError>(error));
+      case Step::kAddSlot:
+        AddToEntry<W>(next - w, slots + static_cast<long>(op.index) * w, w);
         break;
-      case PlanStep::kTruth:
-        if (!ApplyOperator(op.operand)) return false;
-        next -= W;
+      case Step::kSubtractSlot:
+        SubtractFromEntry<W>(next - w, slots + static_cast<long>(op.index) * w, w);
         break;
-      case PlanStep::kElementary:
-        if (ElementaryOnTop(op.operand, (top_ - 1) * W + 1, W, firstFlag_) > 0) return false;
+      case Step::kArithmeticSlot:
+        if (ArithmeticOnEntry<W>(op.word, next - w, slots + static_cast<long>(op.index) * w, columns) != 0)
+          return false;
+        break;
+      case Step::kExp:
+        if (W > 0) {
+          double* const t = next - W;
+          double value = 0.0, derivative = 0.0;
+          ExpWithDerivative(t[0], value, derivative);
+          t[0] = value;
+          for (int c = 1; c < W; ++c) t[c] *= derivative;
+          break;
+        }
+        [[fallthrough]];
+      case Step::kElementary:
+        if (ElementaryOnTopQuiet(op.word, static_cast<int>(next - w - stack) + 1, columns) > 0) return false;
         break;
     }
   }
-  return ReturnFromOutermost(result);
+  // A value that is no longer a number goes word by word, to be reported.
+  if (next == stack) return false;
+  for (int c = 0; c < w; ++c)
+    if (!std::isfinite(stack[c])) return false;
+  top_ = static_cast<int>((next - stack) / w);
+  result = stack[0];
+  return true;
 }
 
 // A new entry on top of the stack, remembered as pushed by the current word.
@@ -1469,8 +1511,7 @@ double Interpreter::Evaluate(int n, std::span<const int> argumentCodes, const Fu
   if (SetUpCall(n, code) && ArgumentSlots(n, static_cast<int>(argumentCodes.size())) && AssignColumns() &&
       FillArgumentSlots(argumentCodes, firstValues, secondValues)) {
     StartExecution(n);
-    const FunctionPlan* plan = compiled_ ? PlanOf(n) : nullptr;
-    if (plan != nullptr ? RunPlan(*plan, result) : Execute(result)) return result;
+    if (RunBody(compiled_ ? PlanOf(n) : nullptr, result)) return result;
   }
   // FUNVAL enters the trace only for its error report; an error a called routine reported has
   // already left its own.
@@ -1600,12 +1641,18 @@ int Interpreter::EvaluateDirect(int n, std::span<const int> argumentCodes, std::
   base_ = 0;
   extent_ = s + 1;
   result = 0.0;
-  if (RunPlan(*plan, result)) {
+  if (RunTranslation(*plan, SlotArea.Data(), result)) {
+    RestorePlantedWords();
+    ERRCOM.functionDepth = -1;
+    R.extraCount = 0;
     if (pendingSite_ >= 0) KeepShape(n, argumentCodes, *plan);
     pendingSite_ = -1;
     return kDirectDone;
   }
   pendingSite_ = -1;
+  // What the translation could not finish, word by word: the error is reported from its word.
+  top_ = 0;
+  if (Execute(result)) return kDirectDone;
   if (error_ != 0) {
     PROCNM("FUNVAL");
     ERRMSG(error_, kFunvalMessages[error_], context_);
@@ -1616,62 +1663,8 @@ int Interpreter::EvaluateDirect(int n, std::span<const int> argumentCodes, std::
   return kDirectFailed;
 }
 
-// The translation's operations for entries of one or two doubles, when it runs quietly: no operator
-// that goes through the general machine.
-void Interpreter::TranslateQuick(FunctionPlan& plan) const {
-  const std::vector<PlanOperation>& ops = plan.operations;
-  plan.quickOperations.clear();
-  plan.quick = false;
-  for (std::size_t k = 0; k < ops.size(); ++k) {
-    const PlanOperation& op = ops[k];
-    if (op.step == PlanStep::kTruth) {
-      plan.quickOperations.clear();
-      return;
-    }
-    QuickOperation o;
-    const PlanStep after = k + 1 < ops.size() ? ops[k + 1].step : PlanStep::kZero;
-    const bool operand = op.step == PlanStep::kSlot || op.step == PlanStep::kRegister;
-    const bool used = after == PlanStep::kAdd || after == PlanStep::kSubtract || after == PlanStep::kArithmetic;
-    if (operand && used) {
-      const bool slot = op.step == PlanStep::kSlot;
-      o.index = op.operand - 1;
-      o.word = ops[k + 1].operand;
-      o.step = after == PlanStep::kAdd        ? (slot ? QuickStep::kAddSlot : QuickStep::kAddRegister)
-               : after == PlanStep::kSubtract ? (slot ? QuickStep::kSubtractSlot : QuickStep::kSubtractRegister)
-                                              : (slot ? QuickStep::kArithmeticSlot : QuickStep::kArithmeticRegister);
-      ++k;
-    } else {
-      switch (op.step) {
-        case PlanStep::kZero: o.step = QuickStep::kZero; break;
-        case PlanStep::kSlot:
-          o.step = QuickStep::kSlot;
-          o.index = op.operand - 1;
-          break;
-        case PlanStep::kRegister:
-          o.step = QuickStep::kRegister;
-          o.index = op.operand - 1;
-          break;
-        case PlanStep::kNegate: o.step = QuickStep::kNegate; break;
-        case PlanStep::kAdd: o.step = QuickStep::kAdd; break;
-        case PlanStep::kSubtract: o.step = QuickStep::kSubtract; break;
-        case PlanStep::kArithmetic:
-          o.step = QuickStep::kArithmetic;
-          o.word = op.operand;
-          break;
-        case PlanStep::kElementary:
-          o.step = op.operand == kFunctionExp ? QuickStep::kExp : QuickStep::kElementary;
-          o.word = op.operand;
-          break;
-        case PlanStep::kTruth: break;
-      }
-    }
-    plan.quickOperations.push_back(o);
-  }
-  plan.quick = true;
-}
-
 // After a direct call from the pending site: the call is kept for the site when its translation
-// runs quietly, its slots read only among the arguments, at an entry width of one or two. A call of
+// reads its slots only among the arguments, at an entry width of one or two. A call of
 // more columns leaves the site's shape as it was, for the calls without columns.
 void Interpreter::KeepShape(int n, std::span<const int> argumentCodes, const FunctionPlan& plan) {
   const int site = pendingSite_;
@@ -1680,12 +1673,11 @@ void Interpreter::KeepShape(int n, std::span<const int> argumentCodes, const Fun
   CallShape& q = shapes_[static_cast<std::size_t>(site)];
   q.valid = false;
   const int s = static_cast<int>(argumentCodes.size());
-  if (s > kQuickArguments || !plan.quick || (plan.lowestSlot != 0 && (plan.lowestSlot < 2 || plan.highestSlot > s + 1)))
+  if (s > kQuickArguments || (plan.lowestSlot != 0 && (plan.lowestSlot < 2 || plan.highestSlot > s + 1)))
     return;
   q.function = n;
   q.arguments = argumentCodes.data();
   q.slots = s;
-  std::copy(argumentCodes.begin(), argumentCodes.end(), q.codes);
   q.variables = 0;
   q.lastFirst = q.lastSecond = 0;
   for (const int c : argumentCodes) {
@@ -1697,92 +1689,6 @@ void Interpreter::KeepShape(int n, std::span<const int> argumentCodes, const Fun
       q.lastSecond = std::max<long>(q.lastSecond, c - kDerivativeCodeOffset);
   }
   q.valid = true;
-}
-
-// The operations of a kept shape on entries of W doubles (a value and W - 1 first-set columns), as
-// RunPlanOfWidth runs the translation, quietly.
-// The arguments come as the values and first-set columns of the slots, by slot number from 0.
-template <int W>
-[[gnu::always_inline]] inline bool Interpreter::RunQuick(const QuickOperation* operations, int count,
-                                                         const double* slots, double& result) {
-  double* const stack = ValueStack.Data();
-  const double* const registers = VV.Data();
-  double* next = stack;  // the entry above the top
-  for (const QuickOperation* op = operations; op != operations + count; ++op) {
-    switch (op->step) {
-      case QuickStep::kZero:
-        for (int c = 0; c < W; ++c) next[c] = 0.0;
-        next += W;
-        break;
-      case QuickStep::kSlot:
-        for (int c = 0; c < W; ++c) next[c] = slots[op->index * W + c];
-        next += W;
-        break;
-      case QuickStep::kRegister:
-        next[0] = registers[op->index];
-        for (int c = 1; c < W; ++c) next[c] = 0.0;
-        next += W;
-        break;
-      case QuickStep::kNegate:
-        NegateEntry<W>(next - W);
-        break;
-      case QuickStep::kAdd:
-        next -= W;
-        AddToEntry<W>(next - W, next);
-        break;
-      case QuickStep::kSubtract:
-        next -= W;
-        SubtractFromEntry<W>(next - W, next);
-        break;
-      case QuickStep::kArithmetic:
-        next -= W;
-        if (ArithmeticOnEntry<W>(op->word, next - W, next) != 0) return false;
-        break;
-      case QuickStep::kAddRegister: {
-        const double b[W] = {registers[op->index]};
-        AddToEntry<W>(next - W, b);
-        break;
-      }
-      case QuickStep::kSubtractRegister: {
-        const double b[W] = {registers[op->index]};
-        SubtractFromEntry<W>(next - W, b);
-        break;
-      }
-      case QuickStep::kArithmeticRegister: {
-        const double b[W] = {registers[op->index]};
-        if (ArithmeticOnEntry<W>(op->word, next - W, b) != 0) return false;
-        break;
-      }
-      case QuickStep::kAddSlot:
-        AddToEntry<W>(next - W, slots + op->index * W);
-        break;
-      case QuickStep::kSubtractSlot:
-        SubtractFromEntry<W>(next - W, slots + op->index * W);
-        break;
-      case QuickStep::kArithmeticSlot:
-        if (ArithmeticOnEntry<W>(op->word, next - W, slots + op->index * W) != 0) return false;
-        break;
-      case QuickStep::kExp: {
-        double* const t = next - W;
-        double value = 0.0, derivative = 0.0;
-        ExpWithDerivative(t[0], value, derivative);
-        t[0] = value;
-        for (int c = 1; c < W; ++c) t[c] *= derivative;
-        break;
-      }
-      case QuickStep::kElementary:
-        if (ElementaryOnTopQuiet(op->word, static_cast<int>(next - W - stack) + 1, W, W > 1 ? 1 : 0) > 0)
-          return false;
-        break;
-    }
-  }
-  // A value that is no longer a number goes the ordinary way, to be reported.
-  if (next == stack) return false;
-  for (int c = 0; c < W; ++c)
-    if (!std::isfinite(stack[c])) return false;
-  top_ = static_cast<int>((next - stack) / W);
-  result = stack[0];
-  return true;
 }
 
 // The call from a site whose shape is kept: the arguments into their slots, the shape's operations,
@@ -1801,6 +1707,7 @@ int Interpreter::EvaluateAgain(int site, int n, std::span<const int> argumentCod
     return kDirectNotTaken;
   // A shape is kept only from a call on the run's code, whose plans live as long as the shapes.
   const FunctionPlan& plan = plans_[static_cast<std::size_t>(n)];
+  if (static_cast<long>(plan.deepest) * (n1 + 1) > kInterpreterWords) return kDirectNotTaken;
 
   // The entry as the direct call sets it up.
   const int width = n1 + 1;
@@ -1809,7 +1716,7 @@ int Interpreter::EvaluateAgain(int site, int n, std::span<const int> argumentCod
   // The slots' entries as the direct call fills them (slot k + 1 at k times the width).
   double slots[(kQuickArguments + 1) * 2];
   for (int k = 1; k <= s; ++k) {
-    const int c = q.codes[k - 1];
+    const int c = argumentCodes[static_cast<std::size_t>(k - 1)];
     const bool variable = codes_.IsVariableCode(c);
     double& value = slots[k * width];
     if (variable)
@@ -1819,11 +1726,8 @@ int Interpreter::EvaluateAgain(int site, int n, std::span<const int> argumentCod
       value = c != 0 ? VV.Data()[codes_.RegisterOfCode(c) - 1] : 0.0;
     if (width == 2) slots[k * width + 1] = variable ? 1.0 : 0.0;  // one variable argument at most
   }
-  top_ = 0;
-  const QuickOperation* const operations = plan.quickOperations.data();
-  const int count = static_cast<int>(plan.quickOperations.size());
-  const bool done = width == 2 ? RunQuick<2>(operations, count, slots, result)
-                               : RunQuick<1>(operations, count, slots, result);
+  const bool done = width == 2 ? RunTranslationOfWidth<2, false>(plan, slots, result)
+                               : RunTranslationOfWidth<1, false>(plan, slots, result);
   if (!done) return kDirectNotTaken;
   pendingSite_ = -1;
   return kDirectDone;

@@ -118,23 +118,34 @@ TEST(ResultsAtTheEdges, ARestartAfterABreakpointStartsAgainFromItsOwnTime) {
 // Six nodes C .. H hang on L1 (C to B) and on the ramped current source J1 (H to ground), with a
 // capacitor between two of them: KCL over the cut makes I(L1) = -t, so V(B) = (V(A) - 1k t) / 2 and
 // V(C) = V(B) - L1 x 1 A/s for t > 0, where the operating point has V(C) = V(B). The level of the
-// hanging part, the capacitor's nodes with it, jumps by 0.1 V at the start: the integration takes the
-// jump and goes on instead of chasing it with ever shorter steps.
+// hanging part, the capacitor's nodes with it, jumps by L1 x 1 A/s at the start: the integration takes
+// the jump and goes on instead of chasing it with ever shorter steps. With 10 H beside 1 nF over 2 us
+// the default first step (2e-13 s) leaves that level to rounding (h / L beside C / h): the first step
+// is taken as long as its solution needs.
 TEST(ResultsAtTheEdges, APartHungOnAnInductorTakesTheJumpOfItsLevel) {
-  const auto r = RunTirmex(
-      "Six nodes on one inductor\n$$DES\n$NET:\nE1(A,0)=SIN(2*PI*1E3*TIME);\nR1(A,B)=1E3;\nR2(B,0)=1E3;\n"
-      "L1(C,B)=0.1;\nC1(D,F)=1E-6;\nR3(C,D)=1E3;\nR4(D,E)=1E3;\nR5(E,F)=1E3;\nL2(F,G)=1E-2;\nR6(F,G)=1E3;\n"
-      "R7(G,H)=1E3;\nR8(C,H)=2E3;\nJ1(H,0)=TIME;\nEND;\n$$TRA\n$PAR: TIME=0,2m,0.1m; ERROR=1E-6; END;\n"
-      "$OUT: V(B); V(C); I(L1); END;\n$$STOP\n");
-  ASSERT_EQ(r.exitStatus, 0) << r.console << r.listing;
-  const auto rows = ListingRows(r.listing);
-  ASSERT_EQ(rows.size(), 21u) << r.listing;
-  for (const auto& row : rows) {
-    ASSERT_EQ(row.size(), 4u);
-    const double t = row[0], vb = (std::sin(2 * kPi * 1e3 * t) - 1e3 * t) / 2;
-    EXPECT_NEAR(row[1], vb, 1e-4) << "V(B) at " << t;
-    EXPECT_NEAR(row[2], t > 0 ? vb - 0.1 : vb, 1e-4) << "V(C) at " << t;
-    EXPECT_NEAR(row[3], -t, 1e-8) << "I(L1) at " << t;
+  struct Case {
+    const char *inductance, *capacitance, *time;
+    double henry, spacing, currentTolerance;
+  };
+  for (const Case& c : {Case{"0.1", "1E-6", "0,2m,0.1m", 0.1, 0.1e-3, 1e-8},
+                        Case{"1E1", "1E-9", "0,2u,0.1u", 10.0, 0.1e-6, 1e-11}}) {
+    const auto r = RunTirmex(std::string("Six nodes on one inductor\n$$DES\n$NET:\nE1(A,0)=SIN(2*PI*1E3*TIME);\n") +
+                             "R1(A,B)=1E3;\nR2(B,0)=1E3;\nL1(C,B)=" + c.inductance + ";\nC1(D,F)=" + c.capacitance +
+                             ";\nR3(C,D)=1E3;\nR4(D,E)=1E3;\nR5(E,F)=1E3;\nL2(F,G)=1E-2;\nR6(F,G)=1E3;\nR7(G,H)=1E3;\n"
+                             "R8(C,H)=2E3;\nJ1(H,0)=TIME;\nEND;\n$$TRA\n$PAR: TIME=" + c.time +
+                             "; ERROR=1E-6; END;\n$OUT: V(B); V(C); I(L1); END;\n$$STOP\n");
+    ASSERT_EQ(r.exitStatus, 0) << c.inductance << " H\n" << r.console << r.listing;
+    const auto rows = ListingRows(r.listing);
+    ASSERT_EQ(rows.size(), 21u) << r.listing;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const auto& row = rows[i];
+      ASSERT_EQ(row.size(), 4u);
+      const double t = row[0], vb = (std::sin(2 * kPi * 1e3 * t) - 1e3 * t) / 2;
+      EXPECT_NEAR(t, c.spacing * static_cast<double>(i), 1e-6 * c.spacing);
+      EXPECT_NEAR(row[1], vb, 1e-4) << c.inductance << " H: V(B) at " << t;
+      EXPECT_NEAR(row[2], t > 0 ? vb - c.henry : vb, 1e-4) << c.inductance << " H: V(C) at " << t;
+      EXPECT_NEAR(row[3], -t, c.currentTolerance) << c.inductance << " H: I(L1) at " << t;
+    }
   }
 }
 

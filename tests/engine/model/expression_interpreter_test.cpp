@@ -779,6 +779,85 @@ TEST_F(InterpreterTest, EveryOperationOfAKeptShapeMatchesTheDirectCall) {
   }
 }
 
+// A body handed over as the run's code runs translated, operands taken with their operators; it
+// gives what the word-by-word run gives, bit for bit, at every entry shape: columns of both sets, a
+// register's column asked for, widths fixed and not. What it cannot finish is reported from its
+// word as the word-by-word run reports it.
+TEST_F(InterpreterTest, ATranslatedBodyGivesTheWordByWordResultAtEveryEntryShape) {
+  const int x = 2, y = 3, c = Reg(6001), d = Reg(6002);
+  struct Body {
+    const char* what;
+    std::vector<int> words;
+    double x, y;
+    int message;  // 0: none
+  };
+  const Body bodies[] = {
+      {"(EXP(x / c) - 1) * y - x", {x, c, -18, Call(kFunctionExp), d, -16, y, -17, x, -16}, 0.3, 1.7, 0},
+      {"x * c ** y", {x, c, y, -19, -17}, 0.3, 1.7, 0},
+      {"-(x / d) + SQRT(x * x + c)", {x, d, -18, -100, x, x, -17, c, -15, Call(kFunctionSqrt), -15}, 0.3, 1.7, 0},
+      {"(x > y) + (x <= c) * y", {x, y, -9, x, c, -12, y, -17, -15}, 0.3, 1.7, 0},
+      {"x AND c OR y <> d", {x, c, -7, y, d, -14, -6}, 0.3, 1.7, 0},
+      {"0 - x + c * c", {0, x, -16, c, c, -17, -15}, 0.3, 1.7, 0},
+      {"x / (y - y)", {x, y, y, -16, -18}, 0.3, 1.7, 505},
+      {"x ** y, x negative", {x, y, -19}, -0.3, 1.7, 506},
+      {"LOG(x - c)", {x, c, -16, Call(kFunctionLog)}, 0.3, 1.7, -1},
+      {"x * x * x * x, not finite", {x, x, -17, x, -17, x, -17}, 1e100, 1.7, 515},
+  };
+  struct Shape {
+    std::vector<int> first, second;  // the arguments requested in each set
+    bool registers;                  // c asked for in the first set, d in the second
+  };
+  const Shape shapes[] = {{{}, {}, false},   {{1}, {}, false},    {{1, 2}, {}, false}, {{1, 2}, {}, true},
+                          {{1}, {2}, false}, {{1, 2}, {1, 2}, true}};
+  struct Outcome {
+    double value;
+    int status, message, depth, width;
+    std::vector<double> entry;
+  };
+  for (const Body& b : bodies) {
+    for (const Shape& k : shapes) {
+      SCOPED_TRACE(testing::Message() << b.what << ": " << k.first.size() << " first, " << k.second.size()
+                                      << " second" << (k.registers ? ", registers" : ""));
+      auto run = [&](bool translated) {
+        SetUp();
+        VV(6001) = 0.75;
+        VV(6002) = 1.25;
+        DefineFunction(42, 2, b.words);
+        if (translated) BeginRunTranslations();
+        for (int i : k.first) DerivativeRequest.firstRequest(i) = 1;
+        for (int j : k.second) DerivativeRequest.secondRequest(j) = 1;
+        if (k.registers) {
+          DerivativeRequest.extraCount = 1;
+          DerivativeRequest.firstRequest(3) = c;
+          if (!k.second.empty()) DerivativeRequest.secondRequest(3) = d;
+        }
+        Outcome o;
+        o.value = Evaluate(42, {1, 2}, {b.x, b.y}, k.first.empty() ? 0 : 1, k.second.empty() ? 0 : 1);
+        o.status = RUNCOM.KSTAT;
+        o.message = ERRCOM.messageNumber;
+        o.depth = ERRCOM.functionDepth;
+        o.width = EntryWidth();
+        for (int w = 1; w <= o.width; ++w) o.entry.push_back(ValueStack(w));
+        return o;
+      };
+      const Outcome word = run(false), translated = run(true);
+      if (b.message == 0) {
+        ASSERT_EQ(word.status, kRunning);
+      } else {
+        EXPECT_EQ(word.status, kErrorStatus);
+        if (b.message > 0) EXPECT_EQ(word.message, b.message);
+      }
+      EXPECT_EQ(translated.status, word.status);
+      EXPECT_EQ(translated.message, word.message);
+      EXPECT_EQ(translated.depth, word.depth);
+      EXPECT_EQ(translated.width, word.width);
+      if (b.message != 0) continue;
+      EXPECT_EQ(translated.value, word.value);
+      EXPECT_EQ(translated.entry, word.entry);
+    }
+  }
+}
+
 // The translations and the shapes live as long as the run's code: a function rewritten and handed
 // over again runs its new words at every site, and once the code is released every call is made
 // word by word (the direct and quick calls decline) with the words as they then stand.
