@@ -79,17 +79,6 @@ double RelativeDifference(const Vec& x, const Vec& reference) {
   return size > 0 ? diff / size : diff;
 }
 
-// The pattern of a dense matrix (every non-zero of A or of C marked), one bloc.
-HandPattern PatternOf(const CDense& A) {
-  HandPattern p;
-  p.n = A.n;
-  p.blocs = OneBloc(A.n);
-  for (int i = 1; i <= A.n; ++i)
-    for (int j = i + 1; j <= A.n; ++j)
-      if (A(i, j) != 0.0 || A(j, i) != 0.0) p.marks.push_back({i, j});
-  return p;
-}
-
 class ComplexLU : public SolverTest {
  protected:
   void SetUp() override {

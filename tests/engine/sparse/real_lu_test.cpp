@@ -627,7 +627,7 @@ TEST_F(RealLU, LargeBlocsArePolledEveryHundredColumnsInInteractiveRuns) {
     int n, echo, polls;
   } cases[] = {{99, 1, 0}, {100, 1, 1}, {250, 1, 2}, {250, 0, 0}};
   for (const Case& c : cases) {
-    for (const auto [clickAfter, earlier] : {std::pair{c.polls - 1, 0}, {c.polls, 0}, {c.polls - 1, 2}, {c.polls, 2}}) {
+    for (const auto& [clickAfter, earlier] : {std::pair{c.polls - 1, 0}, {c.polls, 0}, {c.polls - 1, 2}, {c.polls, 2}}) {
       if (clickAfter < 0) continue;
       const bool taken = clickAfter < c.polls;
       SCOPED_TRACE(testing::Message() << c.n << " echo " << c.echo << " click after " << clickAfter << ", " << earlier

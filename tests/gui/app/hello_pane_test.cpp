@@ -38,7 +38,7 @@ TEST_F(HelloPaneSession, ARefusedLineShowsItsMessageAndTheNextLineRuns) {
   };
   for (const Case& c : cases) {
     Type(std::string(c.typed) + "\r");
-    Check([this, c] {
+    Check([c] {
       EXPECT_EQ(Pane().inputMode, 0) << c.typed;
       EXPECT_EQ(Pane().message, c.message);
       EXPECT_EQ(Pane().runStarted, 0);

@@ -19,8 +19,6 @@ namespace {
 using namespace tirmex;
 using namespace tirmex_test;
 
-constexpr int kVirtualKeyN = 'N';
-
 class StatusWindow : public SmallWindowsTest {
  protected:
   Window Status() const { return GetStatusWindow(); }

@@ -137,6 +137,7 @@ TEST_F(Windows, MessageSequencesOfWindowsDrivenByScript) {
          t.passClose = false;
          ASSERT_TRUE(t.host->Key(100, VK_F4, kAltKey));
          t.Pump();
+         EXPECT_TRUE(IsWindow(top));  // the close was refused
        },
        {"top:WM_SYSKEYDOWN", "top:WM_SYSKEYDOWN", "top:WM_SYSCOMMAND", "top:WM_CLOSE", "top:WM_SYSKEYUP",
         "top:WM_SYSKEYUP"}},
