@@ -45,20 +45,21 @@ constexpr int kParPeriod = 3, kParNper = 5, kParHfirst = 14, kParQ = 15, kParSma
 // INTEG's errors by local index.
 enum IntegError {
   kNoError = 0,
-  kStepTooSmall,            // 607: the history allows no smaller step
-  kDivergedFirst,           // 608: the corrector's last failure of kind 1
-  kDivergedSecond,          // 608: of kind 2
-  kDivergedOther,           // 608: of any other kind
-  kNoProgress,              // 607: the step cut back to no progress
-  kEventSearchDiverged,     // 609
-  kOverflow,                // 610: the history sum
-  kNoRoomForStepLock,       // 650
-  kNoRoomForVideo,          // 994: the display's point
-  kNoRoomForStepLog,        // 994: the step table's row
-  kOrderOutOfRange,         // 629: the maximum order
-  kPeriodCountOutOfRange    // 629: the periods of a periodic transient
+  kStepTooSmall,          // 607: the history allows no smaller step
+  kDivergedFirst,         // 608: the corrector's last failure of kind 1
+  kDivergedSecond,        // 608: of kind 2
+  kDivergedOther,         // 608: of any other kind
+  kNoProgress,            // 607: the step cut back to no progress
+  kEventSearchDiverged,   // 609
+  kOverflow,              // 610: the history sum
+  kNoRoomForStepLock,     // 650
+  kNoRoomForVideo,        // 994: the display's point
+  kNoRoomForStepLog,      // 994: the step table's row
+  kOrderOutOfRange,       // 629: the maximum order
+  kPeriodCountOutOfRange  // 629: the periods of a periodic transient
 };
-constexpr int kIntegMessages[kPeriodCountOutOfRange + 1] = {0, 607, 608, 608, 608, 607, 609, 610, 650, 994, 994, 629, 629};
+constexpr int kIntegMessages[kPeriodCountOutOfRange + 1] = {0,   607, 608, 608, 608, 607, 609,
+                                                            610, 650, 994, 994, 629, 629};
 constexpr int kIntegrationTable = 1;
 constexpr const char* kStepTableHeading =
     "   Step Substit. Factoriz. Diag.Mod Order     Time       Steplength  TruncError";
@@ -388,8 +389,7 @@ bool TimeLoop::Step(bool& done) {
     PredictSolution(H_, co_, st_.K, predictor_);
   }
   if (P_ > 0) PredictSensitivities(H_, co_, st_.K, P_, st_.stepCount == 0);
-  if (!HistorySum(H_, co_, st_.K, s_) || (P_ > 0 && !SensitivityHistorySum(H_, co_, st_.K, P_)))
-    return Fail(kOverflow);
+  if (!HistorySum(H_, co_, st_.K, s_) || (P_ > 0 && !SensitivityHistorySum(H_, co_, st_.K, P_))) return Fail(kOverflow);
   Copy(predictor_.Data(), Column(n));
   bool accepted = false, retry = false;
   if (!Corrector(accepted, retry)) return false;
@@ -414,10 +414,8 @@ bool TimeLoop::Corrector(bool& accepted, bool& retry) {
   if (status > 0) {
     hitFound_ = 0;
     switch (ReduceStepAfterFailure(st_, set_, status, VV(kTimeRegister))) {
-      case CorrectorFailureVerdict::kAtMinimum:
-        return Diverged(status);
-      case CorrectorFailureVerdict::kNoProgress:
-        return Fail(kNoProgress);
+      case CorrectorFailureVerdict::kAtMinimum: return Diverged(status);
+      case CorrectorFailureVerdict::kNoProgress: return Fail(kNoProgress);
       case CorrectorFailureVerdict::kRetry:
         lockState_ = st_.lockState;
         retry = true;

@@ -63,8 +63,8 @@ enum PostfxError {
   kTableRoom,          // 250
   kIfNesting           // 200
 };
-constexpr int kPostfxMessages[kIfNesting + 1] = {0,   66, 60, 209, 68, 61,  62,  213, 127, 128, 27,  41,  63, 16,
-                                                 41,  67, 27, 64,  65, 3,   124, 125, 126, 136, 168, 170, 250, 200};
+constexpr int kPostfxMessages[kIfNesting + 1] = {0,  66, 60, 209, 68, 61, 62,  213, 127, 128, 27,  41,  63,  16,
+                                                 41, 67, 27, 64,  65, 3,  124, 125, 126, 136, 168, 170, 250, 200};
 // ADDR's errors by local index.
 enum AddrError {
   kNumberAssigned = 1,  // 46: a number on the left side
@@ -503,8 +503,7 @@ bool PostCompiler::VariableReference(std::string_view token, bool& none) {
     for (;;) {
       if (p > length_) return Fail(kind == 3 ? kUnendedVariable : kUnendedArguments);
       const char c = TextAt(text, p);
-      if (kind == 3 && std::string_view("(,=+-*/").find(c) != std::string_view::npos)
-        return Fail(kArgumentDelimiter);
+      if (kind == 3 && std::string_view("(,=+-*/").find(c) != std::string_view::npos) return Fail(kArgumentDelimiter);
       if (c == ',' || c == ')') {
         if (argument.size() > static_cast<std::size_t>(kSlotNameMax)) return Fail(kArgumentTooLong);
         if (count >= limit) return Fail(kTooManyArguments);
