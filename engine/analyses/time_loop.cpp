@@ -43,8 +43,24 @@ namespace tirmex {
 namespace {
 
 constexpr int kParPeriod = 3, kParNper = 5, kParHfirst = 14, kParQ = 15, kParSmallDiagonal = 17, kParConditionNumber = 18;
-constexpr int kStepTooSmall = 607, kCorrectorDiverged = 608, kEventSearchDiverged = 609, kOverflow = 610, kNoRoomForStepLock = 650,
-              kParameterOutOfRange = 629, kNoRoomForVideo = 994;
+// INTEG's errors by local index.
+enum IntegError {
+  kNoError = 0,
+  kStepTooSmall,          // 607: the history allows no smaller step
+  kDivergedFirst,         // 608: the corrector's last failure of kind 1
+  kDivergedSecond,        // 608: of kind 2
+  kDivergedOther,         // 608: of any other kind
+  kNoProgress,            // 607: the step cut back to no progress
+  kEventSearchDiverged,   // 609
+  kOverflow,              // 610: the history sum
+  kNoRoomForStepLock,     // 650
+  kNoRoomForVideo,        // 994: the display's point
+  kNoRoomForStepLog,      // 994: the step table's row
+  kOrderOutOfRange,       // 629: the maximum order
+  kPeriodCountOutOfRange  // 629: the periods of a periodic transient
+};
+constexpr int kIntegMessages[kPeriodCountOutOfRange + 1] = {0,   607, 608, 608, 608, 607, 609,
+                                                            610, 650, 994, 994, 629, 629};
 constexpr int kIntegrationTable = 1;
 constexpr const char* kStepTableHeading =
     "   Step Substit. Factoriz. Diag.Mod Order     Time       Steplength  TruncError";
@@ -74,11 +90,12 @@ class TimeLoop {
   bool Run();
 
  private:
-  bool Fail(int index, int number) {
-    ERRMSG(index, number, " ");
-    failureStep_ = st_.h;
+  bool Fail(IntegError error) {
+    failure_ = error;
     return false;
   }
+  // The corrector's failure by the kind of its last one.
+  bool Diverged(int kind) { return Fail(kind == 1 ? kDivergedFirst : kind == 2 ? kDivergedSecond : kDivergedOther); }
   // What the step table shows of an accepted step.
   struct StepRecord {
     int step = 0, substitutions = 0, factorizations = 0, pivots = 0, order = 0;
@@ -161,6 +178,7 @@ class TimeLoop {
   std::array<double, kPlotPointValues> plotPoint_{};
   double TN_ = 0.0, TEND_ = 0.0, TSPAN_ = 0.0, outputTime_ = 0.0, trustRadius_ = 1.0, error_ = 0.0;
   double failureStep_ = 0.0;
+  IntegError failure_ = kNoError;
   // The shortest first step whose solution the rounding of its derivatives leaves resolved (0 when
   // none was needed): first steps are not restarted shorter.
   double resolvedStep_ = 0.0;
@@ -195,6 +213,10 @@ bool TimeLoop::Run() {
   // An interval of no length has nothing to integrate beyond its start point.
   if (ok && !(st_.TFIN > st_.TS)) done = true;
   while (ok && !done) ok = Step(done);
+  if (failure_ != kNoError) {
+    ERRMSG(failure_, kIntegMessages[failure_], " ");
+    failureStep_ = st_.h;
+  }
   Finish();
   return ok && done && RUNCOM.KSTAT > 0;
 }
@@ -223,12 +245,12 @@ bool TimeLoop::SetUp() {
     INTPAR(set_, mode_, bindings_);
   }
   // The ring and the selection are laid out for orders 1 to 6; a periodic transient needs a period.
-  if (maxord_ < 1 || maxord_ > kMaxIntegrationOrder) return Fail(11, kParameterOutOfRange);
+  if (maxord_ < 1 || maxord_ > kMaxIntegrationOrder) return Fail(kOrderOutOfRange);
   P_ = RingSensitivityCount();
   if (P_ > 0) KeepSensStart();
   if (periodic_) {
     NPER_ = NearestInteger(Par(kParNper));
-    if (NPER_ < 1) return Fail(12, kParameterOutOfRange);
+    if (NPER_ < 1) return Fail(kPeriodCountOutOfRange);
     SetRegister(RUNCOM.periodRegister, Par(kParPeriod));
   }
   const double t1 = InitOutputTimes(0, nullptr, set_.trustRegionLimit, OPTCOM.showBlocit);
@@ -384,8 +406,8 @@ bool TimeLoop::Step(bool& done) {
   Kused_ = st_.K;
   if (!DIFCOF(H_, TN_ - st_.TS, st_.K, co_)) {
     const int last = st_.lastFailure;
-    if (last == 0) return Fail(1, kStepTooSmall);
-    return Fail(last == 1 ? 2 : last == 2 ? 3 : 4, kCorrectorDiverged);
+    if (last == 0) return Fail(kStepTooSmall);
+    return Diverged(last);
   }
   const int c = H_.c;
   if (st_.stepCount == 0) {
@@ -394,8 +416,7 @@ bool TimeLoop::Step(bool& done) {
     PredictSolution(H_, co_, st_.K, predictor_);
   }
   if (P_ > 0) PredictSensitivities(H_, co_, st_.K, P_, st_.stepCount == 0);
-  if (!HistorySum(H_, co_, st_.K, s_) || (P_ > 0 && !SensitivityHistorySum(H_, co_, st_.K, P_)))
-    return Fail(7, kOverflow);
+  if (!HistorySum(H_, co_, st_.K, s_) || (P_ > 0 && !SensitivityHistorySum(H_, co_, st_.K, P_))) return Fail(kOverflow);
   Copy(predictor_.Data(), Column(n));
   bool accepted = false, retry = false;
   if (!Corrector(accepted, retry)) return false;
@@ -420,10 +441,8 @@ bool TimeLoop::Corrector(bool& accepted, bool& retry) {
   if (status > 0) {
     hitFound_ = 0;
     switch (ReduceStepAfterFailure(st_, set_, status, VV(kTimeRegister))) {
-      case CorrectorFailureVerdict::kAtMinimum:
-        return Fail(status == 1 ? 2 : status == 2 ? 3 : 4, kCorrectorDiverged);
-      case CorrectorFailureVerdict::kNoProgress:
-        return Fail(5, kStepTooSmall);
+      case CorrectorFailureVerdict::kAtMinimum: return Diverged(status);
+      case CorrectorFailureVerdict::kNoProgress: return Fail(kNoProgress);
       case CorrectorFailureVerdict::kRetry:
         lockState_ = st_.lockState;
         retry = true;
@@ -673,7 +692,7 @@ bool TimeLoop::Events(bool& redo, bool& postEvent) {
   EventOutcome event;
   if (!EVENT(st_.TS, H_, n, st_.K, st_.stepCount, h, xdot_, events_, event, statusText_, interval_, st_.lockState,
              period_.recordedStep))
-    return Fail(6, kEventSearchDiverged);
+    return Fail(kEventSearchDiverged);
   lockState_ = st_.lockState;
   if (event.redo) {
     st_.h = h;
@@ -725,7 +744,7 @@ bool TimeLoop::AfterAcceptance(bool& done) {
   st_.TS = TN_;
   if (st_.lockState != kReplayingPeriod) {
     if (st_.lockState == kRecordingPeriod && !PutPeriodicValue(period_.recordedStep, st_.h, st_.K))
-      return Fail(8, kNoRoomForStepLock);
+      return Fail(kNoRoomForStepLock);
     if (st_.stepCount >= st_.NEXTCHG)
       SelectOrderAndStep(st_, set_, H_, View1<const double>(w_.Data(), N_), &IsStateColumn, maxord_, debug_,
                          GridSpacing());
@@ -787,7 +806,7 @@ bool TimeLoop::Plot(int first) {
   if (mode_ == kDcKind) return true;
   TRAPLO(plotPoint_, first);
   if (RUNCOM.KSTAT < 1) return false;
-  if (Windows().IsVideoActive() != 0) return Fail(9, kNoRoomForVideo);
+  if (Windows().IsVideoActive() != 0) return Fail(kNoRoomForVideo);
   return true;
 }
 
@@ -940,7 +959,7 @@ TimeLoop::StepRecord TimeLoop::CurrentStepRecord(int step, double time, double h
 
 bool TimeLoop::LogStep(const StepRecord& r) {
   if (Windows().AppendStepLog(r.step, r.substitutions, r.factorizations, r.pivots, r.order, r.time, r.h, r.error) == 0)
-    return Fail(10, kNoRoomForVideo);
+    return Fail(kNoRoomForStepLog);
   return true;
 }
 
