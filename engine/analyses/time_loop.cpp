@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/analyses/analyses.hpp"
@@ -95,9 +96,29 @@ class TimeLoop {
   }
   // The corrector's failure by the kind of its last one.
   bool Diverged(int kind) { return Fail(kind == 1 ? kDivergedFirst : kind == 2 ? kDivergedSecond : kDivergedOther); }
+  // What the step table shows of an accepted step.
+  struct StepRecord {
+    int step = 0, substitutions = 0, factorizations = 0, pivots = 0, order = 0;
+    double time = 0.0, h = 0.0, error = 0.0;
+  };
+  // A first point of a series is accepted without a test; the second step's test may take it back
+  // and start the series again. What the point writes (its step record, its display point and its
+  // every-step channels) waits for that test, with the outputs evaluated at the point.
+  struct HeldPoint {
+    bool held = false;
+    double time = 0.0;
+    std::vector<double> outputs;
+    StepRecord record;
+  };
   bool SetUp();
   bool StartStepTable();
-  bool LogStep(int step, double time, double h, double error);
+  StepRecord CurrentStepRecord(int step, double time, double h, double error) const;
+  bool LogStep(const StepRecord& record);
+  bool HoldsFirstPoint() const;
+  void Hold(const StepRecord& record);
+  bool WriteHeld(HeldPoint& point);
+  bool WritePoint(const StepRecord& record);
+  bool EveryStepOutputs();
   bool Step(bool& done);
   bool Corrector(bool& accepted, bool& retry);
   bool RestartAfterJump();
@@ -109,7 +130,7 @@ class TimeLoop {
   bool InterpolationHolds();
   double GridSpacing() const;
   bool AfterAcceptance(bool& done);
-  bool Outputs(bool& done);
+  bool GridOutputs(bool& done);
   bool ListGrid(double TS, int q, bool& done);
   bool NextPeriod(bool& done);
   void Progress();
@@ -166,6 +187,9 @@ class TimeLoop {
   // the integration goes on when the restarts find that the start values jump.
   std::vector<double> firstPoint_;
   double firstPointTime_ = 0.0, firstPointStep_ = 0.0;
+  // The first point of the series being tested, and the first try's point kept with firstPoint_.
+  HeldPoint held_, firstTryHeld_;
+  std::vector<double> currentOutputs_;  // the current point's outputs while a held point writes
   double resumeStep_ = 0.0;  // the proposal a step ending on a grid time was shortened from
   int Kused_ = 1, lastKnext_ = 1, modifiedPivots_ = 0, lastPercent_ = -1, sampleCounter_ = 0, accepted_ = 0;
   // The breakpoint the step being tried ends on, and the one the last accepted step ended on.
@@ -332,6 +356,8 @@ bool TimeLoop::Step(bool& done) {
     }
     const int from = H_.c;
     const bool restart = pendingKind_ == 2;
+    // A new series leaves the first point of the old one untested: it stands.
+    if (restart && !WriteHeld(held_)) return false;
     RUNSTL(st_.TS, set_.T0, TEND_, 0.0, H_, startCopy_, w_, st_.h, pendingRestart_, st_.K, direction_, pendingKind_,
            statusText_, interval_);
     if (restart) {
@@ -339,6 +365,7 @@ bool TimeLoop::Step(bool& done) {
       // measure of this one, and the point after it is no place to go on from.
       restartTime_ = st_.TS;
       firstPoint_.clear();
+      firstTryHeld_.held = false;
       st_.restartCount = 0;
       st_.repeatFlag = 0;
       st_.firstRestartStep = st_.firstRestartError = 0.0;
@@ -473,7 +500,9 @@ bool TimeLoop::Corrector(bool& accepted, bool& retry) {
           firstPoint_.assign(x1, x1 + N_);
           firstPointTime_ = st_.TS;
           firstPointStep_ = st_.TS - restartTime_;
+          std::swap(firstTryHeld_, held_);
         }
+        held_.held = false;
         hitFound_ = 0;
         retry = true;
         return RestartAfterJump();
@@ -484,7 +513,10 @@ bool TimeLoop::Corrector(bool& accepted, bool& retry) {
         firstPoint_.assign(x1, x1 + N_);
         firstPointTime_ = st_.TS;
         firstPointStep_ = st_.TS - restartTime_;
+        std::swap(firstTryHeld_, held_);
       }
+      // The first point is taken back: nothing of it is written.
+      held_.held = false;
       BackToSeriesStart();
       RESTH0(set_, st_, error_, H_, View1<const double>(startCopy_.Data(), N_), w_, x_);
       RestoreSensStart();
@@ -583,6 +615,8 @@ bool TimeLoop::RestartAfterJump() {
   H_.c = 1;
   bool done = false;
   VV(kTimeRegister) = st_.TS;
+  // The first try's point stands: what it writes, then the grid times it passed.
+  if (!WriteHeld(firstTryHeld_)) return false;
   if (period_.printFlag != 0 && RUNCOM.OutputUnit() > 0 && !ListGrid(st_.TS, 1, done)) return false;
   st_.stepCount = 0;
   st_.NEXTCHG = 2;
@@ -687,6 +721,8 @@ bool TimeLoop::AfterAcceptance(bool& done) {
     if (!Events(redo, postEvent)) return false;
     if (redo) return true;
   }
+  // The step passed its test: the first point of the series it was tested against stands.
+  if (!WriteHeld(held_)) return false;
   AdvanceBreakpoints(breakpoints_, hitFound_ != 0 ? hitIndex_ : 0, TN_, st_.TFIN);
   int KNEXT = st_.K;
   if (st_.NEXTCHG - 1 <= st_.stepCount) KNEXT = st_.K + 1;
@@ -735,10 +771,14 @@ bool TimeLoop::AfterAcceptance(bool& done) {
     period_.periodLineFlag = 0;
     OUTTAB();
   }
-  if (RUNCOM.IECHO != 0 && !LogStep(st_.stepCount + 1, TN_, st_.h, error_)) return false;
-  if (OPTCOM.batch == 0 && !Plot(1)) return false;
-  if (!Outputs(done)) return false;
-  if (done) return true;
+  const StepRecord record = CurrentStepRecord(st_.stepCount + 1, TN_, st_.h, error_);
+  if (HoldsFirstPoint()) {
+    Hold(record);
+  } else {
+    if (!WritePoint(record)) return false;
+    if (!GridOutputs(done)) return false;
+    if (done) return true;
+  }
   if (st_.TS >= st_.TFIN) {
     if (!NextPeriod(done)) return false;
     if (done) return true;
@@ -770,8 +810,42 @@ bool TimeLoop::Plot(int first) {
   return true;
 }
 
-// The every-step channels and the fixed grid of the accepted point.
-bool TimeLoop::Outputs(bool& done) {
+// Whether the point just accepted is the first of a series that the next step's test may take back
+// (a series restarts from its start only with no first step given; the last step is not tested).
+bool TimeLoop::HoldsFirstPoint() const {
+  return st_.stepCount == 0 && st_.TS < st_.TFIN && mode_ != kDcKind && Par(kParHfirst) == 0.0;
+}
+
+void TimeLoop::Hold(const StepRecord& record) {
+  held_.held = true;
+  held_.time = VV(kTimeRegister);
+  held_.record = record;
+  SaveAvailableOutputs(mode_, held_.outputs);
+}
+
+// A held point writes with the time and outputs it was accepted with; the current point's come back.
+bool TimeLoop::WriteHeld(HeldPoint& point) {
+  if (!point.held) return true;
+  point.held = false;
+  SaveAvailableOutputs(mode_, currentOutputs_);
+  const double time = VV(kTimeRegister);
+  RestoreAvailableOutputs(mode_, point.outputs);
+  VV(kTimeRegister) = point.time;
+  const bool written = WritePoint(point.record);
+  VV(kTimeRegister) = time;
+  RestoreAvailableOutputs(mode_, currentOutputs_);
+  return written;
+}
+
+// The step record, the display point and the every-step channels of an accepted point.
+bool TimeLoop::WritePoint(const StepRecord& record) {
+  if (RUNCOM.IECHO != 0 && !LogStep(record)) return false;
+  if (OPTCOM.batch == 0 && !Plot(1)) return false;
+  return EveryStepOutputs();
+}
+
+// The every-step channels of the accepted point.
+bool TimeLoop::EveryStepOutputs() {
   if (period_.printFlag == 0 || RUNCOM.OutputUnit() <= 0) return true;
   int active[kMaxOutputChannels] = {}, due[kMaxOutputChannels] = {}, every[kMaxOutputChannels] = {};
   int everyCount = 0;
@@ -790,6 +864,12 @@ bool TimeLoop::Outputs(bool& done) {
     else if (kind != 3)
       OUTSPC(kind);
   }
+  return RUNCOM.KSTAT >= 1;
+}
+
+// The fixed grid up to the accepted point.
+bool TimeLoop::GridOutputs(bool& done) {
+  if (period_.printFlag == 0 || RUNCOM.OutputUnit() <= 0) return true;
   const double TS = st_.TS;
   // The first step of a series is tested by the error of the second, which may take it back: the
   // grid times it passes are listed once the second step is accepted, from the polynomial through
@@ -860,16 +940,25 @@ bool TimeLoop::StartStepTable() {
     Windows().FlushTableWindow(0);
     Windows().FlushTableWindow(kIntegrationTable);
   }
-  return LogStep(0, 0.0, 0.0, 0.0);
+  return LogStep(StepRecord{});
 }
 
-bool TimeLoop::LogStep(int step, double time, double h, double error) {
+TimeLoop::StepRecord TimeLoop::CurrentStepRecord(int step, double time, double h, double error) const {
   const int kind = std::clamp(mode_, 1, kAnalysisKinds);
-  const int substitutions = step == 0 ? 0 : RUNCOM.substitutions(kind);
-  const int factorizations = step == 0 ? 0 : RUNCOM.factorizations(kind);
-  const int order = step == 0 ? 0 : st_.K;
-  const int pivots = step == 0 ? 0 : modifiedPivots_;
-  if (Windows().AppendStepLog(step, substitutions, factorizations, pivots, order, time, h, error) == 0)
+  StepRecord r;
+  r.step = step;
+  r.substitutions = step == 0 ? 0 : RUNCOM.substitutions(kind);
+  r.factorizations = step == 0 ? 0 : RUNCOM.factorizations(kind);
+  r.order = step == 0 ? 0 : st_.K;
+  r.pivots = step == 0 ? 0 : modifiedPivots_;
+  r.time = time;
+  r.h = h;
+  r.error = error;
+  return r;
+}
+
+bool TimeLoop::LogStep(const StepRecord& r) {
+  if (Windows().AppendStepLog(r.step, r.substitutions, r.factorizations, r.pivots, r.order, r.time, r.h, r.error) == 0)
     return Fail(kNoRoomForStepLog);
   return true;
 }
