@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "engine/frame/analysis_kinds.hpp"
@@ -128,14 +129,17 @@ enum class Step : unsigned char {
   kAddSlot,
   kSubtractSlot,
   kArithmeticSlot,
+  kEnd,  // closes the operations, so that the loop keeps no end of its own
 };
 
+// Twelve bytes, so that a body's operations take few cache lines.
 struct Operation {
   Step step = Step::kZero;
-  int word = 0;   // the operator word, or the built-in's number
-  int index = 0;  // the register's index from 0, or the slot's number from 0
-  int code = 0;   // a register's code word, for its request columns
+  std::int16_t word = 0;  // the operator word, or the built-in's number
+  int index = 0;          // the register's index from 0, or the slot's number from 0
+  int code = 0;           // a register's code word, for its request columns
 };
+static_assert(sizeof(Operation) == 12);
 
 constexpr int kPlannedFunctions = 4096;  // functions numbered beyond run word by word
 // The widths of entries without second-set columns whose translations run with the width fixed:
@@ -160,7 +164,7 @@ struct FunctionPlan {
   int lowestSlot = 0;    // the lowest (0: none read)
 };
 [[gnu::always_inline]] inline int ArithmeticValue(int word, double av, double bv, bool second, double& f, Partials& p);
-inline int ArithmeticValueOnly(int word, double av, double bv, double& f);
+[[gnu::always_inline]] inline int ArithmeticValueOnly(int word, double av, double bv, double& f);
 
 // The machine. Its work areas are fixed in size and reused by every call; nothing survives a call
 // but what the callers read afterwards.
@@ -641,7 +645,7 @@ void Interpreter::Translate(FunctionPlan& plan, const int* body, int length) con
                   : w == kSubtractWord ? Step::kSubtract
                   : (w == kMultiplyWord || w == kDivideWord || w == kPowerWord) ? Step::kArithmetic
                                                                                 : Step::kTruth;
-        op.word = w;
+        op.word = static_cast<std::int16_t>(w);  // between the negation word and -1
         --top;
       }
     } else if (codes.IsStoreWord(w) || codes.IsJumpWord(w) || w == codes.OutermostEndWord() ||
@@ -655,9 +659,9 @@ void Interpreter::Translate(FunctionPlan& plan, const int* body, int length) con
           f == kFunctionDel)
         return;
       const int head = heads_[f - 1];
-      if (head != 1 || !IsElementaryFunction(f)) return;
+      if (head != 1 || !IsElementaryFunction(f) || f > std::numeric_limits<std::int16_t>::max()) return;
       op.step = f == kFunctionExp ? Step::kExp : Step::kElementary;
-      op.word = f;
+      op.word = static_cast<std::int16_t>(f);
     }
     if (top > plan.deepest) plan.deepest = top;
     words.push_back(op);
@@ -678,6 +682,7 @@ void Interpreter::Translate(FunctionPlan& plan, const int* body, int length) con
     }
     plan.operations.push_back(op);
   }
+  plan.operations.push_back(Operation{Step::kEnd});
   plan.runnable = true;
 }
 
@@ -786,7 +791,8 @@ template <int W, bool kRegisterColumns>
   // An operand taken with its operator is read in place unless a request gives a register a column.
   const bool registerColumns = kRegisterColumns && W != 1 && firstRegisterCount_ + secondRegisterCount_ > 0;
   double* next = stack;  // the entry above the top
-  for (const Operation& op : plan.operations) {
+  for (const Operation* o = plan.operations.data(); o->step != Step::kEnd; ++o) {
+    const Operation& op = *o;
     switch (op.step) {
       case Step::kZero:
         for (int c = 0; c < w; ++c) next[c] = 0.0;
@@ -885,8 +891,11 @@ template <int W, bool kRegisterColumns>
         }
         [[fallthrough]];
       case Step::kElementary:
-        if (ElementaryOnTopQuiet(op.word, static_cast<int>(next - w - stack) + 1, columns) > 0) return false;
+        if (ElementaryOnTopQuiet(op.word, static_cast<int>(next - w - stack) + 1,
+                                 W > 0 ? EntryColumns{W - 1, 0} : columns) > 0)
+          return false;
         break;
+      default: __builtin_unreachable();  // kEnd: the loop stops before it
     }
   }
   // A value that is no longer a number goes word by word, to be reported.
@@ -1022,7 +1031,7 @@ bool Interpreter::ApplyOperator(int word) {
 
 // Product, quotient and power of the values av, bv, for an entry without columns. 0, or the error that
 // stops the evaluation.
-inline int ArithmeticValueOnly(int word, double av, double bv, double& f) {
+[[gnu::always_inline]] inline int ArithmeticValueOnly(int word, double av, double bv, double& f) {
   if (word == kMultiplyWord) {
     f = av * bv;
   } else if (word == kDivideWord) {
@@ -1673,7 +1682,9 @@ void Interpreter::KeepShape(int n, std::span<const int> argumentCodes, const Fun
   CallShape& q = shapes_[static_cast<std::size_t>(site)];
   q.valid = false;
   const int s = static_cast<int>(argumentCodes.size());
-  if (s > kQuickArguments || (plan.lowestSlot != 0 && (plan.lowestSlot < 2 || plan.highestSlot > s + 1)))
+  // The calls made again have entries of one or two doubles: the body's deepest stack must hold two.
+  if (s > kQuickArguments || (plan.lowestSlot != 0 && (plan.lowestSlot < 2 || plan.highestSlot > s + 1)) ||
+      static_cast<long>(plan.deepest) * 2 > kInterpreterWords)
     return;
   q.function = n;
   q.arguments = argumentCodes.data();
@@ -1707,7 +1718,6 @@ int Interpreter::EvaluateAgain(int site, int n, std::span<const int> argumentCod
     return kDirectNotTaken;
   // A shape is kept only from a call on the run's code, whose plans live as long as the shapes.
   const FunctionPlan& plan = plans_[static_cast<std::size_t>(n)];
-  if (static_cast<long>(plan.deepest) * (n1 + 1) > kInterpreterWords) return kDirectNotTaken;
 
   // The entry as the direct call sets it up.
   const int width = n1 + 1;
