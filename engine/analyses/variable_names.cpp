@@ -15,6 +15,7 @@
 #include "engine/frame/string_slots.hpp"
 #include "engine/compiler/control_lists.hpp"
 #include "engine/model/model.hpp"
+#include "engine/model/name_lists.hpp"
 #include "platform/edit_descriptors.hpp"
 
 namespace tirmex {
@@ -22,7 +23,6 @@ namespace tirmex {
 namespace {
 
 constexpr int kPathLimit = 1000000;
-constexpr const char* kInternalName = "*INTVAR*";
 
 // A name ends at its first blank.
 std::string UpToBlank(std::string text) {
@@ -31,7 +31,8 @@ std::string UpToBlank(std::string text) {
   return text;
 }
 
-bool IsInternal(const std::string& text) { return text.rfind("####", 0) == 0; }
+bool IsInternal(const std::string& text) { return IsInternalName(text); }
+constexpr const char* kInternalName = kInternalVariableName;
 
 void Put(const std::string& text, char* buffer, int size) {
   if (size <= 0) return;
@@ -141,15 +142,6 @@ void VARNAM(const int* item, char* name, char* label) {
   Put(l, label, kSystemVariableNameChars + 1);
 }
 
-void VARTXT(int slot, char* text, int size) {
-  if (slot == 0) {
-    Put("0", text, size);
-    return;
-  }
-  const std::string s = SlotText(slot);
-  Put(IsInternal(s) ? kInternalName : s, text, size);
-}
-
 void NODTXT(int node, char* text, int size) {
   if (node == 0) {
     Put("0", text, size);
@@ -170,12 +162,6 @@ void NODTXT(int node, char* text, int size) {
 const char* GetNodeNameText(int node) {
   static char text[kSystemVariableNameChars + 1];
   NODTXT(node, text, static_cast<int>(sizeof text));
-  return text;
-}
-
-const char* GetVariableNameText(int k) {
-  static char text[kSystemVariableNameChars + 1];
-  VARTXT(k, text, static_cast<int>(sizeof text));
   return text;
 }
 
