@@ -1,10 +1,10 @@
 #pragma once
 // The sensitivity store of a run: which pooled constants are the sensitivity parameters and how
-// they are numbered, which registers every compiled function depends on, the printable list of
-// sensitivity entries of each analysis slot, the work arrays of the sensitivity solve, and the
-// right-hand sides of the sensitivity equations. Set up by the hand-over in the order of
-// AllocateSensSpace, MarkSensParameters (through conder), GetHiddenParameters, BuildSensDependencies
-// (engine/model/sensitivity_dependencies.hpp), SensitivityList; InitializeSensAnalysis by the numerical phase; everything freed by FreeSensSpace.
+// they are numbered, the printable list of sensitivity entries of each analysis slot and the work
+// arrays of the sensitivity solve. Set up by the hand-over in the order of AllocateSensSpace,
+// MarkSensParameters (through conder), GetHiddenParameters and BuildSensDependencies (the
+// registers every compiled function depends on, engine/model/sensitivity_dependencies.hpp),
+// SensitivityList; InitializeSensAnalysis by the numerical phase; everything freed by FreeSensSpace.
 // The data itself, with the reads the model makes of it, is engine/sparse/sensitivity_data.hpp; the
 // right-hand sides of the sensitivity equations are the solvers' (sensitivity_solve.hpp); the
 // routines declared in analyses.hpp for the rest of the engine are not repeated here.

@@ -31,9 +31,6 @@ std::string UpToBlank(std::string text) {
   return text;
 }
 
-bool IsInternal(const std::string& text) { return IsInternalName(text); }
-constexpr const char* kInternalName = kInternalVariableName;
-
 void Put(const std::string& text, char* buffer, int size) {
   if (size <= 0) return;
   const std::size_t n = std::min(text.size(), static_cast<std::size_t>(size - 1));
@@ -66,7 +63,7 @@ std::string OperandText(const int* w, int j, bool& bracket) {
   const int index = w[j + 1];
   if (index == 0) return j == 1 ? "0" : "";
   std::string text = UpToBlank(SlotText(std::abs(index)));
-  if (IsInternal(text)) return kInternalName;
+  if (IsInternalName(text)) return kInternalVariableName;
   if (text.rfind("#Z", 0) == 0) {
     // An auxiliary quantity shows the text stored under its key.
     char shown[256] = {};
@@ -155,7 +152,7 @@ void NODTXT(int node, char* text, int size) {
   std::string prefix;
   const int levels = PathLevels(code % RUNCOM.CodeBoundary, prefix);
   std::string own = UpToBlank(SlotText(slot));
-  if (IsInternal(own)) own = kInternalName;
+  if (IsInternalName(own)) own = kInternalVariableName;
   Put(prefix + own + std::string(static_cast<std::size_t>(levels), ')'), text, size);
 }
 
@@ -178,7 +175,7 @@ int SVNAME(int index, char* text80) {
     std::string prefix;
     const int levels = PathLevels(code % RUNCOM.CodeBoundary, prefix);
     std::string own = UpToBlank(SlotText(slot));
-    if (IsInternal(own)) own = kInternalName;
+    if (IsInternalName(own)) own = kInternalVariableName;
     static constexpr const char* kOpen[] = {"V(", "I(", "%", "T(", "Q("};
     name = prefix + (c >= 1 && c <= 5 ? kOpen[c - 1] : "V(") + own + (c == kOutPercent ? "" : ")") +
            std::string(static_cast<std::size_t>(levels), ')');

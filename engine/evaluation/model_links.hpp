@@ -10,8 +10,6 @@
 
 #include <span>
 
-#include "engine/sparse/sensitivity_data.hpp"
-
 namespace tirmex {
 
 // The width of a printable name of an output item.
