@@ -6,6 +6,7 @@
 #include <cstring>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "engine/analyses/analyses.hpp"
 #include "engine/analyses/output_lists.hpp"
@@ -273,6 +274,34 @@ void EvaluateAvailableOutputs(int k) {
         a.sens(j) = partials.InRange(c) ? partials(c) : 0.0;
         a.sens2(j) = currentPartials.InRange(c) ? currentPartials(c) : 0.0;
       }
+  }
+}
+
+void SaveAvailableOutputs(int k, std::vector<double>& values) {
+  values.clear();
+  const SlotLists* s = Slot(k);
+  if (s == nullptr) return;
+  for (int i = 0; i < s->availableCount; ++i) {
+    const AvailableOutput& a = s->available(i);
+    values.push_back(a.value);
+    values.push_back(a.value2);
+    for (const RunArray<double>* d : {&a.sens, &a.sens2})
+      if (d->Exists()) values.insert(values.end(), d->Data(), d->Data() + d->Size());
+  }
+}
+
+void RestoreAvailableOutputs(int k, const std::vector<double>& values) {
+  SlotLists* s = Slot(k);
+  if (s == nullptr) return;
+  std::size_t at = 0;
+  auto next = [&]() { return at < values.size() ? values[at++] : 0.0; };
+  for (int i = 0; i < s->availableCount; ++i) {
+    AvailableOutput& a = s->available(i);
+    a.value = next();
+    a.value2 = next();
+    for (RunArray<double>* d : {&a.sens, &a.sens2})
+      if (d->Exists())
+        for (long j = 0; j < d->Size(); ++j) (*d)(j) = next();
   }
 }
 

@@ -5,6 +5,8 @@
 // equation system and read by the analyses, their printers and the dump and display writers only
 // through the accessors below. Slots are named by the analysis kind k = slot + 1 (1 DC, 2
 // transient, 3 periodic, 4 AC, 5 description, 6 spectrum); positions count from 1.
+#include <vector>
+
 #include "engine/analyses/analyses.hpp"
 #include "engine/analyses/sensitivity_store.hpp"
 #include "engine/frame/run_arrays.hpp"
@@ -81,6 +83,10 @@ int FFTDumpIndices(int j, int* indices, int* columnCounts);
 
 // Evaluation at an output point.
 void EvaluateAvailableOutputs(int k);
+// The evaluated outputs of slot k (values and parameter derivatives) into one vector, and back: a
+// point written later than it was evaluated writes what it held.
+void SaveAvailableOutputs(int k, std::vector<double>& values);
+void RestoreAvailableOutputs(int k, const std::vector<double>& values);
 bool ACBranchCurrent(int a, double& re, double& im);
 
 // The AC table rows of a block of R frequencies for N equations: the count of AC table outputs, -1

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/analyses/analyses.hpp"
@@ -42,8 +43,24 @@ namespace tirmex {
 namespace {
 
 constexpr int kParPeriod = 3, kParNper = 5, kParHfirst = 14, kParQ = 15, kParSmallDiagonal = 17, kParConditionNumber = 18;
-constexpr int kStepTooSmall = 607, kCorrectorDiverged = 608, kEventSearchDiverged = 609, kOverflow = 610, kNoRoomForStepLock = 650,
-              kParameterOutOfRange = 629, kNoRoomForVideo = 994;
+// INTEG's errors by local index.
+enum IntegError {
+  kNoError = 0,
+  kStepTooSmall,          // 607: the history allows no smaller step
+  kDivergedFirst,         // 608: the corrector's last failure of kind 1
+  kDivergedSecond,        // 608: of kind 2
+  kDivergedOther,         // 608: of any other kind
+  kNoProgress,            // 607: the step cut back to no progress
+  kEventSearchDiverged,   // 609
+  kOverflow,              // 610: the history sum
+  kNoRoomForStepLock,     // 650
+  kNoRoomForVideo,        // 994: the display's point
+  kNoRoomForStepLog,      // 994: the step table's row
+  kOrderOutOfRange,       // 629: the maximum order
+  kPeriodCountOutOfRange  // 629: the periods of a periodic transient
+};
+constexpr int kIntegMessages[kPeriodCountOutOfRange + 1] = {0,   607, 608, 608, 608, 607, 609,
+                                                            610, 650, 994, 994, 629, 629};
 constexpr int kIntegrationTable = 1;
 constexpr const char* kStepTableHeading =
     "   Step Substit. Factoriz. Diag.Mod Order     Time       Steplength  TruncError";
@@ -73,14 +90,35 @@ class TimeLoop {
   bool Run();
 
  private:
-  bool Fail(int index, int number) {
-    ERRMSG(index, number, " ");
-    failureStep_ = st_.h;
+  bool Fail(IntegError error) {
+    failure_ = error;
     return false;
   }
+  // The corrector's failure by the kind of its last one.
+  bool Diverged(int kind) { return Fail(kind == 1 ? kDivergedFirst : kind == 2 ? kDivergedSecond : kDivergedOther); }
+  // What the step table shows of an accepted step.
+  struct StepRecord {
+    int step = 0, substitutions = 0, factorizations = 0, pivots = 0, order = 0;
+    double time = 0.0, h = 0.0, error = 0.0;
+  };
+  // A first point of a series is accepted without a test; the second step's test may take it back
+  // and start the series again. What the point writes (its step record, its display point and its
+  // every-step channels) waits for that test, with the outputs evaluated at the point.
+  struct HeldPoint {
+    bool held = false;
+    double time = 0.0;
+    std::vector<double> outputs;
+    StepRecord record;
+  };
   bool SetUp();
   bool StartStepTable();
-  bool LogStep(int step, double time, double h, double error);
+  StepRecord CurrentStepRecord(int step, double time, double h, double error) const;
+  bool LogStep(const StepRecord& record);
+  bool HoldsFirstPoint() const;
+  void Hold(const StepRecord& record);
+  bool WriteHeld(HeldPoint& point);
+  bool WritePoint(const StepRecord& record);
+  bool EveryStepOutputs();
   bool Step(bool& done);
   bool Corrector(bool& accepted, bool& retry);
   bool RestartAfterJump();
@@ -92,7 +130,7 @@ class TimeLoop {
   bool InterpolationHolds();
   double GridSpacing() const;
   bool AfterAcceptance(bool& done);
-  bool Outputs(bool& done);
+  bool GridOutputs(bool& done);
   bool ListGrid(double TS, int q, bool& done);
   bool NextPeriod(bool& done);
   void Progress();
@@ -140,6 +178,7 @@ class TimeLoop {
   std::array<double, kPlotPointValues> plotPoint_{};
   double TN_ = 0.0, TEND_ = 0.0, TSPAN_ = 0.0, outputTime_ = 0.0, trustRadius_ = 1.0, error_ = 0.0;
   double failureStep_ = 0.0;
+  IntegError failure_ = kNoError;
   // The shortest first step whose solution the rounding of its derivatives leaves resolved (0 when
   // none was needed): first steps are not restarted shorter.
   double resolvedStep_ = 0.0;
@@ -148,6 +187,9 @@ class TimeLoop {
   // the integration goes on when the restarts find that the start values jump.
   std::vector<double> firstPoint_;
   double firstPointTime_ = 0.0, firstPointStep_ = 0.0;
+  // The first point of the series being tested, and the first try's point kept with firstPoint_.
+  HeldPoint held_, firstTryHeld_;
+  std::vector<double> currentOutputs_;  // the current point's outputs while a held point writes
   double resumeStep_ = 0.0;  // the proposal a step ending on a grid time was shortened from
   int Kused_ = 1, lastKnext_ = 1, modifiedPivots_ = 0, lastPercent_ = -1, sampleCounter_ = 0, accepted_ = 0;
   // The breakpoint the step being tried ends on, and the one the last accepted step ended on.
@@ -171,6 +213,10 @@ bool TimeLoop::Run() {
   // An interval of no length has nothing to integrate beyond its start point.
   if (ok && !(st_.TFIN > st_.TS)) done = true;
   while (ok && !done) ok = Step(done);
+  if (failure_ != kNoError) {
+    ERRMSG(failure_, kIntegMessages[failure_], " ");
+    failureStep_ = st_.h;
+  }
   Finish();
   return ok && done && RUNCOM.KSTAT > 0;
 }
@@ -199,12 +245,12 @@ bool TimeLoop::SetUp() {
     INTPAR(set_, mode_, bindings_);
   }
   // The ring and the selection are laid out for orders 1 to 6; a periodic transient needs a period.
-  if (maxord_ < 1 || maxord_ > kMaxIntegrationOrder) return Fail(11, kParameterOutOfRange);
+  if (maxord_ < 1 || maxord_ > kMaxIntegrationOrder) return Fail(kOrderOutOfRange);
   P_ = RingSensitivityCount();
   if (P_ > 0) KeepSensStart();
   if (periodic_) {
     NPER_ = NearestInteger(Par(kParNper));
-    if (NPER_ < 1) return Fail(12, kParameterOutOfRange);
+    if (NPER_ < 1) return Fail(kPeriodCountOutOfRange);
     SetRegister(RUNCOM.periodRegister, Par(kParPeriod));
   }
   const double t1 = InitOutputTimes(0, nullptr, set_.trustRegionLimit, OPTCOM.showBlocit);
@@ -310,6 +356,8 @@ bool TimeLoop::Step(bool& done) {
     }
     const int from = H_.c;
     const bool restart = pendingKind_ == 2;
+    // A new series leaves the first point of the old one untested: it stands.
+    if (restart && !WriteHeld(held_)) return false;
     RUNSTL(st_.TS, set_.T0, TEND_, 0.0, H_, startCopy_, w_, st_.h, pendingRestart_, st_.K, direction_, pendingKind_,
            statusText_, interval_);
     if (restart) {
@@ -317,6 +365,7 @@ bool TimeLoop::Step(bool& done) {
       // measure of this one, and the point after it is no place to go on from.
       restartTime_ = st_.TS;
       firstPoint_.clear();
+      firstTryHeld_.held = false;
       st_.restartCount = 0;
       st_.repeatFlag = 0;
       st_.firstRestartStep = st_.firstRestartError = 0.0;
@@ -357,8 +406,8 @@ bool TimeLoop::Step(bool& done) {
   Kused_ = st_.K;
   if (!DIFCOF(H_, TN_ - st_.TS, st_.K, co_)) {
     const int last = st_.lastFailure;
-    if (last == 0) return Fail(1, kStepTooSmall);
-    return Fail(last == 1 ? 2 : last == 2 ? 3 : 4, kCorrectorDiverged);
+    if (last == 0) return Fail(kStepTooSmall);
+    return Diverged(last);
   }
   const int c = H_.c;
   if (st_.stepCount == 0) {
@@ -367,8 +416,7 @@ bool TimeLoop::Step(bool& done) {
     PredictSolution(H_, co_, st_.K, predictor_);
   }
   if (P_ > 0) PredictSensitivities(H_, co_, st_.K, P_, st_.stepCount == 0);
-  if (!HistorySum(H_, co_, st_.K, s_) || (P_ > 0 && !SensitivityHistorySum(H_, co_, st_.K, P_)))
-    return Fail(7, kOverflow);
+  if (!HistorySum(H_, co_, st_.K, s_) || (P_ > 0 && !SensitivityHistorySum(H_, co_, st_.K, P_))) return Fail(kOverflow);
   Copy(predictor_.Data(), Column(n));
   bool accepted = false, retry = false;
   if (!Corrector(accepted, retry)) return false;
@@ -393,10 +441,8 @@ bool TimeLoop::Corrector(bool& accepted, bool& retry) {
   if (status > 0) {
     hitFound_ = 0;
     switch (ReduceStepAfterFailure(st_, set_, status, VV(kTimeRegister))) {
-      case CorrectorFailureVerdict::kAtMinimum:
-        return Fail(status == 1 ? 2 : status == 2 ? 3 : 4, kCorrectorDiverged);
-      case CorrectorFailureVerdict::kNoProgress:
-        return Fail(5, kStepTooSmall);
+      case CorrectorFailureVerdict::kAtMinimum: return Diverged(status);
+      case CorrectorFailureVerdict::kNoProgress: return Fail(kNoProgress);
       case CorrectorFailureVerdict::kRetry:
         lockState_ = st_.lockState;
         retry = true;
@@ -454,7 +500,9 @@ bool TimeLoop::Corrector(bool& accepted, bool& retry) {
           firstPoint_.assign(x1, x1 + N_);
           firstPointTime_ = st_.TS;
           firstPointStep_ = st_.TS - restartTime_;
+          std::swap(firstTryHeld_, held_);
         }
+        held_.held = false;
         hitFound_ = 0;
         retry = true;
         return RestartAfterJump();
@@ -465,7 +513,10 @@ bool TimeLoop::Corrector(bool& accepted, bool& retry) {
         firstPoint_.assign(x1, x1 + N_);
         firstPointTime_ = st_.TS;
         firstPointStep_ = st_.TS - restartTime_;
+        std::swap(firstTryHeld_, held_);
       }
+      // The first point is taken back: nothing of it is written.
+      held_.held = false;
       BackToSeriesStart();
       RESTH0(set_, st_, error_, H_, View1<const double>(startCopy_.Data(), N_), w_, x_);
       RestoreSensStart();
@@ -564,6 +615,8 @@ bool TimeLoop::RestartAfterJump() {
   H_.c = 1;
   bool done = false;
   VV(kTimeRegister) = st_.TS;
+  // The first try's point stands: what it writes, then the grid times it passed.
+  if (!WriteHeld(firstTryHeld_)) return false;
   if (period_.printFlag != 0 && RUNCOM.OutputUnit() > 0 && !ListGrid(st_.TS, 1, done)) return false;
   st_.stepCount = 0;
   st_.NEXTCHG = 2;
@@ -639,7 +692,7 @@ bool TimeLoop::Events(bool& redo, bool& postEvent) {
   EventOutcome event;
   if (!EVENT(st_.TS, H_, n, st_.K, st_.stepCount, h, xdot_, events_, event, statusText_, interval_, st_.lockState,
              period_.recordedStep))
-    return Fail(6, kEventSearchDiverged);
+    return Fail(kEventSearchDiverged);
   lockState_ = st_.lockState;
   if (event.redo) {
     st_.h = h;
@@ -668,6 +721,8 @@ bool TimeLoop::AfterAcceptance(bool& done) {
     if (!Events(redo, postEvent)) return false;
     if (redo) return true;
   }
+  // The step passed its test: the first point of the series it was tested against stands.
+  if (!WriteHeld(held_)) return false;
   AdvanceBreakpoints(breakpoints_, hitFound_ != 0 ? hitIndex_ : 0, TN_, st_.TFIN);
   int KNEXT = st_.K;
   if (st_.NEXTCHG - 1 <= st_.stepCount) KNEXT = st_.K + 1;
@@ -689,7 +744,7 @@ bool TimeLoop::AfterAcceptance(bool& done) {
   st_.TS = TN_;
   if (st_.lockState != kReplayingPeriod) {
     if (st_.lockState == kRecordingPeriod && !PutPeriodicValue(period_.recordedStep, st_.h, st_.K))
-      return Fail(8, kNoRoomForStepLock);
+      return Fail(kNoRoomForStepLock);
     if (st_.stepCount >= st_.NEXTCHG)
       SelectOrderAndStep(st_, set_, H_, View1<const double>(w_.Data(), N_), &IsStateColumn, maxord_, debug_,
                          GridSpacing());
@@ -716,10 +771,14 @@ bool TimeLoop::AfterAcceptance(bool& done) {
     period_.periodLineFlag = 0;
     OUTTAB();
   }
-  if (RUNCOM.IECHO != 0 && !LogStep(st_.stepCount + 1, TN_, st_.h, error_)) return false;
-  if (OPTCOM.batch == 0 && !Plot(1)) return false;
-  if (!Outputs(done)) return false;
-  if (done) return true;
+  const StepRecord record = CurrentStepRecord(st_.stepCount + 1, TN_, st_.h, error_);
+  if (HoldsFirstPoint()) {
+    Hold(record);
+  } else {
+    if (!WritePoint(record)) return false;
+    if (!GridOutputs(done)) return false;
+    if (done) return true;
+  }
   if (st_.TS >= st_.TFIN) {
     if (!NextPeriod(done)) return false;
     if (done) return true;
@@ -747,12 +806,46 @@ bool TimeLoop::Plot(int first) {
   if (mode_ == kDcKind) return true;
   TRAPLO(plotPoint_, first);
   if (RUNCOM.KSTAT < 1) return false;
-  if (Windows().IsVideoActive() != 0) return Fail(9, kNoRoomForVideo);
+  if (Windows().IsVideoActive() != 0) return Fail(kNoRoomForVideo);
   return true;
 }
 
-// The every-step channels and the fixed grid of the accepted point.
-bool TimeLoop::Outputs(bool& done) {
+// Whether the point just accepted is the first of a series that the next step's test may take back
+// (a series restarts from its start only with no first step given; the last step is not tested).
+bool TimeLoop::HoldsFirstPoint() const {
+  return st_.stepCount == 0 && st_.TS < st_.TFIN && mode_ != kDcKind && Par(kParHfirst) == 0.0;
+}
+
+void TimeLoop::Hold(const StepRecord& record) {
+  held_.held = true;
+  held_.time = VV(kTimeRegister);
+  held_.record = record;
+  SaveAvailableOutputs(mode_, held_.outputs);
+}
+
+// A held point writes with the time and outputs it was accepted with; the current point's come back.
+bool TimeLoop::WriteHeld(HeldPoint& point) {
+  if (!point.held) return true;
+  point.held = false;
+  SaveAvailableOutputs(mode_, currentOutputs_);
+  const double time = VV(kTimeRegister);
+  RestoreAvailableOutputs(mode_, point.outputs);
+  VV(kTimeRegister) = point.time;
+  const bool written = WritePoint(point.record);
+  VV(kTimeRegister) = time;
+  RestoreAvailableOutputs(mode_, currentOutputs_);
+  return written;
+}
+
+// The step record, the display point and the every-step channels of an accepted point.
+bool TimeLoop::WritePoint(const StepRecord& record) {
+  if (RUNCOM.IECHO != 0 && !LogStep(record)) return false;
+  if (OPTCOM.batch == 0 && !Plot(1)) return false;
+  return EveryStepOutputs();
+}
+
+// The every-step channels of the accepted point.
+bool TimeLoop::EveryStepOutputs() {
   if (period_.printFlag == 0 || RUNCOM.OutputUnit() <= 0) return true;
   int active[kMaxOutputChannels] = {}, due[kMaxOutputChannels] = {}, every[kMaxOutputChannels] = {};
   int everyCount = 0;
@@ -771,6 +864,12 @@ bool TimeLoop::Outputs(bool& done) {
     else if (kind != 3)
       OUTSPC(kind);
   }
+  return RUNCOM.KSTAT >= 1;
+}
+
+// The fixed grid up to the accepted point.
+bool TimeLoop::GridOutputs(bool& done) {
+  if (period_.printFlag == 0 || RUNCOM.OutputUnit() <= 0) return true;
   const double TS = st_.TS;
   // The first step of a series is tested by the error of the second, which may take it back: the
   // grid times it passes are listed once the second step is accepted, from the polynomial through
@@ -841,17 +940,26 @@ bool TimeLoop::StartStepTable() {
     Windows().FlushTableWindow(0);
     Windows().FlushTableWindow(kIntegrationTable);
   }
-  return LogStep(0, 0.0, 0.0, 0.0);
+  return LogStep(StepRecord{});
 }
 
-bool TimeLoop::LogStep(int step, double time, double h, double error) {
+TimeLoop::StepRecord TimeLoop::CurrentStepRecord(int step, double time, double h, double error) const {
   const int kind = std::clamp(mode_, 1, kAnalysisKinds);
-  const int substitutions = step == 0 ? 0 : RUNCOM.substitutions(kind);
-  const int factorizations = step == 0 ? 0 : RUNCOM.factorizations(kind);
-  const int order = step == 0 ? 0 : st_.K;
-  const int pivots = step == 0 ? 0 : modifiedPivots_;
-  if (Windows().AppendStepLog(step, substitutions, factorizations, pivots, order, time, h, error) == 0)
-    return Fail(10, kNoRoomForVideo);
+  StepRecord r;
+  r.step = step;
+  r.substitutions = step == 0 ? 0 : RUNCOM.substitutions(kind);
+  r.factorizations = step == 0 ? 0 : RUNCOM.factorizations(kind);
+  r.order = step == 0 ? 0 : st_.K;
+  r.pivots = step == 0 ? 0 : modifiedPivots_;
+  r.time = time;
+  r.h = h;
+  r.error = error;
+  return r;
+}
+
+bool TimeLoop::LogStep(const StepRecord& r) {
+  if (Windows().AppendStepLog(r.step, r.substitutions, r.factorizations, r.pivots, r.order, r.time, r.h, r.error) == 0)
+    return Fail(kNoRoomForStepLog);
   return true;
 }
 

@@ -34,37 +34,37 @@ PostReferenceRecord PostModelReferences;
 namespace {
 
 // POSTFX's errors by local index.
-constexpr int kPostfxMessages[28] = {0,  66,  60,  209, 68, 61, 62, 213, 127, 128, 27,  41,  63,  16,
-                                     41, 67,  27,  64,  65, 3,  124, 125, 126, 136, 168, 170, 250, 200};
 enum PostfxError {
-  kNonMatchingIf = 1,
-  kBadTermination,
-  kCodeFull,
-  kSubstringTooLong,
-  kAfterParenthesis,
-  kIllegalSyntax,
-  kStackFull,
-  kUnknownFunction,
-  kUnknownOperand,
-  kCloseWithoutOpen,
-  kArgumentsAtClose,
-  kStackEmpty,
-  kCommaOutside,
-  kArgumentsAtComma,
-  kStackNotEmpty,
-  kOpenAtEnd,
-  kMissingRightSide,
-  kBadSubsectionEnd,
-  kTooLong,
-  kPortMode,
-  kTimeInAc,
-  kProcedureArgument,
-  kMemoryFunction,
-  kLocalTable,
-  kMemoryInFunction,
-  kTableRoom,
-  kIfNesting
+  kNonMatchingIf = 1,  // 66: ELSE twice, or an IF block left open
+  kBadTermination,     // 60
+  kCodeFull,           // 209
+  kSubstringTooLong,   // 68
+  kAfterParenthesis,   // 61
+  kIllegalSyntax,      // 62
+  kStackFull,          // 213
+  kUnknownFunction,    // 127
+  kUnknownOperand,     // 128
+  kCloseWithoutOpen,   // 27
+  kArgumentsAtClose,   // 41
+  kStackEmpty,         // 63
+  kCommaOutside,       // 16
+  kArgumentsAtComma,   // 41
+  kStackNotEmpty,      // 67
+  kOpenAtEnd,          // 27
+  kMissingRightSide,   // 64
+  kBadSubsectionEnd,   // 65: a statement cut off by the "$", or more after END
+  kTooLong,            // 3
+  kPortMode,           // 124
+  kTimeInAc,           // 125
+  kProcedureArgument,  // 126: an argument the procedure assigns
+  kMemoryFunction,     // 136: OLD, DEL or ZEROREF
+  kLocalTable,         // 168
+  kMemoryInFunction,   // 170: a function with state slots
+  kTableRoom,          // 250
+  kIfNesting           // 200
 };
+constexpr int kPostfxMessages[kIfNesting + 1] = {0,  66, 60, 209, 68, 61, 62,  213, 127, 128, 27,  41,  63,  16,
+                                                 41, 67, 27, 64,  65, 3,  124, 125, 126, 136, 168, 170, 250, 200};
 // ADDR's errors by local index.
 enum AddrError {
   kNumberAssigned = 1,  // 46: a number on the left side
@@ -121,26 +121,28 @@ class PostCompiler {
   void Run();
 
  private:
-  // Error exits: the routine's own list, the context blanked or naming the object.
-  bool Fail(int index) {
-    ShowContextObject("");
-    ERRMSG(index, kPostfxMessages[index], " ");
-    return false;
-  }
-  bool AddrFail(AddrError index, std::string_view object = "") {
+  // The errors of POSTFX, ADDR, VARCHK and PSTMAT, each by its own list, the context blanked or
+  // naming the object; the routine that meets one reports it at its exit.
+  bool Fail(PostfxError error) { return Record(error, kPostfxMessages[error], ""); }
+  bool Fail(AddrError error, std::string_view object = "") {
     // A matrix element's value reports its own error in place of the operand's.
     if (quietAddr_) {
       addrRefused_ = true;
       return false;
     }
+    return Record(error, kAddrMessages[error], object);
+  }
+  bool Fail(VarchkError error) { return Record(error, kVarchkMessages[error], ""); }
+  bool Fail(PstmatError error, std::string_view object) { return Record(error, kPstmatMessages[error], object); }
+  bool Record(int index, int number, std::string_view object) {
     ShowContextObject(object);
-    ERRMSG(index, kAddrMessages[index], ContextObject());
+    failure_ = {index, number};
     return false;
   }
-  bool VarchkFail(VarchkError index) {
-    ShowContextObject("");
-    ERRMSG(index, kVarchkMessages[index], " ");
-    return false;
+  // The one error exit of each routine, while the routine still stands on the trace.
+  void ReportFailure() {
+    if (failure_.number != 0) ERRMSG(failure_.index, failure_.number, ContextObject());
+    failure_ = {};
   }
   bool Emit(int word) {
     ListStore.word(++ListStore.count) = word;
@@ -149,6 +151,7 @@ class PostCompiler {
   std::string_view Text() const { return StatementBuffer.View(); }
 
   // The statement loop.
+  bool Statements();
   bool NextStatement(bool& available);
   bool Statement(bool& ended);
   bool ElseOrEndif(bool& handled);
@@ -186,16 +189,19 @@ class PostCompiler {
   bool ProcedureArgument(std::string_view token, bool alone, int& out);
 
   // Matrix definitions.
+  struct MatrixStatement {
+    int pos = 0, nel = 0, internal = 0, rhs = 0;
+  };
   int PSTMAT(int& newLength, bool& rewritten, int& elementSlot, int& elements);
-  bool MatrixDefinition(int& newLength, bool& rewritten, int& elementSlot, int& elements, bool& none);
-  bool PstmatFail(PstmatError index, std::string_view object = "") {
-    ShowContextObject(object);
-    ERRMSG(index, kPstmatMessages[index], ContextObject());
-    return false;
-  }
+  bool MatrixDefinition(const MatrixValues& values, const MatrixStatement& m, int& newLength, bool& rewritten,
+                        int& elementSlot, int& elements);
   bool ElementValue(int code, std::string_view operand, bool& accepted);
   bool quietAddr_ = false;
   bool addrRefused_ = false;
+  struct {
+    int index = 0;   // in the list of the routine that met the error
+    int number = 0;  // its message
+  } failure_;
 
   int kind_;
   int first_ = 0;    // FIRST(1): the slot of the subsection's first variable
@@ -319,7 +325,7 @@ int PostCompiler::FunctionOf(std::string_view token, int& arguments) {
 
 bool PostCompiler::NewVariable(std::string_view name, int& p) {
   const int extra = IsAc(kind_) ? 3 : 0;
-  if (RUNCOM.rangeTop(5) + 1 + extra > RUNCOM.rangeStart(6) - 1) return AddrFail(kRegisterFull);
+  if (RUNCOM.rangeTop(5) + 1 + extra > RUNCOM.rangeStart(6) - 1) return Fail(kRegisterFull);
   int slot = 0;
   SYMSRC(name, RUNCOM.rangeStart(5), RUNCOM.rangeTop(5), slot, kForward, kAdd);
   p = slot - RUNCOM.rangeStart(5) + 1;
@@ -335,7 +341,7 @@ bool PostCompiler::NewVariable(std::string_view name, int& p) {
 
 bool PostCompiler::NewBranchParameter(int& p) {
   const int count = IsAc(kind_) ? 4 : 1;
-  if (RUNCOM.rangeTop(5) + count > RUNCOM.rangeStart(6) - 1) return AddrFail(kRegisterFull);
+  if (RUNCOM.rangeTop(5) + count > RUNCOM.rangeStart(6) - 1) return Fail(kRegisterFull);
   p = RUNCOM.rangeTop(5) + 1 - RUNCOM.rangeStart(5) + 1;
   for (int i = 0; i < count; ++i) {
     char name[3] = {'&', '&', '\0'};
@@ -351,6 +357,7 @@ int PostCompiler::ADDR(std::string_view token, bool lhs, bool define, int& out) 
   if (first_ == 0) first_ = RUNCOM.rangeTop(5) + 1;
   if (token.empty()) return 0;
   Address(token, lhs, define, out);
+  ReportFailure();
   return 1;
 }
 
@@ -365,22 +372,22 @@ bool PostCompiler::Address(std::string_view token, bool lhs, bool define, int& o
   float shortReal = 0;
   int integer = 0;
   if (!token.empty() && NUMVAL(token, static_cast<int>(token.size()), real, shortReal, integer) != kNotANumber) {
-    if (lhs) return AddrFail(kNumberAssigned, token);
-    if (mark) return AddrFail(kApostrophe);
+    if (lhs) return Fail(kNumberAssigned, token);
+    if (mark) return Fail(kApostrophe);
     const int code = StoreCoefficient(real);
-    if (code == 0) return AddrFail(kRegisterFull);
+    if (code == 0) return Fail(kRegisterFull);
     Emit(code);
     out = 1;
     return true;
   }
   if (lhs) {
-    if (mark) return AddrFail(kApostrophe);
-    if (token.size() > static_cast<std::size_t>(kSlotNameMax)) return AddrFail(kOperandTooLong);
+    if (mark) return Fail(kApostrophe);
+    if (token.size() > static_cast<std::size_t>(kSlotNameMax)) return Fail(kOperandTooLong);
     visible_ = RUNCOM.rangeTop(5);
     int slot = 0, top = RUNCOM.rangeTop(5);
     int p = 0;
     if (SYMSRC(token, RUNCOM.rangeStart(5), top, slot, kForward, kSearch) == 1) {
-      if (slot < first_) return AddrFail(kCommonParameter, token);
+      if (slot < first_) return Fail(kCommonParameter, token);
       p = slot - RUNCOM.rangeStart(5) + 1;
     } else if (!NewVariable(token, p)) {
       return false;
@@ -389,11 +396,11 @@ bool PostCompiler::Address(std::string_view token, bool lhs, bool define, int& o
     return true;
   }
   if (token.front() == '%') {
-    if (token.size() > 9) return AddrFail(kOperandTooLong);
+    if (token.size() > 9) return Fail(kOperandTooLong);
     FixedText<80> name(token.substr(1));
     int slots[1] = {0}, groups[1] = {0};
     NAMTYP(1, std::span<const FixedText<80>>(&name, 1), slots, 3, 0, groups);
-    if (groups[0] < 0) return AddrFail(kUnknownVariable, token);
+    if (groups[0] < 0) return Fail(kUnknownVariable, token);
     Emit(mark ? TimeDerivativeCode(groups[0]) : groups[0]);
     if (IsAc(kind_) || mark) out = 1;
     return true;
@@ -404,8 +411,8 @@ bool PostCompiler::Address(std::string_view token, bool lhs, bool define, int& o
       if (slot < first_) out = 1;
       const int p = slot - RUNCOM.rangeStart(5) + 1;
       if (portWindow_ > 0 && p >= portWindow_ && p <= portWindow_ + 15) {
-        if (RUNCOM.IPPORT(1) == 0) return AddrFail(kNotPortMode);
-        if (RUNCOM.IPPORT(1) == 1 && p > portWindow_ + 3) return AddrFail(kOnePort);
+        if (RUNCOM.IPPORT(1) == 0) return Fail(kNotPortMode);
+        if (RUNCOM.IPPORT(1) == 1 && p > portWindow_ + 3) return Fail(kOnePort);
       }
       Emit(RegisterCode(p) + (mark ? kRegisterDerivative : 0));
       if (mark) out = 1;
@@ -430,7 +437,7 @@ bool PostCompiler::Address(std::string_view token, bool lhs, bool define, int& o
       return true;
     }
   }
-  return AddrFail(kUndefinedOperand, token);
+  return Fail(kUndefinedOperand, token);
 }
 
 // VARCHK: 1 when the operand with the parenthesised text after it was a variable reference (or an
@@ -438,6 +445,7 @@ bool PostCompiler::Address(std::string_view token, bool lhs, bool define, int& o
 int PostCompiler::VARCHK(std::string_view token) {
   bool none = false;
   VariableReference(token, none);
+  ReportFailure();
   return none ? 0 : 1;
 }
 
@@ -453,19 +461,19 @@ bool PostCompiler::VariableReference(std::string_view token, bool& none) {
   if (token.size() == 1 && kKinds.find(token[0]) != std::string_view::npos) {
     kind = static_cast<int>(kKinds.find(token[0])) + 1;
   } else {
-    if (token.size() > static_cast<std::size_t>(kSlotNameMax)) return VarchkFail(kNameTooLong);
+    if (token.size() > static_cast<std::size_t>(kSlotNameMax)) return Fail(kNameTooLong);
     path[levels++] = FixedText<32>(token);
     while (kind < 0) {
       std::string level;
       for (;;) {
-        if (p > length_) return VarchkFail(kUndefinedPath);
+        if (p > length_) return Fail(kUndefinedPath);
         const char c = TextAt(text, p);
         if (std::string_view(",=+-*/").find(c) != std::string_view::npos) return NotMine(none);
         if (c == '(' || c == ')') break;
         level += c;
         ++p;
       }
-      if (level.size() > static_cast<std::size_t>(kSlotNameMax)) return VarchkFail(kNameTooLong);
+      if (level.size() > static_cast<std::size_t>(kSlotNameMax)) return Fail(kNameTooLong);
       const char c = TextAt(text, p);
       if (level.size() == 1 && kKinds.find(level[0]) != std::string_view::npos && c == '(') {
         kind = static_cast<int>(kKinds.find(level[0])) + 1;
@@ -474,7 +482,7 @@ bool PostCompiler::VariableReference(std::string_view token, bool& none) {
         kind = 3;
         p -= static_cast<int>(level.size()) - 1;  // the name after "%" is read as the argument
       } else if (c == '(') {
-        if (levels >= kPathNames - 1) return VarchkFail(kUndefinedPath);
+        if (levels >= kPathNames - 1) return Fail(kUndefinedPath);
         path[levels++] = FixedText<32>(level);
         ++p;
       } else {
@@ -493,13 +501,12 @@ bool PostCompiler::VariableReference(std::string_view token, bool& none) {
     const int limit = (kind == 1 || kind == 4) ? 2 : 1;
     std::string argument;
     for (;;) {
-      if (p > length_) return VarchkFail(kind == 3 ? kUnendedVariable : kUnendedArguments);
+      if (p > length_) return Fail(kind == 3 ? kUnendedVariable : kUnendedArguments);
       const char c = TextAt(text, p);
-      if (kind == 3 && std::string_view("(,=+-*/").find(c) != std::string_view::npos)
-        return VarchkFail(kArgumentDelimiter);
+      if (kind == 3 && std::string_view("(,=+-*/").find(c) != std::string_view::npos) return Fail(kArgumentDelimiter);
       if (c == ',' || c == ')') {
-        if (argument.size() > static_cast<std::size_t>(kSlotNameMax)) return VarchkFail(kArgumentTooLong);
-        if (count >= limit) return VarchkFail(kTooManyArguments);
+        if (argument.size() > static_cast<std::size_t>(kSlotNameMax)) return Fail(kArgumentTooLong);
+        if (count >= limit) return Fail(kTooManyArguments);
         arguments[count++] = FixedText<80>(argument);
         argument.clear();
         ++p;
@@ -512,8 +519,8 @@ bool PostCompiler::VariableReference(std::string_view token, bool& none) {
   }
   // The ")" of every model-path level.
   for (int i = 0; i < levels; ++i) {
-    if (p > length_) return VarchkFail(kPathParentheses);
-    if (TextAt(text, p) != ')') return VarchkFail(kPathDelimiter);
+    if (p > length_) return Fail(kPathParentheses);
+    if (TextAt(text, p) != ')') return Fail(kPathDelimiter);
     ++p;
   }
   bool mark = false;
@@ -524,7 +531,7 @@ bool PostCompiler::VariableReference(std::string_view token, bool& none) {
   int pathIndex = 0;
   if (levels > 0) {
     FNDNAM(levels + 1, pathIndex, std::span<const FixedText<32>>(path, static_cast<std::size_t>(levels)));
-    if (pathIndex < 0) return VarchkFail(kUnknownPath);
+    if (pathIndex < 0) return Fail(kUnknownPath);
   }
   int slots[2] = {0, 0}, groups[2] = {0, 0};
   if (kind > 0)
@@ -542,13 +549,13 @@ bool PostCompiler::VariableReference(std::string_view token, bool& none) {
     NAMPOS(name, slot, pathIndex, number);
     if (number == 0) return NotMine(none);
     if (!Emit(0)) return false;
-    if (PostModelReferences.count >= kPostModelReferences) return AddrFail(kRegisterFull);
+    if (PostModelReferences.count >= kPostModelReferences) return Fail(kRegisterFull);
     PostModelReferences.position(++PostModelReferences.count) = number;
   } else if (kind == 2 || kind == 5) {
     int slot = 0, branch = 0;
     NAMPOS(arguments[0].Trimmed(), slot, pathIndex, branch);
     if (branch == 0) return NotMine(none);
-    if (mark && !IsAc(kind_)) return VarchkFail(kBranchDerivative);
+    if (mark && !IsAc(kind_)) return Fail(kBranchDerivative);
     int code = 0;
     for (int i = 1; i < 2 * references_ && code == 0; i += 2)
       if (referenceList_(i) == branch) code = referenceList_(i + 1);
@@ -556,7 +563,7 @@ bool PostCompiler::VariableReference(std::string_view token, bool& none) {
       int parameter = 0;
       if (!NewBranchParameter(parameter)) return false;
       code = RegisterCode(parameter);
-      if (references_ >= kBranchReferences) return AddrFail(kRegisterFull);
+      if (references_ >= kBranchReferences) return Fail(kRegisterFull);
       ++references_;
       referenceList_(2 * references_ - 1) = branch;
       referenceList_(2 * references_) = code;
@@ -614,29 +621,30 @@ bool PostCompiler::ElementValue(int code, std::string_view operand, bool& accept
 // PSTMAT: 1 when the statement is a matrix definition (compiled, rewritten, or refused with an
 // error); the elements are new parameters of the subsection from elementSlot on.
 int PostCompiler::PSTMAT(int& newLength, bool& rewritten, int& elementSlot, int& elements) {
-  bool none = false;
-  MatrixDefinition(newLength, rewritten, elementSlot, elements, none);
-  return none ? 0 : 1;
-}
-
-// The matrix definition compiled or rewritten; false after an error, none := the statement is no
-// matrix definition.
-bool PostCompiler::MatrixDefinition(int& newLength, bool& rewritten, int& elementSlot, int& elements, bool& none) {
   newLength = 0;
   rewritten = false;
   elementSlot = 0;
   elements = 0;
   static MatrixValues values;
-  int pos = 0, nel = 0, internal = 0, rhs = 0;
-  if (MATDEF(values, kind_, pos, length_, nel, internal, rhs) == 0) return RUNCOM.KSTAT > 0 && NotMine(none);
+  MatrixStatement m;
+  if (MATDEF(values, kind_, m.pos, length_, m.nel, m.internal, m.rhs) == 0) return RUNCOM.KSTAT > 0 ? 0 : 1;
   TraceScope trace("PSTMAT");
+  MatrixDefinition(values, m, newLength, rewritten, elementSlot, elements);
+  ReportFailure();
+  return 1;
+}
+
+// The matrix definition that MATDEF has read, compiled or rewritten; false after an error.
+bool PostCompiler::MatrixDefinition(const MatrixValues& values, const MatrixStatement& m, int& newLength,
+                                    bool& rewritten, int& elementSlot, int& elements) {
+  const int pos = m.pos, nel = m.nel, internal = m.internal, rhs = m.rhs;
   MatrixTableRecord& T = MatrixTable;
   const int k = T.NMAT;
   const std::string matrixName = (internal ? "%" : "") + T.MATNAM(k).Str();
   // The elements belong to the subsection; the values may see only what was there before them.
   if (first_ == 0) first_ = RUNCOM.rangeTop(5) + 1;
   visible_ = RUNCOM.rangeTop(5);
-  if (RUNCOM.rangeTop(5) + nel > RUNCOM.rangeStart(6) - 1) return PstmatFail(kElementRoom, matrixName);
+  if (RUNCOM.rangeTop(5) + nel > RUNCOM.rangeStart(6) - 1) return Fail(kElementRoom, matrixName);
   const int firstCode = RegisterCode(RUNCOM.rangeTop(5) - RUNCOM.rangeStart(5) + 2);
   T.MATADR(k) = firstCode;
   T.MATEXP(k) = firstCode;
@@ -656,7 +664,7 @@ bool PostCompiler::MatrixDefinition(int& newLength, bool& rewritten, int& elemen
       std::string value = platform::EditE(values(i), 17, 10);
       if (!value.empty() && value[0] == ' ') value[0] = '+';
       if (!ElementValue(firstCode + i - 1, value, accepted)) return false;
-      if (!accepted) return PstmatFail(kElementCount, matrixName);
+      if (!accepted) return Fail(kElementCount, matrixName);
     }
     return true;
   }
@@ -679,12 +687,12 @@ bool PostCompiler::MatrixDefinition(int& newLength, bool& rewritten, int& elemen
         next();
       }
       item.append(text, static_cast<std::size_t>(std::clamp(length, 0, kTokenItemChars)));
-      if (length == 0 || tooLong || (delimiter != kClose && delimiter != kComma)) return PstmatFail(kBadItem, item);
-      if (++count > nel) return PstmatFail(kElementCount, matrixName);
+      if (length == 0 || tooLong || (delimiter != kClose && delimiter != kComma)) return Fail(kBadItem, item);
+      if (++count > nel) return Fail(kElementCount, matrixName);
       if (!ElementValue(firstCode + count - 1, item, accepted)) return false;
-      if (!accepted) return PstmatFail(kUndefinedItem, item);
+      if (!accepted) return Fail(kUndefinedItem, item);
     } while (delimiter == kComma);
-    if (count != nel) return PstmatFail(kElementCount, matrixName);
+    if (count != nel) return Fail(kElementCount, matrixName);
     return true;
   }
   if (MATCOD(length_, pos, RUNCOM.range4Start, newLength, 0) == 0) return false;
@@ -858,6 +866,49 @@ bool PostCompiler::Statement(bool& ended) {
   return true;
 }
 
+// POSTFX's statement loop; false after an error.
+bool PostCompiler::Statements() {
+  for (;;) {
+    bool available = false;
+    if (!NextStatement(available)) return false;
+    if (!available) {
+      if (readResult_ == -10) return Fail(kBadSubsectionEnd);
+      if (readResult_ < 0) return Fail(kTooLong);
+      break;
+    }
+    bool handled = false;
+    if (!ElseOrEndif(handled)) return false;
+    if (handled) continue;
+    int newLength = 0, elementSlot = 0, elements = 0;
+    bool rewritten = false;
+    const int matrix = PSTMAT(newLength, rewritten, elementSlot, elements);
+    if (RUNCOM.KSTAT <= 0) return false;
+    if (matrix == 1 && !rewritten) continue;
+    bool ended = false;
+    if (!rewritten) {
+      if (!Statement(ended)) return false;
+      continue;
+    }
+    // The rewritten statement assigns element (1,1) as a new variable, so its elements are out
+    // of sight while it compiles.
+    length_ = newLength;
+    const int top = RUNCOM.rangeTop(5);
+    RUNCOM.rangeTop(5) = elementSlot - 1;
+    const bool compiled = Statement(ended);
+    RUNCOM.rangeTop(5) = std::max(top, RUNCOM.rangeTop(5));
+    // In A.C the new variable's three "&" slots fall on the next elements: give them back
+    // their names.
+    for (int i = 1; i <= elements; ++i) {
+      std::string name = MatrixElementName(FirstElementNumber(MatrixTable.NMAT) + i - 1, false);
+      if (SlotText(elementSlot + i - 1) != name) PutStringSlot(elementSlot + i - 1, name.data());
+    }
+    if (!compiled) return false;
+  }
+  // An IF block still open would leave its skip word unwritten.
+  if (ifDepth_ > 0) return Fail(kNonMatchingIf);
+  return true;
+}
+
 void PostCompiler::Run() {
   TraceScope trace("POST");
   ShowContextObject("");
@@ -871,53 +922,9 @@ void PostCompiler::Run() {
   const int s = ++ListStore.count;
   {
     TraceScope inner("POSTFX");
-    for (;;) {
-      bool available = false;
-      if (!NextStatement(available)) return;
-      if (!available) {
-        if (readResult_ == -10) {
-          Fail(kBadSubsectionEnd);
-          return;
-        }
-        if (readResult_ < 0) {
-          Fail(kTooLong);
-          return;
-        }
-        break;
-      }
-      bool handled = false;
-      if (!ElseOrEndif(handled)) return;
-      if (handled) continue;
-      int newLength = 0, elementSlot = 0, elements = 0;
-      bool rewritten = false;
-      const int matrix = PSTMAT(newLength, rewritten, elementSlot, elements);
-      if (RUNCOM.KSTAT <= 0) return;
-      if (matrix == 1 && !rewritten) continue;
-      bool ended = false;
-      if (!rewritten) {
-        if (!Statement(ended)) return;
-        continue;
-      }
-      // The rewritten statement assigns element (1,1) as a new variable, so its elements are out
-      // of sight while it compiles.
-      length_ = newLength;
-      const int top = RUNCOM.rangeTop(5);
-      RUNCOM.rangeTop(5) = elementSlot - 1;
-      const bool compiled = Statement(ended);
-      RUNCOM.rangeTop(5) = std::max(top, RUNCOM.rangeTop(5));
-      // In A.C the new variable's three "&" slots fall on the next elements: give them back
-      // their names.
-      for (int i = 1; i <= elements; ++i) {
-        std::string name = MatrixElementName(FirstElementNumber(MatrixTable.NMAT) + i - 1, false);
-        if (SlotText(elementSlot + i - 1) != name) PutStringSlot(elementSlot + i - 1, name.data());
-      }
-      if (!compiled) return;
-    }
-    // An IF block still open would leave its skip word unwritten.
-    if (ifDepth_ > 0) {
-      Fail(kNonMatchingIf);
-      return;
-    }
+    const bool compiled = Statements();
+    ReportFailure();
+    if (!compiled) return;
   }
   if (RUNCOM.KSTAT <= 0 || ListStore.count == s) return;
   const PostProcessingBlock block(ListStore.word, kind_, s);

@@ -313,6 +313,23 @@ int SetUpSpline(const TableRecord& r, double startSlope, double endSlope, double
   return 0;
 }
 
+// The table that a SPLINE or STEPS call reads, by its first block alone: null, with the status,
+// when there is no such table or the block holds fewer than two points.
+TableRecord* FirstBlockTable(int table, int& status) {
+  status = 0;
+  TableRecord* r = FindTable(table);
+  if (r == nullptr) {
+    status = kNoSuchTable;
+    return nullptr;
+  }
+  const TableBlock& b = r->blocks[0];
+  if (b.points < 2 || b.columns < 1) {
+    status = kTableTooSmall;
+    return nullptr;
+  }
+  return r;
+}
+
 }  // namespace
 
 void ReleaseInterpolationArrays() { gWork = SplineWork{}; }
@@ -333,18 +350,10 @@ double EvaluateTableFunction(double& a1, double& a2, double& dfda1, double& dfda
 
 double EvaluateSpline(double& x, double& startSlope, double& endSlope, double& dydx, const int& table,
                       int& status) {
-  status = 0;
-  TableRecord* r = FindTable(table);
-  if (r == nullptr) {
-    status = kNoSuchTable;
-    return 0.0;
-  }
+  TableRecord* r = FirstBlockTable(table, status);
+  if (r == nullptr) return 0.0;
   const TableBlock& b = r->blocks[0];
   const int m = b.points;
-  if (m < 2 || b.columns < 1) {
-    status = kTableTooSmall;
-    return 0.0;
-  }
   const double* s = nullptr;
   for (int k = 0; k < r->splineCount && s == nullptr; ++k)
     if (SameSlope(r->splines[k].startSlope, startSlope) && SameSlope(r->splines[k].endSlope, endSlope))
@@ -411,19 +420,11 @@ double EvaluateSpline(double& x, double& startSlope, double& endSlope, double& d
 }
 
 double EvaluateSteps(double& x, double& width, double& derivative, const int& table, int& status) {
-  status = 0;
   derivative = 0.0;
-  const TableRecord* r = FindTable(table);
-  if (r == nullptr) {
-    status = kNoSuchTable;
-    return 0.0;
-  }
+  const TableRecord* r = FirstBlockTable(table, status);
+  if (r == nullptr) return 0.0;
   const TableBlock& b = r->blocks[0];
   const int m = b.points;
-  if (m < 2 || b.columns < 1) {
-    status = kTableTooSmall;
-    return 0.0;
-  }
   auto X = [&](int i) { return ReadTableEntry(b.Element(0, i)); };
   auto Y = [&](int i) { return ReadTableEntry(b.Element(1, i)); };
   const bool periodic = r->period > 0;

@@ -323,70 +323,85 @@ bool CSLUSB(std::span<const double> bRe, std::span<const double> bIm, std::span<
   return true;
 }
 
-bool CSUBLK(std::span<const double> bRe, std::span<const double> bIm, std::span<double> xRe, std::span<double> xIm,
-            int transposed) {
+namespace {
+
+// L U x = b over the pivot order; false at a zero pivot.
+bool SolvePlain(std::span<double> xRe, std::span<double> xIm) {
   ComplexCoefMatrixRecord& y = Y();
   const int n = y.order;
   RunArray<int>& done = y.workList4;
+  for (int k = 1; k <= n; ++k) {
+    const int r = y.rowOrder(k);
+    Cx sum = Work(r);
+    for (int p = y.rowHead(r); p != 0; p = y.link(p))
+      if (const int j = y.columnIndex(p); done(j) != 0) sum = Minus(sum, Times(Element(xRe, xIm, j), At(p)));
+    const int c = y.pivotOrder(k);
+    SetElement(xRe, xIm, c, sum);
+    done(c) = 1;
+  }
+  for (int k = n; k >= 1; --k) {
+    const int c = y.pivotOrder(k), r = y.rowOrder(k);
+    Cx sum = Element(xRe, xIm, c), pivot;
+    for (int p = y.rowHead(r); p != 0; p = y.link(p)) {
+      const int j = y.columnIndex(p);
+      if (j == c)
+        pivot = At(p);
+      else if (done(j) == 0)
+        sum = Minus(sum, Times(Element(xRe, xIm, j), At(p)));
+    }
+    if (IsZero(pivot)) return false;
+    done(c) = 0;
+    SetElement(xRe, xIm, c, Over(sum, pivot));
+  }
+  return true;
+}
+
+// (L U)^T x = b through the work vectors S; false at a zero pivot.
+bool SolveTransposed(std::span<double> xRe, std::span<double> xIm) {
+  ComplexCoefMatrixRecord& y = Y();
+  const int n = y.order;
+  RunArray<int>& done = y.workList4;
+  for (int k = 1; k <= n; ++k) {
+    const int v = y.pivotOrder(k), r = y.rowOrder(k);
+    done(v) = 1;
+    const int at = y.pivotPosition(r);
+    const Cx pivot = at == 0 ? Cx{} : At(at);
+    if (IsZero(pivot)) return false;
+    const Cx s = Over(Work(v), pivot);
+    PutWork(v, s);
+    if (k == n) continue;
+    for (int p = y.rowHead(r); p != 0; p = y.link(p))
+      if (const int j = y.columnIndex(p); done(j) == 0) PutWork(j, Minus(Work(j), Times(s, At(p))));
+  }
+  for (int k = n; k >= 1; --k) {
+    const int v = y.pivotOrder(k);
+    done(v) = 0;
+    if (k == 1) continue;
+    for (int p = y.rowHead(y.rowOrder(k)); p != 0; p = y.link(p))
+      if (const int j = y.columnIndex(p); done(j) != 0) PutWork(j, Minus(Work(j), Times(Work(v), At(p))));
+  }
+  for (int k = 1; k <= n; ++k) SetElement(xRe, xIm, y.rowOrder(k), Work(y.pivotOrder(k)));
+  return true;
+}
+
+}  // namespace
+
+bool CSUBLK(std::span<const double> bRe, std::span<const double> bIm, std::span<double> xRe, std::span<double> xIm,
+            int transposed) {
+  ComplexCoefMatrixRecord& y = Y();
+  RunArray<int>& done = y.workList4;
   // The work vectors hold b for the plain solve and S for the transposed one.
-  for (int v = 1; v <= n; ++v) {
+  for (int v = 1; v <= y.order; ++v) {
     done(v) = 0;
     PutWork(v, Element(bRe, bIm, v));
   }
-  auto fail = [] {
+  const bool solved = transposed == 0 ? SolvePlain(xRe, xIm) : SolveTransposed(xRe, xIm);
+  if (!solved) {
     TraceScope trace("CSUBLK");
     ERRMSG(1, kSingularSolve, " ");
-    SUBCNT();
-    return false;
-  };
-  if (transposed == 0) {
-    for (int k = 1; k <= n; ++k) {
-      const int r = y.rowOrder(k);
-      Cx sum = Work(r);
-      for (int p = y.rowHead(r); p != 0; p = y.link(p))
-        if (const int j = y.columnIndex(p); done(j) != 0) sum = Minus(sum, Times(Element(xRe, xIm, j), At(p)));
-      const int c = y.pivotOrder(k);
-      SetElement(xRe, xIm, c, sum);
-      done(c) = 1;
-    }
-    for (int k = n; k >= 1; --k) {
-      const int c = y.pivotOrder(k), r = y.rowOrder(k);
-      Cx sum = Element(xRe, xIm, c), pivot;
-      for (int p = y.rowHead(r); p != 0; p = y.link(p)) {
-        const int j = y.columnIndex(p);
-        if (j == c)
-          pivot = At(p);
-        else if (done(j) == 0)
-          sum = Minus(sum, Times(Element(xRe, xIm, j), At(p)));
-      }
-      if (IsZero(pivot)) return fail();
-      done(c) = 0;
-      SetElement(xRe, xIm, c, Over(sum, pivot));
-    }
-  } else {
-    for (int k = 1; k <= n; ++k) {
-      const int v = y.pivotOrder(k), r = y.rowOrder(k);
-      done(v) = 1;
-      const int at = y.pivotPosition(r);
-      const Cx pivot = at == 0 ? Cx{} : At(at);
-      if (IsZero(pivot)) return fail();
-      const Cx s = Over(Work(v), pivot);
-      PutWork(v, s);
-      if (k == n) continue;
-      for (int p = y.rowHead(r); p != 0; p = y.link(p))
-        if (const int j = y.columnIndex(p); done(j) == 0) PutWork(j, Minus(Work(j), Times(s, At(p))));
-    }
-    for (int k = n; k >= 1; --k) {
-      const int v = y.pivotOrder(k);
-      done(v) = 0;
-      if (k == 1) continue;
-      for (int p = y.rowHead(y.rowOrder(k)); p != 0; p = y.link(p))
-        if (const int j = y.columnIndex(p); done(j) != 0) PutWork(j, Minus(Work(j), Times(Work(v), At(p))));
-    }
-    for (int k = 1; k <= n; ++k) SetElement(xRe, xIm, y.rowOrder(k), Work(y.pivotOrder(k)));
   }
   SUBCNT();
-  return true;
+  return solved;
 }
 
 bool ComplexHasLinkSpace() {

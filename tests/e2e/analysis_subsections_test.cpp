@@ -98,4 +98,49 @@ TEST(AnalysisSubsections, AWrongStatementIsReportedWithItsMessage) {
   }
 }
 
+// A post-processing statement's error carries the code of the routine that met it in its own list,
+// and the trace down to that routine: POSTFX for the statement, ADDR and VARCHK below it for an
+// operand and a variable reference, PSTMAT for a matrix definition.
+TEST(AnalysisSubsections, APostProcessingErrorNamesTheRoutineThatMetIt) {
+  struct Case {
+    const char* statements;
+    std::vector<std::string> block;  // from the message to the end of the trace
+  };
+  const std::vector<std::string> postfx = {" [TIRMEX]", " [trxwrk]", " [inpdat]", " [POST]", " [POSTFX]"};
+  auto block = [&](std::vector<std::string> head, bool pstmat) {
+    head.insert(head.end(), postfx.begin(), postfx.end());
+    if (pstmat) head.push_back(" [PSTMAT]");
+    return head;
+  };
+  const Case cases[] = {
+      {"IF(V(N1).GT.0)THEN X=1;",
+       block({" Non-matching IF-THEN-ELSE", "", "", " Error code:   1  in suboutine level:"}, false)},
+      {"P=((((((((((((((((((((((V(N1)))))))))))))))))))))));",
+       block({" Temporary stack full (problem too complex for this TIRMEX version)", "", "",
+              " Error code:   7  in suboutine level:"},
+             false)},
+      {"P=XYZ+1;",
+       block({" Argument or operand not defined", " [XYZ]", "", "", " Error code:   6  in suboutine level:"}, false)},
+      {"LEVEL=3;", block({" Left-hand identifier already defined as common parameter", " [LEVEL]", "", "",
+                          " Error code:   2  in suboutine level:"},
+                         false)},
+      {"P=V(N1,N2,N3);", block({" Too many arguments", "", "", " Error code:   7  in suboutine level:"}, false)},
+      {"MAT(M)(1,2)=(1);", block({" Number of matrix elements not in accordance with dimension-", " declarations",
+                                  " [M]", "", "", " Error code:   3  in suboutine level:"},
+                                 true)},
+      {"MAT(M)(1,2)=(LEVEL,QQ);",
+       block({" Parameter has not been defined", " [QQ]", "", "", " Error code:   2  in suboutine level:"}, true)},
+  };
+  for (const Case& c : cases) {
+    auto r = RunTirmex(std::string(kNetwork) + "$$D.C\n$POS:\n" + c.statements + "\nEND;\n$$STOP\n");
+    EXPECT_EQ(r.exitStatus, 1) << c.statements;
+    const std::string expected = [&] {
+      std::string text;
+      for (const std::string& line : c.block) text += line + "\n";
+      return text + "\n";
+    }();
+    EXPECT_NE(r.listing.find(expected), std::string::npos) << c.statements << "\n" << expected << "\n" << r.listing;
+  }
+}
+
 }  // namespace

@@ -1,17 +1,21 @@
 // A first step found far too small restarts the integration from its start with a larger one. What
-// the listing shows of it, with every-step output and "-db t": the first try's point stays (it is a
-// point of the solution), the restart's first step is h * sqrt(TOL / error), and from there on every
-// time is listed once, in order, on the closed form of the RC step.
+// the listing shows of it, with every-step output and "-db t": the second step's line shows the test
+// that took the first try back, whose point is not listed; the restart's first step is
+// h * sqrt(TOL / error), and from there on every time is listed once, in order, on the closed form of
+// the RC step.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/e2e_helper.hpp"
 
+using tirmex_test::DumpRows;
 using tirmex_test::Lines;
+using tirmex_test::ListingRows;
 using tirmex_test::RunOptions;
 using tirmex_test::RunTirmex;
 
@@ -26,8 +30,8 @@ TEST(FirstStepRestart, TheRestartedIntegrationListsEachPointOnceOnTheClosedForm)
                            o);
   ASSERT_EQ(r.exitStatus, 0) << r.listing;
   const std::regex row(R"( +([-0-9.E+]+) +([-0-9.E+]+))");
-  const std::regex debug(R"( S +(\d+) F.* H ([-0-9.D+]+) T.* E ([-0-9.D+]+) D +\d+)");
-  std::vector<double> times, values, errors;
+  const std::regex debug(R"( S +(\d+) F.* H *([-0-9.D+]+) T *([-0-9.D+]+) E *([-0-9.D+]+) D +\d+)");
+  std::vector<double> times, values, errors, ends, steps;
   std::vector<int> counts;
   std::smatch m;
   for (const std::string& line : Lines(r.listing)) {
@@ -35,10 +39,14 @@ TEST(FirstStepRestart, TheRestartedIntegrationListsEachPointOnceOnTheClosedForm)
       times.push_back(std::stod(m[1]));
       values.push_back(std::stod(m[2]));
     } else if (std::regex_match(line, m, debug)) {
-      std::string e = m[3];
-      e[e.find('D')] = 'E';
+      auto number = [](std::string d) {
+        d[d.find('D')] = 'E';
+        return std::stod(d);
+      };
       counts.push_back(std::stoi(m[1]));
-      errors.push_back(std::stod(e));
+      steps.push_back(number(m[2]));
+      ends.push_back(number(m[3]));
+      errors.push_back(number(m[4]));
     }
   }
   ASSERT_GE(times.size(), 4u) << r.listing;
@@ -47,18 +55,61 @@ TEST(FirstStepRestart, TheRestartedIntegrationListsEachPointOnceOnTheClosedForm)
   EXPECT_EQ(counts[0], 1);
   EXPECT_EQ(counts[1], 1);
   ASSERT_LT(errors[0], 0.01 * kTol);
-  const double h0 = times[1];
-  EXPECT_NEAR(times[2], h0 * std::sqrt(kTol / errors[0]), 1e-3 * times[2]);
+  // The first try's step: its second step ended at T after a step of H.
+  const double h0 = ends[0] - steps[0];
+  EXPECT_NEAR(times[1], h0 * std::sqrt(kTol / errors[0]), 2e-3 * times[1]);
   for (std::size_t j = 0; j < times.size(); ++j) {
     if (j > 0) EXPECT_GT(times[j], times[j - 1]) << j;
     EXPECT_NEAR(values[j], 1 - std::exp(-times[j] / kRC), 100 * kTol) << times[j];
   }
   EXPECT_DOUBLE_EQ(times.back(), 5e-3);
-  // The totals count the steps of the integration that went on; the first try's point is listed
-  // besides them and the start point.
+  // The total counts the first try and leaves out the step that ends the run: the listing holds the
+  // start point and the steps of the integration that went on.
   const std::regex total(R"(Number of integration steps +(\d+))");
   ASSERT_TRUE(std::regex_search(r.listing, m, total)) << r.listing;
-  EXPECT_EQ(times.size(), static_cast<std::size_t>(std::stoi(m[1])) + 2);
+  EXPECT_EQ(times.size(), static_cast<std::size_t>(std::stoi(m[1])) + 1);
+}
+
+// Written at every step, the listing and the dump file hold the start point and the accepted points
+// only: a first step that the second step takes back (too small from the start, too long after the
+// restart at 2.2 ms) writes nothing. Each row lies on the closed form of the RC charge, in strictly
+// increasing time, and the dump's rows are the listing's.
+TEST(FirstStepRestart, EveryStepOutputsWriteOnlyTheAcceptedPoints) {
+  constexpr double kRC = 1e-3;
+  const struct {
+    const char* detection;
+    int takenBack;  // first steps taken back: the step total counts them
+  } cases[] = {{"", 1}, {"$DET: JUMP((TIME=2.2m,H=0.25m)); END;\n", 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.detection);
+    const auto r = RunTirmex(std::string("RC from rest\n$$DES\n$NET:\nE1(IN,0)=1;\nR1(IN,OUT)=1k;\nC1(OUT,0)=1u;\nEND;\n") +
+                             "$$TRA\n$INI: V(OUT)=0; END;\n$PAR: TIME=0,5m,0; ERROR=1E-6; END;\n" + c.detection +
+                             "$OUT: V(OUT); END;\n$DUM:\nFILENAME=<every.dmp>;\nTIME=0,5m,0;\nTIME; V(OUT);\n"
+                             "VALUEFORMAT(E16T);\nEND;\n$$STOP\n");
+    ASSERT_EQ(r.exitStatus, 0) << r.listing;
+    const auto rows = ListingRows(r.listing);
+    const auto dumped = DumpRows(r.File("every.dmp"));
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.listing, m, std::regex(R"(Number of integration steps +(\d+))"))) << r.listing;
+    EXPECT_EQ(static_cast<int>(rows.size()), std::stoi(m[1]) + 2 - c.takenBack) << r.listing;
+    ASSERT_EQ(dumped.size(), rows.size()) << r.File("every.dmp");
+    ASSERT_GE(rows.size(), 10u) << r.listing;
+    for (std::size_t j = 0; j < rows.size(); ++j) {
+      SCOPED_TRACE(j);
+      ASSERT_EQ(rows[j].size(), 2u);
+      ASSERT_EQ(dumped[j].size(), 2u);
+      const double t = rows[j][0];
+      if (j > 0) {
+        EXPECT_GT(t, rows[j - 1][0]);
+        EXPECT_GT(dumped[j][0], dumped[j - 1][0]);
+      }
+      EXPECT_NEAR(rows[j][1], 1.0 - std::exp(-t / kRC), 1e-4) << t;
+      EXPECT_NEAR(dumped[j][0], t, 1e-6 * t);
+      EXPECT_NEAR(dumped[j][1], 1.0 - std::exp(-dumped[j][0] / kRC), 1e-4) << t;
+    }
+    EXPECT_EQ(rows.front()[0], 0.0);
+    EXPECT_EQ(rows.back()[0], 5e-3);
+  }
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "engine/frame/function_code.hpp"
 #include "engine/frame/phase_timer.hpp"
 #include "engine/model/evaluation_session.hpp"
+#include "gui/app/table_rows.hpp"
 #include "support/scripted_windows.hpp"
 
 namespace tirmex {
@@ -220,50 +221,63 @@ TEST_F(Integration, RcSensitivityToItsResistorFollowsItsClosedForm) {
   }
 }
 
-// An interactive transient hands the display its start point and every accepted point, TIME first;
-// a batch run plots nothing.
+// An interactive transient hands the display and the step table its start point and every accepted
+// point, TIME first; a batch run plots nothing. A first step that the second step takes back (too
+// small at the start, too long after the restart at 1.1 ms) is neither plotted nor logged.
 TEST_F(Integration, TheDisplayReceivesTheStartPointAndEveryAcceptedPoint) {
-  for (int batch : {0, 1}) {
-    SCOPED_TRACE(batch);
-    if (started_) ReleaseAll();
-    started_ = true;
-    ASSERT_TRUE(SetUpRun("Plotted\n$$DES\n$NET:\nE1(IN,0)=1;\nR1(IN,OUT)=1k;\nC1(OUT,0)=1u;\nEND;\n$$TRA\n"
-                         "$PAR: TIME=0,2m,0.1m; ERROR=1E-6; END;\n$OUT: V(OUT); END;\n$PLO:\nY=V(OUT);\nEND;\n$$STOP\n"))
-        << ERRCOM.messageNumber;
-    SetAnalysisKind(kTransientKind - 1);
-    RUNCOM.ConsoleUnit() = kConsole;
-    OPTCOM.batch = batch;
-    OPTCOM.noWindows = 0;
-    RUNCOM.IECHO = 1 - batch;
-    ClearPollScript();
-    std::vector<double> w(static_cast<std::size_t>(N()) + 1);
-    double save = 0.0, spectrum[10] = {};
-    const bool ok = NumericalIntegration(View1<double>(w.data(), N()), View1<double>(&save, 1), 2e-3,
-                                         View1<double>(spectrum, 10), 0);
-    RUNCOM.IECHO = 0;
-    OPTCOM.batch = 1;
-    OPTCOM.noWindows = 1;
-    ASSERT_TRUE(ok) << ERRCOM.messageNumber;
-    const auto& points = ShownCalls().plotPoints;
-    if (batch != 0) {
-      // The start point only: the steps are fed in interactive runs.
-      EXPECT_LE(points.size(), 1u);
-      continue;
+  const struct {
+    const char* detection;
+    int takenBack;  // first steps the run takes back
+  } cases[] = {{"", 1}, {"$DET: JUMP((TIME=1.1m,H=0.25m)); END;\n", 2}};
+  for (const auto& c : cases)
+    for (int batch : {0, 1}) {
+      SCOPED_TRACE(std::string(c.detection) + " batch " + std::to_string(batch));
+      if (started_) ReleaseAll();
+      started_ = true;
+      ASSERT_TRUE(SetUpRun("Plotted\n$$DES\n$NET:\nE1(IN,0)=1;\nR1(IN,OUT)=1k;\nC1(OUT,0)=1u;\nEND;\n$$TRA\n"
+                           "$PAR: TIME=0,2m,0.1m; ERROR=1E-6; END;\n" +
+                           std::string(c.detection) + "$OUT: V(OUT); END;\n$PLO:\nY=V(OUT);\nEND;\n$$STOP\n"))
+          << ERRCOM.messageNumber;
+      SetAnalysisKind(kTransientKind - 1);
+      RUNCOM.ConsoleUnit() = kConsole;
+      OPTCOM.batch = batch;
+      OPTCOM.noWindows = 0;
+      RUNCOM.IECHO = 1 - batch;
+      ClearPollScript();
+      ClearStepLog();
+      std::vector<double> w(static_cast<std::size_t>(N()) + 1);
+      double save = 0.0, spectrum[10] = {};
+      const bool ok = NumericalIntegration(View1<double>(w.data(), N()), View1<double>(&save, 1), 2e-3,
+                                           View1<double>(spectrum, 10), 0);
+      RUNCOM.IECHO = 0;
+      OPTCOM.batch = 1;
+      OPTCOM.noWindows = 1;
+      ASSERT_TRUE(ok) << ERRCOM.messageNumber;
+      const auto& points = ShownCalls().plotPoints;
+      if (batch != 0) {
+        // The start point only: the steps are fed in interactive runs.
+        EXPECT_LE(points.size(), 1u);
+        continue;
+      }
+      // The start point and every accepted step; the step total counts the first steps taken back
+      // and leaves out the step that ends the run.
+      ASSERT_EQ(static_cast<int>(points.size()), RUNCOM.transientSteps + 2 - c.takenBack);
+      // The step table: its all-zero first record, then one record per plotted point after the start.
+      ASSERT_EQ(static_cast<std::size_t>(StepLogCount()), points.size());
+      EXPECT_EQ(StepLogAt(0).step, 0);
+      double previous = -1.0;
+      for (std::size_t j = 0; j < points.size(); ++j) {
+        SCOPED_TRACE(j);
+        EXPECT_EQ(points[j].flag, j == 0 ? 0 : 1);
+        EXPECT_GT(points[j].x, previous);
+        previous = points[j].x;
+        if (j > 0) EXPECT_EQ(StepLogAt(static_cast<int>(j)).time, points[j].x);
+        ASSERT_FALSE(points[j].values.empty());
+        EXPECT_NEAR(points[j].values[0], 1.0 - std::exp(-points[j].x / 1e-3), 1e-4);
+      }
+      EXPECT_DOUBLE_EQ(points.front().x, 0.0);
+      EXPECT_DOUBLE_EQ(points.back().x, 2e-3);
     }
-    // The start point and every accepted step; the step total leaves out the step that ends the run.
-    ASSERT_EQ(static_cast<int>(points.size()), RUNCOM.transientSteps + 2);
-    double previous = -1.0;
-    for (std::size_t j = 0; j < points.size(); ++j) {
-      SCOPED_TRACE(j);
-      EXPECT_EQ(points[j].flag, j == 0 ? 0 : 1);
-      EXPECT_GT(points[j].x, previous);
-      previous = points[j].x;
-      ASSERT_FALSE(points[j].values.empty());
-      EXPECT_NEAR(points[j].values[0], 1.0 - std::exp(-points[j].x / 1e-3), 1e-4);
-    }
-    EXPECT_DOUBLE_EQ(points.front().x, 0.0);
-    EXPECT_DOUBLE_EQ(points.back().x, 2e-3);
-  }
 }
 
 TEST_F(Integration, PseudoTransientReachesTheNewtonOperatingPointAndWritesNothing) {
