@@ -5,7 +5,9 @@
 
 #include "engine/evaluation/model_links.hpp"
 #include "engine/frame/resets.hpp"
+#include "engine/model/name_lists.hpp"
 #include "engine/model/register_store.hpp"
+#include "engine/model/sensitivity_dependencies.hpp"
 #include "engine/sparse/delay_store.hpp"
 #include "engine/sparse/sensitivity_data.hpp"
 #include "engine/sparse/sensitivity_history.hpp"
@@ -95,10 +97,6 @@ void UpdateOutputData(const int* item);
 int conder();
 // The printable list of sensitivity parameters. False after its own error.
 bool SensitivityList(double* vv, const int* counts, const int* specifications, const int& capacity);
-// The dependency tables of the sensitivity parameters on the compiled functions. False after its own error.
-bool GetHiddenParameters(const int& count);
-// Per compiled function the sensitivity parameters it depends on; count := the longest list.
-void BuildSensDependencies(int& count);
 // The AC post-processing pairs: the first call keeps first - 1 and last - 1 and makes room for count
 // + 1 pairs; every call appends (value code, node code). Message 902 when memory fails.
 void acppinit(const int& first, const int& last, const int& count, const int& valueCode, const int& nodeCode);
@@ -111,10 +109,6 @@ void STATEV();
 void FreeStateValues();
 
 // Delays and the step count read by the interpreter.
-// x(TIME - tau) of delay `delay` from its history (x itself outside the transient and periodic
-// analyses); slope := d x(TIME - tau) / d tau; sensitivityValues[0 .. P - 1] receive the delay
-// sensitivities.
-double GetDelayedValue(int& delay, double& x, double& tau, double& slope, double* sensitivityValues, int& P);
 // The value of a "DEL" reference in the AC analysis, from the argument positions of the value
 // stack; a non-zero status when the delay information cannot be set up.
 double ACDELY(const int* argumentPositions, int& n1, int& n2, int& width, int& status);
@@ -129,9 +123,6 @@ double ACFX(int f, std::span<const int> arguments, int factorCode, std::span<con
             std::span<double> derivatives, std::span<double> parameterDerivatives, int P, int parametersFlag);
 
 // The names of the engine-side services (the widths in engine/evaluation/model_links.hpp).
-// The NUL-ended text (at most 32 characters) of name index k of the compiler's name store; callers
-// copy it at once.
-const char* GetVariableNameText(int k);
 // The printable name of an output item {kind, path index, name index, 0, id, 0, 0} into text
 // (kSystemVariableNameChars characters and a NUL); work is scratch of the same size.
 void GetSystemVariableName(const int* item, char* text, char* work);

@@ -1,8 +1,9 @@
 // The per-run reset of the analyses' records: the dump writer, the printers, the plot feed, the
-// integration's failure record, the delay tables and the AC results.
+// integration's failure record and its count of accepted steps, the delay tables and the AC results.
 #include "engine/analyses/analyses.hpp"
 #include "engine/analyses/dump_writer.hpp"
 #include "engine/analyses/integration.hpp"
+#include "engine/analyses/integration_work.hpp"
 #include "engine/analyses/plot_feed.hpp"
 #include "engine/analyses/result_printers.hpp"
 
@@ -13,6 +14,8 @@ void ResetAnalysisRecords(ResetKind) {
   ResetResultPrinters();
   ResetPlotFeed();
   ForgetIntegrationFailure();
+  // No integration runs between runs: OLD and ZEROREF outside the time loop see no accepted step.
+  IntegrationData.stepCount = 0;
   FreeDelayTables();
   FreeACResults();
 }

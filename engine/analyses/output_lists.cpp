@@ -31,7 +31,6 @@ constexpr int kTableKind = 0, kDumpKind = 1, kVideoKind = 2, kEventKind = 3;
 constexpr int kItemWords = 7, kVideoWords = 13, kEventWords = 16, kAllWords = 3;
 constexpr int kAllRequest = 100;
 constexpr int kColumnSelectorScale = 1000;
-constexpr int kRegisterAddressBase = 100000000;
 constexpr int kPathScale = 1000000;
 
 // The kind of an item's code word as the lists read it.

@@ -1,7 +1,6 @@
 // The sensitivity store: the specifications of the analysis kinds taken over at the hand-over, the
-// numbering of the sensitivity parameters, the registers each compiled function depends on, the
-// printable entries of each slot, the work arrays of the solve and the right-hand sides of the
-// sensitivity equations.
+// numbering of the sensitivity parameters, the printable entries of each slot and the work arrays
+// of the solve.
 #include "engine/analyses/sensitivity_store.hpp"
 
 #include <algorithm>
@@ -31,8 +30,6 @@ namespace tirmex {
 namespace {
 
 constexpr int kCommonGroup = kDescriptionSlot;      // the entries every analysis has
-// A call word of a compiled function inside a body; stores and jumps lie further down.
-constexpr int kLowestCallWord = -10000;
 
 SensitivityStoreData& gS = SensitivityData;
 
@@ -50,113 +47,6 @@ int GroupCount(const int* counts, int g) {
 }
 
 bool InParameterRange(int code) { return InSensParameterRange(code); }
-
-int FunctionCount() { return std::max(RUNCOM.rangeTop(1) - RUNCOM.NSTF, 0); }
-
-// The register indices that function f (from 0) refers to directly, the compiled functions it
-// calls, and whether its body calls DEL.
-void DirectReferences(int f, std::vector<int>& registers, std::vector<int>& callees, bool& delays) {
-  registers.clear();
-  callees.clear();
-  delays = false;
-  const int n = RUNCOM.NSTF + f + 1;
-  if (!Table1<int, NWWCOD>::InRange(n)) return;
-  const int h = KK(n);
-  if (h < 0) {  // a table: the codes its entries refer to
-    int code = 0, restart = 1;
-    while (NextTableReference(-1 - h, code, restart) != 0)
-      if (code > kRegisterAddressBase && code - kRegisterAddressBase <= gS.R) registers.push_back(code - kRegisterAddressBase);
-    return;
-  }
-  if (h == 0 || !Table1<int, NWWCOD>::InRange(h)) return;
-  const FunctionHead head(WordStore::Quiet(KK), h);
-  const int last = std::min(head.End() - 1, NWWCOD);
-  for (int p = std::max(head.BodyStart(), 1); p <= last; ++p) {
-    const int w = KK(p);
-    if (w > kRegisterAddressBase && w - kRegisterAddressBase <= gS.R) {
-      registers.push_back(w - kRegisterAddressBase);
-    } else if (w < 0 && w > kLowestCallWord && CodeRanges::IsCallWord(w)) {
-      const int called = CodeRanges::FunctionOfCallWord(w);
-      delays = delays || called == kFunctionDel;
-      if (called > RUNCOM.NSTF && called - RUNCOM.NSTF <= gS.F) callees.push_back(called - RUNCOM.NSTF - 1);
-    }
-  }
-}
-
-class HiddenParameterBuilder {
- public:
-  bool Run();
-
- private:
-  enum Error { kTables = 1, kPool, kDependencyPool };
-  static constexpr int kMessages[] = {0, 800, 801, 802};
-  bool Fail(Error e) { return TraceErrorExit("GetHiddenParameters", e, kMessages[e]); }
-};
-
-// Every register a function reaches, through all the functions it calls whatever their numbers
-// (a call of a later function counts as well), each once, ascending.
-bool HiddenParameterBuilder::Run() {
-  TraceEnter("GetHiddenParameters");
-  const int F = gS.F;
-  std::vector<std::vector<int>> direct(static_cast<std::size_t>(F)), calls(static_cast<std::size_t>(F));
-  std::vector<char> delaysHere(static_cast<std::size_t>(F), 0);
-  for (int f = 0; f < F; ++f) {
-    bool delays = false;
-    DirectReferences(f, direct[f], calls[f], delays);
-    delaysHere[f] = delays ? 1 : 0;
-  }
-  if (!gS.hiddenCount.Allocate(F + 1L) || !gS.hiddenStart.Allocate(F + 1L) ||
-      !gS.dependencyCount.Allocate(F + 1L) || !gS.dependencyStart.Allocate(F + 1L) || !gS.delays.Allocate(F + 1L))
-    return Fail(kTables);
-  std::vector<std::vector<int>> lists(static_cast<std::size_t>(F));
-  std::vector<int> seen(static_cast<std::size_t>(F), -1), pending;
-  long total = 0;
-  for (int f = 0; f < F; ++f) {
-    std::vector<int>& list = lists[f];
-    list = direct[f];
-    gS.delays(f) = delaysHere[f];
-    // Functions call earlier ones, whose lists are complete by now; a later one is walked to its end.
-    const bool earlier = std::all_of(calls[f].begin(), calls[f].end(), [f](int c) { return c < f; });
-    if (earlier) {
-      for (int c : calls[f]) {
-        list.insert(list.end(), lists[c].begin(), lists[c].end());
-        gS.delays(f) = gS.delays(f) | gS.delays(c);
-      }
-    } else {
-      pending.assign(calls[f].begin(), calls[f].end());
-      seen[f] = f;
-      for (int c : pending) seen[c] = f;
-      while (!pending.empty()) {
-        const int g = pending.back();
-        pending.pop_back();
-        list.insert(list.end(), direct[g].begin(), direct[g].end());
-        gS.delays(f) = gS.delays(f) | delaysHere[g];
-        for (int c : calls[g])
-          if (seen[c] != f) {
-            seen[c] = f;
-            pending.push_back(c);
-          }
-      }
-    }
-    std::sort(list.begin(), list.end());
-    list.erase(std::unique(list.begin(), list.end()), list.end());
-    total += static_cast<long>(list.size());
-  }
-  if (!gS.hiddenPool.Allocate(total + 1)) return Fail(kPool);
-  long at = 0, parameters = 0;
-  for (int f = 0; f < F; ++f) {
-    gS.hiddenStart(f) = static_cast<int>(at);
-    gS.hiddenCount(f) = static_cast<int>(lists[f].size());
-    for (int r : lists[f]) {
-      gS.hiddenPool(at++) = r;
-      if (SensParameterIndex(kRegisterAddressBase + r) >= 0) ++parameters;
-    }
-    if (gS.delays(f) != 0) parameters += gS.P;
-  }
-  if (!gS.dependencyPool.Allocate(parameters + 1)) return Fail(kDependencyPool);
-  TraceEnter("GetHiddenParameters");
-  return true;
-}
 
 // Entry name of a slot: "BRANCH(" or "MUTUAL(" around a branch element's name.
 void NameEntry(SensEntry& e, int kind, bool common) {
@@ -228,43 +118,6 @@ bool EntryListBuilder::Run() {
 
 int SlotCount(int k) { return GetSensOutputCount(k); }
 
-// The registers whose derivatives may feed a right-hand side: the parameters, the constants that
-// depend on them and every register the description marked as depending on one.
-void ListSourceRegisters() {
-  std::vector<int> list;
-  for (int r = 0; r < std::min(gS.Q, RegisterCount()); ++r) {
-    const RegisterRecord* record = RegisterRecordAt(r);
-    if (record != nullptr && (record->sensField >= 0 || record->dependenceCount > 0)) list.push_back(r);
-  }
-  gS.sourcesListed = gS.sourceRegisters.Allocate(static_cast<long>(list.size()));
-  for (std::size_t i = 0; i < list.size() && gS.sourcesListed; ++i) gS.sourceRegisters(static_cast<long>(i)) = list[i];
-}
-
-// Element e0 + e of a matrix group (m elements), or the register alone (m = 0): its source term.
-void AddSourceTerms(int r, int s, std::span<const double> x, std::span<const double> xdot, std::span<double> B) {
-  const int c = kRegisterAddressBase + 1 + r;
-  int nodes[3] = {};
-  const int type = GetRegisterNodes(c, nodes);
-  int m = 0;
-  if (type == kTypeVariable && nodes[1] != 0 && HasModelInfo(nodes[1]) != 0) {
-    int rows = 0, cols = 0;
-    GetRegisterMatrixSize(c, rows, cols);
-    m = std::max(rows, 0) * std::max(cols, 0);
-  }
-  const long column = static_cast<long>(gS.N) + 1;
-  for (int j = 0; j < gS.P; ++j) {
-    if (s != kHasPartials && s != j) continue;
-    std::span<double> rhs = B.subspan(static_cast<std::size_t>(j * column), static_cast<std::size_t>(column));
-    if (m == 0) {
-      XSRHS(c, s == j ? 1.0 : GetPartialDerivative(r, j), x, xdot, 0, rhs);
-      continue;
-    }
-    // Each element is a register of its own, two entries apart.
-    for (int e = 0; e < m; ++e)
-      XSRHS(c + 2 * e, s == j ? 1.0 : GetPartialDerivative(r + 2 * e, j), x, xdot, 0, rhs);
-  }
-}
-
 }  // namespace
 
 bool AllocateSensSpace(const int* counts, const int*, const int&, int registerCount) {
@@ -313,46 +166,6 @@ int SensSpecCount(int q) { return q >= 0 && q < kAnalysisSlotsWithSensitivities 
 SensSpec SensSpecOf(int q, int i) {
   if (i < 1 || i > SensSpecCount(q)) return {};
   return gS.specs(gS.kindFirst[q] + i - 1);
-}
-
-bool GetHiddenParameters(const int& count) {
-  gS.R = std::max(count, 0);
-  gS.F = FunctionCount();
-  HiddenParameterBuilder builder;
-  return builder.Run();
-}
-
-// A function that reaches a DEL depends on every sensitivity parameter: its delayed values carry
-// their derivatives from the history, whatever registers its own code names.
-void BuildSensDependencies(int& longest) {
-  longest = gS.P;  // a plain DEL component lists every parameter
-  long at = 0;
-  for (int f = 0; f < gS.F && gS.hiddenCount.Exists(); ++f) {
-    gS.dependencyCount(f) = 0;
-    gS.dependencyStart(f) = static_cast<int>(at);
-    std::vector<int> list;
-    for (int i = 0; i < gS.hiddenCount(f); ++i) {
-      const int r = gS.hiddenPool(gS.hiddenStart(f) + i);
-      if (r <= gS.R && SensParameterIndex(kRegisterAddressBase + r) >= 0) list.push_back(r);
-    }
-    if (gS.delays(f) != 0) {
-      for (int j = 0; j < gS.P; ++j) list.push_back(gS.parameters(j) - kRegisterAddressBase);
-      std::sort(list.begin(), list.end());
-      list.erase(std::unique(list.begin(), list.end()), list.end());
-    }
-    for (int r : list) {
-      if (!gS.dependencyPool.InRange(at)) break;
-      gS.dependencyPool(at++) = r;
-      ++gS.dependencyCount(f);
-    }
-    longest = std::max(longest, gS.dependencyCount(f));
-  }
-}
-
-std::span<const int> HiddenParameters(int f) {
-  const int i = f - RUNCOM.NSTF - 1;
-  if (i < 0 || i >= gS.F || !gS.hiddenCount.Exists()) return {};
-  return gS.hiddenPool.Stretch(gS.hiddenStart(i), gS.hiddenCount(i));
 }
 
 bool SensitivityList(double*, const int* counts, const int*, const int&) {
@@ -450,28 +263,6 @@ void SensSolve(std::span<const double> x, std::span<const double> xdot, int leve
       shiftedXdot[static_cast<std::size_t>(v)] = xdot[static_cast<std::size_t>(v - 1)];
   }
   trasn(shiftedX, shiftedXdot, gS.work.Stretch(0, gS.work.Size()), gS.extra.Stretch(0, gS.extra.Size()), level);
-}
-
-void SensitivityRHS(std::span<const double> x, std::span<const double> xdot, std::span<double> B) {
-  const long column = static_cast<long>(gS.N) + 1;
-  if (gS.P <= 0 || static_cast<long>(B.size()) < gS.P * column) return;
-  if (!gS.sourcesListed) ListSourceRegisters();
-  // A matrix group's elements were handled with its first register: the walk skips them.
-  int skipUntil = -1;
-  for (long i = 0; i < gS.sourceRegisters.Size(); ++i) {
-    const int r = gS.sourceRegisters(i);
-    if (r <= skipUntil) continue;
-    const int s = GetRegisterSensIndex(r);
-    if (s < 0) continue;
-    AddSourceTerms(r, s, x, xdot, B);
-    int nodes[3] = {};
-    const int c = kRegisterAddressBase + 1 + r;
-    if (GetRegisterNodes(c, nodes) == kTypeVariable && nodes[1] != 0 && HasModelInfo(nodes[1]) != 0) {
-      int rows = 0, cols = 0;
-      GetRegisterMatrixSize(c, rows, cols);
-      skipUntil = r + 2 * std::max(rows, 0) * std::max(cols, 0);
-    }
-  }
 }
 
 void FreeSensSpace() {

@@ -1,14 +1,16 @@
 #pragma once
 // The sensitivity store of a run: which pooled constants are the sensitivity parameters and how
-// they are numbered, which registers every compiled function depends on, the printable list of
-// sensitivity entries of each analysis slot, the work arrays of the sensitivity solve, and the
-// right-hand sides of the sensitivity equations. Set up by the hand-over in the order of
-// AllocateSensSpace, MarkSensParameters (through conder), GetHiddenParameters, BuildSensDependencies,
+// they are numbered, the printable list of sensitivity entries of each analysis slot and the work
+// arrays of the sensitivity solve. Set up by the hand-over in the order of AllocateSensSpace,
+// MarkSensParameters (through conder), GetHiddenParameters and BuildSensDependencies (the
+// registers every compiled function depends on, engine/model/sensitivity_dependencies.hpp),
 // SensitivityList; InitializeSensAnalysis by the numerical phase; everything freed by FreeSensSpace.
 // The data itself, with the reads the model makes of it, is engine/sparse/sensitivity_data.hpp; the
+// right-hand sides of the sensitivity equations are the solvers' (sensitivity_solve.hpp); the
 // routines declared in analyses.hpp for the rest of the engine are not repeated here.
 #include <span>
 
+#include "engine/model/sensitivity_dependencies.hpp"
 #include "engine/sparse/sensitivity_data.hpp"
 
 namespace tirmex {
@@ -24,9 +26,6 @@ bool InitializeSensAnalysis(int P, int N);
 // The number of specifications of kind q (0 DC .. 3 AC) and specification i (1-based) of it.
 int SensSpecCount(int q);
 SensSpec SensSpecOf(int q, int i);
-// The hidden-parameter list of compiled function f (numbered from NSTF + 1): register indices,
-// ascending; empty outside the compiled functions.
-std::span<const int> HiddenParameters(int f);
 // The value that stands for no value in stored results (printed "un-defined").
 constexpr double kNoValueMarker = 1.797693134862315e308;
 // Printable entries of analysis slot k (0 to 3): entry i from 1; its display name (a static text
@@ -44,9 +43,6 @@ double* GetSensValueBuffer2();
 // The solve step of the engine drivers: the sensitivity equations at the solution x, x' (variable v
 // at element v - 1, as the solvers take them); the results go to the integration's history level.
 void SensSolve(std::span<const double> x, std::span<const double> xdot, int level);
-// Adds, per parameter j, the derivative of every source by it to column j + 1 of B (P columns of
-// N + 1 values, row i of a column at element i).
-void SensitivityRHS(std::span<const double> x, std::span<const double> xdot, std::span<double> B);
 // The work array: column j (1 to P) of N + 1 values.
 std::span<double> SensWorkColumn(int j);
 

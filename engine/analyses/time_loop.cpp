@@ -213,6 +213,13 @@ bool TimeLoop::Run() {
   // An interval of no length has nothing to integrate beyond its start point.
   if (ok && !(st_.TFIN > st_.TS)) done = true;
   while (ok && !done) ok = Step(done);
+  // A run that fails before the second step's test took its first point back leaves that point
+  // standing, as the report of the failure shows it: it is written before the error is raised.
+  if (failure_ != kNoError && RUNCOM.KSTAT >= 1) {
+    const IntegError failure = failure_;
+    (void)WriteHeld(held_);
+    failure_ = failure;
+  }
   if (failure_ != kNoError) {
     ERRMSG(failure_, kIntegMessages[failure_], " ");
     failureStep_ = st_.h;

@@ -1,5 +1,5 @@
 // The time-domain transport delays: the rings of the delay store (engine/sparse/delay_store.hpp)
-// laid out and filled after every accepted step, and the lookup of DEL(e, tau) in them.
+// laid out and filled after every accepted step.
 #include "engine/analyses/transport_delays.hpp"
 
 #include <algorithm>
@@ -146,61 +146,6 @@ bool putdreg(int d, int column, double value) {
   if (column == 0) r->stored = std::min(r->stored + 1, r->length);
   TraceEnter("putdreg");
   return true;
-}
-
-double GetDelayedValue(int& d, double& e, double& tau, double& dTau, double* derivs, int& nDeriv) {
-  dTau = 0.0;
-  for (int j = 0; j < nDeriv; ++j) derivs[j] = 0.0;
-  if (!DescriptionHasDelayFlags()) {
-    dTau = -1.0;
-    return e;
-  }
-  DelayRing* r = DelayRingOf(d);
-  if (r != nullptr) {
-    r->current(0) = e;
-    r->tau = tau;
-  }
-  DelayHistory& h = gHistory;
-  if (r == nullptr || (h.mode != kTransientKind && h.mode != kPeriodicKind)) return e;
-  // Nothing stored yet: the start point is the value itself.
-  if (h.W < 1 || r->stored < 1) return e;
-  const double t = CURTIM() - tau;
-  const int newest = h.W;
-  const int oldest = std::max({1, h.W - r->stored + 1, h.W - h.L + 1});
-  auto value = [&](int p) { return r->ring(DelaySlot(p, r->length)); };
-  // Before the start, or older than the oldest point the ring still holds (a delay that grew
-  // faster than its ring): that point's value, never a read outside the ring.
-  if (t <= h.t0 || t <= PointTime(oldest) || oldest == newest) return value(oldest);
-  // The bracket (point k - 1, point k) from the cached one; a cache the ring has overwritten
-  // starts the forward search at the oldest point.
-  const bool cached = r->k > oldest && r->k <= newest;
-  int k = 0;
-  bool changed = true;
-  if (cached && t < r->lo) {
-    k = std::max(r->k - 1, oldest + 1);
-    while (k - 1 > oldest && t < PointTime(k - 1)) --k;
-  } else if (cached && t <= r->hi) {
-    k = r->k;
-    changed = false;
-  } else {
-    k = cached ? r->k : oldest + 1;
-    while (k < newest && PointTime(k) < t) ++k;
-  }
-  const double tA = PointTime(k - 1), tB = PointTime(k);
-  // The polynomial of the step order that reached point k, through the points held.
-  const int m = std::clamp(h.orders(DelaySlot(k, h.L)), 0, std::min(kTableRows - 1, k - oldest));
-  const int S = std::min(std::max(nDeriv, 0), h.S);
-  int recompute = changed || S > 0 ? 1 : 0;
-  double slope = 0.0;
-  const double result = TIMDLY(h.L, r->length, h.times.Data(), r->ring.Data(), t, slope, derivs, r->table.Data(),
-                               k, recompute, m, S);
-  dTau = slope;
-  if (changed) {
-    r->lo = tA;
-    r->hi = tB;
-    r->k = k;
-  }
-  return result;
 }
 
 void ShiftDelayTimes(double shift) {

@@ -2,9 +2,9 @@
 // The time-domain side of the transport delays DEL(e, tau): after every accepted step the value of
 // each delayed expression (and its sensitivity entries) goes into a ring of points per delay; the
 // interpreter's DEL reads e(TIME - tau) back by a bracket search and the interpolating polynomial
-// of the step orders. AllocateDelays, ResetDelayHistory, GetDelayedValue and FreeDelayTables are
-// declared in analyses.hpp; the store itself, with the coefficient lists the component evaluation
-// fills, is engine/sparse/delay_store.hpp.
+// of the step orders (GetDelayedValue, engine/evaluation/evaluation.hpp). AllocateDelays,
+// ResetDelayHistory and FreeDelayTables are declared in analyses.hpp; the store itself, with the
+// coefficient lists the component evaluation fills, is engine/sparse/delay_store.hpp.
 #include "engine/sparse/delay_store.hpp"
 
 namespace tirmex {

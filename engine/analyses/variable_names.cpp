@@ -15,6 +15,7 @@
 #include "engine/frame/string_slots.hpp"
 #include "engine/compiler/control_lists.hpp"
 #include "engine/model/model.hpp"
+#include "engine/model/name_lists.hpp"
 #include "platform/edit_descriptors.hpp"
 
 namespace tirmex {
@@ -22,7 +23,6 @@ namespace tirmex {
 namespace {
 
 constexpr int kPathLimit = 1000000;
-constexpr const char* kInternalName = "*INTVAR*";
 
 // A name ends at its first blank.
 std::string UpToBlank(std::string text) {
@@ -30,8 +30,6 @@ std::string UpToBlank(std::string text) {
   if (blank != std::string::npos) text.resize(blank);
   return text;
 }
-
-bool IsInternal(const std::string& text) { return text.rfind("####", 0) == 0; }
 
 void Put(const std::string& text, char* buffer, int size) {
   if (size <= 0) return;
@@ -65,7 +63,7 @@ std::string OperandText(const int* w, int j, bool& bracket) {
   const int index = w[j + 1];
   if (index == 0) return j == 1 ? "0" : "";
   std::string text = UpToBlank(SlotText(std::abs(index)));
-  if (IsInternal(text)) return kInternalName;
+  if (IsInternalName(text)) return kInternalVariableName;
   if (text.rfind("#Z", 0) == 0) {
     // An auxiliary quantity shows the text stored under its key.
     char shown[256] = {};
@@ -141,15 +139,6 @@ void VARNAM(const int* item, char* name, char* label) {
   Put(l, label, kSystemVariableNameChars + 1);
 }
 
-void VARTXT(int slot, char* text, int size) {
-  if (slot == 0) {
-    Put("0", text, size);
-    return;
-  }
-  const std::string s = SlotText(slot);
-  Put(IsInternal(s) ? kInternalName : s, text, size);
-}
-
 void NODTXT(int node, char* text, int size) {
   if (node == 0) {
     Put("0", text, size);
@@ -163,19 +152,13 @@ void NODTXT(int node, char* text, int size) {
   std::string prefix;
   const int levels = PathLevels(code % RUNCOM.CodeBoundary, prefix);
   std::string own = UpToBlank(SlotText(slot));
-  if (IsInternal(own)) own = kInternalName;
+  if (IsInternalName(own)) own = kInternalVariableName;
   Put(prefix + own + std::string(static_cast<std::size_t>(levels), ')'), text, size);
 }
 
 const char* GetNodeNameText(int node) {
   static char text[kSystemVariableNameChars + 1];
   NODTXT(node, text, static_cast<int>(sizeof text));
-  return text;
-}
-
-const char* GetVariableNameText(int k) {
-  static char text[kSystemVariableNameChars + 1];
-  VARTXT(k, text, static_cast<int>(sizeof text));
   return text;
 }
 
@@ -192,7 +175,7 @@ int SVNAME(int index, char* text80) {
     std::string prefix;
     const int levels = PathLevels(code % RUNCOM.CodeBoundary, prefix);
     std::string own = UpToBlank(SlotText(slot));
-    if (IsInternal(own)) own = kInternalName;
+    if (IsInternalName(own)) own = kInternalVariableName;
     static constexpr const char* kOpen[] = {"V(", "I(", "%", "T(", "Q("};
     name = prefix + (c >= 1 && c <= 5 ? kOpen[c - 1] : "V(") + own + (c == kOutPercent ? "" : ")") +
            std::string(static_cast<std::size_t>(levels), ')');

@@ -1,15 +1,14 @@
 #pragma once
 // The names the user reads for the numbers under which a run knows its variables, nodes and
-// outputs. The analyses' public names (SVNAME, VNAMES, MakeElementName, GetSystemVariableName,
-// GetVariableNameText) are declared in engine/analyses/analyses.hpp.
+// outputs. The analyses' public names (SVNAME, VNAMES, MakeElementName, GetSystemVariableName) are
+// declared in engine/analyses/analyses.hpp; the text of a name slot (VARTXT, GetVariableNameText)
+// is the model's, engine/model/name_lists.hpp.
 
 namespace tirmex {
 
 // The display name and the label of a compiled output item w1..w7 (NUL-ended, 255 characters at
 // most each; the label empty when the item has none).
 void VARNAM(const int* item, char* name, char* label);
-// The text of a name slot ("0" for slot 0, "*INTVAR*" for an internal variable), NUL-ended.
-void VARTXT(int slot, char* text, int size);
 // The full name of a node with its model path ("0" for the reference node), NUL-ended.
 void NODTXT(int node, char* text, int size);
 const char* GetNodeNameText(int node);

@@ -6,7 +6,6 @@
 #include "engine/frame/resets.hpp"
 #include "engine/frame/window_port.hpp"
 #include "engine/model/model.hpp"
-#include "engine/solvers/pwl_segments.hpp"
 
 namespace tirmex {
 namespace {
@@ -15,7 +14,6 @@ void ResetAllRecords(ResetKind kind) {
   ResetFrameRecords(kind);
   ResetCompilerRecords(kind);
   ResetModelRecords(kind);
-  ResetSolverRecords(kind);
   ResetAnalysisRecords(kind);
   Windows().ResetWindowRecords(kind);
 }

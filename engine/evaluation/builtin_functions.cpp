@@ -10,6 +10,7 @@
 #include "engine/frame/trace.hpp"
 #include "engine/evaluation/evaluation.hpp"
 #include "engine/evaluation/model_links.hpp"
+#include "engine/evaluation/pwl_segments.hpp"
 
 namespace tirmex {
 
@@ -439,7 +440,7 @@ bool BuiltinCall::StateFunction(int m, double x, double a, double b, BuiltinValu
       if (RUNCOM.IMODE <= kNoAnalysis) break;  // no analysis: no segment is assumed yet
       double slope = 0, intercept = 0;
       const double k = RegisterOfCode(std::round(b));
-      if (!(k >= 1 && k <= NWWREL) || !ModelLink.PwlSegmentLine(static_cast<int>(k), a, slope, intercept))
+      if (!(k >= 1 && k <= NWWREL) || !PwlSegmentLine(static_cast<int>(k), a, slope, intercept))
         return Fail(kPwlElement, "PWL");
       r.value = a * slope + intercept;
       ArgumentPartials(1) = slope;

@@ -1,9 +1,14 @@
-// The numerical end of a transport delay: the interpolating polynomial through the newest points
-// of a delay history, with its slope and the same interpolation of each sensitivity row.
+// The lookup of DEL(e, tau) in the delay store: the bracket of TIME - tau among the points held,
+// and the interpolating polynomial through the newest points of a delay history, with its slope and
+// the same interpolation of each sensitivity row.
+#include <algorithm>
+
+#include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
 #include "engine/evaluation/evaluation.hpp"
+#include "engine/sparse/delay_store.hpp"
 
 namespace tirmex {
 namespace {
@@ -28,6 +33,8 @@ void ReportDelayError(int index, int number, const char* context) {
   ERRMSG(index, number, context);
   PROCNM("TIMDLY");
 }
+
+double PointTime(const DelayHistory& h, int p) { return h.times(DelaySlot(p, h.L)); }
 
 }  // namespace
 
@@ -87,5 +94,60 @@ double TIMDLY(int LT, int LV, const double* timeRing, const double* valueRows, d
 }
 
 double CURTIM() { return VV(1); }
+
+double GetDelayedValue(int& d, double& e, double& tau, double& dTau, double* derivs, int& nDeriv) {
+  dTau = 0.0;
+  for (int j = 0; j < nDeriv; ++j) derivs[j] = 0.0;
+  if (!RunDelays.timeAnalyses) {
+    dTau = -1.0;
+    return e;
+  }
+  DelayRing* r = DelayRingOf(d);
+  if (r != nullptr) {
+    r->current(0) = e;
+    r->tau = tau;
+  }
+  DelayHistory& h = RunDelays.history;
+  if (r == nullptr || (h.mode != kTransientKind && h.mode != kPeriodicKind)) return e;
+  // Nothing stored yet: the start point is the value itself.
+  if (h.W < 1 || r->stored < 1) return e;
+  const double t = CURTIM() - tau;
+  const int newest = h.W;
+  const int oldest = std::max({1, h.W - r->stored + 1, h.W - h.L + 1});
+  auto value = [&](int p) { return r->ring(DelaySlot(p, r->length)); };
+  // Before the start, or older than the oldest point the ring still holds (a delay that grew
+  // faster than its ring): that point's value, never a read outside the ring.
+  if (t <= h.t0 || t <= PointTime(h, oldest) || oldest == newest) return value(oldest);
+  // The bracket (point k - 1, point k) from the cached one; a cache the ring has overwritten
+  // starts the forward search at the oldest point.
+  const bool cached = r->k > oldest && r->k <= newest;
+  int k = 0;
+  bool changed = true;
+  if (cached && t < r->lo) {
+    k = std::max(r->k - 1, oldest + 1);
+    while (k - 1 > oldest && t < PointTime(h, k - 1)) --k;
+  } else if (cached && t <= r->hi) {
+    k = r->k;
+    changed = false;
+  } else {
+    k = cached ? r->k : oldest + 1;
+    while (k < newest && PointTime(h, k) < t) ++k;
+  }
+  const double tA = PointTime(h, k - 1), tB = PointTime(h, k);
+  // The polynomial of the step order that reached point k, through the points held.
+  const int m = std::clamp(h.orders(DelaySlot(k, h.L)), 0, std::min(kMaxDegree, k - oldest));
+  const int S = std::min(std::max(nDeriv, 0), h.S);
+  int recompute = changed || S > 0 ? 1 : 0;
+  double slope = 0.0;
+  const double result = TIMDLY(h.L, r->length, h.times.Data(), r->ring.Data(), t, slope, derivs, r->table.Data(),
+                               k, recompute, m, S);
+  dTau = slope;
+  if (changed) {
+    r->lo = tA;
+    r->hi = tB;
+    r->k = k;
+  }
+  return result;
+}
 
 }  // namespace tirmex

@@ -194,6 +194,10 @@ double TIMDLY(int LT, int LV, const double* timeRing, const double* valueRows, d
 double POLINT(double t, const double* abscissae, const double* ordinates, double* coefficients, int n,
               int recompute, int derivativeWanted, double& derivative);
 double CURTIM();
+// x(TIME - tau) of delay `delay` from its history in engine/sparse/delay_store.hpp (x itself
+// outside the transient and periodic analyses); slope := d x(TIME - tau) / d tau (-1 when the
+// description has no time analysis); sensitivityValues[0 .. P - 1] receive the delay sensitivities.
+double GetDelayedValue(int& delay, double& x, double& tau, double& slope, double* sensitivityValues, int& P);
 
 // ---------------------------------------------------------------------------------------------
 // Table store. Tables are numbered from 1 in the order in which they are terminated; the

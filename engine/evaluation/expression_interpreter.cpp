@@ -17,7 +17,6 @@
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
 #include "engine/evaluation/evaluation.hpp"
-#include "engine/evaluation/model_links.hpp"
 #include "engine/evaluation/model_work.hpp"
 
 namespace tirmex {
@@ -1301,7 +1300,7 @@ bool Interpreter::CallDelay() {
   if (t <= 0) return Fail(kDelayNotPositive);
   int count = delaySensitivityCount_ < kRequestEntries ? delaySensitivityCount_ : kRequestEntries;
   double xv = x.Value(), slope = 0.0;
-  const double value = ModelLink.GetDelayedValue(delay, xv, t, slope, delaySensitivities_, count);
+  const double value = GetDelayedValue(delay, xv, t, slope, delaySensitivities_, count);
   if (RUNCOM.KSTAT <= 0) return false;
   x.Value() = value;
   if (derivatives && !IsDc(RUNCOM.IMODE) && width_ > 1) {

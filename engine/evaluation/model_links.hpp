@@ -1,14 +1,14 @@
 #pragma once
-// The routines of the solvers and the analyses that the compiler and the interpreter must call:
-// the delay histories and the step count behind "DEL" and "STEPS", the piecewise-linear elements
-// behind "PWL#", the display names of internal matrix elements in output labels, and those the
-// code reorganisation calls. Those subsystems lie above this one, so the run driver registers
-// their routines here at the session start (ConnectEngineLayers). Until then each link answers as
-// a subsystem with nothing to tell.
+// The routines of the analyses that the interpreter and the model must call back: each works on
+// data the analyses own (the AC analysis's probe state and delay tables, the integrator's record,
+// the output lists, the post-processing tables, the AC results) or runs the analyses' complex
+// interpreter. The analyses lie above this layer, so the run driver registers their routines here
+// at the session start (ConnectEngineLayers); until then each link answers as an analysis with
+// nothing to tell. Everything that lies at or below the model (the delay histories, the dx/dp
+// history, the sensitivity data, the "PWL#" segment tables, the texts of the name store) is called
+// directly.
 
 #include <span>
-
-#include "engine/sparse/sensitivity_data.hpp"
 
 namespace tirmex {
 
@@ -16,57 +16,36 @@ namespace tirmex {
 constexpr int kSystemVariableNameChars = 255;
 
 struct ModelLinks {
-  // The code reorganisation's call: the segment tables of the piecewise-linear elements (false
-  // after its limit message).
-  bool (*INIPWL)(const int& n, const int* tables) = [](const int&, const int*) { return true; };
-  // The engine-side description's calls: the sensitivity parameters' dependences of the compiled
-  // functions, which the analyses work out over the run's code at the hand-over; one output item of
-  // an output request over every variable of a kind.
-  bool (*GetHiddenParameters)(const int& count) = [](const int&) { return true; };
-  void (*BuildSensDependencies)(int& count) = [](int& count) { count = 0; };
+  // One output item of an output request over every variable of a kind, appended to the output
+  // lists, which the analyses build and own.
   void (*UpdateOutputData)(const int* item) = [](const int*) {};
-  // x(TIME - tau) of delay `delay` from its history; slope := d x(TIME - tau) / d tau;
-  // sensitivityValues[0 .. P - 1] receive the delay sensitivities. A callback: the lookup follows
-  // the time loop (its analysis mode, the step orders of the points) and the description's delay
-  // flags, which lie above the interpreter; the history it reads is engine/sparse/delay_store.hpp.
-  double (*GetDelayedValue)(int& delay, double& x, double& tau, double& slope, double* sensitivityValues,
-                            int& P) = [](int&, double& x, double&, double& slope, double* sensitivityValues, int& P) {
-    slope = 0.0;
-    for (int p = 0; p < P; ++p) sensitivityValues[p] = 0.0;
-    return x;
-  };
   // The value of a "DEL" reference in the AC analysis; a non-zero status when it cannot be set up.
+  // A callback: it probes with the AC analysis's own state and records into its delay tables.
   double (*ACDELY)(const int* argumentPositions, int& n1, int& n2, int& width, int& status) =
       [](const int*, int&, int&, int&, int& status) {
         status = 0;
         return 0.0;
       };
-  // The integrator's count of accepted time steps.
+  // The count of accepted time steps behind "STEPS", which the integrator keeps in its own record.
   int (*AcceptedStepCount)() = [] { return 0; };
-  // The display text of an internal matrix element name into a 20-character text; its length.
+  // The display text of an internal matrix element name into a 20-character text; its length. The
+  // matrices' user names are those of the output lists.
   int (*MakeElementName)(const char* name, char* text20) = [](const char*, char*) { return 0; };
-  // The "PWL#" element k at x: the line of its assumed segment; false when k names none.
-  bool (*PwlSegmentLine)(int element, double x, double& slope, double& intercept) =
-      [](int, double, double& slope, double& intercept) {
-        slope = intercept = 0.0;
-        return false;
-      };
-  // The NUL-ended text (at most 32 characters) of name index k of the compiler's name store.
-  const char* (*GetVariableNameText)(int k) = [](int) { return ""; };
   // The printable name of an output item {kind, path index, name index, 0, id, 0, 0} into text
-  // (kSystemVariableNameChars characters and a NUL); work is scratch of the same size.
+  // (kSystemVariableNameChars characters and a NUL); work is scratch of the same size. Built with
+  // the output lists' labels and matrix names.
   void (*GetSystemVariableName)(const int* item, char* text, char* work) = [](const int*, char* text, char*) {
     text[0] = '\0';
   };
-  // The real and the imaginary row of the P sensitivities of a system variable from the AC results.
+  // The real and the imaginary row of the P sensitivities of a system variable from the AC results,
+  // which the AC analysis keeps.
   void (*GetACResults)(int code, double* row1, double* row2) = [](int, double*, double*) {};
-
   // The post-processed quantities with their derivatives, which the analyses compute from their own
-  // tables of branch currents at each pass. (The sensitivity parameters, the histories of dx/dp and
-  // the delays' coefficient lists are stores below the model, in engine/sparse, read directly.)
+  // tables of branch currents at each pass.
   bool (*NextPostValue)(int kind, double& value, double* sensitivities) = [](int, double&, double*) { return false; };
   // The AC form of the group evaluator: arguments and results as FX's, with the frequency
-  // derivatives of result j by connection k at (k + 1) m + j of parameterDerivatives.
+  // derivatives of result j by connection k at (k + 1) m + j of parameterDerivatives. It runs the
+  // analyses' complex interpreter at the AC analysis's frequency.
   double (*ACFX)(int f, std::span<const int> arguments, int factorCode, std::span<const double> x,
                  std::span<const double> xdot, int m, std::span<const int> resultCodes, std::span<double> results,
                  int ncols, std::span<double> derivatives, std::span<double> parameterDerivatives, int P,

@@ -4,5 +4,7 @@
 namespace tirmex {
 
 void ResetInterpreterWork();
+// The segment tables of the "PWL#" elements (pwl_segments.hpp), cleared.
+void ResetPwlTables();
 
 }  // namespace tirmex

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/evaluation/model_links.hpp"
+#include "engine/evaluation/pwl_segments.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/component_types.hpp"
 #include "engine/frame/errors.hpp"
@@ -572,7 +572,7 @@ void Reorganisation::SegmentTables() {
   if (s_ == 0) return;
   std::vector<int> curves;
   for (int s = 1; s <= s_; ++s) curves.push_back(PwlCurve(s));
-  if (!ModelLink.INIPWL(s_, curves.data())) return;
+  if (!INIPWL(s_, curves.data())) return;
   for (int k = 1; k <= k_; ++k) KK(PwlCallPosition(k)) = CallWord(kPwlFunction);
 }
 

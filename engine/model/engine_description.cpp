@@ -19,6 +19,8 @@
 #include "engine/model/model.hpp"
 #include "engine/model/post_statements.hpp"
 #include "engine/model/register_store.hpp"
+#include "engine/model/sensitivity_dependencies.hpp"
+#include "engine/sparse/delay_store.hpp"
 #include "engine/sparse/sensitivity_data.hpp"
 #include "engine/sparse/sparse_pattern.hpp"
 
@@ -677,8 +679,8 @@ bool ConvertDataFromEngine(const ConversionInputs& in) {
     if (in.IPPOST[5 * k] > 0) c.Q += std::max(Word(in.IPPOST[5 * k]), 0);
   // 4. Which compiled functions depend on which sensitivity parameters.
   if (d.P > 0) {
-    if (!ModelLink.GetHiddenParameters(in.namedRegisters)) return Exit(name, 0, 0);
-    ModelLink.BuildSensDependencies(c.dependencyCount);
+    if (!GetHiddenParameters(in.namedRegisters)) return Exit(name, 0, 0);
+    BuildSensDependencies(c.dependencyCount);
     if (!Allocate(d.dependencyBuffer, c.dependencyCount + 1L)) return Exit(name, 1, kStackMemory);
   }
   // 5, 6.
@@ -719,6 +721,7 @@ void SetDescriptionAnalyses(const int* requests, bool spectrum) {
   }
   d.analysisFlags[4] = 0;
   d.analysisFlags[5] = spectrum ? 1 : 0;
+  RunDelays.timeAnalyses = DescriptionHasDelayFlags();
 }
 
 bool AllocateACResultVector(long count) { return Allocate(S().acResults, count); }
@@ -901,6 +904,7 @@ void FreeDescription() {
   for (int k = 0; k < 5; ++k) work[k] = std::move(d.workVectors[k]);
   RunArray<double> ac = std::move(d.acResults);
   d = EngineDescription{};
+  RunDelays.timeAnalyses = false;
   d.maxConnectionCount = maxima[0];
   d.maxResultCount = maxima[1];
   d.maxArgumentCount = maxima[2];

@@ -6,11 +6,13 @@
 
 namespace tirmex {
 
-// Both resets empty the interpreter's work areas, the function-evaluation chain, the table store,
+// Both resets empty the interpreter's work areas, the "PWL#" segment tables, the function-evaluation
+// chain, the table store,
 // the explicit-variable tables and what the post-input processing left: they belong to one run.
 // The display's parameter is the user's choice and lasts for the session.
 void ResetModelRecords(ResetKind kind) {
   ResetInterpreterWork();
+  ResetPwlTables();
   ERRCOM.functionDepth = -1;
   ERRCOM.functionNumbers.Fill(0);
   ERRCOM.callPositions.Fill(0);

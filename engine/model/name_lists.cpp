@@ -346,4 +346,21 @@ int INSNAM(int code, int kind, std::span<char> text, int& length) {
   return result;
 }
 
+bool IsInternalName(std::string_view text) { return text.substr(0, 4) == "####"; }
+
+void VARTXT(int slot, char* text, int size) {
+  if (size <= 0) return;
+  std::string name = slot == 0 ? "0" : SlotText(slot);
+  if (slot != 0 && IsInternalName(name)) name = kInternalVariableName;
+  const std::size_t n = std::min(name.size(), static_cast<std::size_t>(size - 1));
+  std::memcpy(text, name.data(), n);
+  text[n] = '\0';
+}
+
+const char* GetVariableNameText(int slot) {
+  static char text[kSystemVariableNameChars + 1];
+  VARTXT(slot, text, static_cast<int>(sizeof text));
+  return text;
+}
+
 }  // namespace tirmex

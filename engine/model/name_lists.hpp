@@ -6,6 +6,7 @@
 // storage. The printable names of variables, the expansion of outputs over every variable of a
 // kind and the branch quantities of elements rest on them.
 #include <span>
+#include <string_view>
 
 #include "engine/frame/run_arrays.hpp"
 
@@ -69,6 +70,15 @@ void ExpandAllOutputs(int kind, int pathFilter, int extra);
 // The current of the element behind register address a (0 for none); value := the register's value,
 // partials its parameter partials, currentPartials the current's sensitivities for analysis slot s.
 double ComputeBranchQuantities(double& value, double* partials, double* currentPartials, int a, int slot);
+// A name of the compiler's name store that an internal variable carries ("####..."), which the
+// listings show as kInternalVariableName.
+constexpr const char* kInternalVariableName = "*INTVAR*";
+bool IsInternalName(std::string_view text);
+// The text of name slot `slot` as the listings show it: "0" for slot 0, kInternalVariableName for
+// an internal variable, NUL-ended, at most size - 1 characters; GetVariableNameText the same in a
+// text of its own (at most 255 characters, overwritten by the next call).
+void VARTXT(int slot, char* text, int size);
+const char* GetVariableNameText(int slot);
 // The display name of an element for messages: a register (kind 9) or a component; the result is
 // the register index, the text is NUL-ended after length characters.
 int INSNAM(int code, int kind, std::span<char> text, int& length);

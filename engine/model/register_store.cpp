@@ -43,7 +43,7 @@ int* GroupWord(int code) {
 }
 
 std::string NameText(int nameIndex) {
-  const char* text = ModelLink.GetVariableNameText(std::abs(nameIndex));
+  const char* text = GetVariableNameText(std::abs(nameIndex));
   return text != nullptr ? std::string(text) : std::string();
 }
 

@@ -24,7 +24,7 @@
 #include "engine/frame/trace.hpp"
 #include "engine/solvers/jacobian_builders.hpp"
 #include "engine/solvers/nonlinear_solvers.hpp"
-#include "engine/solvers/pwl_segments.hpp"
+#include "engine/evaluation/pwl_segments.hpp"
 #include "engine/sparse/sparse_jacobian.hpp"
 
 namespace tirmex {

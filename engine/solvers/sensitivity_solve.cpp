@@ -1,15 +1,21 @@
-// The sensitivity solve and the parameter stamp of its right-hand sides.
+// The sensitivity solve, the right-hand sides of the sensitivity equations and the parameter stamp
+// of their terms.
 #include "engine/solvers/sensitivity_solve.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/component_types.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
+#include "engine/model/component_evaluation.hpp"
+#include "engine/model/engine_description.hpp"
 #include "engine/model/register_store.hpp"
-#include "engine/solvers/solver_links.hpp"
+#include "engine/sparse/sensitivity_data.hpp"
+#include "engine/sparse/sensitivity_history.hpp"
 #include "engine/sparse/sparse_jacobian.hpp"
 
 namespace tirmex {
@@ -21,6 +27,7 @@ constexpr int kIterationParameter = 9;  // MAXIT: the most bloc sweeps
 constexpr double kDefaultAccuracy = 1e-8;
 
 SparseJacobianRecord& J() { return SparseJacobian; }
+SensitivityStoreData& gS = SensitivityData;
 
 int AnalysisKind() {
   const int kind = RUNCOM.IMODE < 0 ? -RUNCOM.IMODE : RUNCOM.IMODE;
@@ -91,11 +98,26 @@ bool SolveAcrossBlocs(std::span<double> B, int P, int kind, int level) {
     if (!iterate || change <= accuracy * size) break;
   }
   for (int k = 1; k <= P; ++k)
-    for (int i = 1; i <= n; ++i) SolverLink.PutSensHistory(S(static_cast<long>(k - 1) * n + i - 1), i, level, k);
+    for (int i = 1; i <= n; ++i) PutSensHistory(S(static_cast<long>(k - 1) * n + i - 1), i, level, k);
   return true;
 }
 
 }  // namespace
+
+bool SolveSensitivityColumns(std::span<double> B, std::span<double> w, int P, int level) {
+  const SparseJacobianRecord& s = J();
+  const int n = s.order;
+  if (P <= 0 || n == 0) return true;
+  if (s.pivoting != 0 || s.blocCount <= 1) {
+    // One system: the factors of the solution's own assembly.
+    for (int k = 1; k <= P; ++k) {
+      if (substi(Column(B, n, k), w, 1) == 0) break;
+      for (int i = 1; i <= n; ++i) PutSensHistory(w[static_cast<std::size_t>(i - 1)], i, level, k);
+    }
+    return true;
+  }
+  return SolveAcrossBlocs(B, P, AnalysisKind(), level);
+}
 
 void trasn(std::span<const double> x, std::span<const double> xdot, std::span<double> B, std::span<double> w,
            int level) {
@@ -109,11 +131,11 @@ void trasn(std::span<const double> x, std::span<const double> xdot, std::span<do
       w.size() < static_cast<std::size_t>(n))
     P = 0;
   for (int k = 1; k <= P; ++k) {
-    for (int i = 1; i <= n; ++i) w[static_cast<std::size_t>(i - 1)] = SolverLink.GetStateSens(i, k);
+    for (int i = 1; i <= n; ++i) w[static_cast<std::size_t>(i - 1)] = GetStateSens(i, k);
     CPartMatVec(w, Column(B, n, k));
   }
   for (int mode = 1; mode <= 3; ++mode)
-    if (!SolverLink.EvaluateComponents(mode, 0, 1)) {
+    if (!jaceval(mode, 0, 1)) {
       TraceEnter("trasn");
       return;
     }
@@ -121,16 +143,8 @@ void trasn(std::span<const double> x, std::span<const double> xdot, std::span<do
     TraceEnter("trasn");
     return;
   }
-  SolverLink.SensitivityRHS(x, xdot, B);
-  if (s.pivoting != 0 || s.blocCount <= 1) {
-    // One system: the factors of the solution's own assembly.
-    for (int k = 1; k <= P; ++k) {
-      if (substi(Column(B, n, k), w, 1) == 0) break;
-      for (int i = 1; i <= n; ++i) SolverLink.PutSensHistory(w[static_cast<std::size_t>(i - 1)], i, level, k);
-    }
-  } else if (!SolveAcrossBlocs(B, P, kind, level)) {
-    return;
-  }
+  SensitivityRHS(x, xdot, B);
+  if (!SolveSensitivityColumns(B, w, P, level)) return;
   TraceEnter("trasn");
 }
 
@@ -194,6 +208,67 @@ void XSRHS(int code, double D, std::span<const double> x, std::span<const double
     }
     default:
       break;
+  }
+}
+
+void ListSourceRegisters() {
+  std::vector<int> list;
+  for (int r = 0; r < std::min(gS.Q, RegisterCount()); ++r) {
+    const RegisterRecord* record = RegisterRecordAt(r);
+    if (record != nullptr && (record->sensField >= 0 || record->dependenceCount > 0)) list.push_back(r);
+  }
+  gS.sourcesListed = gS.sourceRegisters.Allocate(static_cast<long>(list.size()));
+  for (std::size_t i = 0; i < list.size() && gS.sourcesListed; ++i) gS.sourceRegisters(static_cast<long>(i)) = list[i];
+}
+
+namespace {
+
+// Element e0 + e of a matrix group (m elements), or the register alone (m = 0): its source term.
+void AddSourceTerms(int r, int s, std::span<const double> x, std::span<const double> xdot, std::span<double> B) {
+  const int c = kRegisterAddressBase + 1 + r;
+  int nodes[3] = {};
+  const int type = GetRegisterNodes(c, nodes);
+  int m = 0;
+  if (type == kTypeVariable && nodes[1] != 0 && HasModelInfo(nodes[1]) != 0) {
+    int rows = 0, cols = 0;
+    GetRegisterMatrixSize(c, rows, cols);
+    m = std::max(rows, 0) * std::max(cols, 0);
+  }
+  const long column = static_cast<long>(gS.N) + 1;
+  for (int j = 0; j < gS.P; ++j) {
+    if (s != kHasPartials && s != j) continue;
+    std::span<double> rhs = B.subspan(static_cast<std::size_t>(j * column), static_cast<std::size_t>(column));
+    if (m == 0) {
+      XSRHS(c, s == j ? 1.0 : GetPartialDerivative(r, j), x, xdot, 0, rhs);
+      continue;
+    }
+    // Each element is a register of its own, two entries apart.
+    for (int e = 0; e < m; ++e)
+      XSRHS(c + 2 * e, s == j ? 1.0 : GetPartialDerivative(r + 2 * e, j), x, xdot, 0, rhs);
+  }
+}
+
+}  // namespace
+
+void SensitivityRHS(std::span<const double> x, std::span<const double> xdot, std::span<double> B) {
+  const long column = static_cast<long>(gS.N) + 1;
+  if (gS.P <= 0 || static_cast<long>(B.size()) < gS.P * column) return;
+  if (!gS.sourcesListed) ListSourceRegisters();
+  // A matrix group's elements were handled with its first register: the walk skips them.
+  int skipUntil = -1;
+  for (long i = 0; i < gS.sourceRegisters.Size(); ++i) {
+    const int r = gS.sourceRegisters(i);
+    if (r <= skipUntil) continue;
+    const int s = GetRegisterSensIndex(r);
+    if (s < 0) continue;
+    AddSourceTerms(r, s, x, xdot, B);
+    int nodes[3] = {};
+    const int c = kRegisterAddressBase + 1 + r;
+    if (GetRegisterNodes(c, nodes) == kTypeVariable && nodes[1] != 0 && HasModelInfo(nodes[1]) != 0) {
+      int rows = 0, cols = 0;
+      GetRegisterMatrixSize(c, rows, cols);
+      skipUntil = r + 2 * std::max(rows, 0) * std::max(cols, 0);
+    }
   }
 }
 

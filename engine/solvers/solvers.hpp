@@ -18,8 +18,4 @@ int inisolv(const int& N);
 // of all names with their NULs).
 void labs2c(const int& N, const int& i, const int& bloc, const int& total, const char* name);
 
-// The "PWL#" element k evaluated at x: records x as the element's argument and gives the line of
-// its assumed segment; false when k names no piecewise-linear element.
-bool PwlSegmentLine(int element, double x, double& slope, double& intercept);
-
 }  // namespace tirmex

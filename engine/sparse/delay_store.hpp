@@ -2,8 +2,9 @@
 // The run's transport-delay store: the history length of every delay, one ring of points per delay
 // over a shared time ring, and per delay the linear combination of system variables its expression
 // is and the accumulator of its parameter sensitivities. The code reorganisation sizes it, the
-// component evaluation fills the combinations, the time loop stores the points (the analyses'
-// transport_delays.cpp) and the interpreter's DEL reads them back.
+// component evaluation fills the combinations, the time loop stores the points with its analysis
+// mode and step orders (the analyses' transport_delays.cpp) and the interpreter's DEL reads them
+// back (engine/evaluation/delay_lookup.cpp).
 #include "engine/frame/run_arrays.hpp"
 
 namespace tirmex {
@@ -52,6 +53,9 @@ struct DelayHistory {
 struct RunDelayStore {
   DelayLengths lengths;
   DelayHistory history;
+  // Whether the description asks for a transient or a periodic steady-state analysis (set with its
+  // analysis requests, cleared with it): only then does DEL look into a history at all.
+  bool timeAnalyses = false;
 };
 extern RunDelayStore RunDelays;
 

@@ -112,4 +112,28 @@ TEST(FirstStepRestart, EveryStepOutputsWriteOnlyTheAcceptedPoints) {
   }
 }
 
+// A run that fails at its second step (the source jumps to 50 V on the diode at 0.7 ns, the step is
+// already HMIN) has no test that takes its first step back: the listing holds the start point and
+// that first point, the two points the failure report names as the last successful ones.
+TEST(FirstStepRestart, ARunFailingAtItsSecondStepListsItsFirstPoint) {
+  const auto r = RunTirmex(
+      "Fails at its second step\n$$DES\n$NET:\nE1(A,0)=50*MAX(0,MIN(1,(TIME-0.7E-9)/1E-12));\n"
+      "J1(A,B)=1E-14*(EXP(V(A,B)/0.025)-1);\nC1(B,0)=1u;\nR1(B,0)=1k;\nEND;\n$$TRA\n"
+      "$PAR: TIME=0,5m,0; ERROR=1E-6; HMIN=5E-10; END;\n$OUT: V(B); END;\n$$STOP\n");
+  EXPECT_NE(r.exitStatus, 0);
+  EXPECT_NE(r.listing.find(" Error 608  (in TRANSIENT ANALYSIS)"), std::string::npos) << r.listing;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(r.listing, m, std::regex(R"(TIME: ([-0-9.D+]+) +([-0-9.D+]+))"))) << r.listing;
+  auto number = [](std::string d) {
+    d[d.find('D')] = 'E';
+    return std::stod(d);
+  };
+  const auto rows = ListingRows(r.listing);
+  ASSERT_EQ(rows.size(), 2u) << r.listing;
+  EXPECT_EQ(rows[0][0], number(m[1]));
+  EXPECT_EQ(rows[1][0], number(m[2]));
+  // Before 0.7 ns the source is 0 V: nothing charges C1.
+  for (const auto& row : rows) EXPECT_EQ(row[1], 0.0);
+}
+
 }  // namespace

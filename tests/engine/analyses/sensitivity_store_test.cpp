@@ -23,7 +23,6 @@
 #include "engine/analyses/sensitivity_store.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/function_code.hpp"
-#include "engine/solvers/solver_links.hpp"
 #include "tests/engine/model/evaluation_session.hpp"
 
 namespace tirmex {
@@ -351,34 +350,16 @@ namespace tirmex {
 namespace {
 
 // The sensitivity solve of the DC operating point: dx/dp from the store's right-hand sides and the
-// Jacobian's factors, captured where the integration history would keep them.
+// Jacobian's factors, read where the integration history keeps them.
 class DcSensitivities : public SensitivityStore {
  protected:
-  void TearDown() override {
-    if (saved_ != nullptr) SolverLink.PutSensHistory = saved_;
-    SensitivityStore::TearDown();
-  }
-  static std::map<std::pair<int, int>, double>& Captured() {
-    static std::map<std::pair<int, int>, double> values;
-    return values;
-  }
   // The operating point, which solves its sensitivities after the solution; false when it failed.
   bool Solve() {
-    // The session start links the integration's history: the solve's results are caught instead.
-    if (saved_ == nullptr) saved_ = SolverLink.PutSensHistory;
-    Captured().clear();
-    SolverLink.PutSensHistory = [](double value, int variable, int level, int parameter) {
-      if (level == 0) Captured()[{variable, parameter}] = value;
-    };
+    FreeNumIntegration();
+    if (!AllocateNumIntegration(N(), SensitivityData.P)) return false;
     return PREDC() && RUNCOM.KSTAT > 0;
   }
-  static double Sensitivity(int variable, int parameter) {
-    const auto at = Captured().find({variable, parameter});
-    return at == Captured().end() ? std::nan("") : at->second;
-  }
-
- private:
-  void (*saved_)(double, int, int, int) = nullptr;
+  static double Sensitivity(int variable, int parameter) { return GetSensHistory(variable, 0, parameter); }
 };
 
 // A divider E, R1, R2: the closed forms of dV/dR1, dV/dR2 and dV/dE, and the sum rules of the
@@ -434,7 +415,7 @@ TEST_F(DcSensitivities, SumRulesOfAResistiveBridge) {
   }
 }
 
-// Through the session's own links the operating point leaves dx/dp in the integration's history.
+// The operating point leaves dx/dp in the integration's history.
 TEST_F(DcSensitivities, TheOperatingPointFillsTheHistory) {
   ASSERT_TRUE(Run("", "E1(A,0)=5;\nR1(A,B)=2k;\nR2(B,0)=3k;\n", "BRANCH(R1),BRANCH(R2)")) << ERRCOM.messageNumber << Listing();
   ASSERT_TRUE(AllocateNumIntegration(N(), 2));

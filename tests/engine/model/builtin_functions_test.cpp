@@ -145,9 +145,10 @@ class BuiltinFunctionTest : public ModelTest {
       for (std::size_t i = 1; i <= args.size(); ++i)
         DerivativeRequest.firstRequest(static_cast<int>(i)) = DerivativeRequest.secondRequest(static_cast<int>(i)) = 1;
     // DEL looks into its history only in a description that has a time analysis.
-    Description.analysisFlags[kTransientKind - 1] = c.mode == kTransientKind ? 1 : 0;
+    const int requests[4] = {0, c.mode == kTransientKind ? 1 : 0, 0, 0};
+    SetDescriptionAnalyses(requests, false);
     const double value = Evaluate(c.n, codes, args, derivatives ? 1 : 0, derivatives ? 1 : 0);
-    Description.analysisFlags[kTransientKind - 1] = 0;
+    SetDescriptionAnalyses(nullptr, false);
     return value;
   }
 };

@@ -11,7 +11,7 @@
 #include "engine/driver/session_start.hpp"
 #include "engine/frame/function_code.hpp"
 #include "engine/frame/string_slots.hpp"
-#include "engine/solvers/pwl_segments.hpp"
+#include "engine/evaluation/pwl_segments.hpp"
 #include "model_test_support.hpp"
 
 namespace tirmex::test {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/solvers/pwl_segments.hpp"
+#include "engine/evaluation/pwl_segments.hpp"
 #include "engine/solvers/solvers.hpp"
 #include "tests/engine/solvers/hand_made_system.hpp"
 

@@ -1,13 +1,14 @@
 // The sensitivity solve: the parameter stamp by register kind, and dx/dp of a parametric system
 // against finite differences of its solution, with one bloc, with several blocs coupled both ways,
-// and with dynamic pivoting. The analyses' sensitivity store is a small one of the test's own.
+// and with dynamic pivoting. The right-hand sides are the test's own; the solve writes dx/dp into the
+// run's history store.
 #include <cstdint>
 #include <vector>
 
 #include "engine/frame/component_types.hpp"
 #include "engine/model/register_store.hpp"
 #include "engine/solvers/sensitivity_solve.hpp"
-#include "engine/solvers/solver_links.hpp"
+#include "engine/sparse/sensitivity_history.hpp"
 #include "tests/engine/solvers/solver_test_support.hpp"
 
 namespace tirmex::test {
@@ -100,8 +101,7 @@ struct ParametricSystem {
 
 struct SensitivityStore {
   const ParametricSystem* system = nullptr;
-  std::vector<double> stored;  // P x n
-  int n = 0, evaluations = 0, puts = 0;
+  int n = 0;
 };
 SensitivityStore gStore;
 
@@ -121,22 +121,12 @@ class SensitivitySolve : public SolverTest {
   void SetUp() override {
     SolverTest::SetUp();
     gStore = SensitivityStore{};
-    SolverLink.GetStateSens = [](int, int) { return 0.0; };
-    SolverLink.PutSensHistory = [](double value, int variable, int level, int parameter) {
-      ++gStore.puts;
-      if (level == 0) gStore.stored[static_cast<std::size_t>((parameter - 1) * gStore.n + variable - 1)] = value;
-    };
-    SolverLink.SensitivityRHS = &TestRHS;
-    SolverLink.EvaluateComponents = [](int, int, int) {
-      ++gStore.evaluations;
-      return true;
-    };
     RUNCOM.IMODE = kDcKind;
     RUNCOM.PAR(1, kDcKind) = 1e-13;
     RUNCOM.PAR(9, kDcKind) = 500;
   }
   void TearDown() override {
-    SolverLink = SolverLinks{};
+    SensitivityHistory = IntegSensArrays{};
     RUNCOM.MSENS(kDcKind) = 0;
     SolverTest::TearDown();
   }
@@ -203,6 +193,25 @@ class SensitivitySolve : public SolverTest {
     for (std::size_t i = 0; i < d.size(); ++i) d[i] = (up[i] - down[i]) / (2 * h);
     return d;
   }
+  // The history store for n variables and two parameters, every entry `fill`.
+  static void History(int n, double fill) {
+    IntegSensArrays& h = SensitivityHistory;
+    h = IntegSensArrays{};
+    h.N = n;
+    h.P = 2;
+    ASSERT_TRUE(h.state.Allocate(2L * (n + 1)));
+    ASSERT_TRUE(h.history.Allocate(2L * kSensitivityHistoryLevels * (n + 1)));
+    h.state.Fill(0.0);
+    h.history.Fill(fill);
+    h.allocated = true;
+  }
+  // Whether every history entry still holds `fill`.
+  static bool HistoryUntouched(double fill) {
+    const IntegSensArrays& h = SensitivityHistory;
+    for (long i = 0; i < h.history.Size(); ++i)
+      if (h.history(i) != fill) return false;
+    return true;
+  }
   HandPattern layout_;
 };
 
@@ -224,39 +233,37 @@ TEST_F(SensitivitySolve, MatchesFiniteDifferencesWhateverTheBlocPartition) {
     const int n = 6;
     gStore.system = &s;
     gStore.n = n;
-    gStore.stored.assign(2 * n, 99.0);
+    History(n, 99.0);
     RUNCOM.MSENS(kDcKind) = 2;
     std::vector<double> x1(n + 1, 0.0), xdot(n + 1, 0.0), B(2 * (n + 1), 0.0), w(n, 0.0);
     for (int i = 1; i <= n; ++i) x1[static_cast<std::size_t>(i)] = x[static_cast<std::size_t>(i - 1)];
-    trasn(x1, xdot, B, w, 0);
-    EXPECT_EQ(gStore.evaluations, 3);
+    TestRHS(x1, xdot, B);
+    ASSERT_TRUE(SolveSensitivityColumns(B, w, 2, 0));
     for (int k = 1; k <= 2; ++k) {
       const std::vector<double> reference = FiniteDifference(s, k);
       for (int i = 1; i <= n; ++i)
-        EXPECT_NEAR(gStore.stored[static_cast<std::size_t>((k - 1) * n + i - 1)], reference[static_cast<std::size_t>(i - 1)],
-                    1e-7)
+        EXPECT_NEAR(GetSensHistory(i, 0, k), reference[static_cast<std::size_t>(i - 1)], 1e-7)
             << "blocs " << c.blocs[0] << " pivoting " << c.pivoting << " parameter " << k << " variable " << i;
     }
     TearDown();
   }
 }
 
-TEST_F(SensitivitySolve, WithoutParametersOnlyTheComponentsAreEvaluated) {
+TEST_F(SensitivitySolve, WithoutParametersOrRoomForThemNothingIsStored) {
   const ParametricSystem s = System();
   std::vector<double> x;
   Prepare(s, {1, 1, 1, 1, 1, 1, 1}, false, x);
   gStore.system = &s;
   gStore.n = 6;
-  gStore.stored.assign(12, 0.0);
+  History(6, 99.0);
   std::vector<double> x1(7, 0.0), xdot(7, 0.0), B(14, 0.0), w(6, 0.0);
   trasn(x1, xdot, B, w, 0);
-  EXPECT_EQ(gStore.evaluations, 3);
-  EXPECT_EQ(gStore.puts, 0);
+  EXPECT_TRUE(HistoryUntouched(99.0));
   // A right-hand-side store too small for the parameters is never written past.
   RUNCOM.MSENS(kDcKind) = 2;
   std::vector<double> small(7, 0.0);
   trasn(x1, xdot, small, w, 0);
-  EXPECT_EQ(gStore.puts, 0);
+  EXPECT_TRUE(HistoryUntouched(99.0));
 }
 
 }  // namespace

@@ -180,6 +180,8 @@ class SolverTest : public ::testing::Test {
     RUNCOM.IMODE = kDcKind;
     RUNCOM.IECHO = 0;
     RUNCOM.dcMethod = kNoDcMethod;
+    // No analysis asked for: an AC run left by an earlier test would order every bloc as one system.
+    RUNCOM.KOMAND.Fill(0);
     RUNCOM.factorizations.Fill(0);
     RUNCOM.substitutions.Fill(0);
     ClearPollScript();

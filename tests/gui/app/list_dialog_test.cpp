@@ -59,8 +59,6 @@ class ListDialogWidths : public RunDisplayTest, public testing::WithParamInterfa
     if (GetParam().language == 1) std::ofstream("tirmex.ini") << "[values]\nlanguage=1\n";
     tirmex::ResetSettingsState();
     tirmex::LoadLanguage();
-    // Each width is a fresh display: no dialog or open state is left from another.
-    tirmex::ResetRealTimeDisplayState();
     RunDisplayTest::SetUp();
     tirmex::ResetScalesDialog();
     tirmex::ResetAcceptDialog();

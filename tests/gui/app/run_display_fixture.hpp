@@ -31,6 +31,8 @@ class RunDisplayTest : public ToolkitTest {
  protected:
   void SetUp() override {
     ToolkitTest::SetUp();
+    // Each test starts from the display a fresh program has: nothing left by the one before.
+    tirmex::ResetRealTimeDisplayState();
     tirmex::ResetHelloPaneState();
     tirmex::ResetRunDisplay();
     tirmex::ResetErrorWindows();
@@ -57,6 +59,7 @@ class RunDisplayTest : public ToolkitTest {
     Heading({"", "RC step response", "TRANSIENT ANALYSIS"});
   }
   void TearDown() override {
+    tirmex::ResetRealTimeDisplayState();
     tirmex::ResetHelloPaneState();
     tirmex::ResetRunDisplay();
     tirmex::ResetErrorWindows();

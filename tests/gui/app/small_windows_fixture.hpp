@@ -1,8 +1,8 @@
 #pragma once
 // The small application windows' tests: the toolkit's headless session, run in a directory of its
 // own (the settings file "tirmex.ini" lives in the working directory), with every record of the
-// status, prompt, help, error and table windows fresh, and the program's words given as a session
-// started with them would have them.
+// real-time display and of the status, prompt, help, error and table windows fresh, and the
+// program's words given as a session started with them would have them.
 #include <unistd.h>
 
 #include <filesystem>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/app/display_state.hpp"
 #include "gui/app/error_prompt.hpp"
 #include "gui/app/error_window.hpp"
 #include "gui/app/help_window.hpp"
@@ -44,6 +45,8 @@ class SmallWindowsTest : public ToolkitTest {
     std::filesystem::remove_all(dir_);
   }
   static void ResetSmallWindows() {
+    // No real-time display is left started by the test before: a table opens the display it finds.
+    tirmex::ResetRealTimeDisplayState();
     tirmex::ResetSettingsState();
     tirmex::ResetStatusRecord();
     tirmex::ResetTableWindows();

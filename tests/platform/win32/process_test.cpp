@@ -29,6 +29,8 @@ TEST(Process, ModuleFileNameIsTheProgramFileAndIsCutSafely) {
 }
 
 TEST(Process, ConsoleIsStandardErrorAndOtherHandlesAreBare) {
+  // A console another test opened (the diagnostics open one on their first line) is given back.
+  FreeConsole();
   EXPECT_TRUE(AllocConsole());
   EXPECT_FALSE(AllocConsole());
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);

@@ -1,4 +1,4 @@
-#include "engine/solvers/pwl_segments.hpp"
+#include "engine/evaluation/pwl_segments.hpp"
 
 #include <gtest/gtest.h>
 
@@ -167,7 +167,7 @@ TEST_F(PwlSegmentsTest, WithoutElementsEveryCheckIsDone) {
   EXPECT_FALSE(PwlSegmentLine(0, 0.0, slope, intercept));
   EXPECT_FALSE(PwlSegmentLine(2, 0.0, slope, intercept));
   // The per-run reset clears the tables.
-  ResetSolverRecords(ResetKind::NextRun);
+  ResetModelRecords(ResetKind::NextRun);
   EXPECT_EQ(PWLTAB.pwlElementCount, 0);
   EXPECT_EQ(PWLTAB.combinationCount, 0);
   EXPECT_FALSE(PwlSegmentLine(1, 0.0, slope, intercept));

@@ -4,9 +4,9 @@
 // smooth; after a converged solve the search checks that every element's argument lies in the segment
 // assumed for it, and otherwise steps to the next combination of segments and has the solve
 // repeated. The tables belong to the engine's fixed run data: built once per run by the code
-// reorganisation, cleared by the session and per-run resets.
+// reorganisation, read by the interpreter's "PWL#" and searched by the nonlinear solvers, cleared
+// by the session and per-run resets.
 #include "engine/frame/fixed_types.hpp"
-#include "engine/frame/resets.hpp"
 
 namespace tirmex {
 
@@ -46,7 +46,8 @@ void NXTRST();
 // further combination may be tried in this solve, 0 done.
 int NXTCHK();
 
-// The session and per-run resets of the solvers' fixed run data.
-void ResetSolverRecords(ResetKind kind);
+// The "PWL#" element k evaluated at x: records x as the element's argument and gives the line of
+// its assumed segment; false when k names no piecewise-linear element.
+bool PwlSegmentLine(int element, double x, double& slope, double& intercept);
 
 }  // namespace tirmex

@@ -3,12 +3,12 @@
 // nonlinear solvers run after each converged solve. The search does not look for the segment each
 // element needs: it steps through the combinations in their numbering order from wherever the last
 // search left off, so the result of a run depends on that order and it is kept as it stands.
-#include "engine/solvers/pwl_segments.hpp"
+#include "engine/evaluation/pwl_segments.hpp"
 
+#include "engine/evaluation/evaluation.hpp"
+#include "engine/evaluation/model_work.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/trace.hpp"
-#include "engine/model/model.hpp"
-#include "engine/solvers/solvers.hpp"
 
 namespace tirmex {
 
@@ -133,6 +133,6 @@ int NXTCHK() {
   return r;
 }
 
-void ResetSolverRecords(ResetKind) { PWLTAB = PwlTables{}; }
+void ResetPwlTables() { PWLTAB = PwlTables{}; }
 
 }  // namespace tirmex
