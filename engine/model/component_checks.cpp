@@ -325,6 +325,8 @@ class Classification {
     return false;
   }
   bool Dependences();
+  bool ListDependences(std::span<const ParameterListReference> lists, int flag, DependenceSet& regs,
+                       DependenceSet& funcs);
   bool ValueList();
   bool Progress(int done);
   void CloseGroup();
@@ -349,18 +351,22 @@ class Classification {
   std::string context_ = " ";
 };
 
+// The registers and functions on which the parameters of the lists depend, into regs and funcs.
+bool Classification::ListDependences(std::span<const ParameterListReference> lists, int flag, DependenceSet& regs,
+                                     DependenceSet& funcs) {
+  ParameterDependence dependence(lists, flag, regs, funcs);
+  const ClassificationError e = dependence.Run();
+  return e == 0 ? true : Fail(e, dependence.context);
+}
+
 bool Classification::Dependences() {
-  auto run = [&](std::span<const ParameterListReference> lists, int flag, DependenceSet& regs, DependenceSet& funcs) {
-    ParameterDependence dependence(lists, flag, regs, funcs);
-    const ClassificationError e = dependence.Run();
-    return e == 0 ? true : Fail(e, dependence.context);
-  };
   std::vector<ParameterListReference> accept, sweep;
   for (int k = 1; k <= kAnalysisKinds; ++k) {
     accept.push_back({RUNCOM.IPACC(1, k), &RUNCOM.IPACC(2, k)});
     sweep.push_back({RUNCOM.IPSWEP(1, k), &RUNCOM.IPSWEP(2, k)});
   }
-  if (!run(accept, kParameterFlag, acc_, accf_) || !run(sweep, kParameterFlag, swp_, swpf_)) return false;
+  if (!ListDependences(accept, kParameterFlag, acc_, accf_) || !ListDependences(sweep, kParameterFlag, swp_, swpf_))
+    return false;
   // The display's parameter: its dependents count with the sweep's.
   if (!AppendToCode(1) || !AppendToCode(DisplayParameter.kind) || !AppendToCode(DisplayParameter.code))
     return Fail(kCodeRegisterFull);
@@ -370,14 +376,14 @@ bool Classification::Dependences() {
     Table1<int, kDependenceSetWords> regs, funcs;
     DependenceSet displayRegs(regs), displayFuncs(funcs);
     const ParameterListReference display[1] = {{displayList, &DisplayParameter.dependents}};
-    if (!run(display, kParameterFlag, displayRegs, displayFuncs)) return false;
+    if (!ListDependences(display, kParameterFlag, displayRegs, displayFuncs)) return false;
     for (int i = 1; i <= displayRegs.Count(); ++i)
       if (!swp_.Add(displayRegs.At(i))) return Fail(kSetFull);
     for (int i = 1; i <= displayFuncs.Count(); ++i)
       if (!swpf_.Add(displayFuncs.At(i))) return Fail(kSetFull);
   }
   const ParameterListReference come[1] = {{RUNCOM.IPCOME(1), &RUNCOM.IPCOME(2)}};
-  return run(come, kComeFlag, com_, comf_);
+  return ListDependences(come, kComeFlag, com_, comf_);
 }
 
 bool Classification::ValueList() {
