@@ -275,6 +275,9 @@ class PostInputProcessing {
   }
   bool CarrySensitivities();
   bool VideoRecords();
+  using SpectrumEntry = std::array<int, SpectrumList::kWords>;
+  bool TakeSpectrumEntry(std::vector<SpectrumEntry>& entries, int position);
+  bool TakeSpectrumList(std::vector<SpectrumEntry>& entries, int head);
   bool BuildSpectrumList();
   void OutputPresence();
   void SensitivityOutputNames();
@@ -355,46 +358,48 @@ bool PostInputProcessing::VideoRecords() {
 
 // Every output of the spectrum slot once (its table list, its dump lists and its display rows),
 // without the independent variables.
+// The output at position into the spectrum list, unless it is an independent variable or listed.
+bool PostInputProcessing::TakeSpectrumEntry(std::vector<SpectrumEntry>& entries, int position) {
+  const OutputEntry item(KK, position);
+  if (item.Type() == kOutRegister) {
+    const std::string name = SlotText(item.First());
+    if (name == "HARMONIC" || name == "FREQ" || name == "TIME") return true;
+  }
+  SpectrumEntry e{};
+  e[0] = item.SignedType();
+  for (int w = 2; w <= SpectrumList::kWords; ++w) e[static_cast<std::size_t>(w - 1)] = item.Word(w);
+  if (std::find(entries.begin(), entries.end(), e) != entries.end()) return true;
+  if (static_cast<int>(entries.size()) >= kSpectrumEntries) return Fail(kSpectrumFull, 213);
+  entries.push_back(e);
+  return true;
+}
+
+bool PostInputProcessing::TakeSpectrumList(std::vector<SpectrumEntry>& entries, int head) {
+  const OutputList items(KK, head);
+  OutputEntry item = items.First();
+  for (int e = 1; e <= items.Count(); ++e, item = item.Next())
+    if (!TakeSpectrumEntry(entries, item.Position())) return false;
+  return true;
+}
+
 bool PostInputProcessing::BuildSpectrumList() {
-  using Entry = std::array<int, SpectrumList::kWords>;
-  std::vector<Entry> entries;
-  auto take = [&](int position) {
-    const OutputEntry item(KK, position);
-    if (item.Type() == kOutRegister) {
-      const std::string name = SlotText(item.First());
-      if (name == "HARMONIC" || name == "FREQ" || name == "TIME") return true;
-    }
-    Entry e{};
-    e[0] = item.SignedType();
-    for (int w = 2; w <= SpectrumList::kWords; ++w) e[static_cast<std::size_t>(w - 1)] = item.Word(w);
-    if (std::find(entries.begin(), entries.end(), e) != entries.end()) return true;
-    if (static_cast<int>(entries.size()) >= kSpectrumEntries) return Fail(kSpectrumFull, 213);
-    entries.push_back(e);
-    return true;
-  };
-  auto list = [&](int head) {
-    const OutputList items(KK, head);
-    OutputEntry item = items.First();
-    for (int e = 1; e <= items.Count(); ++e, item = item.Next())
-      if (!take(item.Position())) return false;
-    return true;
-  };
-  if (RUNCOM.IPOUT(kSpectrumSlot) != 0 && !list(RUNCOM.IPOUT(kSpectrumSlot))) return false;
+  std::vector<SpectrumEntry> entries;
+  if (RUNCOM.IPOUT(kSpectrumSlot) != 0 && !TakeSpectrumList(entries, RUNCOM.IPOUT(kSpectrumSlot))) return false;
   if (RUNCOM.IPDUMP(kSpectrumSlot) != 0) {
     const DumpLists dumps(KK, RUNCOM.IPDUMP(kSpectrumSlot));
     for (int f = 1; f <= std::min(dumps.Count(), DumpLists::kFiles); ++f)
-      if (dumps.ListPosition(f) != 0 && !list(dumps.ListPosition(f))) return false;
+      if (dumps.ListPosition(f) != 0 && !TakeSpectrumList(entries, dumps.ListPosition(f))) return false;
   }
   if (RUNCOM.IPVDO(kSpectrumSlot) != 0) {
     const VideoRecord video(KK, RUNCOM.IPVDO(kSpectrumSlot));
     for (int r = 1; r <= video.Count(); ++r)
-      if (!take(video.Row(r))) return false;
+      if (!TakeSpectrumEntry(entries, video.Row(r))) return false;
   }
   RUNCOM.IPFFT = 0;
   if (entries.empty()) return true;
   if (!AppendToCode(static_cast<int>(entries.size()))) return Fail(kCodeFull, 235);
   const int head = RUNCOM.KKUSED;
-  for (const Entry& e : entries)
+  for (const SpectrumEntry& e : entries)
     for (int w : e)
       if (!AppendToCode(w)) return Fail(kCodeFull, 235);
   RUNCOM.IPFFT = head;
