@@ -33,18 +33,52 @@ Table1<FixedText<255>, 3> DumpFileNames;
 
 namespace {
 
-// FILDAT's local error indexes and their messages (0 where the list has no entry).
-constexpr int kFildatMessages[55] = {
+// FILDAT's errors by local index; 19 to 31, 47 and 52 to 54 are those of the dump formats
+// (dump_formats.hpp).
+enum FildatError {
+  kTooLong = 1,              // 3
+  kNoBrackets,               // 19
+  kAcOutput,                 // 142
+  kWildcard,                 // 141
+  kOutputType,               // 446
+  kGroupLabel,               // 439
+  kDepth,                    // 78
+  kMissingEnd,               // 112
+  kIllegal,                  // 4
+  kNoInterval,               // 453
+  kLogUse,                   // 452
+  kNumber,                   // 14
+  kKeyword,                  // 39
+  kTooManyFiles,             // 247
+  kAcComponents,             // 148
+  kGroupDelay,               // 149
+  kSecondFft,                // 248
+  kAllGroup,                 // 158
+  kUnknownMode = 32,         // 177
+  kInconsistentMode,         // 176
+  kDisplayWildcard,          // 178
+  kDisplayCount,             // 179
+  kUnbalanced,               // 27
+  kDisplayCommas,            // 180
+  kDisplaySensitivities,     // 181
+  kNoFft,                    // 182
+  kModeFirst,                // 183
+  kDirectory,                // 252
+  kNotWritable,              // 253
+  kSecondAxis,               // 434
+  kLabelSensitivities = 45,  // 257 (44 has no message)
+  kFileName,                 // 286
+  kPrologQuotes = 48,        // 596
+  kPrologLength,             // 597
+  kNoDcSweep,                // 598
+  kDerivative                // 755
+};
+constexpr int kFildatMessages[kValueFormatTooLong + 1] = {
     0,   3,   19,  142, 141, 446, 439, 78,  112, 4,   453, 452, 14,  39,  247, 148, 149, 248, 158,
     84,  85,  86,  87,  88,  89,  90,  91,  92,  93,  94,  95,  96,  177, 176, 178, 179, 27,  180,
     181, 182, 183, 252, 253, 434, 0,   257, 286, 595, 596, 597, 598, 755, 373, 701, 702};
-constexpr int kTooLong = 1, kNoBrackets = 2, kAcOutput = 3, kWildcard = 4, kOutputType = 5, kGroupLabel = 6,
-              kDepth = 7, kMissingEnd = 8, kIllegal = 9, kNoInterval = 10, kLogUse = 11, kNumber = 12,
-              kKeyword = 13, kTooManyFiles = 14, kAcComponents = 15, kGroupDelay = 16, kSecondFft = 17,
-              kAllGroup = 18, kUnknownMode = 32, kInconsistentMode = 33, kDisplayWildcard = 34,
-              kDisplayCount = 35, kUnbalanced = 36, kDisplayCommas = 37, kDisplaySensitivities = 38, kNoFft = 39,
-              kModeFirst = 40, kDirectory = 41, kNotWritable = 42, kSecondAxis = 43, kLabelSensitivities = 45,
-              kFileName = 46, kPrologQuotes = 48, kPrologLength = 49, kNoDcSweep = 50, kDerivative = 51;
+static_assert(kFormatFirstIndex == kAllGroup + 1 && kTooManyDumpOutputs == kFileName + 1 &&
+              kTooManyFormatFields == kDerivative + 1);
 
 constexpr int kFftParameter = 12, kPeriodParameter = 3;
 constexpr int kMaxParameters = 400;
@@ -84,6 +118,7 @@ class DumpDecoder {
     error_ = index;
     return false;
   }
+  bool Decode();
   bool Read(int& length, int& result);
   bool Statement(int length, bool& ended);
   bool Interval(std::string_view head, int equal, int length);
@@ -136,62 +171,64 @@ bool DumpDecoder::Read(int& length, int& result) {
 void DumpDecoder::Run() {
   TraceScope trace("FILDAT");
   BlankContextObject();
+  Decode();
+  if (error_ != 0) ERRMSG(error_, kFildatMessages[error_], ContextObject());
+}
+
+// The file's statements up to END into its dump list; false after an error.
+bool DumpDecoder::Decode() {
   int length = 0, result = 0;
   bool ended = false;
-  auto body = [&]() -> bool {
-    if (DumpFileNames(3).LastNonBlank() > 0) return Fail(kTooManyFiles);
-    for (number_ = 1; number_ < 3 && DumpFileNames(number_).LastNonBlank() > 0; ++number_) {
-    }
+  if (DumpFileNames(3).LastNonBlank() > 0) return Fail(kTooManyFiles);
+  for (number_ = 1; number_ < 3 && DumpFileNames(number_).LastNonBlank() > 0; ++number_) {
+  }
+  if (!Read(length, result)) return false;
+  if (result == 1 && length == 8 && TextOf(1, 8) == "MODE=FFT") {
+    if (!IsPeriodic(kind_)) return Fail(kNoFft);
+    // One spectrum file per description.
+    if (call_.dumpFft != 0) return Fail(kSecondFft);
+    call_.dumpFft = 1;
+    kind_ = kSpectrumSlot;
     if (!Read(length, result)) return false;
-    if (result == 1 && length == 8 && TextOf(1, 8) == "MODE=FFT") {
-      if (!IsPeriodic(kind_)) return Fail(kNoFft);
-      // One spectrum file per description.
-      if (call_.dumpFft != 0) return Fail(kSecondFft);
-      call_.dumpFft = 1;
-      kind_ = kSpectrumSlot;
-      if (!Read(length, result)) return false;
-    }
-    // The file's output-code list, counted in the kind's dump list.
-    int& p = RUNCOM.IPDUMP(kind_);
-    if (p == 0) {
-      if (ListStore.count + 1 + DumpLists::kFiles > kListStoreWords) return Fail(kTooManyFiles);
-      ListStore.word(++ListStore.count) = 0;
-      p = ListStore.count;
-      ListStore.count += DumpLists::kFiles;
-    }
-    if (ListStore.count + OutputList::kHeadWords > kListStoreWords) return Fail(kTooManyFiles);
-    const DumpLists files(ListStore.word, p);
-    int f = ++files.Count();
-    listHead_ = ListStore.count + 1;
-    files.ListPosition(std::min(f, DumpLists::kFiles)) = listHead_;
-    OutputList(ListStore.word, listHead_).CountWord() = 0;
-    ListStore.count = listHead_ + OutputList::kHeadWords - 1;
-    reportRow_ = 0;
-    for (int r = 1; r <= kFileReportRows && reportRow_ == 0; ++r)
-      if (FILRPT(r)(1) == '\0') reportRow_ = r;
-    item_.Blank();
-    dumpMode_ = IsFrequencyDomain(kind_) ? 2 : IsTimeDomain(kind_) ? 1 : 0;
+  }
+  // The file's output-code list, counted in the kind's dump list.
+  int& p = RUNCOM.IPDUMP(kind_);
+  if (p == 0) {
+    if (ListStore.count + 1 + DumpLists::kFiles > kListStoreWords) return Fail(kTooManyFiles);
+    ListStore.word(++ListStore.count) = 0;
+    p = ListStore.count;
+    ListStore.count += DumpLists::kFiles;
+  }
+  if (ListStore.count + OutputList::kHeadWords > kListStoreWords) return Fail(kTooManyFiles);
+  const DumpLists files(ListStore.word, p);
+  int f = ++files.Count();
+  listHead_ = ListStore.count + 1;
+  files.ListPosition(std::min(f, DumpLists::kFiles)) = listHead_;
+  OutputList(ListStore.word, listHead_).CountWord() = 0;
+  ListStore.count = listHead_ + OutputList::kHeadWords - 1;
+  reportRow_ = 0;
+  for (int r = 1; r <= kFileReportRows && reportRow_ == 0; ++r)
+    if (FILRPT(r)(1) == '\0') reportRow_ = r;
+  item_.Blank();
+  dumpMode_ = IsFrequencyDomain(kind_) ? 2 : IsTimeDomain(kind_) ? 1 : 0;
 
-    for (;;) {
-      if (result < 0) return Fail(kTooLong);
-      if (result != 1) break;
-      if (!Statement(length, ended)) return false;
-      if (ended) break;
-      if (!Read(length, result)) return false;
-    }
-    if (result == 3) {
-      // The end of a file inside the subsection: the driver reports or pops the level.
-      SetEndOfInput(true);
-      return false;
-    }
-    int next = GTNEXT(length, result);
-    if (next == 5) return false;
-    if (next == 2 || next == 4) return Fail(kMissingEnd);
-    if (next == 3) return Fail(kIllegal);
-    return Finish();
-  };
-  body();
-  if (error_ != 0) ERRMSG(error_, kFildatMessages[error_], ContextObject());
+  for (;;) {
+    if (result < 0) return Fail(kTooLong);
+    if (result != 1) break;
+    if (!Statement(length, ended)) return false;
+    if (ended) break;
+    if (!Read(length, result)) return false;
+  }
+  if (result == 3) {
+    // The end of a file inside the subsection: the driver reports or pops the level.
+    SetEndOfInput(true);
+    return false;
+  }
+  int next = GTNEXT(length, result);
+  if (next == 5) return false;
+  if (next == 2 || next == 4) return Fail(kMissingEnd);
+  if (next == 3) return Fail(kIllegal);
+  return Finish();
 }
 
 bool DumpDecoder::Statement(int length, bool& ended) {

@@ -667,8 +667,9 @@ void Interpreter::Translate(FunctionPlan& plan, const int* body, int length) con
   }
   // An operand and the add, subtract or arithmetic operator after it become one operation; the
   // operand's entry, counted among the deepest, is where it is pushed when its columns are asked for.
-  for (std::size_t k = 0; k < words.size(); ++k) {
-    Operation op = words[k];
+  // The closing operation comes last.
+  for (std::size_t k = 0; k <= words.size(); ++k) {
+    Operation op = k < words.size() ? words[k] : Operation{Step::kEnd};
     const Step after = k + 1 < words.size() ? words[k + 1].step : Step::kZero;
     const bool operand = op.step == Step::kSlot || op.step == Step::kRegister;
     if (operand && (after == Step::kAdd || after == Step::kSubtract || after == Step::kArithmetic)) {
@@ -681,7 +682,6 @@ void Interpreter::Translate(FunctionPlan& plan, const int* body, int length) con
     }
     plan.operations.push_back(op);
   }
-  plan.operations.push_back(Operation{Step::kEnd});
   plan.runnable = true;
 }
 

@@ -28,7 +28,6 @@ constexpr int kPivotingSpace = 959;
 constexpr int kIllConditionedPivot = 626;
 constexpr int kSingularPivot = 627;
 constexpr int kSingularSolve = 651;
-constexpr int kIllConditionedSolve = 601;
 constexpr int kPollInterval = 100;  // pivot steps between two polls in interactive runs
 constexpr double kZeroPivotShare = 0.001;  // a zero pivot gets this share of its row's largest U entry
 constexpr double kSmallPivotGrowth = 1000.0;
@@ -469,10 +468,7 @@ int cmplxsub(std::span<const double> bRe, std::span<const double> bIm, std::span
     return true;
   };
   if (finite(bRe) && finite(bIm) && !(finite(xRe) && finite(xIm))) {
-    ERRCOM.perturbationCount = y.pivoting != 0 ? 0 : y.modifiedCount;
-    if (ERRCOM.perturbationCount == 0) ERRCOM.singularPosition = 0;
-    ERRCOM.conditionIndicator = kSingularIndicator;
-    ERRC(1, kIllConditionedSolve);
+    RefuseNonFiniteSolution(y.pivoting, y.modifiedCount);
     return TraceErrorExit("cmplxsub", 0, 0);
   }
   TraceEnter("cmplxsub");

@@ -197,6 +197,13 @@ void RefuseCorrection(const char* routine, double indicator, int m) {
   ERRMSG(1, kIllConditioned, " ");
 }
 
+void RefuseNonFiniteSolution(int pivoting, int modifiedCount) {
+  ERRCOM.perturbationCount = pivoting != 0 ? 0 : modifiedCount;
+  if (ERRCOM.perturbationCount == 0) ERRCOM.singularPosition = 0;
+  ERRCOM.conditionIndicator = kSingularIndicator;
+  ERRC(1, kIllConditioned);
+}
+
 bool correctd(double tolerance, std::span<double> x, std::span<const double> Z, RealCorrectionWork work,
               std::span<const double> v, std::span<const int> rows, int n, int m, std::span<const int> variables) {
   SmallSystemVerdict verdict;

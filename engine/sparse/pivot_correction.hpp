@@ -61,4 +61,8 @@ bool ccorr(double tolerance, std::span<double> xRe, std::span<double> xIm, std::
            std::span<const int> rows, int n, int m);
 void CCORRD(int m, ComplexCorrectionWork work, SmallSystemVerdict& verdict);
 
+// Finite data that solved to a non-finite answer: the matrix is too near singular to trust. Records
+// the diagnosis (the modified pivots, none when the factorisation pivoted) and reports 601.
+void RefuseNonFiniteSolution(int pivoting, int modifiedCount);
+
 }  // namespace tirmex

@@ -22,7 +22,6 @@ namespace tirmex {
 namespace {
 
 constexpr int kCorrectionOutOfMemory = 937;
-constexpr int kSingularSolve = 601;
 constexpr int kPollInterval = 100;  // columns of a bloc between two polls in interactive runs
 
 SparseJacobianRecord& J() { return SparseJacobian; }
@@ -771,10 +770,7 @@ int substi(std::span<const double> b, std::span<double> x, const int& bloc) {
     if (takeOverFailed) return TraceErrorExit("substi", 0, 0);
   }
   if (!xFinite && AllFinite(b, s.pivotOrder, first, last)) {
-    ERRCOM.perturbationCount = s.pivoting != 0 ? 0 : s.modifiedCount;
-    if (ERRCOM.perturbationCount == 0) ERRCOM.singularPosition = 0;
-    ERRCOM.conditionIndicator = kSingularIndicator;
-    ERRC(1, kSingularSolve);
+    RefuseNonFiniteSolution(s.pivoting, s.modifiedCount);
     return TraceErrorExit("substi", 0, 0);
   }
   TraceEnter("substi");
