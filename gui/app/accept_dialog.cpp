@@ -204,8 +204,8 @@ xl::Window CreateAcceptDialog(xl::Display display, xl::Window parent, xl::Window
     gAccept.lastAnchor = kLastColumn + TextWidth(ValueText(Param(0).last)) / 2;
   }
   const int statusWidth = font != nullptr ? WidestStatus() : 0;
-  const ListDialogFit fits = [&](int width, int grid) {
-    return font == nullptr || ListDialogTextsFit(font, width, n, Headings(grid), statusWidth, labels);
+  const ListDialogFit fits = [&](int width, int grid, const ListDialogShape& shape) {
+    return font == nullptr || ListDialogTextsFit(font, width, n, Headings(grid), statusWidth, labels, shape);
   };
   ListDialogParts& parts = gAccept.parts;
   gAccept.dialog = CreateListDialog(display, parent, mainWindow, Text(kTitle).c_str(), gAccept.gc, font, textPixel,
@@ -378,9 +378,9 @@ void DrawAcceptStatus() {
   const Pixel boxes[] = {gAccept.black, gAccept.black, gAccept.green, gAccept.blue, gAccept.red};
   const int m = std::clamp(gAccept.status, 0, 4);
   // The box never leaves the band: a text wider than the box is cut, so none of it stays behind.
-  const int x0 = std::min(Headings().statusX, w);
-  DrawTextInBox(gAccept.display, gAccept.dialog, gAccept.gc, gAccept.font, gAccept.white, boxes[m], x0,
-                gAccept.font->ascent - 1, w - x0, FittedText(gAccept.font, Text(kStatus[m]), w - x0).c_str());
+  const ListDialogStatusBox b = ListDialogStatusPlace(gAccept.parts, Headings(), w, gAccept.font->ascent - 1);
+  DrawTextInBox(gAccept.display, gAccept.dialog, gAccept.gc, gAccept.font, gAccept.white, boxes[m], b.x, b.y, b.width,
+                FittedText(gAccept.font, Text(kStatus[m]), b.width).c_str());
   XSetForeground(gAccept.display, gAccept.gc, gAccept.textPixel);
   XSetBackground(gAccept.display, gAccept.gc, gAccept.background);
 }

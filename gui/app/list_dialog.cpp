@@ -27,26 +27,53 @@ bool TitleIs(const char* text, const char* english, const char* french) {
          platform::Latin1FromUtf8(french) == text;
 }
 
-// The narrowest width from `usual` to `widest` at which the texts fit, with the widest grid that
-// holds them; the widest width with its own grid when none does. Closing the columns up only frees
-// room on the right, so the grid is found by halving.
-void FindListDialogSize(int usual, int widest, const ListDialogFit& fits, int& width, int& grid) {
+// The narrowest width from `usual` to `widest` at which the texts fit in the shape, with the widest
+// grid that holds them. Closing the columns up only frees room on the right, so the grid is found by
+// halving.
+bool FindListDialogWidth(int usual, int widest, const ListDialogFit& fits, const ListDialogShape& shape, int& width,
+                         int& grid) {
   for (width = usual; width <= widest; ++width) {
-    if (fits(width, width)) {
+    if (fits(width, width, shape)) {
       grid = width;
-      return;
+      return true;
     }
     int low = width / 2, high = width - 1;
-    if (!fits(width, low)) continue;
+    if (!fits(width, low, shape)) continue;
     while (low < high) {
       const int mid = (low + high + 1) / 2;
-      if (fits(width, mid)) low = mid;
+      if (fits(width, mid, shape)) low = mid;
       else high = mid - 1;
     }
     grid = low;
-    return;
+    return true;
   }
+  return false;
+}
+
+// The shapes in the order a dialog tries them: one row of buttons below the list wherever the screen
+// allows it; the dialog grows taller only where no width does.
+constexpr ListDialogShape kListDialogShapes[] = {{0, 1}, {0, 2}, {1, 1}, {1, 2}};
+
+// The first shape whose texts fit at some width the screen allows, at its narrowest such width;
+// the roomiest shape at the widest width with its own grid when none fits.
+void FindListDialogSize(int usual, int widest, const ListDialogFit& fits, int& width, int& grid,
+                        ListDialogShape& shape) {
+  for (const ListDialogShape& s : kListDialogShapes)
+    if (FindListDialogWidth(usual, widest, fits, s, width, grid)) {
+      shape = s;
+      return;
+    }
+  shape = kListDialogShapes[std::size(kListDialogShapes) - 1];
   width = grid = widest;
+}
+
+// The height of the band below the list: the status line, when there is one, and the buttons (a
+// second row stands two pixels clear of the first).
+int ButtonsHeight(const ListDialogShape& shape, int rh) {
+  return shape.buttonRows > 1 ? shape.buttonRows * (rh + 2) : rh;
+}
+int BandHeight(const ListDialogShape& shape, int rh) {
+  return (shape.statusLine != 0 ? rh : 0) + ButtonsHeight(shape, rh);
 }
 
 }  // namespace
@@ -92,22 +119,30 @@ xl::Window CreateListDialog(xl::Display display, xl::Window parent, xl::Window r
   GetMainWindowGeometry(mx, my, mw, mh);
   const int fh = FontHeight(font);
   const int rh = fh + 4;
-  const int height = ListDialogHeight(n, fh);
   int screenWidth = 0, screenHeight = 0;
   GetScreenSize(display, &screenWidth, &screenHeight);
   const int usual = rw + (HasLargeCaption() != 0 ? 30 : 0);
   int width = usual, grid = usual;
-  if (fits) FindListDialogSize(usual, std::max(usual, screenWidth - 4), fits, width, grid);
+  ListDialogShape shape;
+  if (fits) FindListDialogSize(usual, std::max(usual, screenWidth - 4), fits, width, grid, shape);
   out.width = width;
   out.grid = grid;
+  out.shape = shape;
+  // The list keeps its height; a status line and a second row of buttons are added below it.
+  const int band = BandHeight(shape, rh);
+  const int height = ListDialogHeight(n, fh) - rh + band;
+  const int buttonsHeight = ButtonsHeight(shape, rh);
+  // The status box is a font's height, centred in its line as the labels are in their buttons.
+  if (shape.statusLine != 0 && font != nullptr)
+    out.statusBaseline = height - band - 3 + (rh - fh) / 2 + font->ascent;
   const int x = width > usual ? std::max(0, std::min(mx, screenWidth - width - 4)) : mx;
   const int y = std::min(my + mh + 25, screenHeight - height - 25);
   const xl::Window w = CreateTopLevelWindow(display, parent, reference, x, y, width, height, 2, black, background,
                                             xl::KeyPressMask | xl::ButtonPressMask | xl::ExposureMask,
                                             GetDisplayVisual(), colormap, "tirmex", "Tirmex", title);
   if (w == 0 || n <= 0) return w;
-  out.listBox = CreateListBox(display, w, 1, fh, width - 6, height - fh - rh - 7, gc, textPixel, background, 20, font,
-                              n, width, listActivate, &out.rowPixmap, GetDisplayVisual());
+  out.listBox = CreateListBox(display, w, 1, fh, width - 6, height - fh - band - 7, gc, textPixel, background, 20,
+                              font, n, width, listActivate, &out.rowPixmap, GetDisplayVisual());
   if (out.listBox < 0) return w;
   SetListBoxUserData(out.listBox, w);
   std::size_t k = 0;
@@ -127,12 +162,14 @@ xl::Window CreateListDialog(xl::Display display, xl::Window parent, xl::Window r
   }();
   std::array<int, kMaxScaledButtons> groups{};
   groups.fill(out.listBox);
-  CreateButtonGrid(display, w, font, 1, static_cast<int>(k), 0, height - rh - 3, width, rh,
+  const int rows = std::min(shape.buttonRows, std::max(static_cast<int>(k), 1));
+  const int columns = (static_cast<int>(k) + rows - 1) / rows;
+  CreateButtonGrid(display, w, font, rows, columns, 0, height - buttonsHeight - 3, width, buttonsHeight,
                    std::span(texts).first(k), std::span(faces).first(k), std::span(groups).first(k),
                    callbacks.first(k), labels.first(k), std::span(buttons).first(k), GetDisplayVisual());
   if (IsScalesDialogTitle(title) != 0) gScalesFirstButton = buttons[0];
   if (IsAcceptDialogTitle(title) != 0) gAcceptFirstButton = buttons[0];
-  SetListBoxScaledButtons(out.listBox, static_cast<int>(k), buttons.data(), width, rh);
+  SetListBoxScaledButtons(out.listBox, static_cast<int>(k), buttons.data(), width, band);
   SetListBoxCallbacks(out.listBox, row, begin, end);
   return w;
 }
@@ -177,10 +214,15 @@ ListHeadings LayOutListHeadings(const XFontStruct* font, int gridWidth, const st
 }
 
 bool ListDialogTextsFit(const XFontStruct* font, int dialogWidth, int rows, const ListHeadings& h, int statusWidth,
-                        std::span<const GridLabel> labels) {
+                        std::span<const GridLabel> labels, const ListDialogShape& shape) {
   const int gap = XTextWidth(font, " ", 1);
-  // The status text is centred in its box and keeps a pixel clear of either end.
-  if (h.statusX + statusWidth + 2 > dialogWidth) return false;
+  // The status text is centred in its box and keeps a pixel clear of either end; on a line of its
+  // own the box is the dialog's width, and the headings keep theirs.
+  if (shape.statusLine != 0) {
+    if (statusWidth + 2 > dialogWidth || h.statusX > dialogWidth) return false;
+  } else if (h.statusX + statusWidth + 2 > dialogWidth) {
+    return false;
+  }
   // The list's own width, as the list box lays itself out: narrower by its arrows when it scrolls.
   const int fh = FontHeight(font);
   const int listWidth = dialogWidth - 6 - (rows > kListDialogVisibleRows ? fh + 7 : 0);
@@ -189,8 +231,10 @@ bool ListDialogTextsFit(const XFontStruct* font, int dialogWidth, int rows, cons
   while (k < labels.size() && labels[k][0] != '\0') ++k;
   k = std::min<std::size_t>(k, kMaxScaledButtons);
   if (k == 0) return true;
-  // A button of the row is its cell less a pixel each side, and its bevels take two more.
-  const int inside = dialogWidth / static_cast<int>(k) - 2 - 4;
+  // A button of a row is its cell less a pixel each side, and its bevels take two more.
+  const int buttonRows = std::clamp(shape.buttonRows, 1, static_cast<int>(k));
+  const int columns = (static_cast<int>(k) + buttonRows - 1) / buttonRows;
+  const int inside = dialogWidth / columns - 2 - 4;
   for (std::size_t i = 0; i < k; ++i)
     if (XTextWidth(font, labels[i].data(), static_cast<int>(std::strlen(labels[i].data()))) > inside) return false;
   return true;
@@ -200,6 +244,13 @@ int WidestText(const XFontStruct* font, std::span<const std::string> texts) {
   int widest = 0;
   for (const std::string& t : texts) widest = std::max(widest, XTextWidth(font, t.c_str(), static_cast<int>(t.size())));
   return widest;
+}
+
+ListDialogStatusBox ListDialogStatusPlace(const ListDialogParts& parts, const ListHeadings& h, int dialogWidth,
+                                          int headingBaseline) {
+  if (parts.shape.statusLine != 0) return {0, parts.statusBaseline, dialogWidth};
+  const int x = std::min(h.statusX, dialogWidth);
+  return {x, headingBaseline, dialogWidth - x};
 }
 
 std::string FittedText(const XFontStruct* font, const std::string& text, int width) {

@@ -1,7 +1,8 @@
 #pragma once
 // The window shared by the change-scales and the ACCEPT dialogs: a top-level window as wide as the
 // main window and just below it, a heading line, a list box of at most five visible rows, and one
-// row of panel buttons along its bottom. The owner fills the rows and draws the heading through the
+// row of panel buttons along its bottom (on a screen too narrow for one row, a status line above the
+// buttons and a second row of buttons). The owner fills the rows and draws the heading through the
 // list box's callbacks. The first button of each of the two dialogs is remembered, so that the
 // display can tell whose help text the help window shows.
 #include <array>
@@ -17,24 +18,36 @@ namespace tirmex {
 
 constexpr int kListDialogVisibleRows = 5;
 
+// Where the status and the buttons go: the status at the right of the heading line or on a line of
+// its own above the buttons, the buttons on one row or on two.
+struct ListDialogShape {
+  int statusLine = 0;
+  int buttonRows = 1;
+};
+
 struct ListDialogParts {
   int listBox = -1;
   int rowPixmap = -1;
   int width = 0, grid = 0;  // the dialog's width and its columns' grid, as built
+  ListDialogShape shape;
+  int statusBaseline = 0;  // the status line's text baseline, when the status has a line of its own
 };
 // The columns' grid of a dialog now `width` wide that was built as `parts`: the grid it was built
 // with, widened or narrowed in step with the dialog.
 int ListDialogGrid(const ListDialogParts& parts, int width);
 
 // Whether every text of a dialog fits at a given width with its columns laid out on a grid `grid`
-// pixels wide (at most the width: a narrower grid draws the columns closer together).
-using ListDialogFit = std::function<bool(int width, int grid)>;
+// pixels wide (at most the width: a narrower grid draws the columns closer together), the status
+// and the buttons placed as `shape` says.
+using ListDialogFit = std::function<bool(int width, int grid, const ListDialogShape& shape)>;
 
 // Builds the dialog unmapped; 0 when no window was made. Labels end at the first empty cell; with
 // n = 0 neither list nor buttons are made. A dialog is as wide as the main window, its columns on a
 // grid of that width, unless `fits` says its texts need more room: the columns then close up on a
 // narrower grid, and where that is not enough the dialog takes the narrowest width at which its
-// texts fit, as far as the screen allows, moving left where it would leave the screen.
+// texts fit, as far as the screen allows, moving left where it would leave the screen. Only where no
+// width the screen allows holds them does the dialog grow taller: the buttons take a second row,
+// then the status a line of its own, then both.
 xl::Window CreateListDialog(xl::Display display, xl::Window parent, xl::Window reference, const char* title, xl::GC gc,
                             xl::XFontStruct* font, xl::Pixel textPixel, xl::Pixel background, xl::Colormap colormap,
                             int n, ListDialogParts& out, std::span<const GridLabel> labels,
@@ -72,10 +85,17 @@ ListHeadings LayOutListHeadings(const xl::XFontStruct* font, int gridWidth, cons
                                 const std::array<int, 3>& columns, int statusColumn,
                                 const std::array<ColumnSpan, 2>& values = {});
 // Whether a dialog of `rows` rows and the given width holds its texts laid out as `h`: the widest
-// status text inside the status box, the values left of where a typed value is shown, and every
-// button label inside its button's bevels.
+// status text inside the status box (on the heading line or on its own line, as `shape` says), the
+// values left of where a typed value is shown, and every button label inside its button's bevels.
 bool ListDialogTextsFit(const xl::XFontStruct* font, int dialogWidth, int rows, const ListHeadings& h,
-                        int statusWidth, std::span<const GridLabel> labels);
+                        int statusWidth, std::span<const GridLabel> labels, const ListDialogShape& shape = {});
+// Where a dialog draws its status text: from `x` over `width` pixels on the baseline `y`; nothing
+// left of the right edge when the heading line has no room.
+struct ListDialogStatusBox {
+  int x = 0, y = 0, width = 0;
+};
+ListDialogStatusBox ListDialogStatusPlace(const ListDialogParts& parts, const ListHeadings& h, int dialogWidth,
+                                          int headingBaseline);
 // The widest of the texts in the font.
 int WidestText(const xl::XFontStruct* font, std::span<const std::string> texts);
 // The text cut at its end to at most `width` pixels in the font.

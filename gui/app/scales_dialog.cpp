@@ -208,9 +208,9 @@ xl::Window CreateScalesDialog(xl::Display display, xl::Window root, xl::Window o
   const std::array<ButtonActivateProc, std::size(kButtons)> callbacks = {
       ScalesHelp, ScalesCancel, ScalesClearTextArea, ScalesInitialValues, ScalesAutoScaling, ScalesOk};
   const int messageWidth = font != nullptr ? WidestMessage() : 0;
-  const ListDialogFit fits = [&](int width, int grid) {
+  const ListDialogFit fits = [&](int width, int grid, const ListDialogShape& shape) {
     return font == nullptr ||
-           ListDialogTextsFit(font, width, gScales.rowCount, Headings(grid), messageWidth, labels);
+           ListDialogTextsFit(font, width, gScales.rowCount, Headings(grid), messageWidth, labels, shape);
   };
   ListDialogParts& parts = gScales.parts;
   gScales.dialog = CreateListDialog(display, root, owner, Text(kTitle).c_str(), gScales.gc, font, textPixel,
@@ -366,9 +366,9 @@ void DrawScalesMessage() {
   const xl::Pixel boxes[] = {gScales.black, gScales.black, gScales.green, gScales.blue, gScales.red};
   const int m = std::clamp(gScales.message, 0, 4);
   // The box never leaves the band: a text wider than the box is cut, so none of it stays behind.
-  const int x0 = std::min(Headings().statusX, w);
-  DrawTextInBox(gScales.display, gScales.dialog, gScales.gc, gScales.font, gScales.white, boxes[m], x0,
-                HeadingBaseline(), w - x0, FittedText(gScales.font, Text(kMessages[m]), w - x0).c_str());
+  const ListDialogStatusBox b = ListDialogStatusPlace(gScales.parts, Headings(), w, HeadingBaseline());
+  DrawTextInBox(gScales.display, gScales.dialog, gScales.gc, gScales.font, gScales.white, boxes[m], b.x, b.y, b.width,
+                FittedText(gScales.font, Text(kMessages[m]), b.width).c_str());
   XSetForeground(gScales.display, gScales.gc, gScales.black);
   XSetBackground(gScales.display, gScales.gc, gScales.background);
 }

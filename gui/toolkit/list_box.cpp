@@ -258,7 +258,9 @@ void RedrawListBox(int listBox) {
       item.x = w - fh - item.width - 12;
     }
   }
-  LayoutListBox(listBox, 1, fh, w - 6, h - fh - (fh + 4) - 7);
+  // Below the list: the band its buttons were given, else one row of them.
+  const int band = l->scaledCount > 0 && l->referenceHeight > 0 ? l->referenceHeight : fh + 4;
+  LayoutListBox(listBox, 1, fh, w - 6, h - fh - band - 7);
   if (l->endProc != nullptr) l->endProc();
   ScaleButtonRow(l->scaledCount, l->scaled.data(), l->referenceWidth, l->referenceHeight, w, l->referenceHeight);
   RepaintListBoxRows(listBox);

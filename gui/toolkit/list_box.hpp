@@ -69,6 +69,8 @@ int CreateListBox(xl::Display display, xl::Window parent, int x, int y, int widt
                   xl::Pixel textPixel, xl::Pixel background, int pointerOffset, xl::XFontStruct* font, int rowCount,
                   int rowPixmapWidth, ButtonActivateProc activate, int* rowPixmapOut, xl::Visual* visual);
 void SetListBoxUserData(int listBox, xl::Window owner);
+// The buttons below the list, rescaled with its width; `referenceHeight` is the band they take
+// below the list (a row of buttons, or more), which the list leaves free when it is laid out again.
 void SetListBoxScaledButtons(int listBox, int n, const int* buttons, int referenceWidth, int referenceHeight);
 void SetListBoxCallbacks(int listBox, ListBoxRowProc row, ListBoxHookProc begin, ListBoxHookProc end);
 void FillListBox(int listBox, ListBoxRowProc fill);

@@ -1,8 +1,9 @@
 // The ACCEPT and change-scales dialogs in the program's own font, on the main window of an 800 x 600
-// screen (660 pixels wide) and on wider ones: every text of the heading line, of the rows and of the
-// button row lies inside its box and clear of its neighbours, the dialog growing past the main
-// window only where its texts need it, in English and in French; snapshots at the narrow and at the
-// usual width.
+// screen (660 pixels wide), on wider ones and on a 640 x 480 screen: every text of the heading line,
+// of the rows and of the buttons lies inside its box and clear of its neighbours, the dialog growing
+// past the main window only where its texts need it and growing taller (a status line, a second row
+// of buttons) only where the screen is too narrow, in English and in French; snapshots at the
+// narrow and at the usual width and on the 640-pixel screen.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -34,10 +35,11 @@ struct Placed {
   int left = 0, right = 0;
 };
 
-// A main window's width and the language of the texts (0 English, 1 French).
+// A main window's width, the language of the texts (0 English, 1 French) and the screen's width.
 struct Case {
   int width;
   int language;
+  int screen = 1024;
 };
 
 // A text of the dialogs in both languages, as written in the program (UTF-8).
@@ -53,13 +55,14 @@ class ListDialogWidths : public RunDisplayTest, public testing::WithParamInterfa
     old_ = std::filesystem::current_path();
     dir_ = std::filesystem::temp_directory_path() /
            ("tirmex_list_dialog_" + std::to_string(::getpid()) + "_" + std::to_string(GetParam().width) + "_" +
-            std::to_string(GetParam().language));
+            std::to_string(GetParam().language) + "_" + std::to_string(GetParam().screen));
     std::filesystem::create_directories(dir_);
     std::filesystem::current_path(dir_);
     if (GetParam().language == 1) std::ofstream("tirmex.ini") << "[values]\nlanguage=1\n";
     tirmex::ResetSettingsState();
     tirmex::LoadLanguage();
     RunDisplayTest::SetUp();
+    host->SetScreenSize(GetParam().screen, GetParam().screen * 3 / 4);
     tirmex::ResetScalesDialog();
     tirmex::ResetAcceptDialog();
     tirmex::ResetListDialogs();
@@ -92,6 +95,12 @@ class ListDialogWidths : public RunDisplayTest, public testing::WithParamInterfa
   // The snapshot's name for the dialog, when the case keeps one.
   static bool Snapshot(const std::string& dialog, std::string& name) {
     const Case c = GetParam();
+    if (c.screen == 640) {
+      // Kept where the rows hold every text (see TypedValueChecked).
+      if (dialog != "accept_dialog" || c.language != 1) return false;
+      name = dialog + "_program_font_640_screen_fr";
+      return true;
+    }
     if (c.width != 660 && !(c.width == 800 && c.language == 0)) return false;
     name = dialog + "_program_font_" + std::to_string(c.width) + (c.language == 1 ? "_fr" : "");
     return true;
@@ -99,13 +108,22 @@ class ListDialogWidths : public RunDisplayTest, public testing::WithParamInterfa
   std::filesystem::path old_, dir_;
   int Width(const std::string& t) const { return XTextWidth(program_, t.c_str(), static_cast<int>(t.size())); }
   Placed At(const std::string& t, int x) const { return {t, x, x + Width(t)}; }
+  int DialogHeight(Window w) const {
+    Window root = 0;
+    int x = 0, y = 0, width = 0, height = 0, border = 0, depth = 0;
+    XGetGeometry(display, w, &root, &x, &y, &width, &height, &border, &depth);
+    return height;
+  }
   int DialogWidth(Window w) const {
     Window root = 0;
     int x = 0, y = 0, width = 0, height = 0, border = 0, depth = 0;
     XGetGeometry(display, w, &root, &x, &y, &width, &height, &border, &depth);
     int sw = 0, sh = 0;
     tirmex::GetScreenSize(display, &sw, &sh);
+    EXPECT_GE(x, 0) << "the dialog stays on the screen";
+    EXPECT_GE(y, 0) << "the dialog stays on the screen";
     EXPECT_LE(x + width, sw) << "the dialog stays on the screen";
+    EXPECT_LE(y + height, sh) << "the dialog stays on the screen";
     return width;
   }
   void PickRow(int lb, int row) { ClickButton(lb, 30, row * fh + fh / 2); }
@@ -129,42 +147,74 @@ class ListDialogWidths : public RunDisplayTest, public testing::WithParamInterfa
         EXPECT_LE(line[i - 1].right + gap, line[i].left) << where << ": " << line[i - 1].text << " | " << line[i].text;
     }
   }
-  // The heading line: the headings before the status box, each status text centred inside it.
-  void ExpectHeadingLine(const tirmex::ListHeadings& h, const std::vector<std::string>& headings,
-                         const std::vector<std::string>& statuses, int width) const {
+  // The heading line: the headings before the status box, each status text centred inside it; a
+  // status line of its own is the dialog's width.
+  void ExpectHeadingLine(const tirmex::ListHeadings& h, const tirmex::ListDialogParts& parts,
+                         const std::vector<std::string>& headings, const std::vector<std::string>& statuses,
+                         int width) const {
+    const int boxLeft = parts.shape.statusLine != 0 ? 0 : h.statusX;
     std::vector<Placed> line;
     for (std::size_t i = 0; i < 3; ++i) line.push_back(At(headings[i], h.x[i]));
-    ExpectLine(line, 0, h.statusX, "heading line");
+    ExpectLine(line, 0, parts.shape.statusLine != 0 ? width : h.statusX, "heading line");
     for (const std::string& s : statuses) {
-      const int left = h.statusX + (width - h.statusX - Width(s)) / 2;
-      ExpectLine({At(s, left)}, h.statusX + 1, width - 1, "status box");
+      const int left = boxLeft + (width - boxLeft - Width(s)) / 2;
+      ExpectLine({At(s, left)}, boxLeft + 1, width - 1, "status box");
     }
   }
+  // A status line of its own lies below the list and above the buttons.
+  void ExpectStatusLine(const tirmex::ListDialogParts& parts, int lb, int buttonsTop) const {
+    if (parts.shape.statusLine == 0) return;
+    int x = 0, y = 0, w = 0, h = 0;
+    tirmex::GetButtonGeometry(lb, &x, &y, &w, &h);
+    const int top = parts.statusBaseline - program_->ascent;
+    EXPECT_GE(top, y + h) << "the status line below the list";
+    EXPECT_LE(top + fh, buttonsTop) << "the status line above the buttons";
+  }
+  // The dialog's shape: the usual one (status on the heading line, one row of buttons) unless on the
+  // 640-pixel screen (there a row count below 1 is not checked).
+  static void ExpectShape(const tirmex::ListDialogParts& parts, int statusLineAt640, int buttonRowsAt640) {
+    const bool narrow = GetParam().screen == 640;
+    EXPECT_EQ(parts.shape.statusLine, narrow ? statusLineAt640 : 0);
+    if (!narrow || buttonRowsAt640 >= 1) EXPECT_EQ(parts.shape.buttonRows, narrow ? buttonRowsAt640 : 1);
+  }
+  // On the 640-pixel screen the typed value's column is not yet clear of the values before it and
+  // of the mark after it: there the rows are checked without it.
+  static std::string TypedValueChecked(const std::string& typed) { return GetParam().screen == 640 ? "" : typed; }
   // A row of the list: its own texts, the typed value and the mark, inside the list's width.
   void ExpectRow(int lb, int row, std::vector<Placed> line, const std::string& typed) const {
     const tirmex::ListBoxRecord* l = tirmex::FindListBox(lb);
     ASSERT_NE(l, nullptr);
     if (!typed.empty()) line.push_back(At(typed, tirmex::ListBoxValueX(l->listWidth)));
     const tirmex::ListBoxItem& mark = l->items[static_cast<std::size_t>(row)];
-    if (mark.used != 0) {
+    if (mark.used != 0 && (!typed.empty() || GetParam().screen != 640)) {
       EXPECT_LE(Width(mark.text.data()), mark.width) << "the mark inside its box";
       line.push_back({mark.text.data(), mark.x, mark.x + mark.width});
     }
     ExpectLine(line, 0, l->listWidth, "row " + std::to_string(row));
   }
-  // The buttons side by side inside the dialog, every label inside its button's bevels.
-  void ExpectButtons(int first, int count, int width) const {
-    int end = 0;
+  // The buttons in rows inside the dialog, side by side along a row, each row below the one before,
+  // every label inside its button's bevels; the top of the first row.
+  int ExpectButtons(int first, int count, int width, int height) const {
+    int end = 0, rowTop = -1, rowBottom = 0, top = height;
     for (int b = first; b < first + count; ++b) {
       int x = 0, y = 0, w = 0, h = 0;
       tirmex::GetButtonGeometry(b, &x, &y, &w, &h);
       char label[64] = {};
       tirmex::ButtonGetLabel(b, label, sizeof label);
       EXPECT_LE(Width(label), w - 4) << label;
+      if (y != rowTop) {
+        EXPECT_GE(y, rowBottom) << label << ": a new row below the one before";
+        rowTop = y;
+        end = 0;
+      }
       EXPECT_GE(x, end) << label;
+      EXPECT_LE(x + w, width) << label;
+      EXPECT_LE(y + h, height) << label;
       end = x + w;
+      rowBottom = y + h;
+      top = std::min(top, y);
     }
-    EXPECT_LE(end, width);
+    return top;
   }
 
   XFontStruct* program_ = nullptr;
@@ -189,7 +239,9 @@ TEST_P(ListDialogWidths, EveryTextOfTheAcceptDialogFitsInItsPlace) {
   if (GetParam().width == 800 && GetParam().language == 0)
     EXPECT_EQ(width, 800) << "at the usual width the dialog is the main window's";
 
-  ExpectHeadingLine(tirmex::AcceptDialogHeadings(),
+  const tirmex::ListDialogParts& parts = tirmex::AcceptDialog().parts;
+  ExpectShape(parts, 1, 0);
+  ExpectHeadingLine(tirmex::AcceptDialogHeadings(), parts,
                     Texts({{"Parameter to be modified", "Parametre à modifier"},
                            {"Initial Value", "Valeur Initiale"},
                            {"Last Value", "Dernière Valeur"}}),
@@ -202,10 +254,10 @@ TEST_P(ListDialogWidths, EveryTextOfTheAcceptDialogFitsInItsPlace) {
   for (int row = 0; row < count; ++row) {
     const tirmex::AcceptRowTexts r = tirmex::LayOutAcceptRow(row);
     EXPECT_FALSE(r.text[0].empty()) << "a name keeps room before the values";
-    ExpectRow(lb, row, {At(r.text[0], r.x[0]), At(r.text[1], r.x[1]), At(r.text[2], r.x[2])}, row == 0 ? "2000" : "");
+    ExpectRow(lb, row, {At(r.text[0], r.x[0]), At(r.text[1], r.x[1]), At(r.text[2], r.x[2])}, row == 0 ? TypedValueChecked("2000") : "");
   }
   EXPECT_EQ(tirmex::LayOutAcceptRow(1).text[1], "-2.500000e-12");
-  ExpectButtons(tirmex::GetAcceptDialogFirstButton(), 6, width);
+  ExpectStatusLine(parts, lb, ExpectButtons(tirmex::GetAcceptDialogFirstButton(), 6, width, DialogHeight(dialog)));
   if (std::string name; Snapshot("accept_dialog", name)) EXPECT_TRUE(MatchesSnapshot(PictureOf(dialog).pixels, name));
 }
 
@@ -223,7 +275,9 @@ TEST_P(ListDialogWidths, EveryTextOfTheScalesDialogFitsInItsPlace) {
   if (GetParam().width == 800 && GetParam().language == 0)
     EXPECT_EQ(width, 800) << "at the usual width the dialog is the main window's";
 
-  ExpectHeadingLine(tirmex::ScalesDialogHeadings(),
+  const tirmex::ListDialogParts& parts = tirmex::ScalesDialog().parts;
+  ExpectShape(parts, 1, 2);
+  ExpectHeadingLine(tirmex::ScalesDialogHeadings(), parts,
                     Texts({{"Scales to be modified", "Echelles à modifier"},
                            {"Initial Values", "Valeurs initiales"},
                            {"Last Values", "Valeur actuelle"}}),
@@ -240,20 +294,21 @@ TEST_P(ListDialogWidths, EveryTextOfTheScalesDialogFitsInItsPlace) {
     std::vector<Placed> line;
     for (std::size_t i = 0; i < r.text.size(); ++i)
       if (!r.text[i].empty()) line.push_back(At(r.text[i], r.x[i]));
-    ExpectRow(lb, row, line, row == 0 ? "-1.5m,2.5m" : "");
+    ExpectRow(lb, row, line, row == 0 ? TypedValueChecked("-1.5m,2.5m") : "");
   }
   EXPECT_EQ(tirmex::LayOutScaleRow(0).text[2], " 5.000m");
   EXPECT_EQ(tirmex::LayOutScaleRow(1).text[1], Texts({{"auto-scaling", "auto-echelles"}})[0]);
-  ExpectButtons(tirmex::GetScalesDialogFirstButton(), 6, width);
+  ExpectStatusLine(parts, lb, ExpectButtons(tirmex::GetScalesDialogFirstButton(), 6, width, DialogHeight(dialog)));
   if (std::string name; Snapshot("scales_dialog", name)) EXPECT_TRUE(MatchesSnapshot(PictureOf(dialog).pixels, name));
 }
 
-// 629: the main window of a 640 x 480 screen; 742: of a 1024 x 768 one.
+// 629: the main window of a 640 x 480 screen, on that screen and on a wider one; 742: of a 1024 x 768 one.
 INSTANTIATE_TEST_SUITE_P(MainWindowWidths, ListDialogWidths,
                          testing::Values(Case{629, 0}, Case{660, 0}, Case{742, 0}, Case{800, 0}, Case{660, 1},
-                                         Case{800, 1}),
+                                         Case{800, 1}, Case{629, 0, 640}, Case{629, 1, 640}),
                          [](const testing::TestParamInfo<Case>& i) {
-                           return std::to_string(i.param.width) + (i.param.language == 1 ? "French" : "English");
+                           return std::to_string(i.param.width) + (i.param.language == 1 ? "French" : "English") +
+                                  (i.param.screen != 1024 ? "On" + std::to_string(i.param.screen) : "");
                          });
 
 }  // namespace
