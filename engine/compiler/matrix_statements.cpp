@@ -558,6 +558,18 @@ int PARMAT(int last, int& newLength, int& adr) {
   return matrix.Run(newLength, adr);
 }
 
+namespace {
+
+// An element update's errors by local index.
+enum UpdateError {
+  kNoUpdateError = 0,
+  kUnknownMatrix = 38,  // 274: the left side names no matrix
+  kNotOpenMatrix = 40   // 276: not the matrix just defined
+};
+constexpr int UpdateMessage(UpdateError error) { return error == kUnknownMatrix ? 274 : 276; }
+
+}  // namespace
+
 int MatrixElementReferences(StatementText& text, int from, int& to, int ctx) {
   const MatrixTableRecord& T = MatrixTable;
   if (T.NMAT <= 0) return 0;
@@ -576,14 +588,10 @@ int MatrixElementReferences(StatementText& text, int from, int& to, int ctx) {
       const std::string_view name =
           view.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(at - from));
       update = MatrixNamed(name, ctx, true);
-      if (update == 0) {
+      const UpdateError error = update == 0 ? kUnknownMatrix : update != gOpenMatrix ? kNotOpenMatrix : kNoUpdateError;
+      if (error != kNoUpdateError) {
         ShowContextObject(name);
-        ERRMSG(38, 274, ContextObject());
-        return 0;
-      }
-      if (update != gOpenMatrix) {
-        ShowContextObject(name);
-        ERRMSG(40, 276, ContextObject());
+        ERRMSG(error, UpdateMessage(error), ContextObject());
         return 0;
       }
     }
