@@ -854,6 +854,24 @@ void RHSIDE(std::string_view text, int last, int& position, int firstLocal, int 
   compiler.Run();
 }
 
+namespace {
+
+// BOOLOK's errors by local index.
+enum BoolokError {
+  kBoolokNoError = 0,
+  kBoolokWorkFull,       // 77: the type stack is full
+  kBoolokMissingOperand  // 77: an operator finds too few operands
+};
+constexpr int kBoolokMessages[kBoolokMissingOperand + 1] = {0, 77, 77};
+
+// Reports the error; BOOLOK answers true after a report, not false as for a type mismatch.
+bool BoolokFail(BoolokError error) {
+  ERRMSG(error, kBoolokMessages[error], " ");
+  return true;
+}
+
+}  // namespace
+
 bool BOOLOK(std::span<int> code, int from, int to, int workSize) {
   TraceScope trace("BOOLOK");
   constexpr int kNumeric = 1, kLogical = -1;
@@ -863,19 +881,13 @@ bool BOOLOK(std::span<int> code, int from, int to, int workSize) {
     if (p < 1 || p > static_cast<int>(code.size())) break;
     int& w = code[static_cast<std::size_t>(p - 1)];
     if (w >= 0) {
-      if (static_cast<int>(types.size()) >= workSize) {
-        ERRMSG(1, 77, " ");
-        return true;
-      }
+      if (static_cast<int>(types.size()) >= workSize) return BoolokFail(kBoolokWorkFull);
       types.push_back(kNumeric);
       continue;
     }
     const int c = -w;
     const int operands = c < 20 ? 2 : c > 100 ? CallArgumentCount(FunctionOfCallWord(w)) : 1;
-    if (static_cast<int>(types.size()) < operands) {
-      ERRMSG(2, 77, " ");
-      return true;
-    }
+    if (static_cast<int>(types.size()) < operands) return BoolokFail(kBoolokMissingOperand);
     int type = kNumeric;
     if (operands > 0) {
       type = types[types.size() - static_cast<std::size_t>(operands)];
