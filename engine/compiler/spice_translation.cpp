@@ -191,12 +191,26 @@ std::vector<std::string> SpiceTokens(const SpiceCards& cards) {
   return tokens;
 }
 
+namespace {
+
+// SPIOUT's errors by local index.
+enum SpioutError {
+  kSpioutNoError = 0,
+  kSpioutLinesFull,    // 478: the model file's lines are used up
+  kSpioutPieceTooLong  // 213: a piece wider than a line
+};
+constexpr int kSpioutMessages[kSpioutPieceTooLong + 1] = {0, 478, 213};
+
+bool SpioutFail(SpioutError error, std::string_view context) {
+  ERRMSG(error, kSpioutMessages[error], context);
+  return false;
+}
+
+}  // namespace
+
 bool SpiceNewLine(SpiceReference& reference) {
   if (!reference.lines.empty() && reference.column == 1) return true;
-  if (static_cast<int>(reference.lines.size()) >= kSpiceOutputLines) {
-    ERRMSG(1, 478, "max 200");
-    return false;
-  }
+  if (static_cast<int>(reference.lines.size()) >= kSpiceOutputLines) return SpioutFail(kSpioutLinesFull, "max 200");
   reference.lines.emplace_back();
   reference.column = 1;
   return true;
@@ -205,15 +219,9 @@ bool SpiceNewLine(SpiceReference& reference) {
 bool SPIOUT(SpiceReference& reference, std::string_view piece) {
   int length = static_cast<int>(piece.size());
   // Pieces are names and numbers of bounded width: a longer one would be cut in the model file.
-  if (length >= kSpiceWrapColumn) {
-    ERRMSG(2, 213, piece.substr(0, 60));
-    return false;
-  }
+  if (length >= kSpiceWrapColumn) return SpioutFail(kSpioutPieceTooLong, piece.substr(0, 60));
   if (reference.lines.empty() || (reference.column > 1 && reference.column + length > kSpiceWrapColumn)) {
-    if (static_cast<int>(reference.lines.size()) >= kSpiceOutputLines) {
-      ERRMSG(1, 478, "max 200");
-      return false;
-    }
+    if (static_cast<int>(reference.lines.size()) >= kSpiceOutputLines) return SpioutFail(kSpioutLinesFull, "max 200");
     reference.lines.emplace_back();
     reference.column = 1;
   }
