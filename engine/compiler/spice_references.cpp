@@ -141,6 +141,16 @@ std::string FindSpiceFile(std::string_view name) {
   return std::string(name);
 }
 
+namespace {
+
+// A model file that opened but could not be read is reported as one that could not be opened.
+enum ReadFileError {
+  kUnreadable = 2  // 147
+};
+constexpr int kUnreadableMessage = 147;
+
+}  // namespace
+
 bool ReadTextFile(const std::string& path, std::vector<std::string>& lines) {
   lines.clear();
   for (int k = 0; k < kWorkUnits; ++k) {
@@ -164,7 +174,7 @@ bool ReadTextFile(const std::string& path, std::vector<std::string>& lines) {
   while ((status = platform::ReadRecord(unit, line)) == 0) lines.push_back(line);
   CLOSUN(unit);
   if (status != platform::kEndOfFile) {
-    ERRMSG(2, 147, path);
+    ERRMSG(kUnreadable, kUnreadableMessage, path);
     return false;
   }
   return true;

@@ -15,6 +15,12 @@ UnitTable UNITAB;
 
 namespace {
 
+// OPFILE's error by local index.
+enum OpfileError {
+  kCannotOpen = 2  // 147: the file cannot be opened
+};
+constexpr int kCannotOpenMessage = 147;
+
 // Whether path is the session's listing while a work unit holds it open.
 bool IsOpenListing(const std::string& path) {
   std::string listing = GetOutputFile();
@@ -100,7 +106,7 @@ bool OPFILE(int& unit, std::string_view name, UnitOpen status, UnitForm form, Un
     std::snprintf(code, sizeof code, "  (IO-%03d)", iostat);
   else
     std::snprintf(code, sizeof code, "   (IO-%02d)", iostat < 0 ? 0 : iostat);
-  ERRMSG(2, 147, path + code);
+  ERRMSG(kCannotOpen, kCannotOpenMessage, path + code);
   return false;
 }
 
