@@ -16,7 +16,18 @@ PwlTables PWLTAB;
 
 namespace {
 
-constexpr int kTablesFull = 212;
+// INIPWL's errors by local index.
+enum InipwlError {
+  kInipwlNoError = 0,
+  kTooManyElements,  // 212: more elements than the tables hold
+  kTooManySegments   // 212: more segments than the tables hold
+};
+constexpr int kInipwlMessages[kTooManySegments + 1] = {0, 212, 212};
+
+bool InipwlFail(InipwlError error) {
+  ERRMSG(error, kInipwlMessages[error], "PWL");
+  return false;
+}
 
 // The segment of element k that holds x: the first whose right end is at or beyond x (a point on a
 // breakpoint belongs to the segment that ends there), else the last; counted from 1 in the element.
@@ -45,10 +56,7 @@ bool INIPWL(const int& n, const int* tables) {
   PwlTables& t = PWLTAB;
   t = PwlTables{};
   // The tables hold 99 elements and 100 segments; more is refused rather than written past them.
-  if (n > kPwlElements) {
-    ERRMSG(1, kTablesFull, "PWL");
-    return false;
-  }
+  if (n > kPwlElements) return InipwlFail(kTooManyElements);
   int segments = 0;
   t.firstSegment(1) = 1;
   for (int k = 1; k <= n; ++k) {
@@ -61,8 +69,7 @@ bool INIPWL(const int& n, const int* tables) {
         while (NextTablePoint(x1, y1, x2, y2, table, column) != 0) {
         }
         t = PwlTables{};
-        ERRMSG(2, kTablesFull, "PWL");
-        return false;
+        return InipwlFail(kTooManySegments);
       }
       ++segments;
       t.breakpoint(segments) = x2;
