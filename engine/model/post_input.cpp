@@ -46,15 +46,24 @@ constexpr int kSpectrumEntries = NWWSYS;
 // Where the blocs' missing names must end: the context of the message is cut before column 77.
 constexpr int kBlocNameColumn = 77;
 
+// INTERM's errors, each with its local index and message.
 enum PostInputError {
-  kFifthCurve = 1,        // 434: a video record would hold a fifth curve
-  kNoOutput = 1,          // 193
-  kMissingBlocs = 1,      // 594
-  kSensitivitiesFull = 2, // 279: the DC slot cannot take the carried sensitivity outputs
-  kCodeFull = 3,          // 235: no room in KK for the video or spectrum records
-  kSpectrumFull = 4,      // 213: the spectrum list holds every item once, up to its capacity
-  kValuesFull = 5,        // 201: no VV room for the value registers of the model copies
+  kNoPostInputError = 0,
+  kFifthCurve,         // 1, 434: a video record would hold a fifth curve
+  kNoOutput,           // 1, 193
+  kMissingBlocs,       // 1, 594
+  kSensitivitiesFull,  // 2, 279: the DC slot cannot take the carried sensitivity outputs
+  kCodeFull,           // 3, 235: no room in KK for the video or spectrum records
+  kSpectrumFull,       // 4, 213: the spectrum list holds every item once, up to its capacity
+  kValuesFull          // 5, 201: no VV room for the value registers of the model copies
 };
+// Several errors share a local index, so each has its index and its message.
+constexpr int kPostInputIndexes[kValuesFull + 1] = {0, 1, 1, 1, 2, 3, 4, 5};
+constexpr int kPostInputMessages[kValuesFull + 1] = {0, 434, 193, 594, 279, 235, 213, 201};
+
+void ReportPostInput(PostInputError error, std::string_view context) {
+  ERRMSG(kPostInputIndexes[error], kPostInputMessages[error], context);
+}
 
 std::string BlankedOutputFile() {
   std::string name = GetOutputFile();
@@ -263,14 +272,13 @@ class PostInputProcessing {
   void Run();
 
  private:
-  bool Fail(PostInputError e, int message, std::string context = " ") {
+  bool Fail(PostInputError e, std::string context = " ") {
     error_ = e;
-    message_ = message;
     context_ = std::move(context);
     return false;
   }
   bool Report() {
-    ERRMSG(error_, message_, context_);
+    ReportPostInput(error_, context_);
     return false;
   }
   bool CarrySensitivities();
@@ -292,8 +300,7 @@ class PostInputProcessing {
   std::span<int> work_;
   const Table1<int, 6>& videoCounts_;
   RealTimeDisplayTable& videoItems_;
-  PostInputError error_{};
-  int message_ = 0;
+  PostInputError error_ = kNoPostInputError;
   std::string context_ = " ";
 };
 
@@ -309,7 +316,7 @@ bool PostInputProcessing::CarrySensitivities() {
     for (int d = 1; d <= std::min(count, kSensitivityPairs) && !present; ++d)
       present = S.type(d, kDcKind) == S.type(e, from) && S.code(d, kDcKind) == S.code(e, from);
     if (present) continue;
-    if (count >= kSensitivityPairs) return Fail(kSensitivitiesFull, 279, "in D.C. analysis");
+    if (count >= kSensitivityPairs) return Fail(kSensitivitiesFull, "in D.C. analysis");
     ++count;
     S.type(count, kDcKind) = S.type(e, from);
     S.code(count, kDcKind) = S.code(e, from);
@@ -325,11 +332,11 @@ bool PostInputProcessing::VideoRecords() {
   for (int k = 1; k <= kOutputSlots; ++k) {
     const int n = std::min(videoCounts_(k), kDisplayEntries);
     if (n <= 0) continue;
-    if (!AppendToCode(0)) return Fail(kCodeFull, 235);
+    if (!AppendToCode(0)) return Fail(kCodeFull);
     const int head = RUNCOM.KKUSED;
     RUNCOM.IPVDO(k) = head;
     for (int w = 1; w <= kRowWords; ++w)
-      if (!AppendToCode(items.Word(w, 0, k))) return Fail(kCodeFull, 235);
+      if (!AppendToCode(items.Word(w, 0, k))) return Fail(kCodeFull);
     int curves = 0;
     for (int i = 1; i <= n; ++i) {
       const int type = items.Word(1, i, k);
@@ -348,8 +355,8 @@ bool PostInputProcessing::VideoRecords() {
         continue;
       }
       for (int w = 1; w <= kRowWords; ++w)
-        if (!AppendToCode(items.Word(w, i, k))) return Fail(kCodeFull, 235);
-      if (++curves > kMaxCurves) return Fail(kFifthCurve, 434);
+        if (!AppendToCode(items.Word(w, i, k))) return Fail(kCodeFull);
+      if (++curves > kMaxCurves) return Fail(kFifthCurve);
     }
     KK(head) = 1 + curves;
   }
@@ -369,7 +376,7 @@ bool PostInputProcessing::TakeSpectrumEntry(std::vector<SpectrumEntry>& entries,
   e[0] = item.SignedType();
   for (int w = 2; w <= SpectrumList::kWords; ++w) e[static_cast<std::size_t>(w - 1)] = item.Word(w);
   if (std::find(entries.begin(), entries.end(), e) != entries.end()) return true;
-  if (static_cast<int>(entries.size()) >= kSpectrumEntries) return Fail(kSpectrumFull, 213);
+  if (static_cast<int>(entries.size()) >= kSpectrumEntries) return Fail(kSpectrumFull);
   entries.push_back(e);
   return true;
 }
@@ -397,11 +404,11 @@ bool PostInputProcessing::BuildSpectrumList() {
   }
   RUNCOM.IPFFT = 0;
   if (entries.empty()) return true;
-  if (!AppendToCode(static_cast<int>(entries.size()))) return Fail(kCodeFull, 235);
+  if (!AppendToCode(static_cast<int>(entries.size()))) return Fail(kCodeFull);
   const int head = RUNCOM.KKUSED;
   for (const SpectrumEntry& e : entries)
     for (int w : e)
-      if (!AppendToCode(w)) return Fail(kCodeFull, 235);
+      if (!AppendToCode(w)) return Fail(kCodeFull);
   RUNCOM.IPFFT = head;
   return true;
 }
@@ -414,7 +421,7 @@ void PostInputProcessing::OutputPresence() {
   const bool onlyDc = RUNCOM.KOMAND(kDcKind) != 0 && RUNCOM.KOMAND(kTransientKind) == 0 &&
                       RUNCOM.KOMAND(kPeriodicKind) == 0 && RUNCOM.KOMAND(kAcKind) == 0;
   if (onlyDc) {
-    if (NoOutput(kDcKind)) ERRMSG(kNoOutput, 193, "in D.C. analysis");
+    if (NoOutput(kDcKind)) ReportPostInput(kNoOutput, "in D.C. analysis");
     return;
   }
   constexpr std::array<std::pair<int, const char*>, 3> kLater = {{{kTransientKind, "in transient analysis"},
@@ -422,7 +429,7 @@ void PostInputProcessing::OutputPresence() {
                                                                   {kAcKind, "in A.C. analysis"}}};
   for (const auto& [kind, context] : kLater) {
     if (RUNCOM.KOMAND(kind) != 0 && NoOutput(kind)) {
-      ERRMSG(kNoOutput, 193, context);
+      ReportPostInput(kNoOutput, context);
       return;
     }
   }
@@ -528,7 +535,7 @@ void PostInputProcessing::Blocs() {
       pos += length + 1;
       any = true;
     }
-    if (any) ERRMSG(kMissingBlocs, 594, names.substr(0, static_cast<std::size_t>(pos - 1)));
+    if (any) ReportPostInput(kMissingBlocs, names.substr(0, static_cast<std::size_t>(pos - 1)));
   }
   if (OPTCOM.showBlocit != 0) ShowBlocs();
 }
@@ -596,7 +603,7 @@ void PostInputProcessing::Run() {
 void LOCBND() {
   TraceScope trace("LOCBND");
   ValueBinding binding;
-  if (!binding.Run()) ERRMSG(kValuesFull, 201, " ");
+  if (!binding.Run()) ReportPostInput(kValuesFull, " ");
 }
 
 void INTERM(std::span<const double> xreals, std::span<int> work, const Table1<int, 6>& videoCounts,
