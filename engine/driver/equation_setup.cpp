@@ -92,27 +92,31 @@ std::vector<int> PathRecord(int path) {
 // ---------------------------------------------------------------------------------------------
 // MATRIX.
 
+// MATRIX's errors, each with its local index and message.
 enum MatrixError {
-  kGraphStorage = 5,  // also the loop, with 619
-  kGraphGrowth = 6,
-  kProcedureGrowth = 7,
-  kLoopSearch = 8,
-  kLoopTooLong = 9,
-  kOperandsTooMany = 10,
+  kNoMatrixError = 0,
+  kGraphStorage,     // 5, 800
+  kGraphGrowth,      // 6, 800
+  kProcedureGrowth,  // 7, 800
+  kLoopSearch,       // 8, 800
+  kLoopTooLong,      // 9, 244
+  kOperandsTooMany,  // 10, 213
+  kLoop              // 5, 619: shares the graph storage's index
 };
-constexpr int kMemoryMessage = 800, kLoopMessage = 619, kLoopTooLongMessage = 244, kOperandsMessage = 213;
+constexpr int kMatrixErrorIndexes[kLoop + 1] = {0, 5, 6, 7, 8, 9, 10, 5};
+constexpr int kMatrixErrorMessages[kLoop + 1] = {0, 800, 800, 800, 800, 244, 213, 619};
 
 class EquationMatrix {
  public:
   void Run();
 
  private:
-  bool Fail(int index, int message) {
-    ERRMSG(index, message, " ");
+  bool Fail(MatrixError error) {
+    ERRMSG(kMatrixErrorIndexes[error], kMatrixErrorMessages[error], " ");
     return false;
   }
   bool GraphPass();
-  bool AddBranch(int j, int index);
+  bool AddBranch(int j, MatrixError error);
   void LoopReport(int k);
   bool PatternPass();
   bool Operands(int j, std::vector<int>& L);
@@ -126,8 +130,8 @@ class EquationMatrix {
   std::vector<int> loop_ = std::vector<int>(kSetupListEntries + 1, 0);
 };
 
-bool EquationMatrix::AddBranch(int j, int index) {
-  if (AddGraphBranch(j, list_.Connection(j, 1), list_.Connection(j, 2), list_.Connection(j, 3)) == 0) return Fail(index, kMemoryMessage);
+bool EquationMatrix::AddBranch(int j, MatrixError error) {
+  if (AddGraphBranch(j, list_.Connection(j, 1), list_.Connection(j, 2), list_.Connection(j, 3)) == 0) return Fail(error);
   return true;
 }
 
@@ -201,7 +205,7 @@ bool EquationMatrix::Operands(int j, std::vector<int>& L) {
     } else {
       for (int d : ExplicitVariableDependencies(v)) L.push_back(VariableOfCode(d));
     }
-    if (static_cast<int>(L.size()) > kSetupListEntries) return Fail(kOperandsTooMany, kOperandsMessage);
+    if (static_cast<int>(L.size()) > kSetupListEntries) return Fail(kOperandsTooMany);
   }
   return true;
 }
@@ -308,22 +312,22 @@ bool EquationMatrix::PatternPass() {
 void EquationMatrix::Run() {
   if (numbsys(n_, BlocPartition()) == 0) return;
   if (InitBranchGraph(n_) == 0) {
-    Fail(kGraphStorage, kMemoryMessage);
+    Fail(kGraphStorage);
     return;
   }
   if (!GraphPass()) return;
   const int k = FindBranchLoop(loop_);
   if (k < 0) {
-    Fail(kLoopSearch, kMemoryMessage);
+    Fail(kLoopSearch);
     return;
   }
   if (k > kSetupListEntries) {
-    Fail(kLoopTooLong, kLoopTooLongMessage);
+    Fail(kLoopTooLong);
     return;
   }
   if (k > 0) {
     LoopReport(k);
-    Fail(kGraphStorage, kLoopMessage);
+    Fail(kLoop);
     return;
   }
   if (!PatternPass()) return;
