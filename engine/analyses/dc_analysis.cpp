@@ -40,6 +40,8 @@ namespace {
 constexpr int kError = 1, kMaxit = 9, kSmallDiagonal = 17, kConditionNumber = 18;
 constexpr int kValuesTable = 0;
 constexpr int kNoRoomForVideo = 994;
+// DC's error by local index.
+enum DcError { kVideoSpaceExhausted = 5 };  // 994: the display cannot grow for the point
 
 // The class (1 to 3) of system variable s, from the type word of its record.
 int VariableClass(int s) {
@@ -352,7 +354,7 @@ bool dc(double* sweepVector, double* integ) {
     EvaluateAvailableOutputs(kDcKind);
     if (RUNCOM.IECHO != 0 && j == 0) Windows().FlushTableWindow(kValuesTable);
     TRAPLO(point, std::min(j, 1));
-    if (Windows().IsVideoActive() != 0) ERRMSG(5, kNoRoomForVideo, " ");
+    if (Windows().IsVideoActive() != 0) ERRMSG(kVideoSpaceExhausted, kNoRoomForVideo, " ");
     if (RUNCOM.KSTAT <= 0) break;
     if (RUNCOM.IPOUT(kDcKind) != 0 || RUNCOM.IPOUT(kDescriptionSlot) != 0) OUTTAB();
     if (RUNCOM.IPDUMP(kDcKind) != 0 && RUNCOM.OutputUnit() > 0)

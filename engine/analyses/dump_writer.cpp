@@ -21,6 +21,11 @@ namespace {
 
 constexpr int kLabelRecord = 1, kValueRecord = 2;
 constexpr int kLabelTooLong = 701, kValueTooLong = 702;
+// SPECOU's errors by local index: the kind of record that did not go out.
+enum SpecouError {
+  kLabelRecordFailed = kLabelRecord,  // 701
+  kValueRecordFailed = kValueRecord   // 702: also a value record lost when the file is flushed
+};
 // A record is written only when some output moved by more than this, relatively.
 constexpr double kChangeFilter = 1e-10;
 
@@ -199,7 +204,10 @@ class DumpWriter {
 
   bool Fail(int kind) {
     PROCNM("SPECOU");
-    ERRMSG(kind, kind == kLabelRecord ? kLabelTooLong : kValueTooLong, " ");
+    if (kind == kLabelRecord)
+      ERRMSG(kLabelRecordFailed, kLabelTooLong, " ");
+    else
+      ERRMSG(kValueRecordFailed, kValueTooLong, " ");
     PROCNM("SPECOU");
     return false;
   }
@@ -237,7 +245,7 @@ bool FlushDumpFiles() {
     if (unit <= 0 || !platform::UnitIsOpen(unit) || platform::FlushUnit(unit) == 0) continue;
     // A full disk shows at the latest here: the file must not pass for written.
     PROCNM("SPECOU");
-    ERRMSG(2, kValueTooLong, platform::UnitPath(unit));
+    ERRMSG(kValueRecordFailed, kValueTooLong, platform::UnitPath(unit));
     PROCNM("SPECOU");
     return false;
   }

@@ -32,6 +32,9 @@ constexpr int kItemWords = 7, kVideoWords = 13, kEventWords = 16, kAllWords = 3;
 constexpr int kAllRequest = 100;
 constexpr int kColumnSelectorScale = 1000;
 constexpr int kPathScale = 1000000;
+// GetOutputId's error by local index.
+enum GetOutputIdError { kRegisterUnnamed = 3 };  // 383: the output names no register
+constexpr int kOutputNotAvailable = 383;
 
 // The kind of an item's code word as the lists read it.
 int ItemKind(int w1) { return (std::abs(w1) % kRegisterAddressBase) % 1000; }
@@ -120,7 +123,7 @@ int GetOutputId(const int* w) {
     if (adr1 < 0) {
       char name[kSystemVariableNameChars + 1] = {}, label[kSystemVariableNameChars + 1] = {};
       VARNAM(w, name, label);
-      ERRMSG(3, 383, name);
+      ERRMSG(kRegisterUnnamed, kOutputNotAvailable, name);
       TraceErrorExit("GetOutputId", 0, 0);
       return -1;
     }

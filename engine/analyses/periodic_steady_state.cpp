@@ -47,6 +47,19 @@ constexpr int kNoExtrapolationOrder = 655;
 constexpr int kNoRoomForIntegration = 900;
 constexpr int kNoRoomForVideo = 995;
 
+// PERCHK's error by local index.
+enum PerchkError { kPeriodEndStoreFull = 1 };  // 616: 2 M + 2 columns exceed the store
+// PERIS's errors by local index.
+enum PerisError {
+  kPlotBuffersUnavailable = 1,  // 995
+  kExtrapolationOrderMissing,   // 655: M rounds to none
+  kPeriodsBetweenSavesMissing,  // 629: NPER rounds to none
+  kSpectrumOutputsOverflow,     // 654
+  kPeriodsOverflow              // 243: Q + 2 M NPER beyond 50
+};
+// EXTRAP's error by local index.
+enum ExtrapError { kEpsilonTableDiverges = 1 };  // 653
+
 // The smallest change between two states, relative to the newest state's norm, that the odd levels
 // of the epsilon table divide by.
 constexpr double kSmallestRelativeChange = 1e-14;
@@ -87,19 +100,21 @@ void PERCHK() {
   const double M = Par(kParM);
   RUNCOM.periodsPerIteration = static_cast<int>(2.0 * M);
   RUNCOM.periodsLowPass = static_cast<int>(Par(kParQ) + static_cast<double>(0.1f));
-  if (static_cast<int>(2.0 * M) + 2 > nmax) ERRMSG(1, kTooManyTransients, "MAX" + platform::EditI(mmax, 3));
+  if (static_cast<int>(2.0 * M) + 2 > nmax)
+    ERRMSG(kPeriodEndStoreFull, kTooManyTransients, "MAX" + platform::EditI(mmax, 3));
 }
 
 // What the cycles cannot run with: no extrapolation order, periods between saves rounding to none,
 // more periods than the store holds once rounded, more spectrum outputs than the sample store has
 // rows.
 void CheckPeriodicRequest(int NEX) {
-  if (NEX > 0 && NearestInteger(Par(kParM)) < 1) ERRMSG(2, kNoExtrapolationOrder, "PERIS");
-  if (NEX > 0 && NearestInteger(Par(kParNper)) < 1) ERRMSG(3, kParameterOutOfRange, "PERIS");
+  if (NEX > 0 && NearestInteger(Par(kParM)) < 1) ERRMSG(kExtrapolationOrderMissing, kNoExtrapolationOrder, "PERIS");
+  if (NEX > 0 && NearestInteger(Par(kParNper)) < 1) ERRMSG(kPeriodsBetweenSavesMissing, kParameterOutOfRange, "PERIS");
   // The store holds the periods as they are counted, in whole periods.
   if (NEX > 0 && NearestInteger(Par(kParQ)) + 2.0 * NearestInteger(Par(kParM)) * NearestInteger(Par(kParNper)) > 50.0)
-    ERRMSG(5, kTooManyPeriods, "PERIS");
-  if (Par(kParFft) != 0.0 && FFTOutputCount() > kSpectrumOutputs) ERRMSG(4, kTooManySpectrumOutputs, "PERIS");
+    ERRMSG(kPeriodsOverflow, kTooManyPeriods, "PERIS");
+  if (Par(kParFft) != 0.0 && FFTOutputCount() > kSpectrumOutputs)
+    ERRMSG(kSpectrumOutputsOverflow, kTooManySpectrumOutputs, "PERIS");
 }
 
 bool HasTransportDelays() {
@@ -183,7 +198,7 @@ void PERIS(View1<double> weights, View1<double> periodEnds, View1<double> sample
   bool ranOut = true;
   for (int j = 1; j <= NITER && !finish; ++j) {
     if (RUNCOM.IECHO != 0) Windows().RestartPlot();
-    if (Windows().PlotBuffersReady() == 0) ERRMSG(1, kNoRoomForVideo, " ");
+    if (Windows().PlotBuffersReady() == 0) ERRMSG(kPlotBuffersUnavailable, kNoRoomForVideo, " ");
     if (RUNCOM.KSTAT <= 0) {
       PROCNM("PERIS");
       return;
@@ -298,7 +313,7 @@ void EXTRAP(View1<const double> periodEnds, View1<double> epsilon, long epsilonS
           DWRITE(RUNCOM.ConsoleUnit(), 1, "DIVERGENCE");
           if (out != RUNCOM.ConsoleUnit()) DWRITE(out, 1, "DIVERGENCE");
           // The run ends in a numbered error: a stop without one would read as a finished analysis.
-          ERRMSG(1, kExtrapolationDiverges, "EXTRAP");
+          ERRMSG(kEpsilonTableDiverges, kExtrapolationDiverges, "EXTRAP");
           converged = 0;
           return;
         } else {

@@ -36,6 +36,12 @@ constexpr int kAsteriskLabel = 16;   // labels up to this length get asterisks a
 constexpr int kPoleZeroMemory = 972;
 constexpr int kIllConditioned = 625;
 constexpr int kNoRoomForPoleZero = 901;
+// The pole-zero sampling's errors by local index: both shortages of room report the first.
+enum PoleZeroError {
+  kNoRoom = 1,          // 901: the work arrays; 972: the root store
+  kPivotModified,       // 625: a sample's determinant is of another network
+  kRootsIllConditioned  // 625: the roots from the samples
+};
 
 // NS: the reactive elements and sources that model expansion counted; no polynomial is of higher degree.
 int ElementCount() { return XPNCNT.first + XPNCNT.second; }
@@ -113,7 +119,7 @@ void PoleZeroSampling::Run() {
   const int NS = ElementCount();
   if (NN_ < Description.N || acVector_.size() < 4 * static_cast<std::size_t>(std::max(NN_, 0)) ||
       !WorkFits(work_, NS)) {
-    ERRMSG(1, kNoRoomForPoleZero, " ");
+    ERRMSG(kNoRoom, kNoRoomForPoleZero, " ");
     return;
   }
   // The excitation takes columns 3 and 4 (its imaginary parts NN after the real ones).
@@ -122,7 +128,7 @@ void PoleZeroSampling::Run() {
   const int NHALF = (1 << NEXP) / 2;
   const double R = kPi * 2.0 * RUNCOM.PAR(kPolzer, kAcKind);
   if (InitPoleZeroStore(NHALF + 1) < 0) {
-    ERRMSG(1, kPoleZeroMemory, " ");
+    ERRMSG(kNoRoom, kPoleZeroMemory, " ");
     return;
   }
   for (int k = 0; k <= NHALF; ++k) {
@@ -140,7 +146,7 @@ void PoleZeroSampling::Run() {
   int IERR = 0;
   PZLIST(work_, R, NEXP, IERR);
   if (IERR != 0) {
-    ERRMSG(3, kIllConditioned, " ");
+    ERRMSG(kRootsIllConditioned, kIllConditioned, " ");
     RUNCOM.KSTAT = -1;
   }
 }
@@ -154,7 +160,7 @@ bool PoleZeroSampling::Sample(int k, double sre, double sim, int outputs) {
   int modified = 0;
   if (cmplxlu(modified) == 0) return false;
   // A modified pivot changes the determinant: the samples would describe another network.
-  if (modified > 0) ERRMSG(2, kIllConditioned, " ");
+  if (modified > 0) ERRMSG(kPivotModified, kIllConditioned, " ");
   if (RUNCOM.KSTAT <= 0) return false;
   double mr = 0.0, mi = 0.0;
   int e = 0;
