@@ -122,6 +122,7 @@ class TimeLoop {
   bool Step(bool& done);
   bool Corrector(bool& accepted, bool& retry);
   bool RestartAfterJump();
+  void KeepFirstTry();
   double RoundingNoise();
   bool ResolvedFirstStep();
   void BackToSeriesStart();
@@ -502,26 +503,14 @@ bool TimeLoop::Corrector(bool& accepted, bool& retry) {
       const bool jump = verdict == StepVerdict::kRestartAfterJump && firstPoint_.size() == static_cast<std::size_t>(N_);
       const bool unresolved = resolvedStep_ > 0.0 && st_.h * std::sqrt(set_.TOL / error_) < resolvedStep_;
       if (P_ == 0 && (jump || unresolved)) {
-        if (!jump) {
-          const double* x1 = H_.Column(H_.c);
-          firstPoint_.assign(x1, x1 + N_);
-          firstPointTime_ = st_.TS;
-          firstPointStep_ = st_.TS - restartTime_;
-          std::swap(firstTryHeld_, held_);
-        }
+        if (!jump) KeepFirstTry();
         held_.held = false;
         hitFound_ = 0;
         retry = true;
         return RestartAfterJump();
       }
       hitFound_ = 0;
-      if (st_.restartCount == 0) {
-        const double* x1 = H_.Column(H_.c);
-        firstPoint_.assign(x1, x1 + N_);
-        firstPointTime_ = st_.TS;
-        firstPointStep_ = st_.TS - restartTime_;
-        std::swap(firstTryHeld_, held_);
-      }
+      if (st_.restartCount == 0) KeepFirstTry();
       // The first point is taken back: nothing of it is written.
       held_.held = false;
       BackToSeriesStart();
@@ -598,6 +587,15 @@ bool TimeLoop::ResolvedFirstStep() {
     w_(i) = 1.0;
   }
   return false;
+}
+
+// The point the first try of a series reached, with its held outputs, for a later jump to go on from.
+void TimeLoop::KeepFirstTry() {
+  const double* x1 = H_.Column(H_.c);
+  firstPoint_.assign(x1, x1 + N_);
+  firstPointTime_ = st_.TS;
+  firstPointStep_ = st_.TS - restartTime_;
+  std::swap(firstTryHeld_, held_);
 }
 
 // The integration starts again from the point after the first step of the first try: its values
