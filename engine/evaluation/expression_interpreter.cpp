@@ -165,6 +165,22 @@ struct FunctionPlan {
 [[gnu::always_inline]] inline int ArithmeticValue(int word, double av, double bv, bool second, double& f, Partials& p);
 [[gnu::always_inline]] inline int ArithmeticValueOnly(int word, double av, double bv, double& f);
 
+// The truth of a comparison or logical word on two values (a positive value is true); false when
+// the word is neither.
+[[gnu::always_inline]] inline bool TruthOf(int word, double av, double bv, bool& truth) {
+  switch (word) {
+    case kOrWord: truth = av > 0 || bv > 0; return true;
+    case kAndWord: truth = av > 0 && bv > 0; return true;
+    case kGtWord: truth = av > bv; return true;
+    case kGeWord: truth = av >= bv; return true;
+    case kLtWord: truth = av < bv; return true;
+    case kLeWord: truth = av <= bv; return true;
+    case kEqWord: truth = av == bv; return true;
+    case kNeWord: truth = av != bv; return true;
+    default: return false;
+  }
+}
+
 // The machine. Its work areas are fixed in size and reused by every call; nothing survives a call
 // but what the callers read afterwards.
 class Interpreter {
@@ -827,17 +843,7 @@ template <int W, bool kRegisterColumns>
         double* const a = next - w;
         const double av = a[0], bv = next[0];
         bool truth = false;
-        switch (op.word) {
-          case kOrWord: truth = av > 0 || bv > 0; break;
-          case kAndWord: truth = av > 0 && bv > 0; break;
-          case kGtWord: truth = av > bv; break;
-          case kGeWord: truth = av >= bv; break;
-          case kLtWord: truth = av < bv; break;
-          case kLeWord: truth = av <= bv; break;
-          case kEqWord: truth = av == bv; break;
-          case kNeWord: truth = av != bv; break;
-          default: return false;
-        }
+        if (!TruthOf(op.word, av, bv, truth)) return false;
         a[0] = truth ? 1.0 : -1.0;
         for (int c = 1; c < w; ++c) a[c] = 0.0;
         break;
@@ -1014,15 +1020,8 @@ bool Interpreter::ApplyOperator(int word) {
     case kDivideWord:
     case kPowerWord:
       return ApplyArithmetic(word, a, b);
-    case kOrWord: truth = av > 0 || bv > 0; break;
-    case kAndWord: truth = av > 0 && bv > 0; break;
-    case kGtWord: truth = av > bv; break;
-    case kGeWord: truth = av >= bv; break;
-    case kLtWord: truth = av < bv; break;
-    case kLeWord: truth = av <= bv; break;
-    case kEqWord: truth = av == bv; break;
-    case kNeWord: truth = av != bv; break;
-    default: return Fail(kMalformedCode);
+    default:
+      if (!TruthOf(word, av, bv, truth)) return Fail(kMalformedCode);
   }
   a.SetConstant(truth ? 1.0 : -1.0);
   return true;
