@@ -11,6 +11,13 @@ namespace {
 
 IntegSensArrays& gSens = SensitivityHistory;
 
+// AllocateNumIntegration's errors by local index.
+enum AllocateNumIntegrationError {
+  kNoRoomForSensitivityColumns = 1,  // 920: the state and output columns
+  kNoRoomForSensitivityHistory       // 920: the history levels
+};
+constexpr int kNoRoomForSensitivitiesMessage = 920;
+
 }  // namespace
 
 bool AllocateNumIntegration(int N, int P) {
@@ -22,11 +29,11 @@ bool AllocateNumIntegration(int N, int P) {
     const long n = long(gSens.P) * (gSens.N + 1);
     if (!gSens.state.Allocate(n) || !gSens.post.Allocate(n)) {
       gSens = IntegSensArrays{};
-      return TraceErrorExit("AllocateNumIntegration", 1, 920);
+      return TraceErrorExit("AllocateNumIntegration", kNoRoomForSensitivityColumns, kNoRoomForSensitivitiesMessage);
     }
     if (!gSens.history.Allocate(kSensitivityHistoryLevels * n)) {
       gSens = IntegSensArrays{};
-      return TraceErrorExit("AllocateNumIntegration", 2, 920);
+      return TraceErrorExit("AllocateNumIntegration", kNoRoomForSensitivityHistory, kNoRoomForSensitivitiesMessage);
     }
   }
   gSens.allocated = true;

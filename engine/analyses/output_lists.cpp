@@ -32,9 +32,44 @@ constexpr int kItemWords = 7, kVideoWords = 13, kEventWords = 16, kAllWords = 3;
 constexpr int kAllRequest = 100;
 constexpr int kColumnSelectorScale = 1000;
 constexpr int kPathScale = 1000000;
-// GetOutputId's error by local index.
-enum GetOutputIdError { kRegisterUnnamed = 3 };  // 383: the output names no register
-constexpr int kOutputNotAvailable = 383;
+// NodeConnections' errors by local index, with their messages.
+enum NodeConnectionsError {
+  kNoRoomForConnections = 1,  // 867: the node's connection record
+  kNoRoomForBranchLists,      // 866: its lists of branches
+  kNoRoomForBranchTexts       // 868: a branch's names and texts
+};
+constexpr int kNodeConnectionsMessages[] = {0, 867, 866, 868};
+bool NodeConnectionsFail(NodeConnectionsError e) {
+  return TraceErrorExit("NodeConnections", e, kNodeConnectionsMessages[e]);
+}
+// GetOutputId's errors by local index, with their messages.
+enum GetOutputIdError {
+  kNoRoomForOutput = 1,     // 869: the available outputs cannot grow
+  kNoRoomForSensitivities,  // 870: the output's sensitivity columns
+  kRegisterUnnamed          // 383: the output names no register
+};
+constexpr int kGetOutputIdMessages[] = {0, 869, 870, 383};
+// UpdateOutputDataEntry's errors by local index, with their messages.
+enum UpdateOutputDataEntryError {
+  kNoRoomForName = 1,  // 864
+  kNoRoomForLabel      // 865
+};
+constexpr int kUpdateOutputDataEntryMessages[] = {0, 864, 865};
+bool UpdateOutputDataEntryFail(UpdateOutputDataEntryError e) {
+  return TraceErrorExit("UpdateOutputDataEntry", e, kUpdateOutputDataEntryMessages[e]);
+}
+// OutEntry's error by local index.
+enum OutEntryError { kNoRoomForRecord = 1 };  // 863: the list of records cannot grow
+constexpr int kListFullMessage = 863;
+// GetOutputs' errors by local index, with their messages.
+enum GetOutputsError {
+  kNoRoomForSpectrum = 1,    // 860: the spectrum's records or their names
+  kNoRoomForSpectrumIndex,   // 861
+  kNoRoomForPeriodicOutput,  // 862: the periodic list cannot grow
+  kNoRoomForDumpBuffers      // 862
+};
+constexpr int kGetOutputsMessages[] = {0, 860, 861, 862, 862};
+bool GetOutputsFail(GetOutputsError e) { return TraceErrorExit("GetOutputs", e, kGetOutputsMessages[e]); }
 
 // The kind of an item's code word as the lists read it.
 int ItemKind(int w1) { return (std::abs(w1) % kRegisterAddressBase) % 1000; }
@@ -79,12 +114,12 @@ bool NodeConnections(int node, OutputRecord& record) {
   int count = 0;
   const int* opposite = nullptr;
   const int* branches = GetNodeBranches(node, count, opposite);
-  if (!record.connections.Allocate(1)) return TraceErrorExit("NodeConnections", 1, 867);
+  if (!record.connections.Allocate(1)) return NodeConnectionsFail(kNoRoomForConnections);
   ConnectionList& c = record.connections(0);
   if (branches == nullptr || opposite == nullptr) count = 0;
   if (count > 0 && (!c.ids.Allocate(count) || !c.nodes.Allocate(count) || !c.names.Allocate(count) ||
                     !c.texts1.Allocate(count) || !c.texts2.Allocate(count)))
-    return TraceErrorExit("NodeConnections", 2, 866);
+    return NodeConnectionsFail(kNoRoomForBranchLists);
   c.count = count;
   for (int i = 0; i < count; ++i) {
     const int a = branches[i];
@@ -94,7 +129,7 @@ bool NodeConnections(int node, OutputRecord& record) {
     FormatBranchText(a, text, pathText);
     if (!CopyText(c.nodes(i), GetNodeNameText(opposite[i])) || !CopyText(c.names(i), RegisterName(std::abs(a))) ||
         !CopyText(c.texts1(i), text) || !CopyText(c.texts2(i), pathText))
-      return TraceErrorExit("NodeConnections", 3, 868);
+      return NodeConnectionsFail(kNoRoomForBranchTexts);
   }
   TraceEnter("NodeConnections");
   return true;
@@ -123,7 +158,7 @@ int GetOutputId(const int* w) {
     if (adr1 < 0) {
       char name[kSystemVariableNameChars + 1] = {}, label[kSystemVariableNameChars + 1] = {};
       VARNAM(w, name, label);
-      ERRMSG(kRegisterUnnamed, kOutputNotAvailable, name);
+      ERRMSG(kRegisterUnnamed, kGetOutputIdMessages[kRegisterUnnamed], name);
       TraceErrorExit("GetOutputId", 0, 0);
       return -1;
     }
@@ -137,7 +172,7 @@ int GetOutputId(const int* w) {
   if (found < 0) {
     if (lists.availableCount >= lists.available.Size() &&
         !lists.available.Resize(lists.available.Size() + kGrowthStep)) {
-      TraceErrorExit("GetOutputId", 1, 869);
+      TraceErrorExit("GetOutputId", kNoRoomForOutput, kGetOutputIdMessages[kNoRoomForOutput]);
       return -1;
     }
     found = lists.availableCount++;
@@ -153,7 +188,7 @@ int GetOutputId(const int* w) {
     const bool ok = ac ? entry.ac.sens.Exists() || entry.ac.sens.Allocate(static_cast<long>(kACColumns) * P)
                        : (entry.sens.Exists() || entry.sens.Allocate(P)) && (entry.sens2.Exists() || entry.sens2.Allocate(P));
     if (!ok) {
-      TraceErrorExit("GetOutputId", 2, 870);
+      TraceErrorExit("GetOutputId", kNoRoomForSensitivities, kGetOutputIdMessages[kNoRoomForSensitivities]);
       return -1;
     }
   }
@@ -168,8 +203,8 @@ bool UpdateOutputDataEntry(const int* w, OutputRecord& record) {
   const int id = GetOutputId(w);
   if (id < 0) return TraceErrorExit("UpdateOutputDataEntry", 0, 0);
   record.out_id = id;
-  if (!record.name.Exists() && !CopyText(record.name, name)) return TraceErrorExit("UpdateOutputDataEntry", 1, 864);
-  if (!record.lab.Exists() && !CopyText(record.lab, label)) return TraceErrorExit("UpdateOutputDataEntry", 2, 865);
+  if (!record.name.Exists() && !CopyText(record.name, name)) return UpdateOutputDataEntryFail(kNoRoomForName);
+  if (!record.lab.Exists() && !CopyText(record.lab, label)) return UpdateOutputDataEntryFail(kNoRoomForLabel);
   record.sens_id = w[6] / 256;
   if (w[6] % 256 >= 128) record.sens_id = -record.sens_id;
   const int c = (std::abs(w[0]) % kRegisterAddressBase) / kColumnSelectorScale;
@@ -185,7 +220,7 @@ bool UpdateOutputDataEntry(const int* w, OutputRecord& record) {
 bool OutEntry(const int* item, RecordList& list) {
   TraceEnter("OutEntry");
   if (list.count >= list.records.Size() && !list.records.Resize(list.records.Size() + kGrowthStep))
-    return TraceErrorExit("OutEntry", 1, 863);
+    return TraceErrorExit("OutEntry", kNoRoomForRecord, kListFullMessage);
   if (!UpdateOutputDataEntry(item, list.records(list.count))) return TraceErrorExit("OutEntry", 0, 0);
   ++list.count;
   TraceEnter("OutEntry");
@@ -321,9 +356,9 @@ bool BuildSpectrumList() {
   SlotLists& periodic = o.slot[kPeriodicKind - 1];
   const int F = fft.availableCount;
   if (F == 0) return true;
-  if (!o.fft.records.Allocate(F)) return TraceErrorExit("GetOutputs", 1, 860);
+  if (!o.fft.records.Allocate(F)) return GetOutputsFail(kNoRoomForSpectrum);
   o.fft.count = 0;
-  if (!o.fftIndex.Allocate(F)) return TraceErrorExit("GetOutputs", 2, 861);
+  if (!o.fftIndex.Allocate(F)) return GetOutputsFail(kNoRoomForSpectrumIndex);
   bool haveFreq = false, haveHarmonic = false;
   int freq = 0, harmonic = 0;
   for (int i = 0; i < F; ++i) {
@@ -334,7 +369,7 @@ bool BuildSpectrumList() {
     if (q < 0) {
       if (periodic.availableCount >= periodic.available.Size() &&
           !periodic.available.Resize(periodic.available.Size() + kGrowthStep))
-        return TraceErrorExit("GetOutputs", 3, 862);
+        return GetOutputsFail(kNoRoomForPeriodicOutput);
       q = periodic.availableCount++;
       periodic.available(q) = AvailableOutput{};
       periodic.available(q).adr1 = a.adr1;
@@ -357,7 +392,7 @@ bool BuildSpectrumList() {
       copy.type = r->type;
       if (!CopyText(copy.name, r->name.Exists() ? r->name.Data() : "") ||
           !CopyText(copy.lab, r->lab.Exists() ? r->lab.Data() : ""))
-        return TraceErrorExit("GetOutputs", 1, 860);
+        return GetOutputsFail(kNoRoomForSpectrum);
     }
   }
   int running = 0;
@@ -377,7 +412,7 @@ bool AllocateDumpBuffers() {
   if (o.dumpValues.Exists()) return true;
   if (!o.dumpValues.Allocate(n) || !o.dumpPrevious.Allocate(n) || !o.dumpLabels.Allocate(51 * n) ||
       !o.dumpLengths.Allocate(n))
-    return TraceErrorExit("GetOutputs", 4, 862);
+    return GetOutputsFail(kNoRoomForDumpBuffers);
   return true;
 }
 

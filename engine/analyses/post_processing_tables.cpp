@@ -22,6 +22,9 @@ namespace {
 constexpr int kIppostWords = 5;      // per analysis kind
 constexpr int kReferenceHeadAt = 4;  // the word of the branch-current pairs
 constexpr int kPostKinds = kAcKind;
+// PostProc's error by local index.
+enum PostProcError { kNoRoomForPairs = 1 };  // 830: a kind's pairs
+constexpr int kNoRoomForPostMessage = 830;
 
 struct PostProcessingPair {
   int target = 0;            // the register code that receives the current
@@ -49,7 +52,7 @@ bool PostProc(const int* ippostRows, const int& ipcomp) {
     // An odd word count leaves its last word without a partner.
     const int m = std::max(KK(p), 0) / 2;
     if (m == 0) continue;
-    if (!gP.pairs[k].Allocate(m)) return TraceErrorExit("PostProc", 1, 830);
+    if (!gP.pairs[k].Allocate(m)) return TraceErrorExit("PostProc", kNoRoomForPairs, kNoRoomForPostMessage);
     for (int i = 0; i < m; ++i) {
       const long at = static_cast<long>(p) + 1 + 2L * i;
       const int a = Table1<int, NWWCOD>::InRange(at) ? KK(at) : 0;

@@ -30,6 +30,15 @@ namespace tirmex {
 namespace {
 
 constexpr int kCommonGroup = kDescriptionSlot;      // the entries every analysis has
+// AllocateSensSpace's errors by local index, with their messages.
+enum AllocateSensSpaceError {
+  kNoRoomForSpecifications = 1,  // 803
+  kNoRoomForParameters           // 804
+};
+constexpr int kAllocateSensSpaceMessages[] = {0, 803, 804};
+// InitializeSensAnalysis' error by local index.
+enum InitializeSensAnalysisError { kNoRoomForSolveColumns = 1 };  // 805: the work columns of the solve
+constexpr int kNoRoomForSensitivityAnalysis = 805;
 
 SensitivityStoreData& gS = SensitivityData;
 
@@ -127,8 +136,12 @@ bool AllocateSensSpace(const int* counts, const int*, const int&, int registerCo
   long total = 0;
   for (int g = 1; g <= kAnalysisSlotsWithSensitivities; ++g) total += GroupCount(counts, g);
   if (total > 0) {
-    if (!gS.specs.Allocate(total)) return TraceErrorExit("AllocateSensSpace", 1, 803);
-    if (!gS.parameters.Allocate(total)) return TraceErrorExit("AllocateSensSpace", 2, 804);
+    if (!gS.specs.Allocate(total))
+      return TraceErrorExit("AllocateSensSpace", kNoRoomForSpecifications,
+                            kAllocateSensSpaceMessages[kNoRoomForSpecifications]);
+    if (!gS.parameters.Allocate(total))
+      return TraceErrorExit("AllocateSensSpace", kNoRoomForParameters,
+                            kAllocateSensSpaceMessages[kNoRoomForParameters]);
   }
   gS.driving = GroupCount(counts, kAcKind) > 0 ? kAcKind - 1 : GroupCount(counts, kTransientKind) > 0 ? kTransientKind - 1 : 0;
   gS.P = 0;
@@ -227,7 +240,7 @@ bool InitializeSensAnalysis(int P, int N) {
   gS.N = std::max(N, 0);
   const long column = static_cast<long>(gS.N) + 1;
   if (!gS.work.Allocate(std::max(P, 0) * column) || !gS.extra.Allocate(column))
-    return TraceErrorExit("InitializeSensAnalysis", 1, 805);
+    return TraceErrorExit("InitializeSensAnalysis", kNoRoomForSolveColumns, kNoRoomForSensitivityAnalysis);
   ListSourceRegisters();
   TraceEnter("InitializeSensAnalysis");
   return true;
@@ -249,7 +262,7 @@ void SensSolve(std::span<const double> x, std::span<const double> xdot, int leve
   const long width = std::max(gS.P, std::clamp(RUNCOM.MSENS(kind), 0, kSensitivityPairs));
   if (gS.work.Size() < width * column && !gS.work.Resize(width * column)) {
     TraceEnter("InitializeSensAnalysis");
-    TraceErrorExit("InitializeSensAnalysis", 1, 805);
+    TraceErrorExit("InitializeSensAnalysis", kNoRoomForSolveColumns, kNoRoomForSensitivityAnalysis);
     return;
   }
   gS.work.Fill(0.0);

@@ -23,6 +23,13 @@ namespace {
 constexpr int kTableRows = 7;  // the interpolating polynomial goes through at most 7 points
 constexpr int kMinimumGrowth = 50;
 constexpr int kDerivativeCodes = 800;
+// putdreg's error by local index: a ring that cannot grow, each with its message.
+enum PutdregError { kRingCannotGrow = 1 };  // 887: the time ring; 888: the delay's own ring
+constexpr int kTimeRingMessage = 887, kDelayRingMessage = 888;
+// AllocateDelays' error by local index: every array of the history reports at it, each with its message.
+enum AllocateDelaysError { kNoRoomForHistory = 1 };  // 881 to 886, below
+constexpr int kDelayRingsMessage = 881, kSensitivityListsMessage = 882, kCurrentValuesMessage = 883,
+              kInterpolationTablesMessage = 884, kTimesMessage = 885, kRingValuesMessage = 886;
 
 DelayLengths& gLengths = RunDelays.lengths;
 DelayHistory& gHistory = RunDelays.history;
@@ -68,8 +75,9 @@ bool GrowIfTooShort(int d, DelayRing& r) {
   if (r.tau < span) return true;
   const int initial = DelayHistoryLength(d);
   const int newLength = r.length + std::max(kMinimumGrowth, initial / 50);
-  if (newLength + 2 > h.L && !GrowTimeRing(newLength + 2)) return TraceErrorExit("putdreg", 1, 887);
-  if (!GrowDelayRing(r, newLength)) return TraceErrorExit("putdreg", 1, 888);
+  if (newLength + 2 > h.L && !GrowTimeRing(newLength + 2))
+    return TraceErrorExit("putdreg", kRingCannotGrow, kTimeRingMessage);
+  if (!GrowDelayRing(r, newLength)) return TraceErrorExit("putdreg", kRingCannotGrow, kDelayRingMessage);
   return true;
 }
 
@@ -86,24 +94,28 @@ bool AllocateDelays(int n, int P) {
   h = DelayHistory{};
   h.S = gLengths.maxVars * std::max(P, 0);
   const int S = h.S;
-  if (!h.delays.Allocate(n + 1L)) return TraceErrorExit("AllocateDelays", 1, 881);
+  if (!h.delays.Allocate(n + 1L)) return TraceErrorExit("AllocateDelays", kNoRoomForHistory, kDelayRingsMessage);
   for (int d = 1; d <= n; ++d) h.delays(d).length = std::max(1, DelayHistoryLength(d));
   if (S > 0)
     for (int d = 1; d <= n; ++d) {
       DelayRing& r = h.delays(d);
       if (!r.list.accumulator.Allocate(S) || !r.sensitivity.Allocate(S))
-        return TraceErrorExit("AllocateDelays", 1, 882);
+        return TraceErrorExit("AllocateDelays", kNoRoomForHistory, kSensitivityListsMessage);
       r.list.accumulatorLength = S;
     }
   for (int d = 1; d <= n; ++d)
-    if (!h.delays(d).current.Allocate(S + 1L)) return TraceErrorExit("AllocateDelays", 1, 883);
+    if (!h.delays(d).current.Allocate(S + 1L))
+      return TraceErrorExit("AllocateDelays", kNoRoomForHistory, kCurrentValuesMessage);
   for (int d = 1; d <= n; ++d)
-    if (!h.delays(d).table.Allocate(static_cast<long>(kTableRows) * (S + 1))) return TraceErrorExit("AllocateDelays", 1, 884);
+    if (!h.delays(d).table.Allocate(static_cast<long>(kTableRows) * (S + 1)))
+      return TraceErrorExit("AllocateDelays", kNoRoomForHistory, kInterpolationTablesMessage);
   h.L = std::max(1, DelayHistoryLength(0)) + 2;
-  if (!h.times.Allocate(h.L) || !h.orders.Allocate(h.L)) return TraceErrorExit("AllocateDelays", 1, 885);
+  if (!h.times.Allocate(h.L) || !h.orders.Allocate(h.L))
+    return TraceErrorExit("AllocateDelays", kNoRoomForHistory, kTimesMessage);
   for (int d = 1; d <= n; ++d) {
     DelayRing& r = h.delays(d);
-    if (!r.ring.Allocate(static_cast<long>(S + 1) * r.length)) return TraceErrorExit("AllocateDelays", 1, 886);
+    if (!r.ring.Allocate(static_cast<long>(S + 1) * r.length))
+      return TraceErrorExit("AllocateDelays", kNoRoomForHistory, kRingValuesMessage);
   }
   h.allocated = true;
   TraceEnter("AllocateDelays");

@@ -16,6 +16,13 @@ namespace {
 DelayLengths& gLengths = RunDelays.lengths;
 DelayHistory& gHistory = RunDelays.history;
 
+// dellen's error by local index.
+enum DellenError { kNoRoomForLengths = 1 };  // 880: the delays' history lengths
+constexpr int kLengthsMessage = 880;
+// PutDelayCoefficient's error by local index.
+enum PutDelayCoefficientError { kNoRoomForCoefficients = 1 };  // 882: a delay's coefficient list
+constexpr int kCoefficientsMessage = 882;
+
 }  // namespace
 
 DelayRing* DelayRingOf(int d) {
@@ -28,7 +35,7 @@ void dellen(const int& count, const int& amax, const int& i, const int& code) {
   if (i == 1) {
     gLengths = DelayLengths{};
     if (!gLengths.length.Allocate(static_cast<long>(std::max(count, 0)) + 1)) {
-      TraceErrorExit("dellen", 1, 880);
+      TraceErrorExit("dellen", kNoRoomForLengths, kLengthsMessage);
       return;
     }
     gLengths.n = std::max(count, 0);
@@ -52,7 +59,7 @@ bool PutDelayCoefficient(int d, int j, int n, int column, double value) {
   CoefficientList& l = r->list;
   if (n > l.columns.Size() && !(l.columns.Resize(n) && l.values.Resize(n))) {
     TraceEnter("PutDelayCoefficient");
-    return TraceErrorExit("PutDelayCoefficient", 1, 882);
+    return TraceErrorExit("PutDelayCoefficient", kNoRoomForCoefficients, kCoefficientsMessage);
   }
   l.count = std::min<int>(n, static_cast<int>(l.columns.Size()));
   if (j <= l.count) {
