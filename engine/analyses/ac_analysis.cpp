@@ -52,6 +52,10 @@ constexpr int kNoRoomForPoleZero = 901;
 constexpr int kNoRoomForPostProcessing = 902;
 constexpr int kTooManyOutputs = 971;
 constexpr int kVideoSpace = 994;
+// ACAnalysis' error by local index.
+enum AcAnalysisError { kNoRoomForAnalysis = 1 };  // 971: the result vector is short; 901: the pole-zero arrays
+// acsolv's error by local index.
+enum AcsolvError { kNoRoomForSweep = 1 };  // 971: the table of outputs; 994: the display's point
 
 struct ACSettings {
   double* registers = nullptr;
@@ -180,7 +184,7 @@ bool FrequencyLoop::Run() {
   // An interactive sweep with display outputs starts its Values table empty.
   if (RUNCOM.IPVDO(kAcKind) != 0 && RUNCOM.IECHO != 0 && OPTCOM.batch == 0) Windows().FlushTableWindow(0);
   if (InitACTableStore(n + 1, N()) < 0) {
-    ERRMSG(1, kTooManyOutputs, " ");
+    ERRMSG(kNoRoomForSweep, kTooManyOutputs, " ");
     return Finish();
   }
   PrepareACOutputDemands();
@@ -249,7 +253,7 @@ bool FrequencyLoop::SolvePoint(int i, double f) {
   TRAPLO(plotted, std::min(i, 1));
   if (RUNCOM.KSTAT <= 0) return false;
   if (RUNCOM.IECHO != 0 && Windows().IsVideoActive() != 0) {
-    ERRMSG(1, kVideoSpace, " ");
+    ERRMSG(kNoRoomForSweep, kVideoSpace, " ");
     return false;
   }
   if (RUNCOM.OutputUnit() > 0) {
@@ -293,10 +297,10 @@ bool ACAnalysis(double* acVector, int nn, int points) {
   if (StoreChanged() == 0 && RUNCOM.IECHO == 0) ReleaseLinearMatrices();
   if (AllocateComplexCoefMatrix() == 0) return TraceErrorExit("ACAnalysis", 0, 0);
   SetComplexTolerances(gSettings.smallDiagonal, gSettings.conditionNumber);
-  if (acVector == nullptr || nn < N() + 1) return TraceErrorExit("ACAnalysis", 1, kTooManyOutputs);
+  if (acVector == nullptr || nn < N() + 1) return TraceErrorExit("ACAnalysis", kNoRoomForAnalysis, kTooManyOutputs);
   const std::span<double> vector(acVector, 6 * static_cast<std::size_t>(nn));
   if (PoleZeroWanted()) {
-    if (!AllocatePoleZeroArrays()) return TraceErrorExit("ACAnalysis", 1, kNoRoomForPoleZero);
+    if (!AllocatePoleZeroArrays()) return TraceErrorExit("ACAnalysis", kNoRoomForAnalysis, kNoRoomForPoleZero);
     PoleZeroArrays& a = gPoleZero;
     if (!acpz(vector, nn, Whole(a.samples), Whole(a.coefficients), Whole(a.reals), Whole(a.uncertainty),
               Whole(a.words), Whole(a.exponents)))

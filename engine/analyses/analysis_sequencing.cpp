@@ -35,6 +35,12 @@ namespace {
 
 constexpr int kModeRegister = 5;
 constexpr int kSmallDiagonal = 17, kConditionNumber = 18;
+// preops' error by local index.
+enum PreopsError { kNoPlotBuffers = 1 };  // 995: the display has no room for the pass
+constexpr int kNoRoomForVideo = 995;
+// Compute's error by local index.
+enum ComputeError { kNoRoomForVectors = 1 };  // 900: the run's vectors cannot be allocated
+constexpr int kNoRoomForIntegration = 900;
 
 RunArray<double>& Vector(RunVector v) { return Description.workVectors[static_cast<int>(v)]; }
 
@@ -286,7 +292,7 @@ bool preops(const int& kind, const int& first, const int& firstPass, double* sta
     StartPass(kind, first, firstPass, label, length);
   if (RUNCOM.KSTAT <= 0) return false;
   if (Windows().PlotBuffersReady() == 0) {
-    ERRMSG(1, 995, " ");
+    ERRMSG(kNoPlotBuffers, kNoRoomForVideo, " ");
     return false;
   }
   return true;
@@ -337,7 +343,7 @@ void Compute() {
   for (RunVector v : {RunVector::kStart, RunVector::kResult, RunVector::kDCSweep, RunVector::kIntegration,
                       RunVector::kPreviousResult})
     if (!Vector(v).Allocate(n)) {
-      TraceErrorExit("Compute", 1, 900);
+      TraceErrorExit("Compute", kNoRoomForVectors, kNoRoomForIntegration);
       return;
     }
   if (InitializeNumOperations() == 0) {

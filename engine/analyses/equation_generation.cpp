@@ -162,6 +162,10 @@ bool BuildConstantPart(bool& stopped) {
   return true;
 }
 
+// conel's error by local index.
+enum ConelError { kUnsteppedRange = 1 };  // 652: a sweep range that cannot be stepped
+constexpr int kRangeNotStepped = 652;
+
 }  // namespace
 
 void ClearDisplayStore() { gStore = KeyedDisplayStore{}; }
@@ -230,7 +234,7 @@ bool conel() {
     ClearDisplayStore();
     StoreSweepsAndAccepts();
     char name[kDisplayNameBytes] = {};
-    if (UnsteppedRange(name)) ERRMSG(1, 652, name);
+    if (UnsteppedRange(name)) ERRMSG(kUnsteppedRange, kRangeNotStepped, name);
   }
   if (RUNCOM.KSTAT > 0) {
     if (RUNCOM.intervalFileName.Trimmed().empty()) RUNCOM.intervalFileName.Set("FORT7");

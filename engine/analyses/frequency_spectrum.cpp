@@ -33,6 +33,8 @@ namespace tirmex {
 namespace {
 
 constexpr int kParPeriod = 3;
+// FF's error by local index.
+enum FfError { kNoPlotBuffers = 1 };  // 995: the display has no room for the spectrum
 constexpr int kNoRoomForVideo = 995;
 // A level whose ratio to the fundamental is 1e-37 or less: no signal at that harmonic.
 constexpr double kNoLevel = -1000.0;
@@ -227,7 +229,7 @@ void FF(View1<const double> samples) {
   // Results of a parameter set not yet applied stay out of the output file.
   if (RUNCOM.IPACC(1, kPeriodicKind) > 0) RUNCOM.OutputUnit() = -std::abs(RUNCOM.OutputUnit());
   if (RUNCOM.IECHO != 0) Windows().CreateRunWindows();
-  if (Windows().PlotBuffersReady() == 0) ERRMSG(1, kNoRoomForVideo, " ");
+  if (Windows().PlotBuffersReady() == 0) ERRMSG(kNoPlotBuffers, kNoRoomForVideo, " ");
   if (RUNCOM.KSTAT > 0) {
     RUNHED("PERIODIC STEADY STATE ANALYSIS: FREQ SPECTRUM");
     FOUR(kSpectrumExponent, kSpectrumHarmonics, samples);

@@ -22,6 +22,8 @@ namespace tirmex {
 
 namespace {
 
+// OFGRID's error by local index.
+enum OfgridError { kInterpolationFailed = 1 };  // 614: no value at the output time
 constexpr int kNoInterpolation = 614;
 
 std::span<double> EngineX() { return {&RUNCOM.XVEC(1), static_cast<std::size_t>(kSystemVariableCapacity)}; }
@@ -102,7 +104,7 @@ void OFGRID(double TS, DifferenceHistory& history, View1<double> spectrum, doubl
           PutSensHistory(GetSensHistory(i, history.c, p) - GetSensHistory(i, history.prev(history.c), p), i, 0, p);
     } else if (tout <= TFIN && std::fabs(d) >= 1e-4 * H) {
       if (!InterpolateHistory(history, q, d, co, X, XD)) {
-        ERRMSG(1, kNoInterpolation, "OFGRID");
+        ERRMSG(kInterpolationFailed, kNoInterpolation, "OFGRID");
         break;
       }
       if (P > 0) InterpolateSensitivities(history, co, q, P);

@@ -21,6 +21,8 @@ namespace tirmex {
 
 namespace {
 
+// TRAPLO's error by local index.
+enum TraploError { kPlotOverflow = 1 };  // 996: a value beyond the plot's range
 constexpr int kVideoOverflow = 996;
 // The largest magnitude the plot takes.
 constexpr double kLargestPlotted = 9.999999999999998e36;
@@ -56,7 +58,7 @@ class PlotPoint {
 
  private:
   bool Overflow() {
-    ERRMSG(1, kVideoOverflow, "TRAPLO");
+    ERRMSG(kPlotOverflow, kVideoOverflow, "TRAPLO");
     return false;
   }
   bool Assemble(int k, bool everyPoint, bool& changed, int& n);

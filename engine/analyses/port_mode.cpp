@@ -19,6 +19,8 @@ namespace tirmex {
 namespace {
 
 constexpr double kPortTermination = 0.02;
+// ACPORT's error by local index.
+enum AcportError { kPortMatrixSingular = 1 };  // 612: the port matrix has no inverse
 constexpr int kYMatrixUndefined = 612;
 constexpr int kBlock = 4;  // value pair, OMEGA pair
 
@@ -86,7 +88,7 @@ void ACPORT(const int& p, PortTable& T, double* X, const int& nn) {
   for (int k = 1; k <= ports; ++k)
     for (int j = 1; j <= ports; ++j) Block(gPortMatrix, ports, k, j).PairRe(0) = Block(gPortMatrix, ports, k, j).PairIm(0) = 0.0;
   if (MATNPT(ports, gPortMatrix, 0) == 0) {
-    ERRMSG(1, kYMatrixUndefined, " ");
+    ERRMSG(kPortMatrixSingular, kYMatrixUndefined, " ");
     return;
   }
   for (int k = 1; k <= ports; ++k) Block(gPortMatrix, ports, k, k).Re() -= kPortTermination;

@@ -19,6 +19,9 @@ constexpr int kRecordChars = 80;
 constexpr int kValueChars = 16;
 // A longer name is cut so that "=" and the value still fit the record.
 constexpr int kLongestName = kRecordChars - 1 - kValueChars;
+// SAVSOL's error by local index.
+enum SavsolError { kSolutionNotWritten = 1 };  // 147: the file did not take the records
+constexpr int kCannotOpenMessage = 147;
 
 // The m-th NUL-ended name of the pool (empty when there is none).
 std::string PoolName(int m) {
@@ -55,7 +58,8 @@ void SAVSOL() {
     if (status != 0) break;
   }
   // A full disk shows at the latest when the records reach the file: the save must not pass for done.
-  if (platform::FlushUnit(unit) != 0 || !platform::UnitIsOpen(unit)) ERRMSG(1, 147, name);
+  if (platform::FlushUnit(unit) != 0 || !platform::UnitIsOpen(unit))
+    ERRMSG(kSolutionNotWritten, kCannotOpenMessage, name);
 }
 
 }  // namespace tirmex

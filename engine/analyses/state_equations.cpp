@@ -102,6 +102,10 @@ constexpr int kStatevMessages[] = {0,   459, 459, 459, 460, 289, 461, 462, 458,
 // Where the error is reported: the store's failure shares the first index.
 constexpr int kStatevIndex[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 1, 18};
 
+// STVALS' error by local index.
+enum StvalsError { kValuesNotWritten = 1 };  // 147: the file did not take a solution's values
+constexpr int kStateFileMessage = 147;
+
 class StateExtraction {
  public:
   void Run();
@@ -566,7 +570,7 @@ void STVALS() {
   if (status != 0 || platform::FlushUnit(gState.unit) != 0) {
     // The values of this solution did not reach the file: the run ends rather than leave it short.
     PROCNM("STVALS");
-    ERRMSG(1, 147, kStateFileName);
+    ERRMSG(kValuesNotWritten, kStateFileMessage, kStateFileName);
     PROCNM("STVALS");
   }
 }

@@ -24,6 +24,9 @@
 
 namespace tirmex {
 namespace {
+// TIRMEX's error by local index.
+enum TirmexError { kNoLineStore = 1 };  // 914: no room for the description's lines
+constexpr int kNoRoomForDescription = 914;
 int gExitStatus = 0;
 // A run that stops on purpose (the register listing of "-db i") leaves KSTAT at -1 without a
 // recorded error: it did what was asked of it.
@@ -53,7 +56,7 @@ int TIRMEX(const char* commandText) {
     // Without the line store no description can be read: the session ends with its message, on the
     // error stream since no listing is open yet.
     RUNCOM.KSTAT = kRunning;
-    ERRMSG(1, 914, " ");
+    ERRMSG(kNoLineStore, kNoRoomForDescription, " ");
     RUNCOM.OutputUnit() = 0;
   }
   if (RUNCOM.KSTAT != kErrorStatus) STARTU(commandText);

@@ -28,6 +28,10 @@ constexpr int kPivotingSpace = 959;
 constexpr int kIllConditionedPivot = 626;
 constexpr int kSingularPivot = 627;
 constexpr int kSingularSolve = 651;
+// CLUPIV's and ComplexDeterminant's error by local index.
+enum PivotError { kUndeterminedVariable = 1 };  // 626 or 627: the pivot of a variable is refused
+// CSUBLK's error by local index.
+enum CsublkError { kNoSolution = 1 };  // 651
 constexpr int kPollInterval = 100;  // pivot steps between two polls in interactive runs
 constexpr double kZeroPivotShare = 0.001;  // a zero pivot gets this share of its row's largest U entry
 constexpr double kSmallPivotGrowth = 1000.0;
@@ -82,7 +86,8 @@ void ReportVariable(const char* routine, int number, int variable) {
   char name[81] = {};
   const int length = FrameLink.SystemVariableName(variable, name);
   TraceScope trace(routine);
-  ERRMSG(1, number, std::string_view(name, static_cast<std::size_t>(length > 0 && length <= 80 ? length : 0)));
+  ERRMSG(kUndeterminedVariable, number,
+         std::string_view(name, static_cast<std::size_t>(length > 0 && length <= 80 ? length : 0)));
 }
 
 // Single precision as the tail's comparisons see it; beyond its range a size is infinite.
@@ -397,7 +402,7 @@ bool CSUBLK(std::span<const double> bRe, std::span<const double> bIm, std::span<
   const bool solved = transposed == 0 ? SolvePlain(xRe, xIm) : SolveTransposed(xRe, xIm);
   if (!solved) {
     TraceScope trace("CSUBLK");
-    ERRMSG(1, kSingularSolve, " ");
+    ERRMSG(kNoSolution, kSingularSolve, " ");
   }
   SUBCNT();
   return solved;

@@ -17,6 +17,8 @@ namespace {
 
 constexpr int kIllConditionedPivot = 626;
 constexpr int kSingularPivot = 627;
+// LUFACT's error by local index.
+enum LufactError { kUndeterminedVariable = 1 };  // 626 or 627: the pivot of a variable is refused
 
 SparseJacobianRecord& J() { return SparseJacobian; }
 
@@ -75,7 +77,7 @@ DynamicStep LUFACT(double pivotTolerance, int n, int& restart, int& deferredCoun
     char name[81] = {};
     const int length = FrameLink.SystemVariableName(errorColumn, name);
     TraceScope trace("LUFACT");
-    ERRMSG(1, errorCode == kPivotIllConditioned ? kIllConditionedPivot : kSingularPivot,
+    ERRMSG(kUndeterminedVariable, errorCode == kPivotIllConditioned ? kIllConditionedPivot : kSingularPivot,
            std::string_view(name, static_cast<std::size_t>(length > 0 && length <= 80 ? length : 0)));
   }
   LUFACS();

@@ -14,6 +14,9 @@ namespace tirmex {
 namespace {
 
 constexpr int kIllConditioned = 601;
+// The error of a refused correction (correctd, ccorr) or of a non-finite solution (the solve that
+// gave it), by the refusing routine's local index.
+enum RefusalError { kSolutionRefused = 1 };  // 601
 // A corrected component within a few rounding units of the amount taken off it is a cancellation:
 // zero. Above that it keeps what digits it has: when the enlarged pivots leave the matrix nearly
 // singular, x' and Z y run to 1e12 times the answer and a true value of 1 comes out at 1e-12 of them.
@@ -194,14 +197,14 @@ void RefuseCorrection(const char* routine, double indicator, int m) {
   ERRCOM.perturbationCount = m;
   ERRCOM.singularPosition = std::abs(ERRCOM.singularPosition);
   TraceScope trace(routine);
-  ERRMSG(1, kIllConditioned, " ");
+  ERRMSG(kSolutionRefused, kIllConditioned, " ");
 }
 
 void RefuseNonFiniteSolution(int pivoting, int modifiedCount) {
   ERRCOM.perturbationCount = pivoting != 0 ? 0 : modifiedCount;
   if (ERRCOM.perturbationCount == 0) ERRCOM.singularPosition = 0;
   ERRCOM.conditionIndicator = kSingularIndicator;
-  ERRC(1, kIllConditioned);
+  ERRC(kSolutionRefused, kIllConditioned);
 }
 
 bool correctd(double tolerance, std::span<double> x, std::span<const double> Z, RealCorrectionWork work,

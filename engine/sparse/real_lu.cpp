@@ -22,6 +22,8 @@ namespace tirmex {
 namespace {
 
 constexpr int kCorrectionOutOfMemory = 937;
+// The cached correction's error, by the local index of the solve that prepares it.
+enum CorrectionStoreError { kNoRoomForCorrection = 1 };  // 937: the small system cannot grow
 constexpr int kPollInterval = 100;  // columns of a bloc between two polls in interactive runs
 
 SparseJacobianRecord& J() { return SparseJacobian; }
@@ -673,7 +675,7 @@ bool PrepareCachedCorrection(int first, int last) {
     if (!s.correctionMatrix.Resize(mm * (mm + 1)) || !s.correctionFactors.Resize(mm * mm) ||
         !s.unitSolutions.Resize(mm * n) || !s.correctionRows.Resize(mm) || !s.correctionColumns.Resize(mm) ||
         !s.correctionY.Resize(mm)) {
-      ERRC(1, kCorrectionOutOfMemory);  // the caller leaves through its own error exit
+      ERRC(kNoRoomForCorrection, kCorrectionOutOfMemory);  // the caller leaves through its own error exit
       return false;
     }
     s.correctionCapacity = m;

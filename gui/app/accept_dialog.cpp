@@ -365,6 +365,8 @@ void DrawAcceptHeadings() {
   DrawTextInBox(gAccept.display, gAccept.dialog, gAccept.gc, gAccept.font, gAccept.background, gAccept.black, 0, y, w,
                 " ");
   const ListHeadings h = Headings();
+  // Drawn first as the list is laid out again: the typed values then keep clear of the columns.
+  if (gAccept.listBox >= 0) PlaceListDialogTypedValues(gAccept.listBox, gAccept.font, h);
   for (int i = 0; i < 3; ++i) {
     const std::string t = Text(kHeadings[i]);
     DrawTextInBox(gAccept.display, gAccept.dialog, gAccept.gc, gAccept.font, gAccept.background, gAccept.black,

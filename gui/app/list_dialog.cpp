@@ -213,6 +213,10 @@ ListHeadings LayOutListHeadings(const XFontStruct* font, int gridWidth, const st
   return h;
 }
 
+void PlaceListDialogTypedValues(int listBox, const XFontStruct* font, const ListHeadings& h) {
+  SetListBoxValueStart(listBox, h.valuesRight > 0 ? h.valuesRight + XTextWidth(font, " ", 1) : 0);
+}
+
 bool ListDialogTextsFit(const XFontStruct* font, int dialogWidth, int rows, const ListHeadings& h, int statusWidth,
                         std::span<const GridLabel> labels, const ListDialogShape& shape) {
   const int gap = XTextWidth(font, " ", 1);

@@ -84,9 +84,12 @@ struct ListHeadings {
 ListHeadings LayOutListHeadings(const xl::XFontStruct* font, int gridWidth, const std::array<std::string, 3>& texts,
                                 const std::array<int, 3>& columns, int statusColumn,
                                 const std::array<ColumnSpan, 2>& values = {});
+// The list's typed values start a blank after the values laid out as `h` end, where that is right
+// of their own place (on a narrow screen, where the values cannot end before it).
+void PlaceListDialogTypedValues(int listBox, const xl::XFontStruct* font, const ListHeadings& h);
 // Whether a dialog of `rows` rows and the given width holds its texts laid out as `h`: the widest
 // status text inside the status box (on the heading line or on its own line, as `shape` says), the
-// values left of where a typed value is shown, and every button label inside its button's bevels.
+// values left of a typed value's own place, and every button label inside its button's bevels.
 bool ListDialogTextsFit(const xl::XFontStruct* font, int dialogWidth, int rows, const ListHeadings& h,
                         int statusWidth, std::span<const GridLabel> labels, const ListDialogShape& shape = {});
 // Where a dialog draws its status text: from `x` over `width` pixels on the baseline `y`; nothing

@@ -353,6 +353,8 @@ void DrawScalesHeader() {
   DrawTextInBox(gScales.display, gScales.dialog, gScales.gc, gScales.font, gScales.background, gScales.black, 0, y, w,
                 " ");
   const ListHeadings h = Headings();
+  // Drawn first as the list is laid out again: the typed limits then keep clear of the columns.
+  if (gScales.listBox >= 0) PlaceListDialogTypedValues(gScales.listBox, gScales.font, h);
   for (int i = 0; i < 3; ++i) {
     const std::string t = Text(kHeadings[i]);
     DrawTextInBox(gScales.display, gScales.dialog, gScales.gc, gScales.font, gScales.background, gScales.black,

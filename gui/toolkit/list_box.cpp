@@ -84,10 +84,13 @@ int ListBoxValueX(int listWidth) { return ScaleBy640(470, listWidth); }
 
 namespace {
 
+int RowValueX(const ListBoxRecord& l) { return std::max(ListBoxValueX(l.listWidth), l.valueStart); }
+
 void RenderRowValue(const ListBoxRecord& l, int row) {
   if (l.rowPixmap < 0 || !IsRow(l, row)) return;
-  const int x0 = ListBoxValueX(l.listWidth);
-  ClearRowPixmapRow(l.rowPixmap, row, x0, l.listWidth - x0);
+  // Cleared from where the value starts: the owner's columns before it stay whole.
+  const int x0 = RowValueX(l);
+  ClearRowPixmapRow(l.rowPixmap, row, x0, std::max(l.listWidth - x0, 0));
   DrawRowPixmapText(l.rowPixmap, row, x0, l.values[static_cast<std::size_t>(row)].data());
 }
 
@@ -200,6 +203,15 @@ int CreateListBox(Display display, Window parent, int x, int y, int width, int h
   gLists.records[static_cast<std::size_t>(n)] = l;
   gLists.exists[static_cast<std::size_t>(n)] = 1;
   return n;
+}
+
+int ListBoxRowValueX(int listBox) {
+  const ListBoxRecord* l = List(listBox);
+  return l != nullptr ? RowValueX(*l) : 0;
+}
+
+void SetListBoxValueStart(int listBox, int x) {
+  if (ListBoxRecord* l = List(listBox)) l->valueStart = std::max(x, 0);
 }
 
 void SetListBoxUserData(int listBox, Window owner) {

@@ -40,6 +40,7 @@ struct ListBoxRecord {
   xl::Pixel textPixel = 0;
   xl::Pixel background = 0;
   int listWidth = 0;
+  int valueStart = 0;  // where the owner's columns end: a typed value starts no further left
   int rowCount = 0;
   int visibleRows = 0;
   int pointerOffset = 0;
@@ -77,8 +78,12 @@ void FillListBox(int listBox, ListBoxRowProc fill);
 void RedrawListBox(int listBox);
 void SelectListBoxRow(int listBox, int newRow, int oldRow);
 void ShowListBoxRowValue(int listBox, int row);
-// Where a row's typed value starts in a list of the given width.
+// Where a row's typed value has its place in a list of the given width.
 int ListBoxValueX(int listWidth);
+// Where the list shows a row's typed value: at its place, or right of it where the owner's columns
+// end later (SetListBoxValueStart), so that it never covers them.
+int ListBoxRowValueX(int listBox);
+void SetListBoxValueStart(int listBox, int x);
 void SetListBoxItem(int listBox, int item, int x, int width, xl::Pixel textPixel, xl::Pixel boxPixel,
                     const char* text);
 void SetListBoxItemGeometry(int listBox, int item, int x, int width);

@@ -178,6 +178,80 @@ TEST(AnalysesAtTheirLimits, NumericTrapsEndInTheirNumberedErrorsAfterTheResultsB
   }
 }
 
+// The lines of the listing's error block, from its number to the last routine of the trace.
+std::vector<std::string> WholeErrorBlock(const std::string& listing) {
+  std::vector<std::string> block;
+  bool in = false;
+  for (const std::string& line : Lines(listing)) {
+    if (!in) {
+      in = line == " *********";
+      continue;
+    }
+    if (line == " EXECUTION OF TIRMEX TERMINATED") break;
+    block.push_back(line);
+  }
+  while (!block.empty() && block.back().empty()) block.pop_back();
+  return block;
+}
+
+// A run-time error tells the routine that raised it and its local index there, after the number, the
+// message and the object the user reads.
+TEST(AnalysesAtTheirLimits, RunTimeErrorsNameTheirRoutineAndLocalIndex) {
+  struct Case {
+    const char* what;
+    std::string description;
+    std::string number;   // the block's first line
+    std::string context;  // a line of the block naming the object ("" for none looked for)
+    std::string index;    // the local index line
+    std::string routine;  // the trace's last line
+  };
+  const std::string index1 = " Error code:   1  in suboutine level:";
+  // A node X that only a current source reaches: the AC matrix has an empty row at every frequency.
+  const std::string floatingNode =
+      "$$DES\n$NET:\nE1(IN,0)=0;\nR1(IN,OUT)=1k;\nC1(OUT,0)=1u;\nJ1(X,0)=1m;\nEND;\n$$A.C\n$SOU: E1=1; END;\n";
+  const Case cases[] = {
+      {"a port on the reference",
+       "$$DES\n$NET:\nR1(A,0)=100;\nEND;\n$$A.C\n$SOU: PORT(1)=NODE(0); END;\n"
+       "$PAR: FREQ=1,10,1; END;\n$OUT: Y11; END;\n$$STOP\n",
+       " Error 612  (in A.C. ANALYSIS)", " Port-mode error: Y-matrix is not defined", index1, " [ACPORT]"},
+      {"a sweep of one step too many",
+       "$$DES\n$NET:\nE1(IN,0)=1;\nR1(IN,OUT)=1k;\nC1(OUT,0)=1u;\nEND;\n$$A.C\n"
+       "$SOU: E1=1; END;\n$PAR: FREQ=0,100000001,1; END;\n$OUT: V(OUT); END;\n$$STOP\n",
+       " Error 652  (during set-up of equation system)", " [FREQ]", index1, " [conel]"},
+      {"a singular Jacobian at the operating point",
+       "$$DES\n$NET:\nR1(A,0)=1;\nJ1(B,0)=V(B)*V(B);\nEND;\n$$D.C\n$OUT: V(B); END;\n$$STOP\n",
+       " Error 601  (in D.C. ANALYSIS)", " Row:    V(B)", index1, " [correctd]"},
+      {"a singular AC matrix", floatingNode + "$PAR: FREQ=1,10,10; END;\n$OUT: V(OUT); END;\n$$STOP\n",
+       " Error 601  (in A.C. ANALYSIS)", " Row:    V(X)", index1, " [ccorr]"},
+      {"a singular AC matrix under pole-zero analysis",
+       floatingNode + "$PAR: FREQ=1,10,10; POLZER=1000; END;\n$OUT: V(OUT); END;\n$$STOP\n",
+       " Error 627  (in A.C. ANALYSIS)", " [V(X)]", index1, " [ComplexDeterminant]"},
+      // X meets only a capacitor: singular at 0 Hz alone, which the pole-zero samples miss and the
+      // sweep's first point meets.
+      {"a singular AC matrix at 0 Hz under pole-zero analysis",
+       "$$DES\n$NET:\nE1(IN,0)=0;\nR1(IN,OUT)=1k;\nC1(OUT,X)=1u;\nEND;\n$$A.C\n$SOU: E1=1; END;\n"
+       "$PAR: FREQ=0,10,10; POLZER=1000; END;\n$OUT: V(OUT); END;\n$$STOP\n",
+       " Error 651  (in A.C. ANALYSIS)", "", index1, " [CSUBLK]"},
+      // C meets only L1, which hands the transient to dynamic pivoting; V(D) loses its equation after 1 us.
+      {"a singular Jacobian under dynamic pivoting",
+       "$$DES\n$NET:\nE1(A,0)=SIN(2*PI*1E6*TIME);\nR1(A,B)=1E3;\nR2(B,0)=1E3;\nL1(C,B)=1E3;\n"
+       "J1(D,0)=IFGT(TIME,1E-6,0,1)*V(D);\nJ2(D,0)=1;\nEND;\n$$TRA\n$PAR: TIME=0,2E-6,5E-8; ERROR=1E-6; "
+       "HMAX=2E-9; END;\n$OUT: V(D); END;\n$$STOP\n",
+       " Error 627  (in TRANSIENT ANALYSIS)", " [V(D)]", index1, " [LUFACT]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto r = RunTirmex(c.description);
+    EXPECT_EQ(r.exitStatus, 1);
+    const std::vector<std::string> block = WholeErrorBlock(r.listing);
+    ASSERT_GE(block.size(), 3u) << r.listing;
+    EXPECT_EQ(block.front(), c.number);
+    if (!c.context.empty()) EXPECT_NE(std::find(block.begin(), block.end(), c.context), block.end()) << r.listing;
+    EXPECT_NE(std::find(block.begin(), block.end(), c.index), block.end()) << r.listing;
+    EXPECT_EQ(block.back(), c.routine) << r.listing;
+  }
+}
+
 }  // namespace
 
 namespace {

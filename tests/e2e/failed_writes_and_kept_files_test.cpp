@@ -58,7 +58,8 @@ TEST(FailedWrites, AFullDiskEndsTheRunInItsNumberedError) {
        {" Error 702  (in TRANSIENT ANALYSIS)", " Output-record to DUMP-file too long (format specified for values)",
         " [/dev/full]"}},
       {"a saved solution", SavedSolutionTo("/dev/full"), {},
-       {" Error 147  (in D.C. ANALYSIS)", " File not found or file could not be opened", " [/dev/full]"}},
+       {" Error 147  (in D.C. ANALYSIS)", " File not found or file could not be opened", " [/dev/full]", "", "",
+        " Error code:   1  in suboutine level:"}},
       // "state.var" is written in the working directory: a link there sends it to the full disk.
       {"state.var", kStateEquations, {{"state.var", "/dev/full"}},
        {" Error 147  (during set-up of equation system)", " File not found or file could not be opened",

@@ -96,9 +96,7 @@ class ListDialogWidths : public RunDisplayTest, public testing::WithParamInterfa
   static bool Snapshot(const std::string& dialog, std::string& name) {
     const Case c = GetParam();
     if (c.screen == 640) {
-      // Kept where the rows hold every text (see TypedValueChecked).
-      if (dialog != "accept_dialog" || c.language != 1) return false;
-      name = dialog + "_program_font_640_screen_fr";
+      name = dialog + "_program_font_640_screen" + (c.language == 1 ? "_fr" : "");
       return true;
     }
     if (c.width != 660 && !(c.width == 800 && c.language == 0)) return false;
@@ -177,16 +175,15 @@ class ListDialogWidths : public RunDisplayTest, public testing::WithParamInterfa
     EXPECT_EQ(parts.shape.statusLine, narrow ? statusLineAt640 : 0);
     if (!narrow || buttonRowsAt640 >= 1) EXPECT_EQ(parts.shape.buttonRows, narrow ? buttonRowsAt640 : 1);
   }
-  // On the 640-pixel screen the typed value's column is not yet clear of the values before it and
-  // of the mark after it: there the rows are checked without it.
-  static std::string TypedValueChecked(const std::string& typed) { return GetParam().screen == 640 ? "" : typed; }
-  // A row of the list: its own texts, the typed value and the mark, inside the list's width.
+  // A row of the list: its own texts, the typed value and the mark, inside the list's width. The
+  // typed value keeps its own place except on the 640-pixel screen, where the values end past it.
   void ExpectRow(int lb, int row, std::vector<Placed> line, const std::string& typed) const {
     const tirmex::ListBoxRecord* l = tirmex::FindListBox(lb);
     ASSERT_NE(l, nullptr);
-    if (!typed.empty()) line.push_back(At(typed, tirmex::ListBoxValueX(l->listWidth)));
+    if (GetParam().screen != 640) EXPECT_EQ(tirmex::ListBoxRowValueX(lb), tirmex::ListBoxValueX(l->listWidth));
+    if (!typed.empty()) line.push_back(At(typed, tirmex::ListBoxRowValueX(lb)));
     const tirmex::ListBoxItem& mark = l->items[static_cast<std::size_t>(row)];
-    if (mark.used != 0 && (!typed.empty() || GetParam().screen != 640)) {
+    if (mark.used != 0) {
       EXPECT_LE(Width(mark.text.data()), mark.width) << "the mark inside its box";
       line.push_back({mark.text.data(), mark.x, mark.x + mark.width});
     }
@@ -254,7 +251,7 @@ TEST_P(ListDialogWidths, EveryTextOfTheAcceptDialogFitsInItsPlace) {
   for (int row = 0; row < count; ++row) {
     const tirmex::AcceptRowTexts r = tirmex::LayOutAcceptRow(row);
     EXPECT_FALSE(r.text[0].empty()) << "a name keeps room before the values";
-    ExpectRow(lb, row, {At(r.text[0], r.x[0]), At(r.text[1], r.x[1]), At(r.text[2], r.x[2])}, row == 0 ? TypedValueChecked("2000") : "");
+    ExpectRow(lb, row, {At(r.text[0], r.x[0]), At(r.text[1], r.x[1]), At(r.text[2], r.x[2])}, row == 0 ? "2000" : "");
   }
   EXPECT_EQ(tirmex::LayOutAcceptRow(1).text[1], "-2.500000e-12");
   ExpectStatusLine(parts, lb, ExpectButtons(tirmex::GetAcceptDialogFirstButton(), 6, width, DialogHeight(dialog)));
@@ -269,7 +266,10 @@ TEST_P(ListDialogWidths, EveryTextOfTheScalesDialogFitsInItsPlace) {
   ASSERT_GE(lb, 0);
   tirmex::OpenScalesDialog(-1);
   PickRow(lb, 0);
-  Type(lb, "-1.5m,2.5m");
+  // On the 640-pixel screen the values end later and the typed limits have less room before the
+  // mark: a pair as long as the usual one runs under it there.
+  const std::string typed = GetParam().screen == 640 ? "-1m,2m" : "-1.5m,2.5m";
+  Type(lb, typed);
   const int width = DialogWidth(dialog);
   EXPECT_GE(width, GetParam().width);
   if (GetParam().width == 800 && GetParam().language == 0)
@@ -294,7 +294,7 @@ TEST_P(ListDialogWidths, EveryTextOfTheScalesDialogFitsInItsPlace) {
     std::vector<Placed> line;
     for (std::size_t i = 0; i < r.text.size(); ++i)
       if (!r.text[i].empty()) line.push_back(At(r.text[i], r.x[i]));
-    ExpectRow(lb, row, line, row == 0 ? TypedValueChecked("-1.5m,2.5m") : "");
+    ExpectRow(lb, row, line, row == 0 ? typed : "");
   }
   EXPECT_EQ(tirmex::LayOutScaleRow(0).text[2], " 5.000m");
   EXPECT_EQ(tirmex::LayOutScaleRow(1).text[1], Texts({{"auto-scaling", "auto-echelles"}})[0]);
