@@ -115,8 +115,8 @@ class SimpleCall {
   bool Run(int pos, int& function, int& arguments, std::vector<int>& codes);
 
  private:
-  // SIMFUN's errors by local index; kMessages gives their message numbers. Each is reported as
-  // SIMFUN's first error.
+  // SIMFUN's errors; kMessages gives their message numbers. Each is reported under the one local
+  // index kReportedIndex.
   enum Error {
     kTableArgument = 1,  // 753: SPLINE's or STEPS's second argument names no table
     kSplineArguments,    // 751: SPLINE or STEPS
@@ -127,6 +127,7 @@ class SimpleCall {
     kArgumentCount       // 41
   };
   static constexpr int kMessages[kArgumentCount + 1] = {0, 753, 751, 76, 83, 201, 82, 41};
+  static constexpr int kReportedIndex = 1;
 
   bool Fail(Error error) {
     error_ = error;
@@ -247,7 +248,7 @@ bool SimpleCall::Run(int pos, int& function, int& arguments, std::vector<int>& c
     function = f_;
     arguments = expected_;
   } else if (error_ != 0) {
-    ERRMSG(1, kMessages[error_], ContextObject());
+    ERRMSG(kReportedIndex, kMessages[error_], ContextObject());
   }
   return true;
 }

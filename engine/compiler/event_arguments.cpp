@@ -321,6 +321,10 @@ void ZerorefArguments::Run() {
   if (!Rewrite() && error_ != 0) ERRMSG(error_, kThrargMessages[error_], " ");
 }
 
+// EVTGEN's error by local index.
+enum EvtgenError { kTooManyEvents = 1 };  // 283: no room in the list store for the event records
+constexpr int kTooManyEventsMessage = 283;
+
 }  // namespace
 
 void THRARG(NetworkScope& scope, StatementText& text, int from, int& end) {
@@ -337,7 +341,7 @@ void EVTGEN(int kind, int& defaultHint) {
   if (ev.counter > 0) {
     const int needed = (head == 0 ? 1 : 0) + kEventRecordWords * ev.counter;
     if (ListStore.count + needed > kListStoreWords) {
-      ERRMSG(1, 283, " ");
+      ERRMSG(kTooManyEvents, kTooManyEventsMessage, " ");
       return;
     }
     if (head == 0) {

@@ -729,6 +729,14 @@ int SharedFunction(int n, bool procedure) {
   return best;
 }
 
+// PRESCN's error by local index.
+enum PrescnError { kPrescnTooLong = 1 };  // 3: the statement with a pair rewritten as a difference
+constexpr int kPrescnTooLongMessage = 3;
+
+// MACODE's error by local index.
+enum MacodeError { kMacodeCodeFull = 1 };  // 209: no room for the function's head or its number
+constexpr int kMacodeCodeFullMessage = 209;
+
 }  // namespace
 
 int CallArgumentCount(int n) {
@@ -830,7 +838,7 @@ bool PRESCN(StatementText& text, int& last, std::string_view kinds) {
       TraceScope trace("PRESCN");
       char limit[40];
       std::snprintf(limit, sizeof limit, "Max.length: %5d chars", kStatementChars);
-      ERRMSG(1, 3, limit);
+      ERRMSG(kPrescnTooLong, kPrescnTooLongMessage, limit);
       return false;
     }
     std::string first, second;
@@ -954,7 +962,7 @@ void MACODE(std::string_view text, int last, int& position, int firstLocal, int 
   std::memcpy(name, procedure ? "P#######" : "########", 9);
   PutStringSlot(n, name);
   if (KFTOP + FunctionHead::kHeadWords > kFunctionCodeWords || n > kFunctionHeads) {
-    ERRMSG(1, 209, ContextObject());
+    ERRMSG(kMacodeCodeFull, kMacodeCodeFullMessage, ContextObject());
     return;
   }
   const FunctionHead head(KF, KFTOP + 1);

@@ -457,6 +457,10 @@ bool STOSTA(NestStore& s, std::string_view text, int depth) {
   return statement.Run(text);
 }
 
+// NETSTM's error by local index.
+enum NetstmError { kStatementTooLong = 1 };  // 3: the statement with its loop values written in
+constexpr int kStatementTooLongMessage = 3;
+
 // Rebuilds stored statement k into the statement buffer with the current loop values and decodes
 // it; decoded is 1 when the statement decoder was called. False when the run must stop.
 bool NETSTM(NestStore& s, int k, const LoopValues& values, NetworkScope& scope, int& decoded) {
@@ -481,7 +485,7 @@ bool NETSTM(NestStore& s, int k, const LoopValues& values, NetworkScope& scope, 
     TraceScope trace("NETSTM");
     char limit[40];
     std::snprintf(limit, sizeof limit, "Max.length: %5d chars", kStatementChars);
-    ERRMSG(1, 3, limit);
+    ERRMSG(kStatementTooLong, kStatementTooLongMessage, limit);
     return false;
   }
   int length = static_cast<int>(out.size());
@@ -525,12 +529,15 @@ class LoopExpansion {
     const Outcome outcome = Expand(1, 1, next);
     if (shownTotal_ > 0 && RUNCOM.IECHO != 0) Windows().SetEchoCounter(0, 0, "");
     status = outcome == Outcome::Tangled ? 1 : 0;
-    if (limitReached_) ERRMSG(1, 239, " ");
+    if (limitReached_) ERRMSG(kTooMuchExpansion, kTooMuchExpansionMessage, " ");
     return outcome != Outcome::Stopped;
   }
 
  private:
   enum class Outcome { Done, Stopped, Tangled };
+  // DOLOOP's error by local index.
+  enum Error { kTooMuchExpansion = 1 };  // 239: more passes or decoded statements than the limits allow
+  static constexpr int kTooMuchExpansionMessage = 239;
 
   bool Count(long long& counter, long long limit) {
     if (++counter <= limit) return true;

@@ -353,6 +353,10 @@ int MatrixExpression::Run(int pos, int internal, int& newLength) {
   return 1;
 }
 
+// MATFIL's error by local index.
+enum MatfilError { kWrongFormat = 1 };  // 272: a matrix file line that cannot be read as numbers
+constexpr int kWrongFormatMessage = 272;
+
 }  // namespace
 
 int MATDEF(MatrixValues& values, int ctx, int& pos, int last, int& nel, int& internal, int& rhs) {
@@ -413,7 +417,7 @@ int MATFIL(std::string_view name, int limit, int& count, MatrixValues& values) {
     }
   }
   CLOSUN(unit);
-  if (wrong) ERRMSG(1, 272, " ");
+  if (wrong) ERRMSG(kWrongFormat, kWrongFormatMessage, " ");
   return wrong ? 0 : 1;
 }
 

@@ -405,6 +405,10 @@ int MatrixCodeCheck::Run(int& maxElements, int& depth) {
   return 1;
 }
 
+// MATFUN's error by local index.
+enum MatfunError { kCodeTooLong = 1 };  // 521: the function's code does not fit the interpreter
+constexpr int kCodeTooLongMessage = 521;
+
 }  // namespace
 
 int MATERR(int fno, std::span<const int> operands, const FunctionCodeView& code, int& maxElements, int& depth) {
@@ -418,7 +422,7 @@ int MATFUN(int k, int head, std::span<const int> operands, const FunctionCodeVie
   TraceScope trace("MATFUN");
   const int end = head >= 1 && head <= code.size ? std::abs(code.words[head - 1]) : 0;
   if (head < 1 || end > code.size || end < head + 3 || end - (head + 3) + 1 > kInterpreterWords) {
-    ERRMSG(1, 521, " ");
+    ERRMSG(kCodeTooLong, kCodeTooLongMessage, " ");
     return 0;
   }
   std::vector<int> w;

@@ -520,6 +520,10 @@ bool ModelHeadStatements::Run() {
   return taken;
 }
 
+// TOKEDT's error by local index.
+enum TokedtError { kTokedtTooLong = 1 };  // 3: the statement with the model's name written in
+constexpr int kTokedtTooLongMessage = 3;
+
 }  // namespace
 
 void ResetModelDefinitionRecords() {
@@ -580,7 +584,7 @@ void TOKEDT(int modelSlot, int& length) {
   }
   if (static_cast<int>(s.size()) > kStatementChars) {
     TraceScope trace("TOKEDT");
-    ERRMSG(1, 3, ContextObject());
+    ERRMSG(kTokedtTooLong, kTokedtTooLongMessage, ContextObject());
     return;
   }
   for (int q = 1; q <= std::max(length, static_cast<int>(s.size())); ++q)

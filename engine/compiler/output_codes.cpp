@@ -729,6 +729,10 @@ class Candidates {
   int rows_ = 0;
 };
 
+// AppendOutputRecord's error by local index, reported for the routine that appends.
+enum AppendRecordError { kListStoreFull = 1 };  // 213: no room in the list store for the record
+constexpr int kListStoreFullMessage = 213;
+
 }  // namespace
 
 void NEXTOU(std::string_view text, int& pos, int last, int& depth, int& more, OutputItem& item) {
@@ -746,7 +750,7 @@ void OUTCOD(SubOutputTable& subOutputs, int& callCount, OutputCodeRecord& record
 bool AppendOutputRecord(int listHead, int& recordCount, const OutputCodeRecord& record) {
   int items = std::clamp(record(1), 0, kOutputRecordWords - 5);
   if (ListStore.count + 4 + items > kListStoreWords) {
-    ERRMSG(1, 213, " ");
+    ERRMSG(kListStoreFull, kListStoreFullMessage, " ");
     return false;
   }
   ITMOUT(ListStore.count, listHead, recordCount, ListStore.word,

@@ -478,6 +478,10 @@ int SensitivityParameters::Run(int from, int end, bool& ok) {
   return count;
 }
 
+// KOLUMN's error by local index.
+enum KolumnError { kUnclosedSelector = 1 };  // 15: a selector whose "(" has no closing ")"
+constexpr int kUnclosedSelectorMessage = 15;
+
 }  // namespace
 
 int LBL(int& pos, int& last, int& labelNumber) {
@@ -555,7 +559,7 @@ int KOLUMN(int& pos, int& last) {
   if (column == 0) return 0;
   int close = LastNonBlankIn(open + 1, last);
   if (close == 0 || At(close) != ')') {
-    ERRMSG(1, 15, ContextObject());
+    ERRMSG(kUnclosedSelector, kUnclosedSelectorMessage, ContextObject());
     return 0;
   }
   pos = open + 1;

@@ -85,7 +85,7 @@ class ElementReader {
     int result = NEXTA1(length, ",:;$", " ");
     if (RUNCOM.KSTAT <= 0) return false;
     if (result < 0) {
-      ERRMSG(1, 3, ContextObject());
+      ERRMSG(kTooLong, kTooLongMessage, ContextObject());
       return false;
     }
     // The end of the input inside the data reads as a "$": the data end without their ";".
@@ -95,6 +95,10 @@ class ElementReader {
   }
 
  private:
+  // The reader's error by local index.
+  enum Error { kTooLong = 1 };  // 3: a statement too long for the buffer
+  static constexpr int kTooLongMessage = 3;
+
   bool inline_ = false;
   std::string_view text_;
   int last_ = 0;

@@ -28,9 +28,17 @@ int RingIndex(int position, int length) {
   return i < 0 ? i + length : i;
 }
 
-void ReportDelayError(int index, int number, const char* context) {
+// TIMDLY's errors by local index.
+enum TimdlyError {
+  kTimdlyNoError = 0,
+  kRingTooShort,     // 513: a degree beyond the table, or rings shorter than its points
+  kCoincidentPoints  // 515: two points of the history at one time
+};
+constexpr int kTimdlyMessages[kCoincidentPoints + 1] = {0, 513, 515};
+
+void ReportDelayError(TimdlyError error) {
   PROCNM("TIMDLY");
-  ERRMSG(index, number, context);
+  ERRMSG(error, kTimdlyMessages[error], "DEL");
   PROCNM("TIMDLY");
 }
 
@@ -65,7 +73,7 @@ double TIMDLY(int LT, int LV, const double* timeRing, const double* valueRows, d
   slope = 0.0;
   // The polynomial table holds degree 6, and the rings must hold the points it is laid through.
   if (n < 0 || n > kMaxDegree || LT < n + 1 || LV < n + 1) {
-    ReportDelayError(1, 513, "DEL");
+    ReportDelayError(kRingTooShort);
     return 0.0;
   }
   if (P > 0) recompute = 1;
@@ -78,7 +86,7 @@ double TIMDLY(int LT, int LV, const double* timeRing, const double* valueRows, d
     for (int i = 0; i <= n; ++i)
       for (int k = 0; k < i; ++k)
         if (gWork.abscissa[i] == gWork.abscissa[k]) {
-          ReportDelayError(2, 515, "DEL");
+          ReportDelayError(kCoincidentPoints);
           return 0.0;
         }
   double value = POLINT(t, gWork.abscissa, gWork.ordinate, coefficientRows, n, recompute, 1, slope);

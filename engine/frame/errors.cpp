@@ -87,8 +87,11 @@ int ERRGTL(FixedText<80>* lines, int capacity) {
 bool ERROK() { return RUNCOM.KSTAT > 0; }
 bool RUNEND() { return RUNCOM.KSTAT < 1; }
 
+// A table overrun is no routine's own error: it carries no local index.
+constexpr int kOverrunIndex = 0;
+
 void ReportTableOverrun(int message) {
-  if (RUNCOM.KSTAT > 0) ERRMSG(0, message, " ");
+  if (RUNCOM.KSTAT > 0) ERRMSG(kOverrunIndex, message, " ");
 }
 
 }  // namespace tirmex

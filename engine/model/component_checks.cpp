@@ -646,6 +646,7 @@ void Classification::Run() {
 // MODCOM.
 
 enum ProcessingError { kListFull = 1 };  // 235: no room in KK for the new variables' names
+constexpr int kListFullMessage = 235;
 
 class InputProcessing {
  public:
@@ -841,7 +842,7 @@ bool InputProcessing::Steps() {
 
 void InputProcessing::Run() {
   TraceScope trace("MODCOM");
-  if (!Steps()) ERRMSG(kListFull, 235, " ");
+  if (!Steps()) ERRMSG(kListFull, kListFullMessage, " ");
 }
 
 }  // namespace

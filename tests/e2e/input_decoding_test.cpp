@@ -1,5 +1,6 @@
 // Input decoding as a user sees it: the echo of the description in the listing, included and
-// library files, and the report block of each numbered error of the description's structure.
+// library files, and the report block of each numbered error of the description's structure and
+// of the routines with a single error of their own.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -135,6 +136,28 @@ std::string ManyFiles(int n) {
   return list;
 }
 
+std::string Repeat(const std::string& text, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += text;
+  return out;
+}
+
+// A statement in lines of 78 characters.
+std::string Wrapped(const std::string& statement) {
+  std::string text;
+  for (std::size_t at = 0; at < statement.size(); at += 78) text += statement.substr(at, 78) + "\n";
+  return text;
+}
+
+// A network of n resistors from nodes N1 ... Nn to ground, with `events` time events.
+std::string Resistors(int n, int events = 0) {
+  std::string text = "$$DES\n$NET:\nE1(N1,0)=1;\n";
+  for (int i = 1; i <= n; ++i) text += "R" + std::to_string(i) + "(N" + std::to_string(i) + ",0)=1;\n";
+  for (int e = 1; e <= events; ++e)
+    text += "J" + std::to_string(e) + "(N1,0)=ZEROREF(TIME-" + std::to_string(e + 1) + "u);\n";
+  return text + "END;\n";
+}
+
 const std::vector<std::string> kDriverTrace = {" [TIRMEX]", " [trxwrk]", " [inpdat]"};
 
 std::vector<std::string> Trace(std::vector<std::string> more) {
@@ -220,6 +243,77 @@ const std::vector<ErrorBlock>& ErrorBlocks() {
        {" *********", " Error 265  (during inputfile loading)", " Too many lines in inputfile", " [Max 25000 lines]",
         "", "", " Error code:  15  in suboutine level:"},
        kDriverTrace},
+      // Routines with a single error: each keeps its own code under the message.
+      {"a table element too long",
+       "$$DES\n$TAB: T1:\n0,1,\n" + LongStatement() + "END;\n$NET:\nEND;\n$$STOP\n",
+       {},
+       {" *********", " Error   3  (during input decoding, section/subsection $$DES $TAB)",
+        " Statement too long (missing delimiter ?)", " [T1]", "", "", " Error code:   1  in suboutine level:"},
+       Trace({" [TABLE]", " [TCODE]", " [TBL11]"})},
+      {"a model reference too long once the model's name is written in",
+       "$$DES\n$MOD:\nMODEL(X,Y):G;\nPREFIX=AMP;\nDEF(G=1);\nR1(X,Y)=G;\nEND;\n$NET:\n" +
+           Wrapped("AMP1(A,0)=(" + Repeat("1,", 7992) + "11)") + ";\nEND;\n$$STOP\n",
+       {},
+       {" *********", " Error   3  (during input decoding, section/subsection $$DES $NET)",
+        " Statement too long (missing delimiter ?)", "", "", " Error code:   1  in suboutine level:"},
+       Trace({" [NETWRK]", " [DEKOD]", " [TOKEDT]"})},
+      {"a loop statement too long once the index values are written in",
+       "$$DES\n$NET:\nR1(A,0)=1;\nFOR(I=-2000000000,-2000000000)DO\n" +
+           Wrapped("E[I](A,0)=I" + Repeat("+I", 295) + Repeat("+0", 6218)) + ";\nENDDO;\nEND;\n$$STOP\n",
+       {},
+       {" *********", " Error   3  (during input decoding, section/subsection $$DES $NET)",
+        " Statement too long (missing delimiter ?)", " [Max.length: 16000 chars]", "", "",
+        " Error code:   1  in suboutine level:"},
+       Trace({" [NETWRK]", " [FORDO]", " [DOLOOP]", " [NETSTM]"})},
+      {"a statement too long once a voltage pair is written as a difference",
+       "$$DES\n$NET:\nR1(A,0)=1;\nR2(B,0)=1;\nR3(C,0)=1;\n" + Wrapped("E1(C,0)=V(A,B)" + Repeat("+0", 7992)) +
+           ";\nEND;\n$$STOP\n",
+       {},
+       {" *********", " Error   3  (during input decoding, section/subsection $$DES $NET)",
+        " Statement too long (missing delimiter ?)", " [Max.length: 16000 chars]", "", "",
+        " Error code:   1  in suboutine level:"},
+       Trace({" [NETWRK]", " [DEKOD]", " [PRESCN]"})},
+      {"a loop of too many passes",
+       "$$DES\n$NET:\nR1(A,0)=1;\nFOR(I=1,2000000000)DO FOR(J=1,0)DO R[J](A,0)=1; ENDDO; ENDDO;\nEND;\n$$STOP\n",
+       {},
+       {" *********", " Error 239  (during input decoding, section/subsection $$DES $NET)",
+        " Too many data inside DO-loops", "", "", " Error code:   1  in suboutine level:"},
+       Trace({" [NETWRK]", " [FORDO]", " [DOLOOP]"})},
+      {"a delay of one argument",
+       "$$DES\n$NET:\nR1(A,0)=1k;\nR2(B,0)=1k;\nJ1(A,B)=DEL(V(C));\nEND;\n$$STOP\n",
+       {},
+       {" *********", " Error  76  (during input decoding, section/subsection $$DES $NET)",
+        " Wrong number of arguments in delay function", "", "", " Error code:   1  in suboutine level:"},
+       Trace({" [NETWRK]", " [DEKOD]", " [DECOMP]", " [SIMFUN]"})},
+      {"an AC selector whose bracket closes early",
+       "$$DES\n$NET:\nE1(IN,0)=1;\nR1(IN,OUT)=1k;\nC1(OUT,0)=1u;\nEND;\n$$A.C\n$PAR:\nFREQ=1,1k,10;\nEND;\n"
+       "$DUM:\nFILENAME=<out.dmp>;\nDB(V(OUT))A;\nEND;\n$$STOP\n",
+       {},
+       {" *********", " Error  15  (during input decoding, section/subsection $$A.C $DUM)",
+        " Commas not allowed as delimiters between statements", " - or -", " non-matching parantheses", "", "",
+        " Error code:   1  in suboutine level:"},
+       Trace({" [FILDAT]", " [KOLUMN]"})},
+      {"a matrix file with a word",
+       "$$DES\n$NET:\nMAT(F)(2,2)=<m.dat>;\nR1(A,0)=F.(1,1);\nEND;\n$$STOP\n",
+       {{"m.dat", "1 2\n3 x4\n"}},
+       {" *********", " Error 272  (during input decoding, section/subsection $$DES $NET)",
+        " Wrong format in matrix file", "", "", " Error code:   1  in suboutine level:"},
+       Trace({" [NETWRK]", " [DEKOD]", " [MATDEF]", " [MATFIL]"})},
+      {"more output records than the list store holds",
+       Resistors(130) + "$$TRA\n$PAR:\nTIME=0,1m,0.1m;\nEND;\n$OUT:\nV(*,*);\nEND;\n$$STOP\n",
+       {},
+       {" *********", " Error 213  (during input decoding, section/subsection $$TRA $OUT)",
+        " Temporary stack full (problem too complex for this TIRMEX version)", "", "",
+        " Error code:   1  in suboutine level:"},
+       Trace({" [OUTDAT]", " [WLDOUT]"})},
+      // The D.C outputs leave less room in the list store than the event records need.
+      {"event records past the list store",
+       Resistors(118, 100) + "$$D.C\n$OUT:\nV(*,*);\n" + Repeat("V(N1);\n", 324) +
+           "END;\n$$TRA\n$PAR:\nTIME=0,1m,0.1m;\nEND;\n$OUT:\nV(N1);\nEND;\n$$STOP\n",
+       {},
+       {" *********", " Error 283  (during input decoding, section/subsection $$TRA $OUT)", " Too many events", "", "",
+        " Error code:   1  in suboutine level:"},
+       Trace({" [EVTGEN]"})},
   };
   return blocks;
 }
