@@ -50,6 +50,8 @@ constexpr int kCurrentSourceKind = 6;
 
 constexpr int kNoRoomForPoleZero = 901;
 constexpr int kNoRoomForPostProcessing = 902;
+// acppinit's error by local index.
+enum AcppinitError { kNoRoomForPairs = 1 };  // 902: the post-processing pairs
 constexpr int kTooManyOutputs = 971;
 constexpr int kVideoSpace = 994;
 // ACAnalysis' error by local index.
@@ -375,7 +377,7 @@ void acppinit(const int& first, const int& last, const int& count, const int& va
     L.capacity = std::max(count, 0) + 1;
     if (!L.pairs.Allocate(2L * L.capacity)) {
       TraceEnter("acppinit");
-      TraceErrorExit("acppinit", 1, kNoRoomForPostProcessing);
+      TraceErrorExit("acppinit", kNoRoomForPairs, kNoRoomForPostProcessing);
       return;
     }
     L.count = 0;

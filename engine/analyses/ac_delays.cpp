@@ -24,6 +24,8 @@ namespace tirmex {
 namespace {
 
 constexpr int kDelaySetUpMemory = 962;
+// setacdly's error by local index.
+enum SetacdlyError { kDelayUnknown = 1 };  // 962: the delay has no AC record
 constexpr int kVoltageSourceKind = 7;
 
 struct DelayEntry {
@@ -107,7 +109,7 @@ double ACDELY(const int* positions, int&, int&, int&, int& status) {
 
 bool setacdly(int d, double outer) {
   TraceEnter("setacdly");
-  if (!Known(d)) return TraceErrorExit("setacdly", 1, kDelaySetUpMemory);
+  if (!Known(d)) return TraceErrorExit("setacdly", kDelayUnknown, kDelaySetUpMemory);
   const DelayDependence& dep = gTables.dependences[static_cast<std::size_t>(d - 1)];
   DelayRecord& r = gTables.records[static_cast<std::size_t>(d - 1)];
   r.kind = GetCurrentComponent(r.triple);

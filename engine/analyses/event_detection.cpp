@@ -32,6 +32,8 @@ namespace {
 constexpr int kDerivativeCodes = 800;  // codes 801 on name the derivative of variable c - 800
 constexpr int kRegressionSteps = 10;   // regula falsi iterations of the crossing offset
 constexpr int kNoRoomForEvents = 900;
+// StartEventSearch's error by local index.
+enum StartEventSearchError { kNoRoomForEventSearch = 1 };  // 900: the event search's arrays
 constexpr int kFirstFileUnit = 10;     // an event-information unit word from 10 on is an open file
 constexpr char kEventFileName[] = "infoev.dat";
 
@@ -295,7 +297,7 @@ bool StartEventSearch(EventSearch& s) {
   if (!s.previous.Allocate(s.crossings + 1L) || !s.current.Allocate(s.crossings + 1L)) {
     s.crossings = 0;
     TraceEnter("StartEventSearch");
-    return TraceErrorExit("StartEventSearch", 1, kNoRoomForEvents);
+    return TraceErrorExit("StartEventSearch", kNoRoomForEventSearch, kNoRoomForEvents);
   }
   return true;
 }

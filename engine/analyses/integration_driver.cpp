@@ -18,6 +18,8 @@ IntegrationWork IntegrationData;
 
 namespace {
 constexpr int kNoRoomForIntegration = 900;
+// InitNumericalIntegration's error by local index.
+enum InitNumericalIntegrationError { kNoRoomForIntegrationArrays = 1 };  // 900
 constexpr int kMaxordParameter = 10;
 
 // The order the next integration runs up to: the pseudo-transient DC takes its own from the DC row
@@ -63,7 +65,7 @@ bool InitNumericalIntegration() {
     if (!ok) {
       w.sizedA = w.sizedOrder = 0;
       w.history.Release();
-      return TraceErrorExit("InitNumericalIntegration", 1, kNoRoomForIntegration);
+      return TraceErrorExit("InitNumericalIntegration", kNoRoomForIntegrationArrays, kNoRoomForIntegration);
     }
     w.sizedA = A;
     w.sizedOrder = maxord;

@@ -47,6 +47,8 @@ constexpr int kNoExtrapolationOrder = 655;
 constexpr int kNoRoomForIntegration = 900;
 constexpr int kNoRoomForVideo = 995;
 
+// PeriodicSteadyState's error by local index.
+enum PeriodicSteadyStateError { kNoRoomForPeriodicWork = 1 };  // 900: the period's work arrays
 // PERCHK's error by local index.
 enum PerchkError { kPeriodEndStoreFull = 1 };  // 616: 2 M + 2 columns exceed the store
 // PERIS's errors by local index.
@@ -152,7 +154,7 @@ bool PeriodicSteadyState(double* integ) {
   else
     w.samples.Release();
   // A run that cannot hold the analysis's storage fails with a message, not as a finished run.
-  if (!ok) return TraceErrorExit("PeriodicSteadyState", 1, kNoRoomForIntegration);
+  if (!ok) return TraceErrorExit("PeriodicSteadyState", kNoRoomForPeriodicWork, kNoRoomForIntegration);
   PERIS(View1<double>(integ, N), View1<double>(w.periodEnds.Data(), w.periodEnds.Size()),
         View1<double>(w.samples.Data(), w.samples.Size()), View1<double>(w.epsilon.Data(), w.epsilon.Size()),
         w.epsilon.Size());

@@ -19,6 +19,8 @@ namespace tirmex {
 namespace {
 
 constexpr int kTableMemory = 910;
+// data2c's error by local index.
+enum Data2cError { kNoRoomForAcResults = 1 };  // 910: the AC result vector
 constexpr int kDcByTransient = 5;
 constexpr int kAcVectorColumns = 6;
 
@@ -45,7 +47,7 @@ void data2c(const HandOverArguments& a) {
   d.x = a.x;
   d.xdot = a.xdot;
   if (!AllocateACResultVector(kAcVectorColumns)) {
-    TraceErrorExit("data2c", 1, kTableMemory);
+    TraceErrorExit("data2c", kNoRoomForAcResults, kTableMemory);
     return;
   }
   // The AC work size from the two AC counts.
@@ -62,7 +64,7 @@ void data2c(const HandOverArguments& a) {
   if (d.analysisFlags[3] != 0) {
     SetACParameters(a.registers, a.acParameters, a.N);
     if (!AllocateACResultVector(kAcVectorColumns * (a.V + 2L))) {
-      TraceErrorExit("data2c", 1, kTableMemory);
+      TraceErrorExit("data2c", kNoRoomForAcResults, kTableMemory);
       return;
     }
   }

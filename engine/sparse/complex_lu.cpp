@@ -32,6 +32,10 @@ constexpr int kSingularSolve = 651;
 enum PivotError { kUndeterminedVariable = 1 };  // 626 or 627: the pivot of a variable is refused
 // CSUBLK's error by local index.
 enum CsublkError { kNoSolution = 1 };  // 651
+// cmplxsub's error by local index.
+enum CmplxsubError { kNoRoomForCorrection = 1 };  // 957: the modified pivots' correction
+// cmplxlu's error by local index.
+enum CmplxluError { kNoRoomForPivoting = 1 };  // 959: the factors cannot grow
 constexpr int kPollInterval = 100;  // pivot steps between two polls in interactive runs
 constexpr double kZeroPivotShare = 0.001;  // a zero pivot gets this share of its row's largest U entry
 constexpr double kSmallPivotGrowth = 1000.0;
@@ -156,7 +160,7 @@ bool CorrectionArraysFor(int m) {
 bool CorrectSolution(std::span<double> xRe, std::span<double> xIm, int transposed) {
   ComplexCoefMatrixRecord& y = Y();
   const int m = y.modifiedCount, n = y.order;
-  if (!CorrectionArraysFor(m)) return TraceErrorExit("cmplxsub", 1, kSingularCorrectionSpace);
+  if (!CorrectionArraysFor(m)) return TraceErrorExit("cmplxsub", kNoRoomForCorrection, kSingularCorrectionSpace);
   for (int k = 1; k <= m; ++k) {
     for (int v = 1; v <= n; ++v) y.workReal(v) = y.workImag(v) = 0.0;
     y.workReal(y.modifiedVariable(k)) = 1.0;
@@ -440,10 +444,10 @@ int cmplxlu(int& modifiedPivots) {
   for (;;) {
     int errorCode = 0;
     const ComplexStep step = CLUPIV(y.pivotTolerance, restart, errorCode);
-    if (errorCode == kPivotGrowthFailed) return TraceErrorExit("cmplxlu", 1, kPivotingSpace);
+    if (errorCode == kPivotGrowthFailed) return TraceErrorExit("cmplxlu", kNoRoomForPivoting, kPivotingSpace);
     if (errorCode != 0) return TraceErrorExit("cmplxlu", 0, 0);
     if (step == ComplexStep::kFinished) break;
-    if (IncreaseComplexMatrixSize() < 0) return TraceErrorExit("cmplxlu", 1, kPivotingSpace);
+    if (IncreaseComplexMatrixSize() < 0) return TraceErrorExit("cmplxlu", kNoRoomForPivoting, kPivotingSpace);
   }
   if (y.interchangeCount > y.maxInterchanges) y.maxInterchanges = y.interchangeCount;
   TraceEnter("cmplxlu");

@@ -22,6 +22,17 @@ enum AllocationError {
   kPivotingSpace = 959,
   kInitialSpace = 960,
 };
+// AllocateComplexCoefMatrix's errors by local index, with the messages above.
+enum AllocateComplexCoefMatrixError {
+  kNoRoomForValues = 2,          // 960
+  kNoRoomForLinks = 3,           // 960
+  kNoRoomForTransposes = 4,      // 959
+  kNoRoomForWorkArrays = 5,      // 960: the coefficients, the rows and the work lists
+  kNoRoomForRowOrder = 6,        // 959
+  kNoRoomForModifiedPivots = 7,  // 957
+  kNoRoomForLinkedList = 10,     // 957
+  kPatternNotTaken = 11          // 960: the row starts or the sorted columns
+};
 
 ComplexCoefMatrixRecord& Y() { return ComplexCoefMatrix; }
 
@@ -79,22 +90,23 @@ bool AllocateMatrixArrays() {
   const long n1 = static_cast<long>(y.order) + 1;
   const long nnz1 = static_cast<long>(y.nonzeros) + 1;
   if (!y.realPart.Allocate(y.capacity) || !y.imagPart.Allocate(y.capacity) || !y.columnIndex.Allocate(y.capacity))
-    return TraceErrorExit("AllocateComplexCoefMatrix", 2, kInitialSpace);
+    return TraceErrorExit("AllocateComplexCoefMatrix", kNoRoomForValues, kInitialSpace);
   if (y.pivoting != 0 && !y.link.Allocate(y.capacity))
-    return TraceErrorExit("AllocateComplexCoefMatrix", 3, kInitialSpace);
+    return TraceErrorExit("AllocateComplexCoefMatrix", kNoRoomForLinks, kInitialSpace);
   if (!y.frequencyEntries.Allocate(nnz1) || !y.gCoefficients.Allocate(nnz1) || !y.cCoefficients.Allocate(nnz1))
-    return TraceErrorExit("AllocateComplexCoefMatrix", 5, kInitialSpace);
+    return TraceErrorExit("AllocateComplexCoefMatrix", kNoRoomForWorkArrays, kInitialSpace);
   if (y.pivoting == 0 && !y.transposePosition.Allocate(nnz1))
-    return TraceErrorExit("AllocateComplexCoefMatrix", 4, kPivotingSpace);
+    return TraceErrorExit("AllocateComplexCoefMatrix", kNoRoomForTransposes, kPivotingSpace);
   if (!y.rowStart.Allocate(n1 + 1) || !y.rowHead.Allocate(n1 + 1) || !y.workReal.Allocate(n1) ||
       !y.workImag.Allocate(n1) || !y.pivotOrder.Allocate(n1) || !y.pivotPosition.Allocate(n1) ||
       !y.workList1.Allocate(n1) || !y.workList2.Allocate(n1) || !y.workList3.Allocate(n1) ||
       !y.workList4.Allocate(n1) || !y.workList5.Allocate(n1))
-    return TraceErrorExit("AllocateComplexCoefMatrix", 5, kInitialSpace);
+    return TraceErrorExit("AllocateComplexCoefMatrix", kNoRoomForWorkArrays, kInitialSpace);
   if (y.pivoting != 0) {
-    if (!y.rowOrder.Allocate(n1)) return TraceErrorExit("AllocateComplexCoefMatrix", 6, kPivotingSpace);
+    if (!y.rowOrder.Allocate(n1))
+      return TraceErrorExit("AllocateComplexCoefMatrix", kNoRoomForRowOrder, kPivotingSpace);
   } else if (!y.modifiedValue.Allocate(n1) || !y.modifiedVariable.Allocate(n1)) {
-    return TraceErrorExit("AllocateComplexCoefMatrix", 7, kDerivativeWorkspace);
+    return TraceErrorExit("AllocateComplexCoefMatrix", kNoRoomForModifiedPivots, kDerivativeWorkspace);
   }
   return true;
 }
@@ -160,13 +172,14 @@ int AllocateComplexCoefMatrix() {
   for (int k = 1; k <= n; ++k) y.pivotOrder(k) = (*pivotOrder)(k);
   for (int i = 1; i <= n + 1; ++i) y.rowStart(i) = (*rowStart)(i);
   for (int p = 1; p <= nnz; ++p) y.columnIndex(p) = (*columnIndex)(p);
-  if (!RowStartsHold()) return TraceErrorExit("AllocateComplexCoefMatrix", 11, kInitialSpace);
+  if (!RowStartsHold()) return TraceErrorExit("AllocateComplexCoefMatrix", kPatternNotTaken, kInitialSpace);
   if (y.pivoting != 0) {
     y.correctionCapacity = 0;
-    if (ComplexLinkedListInit() == 0) return TraceErrorExit("AllocateComplexCoefMatrix", 10, kDerivativeWorkspace);
+    if (ComplexLinkedListInit() == 0)
+      return TraceErrorExit("AllocateComplexCoefMatrix", kNoRoomForLinkedList, kDerivativeWorkspace);
   } else {
     BuildTransposePositions();
-    if (!BuildSortedColumns()) return TraceErrorExit("AllocateComplexCoefMatrix", 11, kInitialSpace);
+    if (!BuildSortedColumns()) return TraceErrorExit("AllocateComplexCoefMatrix", kPatternNotTaken, kInitialSpace);
   }
   TraceEnter("AllocateComplexCoefMatrix");
   return 1;

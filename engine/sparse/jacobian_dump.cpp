@@ -26,6 +26,8 @@ namespace tirmex {
 namespace {
 
 constexpr int kNoRoom = 990;
+// JacobiDump's error by local index.
+enum JacobiDumpError { kNoRoomForRing = 1 };  // 990: the ring of recorded steps
 constexpr int kNameChars = 80;
 constexpr const char* kDumpFile = "tirmex.jac";
 
@@ -98,7 +100,7 @@ int JacobiDump(int n) {
   if (!gRing.values.Allocate(size * gRing.valueCount) || !gRing.vectors.Allocate(size * n) ||
       !gRing.steps.Allocate(size) || !gRing.iterations.Allocate(size)) {
     gRing = JacobianDumpRing{};
-    return TraceErrorExit("JacobiDump", 1, kNoRoom);
+    return TraceErrorExit("JacobiDump", kNoRoomForRing, kNoRoom);
   }
   int unit = DumpUnit();
   if (!OPFILE(unit, GetInputDirPath() + kDumpFile, UnitOpen::Unknown, UnitForm::Unformatted, UnitKeep::Permanent)) {

@@ -32,6 +32,22 @@ enum StoreError {
   kPatternCopy = 935,
   kLinkGrowth = 936,
 };
+// The store's routines' errors by local index, with the messages above.
+enum AllocateJacobianError {
+  kNoRoomForParts = 1,  // 930
+  kNoRoomForLinks       // 931
+};
+enum JacAllocError { kNoRoomForStoreArrays = 1 };  // 932 to 935, by the array
+enum InitializeNumOperationsError {
+  kNoRoomForBlocs = 2,  // 932
+  kNoRoomForTheWay      // 931, 933 or 934: the arrays of the way of factorising
+};
+enum SwitchToDynamicPivotingError { kNoRoomForPivoting = 1 };  // 931 or 933
+enum IncreaseJacSizeError {
+  kValuesCannotGrow = 1,  // 935
+  kLinksCannotGrow        // 936
+};
+enum AllocDiagonalShiftError { kNoRoomForShift = 1 };  // 932
 
 SparseJacobianRecord& J() { return SparseJacobian; }
 
@@ -148,8 +164,9 @@ int AllocateJacobian() {
   s.pivoting = PivotingOption(s.order);
   s.capacity = s.nonzeros + 1;
   if (!s.luValues.Allocate(s.capacity) || !s.GPart.Allocate(s.capacity) || !s.CPart.Allocate(s.capacity))
-    return TraceErrorExit("AllocateJacobian", 1, kPartsArrays);
-  if (s.pivoting != 0 && !s.link.Allocate(s.capacity)) return TraceErrorExit("AllocateJacobian", 2, kLinkArray);
+    return TraceErrorExit("AllocateJacobian", kNoRoomForParts, kPartsArrays);
+  if (s.pivoting != 0 && !s.link.Allocate(s.capacity))
+    return TraceErrorExit("AllocateJacobian", kNoRoomForLinks, kLinkArray);
   if (s.order >= 1 && JacAlloc() == 0) return TraceErrorExit("AllocateJacobian", 0, 0);
   TraceEnter("AllocateJacobian");
   return 1;
@@ -167,20 +184,20 @@ int JacAlloc() {
       !s.rowHead.Allocate(n1 + 1) || !s.workList1.Allocate(n1) || !s.workList2.Allocate(n1) ||
       !s.workList3.Allocate(n1) || !s.workList4.Allocate(n1) || !s.workList5.Allocate(n1) ||
       !s.stateColumn.Allocate(n1) || !s.keptC.Allocate(s.nonzeros) || !s.keptColumns.Allocate(s.nonzeros))
-    return TraceErrorExit("JacAlloc", 1, kWorkArrays);
+    return TraceErrorExit("JacAlloc", kNoRoomForStoreArrays, kWorkArrays);
   if (s.pivoting != 0) {
-    if (!s.rowOrder.Allocate(n1)) return TraceErrorExit("JacAlloc", 1, kRowOrderArray);
+    if (!s.rowOrder.Allocate(n1)) return TraceErrorExit("JacAlloc", kNoRoomForStoreArrays, kRowOrderArray);
   } else if (!s.modifiedValue.Allocate(n1) || !s.modifiedRow.Allocate(n1)) {
-    return TraceErrorExit("JacAlloc", 1, kModifiedPivotArrays);
+    return TraceErrorExit("JacAlloc", kNoRoomForStoreArrays, kModifiedPivotArrays);
   }
   const RunArray<int>*rowStart = nullptr, *columnIndex = nullptr, *pivotOrder = nullptr;
   GetMatrixPatternFull(rowStart, columnIndex, pivotOrder, s.sortedPosition, s.diagonalIndex);
   if (!s.pivotOrder.Allocate(n1 + 1) || !s.rowStart.Allocate(n1 + 1) || !s.columnIndex.Allocate(s.capacity))
-    return TraceErrorExit("JacAlloc", 1, kPatternCopy);
+    return TraceErrorExit("JacAlloc", kNoRoomForStoreArrays, kPatternCopy);
   for (int k = 1; k <= s.order; ++k) s.pivotOrder(k) = (*pivotOrder)(k);
   for (int i = 1; i <= s.order + 1; ++i) s.rowHead(i) = s.rowStart(i) = (*rowStart)(i);
   for (int p = 1; p <= s.nonzeros; ++p) s.columnIndex(p) = (*columnIndex)(p);
-  if (!PatternHolds()) return TraceErrorExit("JacAlloc", 1, kPatternCopy);
+  if (!PatternHolds()) return TraceErrorExit("JacAlloc", kNoRoomForStoreArrays, kPatternCopy);
   s.rowsHold = 1;
   TraceEnter("JacAlloc");
   return 1;
@@ -193,10 +210,10 @@ int InitializeNumOperations() {
   s.correctionReady = 0;
   s.blocOf = GetBlocNumbers();
   if (!BuildBlocLists(s.blocVariables, s.blocOf, s.order))
-    return TraceErrorExit("InitializeNumOperations", 2, kWorkArrays);
+    return TraceErrorExit("InitializeNumOperations", kNoRoomForBlocs, kWorkArrays);
   s.blocCount = s.blocVariables.blocCount;
   if (!s.blocStart.Allocate(static_cast<long>(s.blocCount) + 2))
-    return TraceErrorExit("InitializeNumOperations", 2, kWorkArrays);
+    return TraceErrorExit("InitializeNumOperations", kNoRoomForBlocs, kWorkArrays);
   s.blocStart(1) = 1;
   for (int b = 1; b <= s.blocCount; ++b) s.blocStart(b + 1) = s.blocStart(b) + s.blocVariables.Count(b);
   const int clearTo = s.growthTarget > 0 ? s.growthTarget - 1 : s.nonzeros;
@@ -204,7 +221,7 @@ int InitializeNumOperations() {
   // The cleared values hold no factors for a solver to reuse.
   s.factorsBloc = 0;
   s.pivoting = PivotingOption(s.order);
-  if (s.order >= 1 && !ArraysForTheWay("InitializeNumOperations", 3)) return 0;
+  if (s.order >= 1 && !ArraysForTheWay("InitializeNumOperations", kNoRoomForTheWay)) return 0;
   // The kernels keep their marks clear between calls; the other way of factorising may have used them.
   for (RunArray<int>* marks : {&s.workList1, &s.workList2, &s.workList3, &s.workList4, &s.workList5}) marks->Fill(0);
   if (s.pivoting != 0 && LinkedListInit() == 0) return TraceErrorExit("InitializeNumOperations", 0, 0);
@@ -231,7 +248,7 @@ int SwitchToDynamicPivoting() {
   SparseJacobianRecord& s = J();
   if (s.order < 2 || s.pivoting != 0) return TraceErrorExit("SwitchToDynamicPivoting", 0, 0);
   s.pivoting = 1;
-  if (!ArraysForTheWay("SwitchToDynamicPivoting", 1)) return 0;
+  if (!ArraysForTheWay("SwitchToDynamicPivoting", kNoRoomForPivoting)) return 0;
   for (RunArray<int>* marks : {&s.workList1, &s.workList2, &s.workList3, &s.workList4, &s.workList5}) marks->Fill(0);
   if (LinkedListInit() == 0) return TraceErrorExit("SwitchToDynamicPivoting", 0, 0);
   // The fixed-order factors overwrote the matrix: it is made again from the parts of its assembly.
@@ -266,11 +283,11 @@ int IncreaseJacSize() {
   SparseJacobianRecord& s = J();
   const long target = static_cast<long>(s.capacity) + 5L * s.order;
   if (target > INT_MAX || !s.luValues.Resize(target) || !s.columnIndex.Resize(target)) {
-    TraceErrorExit("IncreaseJacSize", 1, kPatternCopy);
+    TraceErrorExit("IncreaseJacSize", kValuesCannotGrow, kPatternCopy);
     return -1;
   }
   if (s.pivoting != 0 && !s.link.Resize(target)) {
-    TraceErrorExit("IncreaseJacSize", 2, kLinkGrowth);
+    TraceErrorExit("IncreaseJacSize", kLinksCannotGrow, kLinkGrowth);
     return -1;
   }
   s.capacity = static_cast<int>(target);
@@ -351,7 +368,7 @@ int AllocDiagonalShift(std::span<const unsigned char> rowMarks) {
     s.diagonalShift.Release();
     s.diagonalBeforeShift.Release();
     TraceEnter("AllocDiagonalShift");
-    return TraceErrorExit("AllocDiagonalShift", 1, kWorkArrays);
+    return TraceErrorExit("AllocDiagonalShift", kNoRoomForShift, kWorkArrays);
   }
   for (int i = 1; i <= s.order; ++i)
     s.shiftExempt(i) = static_cast<std::size_t>(i) < rowMarks.size() ? rowMarks[static_cast<std::size_t>(i)] : 0;

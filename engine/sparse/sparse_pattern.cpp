@@ -20,6 +20,12 @@ namespace {
 
 constexpr int kOutOfMemory = 870;
 constexpr int kStatisticsOutOfMemory = 885;
+// numbsys' error by local index.
+enum NumbsysError { kNoRoomForStructure = 1 };  // 870: the bloc lists or the marks
+// MarkPatternEntry's error by local index.
+enum MarkPatternEntryError { kMarksCannotGrow = 2 };  // 870
+// statist's error by local index.
+enum StatistError { kNoRoomForMarks = 1 };  // 885
 constexpr long kFirstMarkRoom = 1024;
 
 SparseMatrixStructureRecord& S() { return SparseMatrixStructure; }
@@ -73,12 +79,13 @@ int numbsys(const int& n, std::span<const int> blocOf) {
   SparseMatrixStructureRecord& s = S();
   s.order = n > 0 ? n : 0;
   s.blocOf = blocOf;
-  if (!BuildBlocLists(s.blocVariables, blocOf, s.order)) return TraceErrorExit("numbsys", 1, kOutOfMemory);
+  if (!BuildBlocLists(s.blocVariables, blocOf, s.order))
+    return TraceErrorExit("numbsys", kNoRoomForStructure, kOutOfMemory);
   s.blocCount = s.blocVariables.blocCount;
   const long room = std::max<long>(kFirstMarkRoom, 4L * s.order);
   if (!s.occupancy.Allocate(room) || !s.tiedVariable.Allocate(static_cast<long>(s.order) + 1) ||
       !s.freeFlag.Allocate(static_cast<long>(s.order) + 1))
-    return TraceErrorExit("numbsys", 1, kOutOfMemory);
+    return TraceErrorExit("numbsys", kNoRoomForStructure, kOutOfMemory);
   s.occupancyCount = 0;
   for (int i = 1; i <= s.order; ++i) s.freeFlag(i) = 1;
   TraceEnter("numbsys");
@@ -101,7 +108,7 @@ void MarkPatternEntry(const int& i, const int& j) {
     if (!s.occupancy.Resize(std::max<long>(kFirstMarkRoom, 2 * s.occupancy.Size()))) {
       if (ERROK()) {
         TraceEnter("MarkPatternEntry");
-        TraceErrorExit("MarkPatternEntry", 2, kOutOfMemory);
+        TraceErrorExit("MarkPatternEntry", kMarksCannotGrow, kOutOfMemory);
       }
       return;
     }
@@ -131,7 +138,7 @@ void statist(int& structuralNonzeros, int& filledNonzeros, int& pivotRowSum, int
   const SparseMatrixStructureRecord& s = S();
   RunArray<unsigned char> mark;
   if (!mark.Allocate(static_cast<long>(s.order) + 1)) {
-    TraceErrorExit("statist", 1, kStatisticsOutOfMemory);
+    TraceErrorExit("statist", kNoRoomForMarks, kStatisticsOutOfMemory);
     return;
   }
   mark.Fill(1);
