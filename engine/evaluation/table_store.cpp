@@ -18,6 +18,30 @@ namespace {
 constexpr int kGrowthStep = 1000;
 constexpr double kReferenceDecoding = 9.999999999999998e-201;
 
+// The store's errors, each routine's by local index with its messages.
+enum AllocateNextBlocError { kNoBlockRoom = 1 };
+constexpr int kAllocateNextBlocMessages[kNoBlockRoom + 1] = {0, 916};
+enum TransferBlocDataError {
+  kNoBlockData = 1,  // 916: memory refused
+  kNoValueColumn,    // 759: a block without a value column
+  kValuesMissing     // 22: an incomplete column or point
+};
+constexpr int kTransferBlocDataMessages[kValuesMissing + 1] = {0, 916, 759, 22};
+// initab's, also for the values it is given one by one: memory refused.
+enum InitabError { kNoBuffer = 1, kNoRecordRoom, kNoFirstBlock };
+constexpr int kInitabMessages[kNoFirstBlock + 1] = {0, 917, 917, 916};
+
+bool Fail(AllocateNextBlocError e) { return TraceErrorExit("AllocateNextBloc", e, kAllocateNextBlocMessages[e]); }
+bool Fail(TransferBlocDataError e) { return TraceErrorExit("TransferBlocData", e, kTransferBlocDataMessages[e]); }
+bool Fail(InitabError e) { return TraceErrorExit("initab", e, kInitabMessages[e]); }
+// termtab's, found by the shape check; its index 1 is not used.
+enum TermtabError {
+  kGoodShape = 0,
+  kTooFewPoints = 2,  // 759: fewer than two points or curves
+  kNotIncreasing      // 436: abscissae or curve parameters that do not grow
+};
+constexpr int kTermtabMessages[kNotIncreasing + 1] = {0, 0, 759, 436};
+
 struct TableStore {
   std::unique_ptr<double[]> buffer;
   int capacity = 0;
@@ -53,7 +77,7 @@ bool AllocateNextBloc() {
   TableRecord& r = CurrentRecord();
   if (r.blockCount + 1 > r.blockRoom) {
     int room = r.blockRoom * 2 + 1;
-    if (!GrowArray(r.blocks, r.blockCount, room)) return TraceErrorExit("AllocateNextBloc", 1, 916);
+    if (!GrowArray(r.blocks, r.blockCount, room)) return Fail(kNoBlockRoom);
     r.blockRoom = room;
   }
   ++r.blockCount;
@@ -67,15 +91,15 @@ bool TransferBlocData(int c, int layout) {
   TraceEnter("TransferBlocData");
   TableRecord& r = CurrentRecord();
   // A block without a value column has no point to interpolate.
-  if (c < 1) return TraceErrorExit("TransferBlocData", 2, 759);
+  if (c < 1) return Fail(kNoValueColumn);
   int m = gStore.used / (c + 1);
   long needed = layout < 1 ? static_cast<long>(c + 1) * (m + 1) - 1 : static_cast<long>(c + 1) * m;
   if (layout >= 1 && r.tableClass == 2) ++needed;
   // An incomplete column or point would be read from beyond the values given.
-  if (needed > gStore.used) return TraceErrorExit("TransferBlocData", 3, 22);
+  if (needed > gStore.used) return Fail(kValuesMissing);
   TableBlock& b = r.blocks[r.blockCount - 1];
   b.data.reset(new (std::nothrow) double[static_cast<std::size_t>(c + 1) * static_cast<std::size_t>(m + 1)]);
-  if (!b.data) return TraceErrorExit("TransferBlocData", 1, 916);
+  if (!b.data) return Fail(kNoBlockData);
   b.columns = c;
   b.points = m;
   b.Element(0, 0) = 0.0;
@@ -99,31 +123,31 @@ bool TransferBlocData(int c, int layout) {
 // Interpolation divides by the differences of neighbouring abscissae and curve parameters: a table
 // needs two points per curve, two curves, and numbers that grow from point to point. Entries that
 // refer to registers are checked where they are used.
-int CheckTableShape(const TableRecord& r) {
+TermtabError CheckTableShape(const TableRecord& r) {
   for (int b = 0; b < r.blockCount; ++b) {
     const TableBlock& blk = r.blocks[b];
-    if (blk.points < 2) return 759;
+    if (blk.points < 2) return kTooFewPoints;
     for (int row = 2; row <= blk.points; ++row) {
       double x0 = blk.Element(0, row - 1), x1 = blk.Element(0, row);
       int c0 = 0, c1 = 0;
-      if (!DecodeTableReference(x0, c0) && !DecodeTableReference(x1, c1) && !(x1 > x0)) return 436;
+      if (!DecodeTableReference(x0, c0) && !DecodeTableReference(x1, c1) && !(x1 > x0)) return kNotIncreasing;
     }
   }
-  if (r.tableClass != 2) return 0;
+  if (r.tableClass != 2) return kGoodShape;
   auto distinct = [](double p0, double p1) {
     int c0 = 0, c1 = 0;
     return DecodeTableReference(p0, c0) || DecodeTableReference(p1, c1) || p0 != p1;
   };
   if (r.blockCount == 1) {
     const TableBlock& grid = r.blocks[0];
-    if (grid.columns < 2) return 759;
+    if (grid.columns < 2) return kTooFewPoints;
     for (int j = 2; j <= grid.columns; ++j)
-      if (!distinct(grid.Element(j - 1, 0), grid.Element(j, 0))) return 436;
+      if (!distinct(grid.Element(j - 1, 0), grid.Element(j, 0))) return kNotIncreasing;
   } else {
     for (int b = 1; b < r.blockCount; ++b)
-      if (!distinct(r.blocks[b - 1].Element(0, 0), r.blocks[b].Element(0, 0))) return 436;
+      if (!distinct(r.blocks[b - 1].Element(0, 0), r.blocks[b].Element(0, 0))) return kNotIncreasing;
   }
-  return 0;
+  return kGoodShape;
 }
 
 }  // namespace
@@ -177,12 +201,12 @@ int initab(const int& tableClass) {
   if (gStore.tableCount == 0) {
     gStore.capacity = 0;
     gStore.buffer.reset(new (std::nothrow) double[kGrowthStep]);
-    if (!gStore.buffer) return TraceErrorExit("initab", 1, 917);
+    if (!gStore.buffer) return Fail(kNoBuffer);
     gStore.capacity = kGrowthStep;
   }
   if (gStore.tableCount + 1 > gStore.recordRoom) {
     int room = gStore.recordRoom * 2 + 1;
-    if (!GrowArray(gStore.records, gStore.tableCount, room)) return TraceErrorExit("initab", 2, 917);
+    if (!GrowArray(gStore.records, gStore.tableCount, room)) return Fail(kNoRecordRoom);
     gStore.recordRoom = room;
   }
   TableRecord& r = CurrentRecord();
@@ -190,7 +214,7 @@ int initab(const int& tableClass) {
   r.tableClass = tableClass;
   r.blockCount = 1;
   r.blocks.reset(new (std::nothrow) TableBlock[1]);
-  if (!r.blocks) return TraceErrorExit("initab", 3, 916);
+  if (!r.blocks) return Fail(kNoFirstBlock);
   r.blockRoom = 1;
   TraceEnter("initab");
   return 1;
@@ -200,7 +224,7 @@ int AppendTableValue(const double& value) {
   TraceEnter("initab");
   if (gStore.used >= gStore.capacity) {
     int capacity = gStore.capacity + kGrowthStep;
-    if (!GrowArray(gStore.buffer, gStore.used, capacity)) return TraceErrorExit("initab", 1, 917);
+    if (!GrowArray(gStore.buffer, gStore.used, capacity)) return Fail(kNoBuffer);
     gStore.capacity = capacity;
   }
   gStore.buffer[gStore.used++] = value;
@@ -236,8 +260,8 @@ int termtab(const int* form, const int& layout) {
   }
   if (!TransferBlocData(c, l)) return TraceErrorExit("termtab", 0, 0);
   TableRecord& r = CurrentRecord();
-  int message = CheckTableShape(r);
-  if (message != 0) return TraceErrorExit("termtab", message == 759 ? 2 : 3, message);
+  const TermtabError shape = CheckTableShape(r);
+  if (shape != kGoodShape) return TraceErrorExit("termtab", shape, kTermtabMessages[shape]);
   r.form = form[0];
   r.referenceCount = gStore.referenceCounter;
   ++gStore.tableCount;

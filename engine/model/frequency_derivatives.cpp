@@ -49,6 +49,12 @@ double* AcRow(int c, int offset) {
   Windows().SpyPrint(line);
 }
 
+// AllocateOmegaRegister's and updatesens's errors by local index: memory refused.
+enum AllocateOmegaError { kNoOmegaRows = 1 };  // 841
+constexpr int kNoOmegaRowsMessage = 841;
+enum UpdatesensError { kNoPartialRow = 1 };  // 844
+constexpr int kNoPartialRowMessage = 844;
+
 }  // namespace
 
 int AllocateOmegaRegister(int k) {
@@ -59,7 +65,7 @@ int AllocateOmegaRegister(int k) {
   R.omegaUsed = 0;
   if (!R.omegaSlots) {
     R.omegaSlotCount = 0;
-    return TraceErrorExit("AllocateOmegaRegister", 1, 841);
+    return TraceErrorExit("AllocateOmegaRegister", kNoOmegaRows, kNoOmegaRowsMessage);
   }
   TraceEnter("AllocateOmegaRegister");
   return 1;
@@ -106,7 +112,7 @@ int updatesens(const int& a, const int& b, const double& value) {
     const int i = b - kRegisterAddressBase - 1;
     if (r->partials == nullptr) {
       R.partialRows[i] = AllocateArray<double>(R.sensitivityCount);
-      if (!R.partialRows[i]) return TraceErrorExit("updatesens", 1, 844);
+      if (!R.partialRows[i]) return TraceErrorExit("updatesens", kNoPartialRow, kNoPartialRowMessage);
       r->partials = R.partialRows[i].get();
     }
     const int j = parameter != nullptr ? parameter->sensField : -1;

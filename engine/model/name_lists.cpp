@@ -54,6 +54,15 @@ void Store(RunArray<char>& buffer, long& fill, const std::string& text) {
 
 const char* Prefix(int kind) { return kind >= 0 && kind <= 5 ? kKindPrefix[kind] : ""; }
 
+// The lists' errors, each routine's by local index with its messages: all are memory refused.
+enum PathListError { kNoPaths = 1, kNoPathTexts, kNoNames };
+constexpr int kPathListMessages[kNoNames + 1] = {0, 810, 811, 812};
+enum VariableListError { kNoGroups = 1, kNoScratch };
+constexpr int kVariableListMessages[kNoScratch + 1] = {0, 813, 814};
+
+bool Fail(PathListError e) { return TraceErrorExit("PathList", e, kPathListMessages[e]); }
+bool Fail(VariableListError e) { return TraceErrorExit("VariableList", e, kVariableListMessages[e]); }
+
 }  // namespace
 
 bool PathList(double* vv, double* x, double* xdot, const int& ippath) {
@@ -71,9 +80,9 @@ bool PathList(double* vv, double* x, double* xdot, const int& ippath) {
   // Room for every reference name with its "(" and for one NUL per path.
   long levels = 0;
   for (int i = 1; i <= n; ++i) levels += std::max(list.Levels(i), 0);
-  if (!s.paths.Allocate(static_cast<long>(n) + 1)) return TraceErrorExit("PathList", 1, 810);
-  if (!s.textBuffer.Allocate((static_cast<long>(n) + 1) * kNameSlotBytes)) return TraceErrorExit("PathList", 2, 811);
-  if (!s.nameBuffer.Allocate(levels * kNameSlotBytes + n + 1)) return TraceErrorExit("PathList", 3, 812);
+  if (!s.paths.Allocate(static_cast<long>(n) + 1)) return Fail(kNoPaths);
+  if (!s.textBuffer.Allocate((static_cast<long>(n) + 1) * kNameSlotBytes)) return Fail(kNoPathTexts);
+  if (!s.nameBuffer.Allocate(levels * kNameSlotBytes + n + 1)) return Fail(kNoNames);
   long textFill = 0, nameFill = 0;
   for (int i = 1; i <= n; ++i) {
     PathRecord& r = s.paths(i);
@@ -107,7 +116,7 @@ bool VariableList(const int& ipsys, const int& V, const int& D, const int& regis
   long T = 1;
   for (int g = 0; g <= s.V; ++g) T += std::max(pairs(g), 1);
   if (!s.groups.Allocate(static_cast<long>(s.V) + 2) || !s.keys.Allocate(T) || !s.values.Allocate(T))
-    return TraceErrorExit("VariableList", 1, 813);
+    return Fail(kNoGroups);
   s.groups(0).kind = 1;
   long fill = 0;
   for (int g = 0; g <= s.V; ++g) {
@@ -128,8 +137,7 @@ bool VariableList(const int& ipsys, const int& V, const int& D, const int& regis
       s.values(fill) = list.PairSlot(g, j);
     }
   }
-  if (s.V > 0 && (!s.scratchCodes.Allocate(s.V) || !s.scratchValues.Allocate(s.V)))
-    return TraceErrorExit("VariableList", 2, 814);
+  if (s.V > 0 && (!s.scratchCodes.Allocate(s.V) || !s.scratchValues.Allocate(s.V))) return Fail(kNoScratch);
   TraceEnter("VariableList");
   return true;
 }

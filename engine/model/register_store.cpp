@@ -30,6 +30,25 @@ namespace {
 
 RegisterStoreData& R = RegisterStore;
 
+// The store's errors, each routine's by local index with its messages: all are memory refused.
+enum AllocateRegisterError { kNoRecords = 1, kNoGroupWords, kNoBits };
+constexpr int kAllocateRegisterMessages[kNoBits + 1] = {0, 842, 843, 842};
+enum SetPartialDerivativeError { kNoPartialRow = 1 };
+constexpr int kSetPartialDerivativeMessages[kNoPartialRow + 1] = {0, 840};
+enum CountBranchesError { kNoBranchCounts = 1, kNoBranchPools, kNoBranchStarts };
+constexpr int kCountBranchesMessages[kNoBranchStarts + 1] = {0, 845, 846, 847};
+enum SetRegDerivativesError { kNoDependencePool = 1, kNoListedRegisters };
+constexpr int kSetRegDerivativesMessages[kNoListedRegisters + 1] = {0, 848, 848};
+
+bool Fail(AllocateRegisterError e) {
+  return TraceErrorExit("AllocateRealNumberRegister", e, kAllocateRegisterMessages[e]);
+}
+bool Fail(SetPartialDerivativeError e) {
+  return TraceErrorExit("SetPartialDerivative", e, kSetPartialDerivativeMessages[e]);
+}
+bool Fail(CountBranchesError e) { return TraceErrorExit("CountBranches", e, kCountBranchesMessages[e]); }
+bool Fail(SetRegDerivativesError e) { return TraceErrorExit("SetRegDerivatives", e, kSetRegDerivativesMessages[e]); }
+
 bool ValidIndex(int i) { return R.records && i >= 0 && i < R.n; }
 bool ValidParameter(int j) { return j >= 0 && j < R.parameterCount; }
 int AddressOf(int i) { return kRegisterAddressBase + 1 + i; }
@@ -69,13 +88,13 @@ int AllocateRealNumberRegister() {
   NoteDescriptionStructureChange();
   R.records = AllocateArray<RegisterRecord>(R.n);
   R.partialRows = AllocateArray<std::unique_ptr<double[]>>(R.n);
-  if (!R.records || !R.partialRows) return TraceErrorExit("AllocateRealNumberRegister", 1, 842);
+  if (!R.records || !R.partialRows) return Fail(kNoRecords);
   R.groupWords = AllocateArray<int>(static_cast<long>(R.S) + 1);
-  if (!R.groupWords) return TraceErrorExit("AllocateRealNumberRegister", 2, 843);
+  if (!R.groupWords) return Fail(kNoGroupWords);
   if (R.parameterCount > 0) {
     R.bitWords = R.parameterCount / 32 + 1;
     R.bits = AllocateArray<unsigned>(static_cast<long>(R.n) * R.bitWords);
-    if (!R.bits) return TraceErrorExit("AllocateRealNumberRegister", 3, 842);
+    if (!R.bits) return Fail(kNoBits);
   }
   TraceEnter("AllocateRealNumberRegister");
   return 1;
@@ -144,7 +163,7 @@ int SetPartialDerivative(int i, int j, double value) {
     RegisterRecord& r = R.records[i];
     if (r.partials == nullptr) {
       R.partialRows[i] = AllocateArray<double>(R.sensitivityCount);
-      if (!R.partialRows[i]) return TraceErrorExit("SetPartialDerivative", 1, 840);
+      if (!R.partialRows[i]) return Fail(kNoPartialRow);
       r.partials = R.partialRows[i].get();
     }
     if (j >= 0 && j < R.sensitivityCount) r.partials[j] = value;
@@ -306,7 +325,7 @@ bool IsBranch(const RegisterRecord& r) {
 int CountBranches() {
   TraceEnter("CountBranches");
   R.branchCounts = AllocateArray<int>(static_cast<long>(R.S) + 1);
-  if (!R.branchCounts) return TraceErrorExit("CountBranches", 1, 845);
+  if (!R.branchCounts) return Fail(kNoBranchCounts);
   int first = 0;
   while (ValidIndex(first) && R.records[first].n1 == 0 && R.records[first].n2 == 0) ++first;
   long b = 0;
@@ -326,10 +345,10 @@ int CountBranches() {
   if (b > 0) {
     R.branchPool = AllocateArray<int>(2 * b);
     R.oppositePool = AllocateArray<int>(2 * b);
-    if (!R.branchPool || !R.oppositePool) return TraceErrorExit("CountBranches", 2, 846);
+    if (!R.branchPool || !R.oppositePool) return Fail(kNoBranchPools);
     R.branchStarts = AllocateArray<int>(static_cast<long>(R.S) + 1);
     R.oppositeStarts = AllocateArray<int>(static_cast<long>(R.S) + 1);
-    if (!R.branchStarts || !R.oppositeStarts) return TraceErrorExit("CountBranches", 3, 847);
+    if (!R.branchStarts || !R.oppositeStarts) return Fail(kNoBranchStarts);
     int start = 0;
     for (int node = 0; node <= R.S; ++node) {
       R.branchStarts[node] = R.oppositeStarts[node] = start;
@@ -391,7 +410,7 @@ int SetRegDerivatives() {
     total += count;
   }
   R.dependencePool = AllocateArray<int>(total + 1);
-  if (!R.dependencePool) return TraceErrorExit("SetRegDerivatives", 1, 848);
+  if (!R.dependencePool) return Fail(kNoDependencePool);
   long at = 0;
   for (int i = 0; ValidIndex(i); ++i) {
     RegisterRecord& r = R.records[i];
@@ -408,7 +427,7 @@ int SetRegDerivatives() {
   };
   for (int i = 0; ValidIndex(i); ++i) listed += isListed(R.records[i]) ? 1 : 0;
   R.listed = AllocateArray<int>(listed + 1);
-  if (!R.listed) return TraceErrorExit("SetRegDerivatives", 2, 848);
+  if (!R.listed) return Fail(kNoListedRegisters);
   R.listedCount = 0;
   for (int i = 0; ValidIndex(i); ++i)
     if (isListed(R.records[i])) R.listed[R.listedCount++] = AddressOf(i);

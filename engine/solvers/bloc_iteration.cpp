@@ -17,6 +17,11 @@ namespace {
 
 constexpr int kNoRoomForPartitioning = 904;
 constexpr int kNoRoomForDebugging = 905;
+// AllocateBlocIterations's errors by local index.
+enum AllocateBlocIterationsError {
+  kNoHistory = 1,   // kNoRoomForPartitioning: the check base and the solution history
+  kNoSolutionStore  // kNoRoomForDebugging: the store of bloc solutions shown
+};
 constexpr int kHistoryVectors = 3;
 
 struct BlocIterationState {
@@ -93,12 +98,12 @@ int AllocateBlocIterations(int show) {
     const long length = HistoryLength();
     bool allocated = gState.checkBase.Allocate(length);
     for (RunArray<double>& v : gState.solutionHistory) allocated = allocated && v.Allocate(length);
-    if (!allocated) return TraceErrorExit("AllocateBlocIterations", 1, kNoRoomForPartitioning);
+    if (!allocated) return TraceErrorExit("AllocateBlocIterations", kNoHistory, kNoRoomForPartitioning);
     gState.blocIterationsAllocated = 1;
   }
   if (show != 0 && !gStore.blocSolutions.Exists() &&
       AllocIterationStore(SolverControls.order, gState.blocIterationBlocs) == 0)
-    return TraceErrorExit("AllocateBlocIterations", 2, kNoRoomForDebugging);
+    return TraceErrorExit("AllocateBlocIterations", kNoSolutionStore, kNoRoomForDebugging);
   TraceEnter("AllocateBlocIterations");
   return 1;
 }

@@ -21,6 +21,8 @@ namespace {
 constexpr int kParametersPerKind = kParameterSlots;
 constexpr int kNewtonLevelParameter = 8;  // "MNL"
 constexpr int kStepRing = 2 * solver_detail::kStepRecords;
+// inisolv's error by local index.
+enum InisolvError { kInisolvNoRoom = 1 };  // kNoRoomForSolver: the solver's vectors
 
 // The selected bloc's variables, from the pattern's own list.
 std::span<const int> gBlocList;
@@ -127,7 +129,7 @@ int inisolv(const int& order) {
   if (!Ensure(s.xdot, length) || !Ensure(s.residual, length) || !Ensure(s.correction, length) ||
       !Ensure(s.rowValues, length) || !Ensure(s.savedX, length) || !Ensure(s.stepHistory, kStepRing * length) ||
       !Ensure(s.rowColumns, length))
-    return TraceErrorExit("inisolv", 1, solver_detail::kNoRoomForSolver);
+    return TraceErrorExit("inisolv", kInisolvNoRoom, solver_detail::kNoRoomForSolver);
   TraceEnter("inisolv");
   return 1;
 }

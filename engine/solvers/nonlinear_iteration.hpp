@@ -57,6 +57,24 @@ constexpr int kSlowConvergence = 606;
 constexpr int kNoBlocConvergence = 628;
 constexpr int kStepRecords = 25;
 
+// NewtonSolver's and HybridSolver's errors by local index.
+enum IterationError {
+  kNoWorkArea = 1,  // kNoRoomForSolver: the work area is missing or too short
+  kNoDoglegStep     // kDivergence: HybridSolver's dogleg finds no step
+};
+// dcsolver's errors by local index.
+enum DcsolverError {
+  kBlocTooSlow = 1,   // kSlowConvergence: a bloc of the bloc iteration
+  kBlocDiverged,      // kDivergence: a bloc of the bloc iteration
+  kBlocsUnconverged,  // kNoBlocConvergence
+  kSystemTooSlow,     // kSlowConvergence: the system solved whole
+  kSystemDiverged     // kDivergence: the system solved whole
+};
+constexpr int kDcsolverMessages[kSystemDiverged + 1] = {
+    0, kSlowConvergence, kDivergence, kNoBlocConvergence, kSlowConvergence, kDivergence};
+
+inline bool DcsolverFail(DcsolverError error) { return TraceErrorExit("dcsolver", error, kDcsolverMessages[error]); }
+
 // The work area exists for the current order (inisolv ran for it).
 bool WorkAreaReady();
 // The bloc's variables (1-based numbers) after the bloc selection.
@@ -142,7 +160,7 @@ int SolveNewton(std::span<double> x, std::span<const double> xStart, std::span<c
   SolverControlsRecord& s = SolverControls;
   const int n = s.order;
   if (!WorkAreaReady() || !Covers(x) || !Covers(xStart) || !Covers(weights) || !Covers(xBase))
-    return TraceErrorExit("NewtonSolver", 1, kNoRoomForSolver);
+    return TraceErrorExit("NewtonSolver", kNoWorkArea, kNoRoomForSolver);
   const std::span<const int> list = SelectBloc(bloc);
   NXTRST();
   std::span<double> xdot = Work(s.xdot), f = Work(s.residual), dx = Work(s.correction);
@@ -231,7 +249,7 @@ int SolveHybrid(std::span<double> x, std::span<const double> xStart, std::span<c
   SolverControlsRecord& s = SolverControls;
   const int n = s.order;
   if (!WorkAreaReady() || !Covers(x) || !Covers(xStart) || !Covers(xBase))
-    return TraceErrorExit("HybridSolver", 1, kNoRoomForSolver);
+    return TraceErrorExit("HybridSolver", kNoWorkArea, kNoRoomForSolver);
   const std::span<const int> list = SelectBloc(bloc);
   DCMBEG();
   NXTRST();
@@ -392,7 +410,8 @@ int SolveHybrid(std::span<double> x, std::span<const double> xStart, std::span<c
         const double b = -2.0 * alpha * (alpha * G + gh);
         const double c = alpha * alpha * G - D;
         double root1 = 0.0, lambda = 0.0;
-        if (SolveQuadraticStep(a, b, c, root1, lambda) == 0) return TraceErrorExit("HybridSolver", 2, kDivergence);
+        if (SolveQuadraticStep(a, b, c, root1, lambda) == 0)
+          return TraceErrorExit("HybridSolver", kNoDoglegStep, kDivergence);
         const double mu = (1.0 - lambda) * alpha;
         for (const int i : list) {
           const double p = anyFrozen && Frozen(frozen, i) ? 0.0 : mu * At(g, i) - lambda * At(h, i);
@@ -525,8 +544,8 @@ int SolveDc(std::span<double> x, std::span<const double> xBase, double& radius, 
   if (blocCount <= 1) {
     const int done = SolveHybrid<Equations>(x, x, xBase, factor, radius, eps, 0, frozen, maxIterations, status, 1);
     if (status == kAbortRequested) return TraceErrorExit("dcsolver", 0, 0);
-    if (status == 1) return TraceErrorExit("dcsolver", 4, kSlowConvergence);
-    if (status >= 2) return TraceErrorExit("dcsolver", 5, kDivergence);
+    if (status == 1) return DcsolverFail(kSystemTooSlow);
+    if (status >= 2) return DcsolverFail(kSystemDiverged);
     if (done == 0) return TraceErrorExit("dcsolver", 0, 0);
     return Ended("dcsolver");
   }
@@ -536,8 +555,8 @@ int SolveDc(std::span<double> x, std::span<const double> xBase, double& radius, 
     for (int b = 1; b <= blocCount; ++b) {
       const int done = SolveHybrid<Equations>(x, x, xBase, factor, radius, eps, 0, frozen, maxIterations, status, b);
       if (status == kAbortRequested) return TraceErrorExit("dcsolver", 0, 0);
-      if (status == 1) return TraceErrorExit("dcsolver", 1, kSlowConvergence);
-      if (status >= 2) return TraceErrorExit("dcsolver", 2, kDivergence);
+      if (status == 1) return DcsolverFail(kBlocTooSlow);
+      if (status >= 2) return DcsolverFail(kBlocDiverged);
       if (done == 0) return TraceErrorExit("dcsolver", 0, 0);
       if (ShowingBlocIterations()) StoreBlocSolution(x, b - 1);
     }
@@ -545,7 +564,7 @@ int SolveDc(std::span<double> x, std::span<const double> xBase, double& radius, 
     if (check == BlocCheck::kEvaluationFailed) return TraceErrorExit("dcsolver", 0, 0);
     converged = check == BlocCheck::kConverged;
   }
-  if (!converged) return TraceErrorExit("dcsolver", 3, kNoBlocConvergence);
+  if (!converged) return DcsolverFail(kBlocsUnconverged);
   return Ended("dcsolver");
 }
 

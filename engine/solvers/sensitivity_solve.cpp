@@ -22,6 +22,8 @@ namespace tirmex {
 namespace {
 
 constexpr int kSensitivityWorkspace = 957;
+// trasn's error by local index.
+enum TrasnError { kNoWorkspace = 1 };   // kSensitivityWorkspace: the sweep's vectors
 constexpr int kAccuracyParameter = 1;   // ERROR: the run's accuracy
 constexpr int kIterationParameter = 9;  // MAXIT: the most bloc sweeps
 constexpr double kDefaultAccuracy = 1e-8;
@@ -58,7 +60,7 @@ bool SolveAcrossBlocs(std::span<double> B, int P, int kind, int level) {
   const int n = s.order;
   RunArray<double> S, rhs, x;
   if (!S.Allocate(static_cast<long>(P) * n) || !rhs.Allocate(n) || !x.Allocate(n))
-    return TraceErrorExit("trasn", 1, kSensitivityWorkspace);
+    return TraceErrorExit("trasn", kNoWorkspace, kSensitivityWorkspace);
   double accuracy = RUNCOM.PAR(kAccuracyParameter, kind);
   if (!(accuracy > 0.0)) accuracy = kDefaultAccuracy;
   const int sweeps = RUNCOM.PAR(kIterationParameter, kind) >= 1.0 ? static_cast<int>(RUNCOM.PAR(kIterationParameter, kind)) : 1;

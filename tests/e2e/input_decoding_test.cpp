@@ -306,6 +306,20 @@ const std::vector<ErrorBlock>& ErrorBlocks() {
         " Temporary stack full (problem too complex for this TIRMEX version)", "", "",
         " Error code:   1  in suboutine level:"},
        Trace({" [OUTDAT]", " [WLDOUT]"})},
+      // The table store's own checks when a table is closed.
+      {"a table of one point",
+       "$$DES\n$TAB: T1:\n0,0;\nEND;\n$NET:\nJ1(A,0)=T1(V(A));\nR1(A,0)=1;\nEND;\n$$D.C\n$OUT: V(A); END;\n$$STOP\n",
+       {},
+       {" *********", " Error 759  (during input decoding, section/subsection $$DES $TAB)",
+        " Table must contain at least 2 points", "", "", " Error code:   2  in suboutine level:"},
+       Trace({" [TABLE]", " [TCODE]", " [TBL11]", " [termtab]"})},
+      {"a curve family with one parameter twice",
+       "$$DES\n$TAB: P2:\n((Y=0):(0,1),(1,2),(Y=0):(0,3),(2,4));\nEND;\n$NET:\nR1(A,0)=1;\nEND;\n$$STOP\n",
+       {},
+       {" *********", " Error 436  (during input decoding, section/subsection $$DES $TAB)",
+        " Value of independant variable in table should be greater than the", " previous one.", "", "",
+        " Error code:   3  in suboutine level:"},
+       Trace({" [TABLE]", " [TCODE]", " [TBL22]", " [termtab]"})},
       // The D.C outputs leave less room in the list store than the event records need.
       {"event records past the list store",
        Resistors(118, 100) + "$$D.C\n$OUT:\nV(*,*);\n" + Repeat("V(N1);\n", 324) +

@@ -188,13 +188,17 @@ TEST(OperatingPoint, IterationLimitEndsTheRunWithItsError) {
     int exitStatus;
     const char* error;
     const char* text;
+    const char* code;  // the solver's own code for the error
   };
   const Case cases[] = {
-      {"MAXIT=3;", 3, 1, " Error 608  (in D.C. ANALYSIS)", " Divergence in non-linear equation solution"},
-      {"MAXIT=0;", 0, 1, " Error 606  (in D.C. ANALYSIS)", " Non-linear equations: Divergence or slow convergence"},
-      {"MAXIT=-7;", 0, 1, " Error 606  (in D.C. ANALYSIS)", " Non-linear equations: Divergence or slow convergence"},
+      {"MAXIT=3;", 3, 1, " Error 608  (in D.C. ANALYSIS)", " Divergence in non-linear equation solution",
+       " Error code:   5  in suboutine level:"},
+      {"MAXIT=0;", 0, 1, " Error 606  (in D.C. ANALYSIS)", " Non-linear equations: Divergence or slow convergence",
+       " Error code:   4  in suboutine level:"},
+      {"MAXIT=-7;", 0, 1, " Error 606  (in D.C. ANALYSIS)", " Non-linear equations: Divergence or slow convergence",
+       " Error code:   4  in suboutine level:"},
       // The source's node starts at its 5 V (the node estimate), not at 0.
-      {"MAXIT=1E30;", 14, 0, nullptr, nullptr},
+      {"MAXIT=1E30;", 14, 0, nullptr, nullptr, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.maxit);
@@ -206,6 +210,7 @@ TEST(OperatingPoint, IterationLimitEndsTheRunWithItsError) {
     ASSERT_EQ(block.size(), 2u) << r.listing;
     EXPECT_EQ(block[0], c.error);
     EXPECT_EQ(block[1], c.text);
+    EXPECT_NE(r.listing.find(std::string(c.code) + "\n [TIRMEX]"), std::string::npos) << r.listing;
   }
 }
 
@@ -355,14 +360,17 @@ TEST(OperatingPoint, BlocIterationFailuresEndTheRun) {
     const char* error;
     const char* text;
     std::size_t tables;
+    const char* code;  // the solver's own code for the error
   };
   const Case cases[] = {
       {std::string(kTwoBlocs) + "$PAR: ERROR=1E-9; MAXIT=3; END;\n$OUT: V(A); END;\n$$STOP\n",
-       " Error 628  (in D.C. ANALYSIS)", " No convergence in global bloc iteration", 3},
+       " Error 628  (in D.C. ANALYSIS)", " No convergence in global bloc iteration", 3,
+       " Error code:   3  in suboutine level:"},
       {"Diode bloc\n$$DES\n$NET:\nE1(IN,0)=5;\nR1(IN,A)=1k;\nJ1(A,0)=1E-14*(EXP(V(A)/0.025)-1);\nE2(B,0)=V(A);\n"
        "R2(B,0)=1k;\nEND;\n$BLO:\nTYPE=NEWTON;\nV(IN); I(E1); V(A);\nEND;\n$BLO:\nTYPE=NEWTON;\nV(B); I(E2);\nEND;\n"
        "$$D.C\n$PAR: MAXIT=3; END;\n$OUT: V(A); END;\n$$STOP\n",
-       " Error 608  (in D.C. ANALYSIS)", " Divergence in non-linear equation solution", 0},
+       " Error 608  (in D.C. ANALYSIS)", " Divergence in non-linear equation solution", 0,
+       " Error code:   2  in suboutine level:"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
@@ -374,6 +382,7 @@ TEST(OperatingPoint, BlocIterationFailuresEndTheRun) {
     ASSERT_EQ(block.size(), 2u) << r.listing;
     EXPECT_EQ(block[0], c.error);
     EXPECT_EQ(block[1], c.text);
+    EXPECT_NE(r.listing.find(std::string(c.code) + "\n [TIRMEX]"), std::string::npos) << r.listing;
     std::size_t tables = 0;
     for (const std::string& line : Lines(r.errors)) tables += line.rfind("Iteration #", 0) == 0 ? 1 : 0;
     EXPECT_EQ(tables, c.tables) << r.errors;
