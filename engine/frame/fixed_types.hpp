@@ -17,6 +17,8 @@ namespace tirmex {
 // Records the limit message of a table whose index ran out of range (once per run, while the run
 // is still going: the first fault is the one the user needs to see).
 void ReportTableOverrun(int message);
+// The limit message of a table that names no other: the temporary stack is full.
+constexpr int kTableOverrunMessage = 213;
 
 // Sets every element of a table's storage to v. Filling with zeros costs only the pages that were
 // used since the last clearing: the registers are large and a small run touches little of them.
@@ -32,7 +34,7 @@ void FillStorage(std::array<T, N>& data, const T& v) {
   data.fill(v);
 }
 
-template <class T, long Lo, long Hi, int Message = 213>
+template <class T, long Lo, long Hi, int Message = kTableOverrunMessage>
 class Table {
  public:
   static constexpr long kLow = Lo;
@@ -62,11 +64,11 @@ class Table {
   std::array<T, static_cast<std::size_t>(kSize)> data_{};
 };
 
-template <class T, long N, int Message = 213>
+template <class T, long N, int Message = kTableOverrunMessage>
 using Table1 = Table<T, 1, N, Message>;
 
 // Two indexes, both from 1, the first running fastest (so a column is contiguous).
-template <class T, long N1, long N2, int Message = 213>
+template <class T, long N1, long N2, int Message = kTableOverrunMessage>
 class Table2 {
  public:
   T& operator()(long i, long j) {
@@ -93,7 +95,7 @@ class Table2 {
 // A 1-based view of storage that a caller hands to a routine (a work array, a vector of the run):
 // n elements from 1. It owns nothing; an index out of range records the message and reaches a
 // scratch element, as the tables do, so a routine can never write past what it was given.
-template <class T, int Message = 213>
+template <class T, int Message = kTableOverrunMessage>
 class View1 {
  public:
   View1() = default;
@@ -143,7 +145,7 @@ class FixedText {
   // Characters from 1, as the design counts them; a position outside the text reads a blank.
   char& operator()(int i) {
     if (i < 1 || i > N) {
-      ReportTableOverrun(213);
+      ReportTableOverrun(kTableOverrunMessage);
       static char scratch;
       scratch = ' ';
       return scratch;

@@ -80,7 +80,7 @@ class RunArray {
 
  private:
   static T& Overrun() {
-    ReportTableOverrun(213);
+    ReportTableOverrun(kTableOverrunMessage);
     static T scratch{};
     scratch = T{};
     return scratch;
