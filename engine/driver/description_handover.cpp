@@ -52,7 +52,7 @@ void data2c(const HandOverArguments& a) {
   }
   // The AC work size from the two AC counts.
   d.acSize = AcSize(a.acCountA + a.acCountB);
-  // 3. The analyses the run requests, in order.
+  // The analyses the run requests, in order.
   SetDescriptionAnalyses(a.analysisRequests, a.IPFFT > 0);
   const int sensitivityDc = a.sensitivityCounts != nullptr ? a.sensitivityCounts[0] : 0;
   if (d.analysisFlags[0] != 0 && a.dcMethod == kDcByTransient)

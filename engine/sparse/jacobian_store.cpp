@@ -22,7 +22,7 @@ SparseJacobianRecord SparseJacobian;
 
 namespace {
 
-// The store's failures by message; each Part of the store names its own.
+// The store's failures by message, one for each array of the store.
 enum StoreError {
   kPartsArrays = 930,
   kLinkArray = 931,
