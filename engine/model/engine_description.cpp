@@ -31,6 +31,43 @@ EngineDescription Description;
 namespace {
 
 constexpr int kTableMemory = 910, kParameterMemory = 911, kStackMemory = 912, kPostMemory = 914;
+
+// AllocateDescriptionSpace's allocations by local index (910 unless noted). Some indexes stand for
+// two arrays; the numbers are kept so a report reads as it always has.
+enum DescriptionSpaceSite {
+  kResultBuffers = 1,           // 911: the evaluators' result buffers
+  kParameterPool = 2,           // 911
+  kMatrixValues = 4,
+  kMatrixMemberCodes = 5,
+  kMatrixOutputCodes = 5,
+  kMatrixGroups = 6,
+  kMatrixConnectionCodes = 6,
+  kMatrixConnectionFlags = 7,
+  kDerivativePool = 7,
+  kMatrixDerivatives = 8,
+  kCodePool = 8,
+  kFlagPool = 9,
+  kFrequencyPool = 10,
+  kIncidencePool = 11,
+  kPositionPool = 12,
+  kArgumentPool = 13,
+  kGroups = 15,
+  kRecords = 16,
+  kEvaluated = 17,
+  kCoefficientMatrices = 18,
+  kCoefficientCodes = 19,
+  kCoefficientValues = 20,
+  kExpansionValues = 22,
+  kExpansionCodes = 23,
+  kFixedClassList = 25,
+  kTimeClassList = 25,
+  kFrequencyClassList = 26,
+  kStateClassList = 27
+};
+// PostProcComponents' errors by local index (914).
+enum PostProcSite { kPostRecord = 1, kPostList = 5 };
+// ConvertDataFromEngine's allocations by local index (912).
+enum ConversionSite { kDependencyBuffer = 1, kMatrixWork = 3, kEvaluatorWork = 4 };
 constexpr int kIncidenceSlots = 9;  // the most incidence positions of one element
 constexpr int kPostSeparator = -5;
 // The evaluation flag of a record whose group is on the state list: its register is evaluated at
@@ -165,60 +202,60 @@ bool AllocateDescriptionSpace(const ConversionInputs& in) {
   if (d.matrixGroupCount > 0) {
     if (!d.matrixGroups.Allocate(d.matrixGroupCount)) {
       d.matrixGroupCount = 0;
-      return Exit(name, 6, kTableMemory);
+      return Exit(name, kMatrixGroups, kTableMemory);
     }
     for (int g = 0; g < d.matrixGroupCount; ++g) {
       auto& m = d.matrixGroups(g);
       const int rows = g < static_cast<int>(in.matrixRows.size()) ? in.matrixRows[static_cast<std::size_t>(g)] : 0;
       const int cols = g < static_cast<int>(in.matrixCols.size()) ? in.matrixCols[static_cast<std::size_t>(g)] : 0;
       const long S0 = std::max(static_cast<long>(rows) * cols, 0L);
-      if (!Allocate(m.values, S0)) return Exit(name, 4, kTableMemory);
-      if (!Allocate(m.memberCodes, S0 + 1)) return Exit(name, 5, kTableMemory);
+      if (!Allocate(m.values, S0)) return Exit(name, kMatrixValues, kTableMemory);
+      if (!Allocate(m.memberCodes, S0 + 1)) return Exit(name, kMatrixMemberCodes, kTableMemory);
       const bool computed =
           g < static_cast<int>(in.matrixComputed.size()) && in.matrixComputed[static_cast<std::size_t>(g)] == 1;
       if (computed) {
         const long K = g < static_cast<int>(in.matrixConnections.size())
                            ? std::max(in.matrixConnections[static_cast<std::size_t>(g)], 0)
                            : 0;
-        if (!Allocate(m.outputCodes, S0 + 1)) return Exit(name, 5, kTableMemory);
-        if (!Allocate(m.connectionCodes, K)) return Exit(name, 6, kTableMemory);
-        if (!Allocate(m.connectionFlags, K)) return Exit(name, 7, kTableMemory);
-        if (!Allocate(m.derivatives, S0 * K)) return Exit(name, 8, kTableMemory);
+        if (!Allocate(m.outputCodes, S0 + 1)) return Exit(name, kMatrixOutputCodes, kTableMemory);
+        if (!Allocate(m.connectionCodes, K)) return Exit(name, kMatrixConnectionCodes, kTableMemory);
+        if (!Allocate(m.connectionFlags, K)) return Exit(name, kMatrixConnectionFlags, kTableMemory);
+        if (!Allocate(m.derivatives, S0 * K)) return Exit(name, kMatrixDerivatives, kTableMemory);
       }
     }
   }
   CountComponents(c);
   const long n = c.list.Count();
   // The connection pools.
-  if (!Allocate(d.derivativePool, c.T + 1)) return Exit(name, 7, kTableMemory);
-  if (!Allocate(d.codePool, c.T + 1)) return Exit(name, 8, kTableMemory);
-  if (!Allocate(d.flagPool, c.T + 1)) return Exit(name, 9, kTableMemory);
-  if (RunHasAc() && !Allocate(d.frequencyPool, c.T + 1)) return Exit(name, 10, kTableMemory);
-  if (d.W > 0 && !Allocate(d.parameterPool, (c.T + 1) * d.W)) return Exit(name, 2, kParameterMemory);
-  if (!Allocate(d.incidencePool, kIncidenceSlots * n)) return Exit(name, 11, kTableMemory);
-  if (!Allocate(d.positionPool, 3 * (c.T + 1))) return Exit(name, 12, kTableMemory);
-  if (!Allocate(d.argumentPool, c.A + 1 + c.Q)) return Exit(name, 13, kTableMemory);
-  if (!Allocate(d.groups, n + 1 + c.Q)) return Exit(name, 15, kTableMemory);
-  if (!Allocate(d.records, n + 1 + c.Q)) return Exit(name, 16, kTableMemory);
-  if (!Allocate(d.evaluated, n + 1 + c.Q)) return Exit(name, 17, kTableMemory);
+  if (!Allocate(d.derivativePool, c.T + 1)) return Exit(name, kDerivativePool, kTableMemory);
+  if (!Allocate(d.codePool, c.T + 1)) return Exit(name, kCodePool, kTableMemory);
+  if (!Allocate(d.flagPool, c.T + 1)) return Exit(name, kFlagPool, kTableMemory);
+  if (RunHasAc() && !Allocate(d.frequencyPool, c.T + 1)) return Exit(name, kFrequencyPool, kTableMemory);
+  if (d.W > 0 && !Allocate(d.parameterPool, (c.T + 1) * d.W)) return Exit(name, kParameterPool, kParameterMemory);
+  if (!Allocate(d.incidencePool, kIncidenceSlots * n)) return Exit(name, kIncidencePool, kTableMemory);
+  if (!Allocate(d.positionPool, 3 * (c.T + 1))) return Exit(name, kPositionPool, kTableMemory);
+  if (!Allocate(d.argumentPool, c.A + 1 + c.Q)) return Exit(name, kArgumentPool, kTableMemory);
+  if (!Allocate(d.groups, n + 1 + c.Q)) return Exit(name, kGroups, kTableMemory);
+  if (!Allocate(d.records, n + 1 + c.Q)) return Exit(name, kRecords, kTableMemory);
+  if (!Allocate(d.evaluated, n + 1 + c.Q)) return Exit(name, kEvaluated, kTableMemory);
   // The coefficient matrices: their codes and, per matrix, n x n values.
-  if (!Allocate(d.coefficientMatrices, c.coefficientRecords + 1L)) return Exit(name, 18, kTableMemory);
-  if (!Allocate(d.coefficientCodePool, c.coefficientCodes + 1)) return Exit(name, 19, kTableMemory);
-  if (!Allocate(d.coefficientPool, c.coefficientValues + 1)) return Exit(name, 20, kTableMemory);
+  if (!Allocate(d.coefficientMatrices, c.coefficientRecords + 1L)) return Exit(name, kCoefficientMatrices, kTableMemory);
+  if (!Allocate(d.coefficientCodePool, c.coefficientCodes + 1)) return Exit(name, kCoefficientCodes, kTableMemory);
+  if (!Allocate(d.coefficientPool, c.coefficientValues + 1)) return Exit(name, kCoefficientValues, kTableMemory);
   // The explicit-expansion buffers of the stamping.
-  if (!Allocate(d.expansionValues, 2L * d.N + 1)) return Exit(name, 22, kTableMemory);
-  if (!Allocate(d.expansionCodes, 2L * d.N + 1)) return Exit(name, 23, kTableMemory);
+  if (!Allocate(d.expansionValues, 2L * d.N + 1)) return Exit(name, kExpansionValues, kTableMemory);
+  if (!Allocate(d.expansionCodes, 2L * d.N + 1)) return Exit(name, kExpansionCodes, kTableMemory);
   // The class lists.
-  if (!Allocate(d.lists[kFixedList], c.classCounts[kFixedList] + 2L)) return Exit(name, 25, kTableMemory);
-  if (!Allocate(d.lists[kTimeList], c.classCounts[kTimeList] + 2L)) return Exit(name, 25, kTableMemory);
-  if (!Allocate(d.lists[kFrequencyList], c.classCounts[kFrequencyList] + 2L)) return Exit(name, 26, kTableMemory);
-  if (AllocateOmegaRegister(c.classCounts[kFrequencyList]) == 0) return Exit(name, 26, 0);
-  if (!Allocate(d.lists[kStateList], c.classCounts[kStateList] + 2L)) return Exit(name, 27, kTableMemory);
+  if (!Allocate(d.lists[kFixedList], c.classCounts[kFixedList] + 2L)) return Exit(name, kFixedClassList, kTableMemory);
+  if (!Allocate(d.lists[kTimeList], c.classCounts[kTimeList] + 2L)) return Exit(name, kTimeClassList, kTableMemory);
+  if (!Allocate(d.lists[kFrequencyList], c.classCounts[kFrequencyList] + 2L)) return Exit(name, kFrequencyClassList, kTableMemory);
+  if (AllocateOmegaRegister(c.classCounts[kFrequencyList]) == 0) return Exit(name, 0, 0);
+  if (!Allocate(d.lists[kStateList], c.classCounts[kStateList] + 2L)) return Exit(name, kStateClassList, kTableMemory);
   // The evaluators' result buffers, for the largest group seen since the program started.
   const long mmax = d.maxResultCount + 1L, cmax = d.maxConnectionCount + 1L;
   if (!Allocate(d.resultValues, mmax) || !Allocate(d.resultRegisters, mmax) ||
       !Allocate(d.resultDerivatives, cmax * mmax) || !Allocate(d.resultParameterDerivatives, cmax * mmax))
-    return Exit(name, 1, kParameterMemory);
+    return Exit(name, kResultBuffers, kParameterMemory);
   for (int l = 1; l <= kClassLists; ++l) d.listCounts[l] = 0;
   d.coefficientMatrixCount = 0;
   d.coefficientCodeFill = d.coefficientFill = 0;
@@ -451,14 +488,14 @@ bool PostProcComponents(int k, int listPosition, int firstFunction) {
   }
   std::vector<int> scratch;
   const int l = kPostDcList + k;
-  if (!d.lists[l].Allocate(static_cast<long>(units.size()) + 1L)) return Exit(name, 5, kPostMemory);
+  if (!d.lists[l].Allocate(static_cast<long>(units.size()) + 1L)) return Exit(name, kPostList, kPostMemory);
   d.listCounts[l] = 0;
   d.lists[l](0) = 0;
   int statement = 0, condition = 0;
   const int conditionBase = ac ? 0 : PostVariables.conditionRegister(k + 1);
   for (const PostUnit& u : units) {
     const int g = ++d.groupCount;
-    if (!d.groups.InRange(g)) return Exit(name, 1, kPostMemory);
+    if (!d.groups.InRange(g)) return Exit(name, kPostRecord, kPostMemory);
     d.lists[l](d.listCounts[l]++) = g;
     d.lists[l](d.listCounts[l]) = 0;
     EngineDescription::ComponentGroup& G = d.groups(g);
@@ -509,7 +546,7 @@ bool PostProcComponents(int k, int listPosition, int firstFunction) {
     G.jump = 0;
     for (int a : scratch)
       if (d.argumentPool.InRange(d.argumentFill)) d.argumentPool(d.argumentFill++) = a;
-    if (!InitPostProcRecord(d.recordCount, computed ? c : -1, reg)) return Exit(name, 1, kPostMemory);
+    if (!InitPostProcRecord(d.recordCount, computed ? c : -1, reg)) return Exit(name, kPostRecord, kPostMemory);
     if (isCondition) {
       const int triple[3] = {0, 0, 0};
       SetRegisterDescription(RegisterIndexOf(reg), 0, -1, kTypeCondition, triple, 0);
@@ -624,7 +661,7 @@ bool AllocateMatrixWork(const Conversion& c) {
   long z = elements * (d.P + 1);
   if (d.maxMatrixConnectionCount > 0) z = std::max(z, elements * (d.maxMatrixConnectionCount + 1));
   if (!Allocate(d.matrixWork, z * (depth + 1L)))
-    return Exit("ConvertDataFromEngine", 3, kStackMemory);
+    return Exit("ConvertDataFromEngine", kMatrixWork, kStackMemory);
   return true;
 }
 
@@ -638,7 +675,7 @@ bool AllocateEvaluatorWork(const Conversion& c) {
       !Allocate(d.mixedDerivatives, mixed) ||
       !Allocate(d.sensitivityList, d.maxArgumentCount + d.P + c.dependencyCount + 10L) ||
       !Allocate(d.extraList, c.dependencyCount + 1L))
-    return Exit(name, 4, kStackMemory);
+    return Exit(name, kEvaluatorWork, kStackMemory);
   return true;
 }
 
@@ -681,7 +718,7 @@ bool ConvertDataFromEngine(const ConversionInputs& in) {
   if (d.P > 0) {
     if (!GetHiddenParameters(in.namedRegisters)) return Exit(name, 0, 0);
     BuildSensDependencies(c.dependencyCount);
-    if (!Allocate(d.dependencyBuffer, c.dependencyCount + 1L)) return Exit(name, 1, kStackMemory);
+    if (!Allocate(d.dependencyBuffer, c.dependencyCount + 1L)) return Exit(name, kDependencyBuffer, kStackMemory);
   }
   // 5, 6.
   if (!AllocateDescriptionSpace(in)) return Exit(name, 0, 0);
