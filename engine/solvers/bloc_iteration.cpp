@@ -22,6 +22,8 @@ enum AllocateBlocIterationsError {
   kNoHistory = 1,   // kNoRoomForPartitioning: the check base and the solution history
   kNoSolutionStore  // kNoRoomForDebugging: the store of bloc solutions shown
 };
+// labs2c's error by local index.
+enum Labs2cError { kNoNameStore = 1 };  // kNoRoomForDebugging: the bloc and variable names shown
 constexpr int kHistoryVectors = 3;
 
 struct BlocIterationState {
@@ -140,7 +142,7 @@ void labs2c(const int& n, const int& i, const int& bloc, const int& textSize, co
     s.nameTextUsed = 0;
   }
   if (!s.nameText.Exists() || !s.variableName.Exists() || !s.variableBloc.Exists() || !s.variableOrder.Exists()) {
-    TraceErrorExit("labs2c", 1, kNoRoomForDebugging);
+    TraceErrorExit("labs2c", kNoNameStore, kNoRoomForDebugging);
     return;
   }
   if (i >= 1 && i <= n && i < s.variableBloc.Size()) {

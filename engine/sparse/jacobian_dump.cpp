@@ -105,7 +105,7 @@ int JacobiDump(int n) {
   int unit = DumpUnit();
   if (!OPFILE(unit, GetInputDirPath() + kDumpFile, UnitOpen::Unknown, UnitForm::Unformatted, UnitKeep::Permanent)) {
     gRing = JacobianDumpRing{};
-    return TraceErrorExit("JacobiDump", 2, 0);
+    return TraceErrorExit("JacobiDump", 0, 0);  // OPFILE has reported the error
   }
   DumpUnit() = unit;
   WriteHeader();
