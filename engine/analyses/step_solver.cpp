@@ -18,7 +18,7 @@ namespace {
 
 constexpr int kBlocNotConverged = 628;
 // solver's error by local index.
-enum SolverError { kBlocsNotConverged = 1 };  // 628: the bloc sweeps end unconverged
+enum SolverError { kUnconvergedSweeps = 1 };  // 628: the bloc sweeps end unconverged
 constexpr int kMaxBlocSweeps = 25;
 constexpr double kNoTime = 1e38;
 constexpr double kTrustRegionTolerance = 1e-8;
@@ -74,7 +74,7 @@ bool solver(View1<double> x, View1<const double> w, double factor, double& jacob
     converged = CheckBlocConvergence(View1<const double>(x.Data(), d.N), w, blocTolerance, factor, s, failed, stepCount);
     if (failed != 0) return TraceErrorExit("solver", 0, 0);
   }
-  if (!converged) return TraceErrorExit("solver", kBlocsNotConverged, kBlocNotConverged);
+  if (!converged) return TraceErrorExit("solver", kUnconvergedSweeps, kBlocNotConverged);
   TraceEnter("solver");
   return true;
 }
