@@ -195,6 +195,40 @@ TEST(Transient, TheRcStepListsItsSensitivityToTheResistorAtEveryGridTime) {
   EXPECT_EQ(points, 11) << r.listing;
 }
 
+// A relative sensitivity divides by its quantity: V(OUT) of the RC step is 0 at t = 0, where the
+// listing and the text special file print the AC tables' "un-defined" instead of the number that
+// stands for no value; after it the sensitivity to R1 is -x e^(-x) / (1 - e^(-x)), x = t / RC.
+TEST(Transient, ARelativeSensitivityOfAQuantityAtZeroIsUndefined) {
+  const auto r = RunTirmex(std::string(kRc) + "$PAR: TIME=0,5m,0.5m; ERROR=1E-6; FILE/ASCII=<res>:(TIME=0,1m,0.5m); "
+                                              "END;\n$OUT: V(OUT); (V(OUT),SEN(BRANCH(R1))); END;\n$$STOP\n");
+  ASSERT_EQ(r.exitStatus, 0) << r.listing;
+  const std::regex time(R"(^  TIME= +(-?[0-9]\.[0-9]{6}E[-+][0-9]{2}) +V\(OUT\): +(\S+)$)");
+  const std::regex relative(R"(^ +SENS\(V\(OUT\),BRANCH\(R1\)\): +(\S+)$)");
+  std::smatch m;
+  double t = -1.0;
+  int points = 0;
+  for (const std::string& line : Lines(r.listing)) {
+    if (std::regex_match(line, m, time)) {
+      t = std::stod(m[1]);
+    } else if (std::regex_match(line, m, relative)) {
+      ASSERT_GE(t, 0.0) << line;
+      ++points;
+      if (t == 0.0) {
+        EXPECT_EQ(m[1], "un-defined") << line;
+        continue;
+      }
+      const double x = t / 1e-3;
+      EXPECT_NEAR(std::stod(m[1]), -x * std::exp(-x) / (1.0 - std::exp(-x)), 1e-3) << line;
+    }
+  }
+  EXPECT_EQ(points, 11) << r.listing;
+  EXPECT_EQ(r.listing.find("+308"), std::string::npos) << r.listing;
+  // The special file's first record: TIME 0, V(OUT) 0 and the marker's words.
+  const std::string file = r.File("res");
+  EXPECT_NE(file.find(" 0.000000E+00 0.000000E+00   un-defined"), std::string::npos) << file;
+  EXPECT_EQ(file.find("+308"), std::string::npos) << file;
+}
+
 TEST(Transient, ABlowUpEndsWithItsErrorAndTheLastTwoSolutions) {
   const auto r = RunTirmex(
       "Blow-up\n$$DES\n$NET:\nC1(A,0)=1;\nJ1(A,0)=-V(A)*V(A);\nEND;\n$$TRA\n$INI:\nV(A)=1;\nEND;\n"
