@@ -144,6 +144,7 @@ bool BuildConstantPart(bool& stopped) {
   if (RUNCOM.IECHO != 0 && Windows().IsRunDisplayUp() == 0) SetEvaluationEcho(2);
   const std::span<double> x(&RUNCOM.XVEC(1), kSystemVariableCapacity), xdot(&RUNCOM.XD(1), kSystemVariableCapacity);
   SetSolutionVectors(x, xdot);
+  VV(kTimeRegister) = AnalysisInterval(kDcKind).Start();
   if (RUNCOM.KOMAND(kDcKind) > 0 || RUNCOM.KOMAND(kTransientKind) > 0 || RUNCOM.KOMAND(kPeriodicKind) > 0) {
     const int kept = RUNCOM.IMODE;
     if (!jaceval(1, 0, 0)) return false;
@@ -257,10 +258,10 @@ bool conel() {
 
 namespace {
 
-// What the penalty stamps of CLINMK overwrote, in the order saved: a G coefficient (by pattern
+// What the penalty stamps of CLINMK overwrote, in the order saved: a G or C coefficient (by pattern
 // position) or a fixed term (by row) with its value before them.
 struct HeldEntry {
-  bool fixedTerm = false;
+  enum Kind { kG, kC, kFixedTerm } kind = kG;
   int at = 0;
   double value = 0.0;
 };
@@ -270,10 +271,10 @@ void SaveHeldEntries(int a, int b) {
   LinearCoefficientStoreRecord& store = LinearCoefficientStore;
   for (const int row : {a, b}) {
     if (row < 1 || row > store.order || !store.fixedTerm.InRange(row)) continue;
-    gHeldEntries.push_back({true, row, store.fixedTerm(row)});
+    gHeldEntries.push_back({HeldEntry::kFixedTerm, row, store.fixedTerm(row)});
     for (const int column : {a, b})
       if (const int p = FindPatternPosition(row, column); p > 0 && store.linearG.InRange(p))
-        gHeldEntries.push_back({false, p, store.linearG(p)});
+        gHeldEntries.push_back({HeldEntry::kG, p, store.linearG(p)});
   }
 }
 
@@ -281,10 +282,41 @@ void SaveHeldEntries(int a, int b) {
 void RestoreHeldEntries() {
   LinearCoefficientStoreRecord& store = LinearCoefficientStore;
   for (auto e = gHeldEntries.rbegin(); e != gHeldEntries.rend(); ++e) {
-    if (e->fixedTerm && store.fixedTerm.InRange(e->at)) store.fixedTerm(e->at) = e->value;
-    if (!e->fixedTerm && store.linearG.InRange(e->at)) store.linearG(e->at) = e->value;
+    if (e->kind == HeldEntry::kFixedTerm && store.fixedTerm.InRange(e->at)) store.fixedTerm(e->at) = e->value;
+    if (e->kind == HeldEntry::kG && store.linearG.InRange(e->at)) store.linearG(e->at) = e->value;
+    if (e->kind == HeldEntry::kC && store.linearC.InRange(e->at)) store.linearC(e->at) = e->value;
   }
   gHeldEntries.clear();
+}
+
+// An inductor is held on its branch equation, where the penalty stands as a resistance in series
+// with it, and F ohms (1e4 beside 1k resistors) hold next to nothing. The row is first scaled down
+// by this factor, so that the penalty counts F / factor ohms against the voltages of the row while
+// its numbers stay the size of the penalty: a penalty that large itself would swamp the row's
+// residual with its own rounding and leave the solver no usable gradient.
+constexpr double kBranchRowScale = 1e-8;
+
+// Saves the inductor's branch row (every coefficient and its fixed term) and scales it down, once
+// for an inductor that is held twice.
+void ScaleHeldBranchRow(int row) {
+  LinearCoefficientStoreRecord& store = LinearCoefficientStore;
+  if (row < 1 || row > store.order || !store.fixedTerm.InRange(row) || store.rowStart == nullptr ||
+      !store.rowStart->InRange(row + 1))
+    return;
+  for (const HeldEntry& e : gHeldEntries)
+    if (e.kind == HeldEntry::kFixedTerm && e.at == row) return;
+  gHeldEntries.push_back({HeldEntry::kFixedTerm, row, store.fixedTerm(row)});
+  store.fixedTerm(row) *= kBranchRowScale;
+  for (int p = (*store.rowStart)(row); p < (*store.rowStart)(row + 1); ++p) {
+    if (store.linearG.InRange(p)) {
+      gHeldEntries.push_back({HeldEntry::kG, p, store.linearG(p)});
+      store.linearG(p) *= kBranchRowScale;
+    }
+    if (store.linearC.InRange(p)) {
+      gHeldEntries.push_back({HeldEntry::kC, p, store.linearC(p)});
+      store.linearC(p) *= kBranchRowScale;
+    }
+  }
 }
 
 }  // namespace
@@ -310,8 +342,10 @@ void CLINMK(const double& scale) {
       if (scale > 0.0) SaveHeldEntries(r.Connection(1), r.Connection(2));
       StampReactiveElement(value, F, r.Connection(1), r.Connection(2));
     } else if (r.TypeWord() == kTypeL) {
-      if (scale > 0.0) SaveHeldEntries(r.Connection(3), 0);
-      StampReactiveElement(value, F, r.Connection(3), 0);
+      // The penalty takes the sign that L/h has on the row, so that it is a positive resistance:
+      // of the other sign it would cancel the network's resistance around the inductor.
+      if (scale > 0.0) ScaleHeldBranchRow(r.Connection(3));
+      StampReactiveElement(value, -F, r.Connection(3), 0);
     }
   }
 }

@@ -121,6 +121,26 @@ TEST(DcSweep, SetHoldsTheCapacitorAtEveryPoint) {
   }
 }
 
+// An inductor current held by SET stays at its value at every point of the sweep: from VIN through
+// R1 into L1 held at 2 mA and R2 to ground, V(A) = VIN - 2 and V(B) = 2 at each point.
+TEST(DcSweep, SetHoldsTheInductorAtEveryPoint) {
+  const auto r = RunTirmex(
+      "Held inductor sweep\n$$DES\n$CON: VIN=10; END;\n$NET:\nE1(IN,0)=VIN;\nR1(IN,A)=1k;\nL1(A,B)=1m;\nR2(B,0)=1k;\n"
+      "END;\n$$D.C\n$INITIAL: SET(I(L1)=2m); END;\n$PAR: SWEEP(VIN=0,10,5); END;\n$OUT: I(L1); END;\n"
+      "$DUM:\nV(IN); I(L1); V(A); V(B);\nVALUEFORMAT(E16T);\nEND;\n$$STOP\n");
+  ASSERT_EQ(r.exitStatus, 0) << r.listing;
+  const std::vector<std::vector<double>> rows = DumpRows(r.File("tirmex.dmp"));
+  ASSERT_EQ(rows.size(), 3u) << r.File("tirmex.dmp");
+  for (std::size_t j = 0; j < rows.size(); ++j) {
+    ASSERT_EQ(rows[j].size(), 4u);
+    const double vin = 5.0 * static_cast<double>(j);
+    EXPECT_NEAR(rows[j][0], vin, 1e-12);
+    EXPECT_NEAR(rows[j][1], 2e-3, 1e-6 * 2e-3) << "VIN=" << vin;
+    EXPECT_NEAR(rows[j][2], vin - 2.0, 1e-6) << "VIN=" << vin;
+    EXPECT_NEAR(rows[j][3], 2.0, 1e-6) << "VIN=" << vin;
+  }
+}
+
 // The same kind of slope ramped by the continuation method: with R1 beside a negative conductance
 // -G, the slope goes from 1 to 1 - G while G ramps. Every step converges and the end point is
 // V(A) = -1/(1 - G).

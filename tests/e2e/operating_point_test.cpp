@@ -145,6 +145,111 @@ TEST(OperatingPoint, SetHoldsACapacitorVoltageForTheOperatingPointOnly) {
   }
 }
 
+// SET holds an inductor current as firmly as a capacitor voltage: 2 mA held between two 1k
+// resistors from 10 V (V(A) = 8, V(B) = 2); the same ahead of a diode, where V(B) = 2 V over R2 plus
+// the diode's 0.025 ln(1 + I / 1E-14); and 3 A through a 1 uOhm resistor, whose conductance of 1e6
+// makes the network's largest coefficient. Each within 1e-6 of the held value. The transient after
+// the first starts from 2 mA and rises freely towards 5 mA: i = 5m - 3m exp(-t 2k / 1m).
+TEST(OperatingPoint, SetHoldsAnInductorCurrentAsFirmlyAsACapacitorVoltage) {
+  struct Case {
+    const char* name;
+    const char* network;
+    const char* held;
+    double current, va, vb;
+    bool transient;
+  };
+  const double diode2m = 0.025 * std::log1p(2e-3 / 1e-14), diode3 = 0.025 * std::log1p(3.0 / 1e-14);
+  const Case cases[] = {
+      {"between 1k resistors", "E1(IN,0)=10;\nR1(IN,A)=1k;\nL1(A,B)=1m;\nR2(B,0)=1k;\n", "2m", 2e-3, 8.0, 2.0, true},
+      {"ahead of a diode", "E1(IN,0)=5;\nR1(IN,A)=1k;\nL1(A,B)=1m;\nR2(B,K)=1k;\nJD(K,0)=1E-14*(EXP(V(K)/0.025)-1);\n",
+       "2m", 2e-3, 3.0, 2.0 + diode2m, false},
+      {"3 A through 1 uOhm",
+       "E1(IN,0)=5;\nR0(IN,X)=1u;\nR1(X,A)=1;\nL1(A,B)=1m;\nR2(B,K)=1;\nJD(K,0)=1E-14*(EXP(V(K)/0.025)-1);\n", "3",
+       3.0, 5.0 - 3.0 * (1.0 + 1e-6), 3.0 + diode3, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string transient =
+        c.transient ? "$$TRA\n$PAR: TIME=0,2u,0.5u; ERROR=1E-8; END;\n$OUT: I(L1); END;\n" : "";
+    const auto r = RunTirmex(std::string("Held inductor\n$$DES\n$NET:\n") + c.network +
+                             "END;\n$$D.C\n$INITIAL: SET(I(L1)=" + c.held + "); END;\n$OUT: I(L1); V(A); V(B); END;\n" +
+                             transient + "$$STOP\n");
+    ASSERT_EQ(r.exitStatus, 0) << r.listing;
+    const std::string e = R"((-?[0-9]\.[0-9]{6}E[-+][0-9]{2}))";
+    const std::regex held(R"(^  TIME= 0\.000000E\+00    I\(L1\): +)" + e + "$");
+    const std::regex va(R"(^ +V\(A\): +)" + e + "$"), vb(R"(^ +V\(B\): +)" + e + "$");
+    const std::regex row("^ +" + e + " +" + e + "$");
+    std::smatch m;
+    int points = 0, voltages = 0, rows = 0;
+    for (const std::string& line : Lines(r.listing)) {
+      if (std::regex_match(line, m, held)) {
+        ++points;
+        EXPECT_NEAR(std::stod(m[1]), c.current, 1e-6 * c.current) << line;
+      } else if (std::regex_match(line, m, va)) {
+        ++voltages;
+        EXPECT_NEAR(std::stod(m[1]), c.va, 1e-6 * std::fabs(c.va)) << line;
+      } else if (std::regex_match(line, m, vb)) {
+        ++voltages;
+        EXPECT_NEAR(std::stod(m[1]), c.vb, 1e-6 * std::fabs(c.vb)) << line;
+      } else if (std::regex_match(line, m, row)) {
+        ++rows;
+        const double t = std::stod(m[1]);
+        EXPECT_NEAR(std::stod(m[2]), 5e-3 - 3e-3 * std::exp(-t * 2e3 / 1e-3), 1e-4 * 3e-3) << line;
+      }
+    }
+    EXPECT_EQ(points, 1) << r.listing;
+    EXPECT_EQ(voltages, 2) << r.listing;
+    EXPECT_EQ(rows, c.transient ? 5 : 0) << r.listing;
+  }
+}
+
+// TIME given in the D.C section reaches every part of the network, whatever analysis follows: a
+// linear source of TIME x 1 V (V(A) = T), an explicit variable %X = 3 TIME driving 1 mA per unit into
+// 1k (V(B) = 3T), a nonlinear source (V(C) = T + 1e-6 V(C)^2) and a conductance of TIME x 1 mS
+// behind 1k from 1 V (V(D) = 1 / (1 + T)). Before an AC analysis the response of V(D) to E4 is the
+// same divider, linearised at that TIME.
+TEST(OperatingPoint, EveryPartOfTheNetworkSeesTheTimeOfTheDcSection) {
+  constexpr double T = 2.0;
+  const double vc = (1.0 - std::sqrt(1.0 - 4e-6 * T)) / 2e-6, vd = 1.0 / (1.0 + T);
+  struct Case {
+    const char* name;
+    const char* following;
+  };
+  const Case cases[] = {
+      {"alone", ""},
+      {"before a transient", "$$TRA\n$PAR: TIME=0,1m,1m; END;\n$OUT: V(A); END;\n"},
+      {"before an AC analysis", "$$A.C\n$SOU: E4=1; END;\n$PAR: FREQ=10,10; END;\n$OUT: V(D); END;\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto r = RunTirmex(std::string("Time of the DC section\n$$DES\n$NET:\nE1(A,0)=TIME*1;\nR1(A,0)=1k;\n"
+                                         "%X=TIME*3;\nJ2(B,0)=-%X*1m;\nR2(B,0)=1k;\nJ3(C,0)=-TIME*1m-V(C)*V(C)*1E-9;\n"
+                                         "R3(C,0)=1k;\nE4(D1,0)=1;\nR4(D1,D)=1k;\nG4(D,0)=TIME*1m;\nEND;\n$$D.C\n"
+                                         "$PAR: TIME=2; END;\n$OUT: V(A); %X; V(B); V(C); V(D); END;\n") +
+                             c.following + "$$STOP\n");
+    ASSERT_EQ(r.exitStatus, 0) << r.listing;
+    const std::map<std::string, double> expected = {{"V(A)", T}, {"%X", 3 * T}, {"V(B)", 3 * T}, {"V(C)", vc},
+                                                    {"V(D)", vd}};
+    const std::regex value(R"(^(?:  TIME= 2\.000000E\+00)? +([%A-Z()]+): +(-?[0-9]\.[0-9]{6}E[-+][0-9]{2})$)");
+    const std::regex acRow(R"(^ +[0-9.E+]+ +(-?[0-9]\.[0-9]{3}E[-+][0-9]{2}) +(-?[0-9]\.[0-9]{3}E[-+][0-9]{2}) .*$)");
+    std::smatch m;
+    std::map<std::string, int> seen;
+    int acRows = 0;
+    for (const std::string& line : Lines(r.listing)) {
+      if (std::regex_match(line, m, value) && expected.count(m[1]) != 0) {
+        ++seen[m[1]];
+        EXPECT_NEAR(std::stod(m[2]), expected.at(m[1]), 1e-6 * expected.at(m[1])) << line;
+      } else if (std::string(c.following).rfind("$$A.C", 0) == 0 && std::regex_match(line, m, acRow)) {
+        ++acRows;
+        EXPECT_NEAR(std::stod(m[1]), vd, 1e-3 * vd) << line;
+        EXPECT_NEAR(std::stod(m[2]), 0.0, 1e-6) << line;
+      }
+    }
+    for (const auto& [name, v] : expected) EXPECT_EQ(seen[name], 1) << name << "\n" << r.listing;
+    EXPECT_EQ(acRows, std::string(c.following).rfind("$$A.C", 0) == 0 ? 1 : 0) << r.listing;
+  }
+}
+
 TEST(OperatingPoint, DiodeIterationsOnTheConsoleAndTheLastInTheListing) {
   RunOptions options;
   options.args = {"-B", "-j", "3"};
