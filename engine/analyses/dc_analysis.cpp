@@ -237,9 +237,11 @@ void INIVAL() {
       if (c > 0 && c < RUNCOM.CodeBoundary) {
         SetVariable(c, value);
       } else if (c >= RUNCOM.CodeBoundary) {
-        const int m = ((c % RUNCOM.CodeBoundary) - 1) % 3 + 1;
+        // V, I, %, T and Q*ALL name their class (T with V, Q with I); SYSVAR*ALL every variable.
+        const int group = c % RUNCOM.CodeBoundary;
+        const int m = (group - 1) % 3 + 1;
         for (int s = 1; s <= N; ++s)
-          if (VariableClass(s) == m) SetVariable(s, value);
+          if (group == InitialValueList::kEveryVariableGroup || VariableClass(s) == m) SetVariable(s, value);
       }
     }
   }
