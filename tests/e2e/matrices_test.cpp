@@ -117,6 +117,33 @@ TEST(Matrices, AMatrixWithoutValuesAfterAFileMatrixHoldsZeros) {
   }
 }
 
+// An element of a matrix read from a file may be given again in the network, whatever the length of
+// the matrix's name; a matrix given by a list keeps its elements (message 275).
+TEST(Matrices, AnElementOfAFileMatrixIsUpdatedInTheNetwork) {
+  RunOptions o;
+  o.files = {{"b.dat", "1 2\n3 4\n"}};
+  auto r = RunTirmex("$$DES\n$NET:\nMAT(B)(2,2)=<b.dat>;\nB.(1,2)=10;\nE1(A,0)=B.(1,2)+B.(2,2);\nR1(A,0)=1k;\nEND;\n"
+                     "$$D.C\n$OUT: B.(1,1); B.(1,2); B.(2,2); V(A); END;\n$$STOP\n",
+                     o);
+  ASSERT_EQ(r.exitStatus, 0) << r.listing;
+  const std::pair<const char*, double> expected[] = {{"B.(1,1)", 1.0}, {"B.(1,2)", 10.0}, {"B.(2,2)", 4.0}, {"V(A)", 14.0}};
+  for (const auto& [name, value] : expected) {
+    const std::string label = std::string(name) + ":";
+    std::string shown;
+    for (const std::string& line : Lines(r.listing))
+      if (line.find(label) != std::string::npos) shown = line.substr(line.size() - 13);
+    ASSERT_FALSE(shown.empty()) << name << "\n" << r.listing;
+    EXPECT_EQ(std::stod(shown), value) << name;
+  }
+
+  auto listed = RunTirmex("$$DES\n$NET:\nMAT(B)(2,2)=(1,2,3,4);\nB.(1,2)=10;\nR1(A,0)=1k;\nEND;\n$$STOP\n");
+  EXPECT_EQ(listed.exitStatus, 1);
+  EXPECT_EQ(ErrorBlock(listed.listing, 2),
+            (std::vector<std::string>{" Error 275  (during input decoding, section/subsection $$DES $NET)",
+                                      " Only matrices defined by data from file can be overwritten"}))
+      << listed.listing;
+}
+
 TEST(Matrices, ErrorsAreNumberedAfterTheStatement) {
   struct Case {
     std::string subsections;
