@@ -432,7 +432,10 @@ void SetCoefficientMatrixComponent(int component, int record) {
   const int r = list.ValueCode(component);
   const int kind = TypeKind(list.Record(component).TypeWord());
   const int triple[3] = {0, 0, 0};
-  SetRegisterDescription(RegisterIndexOf(r), 0, -1, static_cast<std::uint8_t>(kind), triple, 0);
+  // The factor's register may be a literal or a value statement's own register, which other
+  // records share: a description it already has is kept.
+  if (GetRegisterType(RegisterIndexOf(r)) == 0)
+    SetRegisterDescription(RegisterIndexOf(r), 0, -1, static_cast<std::uint8_t>(kind), triple, 0);
   if (!d.records.InRange(record)) return;
   EngineDescription::ComponentRecord& R = d.records(record);
   R.incidencePositions = d.incidenceFill;
@@ -448,6 +451,9 @@ void SetCoefficientMatrixComponent(int component, int record) {
   EngineDescription::CoefficientMatrix& c = d.coefficientMatrices(d.coefficientMatrixCount);
   const int n = list.StampVariables(component);
   c.n = n;
+  c.kind = kind;
+  c.factorAddress = r > kRegisterAddressOffset ? r : 0;
+  c.entered = 0.0;
   c.codes = d.coefficientCodeFill;
   for (int i = 1; i <= n; ++i)
     if (d.coefficientCodePool.InRange(d.coefficientCodeFill)) d.coefficientCodePool(d.coefficientCodeFill++) = list.StampVariable(component, i);
