@@ -629,7 +629,7 @@ bool gWholeParts = true;
 void StampIntoWholeParts(bool whole) { gWholeParts = whole; }
 
 void StampComponentsJacobian(int& linear) {
-  linear = 1;
+  linear = S().conditionsOnUnknowns > 0 ? kBranchedLinearSystem : kLinearSystem;
   const JacobianParts parts = gWholeParts ? JacobianParts{JacobianPartStretch(false), JacobianPartStretch(true)}
                                           : JacobianParts{std::span<double>(), std::span<double>()};
   const ConnectionPools pools = TakeConnectionPools();
@@ -660,7 +660,7 @@ void StampComponentsJacobian(int& linear) {
     }
     const EngineDescription::ComponentRecord& R = t.records[static_cast<std::size_t>(r)];
     if (R.coefficientMatrix <= 0) {
-      if (R.connectionCount > 0) linear = 0;
+      if (R.connectionCount > 0) linear = kNonlinearSystem;
       // The register's kind and nodes, read here so that a plain record needs nothing more.
       int type = 0;
       int nodes[3] = {};

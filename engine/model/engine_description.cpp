@@ -581,6 +581,17 @@ bool DefinedElementWise(const Components& list, int k, int members) {
   return false;
 }
 
+// Whether a record's connections reach the unknowns: an implicit variable, or an explicit one that
+// is computed from them (one of TIME alone is not).
+bool ReadsUnknowns(const EngineDescription::ComponentRecord& R) {
+  const EngineDescription& d = S();
+  for (int k = 0; k < R.connectionCount; ++k) {
+    const int v = d.codePool.InRange(R.connectionCodes + k) ? d.codePool(R.connectionCodes + k) : 0;
+    if ((v >= 1 && v <= d.N) || ExplicitVariableClass(v) > 0) return true;
+  }
+  return false;
+}
+
 // The conversion walk: one group per evaluated unit, its records filled from the components.
 void ConvertComponents(Conversion& c) {
   EngineDescription& d = S();
@@ -653,6 +664,9 @@ void ConvertComponents(Conversion& c) {
       G.jump = -(c.list.Record(k).Connection(1) + kRegisterAddressOffset);
       G.recordCount = 0;
     }
+    if (kind == kTypeCondition && cls == kStateList && d.records.InRange(G.records) &&
+        ReadsUnknowns(d.records(G.records)))
+      ++d.conditionsOnUnknowns;
     if (recordGroup >= 0 && members > 0) k += members - 1;
   }
 }
@@ -706,6 +720,7 @@ bool ConvertDataFromEngine(const ConversionInputs& in) {
   c.list.ipcomp = in.IPCOMP;
   // 1. Counts and fill positions start afresh; the maxima stay.
   d.groupCount = d.recordCount = d.coefficientMatrixCount = 0;
+  d.conditionsOnUnknowns = 0;
   for (int l = 0; l <= kDescriptionLists; ++l) d.listCounts[l] = 0;
   d.connectionFill = d.positionFill = d.incidenceFill = d.argumentFill = d.frequencyFill = 0;
   d.coefficientCodeFill = d.coefficientFill = 0;

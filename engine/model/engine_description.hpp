@@ -101,6 +101,9 @@ struct EngineDescription {
   // nothing cut it short), else 0: two such walks of one list in one description list the same
   // records in the same order, which the stamps' plans rely on.
   int straightWalk = 0;
+  // The conditions of the state list that read the unknowns: the branch each takes may change
+  // from one iteration to the next, so the equations are not linear even when every branch is.
+  int conditionsOnUnknowns = 0;
   // The records of the last walk are kept for one later step (HoldEvaluatedRecords; every walk
   // clears the mark).
   bool recordsHeld = false;

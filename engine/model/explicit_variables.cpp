@@ -200,6 +200,7 @@ class Elimination {
   bool Switched() const;
   int Relation();
   void Events();
+  void DerivativeOutputs();
   bool Eliminate();
   void Definitions();
   bool Order();
@@ -341,6 +342,48 @@ void Elimination::Events() {
           const int c = events.Record(e).Side(side).Variable(a);
           if (IsVariableCode(c)) SetMatrixBit(VariableOfCode(c), VariableOfCode(c));
         }
+  }
+}
+
+// A variable whose time derivative is read stays implicit, as in a component: the integration
+// gives the derivative of the variables it solves for, and nothing gives it for a computed one.
+// The outputs, dumps, display rows and spectrum entries of every slot and the post-processing code.
+void Elimination::DerivativeOutputs() {
+  auto keep = [](int c) {
+    if (c > kDerivativeCodeOffset && c < 2 * kDerivativeCodeOffset)
+      SetMatrixBit(VariableOfCode(c), VariableOfCode(c));
+  };
+  auto entry = [&keep](const OutputEntry& item) {
+    const int type = item.SignedType();
+    if (type < kOutVoltage || type > kOutQ) return;
+    keep(item.Code());
+    keep(item.SecondCode());
+  };
+  auto list = [&entry](int head) {
+    const OutputList items(KK, head);
+    OutputEntry item = items.First();
+    for (int e = 1; e <= items.Count(); ++e, item = item.Next()) entry(item);
+  };
+  for (int k = 1; k <= kOutputSlots; ++k) {
+    if (RUNCOM.IPOUT(k) != 0) list(RUNCOM.IPOUT(k));
+    if (RUNCOM.IPVDO(k) != 0) {
+      const VideoRecord video(KK, RUNCOM.IPVDO(k));
+      for (int row = 1; row <= video.Count(); ++row) entry(OutputEntry(KK, video.Row(row)));
+    }
+    if (RUNCOM.IPDUMP(k) != 0) {
+      const DumpLists dumps(KK, RUNCOM.IPDUMP(k));
+      for (int f = 1; f <= DumpLists::kFiles; ++f)
+        if (dumps.ListPosition(f) != 0) list(dumps.ListPosition(f));
+    }
+  }
+  if (RUNCOM.IPFFT > 0) {
+    const SpectrumList spectrum(KK, RUNCOM.IPFFT);
+    for (int e = 1; e <= spectrum.Count(); ++e) entry(spectrum.Record(e));
+  }
+  for (int k = 1; k <= kAnalysisKinds; ++k) {
+    if (RUNCOM.IPPOST(1, k) <= 0) continue;
+    const PostProcessingBlock block(KK, k);
+    for (int i = 1; i <= block.CodeLength(); ++i) keep(block.Code(i));
   }
 }
 
@@ -744,7 +787,10 @@ bool Elimination::Steps() {
   int definitions = 0;
   if (Switched()) {
     definitions = Relation();
-    if (definitions > 0) Events();
+    if (definitions > 0) {
+      Events();
+      DerivativeOutputs();
+    }
   }
   RUNCOM.NSYSTO = RUNCOM.NSYSV;
   if (definitions == 0) return true;
