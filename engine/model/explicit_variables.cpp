@@ -134,7 +134,9 @@ enum EliminationError {
   kUnordered = 4,         // 998: an explicit variable could not be ordered
 };
 constexpr int kEliminationMessages[5] = {0, 998, 999, 203, 998};
-constexpr int kMaxImplicit = NWWSYS;
+// Every table of the set-up and the solvers holds the system's whole capacity: all of its variables
+// may stay implicit.
+constexpr int kMaxImplicit = kSystemVariableCapacity;
 constexpr int kNoExplicitParameter = 22;
 
 // The function part of a component record: its function, argument count and first argument word.
@@ -768,7 +770,7 @@ void Elimination::Tables() {
     const ComponentRecord r = components_.Record(i);
     for (int a = 0; code.present && a < code.count; ++a) {
       const int c = r.Word(code.first + a);
-      if (c > nsysv && c < kDerivativeCodeOffset) {
+      if (c > nsysv && c <= kDerivativeCodeOffset) {
         r.Word(1) = -std::abs(r.Word(1));
         break;
       }
@@ -838,7 +840,7 @@ void EXPCHK() {
     std::vector<int> args;
     for (int a = 0; a < code.count; ++a) {
       const int c = r.Word(code.first + a);
-      const bool fixed = c > nsysv && c < kDerivativeCodeOffset && ExplicitVariableClass(c) < 1;
+      const bool fixed = c > nsysv && c <= kDerivativeCodeOffset && ExplicitVariableClass(c) < 1;
       args.push_back(fixed ? RegisterCode(10) : c);
     }
     int delAC = 0;
