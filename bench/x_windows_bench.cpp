@@ -10,15 +10,19 @@
 //     (the pause window comes, and goes).
 // An interactive run is ended by its Stop button once it has finished (the process has stopped
 // using the processor for a second: the end-of-part hold waits for the user).
-// Usage: x_windows_bench [--program path] [--part plot|batch|values] [smaller larger] (default: the
-// tirmex built beside it, every part, 200000 1000000); another program (an earlier build) is timed
-// the same way for a before and after.
+// Usage: x_windows_bench [--program path] [--before path] [--part plot|batch|values] [--repeat n]
+//                        [smaller larger]
+// (default: the tirmex built beside it, every part, one run each, 200000 1000000). --program times
+// another build instead; --before also runs the live plot with an earlier build and says whether its
+// main window ends the same, pixel for pixel (the drawn curve unchanged); --repeat gives the median
+// processor time of n runs of each (the machine may be shared). See bench/README.md.
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -67,13 +71,13 @@ class Run {
  public:
   // The program in a fresh directory holding `files`, with these words after its name.
   Run(const std::string& display, const std::vector<std::string>& words,
-      const std::vector<std::pair<std::string, std::string>>& files) {
+      const std::vector<std::pair<std::string, std::string>>& files, const std::string& program = gProgram) {
     char pattern[] = "/tmp/tirmex_x_windows_XXXXXX";
     const char* made = mkdtemp(pattern);
     if (made == nullptr) return;
     dir_ = made;
     for (const auto& [name, text] : files) std::ofstream(dir_ / name) << text;
-    std::vector<std::string> argv = {gProgram};
+    std::vector<std::string> argv = {program};
     argv.insert(argv.end(), words.begin(), words.end());
     std::fflush(stdout);
     pid_ = fork();
@@ -244,6 +248,7 @@ bool ResultsBegun(const fs::path& listing) {
 struct Measure {
   bool ok = false;
   double cpu = 0;
+  w32::Surface picture{0, 0, w32::SurfaceFormat::Colour24};  // the main window at the end of an interactive run
 };
 
 Measure NoWindows(const std::string& display, const std::string& description) {
@@ -264,20 +269,23 @@ Measure Batch(const std::string& display, const std::string& description) {
   return m;
 }
 
-// Ends an interactive run at its end-of-part hold with Stop.
-bool StopWhenDone(Run& run, XDriver& driver, const MainWindow& m) {
+// Ends an interactive run at its end-of-part hold with Stop; the main window as it was then goes
+// into `picture` when one is given.
+bool StopWhenDone(Run& run, XDriver& driver, const MainWindow& m, w32::Surface* picture = nullptr) {
   if (!run.Idle(3600)) return false;
+  if (picture != nullptr) *picture = driver.Capture(m.id);
   int x = 0, y = 0;
   BarButton(m, 2, x, y);
   driver.Click(m.id, x, y);
   return run.Ended(60);
 }
 
-Measure Plot(const std::string& display, XDriver& driver, const std::string& description) {
-  Run run(display, {"rc.trx"}, {{"rc.trx", description}});
+Measure Plot(const std::string& display, XDriver& driver, const std::string& description,
+             const std::string& program = gProgram) {
+  Run run(display, {"rc.trx"}, {{"rc.trx", description}}, program);
   Measure m;
   const MainWindow main = FindMain(driver);
-  m.ok = run.Started() && main.id != 0 && StopWhenDone(run, driver, main);
+  m.ok = run.Started() && main.id != 0 && StopWhenDone(run, driver, main, &m.picture);
   m.cpu = run.Cpu();
   if (!m.ok) std::printf("  plot run failed: %s\n", run.Errors().c_str());
   return m;
@@ -340,17 +348,61 @@ Measure PausedAtStart(const std::string& display, XDriver& driver, const std::st
   return m;
 }
 
+// Where two pictures of a window differ: the count and the box around them.
+std::string Difference(const w32::Surface& a, const w32::Surface& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height()) return "differs in size";
+  int count = 0, left = a.Width(), top = a.Height(), right = -1, bottom = -1;
+  for (int y = 0; y < a.Height(); ++y)
+    for (int x = 0; x < a.Width(); ++x)
+      if (a.Pixel(x, y) != b.Pixel(x, y)) {
+        ++count;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+  if (count == 0) return "the same, pixel for pixel";
+  char text[120];
+  std::snprintf(text, sizeof text, "%d pixels differ, within x %d..%d, y %d..%d of %d x %d", count, left, right, top,
+                bottom, a.Width(), a.Height());
+  return text;
+}
+
+// The median of what `measure` gives in `repeat` runs; not ok when any run failed. The picture is the
+// first run's.
+Measure Median(int repeat, const std::function<Measure()>& measure) {
+  std::vector<double> cpus;
+  Measure first;
+  for (int i = 0; i < repeat; ++i) {
+    Measure m = measure();
+    if (!m.ok) return m;
+    if (i == 0) first = std::move(m);
+    cpus.push_back(i == 0 ? first.cpu : m.cpu);
+  }
+  std::sort(cpus.begin(), cpus.end());
+  const std::size_t n = cpus.size();
+  first.cpu = n % 2 == 1 ? cpus[n / 2] : 0.5 * (cpus[n / 2 - 1] + cpus[n / 2]);
+  return first;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   long smaller = 200000, larger = 1000000;
-  std::string part = "all";
+  int repeat = 1;
+  std::string part = "all", before, pictures;
   std::vector<std::string> words(argv + 1, argv + argc);
   for (std::size_t i = 0; i + 1 < words.size();) {
     if (words[i] == "--program") {
       gProgram = words[i + 1];
+    } else if (words[i] == "--before") {
+      before = words[i + 1];
+    } else if (words[i] == "--pictures") {
+      pictures = words[i + 1];
     } else if (words[i] == "--part") {
       part = words[i + 1];
+    } else if (words[i] == "--repeat") {
+      repeat = std::max(std::atoi(words[i + 1].c_str()), 1);
     } else {
       ++i;
       continue;
@@ -362,6 +414,8 @@ int main(int argc, char** argv) {
     larger = std::atol(words[1].c_str());
   }
   std::printf("program: %s\n", gProgram.c_str());
+  if (!before.empty()) std::printf("before: %s\n", before.c_str());
+  if (repeat > 1) std::printf("processor seconds are the medians of %d runs\n", repeat);
   std::string problem;
   std::unique_ptr<tirmex_test::XvfbServer> server = tirmex_test::XvfbServer::Start(&problem);
   if (server == nullptr) {
@@ -381,19 +435,35 @@ int main(int argc, char** argv) {
   if (part == "all" || part == "plot")
     for (long steps : {smaller, larger}) {
       const std::string description = Description(steps, "1m");
-      row("live plot (goal at most 3x)", steps, NoWindows(display, description), Plot(display, *driver, description));
+      const Measure b = Median(repeat, [&] { return NoWindows(display, description); });
+      const Measure plot = Median(repeat, [&] { return Plot(display, *driver, description); });
+      row("live plot (goal at most 3x)", steps, b, plot);
+      if (before.empty()) continue;
+      // The same run by the earlier build: its cost, and whether its window ends the same.
+      const Measure earlier = Median(repeat, [&] { return Plot(display, *driver, description, before); });
+      row("live plot, the earlier build", steps, b, earlier);
+      if (plot.ok && earlier.ok) {
+        std::printf("  the main window at the end: %s\n", Difference(plot.picture, earlier.picture).c_str());
+        if (!pictures.empty()) {
+          const std::string stem = pictures + "/plot_" + std::to_string(steps);
+          tirmex_test::WriteCapture(plot.picture, stem + ".png");
+          tirmex_test::WriteCapture(earlier.picture, stem + "_before.png");
+        }
+      }
     }
   if (part == "all" || part == "batch") {
     const std::string description = Description(smaller, "1m");
-    row("-batch (goal at most 3x)", smaller, NoWindows(display, description), Batch(display, description));
+    const Measure b = Median(repeat, [&] { return NoWindows(display, description); });
+    row("-batch (goal at most 3x)", smaller, b, Median(repeat, [&] { return Batch(display, description); }));
   }
   if (part == "all" || part == "values") {
     // A listing row every 10 us: the first rows reach the file early in the run.
     const std::string dense = Description(smaller, "10u");
-    const Measure b = NoWindows(display, dense);
+    const Measure b = Median(repeat, [&] { return NoWindows(display, dense); });
+    // The answers are the last run's.
     Answers without, with;
-    const Measure plain = PausedAtStart(display, *driver, dense, false, without);
-    const Measure table = PausedAtStart(display, *driver, dense, true, with);
+    const Measure plain = Median(repeat, [&] { return PausedAtStart(display, *driver, dense, false, without); });
+    const Measure table = Median(repeat, [&] { return PausedAtStart(display, *driver, dense, true, with); });
     row("paused at the start, resumed", smaller, b, plain);
     row("the same with the Values table", smaller, b, table);
     if (plain.ok && table.ok)
