@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/analyses/output_lists.hpp"
 #include "engine/analyses/step_control.hpp"
@@ -178,6 +179,53 @@ bool PolynomialValue(const DifferenceHistory& H, int q, const EventCodes& codes,
   return true;
 }
 
+// A rate record compares the rate of the left side with the right side: its zero is an extremum
+// of the left side less the right side's value times the time, which the solved values show.
+double RateConstant(const EventCodes& codes) {
+  const int w15 = codes[2];
+  return IsRegister(w15) && w15 != B() + kTimeRegister ? VV(w15 - B()) : 0.0;
+}
+double RateValue(const EventCodes& codes, View1<const double> column, double offset) {
+  return DIFF4(codes, column, 1.0) - RateConstant(codes) * offset;
+}
+
+// The points of a rate record before the step at order 1: the step's start T (offset 0) and the
+// point before it, which the first difference of the history gives exactly.
+struct PointsBefore {
+  double before = 0.0, gBefore = 0.0, gStart = 0.0;
+};
+PointsBefore RatePointsBefore(const DifferenceHistory& H, const EventCodes& codes) {
+  PointsBefore p;
+  p.before = -H.hstep(H.c);
+  p.gStart = RateValue(codes, Const(Column(H, H.c)), 0.0);
+  p.gBefore = p.gStart - DIFF4(codes, Const(Column(H, H.Back(H.c, 1))), 1.0) - RateConstant(codes) * p.before;
+  return p;
+}
+
+// The parabola through three points: its slope at t, and the place of its extremum (false when the
+// points lie on a line).
+double ParabolaSlope(double t0, double g0, double t1, double g1, double t2, double g2, double t) {
+  const double f01 = (g1 - g0) / (t1 - t0), f12 = (g2 - g1) / (t2 - t1);
+  return f01 + (f12 - f01) / (t2 - t0) * ((t - t0) + (t - t1));
+}
+bool ParabolaVertex(double t0, double g0, double t1, double g1, double t2, double g2, double& vertex) {
+  const double f01 = (g1 - g0) / (t1 - t0), f12 = (g2 - g1) / (t2 - t1);
+  const double curvature = (f12 - f01) / (t2 - t0);
+  if (!(curvature != 0.0) || !std::isfinite(curvature)) return false;
+  vertex = 0.5 * (t0 + t1) - 0.5 * f01 / curvature;
+  return std::isfinite(vertex);
+}
+
+// What a rate record compares at order 1: the mean rate of the step lags the rate at its end by
+// half a step, so the rate is taken from the parabola through the step's end and the two points
+// before it.
+double OrderOneRate(const DifferenceHistory& H, int n, const EventCodes& codes) {
+  const PointsBefore p = RatePointsBefore(H, codes);
+  const double step = H.hstep(n);
+  const double gEnd = RateValue(codes, Const(Column(H, n)), step);
+  return ParabolaSlope(p.before, p.gBefore, 0.0, p.gStart, step, gEnd, step);
+}
+
 // The crossing of a rate record: the root of the rate of a cubic through both ends with both slopes.
 double CubicRateRoot(double fa, double fb, double s, double d0, double d1, double& slope) {
   const double D = fb - fa, u = 1.0 / s;
@@ -195,6 +243,153 @@ double CubicRateRoot(double fa, double fb, double s, double d0, double d1, doubl
   // The derivative of d0 + 2 A t + 3 B t^2 is the Newton slope of the refinement.
   slope = 2.0 * A + 6.0 * Bc * t;
   return t;
+}
+
+// The search at order 1 of the crossing just detected in the step of length `step`: a level's
+// bracket from the values at both ends, a rate's points from the two before the step and its end.
+void StartValueSearch(ValueSearch& v, const DifferenceHistory& H, int n, const EventCodes& codes, bool rate,
+                      double previous, double current, double step) {
+  v = ValueSearch{};
+  v.active = true;
+  if (!rate) {
+    v.high = step;
+    v.fLow = previous;
+    v.fHigh = current;
+    return;
+  }
+  const PointsBefore p = RatePointsBefore(H, codes);
+  v.sense = previous > 0.0 ? 1.0 : -1.0;
+  v.at = {};
+  v.value = {};
+  v.at[0] = p.before;
+  v.value[0] = p.gBefore;
+  v.at[1] = 0.0;
+  v.value[1] = p.gStart;
+  v.at[2] = step;
+  v.value[2] = RateValue(codes, Const(Column(H, n)), step);
+  v.points = 3;
+}
+
+// A level's bracket after the value f solved at the end h, and the next end by regula falsi (the
+// end kept twice has its value halved, so both ends close in). True when the end h lies on the
+// crossing within tol.
+bool NextLevelEnd(ValueSearch& v, double h, double f, double tol, double& next) {
+  if (f == 0.0) return true;
+  if (Sign(f) == Sign(v.fLow)) {
+    v.low = h;
+    v.fLow = f;
+    if (v.side < 0) v.fHigh *= 0.5;
+    v.side = -1;
+  } else {
+    v.high = h;
+    v.fHigh = f;
+    if (v.side > 0) v.fLow *= 0.5;
+    v.side = 1;
+  }
+  next = v.high - v.fHigh * (v.high - v.low) / (v.fHigh - v.fLow);
+  if (!(next > v.low && next < v.high)) next = 0.5 * (v.low + v.high);
+  return v.high - v.low <= tol || std::fabs(next - h) <= tol;
+}
+
+// A rate's points after the value g solved at the end h, and the next end: the extremum of the
+// parabola through the best point and its neighbours, kept inside them and after the start. True
+// when the end h lies on the extremum within tol.
+bool NextRateEnd(ValueSearch& v, double h, double g, double tol, double& next) {
+  if (v.points < static_cast<int>(v.at.size())) {
+    v.at[static_cast<std::size_t>(v.points)] = h;
+    v.value[static_cast<std::size_t>(v.points)] = g;
+    ++v.points;
+  }
+  const auto P = static_cast<std::size_t>(v.points);
+  std::size_t b = 0;
+  for (std::size_t i = 1; i < P; ++i)
+    if (v.sense * v.value[i] > v.sense * v.value[b]) b = i;
+  const double tb = v.at[b];
+  int l = -1, r = -1;
+  for (std::size_t i = 0; i < P; ++i) {
+    if (v.at[i] < tb && (l < 0 || v.at[i] > v.at[static_cast<std::size_t>(l)])) l = static_cast<int>(i);
+    if (v.at[i] > tb && (r < 0 || v.at[i] < v.at[static_cast<std::size_t>(r)])) r = static_cast<int>(i);
+  }
+  if (r < 0) {
+    // The best point is the last: the extremum lies at it.
+    next = tb;
+    return std::fabs(tb - h) <= tol;
+  }
+  const double tr = v.at[static_cast<std::size_t>(r)];
+  const double lower = l < 0 ? 0.0 : std::max(v.at[static_cast<std::size_t>(l)], 0.0);
+  double vertex = 0.0;
+  const bool curved = l >= 0 && ParabolaVertex(v.at[static_cast<std::size_t>(l)], v.value[static_cast<std::size_t>(l)],
+                                               tb, v.value[b], tr, v.value[static_cast<std::size_t>(r)], vertex);
+  if (curved && vertex > lower && vertex < tr) next = vertex;
+  else next = tb > lower ? 0.5 * (lower + tb) : lower + 0.1 * (tr - lower);
+  return tr - lower <= tol || std::fabs(next - h) <= tol;
+}
+
+// The record of crossing event j (breakpoint records are not counted).
+int CrossingRecord(const EventList& list, int records, int j) {
+  for (int r = 1, k = 0; r <= records; ++r) {
+    if (IsBreakpoint(list.Record(r))) continue;
+    if (++k == j) return r;
+  }
+  return 0;
+}
+
+// An accepted event goes on with the method (1) or restarts it (2).
+int KindOf(const EventRecord& r) { return r.Jump() % 100 != 0 ? 2 : 1; }
+
+// The other records that crossed in the step from T to T + h that ends on the crossing being
+// accepted. The earliest of them, when it lies clearly before h, is located instead (h cut back to
+// it, the step redone); else all of them are listed in `coinciding`, to be reported at this point.
+bool OtherCrossings(double T, const DifferenceHistory& H, int n, int q, double& h, double tol, bool debug,
+                    const EventList& list, EventSearch& s, std::vector<int>& coinciding, EventOutcome& outcome) {
+  const int m = std::abs(s.event);
+  int earliest = 0, earliestRecord = 0;
+  double at = h, slopeAt = 0.0;
+  for (int r = 1, j = 0; r <= s.records; ++r) {
+    const EventRecord record = list.Record(r);
+    if (IsBreakpoint(record)) continue;
+    ++j;
+    if (j == m || s.previous(j) == 0.0) continue;
+    const int filter = record.Jump() / 100;
+    const int s0 = Sign(s.previous(j)), s1 = Sign(s.current(j));
+    const bool admitted = filter == 1 ? s0 > 0 : filter == 2 ? s0 < 0 : true;
+    if (!admitted) continue;
+    if (s0 == s1) {
+      // A function that reaches its surface within tol after the step's end crosses at this point:
+      // its crossing is reported here rather than located on a step of next to no length, whose
+      // rates would be noise.
+      const double fall = std::fabs(s.previous(j)) - std::fabs(s.current(j));
+      if (fall > 0.0 && std::fabs(s.current(j)) * h <= fall * tol) coinciding.push_back(j);
+      continue;
+    }
+    double tc = h, slope = 0.0;
+    int direction = 1;
+    if (!EVTINT(T, H, n, q, CodesOf(record), tc, s.previous(j), s.current(j), IsRate(record), slope, direction, debug))
+      return false;
+    coinciding.push_back(j);
+    if (tc < at) {
+      at = tc;
+      slopeAt = slope;
+      earliest = j;
+      earliestRecord = r;
+    }
+  }
+  if (earliest == 0 || !(at < h - tol) || !(at > 0.0) || s.switches >= kSearchSwitches) return true;
+  ++s.switches;
+  const EventRecord record = list.Record(earliestRecord);
+  const bool rate = IsRate(record);
+  const int j = earliest;
+  s.event = rate ? -j : j;
+  s.record = s.previous(j) > s.current(j) ? -earliestRecord : earliestRecord;
+  s.detection = s.current(j);
+  s.slope = slopeAt;
+  s.values = ValueSearch{};
+  if (q == 1) StartValueSearch(s.values, H, n, CodesOf(record), rate, s.previous(j), s.current(j), h);
+  s.state = 1;
+  h = at;
+  coinciding.clear();
+  outcome.redo = true;
+  return true;
 }
 
 }  // namespace
@@ -271,7 +466,14 @@ bool EVTINT(double T, const DifferenceHistory& H, int n, int q, const EventCodes
   const int nq = std::min(q, 3);
   slope = 0.0;
   if (nq < 2) {
-    offset = 0.2 * step;
+    // At order 1 the extremum of the parabola through the step's end and the two points before it.
+    const PointsBefore p = RatePointsBefore(H, codes);
+    const double gEnd = RateValue(codes, Const(Column(H, n)), step);
+    double vertex = 0.0;
+    offset = 0.5 * step;
+    // An extremum just before the start (the mean rates lag) is approached from the start.
+    if (ParabolaVertex(p.before, p.gBefore, 0.0, p.gStart, step, gEnd, vertex))
+      offset = vertex <= 0.0 ? 0.1 * step : std::min(vertex, step);
   } else if (nq == 2 || d1 == d0) {
     offset = d1 != d0 ? -d0 * step / (d1 - d0) : 0.5 * step;
     slope = (d1 - d0) / step;
@@ -324,7 +526,7 @@ bool EVENT(double T, DifferenceHistory& H, int n, int q, int stepCount, double& 
     const int filter = record.Jump() / 100;
     const bool rate = IsRate(record);
     const EventFunction e = EVLFUN(record, Const(column), Const(xdot));
-    const double value = rate ? RateComparison(e) : e.f;
+    const double value = !rate ? e.f : q == 1 ? OrderOneRate(H, n, e.codes) : RateComparison(e);
     if (s.state == 0 && s.previous(j) != 0.0) {
       const int s0 = Sign(s.previous(j)), s1 = Sign(value);
       const bool admitted = filter == 1 ? s0 > s1 : filter == 2 ? s0 < s1 : true;
@@ -339,6 +541,8 @@ bool EVENT(double T, DifferenceHistory& H, int n, int q, int stepCount, double& 
           s.record = s0 > s1 ? -r : r;
           s.detection = value;
           s.slope = slope;
+          s.values = ValueSearch{};
+          if (q == 1) StartValueSearch(s.values, H, n, e.codes, rate, s.previous(j), value, h);
           found = true;
         }
       }
@@ -348,11 +552,13 @@ bool EVENT(double T, DifferenceHistory& H, int n, int q, int stepCount, double& 
 
   const int m = std::abs(s.event);
   double start = 0.0;
+  std::vector<int> coinciding;  // records that crossed in the accepted step as well
   if (stepCount > 2) {
     if (s.state == 0) {
       if (found) {
         h = best;
         s.state = 1;
+        s.switches = 0;
         outcome.redo = true;
         return true;
       }
@@ -360,8 +566,26 @@ bool EVENT(double T, DifferenceHistory& H, int n, int q, int stepCount, double& 
       const EventRecord record = list.Record(std::abs(s.record));
       const bool rate = s.event < 0;
       EventFunction e = EVLFUN(record, Const(column), Const(xdot));
+      const double tol = s.TOL * s.savedStep;
       bool accept = s.state == 2;
-      if (s.state == 1) {
+      if (s.state == 1 && s.values.active) {
+        // At order 1 the step is redone until it ends on the crossing.
+        double next = h;
+        const bool there = s.values.last ||
+                           (rate ? NextRateEnd(s.values, h, RateValue(e.codes, Const(column), h), tol, next)
+                                 : NextLevelEnd(s.values, h, e.f, tol, next));
+        // (After the last step next is h.)
+        const bool inside = next > 0.0 && next <= s.savedStep && next != h;
+        if (inside && ++s.values.tries < kValueSearchTries) {
+          // The estimate that met the tolerance is closer than the end that met it: the last step ends on it.
+          s.values.last = there;
+          h = next;
+          outcome.redo = true;
+          return true;
+        }
+        s.state = 2;
+        accept = true;
+      } else if (s.state == 1) {
         s.state = 2;
         if (!rate) {
           if (e.r != 0.0) h -= e.f / e.r;
@@ -383,6 +607,10 @@ bool EVENT(double T, DifferenceHistory& H, int n, int q, int stepCount, double& 
           return true;
         }
       }
+      // Another record that crossed in this step as well: one clearly before this crossing is
+      // located first; one at the same point is reported with it.
+      if (!OtherCrossings(T, H, n, q, h, tol, debug, list, s, coinciding, outcome)) return false;
+      if (outcome.redo) return true;
       // Acceptance: the state onto the event surface.
       int direction = s.record;
       double value = e.f;
@@ -397,7 +625,7 @@ bool EVENT(double T, DifferenceHistory& H, int n, int q, int stepCount, double& 
         lockState = kStepLockRequested;
         recordedStep = 1;
       }
-      if (std::fabs(value) > std::fabs(s.residual) && q != 1) {
+      if (std::fabs(value) > std::fabs(s.residual) && q != 1 && !s.values.active) {
         h = 0.2 * s.savedStep;
         s.state = 0;
         outcome.redo = true;
@@ -406,13 +634,15 @@ bool EVENT(double T, DifferenceHistory& H, int n, int q, int stepCount, double& 
     }
     start = m > 0 ? s.previous(m) : 0.0;
   }
+  std::vector<double> starts;
+  for (int j : coinciding) starts.push_back(s.previous(j));
   for (int j = 1; j <= s.crossings; ++j) s.previous(j) = s.current(j);
   if (s.state != 2 || stepCount <= 2 || m == 0) return true;
 
   // The accepted event, disarmed until its function has been recorded again.
   s.previous(m) = 0.0;
   const EventRecord record = list.Record(std::abs(s.record));
-  outcome.kind = record.Jump() % 100 != 0 ? 2 : 1;
+  outcome.kind = KindOf(record);
   const int w2 = record.Hint();
   outcome.restartStep = w2 > 0 && IsRegister(w2) ? VV(w2 - B()) : 0.0;
   const double right = RightValue(record);
@@ -425,6 +655,20 @@ bool EVENT(double T, DifferenceHistory& H, int n, int q, int stepCount, double& 
   // The crossing's time is the end of the step that ends on it.
   const int unit = RUNCOM.eventUnits(RUNCOM.IMODE);
   if (unit >= kFirstFileUnit) AppendEventInformation(unit, label, T + h, right, low, high);
+  for (std::size_t k = 0; k < coinciding.size(); ++k) {
+    const int j = coinciding[k];
+    const int r = CrossingRecord(list, s.records, j);
+    const EventRecord other = list.Record(r);
+    const double otherRight = RightValue(other);
+    CoincidingEvent& c = outcome.coinciding.emplace_back();
+    c.interval = {starts[k] + otherRight, s.current(j) + otherRight};
+    WriteLabel(other, r, IsRate(other), starts[k] < s.current(j), c.interval[0], c.interval[1], c.label);
+    outcome.kind = std::max(outcome.kind, KindOf(other));
+    if (outcome.restartStep == 0.0 && other.Hint() > 0 && IsRegister(other.Hint()))
+      outcome.restartStep = VV(other.Hint() - B());
+    if (unit >= kFirstFileUnit) AppendEventInformation(unit, c.label, T + h, otherRight, c.interval[0], c.interval[1]);
+    s.previous(j) = 0.0;
+  }
   s.event = s.record = 0;
   return true;
 }

@@ -5,6 +5,7 @@
 // event surface and the event is labelled for the report at the top of the next step.
 #include <array>
 #include <span>
+#include <vector>
 
 #include "engine/analyses/time_loop_records.hpp"
 #include "engine/frame/fixed_types.hpp"
@@ -17,6 +18,24 @@ constexpr int kEventLabelWidth = 80;  // each half of the label buffer
 // The four codes of an event function, w8, w9 (left side) and w15, w16 (right side).
 using EventCodes = std::array<int, 4>;
 
+constexpr int kValueSearchTries = 40;  // redone steps of one search at order 1
+constexpr int kSearchSwitches = 8;     // turns of one search to an earlier crossing
+
+// The search at order 1, where the history's polynomial is a line and its slope the mean rate of
+// the step: the step is redone from the same start until its end lies on the crossing within
+// the tolerance, judged by the values solved at the redone ends (offsets from the step's start).
+struct ValueSearch {
+  bool active = false;
+  int tries = 0;
+  bool last = false;  // the step is redone once more, onto the estimate that met the tolerance
+  double low = 0.0, fLow = 0.0, high = 0.0, fHigh = 0.0;  // a level's bracket
+  int side = 0;                                           // the bracket's end moved last
+  double sense = 1.0;   // a rate's zero: +1 the left side's maximum, -1 its minimum
+  double rateConstant = 0.0;  // the right side's value a rate is compared with
+  int points = 0;       // a rate's solved points: offset and the left side less the right times it
+  std::array<double, kValueSearchTries + 3> at{}, value{};
+};
+
 // The event search of one integration, owned by the time loop.
 struct EventSearch {
   int records = 0;           // event records of the analysis
@@ -28,7 +47,16 @@ struct EventSearch {
   int event = 0;             // the crossing located (negative for a rate event)
   int record = 0;            // its record (negative for a downward crossing)
   double detection = 0.0;    // its function value when the crossing was detected
+  double TOL = 0.0;          // the integration's ERROR: a crossing is found within TOL of the step
+  int switches = 0;          // searches turned to an earlier crossing since the detection
+  ValueSearch values;        // the search at order 1
   RunArray<double> previous, current;  // 1 .. crossings; a previous value of 0.0 is disarmed
+};
+
+// A crossing of another record in the step that ends on an accepted event, reported with it.
+struct CoincidingEvent {
+  std::array<char, 2 * kEventLabelWidth> label{};
+  std::array<double, 2> interval{};
 };
 
 // What the time loop learns from one call of EVENT.
@@ -37,6 +65,7 @@ struct EventOutcome {
   int kind = 0;          // an accepted event: 1, or 2 for a restart of the method
   double restartStep = 0.0;
   int direction = 0;     // the snap's direction word
+  std::vector<CoincidingEvent> coinciding;  // further crossings at the same point
 };
 
 // The event search for the running analysis: its records counted and the function arrays sized

@@ -90,6 +90,10 @@ void PreviousPoint(const DifferenceHistory& history, View1<double> x);
 bool InterpolateHistory(const DifferenceHistory& history, int q, double d, IntegrationCoefficients& coefficients,
                         View1<double> x, View1<double> xdot);
 
+// The console lines (and, in an interactive run, the Event Detection table line) of a breakpoint or
+// event: its time, its label and interval line from the label buffer.
+void ShowEvent(double TIME, std::span<const char> label, std::span<const double> interval);
+
 // The report of the breakpoint or event that the last step ended on, at the top of the next step
 // (console lines, and the Event Detection table in an interactive run): order 1 again, and for kind 2
 // a restart of the method from the current point (slot 1, every stored step the restart step, the

@@ -53,9 +53,7 @@ void ShowInEventTable(double TIME, const std::string& label, const std::string& 
 
 }  // namespace
 
-void RUNSTL(double TIME, double T0, double TEND, double defaultRestart, DifferenceHistory& history,
-            View1<double> startCopy, View1<double> weights, double& h, double& restartStep, int& K, int& direction,
-            int& kind, std::span<const char> label, std::span<const double> interval) {
+void ShowEvent(double TIME, std::span<const char> label, std::span<const double> interval) {
   const std::string text = UpToNul(label, 0, kLabelWidth);
   std::string lineA = " EVENT AT TIME: " + platform::EditE(TIME, 17, 10, 1) + ";";
   lineA = Padded(lineA, kLabelColumn - 1) + text.substr(0, kShownLabel);
@@ -64,6 +62,13 @@ void RUNSTL(double TIME, double T0, double TEND, double defaultRestart, Differen
   const int console = RUNCOM.ConsoleUnit();
   DWRITE(console, 1, lineA);
   DWRITE(console, 1, UpToNul(label, kLabelWidth, kLabelWidth));
+}
+
+void RUNSTL(double TIME, double T0, double TEND, double defaultRestart, DifferenceHistory& history,
+            View1<double> startCopy, View1<double> weights, double& h, double& restartStep, int& K, int& direction,
+            int& kind, std::span<const char> label, std::span<const double> interval) {
+  ShowEvent(TIME, label, interval);
+  const int console = RUNCOM.ConsoleUnit();
 
   if (kind == 2) {
     const double hr = defaultRestart > 0.0 ? defaultRestart : (TEND - T0) * 1e-5;

@@ -10,6 +10,7 @@
 #include "engine/analyses/dump_writer.hpp"
 #include "engine/analyses/integration_sensitivities.hpp"
 #include "engine/analyses/output_lists.hpp"
+#include "engine/analyses/sensitivity_store.hpp"
 #include "engine/compiler/output_files.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/errors.hpp"
@@ -42,6 +43,9 @@ PrinterState gPrinters;
 using platform::EditE;
 
 std::string E13(double v) { return EditE(v, 13, 6, 1); }
+// A printed value: a relative sensitivity of a quantity that is 0 has none, and says so in the
+// words of the AC tables rather than as the marker number that stands for it.
+std::string Value13(double v) { return v == kNoValueMarker ? "   un-defined" : E13(v); }
 double Time() { return VV(1); }
 bool InDcSweep() { return RUNCOM.IMODE == kDcKind && !gPrinters.sweepLabel.empty(); }
 int ListingUnit() { return RUNCOM.OutputUnit(); }
@@ -169,7 +173,7 @@ void OUTTAB() {
     double v = 0.0;
     while (NextTableOutputValue(k, v) != 0) {
       p += w;
-      Put(line, p, E13(v));
+      Put(line, p, Value13(v));
     }
     DWRITE(out, 1, line);
     return;
@@ -191,7 +195,7 @@ void OUTTAB() {
     std::string line(80, ' ');
     Put(line, 1, label);
     Put(line, static_cast<int>(label.size()) + 1, ":");
-    Put(line, 29, E13(v));
+    Put(line, 29, Value13(v));
     if (i == 1) DWRITE(out, 1, " ");
     if (Connections(k, label, blankDue)) {
       DWRITE(out, 1, " ");
@@ -231,7 +235,7 @@ void OUTSPC(int kind) {
   }
   for (std::size_t at = 0; at < buffer.size(); at += 6) {
     std::string line = " ";
-    for (std::size_t q = at; q < std::min(buffer.size(), at + 6); ++q) line += E13(buffer[q]);
+    for (std::size_t q = at; q < std::min(buffer.size(), at + 6); ++q) line += Value13(buffer[q]);
     platform::WriteRecord(unit, line);
   }
 }

@@ -201,6 +201,8 @@ class TimeLoop {
   // The breakpoint the step being tried ends on, and the one the last accepted step ended on.
   int hitFound_ = 0, hitIndex_ = 0, hitKind_ = 0, pendingKind_ = 0, beyond_ = 0;
   double hitRestart_ = 0.0, pendingRestart_ = 0.0;
+  // Further crossings at the point of the event, reported after it.
+  std::vector<CoincidingEvent> hitCoinciding_, pendingCoinciding_;
   // What the report of a breakpoint or event shows: its label up to a NUL in the first half, its
   // interval line in the second; the crossing direction and the interval of the left side.
   std::array<char, 2 * kStatusTextWidth> statusText_{};
@@ -373,6 +375,7 @@ bool TimeLoop::Step(bool& done) {
     if (restart && !WriteHeld(held_)) return false;
     RUNSTL(st_.TS, set_.T0, TEND_, 0.0, H_, startCopy_, w_, st_.h, pendingRestart_, st_.K, direction_, pendingKind_,
            statusText_, interval_);
+    for (const CoincidingEvent& other : pendingCoinciding_) ShowEvent(st_.TS, other.label, other.interval);
     if (restart) {
       // A new series of first steps: the restarts and the first try of an earlier start are no
       // measure of this one, and the point after it is no place to go on from.
@@ -397,6 +400,8 @@ bool TimeLoop::Step(bool& done) {
   EndOnGridTime(n);
   hitFound_ = hitIndex_ = hitKind_ = 0;
   hitRestart_ = 0.0;
+  hitCoinciding_.clear();
+  pendingCoinciding_.clear();
   statusText_.fill(' ');
   if (st_.stepCount >= 2 && breakpoints_.n > 0) {
     beyond_ = 0;
@@ -716,6 +721,7 @@ bool TimeLoop::Events(bool& redo, bool& postEvent) {
   for (int i = 1; i <= N_; ++i) xdot_(i) = co_.BETA(1) * H_.X(i, n) - s_(i);
   double h = TN_ - st_.TS;
   EventOutcome event;
+  events_.TOL = set_.TOL;
   if (!EVENT(st_.TS, H_, n, st_.K, st_.stepCount, h, xdot_, events_, event, statusText_, interval_, st_.lockState,
              period_.recordedStep))
     return Fail(kEventSearchDiverged);
@@ -733,6 +739,7 @@ bool TimeLoop::Events(bool& redo, bool& postEvent) {
     hitRestart_ = event.restartStep;
     beyond_ = 0;
     direction_ = event.direction;
+    hitCoinciding_ = std::move(event.coinciding);
   }
   postEvent = events_.state != 0;
   events_.state = 0;
@@ -821,6 +828,7 @@ bool TimeLoop::AfterAcceptance(bool& done) {
   if (RUNCOM.KSTAT < 1) return false;
   pendingKind_ = hitFound_ != 0 ? hitKind_ : 0;
   pendingRestart_ = hitFound_ != 0 ? hitRestart_ : 0.0;
+  pendingCoinciding_ = std::move(hitCoinciding_);
   if (postEvent && st_.stepCount != 3 && pendingKind_ != 2)
     st_.h = periodic_ ? STPFIT(events_.savedStep, st_.TS, st_.TFIN) : events_.savedStep;
   return true;

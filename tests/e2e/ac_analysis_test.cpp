@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <complex>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -87,7 +88,84 @@ TEST(AcAnalysis, RcLowPassMatchesItsTransferFunctionAtEveryPoint) {
       << r.listing;
 }
 
+// An open RC ladder of 60 sections (1 kOhm, 1 nF) fed by a voltage source, against its cascade
+// computed in long double: V(k) = V(k - 1) / (1 + R Y(k)), Y(k) = s C + Y(k + 1) / (1 + R Y(k + 1)).
+// Eliminated from its open end, the ladder leaves the source node with a pivot of exactly zero at
+// 0 Hz (every capacitor entry is zero there and the open ladder draws no current), so it is
+// enlarged and corrected; at the low end of the logarithmic sweep the pivot is a small fraction of
+// its row, enlarged below the tolerance and kept above it, and its reciprocal serves the rows after
+// it. Each point must agree with the cascade to 1e-12 of the voltage's size.
+TEST(AcAnalysis, AnOpenLadderFollowsItsCascadeFromZeroFrequencyUp) {
+  using Exact = std::complex<long double>;
+  constexpr int kSections = 60;
+  constexpr long double R = 1e3L, C = 1e-9L;
+  const int probes[] = {1, 30, kSections};
+  std::string network = "$NET:\nE1(N0,0)=0;\n", dump;
+  for (int k = 1; k <= kSections; ++k)
+    network += "R" + std::to_string(k) + "(N" + std::to_string(k - 1) + ",N" + std::to_string(k) + ")=1k;  C" +
+               std::to_string(k) + "(N" + std::to_string(k) + ",0)=1n;\n";
+  network += "END;\n";
+  for (int p : probes) dump += "REAL(V(N" + std::to_string(p) + ")); IMAG(V(N" + std::to_string(p) + "));\n";
+  struct Sweep {
+    const char* statement;
+    std::vector<double> frequencies;
+  };
+  const Sweep sweeps[] = {{"FREQ=0,1K,250;\n", {0, 250, 500, 750, 1000}},
+                          {"FREQ=1E-3,1E6,LOG:4;\n", LogFrequencies(1e-3, 4, 37)}};
+  for (const Sweep& sweep : sweeps) {
+    SCOPED_TRACE(sweep.statement);
+    const auto r = RunTirmex(AcDescription("Open ladder", network, "E1=1;\n", sweep.statement, "V(N60);\n", dump));
+    ASSERT_EQ(r.exitStatus, 0) << r.listing;
+    const auto rows = DumpRows(r.File("tirmex.dmp"));
+    ASSERT_EQ(rows.size(), sweep.frequencies.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const Exact s(0.0L, static_cast<long double>(kTwoPi * sweep.frequencies[i]));
+      Exact Y[kSections + 1], V[kSections + 1];
+      Y[kSections] = s * C;
+      for (int k = kSections - 1; k >= 1; --k) Y[k] = s * C + Y[k + 1] / (1.0L + R * Y[k + 1]);
+      V[0] = 1.0L;
+      for (int k = 1; k <= kSections; ++k) V[k] = V[k - 1] / (1.0L + R * Y[k]);
+      ASSERT_EQ(rows[i].size(), 2 * std::size(probes));
+      for (std::size_t j = 0; j < std::size(probes); ++j) {
+        const Exact expected = V[probes[j]];
+        const Exact got(rows[i][2 * j], rows[i][2 * j + 1]);
+        EXPECT_LE(std::abs(got - expected), 1e-12L * std::abs(expected))
+            << "f=" << sweep.frequencies[i] << " V(N" << probes[j] << ")";
+      }
+    }
+  }
+}
+
 // A logarithmic sweep from a high frequency down to a low one takes the same points downwards.
+// The operating point before an AC analysis is solved and labelled at the TIME of the D.C section,
+// 0 when it gives none, never at the first frequency. J3 feeds TIME x 1 mA (less 1e-9 V(C)^2) into
+// 1k, so V(C) shows the TIME the point was solved at, within the square term's 1e-6 relative.
+TEST(AcAnalysis, TheOperatingPointBeforeItIsSolvedAtItsOwnTime) {
+  struct Case {
+    const char* dcParameters;
+    double time;
+  };
+  const Case cases[] = {{"", 0.0}, {"$PAR: TIME=2; END;\n", 2.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.time);
+    const auto r = RunTirmex(std::string("Point before AC\n$$DES\n$NET:\nE1(A,0)=1;\nR1(A,0)=1k;\n"
+                                         "J3(C,0)=-TIME*1m-V(C)*V(C)*1E-9;\nR3(C,0)=1k;\nEND;\n$$D.C\n") +
+                             c.dcParameters + "$OUT: V(C); END;\n$$A.C\n$SOU: E1=1; END;\n$PAR: FREQ=10,100,LOG:1; END;\n" +
+                             "$OUT: V(A); END;\n$$STOP\n");
+    ASSERT_EQ(r.exitStatus, 0) << r.listing;
+    const std::regex point(R"(^  TIME= (-?[0-9]\.[0-9]{6}E[-+][0-9]{2})    V\(C\): +(-?[0-9]\.[0-9]{6}E[-+][0-9]{2})$)");
+    std::smatch m;
+    int points = 0;
+    for (const std::string& line : Lines(r.listing)) {
+      if (!std::regex_match(line, m, point)) continue;
+      ++points;
+      EXPECT_EQ(std::stod(m[1]), c.time) << line;
+      EXPECT_NEAR(std::stod(m[2]), c.time, 1e-5 + 1e-5 * c.time) << line;
+    }
+    EXPECT_EQ(points, 1) << r.listing;
+  }
+}
+
 TEST(AcAnalysis, AFallingLogarithmicSweepStepsDown) {
   constexpr double R = 1e3, C = 1e-6;
   const auto r = RunTirmex(AcDescription("RC low-pass", "$NET:\nE1(IN,0)=0;\nR1(IN,OUT)=1k;\nC1(OUT,0)=1u;\nEND;\n",

@@ -102,6 +102,25 @@ TEST(DcSweep, ASweptSlopeOfALinearSourceFollowsEveryPoint) {
   }
 }
 
+// SET holds the capacitor at every point of the sweep, not only at the operating point before it:
+// through R3 from VIN to a capacitor held at 4 V, V(C) = 4 and I(R3) = (VIN - 4) / 1k at each point.
+TEST(DcSweep, SetHoldsTheCapacitorAtEveryPoint) {
+  const auto r = RunTirmex(
+      "Held capacitor sweep\n$$DES\n$CON: VIN=10; END;\n$NET:\nE1(IN,0)=VIN;\nR3(IN,C)=1k;\nC1(C,0)=1u;\nEND;\n"
+      "$$D.C\n$INITIAL: SET(V(C1)=4); END;\n$PAR: SWEEP(VIN=0,10,5); END;\n$OUT: V(C); I(R3); END;\n"
+      "$DUM:\nV(IN); V(C); I(R3);\nVALUEFORMAT(E16T);\nEND;\n$$STOP\n");
+  ASSERT_EQ(r.exitStatus, 0) << r.listing;
+  const std::vector<std::vector<double>> rows = DumpRows(r.File("tirmex.dmp"));
+  ASSERT_EQ(rows.size(), 3u) << r.File("tirmex.dmp");
+  for (std::size_t j = 0; j < rows.size(); ++j) {
+    ASSERT_EQ(rows[j].size(), 3u);
+    const double vin = 5.0 * static_cast<double>(j);
+    EXPECT_NEAR(rows[j][0], vin, 1e-12);
+    EXPECT_NEAR(rows[j][1], 4.0, 1e-5) << "VIN=" << vin;
+    EXPECT_NEAR(rows[j][2], (vin - 4.0) / 1e3, 1e-8) << "VIN=" << vin;
+  }
+}
+
 // The same kind of slope ramped by the continuation method: with R1 beside a negative conductance
 // -G, the slope goes from 1 to 1 - G while G ramps. Every step converges and the end point is
 // V(A) = -1/(1 - G).
@@ -129,6 +148,30 @@ TEST(DcSweep, AContinuationRampOfALinearSourcesSlopeConvergesAtEveryStep) {
         values.push_back(std::strtod(line.c_str() + at + 5, nullptr));
     ASSERT_EQ(values.size(), 1u) << r.listing;
     EXPECT_NEAR(values[0], -2.0, 1e-6);
+  }
+}
+
+// A branch chosen by the swept node: R1 = 1k when V(A) > 5, else 1k/3, so V(B) = VIN/2 above 5 and
+// 3 VIN/4 up to it. A point that starts from the one before on the other side of 5 (VIN 6 after 4
+// going up, 4 after 6 going down) solves the branch of its own solution, not of its start.
+TEST(DcSweep, ABranchOnTheSweptNodeFollowsEveryPoint) {
+  for (const char* sweep : {"VIN=4,10,2", "VIN=6,0,-2", "VIN=0,10,1"}) {
+    SCOPED_TRACE(sweep);
+    const auto r = RunTirmex(std::string("Branch on the swept node\n$$DES\n$CON: VIN=0; END;\n$NET:\nE1(A,0)=VIN;\n"
+                                         "IF(V(A).GT.5)THEN R1(A,B)=1k; ELSE R1(A,B)=1k/3; ENDIF;\nR2(B,0)=1k;\nEND;\n"
+                                         "$$D.C\n$PAR: SWEEP(") +
+                             sweep + "); END;\n$OUT: V(B); END;\n$$STOP\n");
+    ASSERT_EQ(r.exitStatus, 0) << r.listing;
+    int points = 0;
+    for (const std::string& line : Lines(r.listing)) {
+      const std::size_t at = line.find("VIN= ");
+      if (at == std::string::npos || line.find("V(B):") == std::string::npos) continue;
+      const double vin = std::strtod(line.c_str() + at + 4, nullptr);
+      const double vb = std::strtod(line.c_str() + line.find("V(B):") + 5, nullptr);
+      EXPECT_NEAR(vb, vin > 5.0 ? vin / 2.0 : 0.75 * vin, 1e-9) << "VIN=" << vin;
+      ++points;
+    }
+    EXPECT_GE(points, 4) << r.listing;
   }
 }
 

@@ -1,9 +1,11 @@
 // Event location as a user meets it with "tirmex -B": the crossings of a 50 Hz sine on the console
 // and, with EVENTIN, under "INFORMATION ABOUT EVENTS" at the end of the listing with the same
 // times; a JUMP event restarting the integration at order 1 with the solution still on its closed
-// form.
+// form; the peaks and level crossings of a network without states located as closely as with a
+// state; two records crossing in one step both reported, each once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <regex>
 #include <string>
@@ -107,6 +109,108 @@ TEST(EventDetection, AnEventFileThatCannotBeCreatedEndsTheRun) {
   EXPECT_NE(r.listing.find("Error 147  (in TRANSIENT ANALYSIS)"), std::string::npos) << r.listing;
   EXPECT_NE(r.listing.find("infoev.dat   (IO-"), std::string::npos) << r.listing;
   EXPECT_EQ(r.console.find(" EVENT AT TIME: "), std::string::npos);
+}
+
+// The events of the console: time and label (from the label's first character).
+struct Reported {
+  double time;
+  std::string label;
+};
+std::vector<Reported> Events(const std::string& console) {
+  std::vector<Reported> events;
+  const std::regex line(R"(^ EVENT AT TIME: +(\S+); +(.*)$)");
+  std::smatch m;
+  for (const std::string& text : Lines(console))
+    if (std::regex_match(text, m, line)) events.push_back({std::stod(m[1]), m[2]});
+  return events;
+}
+
+// A 1 kHz sine across a resistor has no state, and its integration stays at order 1, where the
+// polynomial of the steps is a line: its crossings of 0.5 at (asin(0.5) - p)/w and
+// (pi - asin(0.5) - p)/w and its peaks (the rate's zeros) at (pi/2 - p)/w and (3 pi/2 - p)/w are
+// still located within what ERROR asks of the steps of 0.1 ms (a peak no closer than the flatness
+// of the values there allows), and no farther from them than where a capacitor beside the sine
+// raises the order. The phase p = 0.3 keeps the peaks off the middle of a step.
+TEST(EventDetection, ANetworkWithoutStatesLocatesLevelsAndPeaksWithinItsError) {
+  const double w = 2 * M_PI * 1000, a = std::asin(0.5);
+  const char* const labels[] = {"V(A)= 5.00000E-01;  UP", "RATE(V(A))= 0.00000E+00;  DOWN",
+                                "V(A)= 5.00000E-01;  DOWN", "RATE(V(A))= 0.00000E+00;  UP"};
+  const auto run = [](const std::string& phase, const std::string& error, const std::string& network) {
+    return RunTirmex("Sine peaks\n$$DES\n$NET:\nE1(A,0)=SIN(2*PI*1000*TIME" + phase + ");\nR1(A,0)=1k;\n" + network +
+                     "END;\n$$TRA\n$PAR: TIME=0,1m,0.1m; ERROR=" + error +
+                     "; END;\n$DET: V(A)'=0; V(A)=0.5;\nEND;\n$OUT: V(A); END;\n$$STOP\n");
+  };
+  for (const double p : {0.0, 0.3}) {
+    const double expected[] = {(a - p) / w, (M_PI / 2 - p) / w, (M_PI - a - p) / w, (3 * M_PI / 2 - p) / w};
+    const std::string phase = p == 0.0 ? "" : "+0.3";
+    for (const char* error : {"1E-4", "1E-6", "1E-8"}) {
+      SCOPED_TRACE(phase + " " + error);
+      const auto r = run(phase, error, "");
+      ASSERT_EQ(r.exitStatus, 0) << r.console << r.listing;
+      const std::vector<Reported> events = Events(r.console);
+      ASSERT_EQ(events.size(), 4u) << r.console;
+      for (std::size_t k = 0; k < 4; ++k) {
+        const double tolerance = std::max(std::stod(error) * 1e-4, k % 2 == 1 ? 5e-12 : 1e-13);
+        EXPECT_NEAR(events[k].time, expected[k], tolerance) << events[k].label;
+        EXPECT_EQ(events[k].label.substr(0, std::string(labels[k]).size()), labels[k]);
+      }
+      if (std::stod(error) > 1e-6) continue;
+      const auto c = run(phase, error, "R2(A,B)=1k;\nC1(B,0)=1u;\n");
+      ASSERT_EQ(c.exitStatus, 0) << c.console << c.listing;
+      const std::vector<Reported> withState = Events(c.console);
+      ASSERT_EQ(withState.size(), 4u) << c.console;
+      for (std::size_t k = 0; k < 4; ++k) {
+        EXPECT_LE(std::fabs(events[k].time - expected[k]), std::fabs(withState[k].time - expected[k]) + 1e-13)
+            << withState[k].label;
+        EXPECT_EQ(withState[k].label, events[k].label);
+      }
+    }
+  }
+}
+
+// An RC low-pass (RC = 0.1 ms) driven by a 1 kHz sine from 0 V: its output is
+// (sin(wt - p) + sin(p) e^(-t/RC)) / sqrt(1 + (wRC)^2), p = atan(wRC). V(OUT)' = (V(A) - V(OUT)) / RC,
+// so RATE(V(OUT)) = 0 and V(A) = V(OUT) are one crossing, met by both records in the same step: each
+// is reported at every such time, beside the sine's own peaks.
+TEST(EventDetection, TwoRecordsCrossingInOneStepAreBothReported) {
+  const double w = 2 * M_PI * 1000, tau = 1e-4, p = std::atan(w * tau), g = 1.0 / std::sqrt(1.0 + w * tau * w * tau);
+  const auto difference = [&](double t) { return std::sin(w * t) - g * (std::sin(w * t - p) + std::sin(p) * std::exp(-t / tau)); };
+  // The closed form's crossings of V(A) = V(OUT) after the start, by bisection of the sign changes.
+  std::vector<double> meets;
+  const double end = 2e-3;
+  for (double t = 1e-6; t + 1e-6 <= end; t += 1e-6) {
+    double lo = t, hi = t + 1e-6;
+    if ((difference(lo) > 0) == (difference(hi) > 0)) continue;
+    for (int i = 0; i < 80; ++i) {
+      const double mid = 0.5 * (lo + hi);
+      ((difference(mid) > 0) == (difference(lo) > 0) ? lo : hi) = mid;
+    }
+    meets.push_back(0.5 * (lo + hi));
+  }
+  ASSERT_EQ(meets.size(), 4u);
+  const auto r = RunTirmex(
+      "RC events\n$$DES\n$NET:\nE1(A,0)=SIN(2*PI*1000*TIME);\nR1(A,OUT)=1k;\nC1(OUT,0)=0.1u;\nEND;\n$$TRA\n"
+      "$PAR: TIME=0,2m,0.5m; ERROR=1E-7; END;\n$DET: V(A)'=0; V(OUT)'=0; V(A)=V(OUT);\nEND;\n$OUT: V(OUT); END;\n"
+      "$$STOP\n");
+  ASSERT_EQ(r.exitStatus, 0) << r.console << r.listing;
+  const std::vector<Reported> events = Events(r.console);
+  // Every crossing once: of each record the times it is reported at, in turn.
+  const auto times = [&](const std::string& name) {
+    std::vector<double> found;
+    for (const Reported& e : events)
+      if (e.label.rfind(name, 0) == 0) found.push_back(e.time);
+    return found;
+  };
+  const std::vector<double> peaks = times("RATE(V(A))="), rates = times("RATE(V(OUT))="), equal = times("V(A)=V(OUT)");
+  ASSERT_EQ(peaks.size(), 4u) << r.console;
+  for (std::size_t k = 0; k < 4; ++k) EXPECT_NEAR(peaks[k], (0.25 + 0.5 * static_cast<double>(k)) * 1e-3, 1e-8);
+  ASSERT_EQ(rates.size(), meets.size()) << r.console;
+  ASSERT_EQ(equal.size(), meets.size()) << r.console;
+  for (std::size_t k = 0; k < meets.size(); ++k) {
+    EXPECT_NEAR(rates[k], meets[k], 1e-8) << k;
+    EXPECT_NEAR(equal[k], meets[k], 1e-8) << k;
+  }
+  EXPECT_EQ(events.size(), peaks.size() + rates.size() + equal.size()) << r.console;
 }
 
 // The capacitor's sine restarts at the top of its wave: order 1 again, the values still the sine's.

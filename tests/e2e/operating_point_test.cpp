@@ -98,6 +98,53 @@ double NgspiceDiodeVoltage(const std::filesystem::path& dir) {
   return std::stod(m[1]);
 }
 
+// SET in the $INITIAL of the D.C section holds a capacitor voltage while the operating point is
+// solved, and only then. From 10 V through R3 to a capacitor held at 4 V: V(C) = 4, I(R3) = 6 mA, and
+// the transient after it starts from 4 V and charges freely, v = 10 - 6 exp(-t / RC). A capacitor
+// whose one path is a 1 TOhm leak decays with RC = 1 s once the hold is gone: nothing of the hold,
+// which is far larger than that conductance, stays in the network.
+TEST(OperatingPoint, SetHoldsACapacitorVoltageForTheOperatingPointOnly) {
+  struct Case {
+    const char* name;
+    const char* network;
+    const char* time;
+    double settled, tau;  // v(t) = settled + (4 - settled) exp(-t / tau)
+    double current;       // I(R3) at the operating point
+    int rows;             // grid times of the transient
+  };
+  const Case cases[] = {
+      {"charged through R3", "E1(IN,0)=10;\nR3(IN,C)=1k;\nC1(C,0)=1u;\n", "TIME=0,3m,1m;", 10.0, 1e-3, 6e-3, 4},
+      {"a 1 TOhm leak", "E1(IN,0)=1;\nR3(IN,0)=1k;\nC1(C,0)=1p;\nR2(C,0)=1T;\n", "TIME=0,2,0.5;", 0.0, 1.0, 1e-3, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto r = RunTirmex(std::string("Held capacitor\n$$DES\n$NET:\n") + c.network +
+                             "END;\n$$D.C\n$INITIAL: SET(V(C1)=4); END;\n$OUT: V(C); I(R3); END;\n$$TRA\n$PAR: " +
+                             c.time + " ERROR=1E-6; END;\n$OUT: V(C); END;\n$$STOP\n");
+    ASSERT_EQ(r.exitStatus, 0) << r.listing;
+    const std::string e = R"((-?[0-9]\.[0-9]{6}E[-+][0-9]{2}))";
+    const std::regex held(R"(^  TIME= 0\.000000E\+00    V\(C\): +)" + e + "$");
+    const std::regex current(R"(^ +I\(R3\): +)" + e + "$");
+    const std::regex row("^ +" + e + " +" + e + "$");
+    std::smatch m;
+    int points = 0, rows = 0;
+    for (const std::string& line : Lines(r.listing)) {
+      if (std::regex_match(line, m, held)) {
+        ++points;
+        EXPECT_NEAR(std::stod(m[1]), 4.0, 1e-5) << line;
+      } else if (std::regex_match(line, m, current)) {
+        EXPECT_NEAR(std::stod(m[1]), c.current, 1e-8) << line;
+      } else if (std::regex_match(line, m, row)) {
+        ++rows;
+        const double t = std::stod(m[1]);
+        EXPECT_NEAR(std::stod(m[2]), c.settled + (4.0 - c.settled) * std::exp(-t / c.tau), 1e-4 * 6.0) << line;
+      }
+    }
+    EXPECT_EQ(points, 1) << r.listing;
+    EXPECT_EQ(rows, c.rows) << r.listing;
+  }
+}
+
 TEST(OperatingPoint, DiodeIterationsOnTheConsoleAndTheLastInTheListing) {
   RunOptions options;
   options.args = {"-B", "-j", "3"};
@@ -386,6 +433,67 @@ TEST(OperatingPoint, BlocIterationFailuresEndTheRun) {
     std::size_t tables = 0;
     for (const std::string& line : Lines(r.errors)) tables += line.rfind("Iteration #", 0) == 0 ? 1 : 0;
     EXPECT_EQ(tables, c.tables) << r.errors;
+  }
+}
+
+// The number after "label:" in a listing, NaN when the label is not there.
+double ListedValue(const std::string& listing, const std::string& label) {
+  const std::size_t at = listing.find(label + ":");
+  return at == std::string::npos ? std::nan("") : std::strtod(listing.c_str() + at + label.size() + 1, nullptr);
+}
+
+// The network of a branch chosen by V(B): RX = 1k when V(B) > 5, else 3k, RX from B to C and RY from
+// C to ground. With Rp = R2 || (RX + RY), V(B) = E Rp / (R1 + Rp) and V(C) = V(B) RY / (RX + RY).
+std::string BranchedNetwork(const std::string& ry, const std::string& more) {
+  return "Branch on an unknown\n$$DES\n$NET:\nE1(A,0)=20;\nR1(A,B)=1k;\nR2(B,0)=1k;\n"
+         "IF(V(B).GT.5)THEN RX(B,C)=1k; ELSE RX(B,C)=3k; ENDIF;\nRY(C,0)=" + ry + ";\n" + more + "END;\n$$D.C\n";
+}
+double BranchedVC(double rx, double ry) {
+  const double rp = 1e3 * (rx + ry) / (1e3 + rx + ry);
+  return 20.0 * rp / (1e3 + rp) * ry / (rx + ry);
+}
+
+// A condition on the unknowns in a network that is linear in each branch: the first step, from
+// V(B) = 0, solves the ELSE branch (V(C) = 9.965122); the next solves the branch its point chooses,
+// which its own solution keeps (V(B) = 9.995 > 5), and the solve ends there.
+TEST(OperatingPoint, AConditionOnTheUnknownsTakesTheBranchOfItsSolution) {
+  const auto r = RunTirmex(BranchedNetwork("1MG", "") + "$OUT: V(B); V(C); END;\n$$STOP\n");
+  ASSERT_EQ(r.exitStatus, 0) << r.listing;
+  const double vc = BranchedVC(1e3, 1e6);
+  EXPECT_NEAR(vc, 9.985022, 1e-6);
+  EXPECT_NEAR(ListedValue(r.listing, "V(C)"), vc, 1e-6 * vc) << r.listing;
+  EXPECT_GT(ListedValue(r.listing, "V(B)"), 5.0);
+  // Two plain steps: blank methods, and the solve that took more than one closes in the listing.
+  const std::vector<std::string> shown = IterationLines(r.console);
+  ASSERT_EQ(shown.size(), 2u) << r.console;
+  for (const std::string& line : shown) EXPECT_EQ(line.substr(55, 13), "       NDIAG=") << line;
+  EXPECT_EQ(IterationLines(r.listing).size(), 1u) << r.listing;
+}
+
+// The operating point of such a network is where the transient starts and what the AC analysis
+// linearises: with RY = 1k, V(B) = 8 > 5 and RX = 1k, so V(C) = 4 stays put from t = 0 (the ELSE
+// point, 2.22 V, would charge C1 toward it), and V(C)/V(A) = 0.2 in AC (the ELSE branch: 1/9).
+TEST(OperatingPoint, TheBranchOfTheOperatingPointFeedsTheTransientAndTheAc) {
+  const double vc = BranchedVC(1e3, 1e3);
+  ASSERT_NEAR(vc, 4.0, 1e-12);
+  {
+    const auto r = RunTirmex(BranchedNetwork("1k", "C1(C,0)=1u;\n") +
+                             "$$TRA\n$PAR: TIME=0,2m,0.5m; END;\n$OUT: V(C); END;\n$$STOP\n");
+    ASSERT_EQ(r.exitStatus, 0) << r.listing;
+    const std::vector<std::vector<double>> rows = tirmex_test::ListingRows(r.listing);
+    ASSERT_EQ(rows.size(), 5u) << r.listing;
+    for (const std::vector<double>& row : rows) {
+      ASSERT_EQ(row.size(), 2u);
+      EXPECT_NEAR(row[1], vc, 1e-6 * vc) << "TIME=" << row[0];
+    }
+  }
+  {
+    const auto r = RunTirmex(BranchedNetwork("1k", "") +
+                             "$$A.C\n$SOURCES: E1=1; END;\n$PAR: FREQ=100,100,1; END;\n$OUT: V(C); END;\n$$STOP\n");
+    ASSERT_EQ(r.exitStatus, 0) << r.listing;
+    const std::size_t at = r.listing.find("  1.00000E+02 ");
+    ASSERT_NE(at, std::string::npos) << r.listing;
+    EXPECT_NEAR(std::strtod(r.listing.c_str() + at + 14, nullptr), vc / 20.0, 1e-4) << r.listing;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -38,6 +39,29 @@ TEST(Transient, TheGridPrintsOneRowPerGridTime) {
   for (std::size_t k = 0; k < times.size(); ++k) EXPECT_NEAR(times[k], 1e-4 * static_cast<double>(k), 1e-12) << k;
   EXPECT_NE(r.console.find(" TIME= 1.000000E-04"), std::string::npos);
   EXPECT_NE(r.console.find(" TIME= 5.000000E-03"), std::string::npos);
+}
+
+// Several TIME statements: the integration runs from the smallest start to the largest stop of them
+// all, in whichever order they stand, and every grid time of each is a row on the RC charge, the
+// start included.
+TEST(Transient, SeveralTimeStatementsAreAllInsideTheIntegration) {
+  const double grid[] = {0.0, 1e-4, 2e-4, 1e-3, 2e-3, 3e-3};
+  for (const char* intervals : {"TIME=0,0.2m,0.1m; TIME=1m,3m,1m;", "TIME=1m,3m,1m; TIME=0,0.2m,0.1m;"}) {
+    SCOPED_TRACE(intervals);
+    const auto r = RunTirmex(std::string(kRc) + "$PAR: " + intervals + " ERROR=1E-6; END;\n$OUT: V(OUT); END;\n$$STOP\n");
+    ASSERT_EQ(r.exitStatus, 0) << r.console << r.listing;
+    const std::regex row(R"(^ +([0-9]\.[0-9]{6}E[-+][0-9]{2}) +(-?[0-9]\.[0-9]{6}E[-+][0-9]{2})$)");
+    std::smatch m;
+    std::vector<double> times;
+    for (const std::string& line : Lines(r.listing)) {
+      if (!std::regex_match(line, m, row)) continue;
+      const double t = std::stod(m[1]);
+      times.push_back(t);
+      EXPECT_NEAR(std::stod(m[2]), 1.0 - std::exp(-t / 1e-3), 1e-4) << line;
+    }
+    ASSERT_EQ(times.size(), std::size(grid)) << r.listing;
+    for (std::size_t k = 0; k < times.size(); ++k) EXPECT_NEAR(times[k], grid[k], 1e-12) << k;
+  }
 }
 
 TEST(Transient, GridValuesFollowTheRcChargeAtTheirTolerance) {
@@ -171,6 +195,40 @@ TEST(Transient, TheRcStepListsItsSensitivityToTheResistorAtEveryGridTime) {
   EXPECT_EQ(points, 11) << r.listing;
 }
 
+// A relative sensitivity divides by its quantity: V(OUT) of the RC step is 0 at t = 0, where the
+// listing and the text special file print the AC tables' "un-defined" instead of the number that
+// stands for no value; after it the sensitivity to R1 is -x e^(-x) / (1 - e^(-x)), x = t / RC.
+TEST(Transient, ARelativeSensitivityOfAQuantityAtZeroIsUndefined) {
+  const auto r = RunTirmex(std::string(kRc) + "$PAR: TIME=0,5m,0.5m; ERROR=1E-6; FILE/ASCII=<res>:(TIME=0,1m,0.5m); "
+                                              "END;\n$OUT: V(OUT); (V(OUT),SEN(BRANCH(R1))); END;\n$$STOP\n");
+  ASSERT_EQ(r.exitStatus, 0) << r.listing;
+  const std::regex time(R"(^  TIME= +(-?[0-9]\.[0-9]{6}E[-+][0-9]{2}) +V\(OUT\): +(\S+)$)");
+  const std::regex relative(R"(^ +SENS\(V\(OUT\),BRANCH\(R1\)\): +(\S+)$)");
+  std::smatch m;
+  double t = -1.0;
+  int points = 0;
+  for (const std::string& line : Lines(r.listing)) {
+    if (std::regex_match(line, m, time)) {
+      t = std::stod(m[1]);
+    } else if (std::regex_match(line, m, relative)) {
+      ASSERT_GE(t, 0.0) << line;
+      ++points;
+      if (t == 0.0) {
+        EXPECT_EQ(m[1], "un-defined") << line;
+        continue;
+      }
+      const double x = t / 1e-3;
+      EXPECT_NEAR(std::stod(m[1]), -x * std::exp(-x) / (1.0 - std::exp(-x)), 1e-3) << line;
+    }
+  }
+  EXPECT_EQ(points, 11) << r.listing;
+  EXPECT_EQ(r.listing.find("+308"), std::string::npos) << r.listing;
+  // The special file's first record: TIME 0, V(OUT) 0 and the marker's words.
+  const std::string file = r.File("res");
+  EXPECT_NE(file.find(" 0.000000E+00 0.000000E+00   un-defined"), std::string::npos) << file;
+  EXPECT_EQ(file.find("+308"), std::string::npos) << file;
+}
+
 TEST(Transient, ABlowUpEndsWithItsErrorAndTheLastTwoSolutions) {
   const auto r = RunTirmex(
       "Blow-up\n$$DES\n$NET:\nC1(A,0)=1;\nJ1(A,0)=-V(A)*V(A);\nEND;\n$$TRA\n$INI:\nV(A)=1;\nEND;\n"
@@ -182,6 +240,33 @@ TEST(Transient, ABlowUpEndsWithItsErrorAndTheLastTwoSolutions) {
   ASSERT_NE(block, std::string::npos) << r.listing;
   EXPECT_NE(r.listing.find("TIME:", block), std::string::npos);
   EXPECT_NE(r.listing.find("V(A):", block), std::string::npos);
+}
+
+// The time derivative of a "%" variable defined by others, directly and inside a model use, under a
+// sine into an RC (tau = 1 ms, w tau = 2 pi): v = (sin wt - w tau cos wt + w tau e^(-t/tau)) /
+// (1 + (w tau)^2), v' = (sin wt - v) / tau, so %Y' = 2 v' and X1(%Z') = 3 v'. A variable whose
+// derivative nothing reads (%W) is still computed from its definition, outside the equations.
+TEST(Transient, TheDerivativeOfADefinedVariableFollowsTheRcUnderASine) {
+  const auto r = RunTirmex(
+      "RC under a sine\n$$DES\n$MOD:\nTRIPLE(P);\n%Z=V(P)*3;\nEND;\n$NET:\nE1(A,0)=SIN(2*PI*1k*TIME);\n"
+      "R1(A,M)=1k;\nC1(M,0)=1u;\n%Y=V(M)*2;\n%W=V(M)*5;\nX1(M)=TRIPLE;\nEND;\n$$TRA\n"
+      "$PAR: TIME=0,1m,0.1m; ERROR=1E-7; END;\n$OUT: V(M); %Y'; X1(%Z'); %W; END;\n$$STOP\n");
+  ASSERT_EQ(r.exitStatus, 0) << r.listing;
+  const double tau = 1e-3, a = 2.0 * M_PI, w = a / tau;
+  const std::vector<std::vector<double>> rows = tirmex_test::ListingRows(r.listing);
+  ASSERT_EQ(rows.size(), 11u) << r.listing;
+  for (const std::vector<double>& row : rows) {
+    ASSERT_EQ(row.size(), 5u);
+    const double t = row[0];
+    const double v = (std::sin(w * t) - a * std::cos(w * t) + a * std::exp(-t / tau)) / (1.0 + a * a);
+    const double dv = (std::sin(w * t) - v) / tau;  // its amplitude is about 1000 V/s
+    EXPECT_NEAR(row[1], v, 1e-5) << "TIME=" << t;
+    EXPECT_NEAR(row[2], 2.0 * dv, 2.0) << "TIME=" << t;
+    EXPECT_NEAR(row[3], 3.0 * dv, 3.0) << "TIME=" << t;
+    EXPECT_NEAR(row[4], 5.0 * v, 5e-5) << "TIME=" << t;
+  }
+  EXPECT_NE(r.listing.find("Number of variables:    6     (of which    5 are implicit)"), std::string::npos)
+      << r.listing;
 }
 
 }  // namespace

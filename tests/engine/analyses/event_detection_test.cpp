@@ -1,7 +1,8 @@
 // Event location on descriptions integrated in-process, judged by closed forms: the crossings of a
 // 50 Hz sine at 0.5 at asin(0.5)/w and (pi - asin(0.5))/w, filtered by direction; the zero of its
 // rate at T/4 and 3T/4; two levels crossed in one step located in turn. Beside them the pieces of
-// the search: DIFF4, the snap onto the event surface, and the cubic fit of a rate crossing.
+// the search: DIFF4, the snap onto the event surface, and the fits of a rate crossing at orders 3
+// and 1.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -202,9 +203,36 @@ TEST(EventPieces, AnInterpolationOnAVanishingStepFails) {
   double offset = 0.0, slope = 0.0;
   int direction = 0;
   EXPECT_FALSE(EVTINT(0.0, H, n, 2, {1, 0, 0, 0}, offset, -1.0, 1.0, false, slope, direction, false));
-  // A rate crossing at order 1 needs no polynomial: a fifth of the step.
-  EXPECT_TRUE(EVTINT(0.0, H, n, 1, {1, 0, 0, 0}, offset, -1.0, 1.0, true, slope, direction, false));
-  EXPECT_DOUBLE_EQ(offset, 0.2e-40);
+}
+
+// At order 1 the history's polynomial is a line, whose slope is the mean rate of the step: a rate
+// crossing is the extremum of the parabola through the point before the step (the history's first
+// difference), its start and its end, exact for a left side that is a parabola; one just before
+// the start is approached from the start.
+TEST(EventPieces, ARateCrossingAtOrderOneIsTheExtremumOfTheLastThreePoints) {
+  struct Case {
+    double c, p, expected;  // g(t) = c (t - p)^2 on [-s, s]
+  };
+  const double s = 0.1;
+  for (const Case g : {Case{1.0, 0.03, 0.03}, Case{-2.0, 0.07, 0.07}, Case{1.0, -0.02, 0.1 * s}}) {
+    auto f = [&](double t) { return g.c * (t - g.p) * (t - g.p); };
+    std::array<double, 3> columns{};
+    DifferenceHistory H;
+    H.columns = columns.data();
+    H.A = 1;
+    H.N = 1;
+    H.Link(1, s);
+    const int n = H.next(H.c);
+    H.X(1, H.c) = f(0.0);
+    H.X(1, H.Back(H.c, 1)) = f(0.0) - f(-s);
+    H.X(1, n) = f(s);
+    const double before = (f(0.0) - f(-s)) / s, after = (f(s) - f(0.0)) / s;
+    double offset = 0.0, slope = 0.0;
+    int direction = 0;
+    ASSERT_TRUE(EVTINT(0.0, H, n, 1, {1, 0, 0, 0}, offset, before, after, true, slope, direction, false));
+    EXPECT_NEAR(offset, g.expected, 1e-14) << g.p;
+    EXPECT_EQ(direction, before > after ? -1 : 1);
+  }
 }
 
 }  // namespace
