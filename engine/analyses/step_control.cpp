@@ -11,6 +11,7 @@
 #include <climits>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/line_output.hpp"
@@ -94,21 +95,50 @@ double SelectionRatio(const DifferenceHistory& history, int m, double TOL, doubl
   return std::min(std::pow(TOL / EST / ErrorConstant(history, m), 1.0 / (m + 1)), limit);
 }
 
+// The weighted norm of the N differences a - b (a alone when b is absent) over the state variables
+// (states) or over the others, w the weights. With parts whose level only inductors hold, each part's
+// variables of the set lose the shift of the part that fits their differences best in that norm (the
+// sum over them of d / w^2 over the sum of 1 / w^2): what is left are the differences inside the part.
+double WeightedNorm(int N, const double* a, const double* b, const double* w, StateColumnTest isState, bool states,
+                    const InductorHeldParts* parts) {
+  auto difference = [&](int i) { return b != nullptr ? a[i - 1] - b[i - 1] : a[i - 1]; };
+  auto inSet = [&](int i) { return (isState(i) != 0) == states; };
+  const bool levels = parts != nullptr && parts->count > 0 && parts->part.size() > static_cast<std::size_t>(N);
+  std::vector<double> shift;
+  if (levels) {
+    std::vector<double> sum(static_cast<std::size_t>(parts->count + 1), 0.0), weight(sum);
+    for (int i = 1; i <= N; ++i) {
+      const int g = parts->part[static_cast<std::size_t>(i)];
+      if (g == 0 || !inSet(i)) continue;
+      const double inverse = 1.0 / (w[i - 1] * w[i - 1]);
+      sum[static_cast<std::size_t>(g)] += difference(i) * inverse;
+      weight[static_cast<std::size_t>(g)] += inverse;
+    }
+    shift.assign(sum.size(), 0.0);
+    for (std::size_t g = 1; g < sum.size(); ++g)
+      if (weight[g] > 0.0) shift[g] = sum[g] / weight[g];
+  }
+  double norm = 0.0;
+  for (int i = 1; i <= N; ++i) {
+    if (!inSet(i)) continue;
+    double d = difference(i);
+    if (levels) d -= shift[static_cast<std::size_t>(parts->part[static_cast<std::size_t>(i)])];
+    const double e = d / w[i - 1];
+    norm += e * e;
+  }
+  return std::sqrt(norm);
+}
+
 // EST(m) and RATIO(m), m = 1 .. KMAX, over the state variables (states) or over the others, with the
 // differences of the new point in the current slot.
 void OrderEstimates(const DifferenceHistory& history, View1<const double> weights, StateColumnTest isState, bool states,
                     int KMAX, double TOL, Table1<double, kMaxIntegrationOrder + 1>& EST,
-                    Table1<double, kMaxIntegrationOrder + 1>& RATIO) {
+                    Table1<double, kMaxIntegrationOrder + 1>& RATIO, const InductorHeldParts* parts) {
   for (int m = 1; m <= KMAX; ++m) {
     const double* phi = history.Column(history.Back(history.c, m + 1));
-    const double* w = weights.Data();
-    double norm = 0.0;
-    for (int i = 1; i <= history.N && phi != nullptr && weights.Size() >= history.N; ++i) {
-      if ((isState(i) != 0) != states) continue;
-      const double e = phi[i - 1] / w[i - 1];
-      norm += e * e;
-    }
-    EST(m) = std::sqrt(norm);
+    EST(m) = phi != nullptr && weights.Size() >= history.N
+                 ? WeightedNorm(history.N, phi, nullptr, weights.Data(), isState, states, parts)
+                 : 0.0;
     RATIO(m) = SelectionRatio(history, m, TOL, EST(m));
   }
 }
@@ -248,18 +278,12 @@ void UpdateDifferences(DifferenceHistory& history, const IntegrationCoefficients
 }
 
 double ErrorEstimate(int N, View1<double> weights, View1<const double> predictor, View1<const double> xnew,
-                     StateColumnTest isState, const IntegrationCoefficients& co, int K) {
+                     StateColumnTest isState, const IntegrationCoefficients& co, int K, const InductorHeldParts* parts) {
   if (N <= 0 || weights.Size() < N || predictor.Size() < N || xnew.Size() < N) return 0.0;
   double* w = weights.Data();
   const double *p = predictor.Data(), *x = xnew.Data();
   for (int i = 0; i < N; ++i) w[i] = std::max(w[i], std::fabs(x[i]));
-  double sum = 0.0;
-  for (int i = 1; i <= N; ++i) {
-    if (isState(i) == 0) continue;
-    const double e = (p[i - 1] - x[i - 1]) / w[i - 1];
-    sum += e * e;
-  }
-  return std::sqrt(sum) * co.BETA(K + 1) / co.BETA(1);
+  return WeightedNorm(N, p, x, w, isState, true, parts) * co.BETA(K + 1) / co.BETA(1);
 }
 
 namespace {
@@ -292,7 +316,8 @@ StepVerdict TestStepError(TimeLoopState& st, const StepControlSettings& s, doubl
     // An error of the method at order 1 shrinks as h^2; one that shrank less than the step did while
     // the restarts cut the step tenfold or more is a jump of the start values.
     const double cut = st.firstRestartStep > 0.0 ? st.h / st.firstRestartStep : 1.0;
-    const bool jump = !firstTooSmall && st.restartCount >= 1 && cut <= 0.1 && error >= cut * st.firstRestartError;
+    const bool jump = !firstTooSmall && !st.fromFirstTry && st.restartCount >= 1 && cut <= 0.1 &&
+                      error >= cut * st.firstRestartError;
     return jump ? StepVerdict::kRestartAfterJump : StepVerdict::kRestart;
   }
 
@@ -306,14 +331,8 @@ double InterpolationEstimate(int N, View1<const double> weights, View1<const dou
                              View1<const double> xnew, StateColumnTest isState, const IntegrationCoefficients& co,
                              int K) {
   if (N <= 0 || weights.Size() < N || predictor.Size() < N || xnew.Size() < N) return 0.0;
-  const double *w = weights.Data(), *p = predictor.Data(), *x = xnew.Data();
-  double sum = 0.0;
-  for (int i = 1; i <= N; ++i) {
-    if (isState(i) != 0) continue;
-    const double e = (p[i - 1] - x[i - 1]) / w[i - 1];
-    sum += e * e;
-  }
-  return std::sqrt(sum) * co.BETA(K + 1) / co.BETA(1);
+  return WeightedNorm(N, predictor.Data(), xnew.Data(), weights.Data(), isState, false, nullptr) * co.BETA(K + 1) /
+         co.BETA(1);
 }
 
 StepVerdict TestInterpolationError(TimeLoopState& st, const StepControlSettings& s, double estimate,
@@ -370,10 +389,10 @@ void RESTH0(const StepControlSettings& s, TimeLoopState& st, double error, Diffe
 
 void SelectOrderAndStep(TimeLoopState& st, const StepControlSettings& s, const DifferenceHistory& history,
                         View1<const double> weights, StateColumnTest isState, int MAXORD, bool debug,
-                        double gridSpacing) {
+                        double gridSpacing, const InductorHeldParts* parts) {
   const int maxord = std::clamp(MAXORD, 1, kMaxIntegrationOrder);
   const int KMAX = std::min(st.K + 1, maxord);
-  OrderEstimates(history, weights, isState, true, KMAX, s.TOL, st.EST, st.RATIO);
+  OrderEstimates(history, weights, isState, true, KMAX, s.TOL, st.EST, st.RATIO, parts);
   if (debug) {
     std::string line = "HDER";
     for (int m = 1; m <= KMAX; ++m) line += platform::EditD(st.EST(m), 10, 3, 1);
@@ -388,7 +407,7 @@ void SelectOrderAndStep(TimeLoopState& st, const StepControlSettings& s, const D
     // neither drive the step to nothing nor choose the order.
     Table1<double, kMaxIntegrationOrder + 1> EST, RATIO;
     Table1<int, kMaxIntegrationOrder + 1> held;
-    OrderEstimates(history, weights, isState, false, KMAX, s.TOL, EST, RATIO);
+    OrderEstimates(history, weights, isState, false, KMAX, s.TOL, EST, RATIO, nullptr);
     const double floorRatio = gridSpacing / st.h;
     for (int m = 1; m <= KMAX; ++m) {
       const double cap = s.TOL / ErrorConstant(history, m) / std::pow(floorRatio, m + 1);

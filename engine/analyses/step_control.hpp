@@ -5,6 +5,7 @@
 // difference gives the local error, and after an accepted step the next order and step come from
 // the error estimates of the neighbouring orders. The routines work on the time loop's records
 // (time_loop_records.hpp); the time loop calls them at the places of its step loop.
+#include "engine/analyses/held_levels.hpp"
 #include "engine/analyses/time_loop_records.hpp"
 #include "engine/frame/fixed_types.hpp"
 #include "engine/frame/runcom.hpp"
@@ -63,20 +64,23 @@ void UpdateDifferences(DifferenceHistory& history, const IntegrationCoefficients
 
 // The local error estimate of a step whose corrector converged at xnew (column n): the weights are
 // raised to |xnew|; the weighted norm of predictor - xnew over the state variables times the error
-// coefficient of order K.
+// coefficient of order K. With parts whose level only inductors hold, that level is left out: each
+// part's states lose the common shift of their differences (weighted as the norm weighs them).
 double ErrorEstimate(int N, View1<double> weights, View1<const double> predictor, View1<const double> xnew,
-                     StateColumnTest isState, const IntegrationCoefficients& coefficients, int K);
+                     StateColumnTest isState, const IntegrationCoefficients& coefficients, int K,
+                     const InductorHeldParts* parts = nullptr);
 
 // The acceptance test of a step after its error estimate.
 enum class StepVerdict {
   kAccept,
   kRetry,    // rejected: h, K and GROWF are set for the next try
   kRestart,  // rejected at the first test: the integration starts again from its start point (RESTH0)
-  // Rejected at the first test, but the restarts cut the step a hundredfold or more and the error came
+  // Rejected at the first test, but the restarts cut the step tenfold or more and the error came
   // down by less than the step did: the start values jump to the system's values just after the start
   // (a source whose slope sets an inductor's voltage, the level of a part that only inductors tie
   // down). The point after the first step holds the values after the jump; the integration starts
-  // again from it.
+  // again from it. Never in a series that itself starts from such a point (state.fromFirstTry): its
+  // first step is tested as any other, so a jump is taken once and never step after step.
   kRestartAfterJump,
 };
 StepVerdict TestStepError(TimeLoopState& state, const StepControlSettings& settings, double error);
@@ -115,10 +119,11 @@ void RESTH0(const StepControlSettings& settings, TimeLoopState& state, double er
 // spacing of the output grid ahead) the other variables join the estimates: the order is the best
 // over all variables, the step grows or shrinks by the states' ratio at that order or by the other
 // variables' ratio when that is smaller, but the other variables never bring it below the grid
-// spacing. Without the other variables the selection is the states' alone.
+// spacing. Without the other variables the selection is the states' alone. The states' estimates
+// leave out the levels of the parts as the error estimate does.
 void SelectOrderAndStep(TimeLoopState& state, const StepControlSettings& settings, const DifferenceHistory& history,
                         View1<const double> weights, StateColumnTest isState, int MAXORD, bool debug,
-                        double gridSpacing = 0.0);
+                        double gridSpacing = 0.0, const InductorHeldParts* parts = nullptr);
 
 // Equal steps to the end of the period of a periodic transient.
 double STPFIT(double h, double TS, double TFIN);

@@ -21,6 +21,7 @@
 #include "engine/analyses/dc_analysis.hpp"
 #include "engine/analyses/event_detection.hpp"
 #include "engine/analyses/integration_sensitivities.hpp"
+#include "engine/analyses/held_levels.hpp"
 #include "engine/analyses/integration_work.hpp"
 #include "engine/analyses/transport_delays.hpp"
 #include "engine/frame/analysis_kinds.hpp"
@@ -184,6 +185,10 @@ class TimeLoop {
   // none was needed): first steps are not restarted shorter.
   double resolvedStep_ = 0.0;
   double restartTime_ = 0.0;  // the time of the start point in startCopy_, where a restart of the first step goes
+  // The parts of the network whose level only inductors hold, found at the first error estimate of
+  // the integration (the first Jacobian of its corrector): the error test leaves their levels out.
+  InductorHeldParts levels_;
+  bool levelsFound_ = false;
   // The point after the first step of the first try from the start point, its time and step: where
   // the integration goes on when the restarts find that the start values jump.
   std::vector<double> firstPoint_;
@@ -380,6 +385,7 @@ bool TimeLoop::Step(bool& done) {
       st_.restartCount = 0;
       st_.repeatFlag = 0;
       st_.firstRestartStep = st_.firstRestartError = 0.0;
+      st_.fromFirstTry = false;
       resolvedStep_ = 0.0;
     }
     if (restart && P_ > 0) {
@@ -471,8 +477,12 @@ bool TimeLoop::Corrector(bool& accepted, bool& retry) {
     accepted = true;
     return true;
   }
+  if (!levelsFound_) {
+    levels_ = FindInductorHeldParts(N_);
+    levelsFound_ = true;
+  }
   error_ = ErrorEstimate(N_, w_, View1<const double>(predictor_.Data(), N_), View1<const double>(&H_.X(1, n), N_),
-                         &IsStateColumn, co_, st_.K);
+                         &IsStateColumn, co_, st_.K, &levels_);
   SetRegister(RUNCOM.nstepRegister, st_.stepCount);
   // The step's line: at once in the listing under "-db", on the list unit (the console of a batch
   // run) after the polls.
@@ -505,8 +515,11 @@ bool TimeLoop::Corrector(bool& accepted, bool& retry) {
       // A jump of the start values, or a first step that would be restarted shorter than the one
       // whose solution the rounding leaves resolved: the integration goes on from a first try's
       // point. The sensitivities of that point are not kept: such a run restarts from its start point.
+      // Once per series: a series that itself goes on from such a point restarts as any other, or
+      // every step would be a first step taken without a test.
       const bool jump = verdict == StepVerdict::kRestartAfterJump && firstPoint_.size() == static_cast<std::size_t>(N_);
-      const bool unresolved = resolvedStep_ > 0.0 && st_.h * std::sqrt(set_.TOL / error_) < resolvedStep_;
+      const bool unresolved =
+          !st_.fromFirstTry && resolvedStep_ > 0.0 && st_.h * std::sqrt(set_.TOL / error_) < resolvedStep_;
       if (P_ == 0 && (jump || unresolved)) {
         if (!jump) KeepFirstTry();
         held_.held = false;
@@ -535,11 +548,17 @@ void TimeLoop::BackToSeriesStart() {
   st_.TS = restartTime_;
 }
 
-// How far the rounding of the first step's derivatives, BETA(1) x - s to a few units of their last
-// place, moves its solution through the capacitances and the step's factors (weighted as the error
-// test weighs the states). A part whose level only an inductor holds (h / L beside C / h) turns it
-// into a change of that level that grows as 1 / h^2. 0 where the factors may not be solved again
-// without a report: modified pivots, or blocs factorised one after another.
+// How far the rounding of the first step's solve moves its solution. The solve that takes the
+// predictor (the start point) to the new point leaves in each row a few units of the last place of
+// the currents it moved through the capacitances, BETA(1) times the move (at a first step the new
+// derivative itself), all of one sign; the step's factors carry them to the solution (weighted as
+// the error test weighs the states). A part whose level only an inductor holds (h / L beside C / h)
+// turns them into a change of that level that grows as 1 / h^2. The rounding of the derivative's own
+// terms (BETA(1) x and s, each as large as x / h) does not count: a capacitance takes it from one of
+// its nodes to the other, which moves no level, and counted as one-signed it made the first step of
+// a part at a large voltage, tied to the rest only through a resistor, seem unresolved at any length
+// the error asks for. 0 where the factors may not be solved again without a report: modified pivots,
+// or blocs factorised one after another.
 double TimeLoop::RoundingNoise() {
   const SparseJacobianRecord& s = SparseJacobian;
   if (N_ <= 0 || s.order != N_ || modifiedPivots_ != 0 || s.modifiedCount != 0 ||
@@ -547,9 +566,9 @@ double TimeLoop::RoundingNoise() {
     return 0.0;
   const std::size_t n = static_cast<std::size_t>(N_);
   std::vector<double> rounding(n), current(n), change(n, 0.0);
-  const double beta = co_.BETA(1), *x = H_.Column(H_.next(H_.c));
+  const double beta = co_.BETA(1), *x = H_.Column(H_.next(H_.c)), *p = predictor_.Data();
   for (std::size_t i = 0; i < n; ++i)
-    rounding[i] = 4.0 * std::numeric_limits<double>::epsilon() * (std::fabs(beta * x[i]) + std::fabs(s_.Data()[i]));
+    rounding[i] = 4.0 * std::numeric_limits<double>::epsilon() * std::fabs(beta * (x[i] - p[i]));
   // The bound of each row's current, all of one sign: the level of a part takes the sum of them.
   for (int r = 1; r <= N_; ++r) {
     double sum = 0.0;
@@ -574,9 +593,10 @@ double TimeLoop::RoundingNoise() {
 
 // A first step whose solution the rounding does not resolve to a tenth of the tolerance is taken
 // again, longer (the effect falls as 1 / h^2), within the bounds of a first step; that step is the
-// shortest a restart of the first step takes. False when the step is to be taken again.
+// shortest a restart of the first step takes. A series that goes on from a first try's point has
+// had its first step: it is not lengthened again. False when the step is to be taken again.
 bool TimeLoop::ResolvedFirstStep() {
-  if (P_ > 0 || Par(kParHfirst) != 0.0) return true;
+  if (P_ > 0 || Par(kParHfirst) != 0.0 || st_.fromFirstTry) return true;
   const double noise = RoundingNoise(), allowed = 0.1 * set_.TOL;
   if (!(noise > allowed)) return true;
   double longest = std::min(set_.HMAX, st_.TFIN - restartTime_);
@@ -636,6 +656,7 @@ bool TimeLoop::RestartAfterJump() {
   st_.repeatFlag = 0;
   st_.firstFlag = 0;
   st_.firstRestartStep = st_.firstRestartError = 0.0;
+  st_.fromFirstTry = true;
   restartTime_ = st_.TS;
   VV(kTimeRegister) = st_.TS;
   return true;
@@ -759,7 +780,7 @@ bool TimeLoop::AfterAcceptance(bool& done) {
       return Fail(kNoRoomForStepLock);
     if (st_.stepCount >= st_.NEXTCHG)
       SelectOrderAndStep(st_, set_, H_, View1<const double>(w_.Data(), N_), &IsStateColumn, maxord_, debug_,
-                         GridSpacing());
+                         GridSpacing(), &levels_);
     else if (resumeStep_ > 0.0)
       st_.h = resumeStep_;
   }

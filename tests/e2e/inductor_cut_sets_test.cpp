@@ -13,11 +13,13 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/e2e_helper.hpp"
 
 using tirmex_test::Lines;
+using tirmex_test::RunOptions;
 using tirmex_test::RunTirmex;
 
 namespace {
@@ -177,6 +179,173 @@ TEST(InductorCutSets, SixNodesOnOneInductorAndARampAgreeWithNgspice) {
       EXPECT_NEAR(row[4], -row[0], 1e-9) << "I(L1) = -t";
       EXPECT_NEAR(row[2], row[1] - 0.1, 1e-6) << "V(C) = V(B) - L1 dI/dt";
     }
+  }
+}
+
+
+// The step lines of "-db t": the error estimates of the accepted steps (a line whose successor
+// counts one step more, and the run's last line), the lines of a first step, and what is left.
+struct StepLines {
+  std::vector<double> acceptedErrors;
+  int firstSteps = 0;
+  std::string rest;  // the listing without them
+};
+
+StepLines ReadStepLines(const std::string& listing) {
+  static const std::regex line(R"( S +(\d+) F.* E *([-0-9.D+]+) D +\d+)");
+  std::vector<std::pair<int, double>> steps;
+  std::smatch m;
+  for (const std::string& text : Lines(listing))
+    if (std::regex_match(text, m, line)) {
+      std::string e = m[2];
+      e[e.find('D')] = 'E';
+      steps.emplace_back(std::stoi(m[1]), std::stod(e));
+    }
+  StepLines found;
+  for (const std::string& text : Lines(listing))
+    if (text.rfind(" S ", 0) != 0 && text.rfind(" HDER", 0) != 0) found.rest += text + "\n";
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    if (steps[i].first == 1) ++found.firstSteps;
+    if (i + 1 == steps.size() || steps[i + 1].first == steps[i].first + 1)
+      found.acceptedErrors.push_back(steps[i].second);
+  }
+  return found;
+}
+
+// Networks whose middle reaches ground only through inductors (with a current source on the cut,
+// or diodes and a coupled inductor beside it): the level of such a part follows L dI/dt of currents
+// that KCL fixes, and is no state of the integration. At every ERROR the steps are tested and
+// chosen as in any other network: after the first steps the step count rises, no accepted step's
+// estimate passes the acceptance bound of 10 x ERROR, and the results come closer to their
+// references as ERROR tightens.
+TEST(InductorCutSets, TheStepControlKeepsControllingAsTheErrorTightens) {
+  // Six nodes C .. H hang on L1 (C to B) and on the ramped J1: I(L1) = -t, V(B) = (sin - 1000 t) / 2,
+  // V(C) = V(B) - L1 for t > 0. 1 nF inside, with 10 H the level moves by 10 V at 0+.
+  const std::string six =
+      "E1(A,0)=SIN(2*PI*1E3*TIME);\nR1(A,B)=1E3;\nR2(B,0)=1E3;\nL1(C,B)=1E1;\nC1(D,F)=1E-9;\nR3(C,D)=1E3;\n"
+      "R4(D,E)=1E3;\nR5(E,F)=1E3;\nL2(F,G)=1E-2;\nR6(F,G)=1E3;\nR7(G,H)=1E3;\nR8(C,H)=2E3;\nJ1(H,0)=TIME;\n";
+  // The largest distance of a table from the closed form, in volts (I(L1) in mA); the listing shows
+  // V(C) near -10 V to 1e-5 V.
+  auto sixError = [](const std::vector<std::vector<double>>& rows) {
+    double worst = 0.0;
+    for (const std::vector<double>& r : rows) {
+      const double vb = (std::sin(2 * kPi * 1e3 * r[0]) - 1e3 * r[0]) / 2;
+      worst = std::max({worst, std::fabs(r[1] - vb), std::fabs(r[2] - (r[0] > 0 ? vb - 10.0 : vb)),
+                        1e3 * std::fabs(r[3] + r[0])});
+    }
+    return worst;
+  };
+  // A biased 503 kHz sine through diodes into a part on L2 and L5 (coupled to L1) with current
+  // sources on it. Its values at every fifth grid time, V(N2), V(N6), V(N7) and I(L2), are
+  // ngspice's (trapezoidal, reltol=1e-9, abstol=1e-13, vntol=1e-10, the diodes as B sources, G1
+  // as a resistor of 1 / G1 and M1 as the coupling M1 / sqrt(L1 L5)), which its Gear rule
+  // confirms to 1.3e-5 of each signal's peak.
+  const std::string diodes =
+      "E1(N0,0)=-1.2538201E+00+1.7944478E+00*SIN(2*PI*5.0312069E+05*TIME);\nR1(N0,N1)=1.5967183E+03;\n"
+      "L1(N1,0)=4.4987269E-04;\nL2(N7,0)=9.9283637E-04;\nR2(N3,N7)=1.5954369E+03;\nR3(N5,N1)=5.7245200E+03;\n"
+      "R4(N4,N3)=2.8609100E+04;\nR5(N10,0)=2.3947627E+03;\nL3(N9,N4)=7.1887992E-04;\nR6(N6,N4)=1.5451345E+03;\n"
+      "R7(N8,N6)=1.7817082E+04;\nL4(N2,N6)=6.9377007E-03;\nC1(N7,N2)=1.2416243E-11;\nR8(N5,N1)=2.7906843E+02;\n"
+      "L5(N5,N6)=1.0963546E-02;\nC2(N2,N3)=6.1336281E-11;\nC3(N4,N9)=3.8335196E-09;\nR9(N8,N7)=4.1583857E+03;\n"
+      "R10(N5,N10)=5.9853159E+02;\nR11(N6,N2)=3.7845215E+03;\nG1(N4,N6)=5.7951860E-04;\nM1(L1,L5)=6.9192144E-04;\n"
+      "J1(N8,N3)=-2.2640687E-04;\nJ2(N4,N2)=-1.3991460E-03;\n"
+      "JD1(N10,N6)=2.4570029E-14*(EXP(V(N10,N6)/2.5850000E-02)-1);\nC4(N10,N6)=1.6592268E-12;\n"
+      "JD2(N1,0)=3.0450511E-15*(EXP(V(N1)/2.5850000E-02)-1);\n"
+      "JD3(N1,N6)=3.9217088E-15*(EXP(V(N1,N6)/2.5850000E-02)-1);\n";
+  static const double spice[][5] = {
+      {0, -1.336066581e-03, -1.336066581e-03, 0.000000000e+00, 5.467341735e-06},
+      {5, 8.298352044e-02, 9.035484417e-02, 8.235838192e-02, 8.116433784e-06},
+      {10, 1.773659758e-02, 3.244367778e-02, 1.188179568e-02, 1.101427296e-05},
+      {15, -7.919757058e-02, -7.195074091e-02, -8.665830091e-02, 8.692368463e-06},
+      {20, 3.367518163e-03, 3.915024689e-03, -1.943037549e-03, 6.351971361e-06},
+      {25, 3.741623147e-02, 4.070553300e-02, 3.152287433e-02, 7.345468641e-06},
+      {30, 4.010536086e-02, 4.763670627e-02, 3.168799384e-02, 8.986291477e-06},
+      {35, 3.552222522e-02, 4.638105640e-02, 2.388885558e-02, 1.039686936e-05},
+      {40, 2.751061574e-02, 4.016085021e-02, 1.254788318e-02, 1.132342374e-05},
+      {45, 1.473401281e-02, 2.723398059e-02, -3.197961388e-03, 1.158358948e-05},
+      {50, -1.047575558e-02, -9.333277222e-04, -3.035173067e-02, 1.082088726e-05},
+      {55, -6.450372344e-02, -6.319964854e-02, -8.391256097e-02, 8.075019988e-06},
+      {60, -1.338560346e-01, -1.487350146e-01, -1.480606059e-01, 2.240124623e-06},
+      {65, -1.951035371e-01, -2.331270102e-01, -1.977183112e-01, -6.524553218e-06},
+      {70, -2.061194102e-01, -2.696415798e-01, -1.907194774e-01, -1.671520317e-05},
+      {75, -5.606384412e-02, -1.315439077e-01, -2.076949621e-02, -2.263526409e-05},
+      {80, 9.608429391e-02, 3.572966307e-02, 1.432260601e-01, -1.892318428e-05},
+      {85, 5.474045981e-02, 1.735083441e-02, 1.047690772e-01, -1.187065157e-05},
+      {90, -8.370095296e-02, -1.141330743e-01, -3.056830382e-02, -1.010491648e-05},
+      {95, -1.162126461e-01, -1.524165726e-01, -5.456991812e-02, -1.294189735e-05},
+      {100, -1.913842187e-02, -5.363388510e-02, 5.152533533e-02, -1.328580243e-05},
+      {105, 5.901900499e-02, 4.082895307e-02, 1.325468296e-01, -8.244984849e-06},
+      {110, 2.653575162e-02, 2.656510654e-02, 9.722947675e-02, -2.059689173e-06},
+      {115, -4.475929554e-02, -3.670514576e-02, 2.281305790e-02, 8.278012797e-07},
+      {120, -4.746209859e-02, -3.781143615e-02, 1.898459449e-02, 1.486640765e-06},
+      {125, 1.439935061e-02, 3.032511873e-02, 7.861683218e-02, 3.844563782e-06},
+      {130, 5.402323545e-02, 8.310704130e-02, 1.116862886e-01, 8.884510481e-06},
+      {135, 3.176764476e-02, 7.294947120e-02, 7.956464546e-02, 1.388758990e-05},
+      {140, -3.607959730e-03, 4.271784869e-02, 3.425201854e-02, 1.663735596e-05},
+      {145, 2.918267357e-03, 5.056690100e-02, 3.181233303e-02, 1.808414819e-05},
+      {150, 3.978845356e-02, 9.092082477e-02, 5.893404603e-02, 2.034323075e-05},
+      {155, 5.781901295e-02, 1.148980004e-01, 6.507162278e-02, 2.361398337e-05},
+      {160, 4.183476264e-02, 1.026287987e-01, 3.610815222e-02, 2.624665993e-05},
+      {165, 2.304067304e-02, 8.268816509e-02, 5.203097896e-03, 2.720510677e-05},
+      {170, 2.864314932e-02, 8.464883675e-02, 5.730617832e-05, 2.722565123e-05},
+      {175, 4.736115991e-02, 1.004687127e-01, 8.459047997e-03, 2.744670122e-05},
+      {180, 5.218372997e-02, 1.029126161e-01, 2.906305163e-03, 2.782349183e-05},
+      {185, 3.873406736e-02, 8.503493801e-02, -2.014908836e-02, 2.742981795e-05},
+      {190, 2.617809817e-02, 6.505264672e-02, -4.043866129e-02, 2.585588937e-05},
+      {195, 2.744872481e-02, 5.763244946e-02, -4.486799361e-02, 2.365706795e-05},
+      {200, 3.760991827e-02, 5.975293578e-02, -3.894821573e-02, 2.150886294e-05},
+  };
+  constexpr double kGrid = 9.95e-9;
+  std::vector<double> peaks(5, 0.0);
+  for (const auto& ref : spice)
+    for (std::size_t k = 1; k < 5; ++k) peaks[k] = std::max(peaks[k], std::fabs(ref[k]));
+  // The largest distance of a table from the references, in parts of each signal's peak.
+  auto diodeError = [&peaks](const std::vector<std::vector<double>>& rows) {
+    double worst = 0.0;
+    for (const auto& ref : spice) {
+      const auto& row = rows[static_cast<std::size_t>(ref[0])];
+      EXPECT_NEAR(row[0], ref[0] * kGrid, 1e-6 * ref[0] * kGrid);
+      for (std::size_t k = 1; k < 5; ++k) worst = std::max(worst, std::fabs(row[k] - ref[k]) / peaks[k]);
+    }
+    return worst;
+  };
+  struct Case {
+    const char* what;
+    const std::string& network;
+    const char *time, *error, *outputs, *first;
+    std::size_t rows;
+    std::function<double(const std::vector<std::vector<double>>&)> distance;
+    double tolerance;
+  };
+  const Case cases[] = {
+      {"six nodes, ERROR=1E-8", six, "0,2u,0.1u", "1E-8", "V(B);V(C);I(L1);", "V(B)", 21, sixError, 2e-5},
+      {"six nodes, ERROR=1E-10", six, "0,2u,0.1u", "1E-10", "V(B);V(C);I(L1);", "V(B)", 21, sixError, 2e-5},
+      {"diodes, ERROR=1E-8", diodes, "0,1.99E-6,9.95E-9", "1E-8", "V(N2);V(N6);V(N7);I(L2);", "V(N2)", 201,
+       diodeError, 3e-4},
+      {"diodes, ERROR=1E-10", diodes, "0,1.99E-6,9.95E-9", "1E-10", "V(N2);V(N6);V(N7);I(L2);", "V(N2)", 201,
+       diodeError, 4e-5},
+  };
+  RunOptions options;
+  options.args = {"-B", "-db", "t"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto r = RunTirmex(std::string("$$DES\n$NET:\n") + c.network + "END;\n$$D.C\n$$TRA\n$PAR: TIME=" + c.time +
+                                 "; ERROR=" + c.error + "; END;\n$OUT: " + c.outputs + " END;\n$$STOP\n",
+                             options);
+    EXPECT_EQ(r.exitStatus, 0) << r.console;
+    const StepLines steps = ReadStepLines(r.listing);
+    if (r.exitStatus != 0 || steps.acceptedErrors.size() < 10) {
+      ADD_FAILURE() << steps.acceptedErrors.size() << " steps accepted";
+      continue;
+    }
+    EXPECT_LE(steps.firstSteps, 5);
+    const double error = std::stod(c.error);
+    EXPECT_LT(*std::max_element(steps.acceptedErrors.begin(), steps.acceptedErrors.end()), 10 * error);
+    const std::vector<std::vector<double>> rows = TableRows(steps.rest, c.first);
+    if (rows.size() != c.rows) {
+      ADD_FAILURE() << rows.size() << " rows\n" << steps.rest;
+      continue;
+    }
+    EXPECT_LT(c.distance(rows), c.tolerance);
   }
 }
 

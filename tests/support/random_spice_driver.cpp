@@ -1,8 +1,9 @@
 // Runs a range of seeds of random networks through tirmex and ngspice (support/spice_differential.hpp)
 // and counts the seeds that do not agree, by analysis and verdict. scripts/random-spice calls it.
 //
-// Usage: tirmex_random_spice [-j N] FIRST LAST   the seeds FIRST to LAST, N at a time (default 1)
-//        tirmex_random_spice --show SEED          the three descriptions and the netlist of one seed
+// Usage: tirmex_random_spice [-j N] [-e ERROR] FIRST LAST   the seeds FIRST to LAST, N at a time
+//                                                          (default 1), transients at ERROR (1E-6)
+//        tirmex_random_spice --show SEED                   the three descriptions and the netlist of one seed
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -58,13 +59,17 @@ void CountFeatures(Tally& t, const tirmex_test::DifferentialOutcome& o) {
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--show") == 0) return Show(std::strtoull(argv[2], nullptr, 10));
   int jobs = 1;
-  if (argc == 5 && std::strcmp(argv[1], "-j") == 0) {
-    jobs = std::max(1, std::atoi(argv[2]));
+  std::string error = "1E-6";
+  while (argc >= 5 && (std::strcmp(argv[1], "-j") == 0 || std::strcmp(argv[1], "-e") == 0)) {
+    if (std::strcmp(argv[1], "-j") == 0)
+      jobs = std::max(1, std::atoi(argv[2]));
+    else
+      error = argv[2];
     argv += 2;
     argc -= 2;
   }
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s [-j N] FIRST LAST | --show SEED\n", argv[0]);
+  if (argc != 3 || !(std::strtod(error.c_str(), nullptr) > 0.0)) {
+    std::fprintf(stderr, "usage: %s [-j N] [-e ERROR] FIRST LAST | --show SEED\n", argv[0]);
     return 2;
   }
   if (!tirmex_test::HaveNgspice()) {
@@ -89,7 +94,12 @@ int main(int argc, char** argv) {
     CountFeatures(all, outcome);
     if (outcome.Agrees()) {
       ++agreeing;
-      std::printf("seed %llu: agrees (%s)\n", seed, Summary(outcome).c_str());
+      // How close the transient came, in its tolerance: the measure that follows ERROR.
+      double closeness = 0.0;
+      for (const auto& v : outcome.verdicts)
+        if (v.analysis == "TRAN") closeness = v.worst;
+      std::printf("seed %llu: agrees (%s), transient within %.3g of its tolerance\n", seed, Summary(outcome).c_str(),
+                  closeness);
     } else {
       std::printf("seed %llu: (%s)\n%s", seed, Summary(outcome).c_str(), outcome.Disagreements().c_str());
       for (const auto& v : outcome.verdicts) {
@@ -104,7 +114,7 @@ int main(int argc, char** argv) {
   };
   auto work = [&]() {
     for (std::uint64_t seed = next++; seed <= last; seed = next++) {
-      auto outcome = CompareWithNgspice(MakeRandomNetwork(seed));
+      auto outcome = CompareWithNgspice(MakeRandomNetwork(seed), error);
       std::lock_guard<std::mutex> hold(lock);
       outcomes[seed - first] = std::move(outcome);
       done[seed - first] = true;
@@ -123,8 +133,9 @@ int main(int argc, char** argv) {
     }
     std::printf("\n");
   };
-  std::printf("== seeds %llu to %llu: %d ran, %d agree in all three analyses\n",
-              static_cast<unsigned long long>(first), static_cast<unsigned long long>(last), all.seeds, agreeing);
+  std::printf("== seeds %llu to %llu, transients at ERROR=%s: %d ran, %d agree in all three analyses\n",
+              static_cast<unsigned long long>(first), static_cast<unsigned long long>(last), error.c_str(), all.seeds,
+              agreeing);
   print("== all", all);
   for (const auto& [name, t] : classes) print(("== " + name).c_str(), t);
   return 0;

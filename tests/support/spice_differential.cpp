@@ -200,25 +200,41 @@ AnalysisVerdict JudgeTransient(const RandomNetwork& n, const std::vector<std::ve
   return v;
 }
 
-AnalysisVerdict CompareTransient(const RandomNetwork& n, const std::filesystem::path& spiceDir) {
+// A hundredth of an ERROR as the descriptions write it: 1E-6 gives 1E-8.
+std::string Hundredth(const std::string& error) {
+  const double tighter = std::strtod(error.c_str(), nullptr) / 100.0;
+  const int exponent = static_cast<int>(std::floor(std::log10(tighter) + 1e-9));
+  const double mantissa = tighter / std::pow(10.0, exponent);
+  char text[32];
+  if (std::fabs(mantissa - std::round(mantissa)) < 1e-9)
+    std::snprintf(text, sizeof text, "%.0fE%d", std::round(mantissa), exponent);
+  else
+    std::snprintf(text, sizeof text, "%.6gE%d", mantissa, exponent);
+  return text;
+}
+
+AnalysisVerdict CompareTransient(const RandomNetwork& n, const std::filesystem::path& spiceDir,
+                                 const std::string& error) {
   const auto theirs = WrdataRows(spiceDir / "tran.txt");
+  const std::string parameters = "ERROR=" + error + ";";
   if (theirs.size() < 2 || theirs[0].size() != OutputNames(n).size() + 1 ||
       theirs.back()[0] < std::strtod(n.span.c_str(), nullptr) * (1 - 1e-9)) {
     // With nothing to compare with, what tirmex made of the network still tells.
-    AnalysisVerdict alone = JudgeTransient(n, {}, "ERROR=1E-6;");
+    AnalysisVerdict alone = JudgeTransient(n, {}, parameters);
     return {"TRAN", "ngspice failed, tirmex " + alone.verdict, alone.detail, 0.0, 0};
   }
-  AnalysisVerdict v = JudgeTransient(n, theirs, "ERROR=1E-6;");
+  AnalysisVerdict v = JudgeTransient(n, theirs, parameters);
   if (v.verdict.rfind("differs", 0) != 0) return v;
   // What mends it tells the integration's accuracy (a tighter error test) from steps too long for
   // what the sources do (a largest step of a quarter of the grid's), and both from a wrong result.
-  if (JudgeTransient(n, theirs, "ERROR=1E-8;").verdict == "agrees")
-    v.verdict += ", agrees at ERROR=1E-8";
-  else if (JudgeTransient(n, theirs, "ERROR=1E-6; HMAX=" + Format(std::strtod(n.gridStep.c_str(), nullptr) / 4) + ";")
+  const std::string tighter = Hundredth(error);
+  if (JudgeTransient(n, theirs, "ERROR=" + tighter + ";").verdict == "agrees")
+    v.verdict += ", agrees at ERROR=" + tighter;
+  else if (JudgeTransient(n, theirs, parameters + " HMAX=" + Format(std::strtod(n.gridStep.c_str(), nullptr) / 4) + ";")
                .verdict == "agrees")
     v.verdict += ", agrees with HMAX of a quarter grid step";
   else
-    v.verdict += ", also at ERROR=1E-8 and with a short HMAX";
+    v.verdict += ", also at ERROR=" + tighter + " and with a short HMAX";
   return v;
 }
 
@@ -251,7 +267,7 @@ std::string DifferentialOutcome::Disagreements() const {
   return text;
 }
 
-DifferentialOutcome CompareWithNgspice(const RandomNetwork& network) {
+DifferentialOutcome CompareWithNgspice(const RandomNetwork& network, const std::string& transientError) {
   DifferentialOutcome outcome;
   outcome.network = network;
   // ngspice runs once for the three analyses, in a directory of its own.
@@ -269,7 +285,7 @@ DifferentialOutcome CompareWithNgspice(const RandomNetwork& network) {
   }
   outcome.verdicts.push_back(CompareOperatingPoint(network, dir));
   outcome.verdicts.push_back(CompareAc(network, dir));
-  outcome.verdicts.push_back(CompareTransient(network, dir));
+  outcome.verdicts.push_back(CompareTransient(network, dir, transientError));
   std::error_code ec;
   if (std::getenv("TIRMEX_KEEP_E2E") == nullptr) std::filesystem::remove_all(dir, ec);
   return outcome;

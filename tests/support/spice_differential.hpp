@@ -24,8 +24,9 @@ struct AnalysisVerdict {
   std::string analysis;  // "DC", "AC", "TRAN"
   // "agrees"; "differs"; for a transient "differs" or "differs below 1" (it agrees when every
   // signal counts at least 1 in size: the integration's error test is absolute below 1), followed
-  // by what mends it: ", agrees at ERROR=1E-8", ", agrees with HMAX of a quarter grid step" or
-  // ", also at ERROR=1E-8 and with a short HMAX"; "error N" (tirmex ended the run with message N);
+  // by what mends it: ", agrees at ERROR=1E-8" (a hundredth of the ERROR it ran at), ", agrees with
+  // HMAX of a quarter grid step" or ", also at ERROR=1E-8 and with a short HMAX"; "error N" (tirmex
+  // ended the run with message N);
   // "exit N" (tirmex ended with status N and no numbered error); "no results"; "ngspice failed".
   std::string verdict;
   std::string detail;      // the worst point: signal, where, ours, theirs, tolerance
@@ -44,7 +45,8 @@ struct DifferentialOutcome {
 
 bool HaveNgspice();
 
-// Runs the three analyses; the files of the runs are kept when TIRMEX_KEEP_E2E is set.
-DifferentialOutcome CompareWithNgspice(const RandomNetwork& network);
+// Runs the three analyses, the transient at ERROR=transientError; the files of the runs are kept
+// when TIRMEX_KEEP_E2E is set.
+DifferentialOutcome CompareWithNgspice(const RandomNetwork& network, const std::string& transientError = "1E-6");
 
 }  // namespace tirmex_test

@@ -175,6 +175,35 @@ TEST_F(StepControl, ErrorEstimateWeighsStateVariablesOnly) {
   EXPECT_NEAR(error, e * 2.0 / 9.0, 1e-15);
 }
 
+// The level of a part that only inductors hold is no state: each part's states lose the shift that
+// fits their differences best in the weighted norm, and what is left are the differences inside it.
+TEST_F(StepControl, ErrorEstimateLeavesOutTheLevelOfAPartOnInductors) {
+  History H(1, 3, 0.5);
+  IntegrationCoefficients co;
+  ASSERT_TRUE(DIFCOF(H.h, 0.5, 2, co));  // error coefficient 2/9
+  // Variables 1 and 2 form part 1, 4 and 5 part 2, 3 is outside; 6 is no state.
+  InductorHeldParts parts;
+  parts.part = {0, 1, 1, 0, 2, 2, 1};
+  parts.count = 2;
+  double w[6] = {10.0, 10.0, 10.0, 10.0, 20.0, 10.0};
+  const double predictor[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+  // Part 1 moves by 5 with 0.1 across it, part 2 by 3 with 0.5 across it, weighted 1 : 1/4.
+  const double xnew[6] = {5.1, 4.9, 2.0, 3.0 + 0.4, 3.0 - 0.1, 7.0};
+  auto odd = [](const int& i) { return i == 6 ? 0 : 1; };
+  const double error = ErrorEstimate(6, View1<double>(w, 6), View1<const double>(predictor, 6),
+                                     View1<const double>(xnew, 6), odd, co, 2, &parts);
+  // Part 2's shift: (0.4 / 100 - 0.1 / 400) / (1 / 100 + 1 / 400) = 0.3 of the 3.
+  const double e = std::sqrt(2 * (0.1 / 10) * (0.1 / 10) + (2.0 / 10) * (2.0 / 10) + (0.1 / 10) * (0.1 / 10) +
+                             (0.4 / 20) * (0.4 / 20));
+  EXPECT_NEAR(error, e * 2.0 / 9.0, 1e-15);
+  // Without parts every difference counts.
+  double w2[6] = {10.0, 10.0, 10.0, 10.0, 20.0, 10.0};
+  const double all = ErrorEstimate(6, View1<double>(w2, 6), View1<const double>(predictor, 6),
+                                   View1<const double>(xnew, 6), odd, co, 2);
+  const double a = std::sqrt((5.1 * 5.1 + 4.9 * 4.9 + 2.0 * 2.0 + 3.4 * 3.4) / 100 + (2.9 / 20) * (2.9 / 20));
+  EXPECT_NEAR(all, a * 2.0 / 9.0, 1e-15);
+}
+
 TEST_F(StepControl, InterpolationEstimateWeighsTheOtherVariables) {
   History H(1, 3, 0.5);
   IntegrationCoefficients co;
@@ -337,6 +366,8 @@ TEST_F(StepControl, RestartsThatLeaveTheErrorWhereItWasFindAJumpOfTheStart) {
     double e0;     // the error of the first try, in units of TOL
     double power;  // the error goes as h^power
     int jumpAt;    // the test at which the jump is found, 0 never
+    // The series goes on from a first try's point: its first step is tested as any other.
+    bool fromFirstTry = false;
   };
   const Case cases[] = {
       {"a jump: the error stays", 1e5, 0.0, 2},
@@ -346,6 +377,10 @@ TEST_F(StepControl, RestartsThatLeaveTheErrorWhereItWasFindAJumpOfTheStart) {
       {"an error shrinking faster than the step", 1e5, 1.2, 0},
       // sqrt(TOL / 50 TOL) cuts the step by 7 only: the jump shows at the next restart.
       {"a small jump", 50.0, 0.0, 3},
+      // A jump was taken: the restarts of the series that goes on from it find none, or every step
+      // of a level that follows the step (as L dI/dt does) would be a first step again.
+      {"a jump after a jump", 1e5, 0.0, 0, true},
+      {"an error shrinking as the step after a jump", 1e5, 1.0, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -357,6 +392,7 @@ TEST_F(StepControl, RestartsThatLeaveTheErrorWhereItWasFindAJumpOfTheStart) {
     st.firstFlag = 0;
     st.h = 1e-3;
     st.hb = 1.0;
+    st.fromFirstTry = c.fromFirstTry;
     const double e0 = c.e0 * s.TOL;
     int found = 0;
     for (int test = 1; test <= 12 && found == 0; ++test) {
