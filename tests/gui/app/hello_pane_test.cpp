@@ -4,9 +4,11 @@
 #include <string>
 
 #include "engine/frame/line_store.hpp"
+#include "engine/frame/runcom.hpp"
 #include "engine/frame/text_grid.hpp"
 #include "gui/app/error_window.hpp"
 #include "gui/app/help_window.hpp"
+#include "gui/app/session_windows.hpp"
 #include "gui/app/status_window.hpp"
 #include "gui/app/table_windows.hpp"
 #include "gui/toolkit/text_panes.hpp"
@@ -600,6 +602,24 @@ TEST_F(HelloPaneSession, AHugeCountIsPolledInBoundedWork) {
   tirmex::PollEchoPane(5, abort, restart);  // after the close-down: "go on", nothing touched
   EXPECT_EQ(abort, 0);
   EXPECT_EQ(restart, 0);
+}
+
+// The session's window port after the close-down of an interactive session's windows: the status
+// poll says "go on" (the run that is ending goes on to its end, not to another run) and the entries
+// that would touch the closed display return at once.
+TEST_F(HelloPaneSession, AfterTheCloseDownTheStatusPollSaysGoOn) {
+  std::vector<std::string> words_ = {"tirmex"};
+  std::vector<char*> argv = {words_[0].data()};
+  tirmex::SetProgramArguments(1, argv.data());
+  float idle = 0;
+  tirmex::SessionWindows port;
+  port.InitRealTimeDisplay(&idle);
+  tirmex::CloseDownGui();
+  ASSERT_EQ(tirmex::IsGuiOpen(), 0);
+  EXPECT_EQ(port.PollStatusEvents(), tirmex::kRunning);
+  port.SetStatusText("50%");
+  port.CloseSession(0);
+  EXPECT_EQ(tirmex::IsGuiOpen(), 0);
 }
 
 // The windows as the session start leaves them (the input text's store included), given the pane's
