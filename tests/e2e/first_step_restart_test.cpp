@@ -123,17 +123,23 @@ TEST(FirstStepRestart, EveryStepOutputsWriteOnlyTheAcceptedPoints) {
 // every step (7.503014E-02 at 0.1 ms in the RC, where the line through the first step gives 7.407407E-02).
 TEST(FirstStepRestart, FirstStepsListEachPointOnceAndTheirGridTimesFromBothSteps) {
   constexpr double kPi = 3.141592653589793, kRC = 1e-3, kHfirst = 0.35e-3;
-  const std::string hung =
-      "Six nodes on one inductor\n$$DES\n$NET:\nE1(A,0)=SIN(2*PI*1E3*TIME);\nR1(A,B)=1E3;\nR2(B,0)=1E3;\n"
-      "L1(C,B)=0.1;\nC1(D,F)=1E-6;\nR3(C,D)=1E3;\nR4(D,E)=1E3;\nR5(E,F)=1E3;\nL2(F,G)=1E-2;\nR6(F,G)=1E3;\n"
-      "R7(G,H)=1E3;\nR8(C,H)=2E3;\nJ1(H,0)=TIME;\nEND;\n$$TRA\n";
+  auto hungOn = [](const char* henry, const char* farad) {
+    return std::string("Six nodes on one inductor\n$$DES\n$NET:\nE1(A,0)=SIN(2*PI*1E3*TIME);\nR1(A,B)=1E3;\n") +
+           "R2(B,0)=1E3;\nL1(C,B)=" + henry + ";\nC1(D,F)=" + farad + ";\nR3(C,D)=1E3;\nR4(D,E)=1E3;\nR5(E,F)=1E3;\n" +
+           "L2(F,G)=1E-2;\nR6(F,G)=1E3;\nR7(G,H)=1E3;\nR8(C,H)=2E3;\nJ1(H,0)=TIME;\nEND;\n$$TRA\n";
+  };
+  // With 0.1 H the rounding of the first step sets its shortest length and the first restart goes
+  // on from the first try's point; with 1 H and 1 mF the restarts find the jump itself.
+  const std::string hung = hungOn("0.1", "1E-6"), hungLong = hungOn("1", "1E-3");
   const std::string rc = "RC charge\n$$DES\n$NET:\nE1(IN,0)=1;\nR1(IN,OUT)=1k;\nC1(OUT,0)=1u;\nEND;\n$$TRA\n"
                          "$INI: V(OUT)=0; END;\n";
   // KCL over the cut: I(L1) = -t, V(B) = (V(A) - 1k t) / 2, V(C) = V(B) - L1 x 1 A/s for t > 0.
-  auto hungForm = [&](double t) {
+  auto hungForm = [&](double t, double henry) {
     const double vb = (std::sin(2 * kPi * 1e3 * t) - 1e3 * t) / 2;
-    return std::vector<double>{vb, t > 0 ? vb - 0.1 : vb, -t};
+    return std::vector<double>{vb, t > 0 ? vb - henry : vb, -t};
   };
+  auto hung01 = [&](double t) { return hungForm(t, 0.1); };
+  auto hung1 = [&](double t) { return hungForm(t, 1.0); };
   auto rcForm = [&](double t) { return std::vector<double>{1.0 - std::exp(-t / kRC)}; };
   // After a given first step of backward Euler, h / (RC + h), the RC charges on from there.
   auto rcAfterHfirst = [&](double t) {
@@ -152,12 +158,16 @@ TEST(FirstStepRestart, FirstStepsListEachPointOnceAndTheirGridTimesFromBothSteps
     std::vector<double> tolerance;  // per column
   };
   const std::vector<Case> cases = {
-      {"hung on an inductor, every step", hung, "V(B); V(C); I(L1);", "ERROR=1E-6;", 0, false, 0, hungForm,
+      {"hung on an inductor, every step", hung, "V(B); V(C); I(L1);", "ERROR=1E-6;", 0, false, 0, hung01,
        {1e-4, 1e-4, 1e-8}},
-      {"hung on an inductor, grid", hung, "V(B); V(C); I(L1);", "ERROR=1E-6;", 0.1e-3, false, 0, hungForm,
+      {"hung on 1 H, every step", hungLong, "V(B); V(C); I(L1);", "ERROR=1E-6;", 0, false, 0, hung1,
+       {1e-4, 1e-4, 1e-8}},
+      {"hung on an inductor, grid", hung, "V(B); V(C); I(L1);", "ERROR=1E-6;", 0.1e-3, false, 0, hung01,
+       {1e-4, 1e-4, 1e-8}},
+      {"hung on 1 H, grid", hungLong, "V(B); V(C); I(L1);", "ERROR=1E-6;", 0.1e-3, false, 0, hung1,
        {1e-4, 1e-4, 1e-8}},
       {"hung on an inductor, grid and HFIRST", hung, "V(B); V(C); I(L1);", "ERROR=1E-6; HFIRST=0.35m;", 0.1e-3, true,
-       0, hungForm, {1e-4, 1e-4, 1e-8}},
+       0, hung01, {1e-4, 1e-4, 1e-8}},
       {"RC, every step", rc, "V(OUT);", "ERROR=1E-4;", 0, false, 1, rcForm, {1e-3}},
       {"RC, grid", rc, "V(OUT);", "ERROR=1E-4;", 0.1e-3, false, 0, rcForm, {1e-3}},
       {"RC, grid and HFIRST", rc, "V(OUT);", "ERROR=1E-4; HFIRST=0.35m;", 0.1e-3, true, 0, rcAfterHfirst, {1e-3}},
