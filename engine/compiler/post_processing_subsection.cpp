@@ -177,12 +177,7 @@ class PostCompiler {
   int ADDR(std::string_view token, bool lhs, bool define, int& out);
   bool Address(std::string_view token, bool lhs, bool define, int& out);
   int VARCHK(std::string_view token);
-  bool VariableReference(std::string_view token, bool& none);
-  // The text is none of the routine's: none := true, and no error.
-  static bool NotMine(bool& none) {
-    none = true;
-    return true;
-  }
+  bool NotAVariableReference(std::string_view token);
   bool NewVariable(std::string_view name, int& p);
   bool NewBranchParameter(int& p);
   bool Operand(std::string_view token, bool lhs, int& out);
@@ -443,14 +438,14 @@ bool PostCompiler::Address(std::string_view token, bool lhs, bool define, int& o
 // VARCHK: 1 when the operand with the parenthesised text after it was a variable reference (or an
 // error was recorded), 0 when it is none.
 int PostCompiler::VARCHK(std::string_view token) {
-  bool none = false;
-  VariableReference(token, none);
+  const bool none = NotAVariableReference(token);
   ReportFailure();
   return none ? 0 : 1;
 }
 
-// The reference emitted; false after an error, none := the operand is no variable reference.
-bool PostCompiler::VariableReference(std::string_view token, bool& none) {
+// True when the operand is no variable reference; false when its reference was emitted or an error
+// was recorded.
+bool PostCompiler::NotAVariableReference(std::string_view token) {
   constexpr std::string_view kKinds = "VI%TQ";
   const std::string_view text = Text();
   FixedText<32> path[kPathNames];
@@ -468,7 +463,7 @@ bool PostCompiler::VariableReference(std::string_view token, bool& none) {
       for (;;) {
         if (p > length_) return Fail(kUndefinedPath);
         const char c = TextAt(text, p);
-        if (std::string_view(",=+-*/").find(c) != std::string_view::npos) return NotMine(none);
+        if (std::string_view(",=+-*/").find(c) != std::string_view::npos) return true;
         if (c == '(' || c == ')') break;
         level += c;
         ++p;
@@ -547,14 +542,14 @@ bool PostCompiler::VariableReference(std::string_view token, bool& none) {
   } else if (kind == 0) {
     int slot = 0, number = 0;
     NAMPOS(name, slot, pathIndex, number);
-    if (number == 0) return NotMine(none);
+    if (number == 0) return true;
     if (!Emit(0)) return false;
     if (PostModelReferences.count >= kPostModelReferences) return Fail(kRegisterFull);
     PostModelReferences.position(++PostModelReferences.count) = number;
   } else if (kind == 2 || kind == 5) {
     int slot = 0, branch = 0;
     NAMPOS(arguments[0].Trimmed(), slot, pathIndex, branch);
-    if (branch == 0) return NotMine(none);
+    if (branch == 0) return true;
     if (mark && !IsAc(kind_)) return Fail(kBranchDerivative);
     int code = 0;
     for (int i = 1; i < 2 * references_ && code == 0; i += 2)
@@ -570,10 +565,10 @@ bool PostCompiler::VariableReference(std::string_view token, bool& none) {
     }
     Emit(code + (mark ? kRegisterDerivative : 0));
   } else {
-    return NotMine(none);
+    return true;
   }
   position_ = p;
-  return true;
+  return false;
 }
 
 bool PostCompiler::Operand(std::string_view token, bool lhs, int& out) {

@@ -546,6 +546,9 @@ bool matri(int& noDescription) {
       HandOver();
       if (RUNCOM.KSTAT > 0) ELTIME("Set-up of sparse-matrix structure");
     }
+    // After an error the solver's set-up would take the trace entry that names the routine the
+    // error report shows.
+    if (RUNCOM.KSTAT <= 0) return false;
     const bool solver = inisolv(RUNCOM.NSYSV) != 0;
     if (!solver || AcPostProcessingPairs()) {
       BlocIterationNames();

@@ -66,8 +66,8 @@ enum DescriptionSpaceSite {
 };
 // PostProcComponents' errors by local index (914).
 enum PostProcSite { kPostRecord = 1, kPostList = 5 };
-// ConvertDataFromEngine's allocations by local index (912).
-enum ConversionSite { kDependencyBuffer = 1, kMatrixWork = 3, kEvaluatorWork = 4 };
+// ConvertDataFromEngine's allocations by local index (912; the component-register list 910).
+enum ConversionSite { kDependencyBuffer = 1, kMatrixWork = 3, kEvaluatorWork = 4, kComponentRegisters = 5 };
 constexpr int kIncidenceSlots = 9;  // the most incidence positions of one element
 constexpr int kPostSeparator = -5;
 // The evaluation flag of a record whose group is on the state list: its register is evaluated at
@@ -765,7 +765,8 @@ bool ConvertDataFromEngine(const ConversionInputs& in) {
   // 10, 11, 12.
   if (CountBranches() == 0 || SetRegDerivatives() == 0) return Exit(name, 0, 0);
   if (!AllocateEvaluatorWork(c)) return false;
-  BuildComponentRegisterList();
+  // The stamps of the components are walked through this list: without it they would be missing.
+  if (BuildComponentRegisterList() == 0) return Exit(name, kComponentRegisters, kTableMemory);
   TraceEnter(name);
   return true;
 }

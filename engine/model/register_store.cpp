@@ -292,12 +292,13 @@ void FormatBranchText(int a, char* text, char* pathText) {
 int BuildComponentRegisterList() {
   int count = 0;
   for (int i = 0; ValidIndex(i); ++i) count += IsElementKind(R.records[i].type) ? 1 : 0;
+  // A list that could not be made is an empty one, never the count of an earlier list.
+  R.componentCount = 0;
+  R.componentCursor = 0;
   R.components = AllocateArray<int>(count + 1);
   if (!R.components) return 0;
-  R.componentCount = 0;
   for (int i = 0; ValidIndex(i); ++i)
     if (IsElementKind(R.records[i].type)) R.components[R.componentCount++] = i;
-  R.componentCursor = 0;
   return 1;
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <regex>
 #include <string>
 #include <utility>
@@ -109,6 +110,121 @@ TEST(FirstStepRestart, EveryStepOutputsWriteOnlyTheAcceptedPoints) {
     }
     EXPECT_EQ(rows.front()[0], 0.0);
     EXPECT_EQ(rows.back()[0], 5e-3);
+  }
+}
+
+// The first step of a series written at every step and on the output grid, with and without a given
+// first step (HFIRST), for six nodes hung on an inductor (their level jumps at the start: the
+// integration goes on from the first try's point, which is listed once) and for an RC charge (its
+// first try is taken back and not listed). Times increase strictly, every row lies on the closed
+// form, and written at every step the listing holds the start, the accepted points and the last one.
+// The grid times inside a given first step longer than the grid spacing come from the polynomial
+// through both first steps: the parabola through the first three points of the same run written at
+// every step (7.503014E-02 at 0.1 ms in the RC, where the line through the first step gives 7.407407E-02).
+TEST(FirstStepRestart, FirstStepsListEachPointOnceAndTheirGridTimesFromBothSteps) {
+  constexpr double kPi = 3.141592653589793, kRC = 1e-3, kHfirst = 0.35e-3;
+  auto hungOn = [](const char* henry, const char* farad) {
+    return std::string("Six nodes on one inductor\n$$DES\n$NET:\nE1(A,0)=SIN(2*PI*1E3*TIME);\nR1(A,B)=1E3;\n") +
+           "R2(B,0)=1E3;\nL1(C,B)=" + henry + ";\nC1(D,F)=" + farad + ";\nR3(C,D)=1E3;\nR4(D,E)=1E3;\nR5(E,F)=1E3;\n" +
+           "L2(F,G)=1E-2;\nR6(F,G)=1E3;\nR7(G,H)=1E3;\nR8(C,H)=2E3;\nJ1(H,0)=TIME;\nEND;\n$$TRA\n";
+  };
+  // With 0.1 H the rounding of the first step sets its shortest length and the first restart goes
+  // on from the first try's point; with 1 H and 1 mF the restarts find the jump itself.
+  const std::string hung = hungOn("0.1", "1E-6"), hungLong = hungOn("1", "1E-3");
+  const std::string rc = "RC charge\n$$DES\n$NET:\nE1(IN,0)=1;\nR1(IN,OUT)=1k;\nC1(OUT,0)=1u;\nEND;\n$$TRA\n"
+                         "$INI: V(OUT)=0; END;\n";
+  // KCL over the cut: I(L1) = -t, V(B) = (V(A) - 1k t) / 2, V(C) = V(B) - L1 x 1 A/s for t > 0.
+  auto hungForm = [&](double t, double henry) {
+    const double vb = (std::sin(2 * kPi * 1e3 * t) - 1e3 * t) / 2;
+    return std::vector<double>{vb, t > 0 ? vb - henry : vb, -t};
+  };
+  auto hung01 = [&](double t) { return hungForm(t, 0.1); };
+  auto hung1 = [&](double t) { return hungForm(t, 1.0); };
+  auto rcForm = [&](double t) { return std::vector<double>{1.0 - std::exp(-t / kRC)}; };
+  // After a given first step of backward Euler, h / (RC + h), the RC charges on from there.
+  auto rcAfterHfirst = [&](double t) {
+    if (t < kHfirst) return rcForm(t);
+    return std::vector<double>{1.0 - (1.0 - kHfirst / (kRC + kHfirst)) * std::exp(-(t - kHfirst) / kRC)};
+  };
+  struct Case {
+    const char* what;
+    const std::string& network;
+    const char* out;
+    const char* par;  // after TIME=0,2m,<spacing>;
+    double spacing;   // 0: every step
+    bool hfirst;
+    int takenBack;  // every step: first points taken back, which the step total counts
+    std::function<std::vector<double>(double)> exact;
+    std::vector<double> tolerance;  // per column
+  };
+  const std::vector<Case> cases = {
+      {"hung on an inductor, every step", hung, "V(B); V(C); I(L1);", "ERROR=1E-6;", 0, false, 0, hung01,
+       {1e-4, 1e-4, 1e-8}},
+      {"hung on 1 H, every step", hungLong, "V(B); V(C); I(L1);", "ERROR=1E-6;", 0, false, 0, hung1,
+       {1e-4, 1e-4, 1e-8}},
+      {"hung on an inductor, grid", hung, "V(B); V(C); I(L1);", "ERROR=1E-6;", 0.1e-3, false, 0, hung01,
+       {1e-4, 1e-4, 1e-8}},
+      {"hung on 1 H, grid", hungLong, "V(B); V(C); I(L1);", "ERROR=1E-6;", 0.1e-3, false, 0, hung1,
+       {1e-4, 1e-4, 1e-8}},
+      {"hung on an inductor, grid and HFIRST", hung, "V(B); V(C); I(L1);", "ERROR=1E-6; HFIRST=0.35m;", 0.1e-3, true,
+       0, hung01, {1e-4, 1e-4, 1e-8}},
+      {"RC, every step", rc, "V(OUT);", "ERROR=1E-4;", 0, false, 1, rcForm, {1e-3}},
+      {"RC, grid", rc, "V(OUT);", "ERROR=1E-4;", 0.1e-3, false, 0, rcForm, {1e-3}},
+      {"RC, grid and HFIRST", rc, "V(OUT);", "ERROR=1E-4; HFIRST=0.35m;", 0.1e-3, true, 0, rcAfterHfirst, {1e-3}},
+  };
+  auto run = [](const std::string& network, const std::string& time, const char* par, const char* out) {
+    return RunTirmex(network + "$PAR: TIME=0,2m," + time + "; " + par + " END;\n$OUT: " + out + " END;\n$$STOP\n");
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto r = run(c.network, c.spacing > 0 ? "0.1m" : "0", c.par, c.out);
+    ASSERT_EQ(r.exitStatus, 0) << r.listing;
+    const auto rows = ListingRows(r.listing);
+    ASSERT_GE(rows.size(), 3u) << r.listing;
+    EXPECT_EQ(rows.front()[0], 0.0);
+    EXPECT_NEAR(rows.back()[0], 2e-3, 1e-15);
+    if (c.spacing > 0) {
+      ASSERT_EQ(rows.size(), 21u) << r.listing;
+      for (std::size_t j = 0; j < rows.size(); ++j) EXPECT_NEAR(rows[j][0], c.spacing * j, 1e-9 * c.spacing);
+    } else {
+      std::smatch m;
+      ASSERT_TRUE(std::regex_search(r.listing, m, std::regex(R"(Number of integration steps +(\d+))"))) << r.listing;
+      EXPECT_EQ(static_cast<int>(rows.size()), std::stoi(m[1]) + 2 - c.takenBack) << r.listing;
+    }
+    // The parabola through the first three points of the run written at every step.
+    std::vector<std::vector<double>> first;
+    if (c.hfirst) {
+      const auto every = run(c.network, "0", c.par, c.out);
+      ASSERT_EQ(every.exitStatus, 0) << every.listing;
+      first = ListingRows(every.listing);
+      ASSERT_GE(first.size(), 3u) << every.listing;
+      first.resize(3);
+      ASSERT_DOUBLE_EQ(first[1][0], kHfirst);
+    }
+    auto parabola = [&](std::size_t k, double t) {
+      double sum = 0.0;
+      for (std::size_t i = 0; i < 3; ++i) {
+        double term = first[i][k];
+        for (std::size_t j = 0; j < 3; ++j)
+          if (j != i) term *= (t - first[j][0]) / (first[i][0] - first[j][0]);
+        sum += term;
+      }
+      return sum;
+    };
+    for (std::size_t j = 0; j < rows.size(); ++j) {
+      const double t = rows[j][0];
+      SCOPED_TRACE(t);
+      ASSERT_EQ(rows[j].size(), c.tolerance.size() + 1);
+      if (j > 0) EXPECT_GT(t, rows[j - 1][0]);
+      const bool inside = c.hfirst && t > 0 && t < kHfirst;
+      const std::vector<double> exact = c.exact(t);
+      for (std::size_t k = 1; k < rows[j].size(); ++k) {
+        if (inside)
+          EXPECT_NEAR(rows[j][k], parabola(k, t), 2e-5) << "column " << k;
+        else
+          EXPECT_NEAR(rows[j][k], exact[k - 1], c.tolerance[k - 1]) << "column " << k;
+      }
+    }
   }
 }
 

@@ -265,6 +265,13 @@ const std::vector<ErrorBlock>& ErrorBlocks() {
         " Statement too long (missing delimiter ?)", " [Max.length: 16000 chars]", "", "",
         " Error code:   1  in suboutine level:"},
        Trace({" [NETWRK]", " [FORDO]", " [DOLOOP]", " [NETSTM]"})},
+      {"a statement of a loop nest too long as it stands",
+       "$$DES\n$NET:\nR1(A,0)=1;\nFOR(I=1,2)DO R2(A,0)=1;\n" + Wrapped("E1(A,0)=1" + Repeat("+0", 7996)) +
+           ";\nENDDO;\nEND;\n$$STOP\n",
+       {},
+       {" *********", " Error   3  (during input decoding, section/subsection $$DES $NET)",
+        " Statement too long (missing delimiter ?)", "", "", " Error code:  14  in suboutine level:"},
+       Trace({" [NETWRK]", " [FORDO]"})},
       {"a statement too long once a voltage pair is written as a difference",
        "$$DES\n$NET:\nR1(A,0)=1;\nR2(B,0)=1;\nR3(C,0)=1;\n" + Wrapped("E1(C,0)=V(A,B)" + Repeat("+0", 7992)) +
            ";\nEND;\n$$STOP\n",

@@ -31,13 +31,17 @@ std::string ReadFile(const fs::path& p) {
 
 // Runs that go on until stopped: an RC low-pass driven by a sine with steps of at most 1 us over
 // 100000 s, a DC sweep of ten million points, an AC sweep of 100000 points a decade. Each writes
-// its dump as it goes.
+// its dump as it goes. And an operating point of a network without a root (1 + V + V^2 = 0), whose
+// iteration would go on for MAXIT iterations: it dumps nothing.
 const char* const kTransient =
     "$$DES\n$NET:\nE1(IN,0)=SIN(2*PI*1k*TIME);\nR1(IN,OUT)=1k;\nC1(OUT,0)=1u;\nEND;\n"
     "$$TRA\n$PAR: TIME=0,1E5,1m; HMAX=1u; END;\n$OUT: V(OUT); END;\n$DUM: V(OUT); END;\n$$STOP\n";
 const char* const kDcSweep =
     "$$DES\n$CON: VIN=0; END;\n$NET:\nE1(IN,0)=VIN;\nR1(IN,A)=1k;\nJ1(A,0)=1E-14*(EXP(V(A)/0.025)-1);\nEND;\n"
     "$$D.C\n$PAR: SWEEP(VIN=0,1E5,0.01); END;\n$OUT: V(A); END;\n$DUM: V(A); END;\n$$STOP\n";
+const char* const kNoRoot =
+    "$$DES\n$NET:\nJ1(A,0)=1+V(A)*V(A);\nR1(A,0)=1;\nEND;\n$$D.C\n$PAR: MAXIT=2000000000; END;\n$OUT: V(A); END;\n"
+    "$$STOP\n";
 const char* const kAcSweep =
     "$$DES\n$NET:\nE1(IN,0)=1;\nR1(IN,OUT)=1k;\nC1(OUT,0)=1u;\nEND;\n"
     "$$A.C\n$SOU: E1=1; END;\n$PAR: FREQ=1,1E12,LOG:100000; END;\n$OUT: V(OUT); END;\n$DUM: DB(V(OUT)); END;\n"
@@ -50,10 +54,12 @@ TEST(InterruptedRuns, ASignalEndsTheRunWithWholeFilesAndItsStatus) {
     int signal;
     int status;
     const char* lastLine;
+    bool dumps = true;
   } cases[] = {
       {kTransient, " TIME=", SIGINT, 130, " EXECUTION OF TIRMEX INTERRUPTED BY SIGINT"},
       {kTransient, " TIME=", SIGTERM, 143, " EXECUTION OF TIRMEX INTERRUPTED BY SIGTERM"},
       {kDcSweep, "I=", SIGTERM, 143, " EXECUTION OF TIRMEX INTERRUPTED BY SIGTERM"},
+      {kNoRoot, "I=", SIGINT, 130, " EXECUTION OF TIRMEX INTERRUPTED BY SIGINT", false},
       {kAcSweep, "FREQ=", SIGINT, 130, " EXECUTION OF TIRMEX INTERRUPTED BY SIGINT"},
   };
   for (const Case& c : cases) {
@@ -84,13 +90,17 @@ TEST(InterruptedRuns, ASignalEndsTheRunWithWholeFilesAndItsStatus) {
     EXPECT_NE(listing.find("ELAPSED TIME"), std::string::npos) << "the time table is missing";
     // Each record of the dump holds its one value, the last one too.
     const std::string dump = ReadFile(dir / "tirmex.dmp");
-    ASSERT_FALSE(dump.empty());
-    EXPECT_EQ(dump.back(), '\n');
-    const auto records = DumpRows(dump);
-    EXPECT_GT(records.size(), 1u);
-    for (const auto& r : records) EXPECT_EQ(r.size(), 1u);
-    EXPECT_TRUE(std::regex_match(Lines(dump).back(), std::regex(R"(^ ?-?[0-9]\.[0-9]{4}E[-+][0-9]{2}$)")))
-        << "[" << Lines(dump).back() << "]";
+    if (c.dumps) {
+      ASSERT_FALSE(dump.empty());
+      EXPECT_EQ(dump.back(), '\n');
+      const auto records = DumpRows(dump);
+      EXPECT_GT(records.size(), 1u);
+      for (const auto& r : records) EXPECT_EQ(r.size(), 1u);
+      EXPECT_TRUE(std::regex_match(Lines(dump).back(), std::regex(R"(^ ?-?[0-9]\.[0-9]{4}E[-+][0-9]{2}$)")))
+          << "[" << Lines(dump).back() << "]";
+    } else {
+      EXPECT_TRUE(DumpRows(dump).empty()) << dump;
+    }
     EXPECT_EQ(ReadFile(dir / ".stderr"), "");
     std::error_code ec;
     fs::remove_all(dir, ec);

@@ -56,6 +56,7 @@ struct PollScript {
   std::map<int, int> points;
   std::map<int, int> pointStatus;  // plot point -> the run status it finds
   int pointCount = 0;
+  int storeFullAt = 0;  // the plot point from which the display's point store cannot grow
   int runWindows = 0;
   ConsoleLineHook consoleLine = nullptr;
 };
@@ -202,6 +203,10 @@ int ScriptedWindows::xxydrw(double x, const double* values, int flag) {
   if (status != gScript.pointStatus.end()) RealTimeDisplay().RunStatus = status->second;
   return SessionWindows::xxydrw(x, values, flag);
 }
+int ScriptedWindows::IsVideoActive() {
+  if (gScript.storeFullAt > 0 && gScript.pointCount >= gScript.storeFullAt) return 1;
+  return SessionWindows::IsVideoActive();
+}
 bool ScriptedWindows::WasStopPressed() { return gScript.stopPressed || SessionWindows::WasStopPressed(); }
 void ScriptedWindows::AppendValuesTableBlank() {
   ++gScript.calls.valuesTableBlanks;
@@ -218,6 +223,7 @@ void ScriptStopPressed(bool pressed) { gScript.stopPressed = pressed; }
 void ScriptPlotPointAnswer(int point, int status) { gScript.points[point] = status; }
 void ScriptRunStatusAtPlotPoint(int point, int status) { gScript.pointStatus[point] = status; }
 int PlotPointCount() { return gScript.pointCount; }
+void ScriptPlotStoreFullAtPoint(int point) { gScript.storeFullAt = point; }
 int CreateRunWindowsCount() { return gScript.runWindows; }
 
 void ScriptedWindows::ShowEngineErrors() {

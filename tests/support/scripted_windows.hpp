@@ -25,6 +25,7 @@ class ScriptedWindows : public SessionWindows {
   void CreateRunWindows() override;
   int PlotBuffersReady() override;
   int xxydrw(double x, const double* values, int flag) override;
+  int IsVideoActive() override;
   void AppendValuesTableBlank() override;
   void FlushTableWindow(int kind) override;
   bool WasStopPressed() override;
@@ -99,6 +100,8 @@ void ScriptPlotPointAnswer(int point, int status);
 // poll after it.
 void ScriptRunStatusAtPlotPoint(int point, int status);
 int PlotPointCount();
+// From the n-th plot point (from 1) on, the display's point store cannot grow.
+void ScriptPlotStoreFullAtPoint(int point);
 int CreateRunWindowsCount();
 void ClearPollScript();
 // Each console line (unit 6) is handed to the hook as it is shown, while the engine's state is the

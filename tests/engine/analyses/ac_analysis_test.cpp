@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -18,7 +20,9 @@
 #include "engine/analyses/output_lists.hpp"
 #include "engine/analyses/sensitivity_store.hpp"
 #include "engine/frame/analysis_kinds.hpp"
+#include "engine/frame/errors.hpp"
 #include "engine/frame/runcom.hpp"
+#include "engine/frame/trace.hpp"
 #include "engine/model/evaluation_session.hpp"
 #include "platform/file_units.hpp"
 #include "support/allocation_failure.hpp"
@@ -152,6 +156,50 @@ TEST_F(AcSweep, EveryRefusedAllocationEndsWithANumberedError) {
   EXPECT_TRUE(reachedTheEnd);
   // The driver, the outputs, the pole-zero arrays and the delay-free sweep take many arrays.
   EXPECT_GT(k, 10);
+}
+
+// The set-up of an AC run with each of its arrays refused in turn: every refusal ends the set-up,
+// unwound, with a message; the run's hand-over (its AC result vectors, for the operating point and
+// for the sweep), the output lists' growth and the list of component registers whose stamps the
+// analyses walk each at their own exits.
+TEST_F(AcSweep, EveryRefusedArrayOfTheSetUpEndsAtItsOwnExit) {
+  const std::string text = "RC\n$$DES\n$NET:\nE1(IN,0)=0;\nR1(IN,OUT)=1k;\nC1(OUT,0)=1u;\nEND;\n$$A.C\n"
+                           "$SOU: E1=1; END;\n$PAR: FREQ=1,10,3; END;\n$OUT: V(OUT); V(IN); I(R1); END;\n$$STOP\n";
+  struct Exit {
+    std::string routine;
+    int index, message;
+    bool operator<(const Exit& o) const {
+      return std::tie(routine, index, message) < std::tie(o.routine, o.index, o.message);
+    }
+  };
+  std::multiset<Exit> exits;
+  bool completed = false;
+  for (int k = 0; k < 2000 && !completed; ++k) {
+    SCOPED_TRACE(k);
+    StartSession({"-B", "-noecho"});
+    PutDescription(text);
+    test::NothrowAllocationsBeforeFailure() = k;
+    int none = 0;
+    const bool ok = Decode() && matri(none) && AllocateJacobian() != 0 && conel() && InitializeNumOperations() != 0;
+    const bool refused = test::NothrowAllocationsBeforeFailure() == -1;
+    test::NothrowAllocationsBeforeFailure() = -1;
+    completed = !refused;
+    if (refused) {
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(RUNCOM.KSTAT, kErrorStatus);
+      EXPECT_EQ(TRCSTK.depth, 0);
+      ASSERT_GE(ERRCOM.traceDepth, 1);
+      exits.insert({std::string(TRCSTK.entries(ERRCOM.traceDepth).Trimmed()), ERRCOM.errorIndex, ERRCOM.messageNumber});
+    } else {
+      EXPECT_TRUE(ok) << ERRCOM.messageNumber;
+    }
+    TearDown();
+    SetUp();
+  }
+  ASSERT_TRUE(completed);
+  EXPECT_EQ(exits.count({"data2c", 1, 910}), 2u);
+  EXPECT_GE(exits.count({"OutEntry", 1, 863}), 1u);
+  EXPECT_EQ(exits.count({"ConvertDataFromEngine", 5, 910}), 1u);
 }
 
 TEST_F(AcSweep, AnOutputWithoutAnAdjointSystemHasUndefinedSensitivities) {

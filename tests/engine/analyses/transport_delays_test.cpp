@@ -12,8 +12,12 @@
 #include "engine/analyses/analyses.hpp"
 #include "engine/analyses/transport_delays.hpp"
 #include "engine/frame/analysis_kinds.hpp"
+#include "engine/frame/errors.hpp"
+#include "engine/frame/runcom.hpp"
+#include "engine/frame/trace.hpp"
 #include "engine/frame/function_code.hpp"
 #include "engine/model/evaluation_session.hpp"
+#include "support/allocation_failure.hpp"
 
 namespace tirmex {
 namespace {
@@ -117,6 +121,40 @@ TEST_F(TransportDelays, ARingShorterThanItsDelayGrowsAndKeepsEveryPointInOrder) 
   EXPECT_EQ(DelayStoredCount(1), 260);
   const double TIME = 259 * h;
   for (double tPrime : {0.005, 0.5, 1.234, 2.0, 2.585}) EXPECT_NEAR(Lookup(TIME, TIME - tPrime, 0.0), 3.0 * tPrime - 1.0, 1e-12) << tPrime;
+}
+
+// The growth at the 101st point refused: the time ring's two arrays give 887, the delay's own ring
+// 888, each at putdreg's one exit; the ring keeps its length and the points it held.
+TEST_F(TransportDelays, ARingThatCannotGrowEndsWithItsMessage) {
+  const struct {
+    int refused;  // the allocation of the growth that fails, from 0
+    int message;
+  } cases[] = {{0, 887}, {1, 887}, {2, 888}};
+  const double h = 0.01, tau = 10.0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.refused);
+    Reset(kTransientKind, 0.0);
+    for (int p = 1; p <= 100; ++p) Store((p - 1) * h, 3.0 * (p - 1) * h - 1.0, 1);
+    ASSERT_EQ(DelayRingLength(1), 100);
+    const double TIME = 99 * h;
+    Lookup(TIME + h, tau, 0.0);
+    PutDelayTime(TIME + h, 1);
+    ERRMSG(0, 0, " ");
+    RUNCOM.KSTAT = 1;
+    const int depth = TRCSTK.depth;
+    test::NothrowAllocationsBeforeFailure() = c.refused;
+    EXPECT_FALSE(putdreg(1, 0, 99.0));
+    const bool refused = test::NothrowAllocationsBeforeFailure() == -1;
+    test::NothrowAllocationsBeforeFailure() = -1;
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(ERRCOM.messageNumber, c.message);
+    EXPECT_EQ(ERRCOM.errorIndex, 1);
+    EXPECT_EQ(TRCSTK.depth, depth);
+    EXPECT_EQ(DelayRingLength(1), 100);
+    EXPECT_EQ(DelayStoredCount(1), 100);
+    ERRMSG(0, 0, " ");
+    RUNCOM.KSTAT = 1;
+  }
 }
 
 TEST_F(TransportDelays, ADelayedTimeOlderThanTheRingGivesTheOldestPointHeld) {

@@ -10,6 +10,7 @@
 
 #include "engine/frame/component_types.hpp"
 #include "engine/frame/record_views.hpp"
+#include "engine/frame/trace.hpp"
 #include "network_fixture.hpp"
 #include "support/echo_pane_run.hpp"
 #include "support/scripted_windows.hpp"
@@ -131,50 +132,57 @@ TEST_F(Loops, WrongNestsIndicesAndRangesAreNumberedErrors) {
   bigIndices = "FOR(I=1,1)DO\n";
   for (int i = 0; i < 5; ++i) bigIndices += Wrapped("R" + std::to_string(i) + "[" + sum + "](A,0)=1;");
   bigIndices += "ENDDO;";
+  std::string tooLong = "E1(A,0)=1";
+  for (int i = 0; i < 7996; ++i) tooLong += "+0";
+  tooLong = "FOR(I=1,2)DO R2(A,0)=1;\n" + Wrapped(tooLong + ";") + "ENDDO;";
   struct Case {
     std::string statements;
     int message;
     int line;
+    int index;            // the local index of the routine that reports it
+    const char* routine;  // ... and that routine
   };
   const std::vector<Case> cases = {
-      {"FOR(I)DO R[I](A,0)=1; ENDDO;", 48, 3},
-      {"FOR(I=1,,2)DO R[I](A,0)=1; ENDDO;", 48, 3},
-      {"FOR(PI=1,2)DO R[PI](A,0)=1; ENDDO;", 49, 3},
-      {"R1(A,0)=1;\nENDDO;", 50, 4},
-      {"IF(PI.GT.0)THEN R1(A,0)=1;\nENDDO; ELSE; ENDIF;", 50, 4},
-      {"FOR(I=1,2)DO R[I](A,0)=1; ENDDO R5(A,0)=1;", 51, 3},
-      {"FOR(I=1,2)DO R[I](A,0)=1;", 55, 5},
-      {"FOR(I=1,2)DO IF(PI.GT.0)THEN R[I](A,0)=1;\nENDDO; ELSE; ENDIF;", 56, 4},
-      {"FOR(I=1,2,3,4)DO R[I](A,0)=1; ENDDO;", 118, 3},
-      {"FOR(I=1,TIME+1)DO R[I](A,0)=1; ENDDO;", 119, 3},
-      {"FOR(I=1,ABS(2))DO R[I](A,0)=1; ENDDO;", 120, 3},
-      {"FOR(I=1,2)DO R[I.GT.1](A,0)=1; ENDDO;", 18, 3},
-      {"FOR(I=1,2.GT.1)DO R[I](A,0)=1; ENDDO;", 18, 3},
-      {"FOR(I=1,2)DO R[.NOT.I](A,0)=1; ENDDO;", 18, 3},
-      {"R[SIN(1)](A,0)=1;", 120, 3},
-      {"R[FREQ+1](A,0)=1;", 119, 3},
-      {"R[NOSUCH+1](A,0)=1;", 303, 3},
-      {"R[[1]](A,0)=1;", 52, 3},
-      {"R]1(A,0)=[1];", 53, 3},
-      {"%X=[1+1;", 53, 3},
-      {sixLevels, 226, 9},
-      {manyLoops, 237, 23},
-      {manyStatements, 236, 52},
-      {manyEntries, 238, -1},
-      {longBody, 239, -1},
-      {bigIndices, 239, -1},
+      {"FOR(I)DO R[I](A,0)=1; ENDDO;", 48, 3, 1, "FORDO"},
+      {"FOR(I=1,,2)DO R[I](A,0)=1; ENDDO;", 48, 3, 1, "FORDO"},
+      {"FOR(PI=1,2)DO R[PI](A,0)=1; ENDDO;", 49, 3, 2, "FORDO"},
+      {"R1(A,0)=1;\nENDDO;", 50, 4, 7, "FORDO"},
+      {"IF(PI.GT.0)THEN R1(A,0)=1;\nENDDO; ELSE; ENDIF;", 50, 4, 7, "FORDO"},
+      {"FOR(I=1,2)DO R[I](A,0)=1; ENDDO R5(A,0)=1;", 51, 3, 8, "FORDO"},
+      {"FOR(I=1,2)DO R[I](A,0)=1;", 55, 5, 9, "FORDO"},
+      {"FOR(I=1,2)DO IF(PI.GT.0)THEN R[I](A,0)=1;\nENDDO; ELSE; ENDIF;", 56, 4, 10, "FORDO"},
+      {"FOR(I=1,2,3,4)DO R[I](A,0)=1; ENDDO;", 118, 3, 4, "FORDO"},
+      {"FOR(I=1,TIME+1)DO R[I](A,0)=1; ENDDO;", 119, 3, 5, "FORDO"},
+      {"FOR(I=1,ABS(2))DO R[I](A,0)=1; ENDDO;", 120, 3, 6, "FORDO"},
+      {"FOR(I=1,2)DO R[I.GT.1](A,0)=1; ENDDO;", 18, 3, 8, "STOSTA"},
+      {"FOR(I=1,2.GT.1)DO R[I](A,0)=1; ENDDO;", 18, 3, 13, "FORDO"},
+      {"FOR(I=1,2)DO R[.NOT.I](A,0)=1; ENDDO;", 18, 3, 8, "STOSTA"},
+      {"R[SIN(1)](A,0)=1;", 120, 3, 4, "STOSTA"},
+      {"R[FREQ+1](A,0)=1;", 119, 3, 3, "STOSTA"},
+      {"R[NOSUCH+1](A,0)=1;", 303, 3, 12, "RHSIDE"},
+      {"R[[1]](A,0)=1;", 52, 3, 1, "STOSTA"},
+      {"R]1(A,0)=[1];", 53, 3, 2, "STOSTA"},
+      {"%X=[1+1;", 53, 3, 2, "STOSTA"},
+      {sixLevels, 226, 9, 12, "FORDO"},
+      {manyLoops, 237, 23, 11, "FORDO"},
+      {manyStatements, 236, 52, 5, "STOSTA"},
+      {manyEntries, 238, -1, 6, "STOSTA"},
+      {longBody, 239, -1, 7, "STOSTA"},
+      {bigIndices, 239, -1, 9, "STOSTA"},
+      // A statement of the nest one character past the length limit as it stands.
+      {tooLong, 3, -1, 14, "FORDO"},
       // Integer division by zero and values beyond the integer range, in indices and in bounds.
-      {"FOR(I=0,1)DO R[10/I](A,0)=1; ENDDO;", 505, 3},
-      {"FOR(I=1,2)DO FOR(J=1,2/(I-1))DO R[J](A,0)=1; ENDDO; ENDDO;", 505, 3},
-      {"R[2**40](A,0)=1;", 46, 3},
-      {"FOR(I=1,3)DO R[I*2000000000](A,0)=1; ENDDO;", 46, 3},
-      {"R[0**(-1)](A,0)=1;", 505, 3},
-      {"FOR(I=1,1E20)DO R[I](A,0)=1; ENDDO;", 46, 3},
+      {"FOR(I=0,1)DO R[10/I](A,0)=1; ENDDO;", 505, 3, 1, "TOKSCN"},
+      {"FOR(I=1,2)DO FOR(J=1,2/(I-1))DO R[J](A,0)=1; ENDDO; ENDDO;", 505, 3, 1, "TOKSCN"},
+      {"R[2**40](A,0)=1;", 46, 3, 2, "TOKSCN"},
+      {"FOR(I=1,3)DO R[I*2000000000](A,0)=1; ENDDO;", 46, 3, 2, "TOKSCN"},
+      {"R[0**(-1)](A,0)=1;", 505, 3, 1, "TOKSCN"},
+      {"FOR(I=1,1E20)DO R[I](A,0)=1; ENDDO;", 46, 3, 16, "FORDO"},
       // A range of more passes than any description can use.
-      {"FOR(I=1,2000000000)DO FOR(J=1,0)DO R[J](A,0)=1; ENDDO; ENDDO;", 239, 3},
-      {"FOR(I=-2000000000,2000000000)DO FOR(J=-2000000000,2000000000)DO X; ENDDO; ENDDO;", 239, 3},
+      {"FOR(I=1,2000000000)DO FOR(J=1,0)DO R[J](A,0)=1; ENDDO; ENDDO;", 239, 3, 1, "DOLOOP"},
+      {"FOR(I=-2000000000,2000000000)DO FOR(J=-2000000000,2000000000)DO X; ENDDO; ENDDO;", 239, 3, 1, "DOLOOP"},
       // What the expansion decodes is an ordinary statement, with its own errors.
-      {"FOR(I=1,2)DO R1(A,0)=I; ENDDO;", 343, 3},
+      {"FOR(I=1,2)DO R1(A,0)=I; ENDDO;", 343, 3, 3, "DECOMP"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.statements.substr(0, 80));
@@ -182,6 +190,8 @@ TEST_F(Loops, WrongNestsIndicesAndRangesAreNumberedErrors) {
     EXPECT_EQ(Network(c.statements), c.message);
     // The line that the reader has reached.
     if (c.line > 0) EXPECT_EQ(ERRCOM.inputLineNumber, c.line);
+    EXPECT_EQ(ERRCOM.errorIndex, c.index);
+    EXPECT_EQ(TRCSTK.entries(ERRCOM.traceDepth).Trimmed(), c.routine);
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(60));
   }
 }

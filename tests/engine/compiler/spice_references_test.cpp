@@ -250,6 +250,12 @@ TEST_F(SpiceReferences, FaultsOfTheLibraryGetTheirNumberedErrors) {
   // With the two blocks of the usual file, 25 model files fill the level.
   for (int i = 0; i < 23; ++i)
     tooMany += "spice_type=T" + std::to_string(i) + "{tirmex_model=M;tirmex_file=m" + std::to_string(i) + ".lib;}\n";
+  // A subcircuit with its own models: with the subcircuit's name, 24 fill the names of a reference.
+  auto ownModels = [](int n) {
+    std::string block = ".subckt MANY a\n";
+    for (int i = 1; i <= n; ++i) block += ".model M" + std::to_string(i) + " D(IS=1n)\n";
+    return block + "R1 a 0 1\n.ends\n";
+  };
   struct Case {
     const char* what;
     std::string references;
@@ -269,6 +275,8 @@ TEST_F(SpiceReferences, FaultsOfTheLibraryGetTheirNumberedErrors) {
        3,
        "[File: long.cir line    2]"},
       {"too many files for the level", "spice:<lib.cir>(D1N4148);\n", {{"spice.trx", tooMany + kConversion}}, 477, ""},
+      {"24 models of a subcircuit's own", "spice:<many.cir>(MANY);\n", {{"many.cir", ownModels(24)}}, 0, ""},
+      {"25 models of a subcircuit's own", "spice:<many.cir>(MANY);\n", {{"many.cir", ownModels(25)}}, 477, "[M25"},
       {"statement injected through a value",
        "spice:<bad.cir>(A);\n",
        {{"bad.cir", ".subckt A a\nR1 a 0 1;$NET:;R2(B,0)=1\n.ends\n"}},

@@ -276,6 +276,40 @@ TEST_F(InterruptedRuns, EveryPollAndPlotPointOfTheSweepsCyclesAndEventSearchesSt
 int gHoldsToContinue = 1;
 int ContinueThroughTheFirstPass(int call, int&, int) { return call > gHoldsToContinue ? 1 : 0; }
 
+// A display whose point store cannot grow from the third point on ends the DC sweep and the
+// transient with 994 at each analysis' own exit: the listing keeps the points printed before.
+TEST_F(InterruptedRuns, APlotStoreThatCannotGrowEndsTheAnalysisWithItsError) {
+  const struct {
+    const char* what;
+    std::string description;
+    const char* analysis;
+    const char* code;
+    const char* result;
+  } cases[] = {
+      {"DC sweep",
+       "Sweep\n$$DES\n$CON:\nU=1;\nEND;\n$NET:\nE1(A,0)=U;\nR1(A,0)=1k;\nEND;\n"
+       "$$D.C\n$PAR: SWEEP(U=1,4,1); END;\n$OUT: V(A); END;\n$PLO:\nY=V(A);\nEND;\n$$STOP\n",
+       " Error 994  (in D.C. ANALYSIS)", " Error code:   5  in suboutine level:", "V(A):"},
+      {"transient",
+       std::string("Transient\n") + kRcLowPass + "$$TRA\n$PAR: TIME=0,2M,0; END;\n$OUT: V(OUT); END;\n$PLO:\nY=V(OUT);\nEND;\n"
+                                                        "$$STOP\n",
+       " Error 994  (in TRANSIENT ANALYSIS)", " Error code:   9  in suboutine level:", "E-0"},
+  };
+  leaveAtHold_ = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string listing = RunScripted(c.description, [] { ScriptPlotStoreFullAtPoint(3); });
+    EXPECT_EQ(ERRCOM.messageNumber, 994);
+    EXPECT_NE(listing.find(c.analysis), std::string::npos) << listing;
+    EXPECT_NE(listing.find(" Out of memory. Can not increase space for real-time display (video)\n"), std::string::npos)
+        << listing;
+    EXPECT_NE(listing.find(c.code), std::string::npos) << listing;
+    EXPECT_EQ(PlotPointCount(), 3);
+    EXPECT_EQ(Count(listing, "EXECUTION OF TIRMEX TERMINATED"), 1u) << listing;
+    if (std::string(c.what) == "DC sweep") EXPECT_EQ(Count(listing, c.result), 2u) << listing;
+  }
+}
+
 TEST_F(InterruptedRuns, ASecondPassAfterContinueListsTheResultsOfTheFirst) {
   struct Case {
     const char* what;

@@ -4,9 +4,11 @@
 #include <string>
 
 #include "engine/frame/line_store.hpp"
+#include "engine/frame/runcom.hpp"
 #include "engine/frame/text_grid.hpp"
 #include "gui/app/error_window.hpp"
 #include "gui/app/help_window.hpp"
+#include "gui/app/session_windows.hpp"
 #include "gui/app/status_window.hpp"
 #include "gui/app/table_windows.hpp"
 #include "gui/toolkit/text_panes.hpp"
@@ -49,6 +51,7 @@ TEST_F(HelloPaneSession, ARefusedLineShowsItsMessageAndTheNextLineRuns) {
       char label[128] = {};
       tirmex::ButtonGetLabel(Pane().pane, label, sizeof label);
       EXPECT_STREQ(label, "");
+      EXPECT_EQ(tirmex::GetButtonState(Pane().helloRow[1]), 0) << "Clear Entry comes back up";
     });
   }
   Type("good.trx\r");
@@ -540,7 +543,7 @@ TEST_F(HelloPaneSession, SaveAsInsideTheErrorWaitAndRestartAfterwards) {
   EXPECT_EQ(tirmex::SessionExitStatus(), 0);
 }
 
-// Each row's Help shows its own text; a second press hides it.
+// Each row's Help shows its own text; a second press hides it, and so does the help window's close box.
 TEST_F(HelloPaneSession, EachRowsHelpShowsItsText) {
   Write("bad.trx", kErrorOnLine3);
   Click([] { return Pane().helloRow[3]; });
@@ -551,6 +554,18 @@ TEST_F(HelloPaneSession, EachRowsHelpShowsItsText) {
   });
   Click([] { return Pane().helloRow[3]; });
   Check([] { EXPECT_EQ(tirmex::IsHelpShown(), 0); });
+  // The help window's close box, as the session start made the window, hides it and keeps it.
+  Click([] { return Pane().helloRow[3]; });
+  Then([this] {
+    ASSERT_EQ(tirmex::IsHelpShown(), 1);
+    const auto help = static_cast<std::size_t>(tirmex::RealTimeDisplay().helpWindow);
+    EXPECT_TRUE(host_->CloseBox(At(), tirmex::xl::Table().handle[help])) << host_->Refusal();
+  });
+  Check([] {
+    EXPECT_EQ(tirmex::IsHelpShown(), 0);
+    const auto help = static_cast<std::size_t>(tirmex::RealTimeDisplay().helpWindow);
+    EXPECT_NE(w32::IsWindow(tirmex::xl::Table().handle[help]), 0) << "the close box keeps the window";
+  });
   Type("-echo bad.trx\r");
   Click([] { return Pane().echoRow[4]; });  // while the pane waits on the error
   Check([] {
@@ -602,6 +617,24 @@ TEST_F(HelloPaneSession, AHugeCountIsPolledInBoundedWork) {
   EXPECT_EQ(restart, 0);
 }
 
+// The session's window port after the close-down of an interactive session's windows: the status
+// poll says "go on" (the run that is ending goes on to its end, not to another run) and the entries
+// that would touch the closed display return at once.
+TEST_F(HelloPaneSession, AfterTheCloseDownTheStatusPollSaysGoOn) {
+  std::vector<std::string> words_ = {"tirmex"};
+  std::vector<char*> argv = {words_[0].data()};
+  tirmex::SetProgramArguments(1, argv.data());
+  float idle = 0;
+  tirmex::SessionWindows port;
+  port.InitRealTimeDisplay(&idle);
+  tirmex::CloseDownGui();
+  ASSERT_EQ(tirmex::IsGuiOpen(), 0);
+  EXPECT_EQ(port.PollStatusEvents(), tirmex::kRunning);
+  port.SetStatusText("50%");
+  port.CloseSession(0);
+  EXPECT_EQ(tirmex::IsGuiOpen(), 0);
+}
+
 // The windows as the session start leaves them (the input text's store included), given the pane's
 // session texts in place of the clock's so that the pictures stay the same.
 void StartPaneWithFixedTexts() {
@@ -615,6 +648,27 @@ void StartPaneWithFixedTexts() {
 constexpr const char* kVersion = "4.15";
 constexpr const char* kVersionDate = "151226";
 constexpr const char* kStartStamp = "15 Dec 2026 10:00:00";
+
+// The debug window as the session start makes it writes in the small font: its lines are that
+// font's height apart and 80 of its characters wide.
+TEST_F(HelloPaneSession, TheDebugWindowWritesInTheSmallFont) {
+  StartPaneWithFixedTexts();
+  const tirmex::RealTimeDisplayState& d = tirmex::RealTimeDisplay();
+  ASSERT_NE(d.smallFont, nullptr);
+  ASSERT_NE(tirmex::xl::FontHeight(d.smallFont), tirmex::xl::FontHeight(d.mainFont));
+  tirmex::AddDebugLine("first");
+  tirmex::AddDebugLine("second");
+  tirmex::ShowDebugOutput(200);
+  ASSERT_EQ(tirmex::IsDebugOutputShown(), 1);
+  tirmex::xl::Window root = 0;
+  int x = 0, y = 0, width = 0, height = 0, border = 0, depth = 0;
+  tirmex::xl::XGetGeometry(tirmex::GetCurrentDisplay(), tirmex::GetDebugOutputWindow(), &root, &x, &y, &width,
+                           &height, &border, &depth);
+  EXPECT_EQ(height, 2 * tirmex::xl::FontHeight(d.smallFont) + 10);
+  EXPECT_EQ(width, 80 * tirmex::xl::XTextWidth(d.smallFont, "0", 1));
+  tirmex::CloseDownGui();
+  tirmex::ReleaseLineStore();
+}
 
 // The hello pane refusing a typed line: the message in red, the named word red in the input line.
 TEST_F(HelloPaneSession, SnapshotOfTheHelloPaneWithAMessage) {
