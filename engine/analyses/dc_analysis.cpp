@@ -31,6 +31,7 @@
 #include "engine/model/model.hpp"
 #include "engine/solvers/nonlinear_solvers.hpp"
 #include "engine/solvers/solvers.hpp"
+#include "engine/sparse/linear_coefficients.hpp"
 #include "engine/sparse/sparse_jacobian.hpp"
 #include "engine/frame/function_code.hpp"
 
@@ -215,6 +216,34 @@ bool PostProcessing() {
   return RUNCOM.KSTAT > 0;
 }
 
+// SET in the $INITIAL of the D.C section: while an operating point is solved, penalty stamps of
+// 1e4 times the largest linear conductance hold the capacitor voltages and inductor currents it
+// names at their values; the stamps leave the constant part as soon as the point is out, so that no
+// analysis after it sees them.
+class HeldReactiveElements {
+ public:
+  HeldReactiveElements() {
+    if (RUNCOM.frozenValuesFlag == 0) return;
+    double largestG = 0.0, largestC = 0.0;
+    MaxLinearCoefficients(largestG, largestC);
+    scale_ = largestG != 0.0 ? largestG : 1.0;
+    CLINMK(scale_);
+  }
+  ~HeldReactiveElements() { Release(); }
+  HeldReactiveElements(const HeldReactiveElements&) = delete;
+  HeldReactiveElements& operator=(const HeldReactiveElements&) = delete;
+
+  void Release() {
+    if (scale_ == 0.0) return;
+    const double removal = -scale_;
+    scale_ = 0.0;
+    CLINMK(removal);
+  }
+
+ private:
+  double scale_ = 0.0;
+};
+
 bool SavedSolutionOfDc() { return std::abs(RUNCOM.lastDumpRequest) / RUNCOM.CodeBoundary == kDcKind; }
 
 }  // namespace
@@ -263,6 +292,7 @@ bool PREDC(std::span<const double> start, int firstPass) {
     RUNCOM.XD(v) = 0.0;
     RUNCOM.XVEC(v) = static_cast<std::size_t>(v) <= start.size() ? start[static_cast<std::size_t>(v - 1)] : 0.0;
   }
+  HeldReactiveElements held;
   if (firstPass != 0) INIVAL();
   SetPivotTolerances(RUNCOM.PAR(kSmallDiagonal, kDcKind), RUNCOM.PAR(kConditionNumber, kDcKind));
   FROZEN.Fill(0);
@@ -287,6 +317,7 @@ bool PREDC(std::span<const double> start, int firstPass) {
     // A sweep prints its own points; the operating point alone prints when there is none.
     if ((!HasDcSweep() && RUNCOM.IPOUT(kDcKind) > 0) || RUNCOM.IPOUT(kDescriptionSlot) > 0) OUTTAB();
   }
+  held.Release();
   FROZEN.Fill(0);
   // The phase is timed whether or not the solve succeeded; only a solution is saved: a failed or
   // stopped solve would write its last iterate over the solution an earlier run saved.
@@ -314,6 +345,7 @@ bool dc(double* sweepVector, double* integ) {
   const int N = std::clamp(Description.N, 0, kSystemVariableCapacity);
   for (int i = 1; i <= kSystemVariableCapacity; ++i) RUNCOM.XD(i) = 0.0;
   FROZEN.Fill(0);
+  HeldReactiveElements held;
   double start = 0, stop = 0, step = 0, factor = 0;
   int n = 0;
   if (!STEPNO(range, start, stop, step, factor, n)) return RUNCOM.KSTAT > 0;
@@ -363,6 +395,7 @@ bool dc(double* sweepVector, double* integ) {
     if (RUNCOM.KSTAT <= 0 || StopOnInterrupt()) break;
   }
   RUNCOM.ConsoleUnit() = listing;
+  held.Release();
   FROZEN.Fill(0);
   ELTIME("DC solution");
   // A sweep that failed or was stopped keeps the solution saved before it.

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "engine/analyses/analyses.hpp"
 #include "engine/analyses/display_data.hpp"
@@ -20,6 +21,7 @@
 #include "engine/model/model.hpp"
 #include "engine/model/name_lists.hpp"
 #include "engine/sparse/linear_coefficients.hpp"
+#include "engine/sparse/sparse_pattern.hpp"
 
 namespace tirmex {
 
@@ -253,7 +255,48 @@ bool conel() {
   return RUNCOM.KSTAT > 0;
 }
 
+namespace {
+
+// What the penalty stamps of CLINMK overwrote, in the order saved: a G coefficient (by pattern
+// position) or a fixed term (by row) with its value before them.
+struct HeldEntry {
+  bool fixedTerm = false;
+  int at = 0;
+  double value = 0.0;
+};
+std::vector<HeldEntry> gHeldEntries;
+
+void SaveHeldEntries(int a, int b) {
+  LinearCoefficientStoreRecord& store = LinearCoefficientStore;
+  for (const int row : {a, b}) {
+    if (row < 1 || row > store.order || !store.fixedTerm.InRange(row)) continue;
+    gHeldEntries.push_back({true, row, store.fixedTerm(row)});
+    for (const int column : {a, b})
+      if (const int p = FindPatternPosition(row, column); p > 0 && store.linearG.InRange(p))
+        gHeldEntries.push_back({false, p, store.linearG(p)});
+  }
+}
+
+// Back in reverse order, so that an entry saved twice ends with its first value.
+void RestoreHeldEntries() {
+  LinearCoefficientStoreRecord& store = LinearCoefficientStore;
+  for (auto e = gHeldEntries.rbegin(); e != gHeldEntries.rend(); ++e) {
+    if (e->fixedTerm && store.fixedTerm.InRange(e->at)) store.fixedTerm(e->at) = e->value;
+    if (!e->fixedTerm && store.linearG.InRange(e->at)) store.linearG(e->at) = e->value;
+  }
+  gHeldEntries.clear();
+}
+
+}  // namespace
+
 void CLINMK(const double& scale) {
+  // The removal puts back the coefficients the stamps changed: subtracting a penalty of 1e4 times
+  // the largest conductance again would leave its rounding in the small conductances beside it.
+  if (scale < 0.0 && !gHeldEntries.empty()) {
+    RestoreHeldEntries();
+    return;
+  }
+  if (scale > 0.0) gHeldEntries.clear();
   const double F = scale * 10000.0;
   if (RUNCOM.INITL(kDcKind) <= 0) return;
   const InitialValueList pairs(KK, RUNCOM.INITL(kDcKind));
@@ -263,10 +306,13 @@ void CLINMK(const double& scale) {
     const ComponentRecord r = components.Record(-pairs.Variable(e));
     const double value = VV(pairs.ValueCode(e) - RUNCOM.CodeBoundary);
     // A type word with flags is no plain capacitor or inductor.
-    if (r.TypeWord() == kTypeC)
+    if (r.TypeWord() == kTypeC) {
+      if (scale > 0.0) SaveHeldEntries(r.Connection(1), r.Connection(2));
       StampReactiveElement(value, F, r.Connection(1), r.Connection(2));
-    else if (r.TypeWord() == kTypeL)
+    } else if (r.TypeWord() == kTypeL) {
+      if (scale > 0.0) SaveHeldEntries(r.Connection(3), 0);
       StampReactiveElement(value, F, r.Connection(3), 0);
+    }
   }
 }
 

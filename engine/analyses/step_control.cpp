@@ -12,7 +12,6 @@
 #include <cmath>
 #include <string>
 
-#include "engine/compiler/decoders.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/line_output.hpp"
 #include "engine/frame/record_views.hpp"
@@ -61,24 +60,24 @@ double Span(const DifferenceHistory& history, int l) {
   return psi;
 }
 
-// The interval of a transient or periodic integration: the run's time range that the TIME
-// statements leave (their records move into the interval table), else the kind's own record (set
-// from PERIOD), else the first interval of the kind in the table.
+// The interval of a transient or periodic integration: the kind's analysis range, which the display
+// set-up fills from all output intervals together (the smallest start, the largest stop), so that
+// every interval lies inside the integration whatever the order of the TIME statements. Without
+// that set-up, the same span is taken from the interval table.
 void IntegrationInterval(int kind, double& T0, double& TEND) {
   // The periodic steady state integrates whole cycles of periods from its section's start.
   if (kind == kPeriodicKind && PeriodicInterval(T0, TEND)) return;
-  T0 = AnalysisTimeRange(1);
-  TEND = AnalysisTimeRange(2);
-  if (TEND != T0) return;
   T0 = AnalysisInterval(kind).Start();
   TEND = AnalysisInterval(kind).Stop();
   if (TEND != T0) return;
-  for (int i = 1; i <= RUNCOM.NINTVL && i <= 10; ++i)
-    if (OutputInterval(i).Kind() == kind) {
-      T0 = OutputInterval(i).Start();
-      TEND = OutputInterval(i).Stop();
-      return;
-    }
+  bool found = false;
+  for (int i = 1; i <= RUNCOM.NINTVL && i <= kIntervals; ++i) {
+    const OutputInterval interval(i);
+    if (interval.Kind() != kind) continue;
+    T0 = found ? std::min(T0, interval.Start()) : interval.Start();
+    TEND = found ? std::max(TEND, interval.Stop()) : interval.Stop();
+    found = true;
+  }
 }
 
 // C_m of the selection: the error constant of order m over the step just taken and the stored steps.

@@ -404,8 +404,9 @@ void FinalCodePass::FirstRealsRecord() {
 void FinalCodePass::SweepsAndDcTime() {
   for (int k = 1; k <= kAnalysisKinds; ++k) {
     if (RUNCOM.IPSWEP(1, k) != 0) RUNCOM.IPSWEP(3, k) += RUNCOM.registerCount;
-    // Without a TIME of its own, DC evaluates at the start of the analyses that follow it.
-    if (RUNCOM.dcIndependentGiven == 0 && RUNCOM.KOMAND(k) > 0)
+    // Without a TIME of its own, DC evaluates at the start of the analyses that follow it; an AC
+    // range holds frequencies, no time, so an operating point before it stays at its own TIME.
+    if (RUNCOM.dcIndependentGiven == 0 && RUNCOM.KOMAND(k) > 0 && k != kAcKind)
       AnalysisInterval(kDcKind).Start() = AnalysisInterval(k).Start();
   }
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <complex>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,35 @@ TEST(AcAnalysis, RcLowPassMatchesItsTransferFunctionAtEveryPoint) {
 }
 
 // A logarithmic sweep from a high frequency down to a low one takes the same points downwards.
+// The operating point before an AC analysis is solved and labelled at the TIME of the D.C section,
+// 0 when it gives none, never at the first frequency. J3 feeds TIME x 1 mA (less 1e-9 V(C)^2) into
+// 1k, so V(C) shows the TIME the point was solved at, within the square term's 1e-6 relative.
+TEST(AcAnalysis, TheOperatingPointBeforeItIsSolvedAtItsOwnTime) {
+  struct Case {
+    const char* dcParameters;
+    double time;
+  };
+  const Case cases[] = {{"", 0.0}, {"$PAR: TIME=2; END;\n", 2.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.time);
+    const auto r = RunTirmex(std::string("Point before AC\n$$DES\n$NET:\nE1(A,0)=1;\nR1(A,0)=1k;\n"
+                                         "J3(C,0)=-TIME*1m-V(C)*V(C)*1E-9;\nR3(C,0)=1k;\nEND;\n$$D.C\n") +
+                             c.dcParameters + "$OUT: V(C); END;\n$$A.C\n$SOU: E1=1; END;\n$PAR: FREQ=10,100,LOG:1; END;\n" +
+                             "$OUT: V(A); END;\n$$STOP\n");
+    ASSERT_EQ(r.exitStatus, 0) << r.listing;
+    const std::regex point(R"(^  TIME= (-?[0-9]\.[0-9]{6}E[-+][0-9]{2})    V\(C\): +(-?[0-9]\.[0-9]{6}E[-+][0-9]{2})$)");
+    std::smatch m;
+    int points = 0;
+    for (const std::string& line : Lines(r.listing)) {
+      if (!std::regex_match(line, m, point)) continue;
+      ++points;
+      EXPECT_EQ(std::stod(m[1]), c.time) << line;
+      EXPECT_NEAR(std::stod(m[2]), c.time, 1e-5 + 1e-5 * c.time) << line;
+    }
+    EXPECT_EQ(points, 1) << r.listing;
+  }
+}
+
 TEST(AcAnalysis, AFallingLogarithmicSweepStepsDown) {
   constexpr double R = 1e3, C = 1e-6;
   const auto r = RunTirmex(AcDescription("RC low-pass", "$NET:\nE1(IN,0)=0;\nR1(IN,OUT)=1k;\nC1(OUT,0)=1u;\nEND;\n",

@@ -102,6 +102,25 @@ TEST(DcSweep, ASweptSlopeOfALinearSourceFollowsEveryPoint) {
   }
 }
 
+// SET holds the capacitor at every point of the sweep, not only at the operating point before it:
+// through R3 from VIN to a capacitor held at 4 V, V(C) = 4 and I(R3) = (VIN - 4) / 1k at each point.
+TEST(DcSweep, SetHoldsTheCapacitorAtEveryPoint) {
+  const auto r = RunTirmex(
+      "Held capacitor sweep\n$$DES\n$CON: VIN=10; END;\n$NET:\nE1(IN,0)=VIN;\nR3(IN,C)=1k;\nC1(C,0)=1u;\nEND;\n"
+      "$$D.C\n$INITIAL: SET(V(C1)=4); END;\n$PAR: SWEEP(VIN=0,10,5); END;\n$OUT: V(C); I(R3); END;\n"
+      "$DUM:\nV(IN); V(C); I(R3);\nVALUEFORMAT(E16T);\nEND;\n$$STOP\n");
+  ASSERT_EQ(r.exitStatus, 0) << r.listing;
+  const std::vector<std::vector<double>> rows = DumpRows(r.File("tirmex.dmp"));
+  ASSERT_EQ(rows.size(), 3u) << r.File("tirmex.dmp");
+  for (std::size_t j = 0; j < rows.size(); ++j) {
+    ASSERT_EQ(rows[j].size(), 3u);
+    const double vin = 5.0 * static_cast<double>(j);
+    EXPECT_NEAR(rows[j][0], vin, 1e-12);
+    EXPECT_NEAR(rows[j][1], 4.0, 1e-5) << "VIN=" << vin;
+    EXPECT_NEAR(rows[j][2], (vin - 4.0) / 1e3, 1e-8) << "VIN=" << vin;
+  }
+}
+
 // The same kind of slope ramped by the continuation method: with R1 beside a negative conductance
 // -G, the slope goes from 1 to 1 - G while G ramps. Every step converges and the end point is
 // V(A) = -1/(1 - G).

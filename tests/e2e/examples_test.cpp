@@ -129,6 +129,8 @@ TEST(Examples, TheAmplifierExamplesShowTheSweepAndTheResponse) {
   {
     auto r = RunTirmex(Example("amplifier.trx"));
     ASSERT_EQ(r.exitStatus, 0) << r.listing;
+    // The operating point is labelled with the TIME it was solved at, not the first frequency.
+    EXPECT_NE(r.listing.find("\n  TIME= 0.000000E+00    V(A): "), std::string::npos) << r.listing;
     const std::string e = R"((-?[0-9]\.[0-9]{3,5}E[-+][0-9]{2}))";
     const std::regex row("^ +" + e + " +" + e + " +" + e + " +" + e + " .*$");
     int rows = 0;

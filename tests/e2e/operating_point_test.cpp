@@ -98,6 +98,53 @@ double NgspiceDiodeVoltage(const std::filesystem::path& dir) {
   return std::stod(m[1]);
 }
 
+// SET in the $INITIAL of the D.C section holds a capacitor voltage while the operating point is
+// solved, and only then. From 10 V through R3 to a capacitor held at 4 V: V(C) = 4, I(R3) = 6 mA, and
+// the transient after it starts from 4 V and charges freely, v = 10 - 6 exp(-t / RC). A capacitor
+// whose one path is a 1 TOhm leak decays with RC = 1 s once the hold is gone: nothing of the hold,
+// which is far larger than that conductance, stays in the network.
+TEST(OperatingPoint, SetHoldsACapacitorVoltageForTheOperatingPointOnly) {
+  struct Case {
+    const char* name;
+    const char* network;
+    const char* time;
+    double settled, tau;  // v(t) = settled + (4 - settled) exp(-t / tau)
+    double current;       // I(R3) at the operating point
+    int rows;             // grid times of the transient
+  };
+  const Case cases[] = {
+      {"charged through R3", "E1(IN,0)=10;\nR3(IN,C)=1k;\nC1(C,0)=1u;\n", "TIME=0,3m,1m;", 10.0, 1e-3, 6e-3, 4},
+      {"a 1 TOhm leak", "E1(IN,0)=1;\nR3(IN,0)=1k;\nC1(C,0)=1p;\nR2(C,0)=1T;\n", "TIME=0,2,0.5;", 0.0, 1.0, 1e-3, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto r = RunTirmex(std::string("Held capacitor\n$$DES\n$NET:\n") + c.network +
+                             "END;\n$$D.C\n$INITIAL: SET(V(C1)=4); END;\n$OUT: V(C); I(R3); END;\n$$TRA\n$PAR: " +
+                             c.time + " ERROR=1E-6; END;\n$OUT: V(C); END;\n$$STOP\n");
+    ASSERT_EQ(r.exitStatus, 0) << r.listing;
+    const std::string e = R"((-?[0-9]\.[0-9]{6}E[-+][0-9]{2}))";
+    const std::regex held(R"(^  TIME= 0\.000000E\+00    V\(C\): +)" + e + "$");
+    const std::regex current(R"(^ +I\(R3\): +)" + e + "$");
+    const std::regex row("^ +" + e + " +" + e + "$");
+    std::smatch m;
+    int points = 0, rows = 0;
+    for (const std::string& line : Lines(r.listing)) {
+      if (std::regex_match(line, m, held)) {
+        ++points;
+        EXPECT_NEAR(std::stod(m[1]), 4.0, 1e-5) << line;
+      } else if (std::regex_match(line, m, current)) {
+        EXPECT_NEAR(std::stod(m[1]), c.current, 1e-8) << line;
+      } else if (std::regex_match(line, m, row)) {
+        ++rows;
+        const double t = std::stod(m[1]);
+        EXPECT_NEAR(std::stod(m[2]), c.settled + (4.0 - c.settled) * std::exp(-t / c.tau), 1e-4 * 6.0) << line;
+      }
+    }
+    EXPECT_EQ(points, 1) << r.listing;
+    EXPECT_EQ(rows, c.rows) << r.listing;
+  }
+}
+
 TEST(OperatingPoint, DiodeIterationsOnTheConsoleAndTheLastInTheListing) {
   RunOptions options;
   options.args = {"-B", "-j", "3"};

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -38,6 +39,29 @@ TEST(Transient, TheGridPrintsOneRowPerGridTime) {
   for (std::size_t k = 0; k < times.size(); ++k) EXPECT_NEAR(times[k], 1e-4 * static_cast<double>(k), 1e-12) << k;
   EXPECT_NE(r.console.find(" TIME= 1.000000E-04"), std::string::npos);
   EXPECT_NE(r.console.find(" TIME= 5.000000E-03"), std::string::npos);
+}
+
+// Several TIME statements: the integration runs from the smallest start to the largest stop of them
+// all, in whichever order they stand, and every grid time of each is a row on the RC charge, the
+// start included.
+TEST(Transient, SeveralTimeStatementsAreAllInsideTheIntegration) {
+  const double grid[] = {0.0, 1e-4, 2e-4, 1e-3, 2e-3, 3e-3};
+  for (const char* intervals : {"TIME=0,0.2m,0.1m; TIME=1m,3m,1m;", "TIME=1m,3m,1m; TIME=0,0.2m,0.1m;"}) {
+    SCOPED_TRACE(intervals);
+    const auto r = RunTirmex(std::string(kRc) + "$PAR: " + intervals + " ERROR=1E-6; END;\n$OUT: V(OUT); END;\n$$STOP\n");
+    ASSERT_EQ(r.exitStatus, 0) << r.console << r.listing;
+    const std::regex row(R"(^ +([0-9]\.[0-9]{6}E[-+][0-9]{2}) +(-?[0-9]\.[0-9]{6}E[-+][0-9]{2})$)");
+    std::smatch m;
+    std::vector<double> times;
+    for (const std::string& line : Lines(r.listing)) {
+      if (!std::regex_match(line, m, row)) continue;
+      const double t = std::stod(m[1]);
+      times.push_back(t);
+      EXPECT_NEAR(std::stod(m[2]), 1.0 - std::exp(-t / 1e-3), 1e-4) << line;
+    }
+    ASSERT_EQ(times.size(), std::size(grid)) << r.listing;
+    for (std::size_t k = 0; k < times.size(); ++k) EXPECT_NEAR(times[k], grid[k], 1e-12) << k;
+  }
 }
 
 TEST(Transient, GridValuesFollowTheRcChargeAtTheirTolerance) {
