@@ -1,9 +1,11 @@
 // The race against ngspice as a user runs it: whole "tirmex -B" processes against whole "ngspice -b"
-// processes on the same circuits, started side by side (which of the two starts first alternates
-// from round to round), the median of several rounds. Both take the same largest step and write one
-// output point per step (ours on the grid of that step, ngspice's at its own steps: its "interp"
-// option shifts its points by a step), and a ratio counts only when both agree with a tight ngspice
-// reference within 1e-3 of each probe's peak. Times are the processor
+// processes on the same circuits, one process at a time (the two programs take turns, and which of
+// them goes first alternates from round to round), the median of several rounds. Both take the same
+// largest step and write one output point per step (ours on the grid of that step, ngspice's at its
+// own steps: its "interp" option shifts its points by a step), and each saves only what it writes:
+// every ngspice deck names the written probes in a ".save" card, as a user who wants five probes
+// does (without it ngspice keeps every node's vector of every point). A ratio counts only when both
+// agree with a tight ngspice reference within 1e-3 of each probe's peak. Times are the processor
 // times of the children (user + system), which a busy machine stretches less than wall time.
 //
 // Cases: the RC ladder transient (25 to 390 sections: the cost of a step against the number of
@@ -11,9 +13,10 @@
 // diode), the AC sweep of the 390-section ladder at 12,001 frequencies, the DC sweep of the diode
 // chain at 10,001 points, and a small deck from start to exit.
 //
-// Usage: race_bench [rounds] [case...] (5 rounds by default; cases by name: ladder, ladders,
+// Usage: race_bench [rounds] [case...] (7 rounds by default; cases by name: ladder, ladders,
 // chain, ac, dc, small; all by default). TIRMEX_RACE_BINARY names another tirmex to race (an older
-// build, for a before-and-after); with TIRMEX_RACE_KEEP set the runs' directories are kept. Exits 1 when a run failed or a result did not agree.
+// build, for a before-and-after); with TIRMEX_RACE_KEEP set the runs' directories are kept. Exits 1
+// when a run failed or a result did not agree.
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -77,19 +80,17 @@ double Finish(pid_t child) {
 
 double RunAlone(const fs::path& dir, const std::vector<std::string>& words) { return Finish(Start(dir, words)); }
 
-// Both programs side by side; `oursFirst` says which one is started first.
+// The two programs in turn, `oursFirst` saying which one goes first; neither shares the machine
+// with the other.
 void RunPair(const fs::path& ourDir, const std::vector<std::string>& ours, const fs::path& theirDir,
              const std::vector<std::string>& theirs, bool oursFirst, double& ourTime, double& theirTime) {
-  pid_t a = -1, b = -1;
   if (oursFirst) {
-    a = Start(ourDir, ours);
-    b = Start(theirDir, theirs);
+    ourTime = RunAlone(ourDir, ours);
+    theirTime = RunAlone(theirDir, theirs);
   } else {
-    b = Start(theirDir, theirs);
-    a = Start(ourDir, ours);
+    theirTime = RunAlone(theirDir, theirs);
+    ourTime = RunAlone(ourDir, ours);
   }
-  ourTime = Finish(a);
-  theirTime = Finish(b);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -184,10 +185,16 @@ struct Case {
   int unknowns = 0;              // for the per-step cost
 };
 
-std::string Control(const std::string& analysis, const std::vector<std::string>& probes) {
-  std::string c = ".control\nset wr_singlescale\nset numdgt=15\n" + analysis + "\nwrdata out.txt";
-  for (const std::string& p : probes) c += " " + p;
-  return c + "\n.endc\n.end\n";
+// The deck's tail: the ".save" card of the probes (ngspice then keeps no other vector), and the
+// control block that runs `analysis` and writes the probes into `file`.
+std::string Control(const std::string& analysis, const std::vector<std::string>& probes,
+                    const std::string& file = "out.txt") {
+  std::string save = ".save", write = "wrdata " + file;
+  for (const std::string& p : probes) {
+    save += " " + p;
+    write += " " + p;
+  }
+  return save + "\n.control\nset wr_singlescale\nset numdgt=15\n" + analysis + "\n" + write + "\n.endc\n.end\n";
 }
 
 std::string Dump(const std::string& grid, const std::vector<std::string>& probes) {
@@ -206,7 +213,7 @@ void SweepRuns(Case& c, std::string description, const std::string& netlist, con
   for (int p : at) theirs.push_back("v(n" + std::to_string(p) + ")");
   c.description = std::move(description);
   c.netlist = netlist + Control(analysis, theirs);
-  c.reference = netlist + kTight + Control(analysis, theirs);
+  c.reference = netlist + kTight + Control(analysis, theirs, "reference.txt");
 }
 
 // The RC ladder: n sections of 10 ohm and 10 pF from a 1 V 10 kHz sine, 0 to 200 us in steps of at
@@ -232,7 +239,7 @@ Case Ladder(int n) {
     << Dump("TIME=0,200U,40N;\n", ours) << "$$STOP\n";
   c.description = d.str();
   c.netlist = s.str() + Control("tran 40n 200u 0 40n", theirs);
-  c.reference = s.str() + kTight + Control("tran 40n 200u 0 4n", theirs);
+  c.reference = s.str() + kTight + Control("tran 40n 200u 0 4n", theirs, "reference.txt");
   c.step = 40e-9;
   c.points = 5001;
   c.unknowns = n + 2;
@@ -272,7 +279,7 @@ Case DiodeChain(bool builtin) {
   c.description = d.str();
   const std::string run = Control("tran 1n 5u 0 1n", theirs);
   c.netlist = (builtin ? i.str() : b.str()) + run;
-  c.reference = b.str() + kTight + Control("tran 1n 5u 0 0.1n", theirs);
+  c.reference = b.str() + kTight + Control("tran 1n 5u 0 0.1n", theirs, "reference.txt");
   c.step = 1e-9;
   c.points = 5001;
   c.unknowns = 2 * 199 + 2;
@@ -339,7 +346,7 @@ Case Small() {
       Dump("TIME=0,5m,10u;\n", {"V(OUT)"}) + "$$STOP\n";
   const std::string s = "RC low-pass\nv1 in 0 sin(0 1 1k)\nr1 in out 1k\nc1 out 0 1u\n";
   c.netlist = s + Control("tran 10u 5m 0 10u", {"v(out)"});
-  c.reference = s + kTight + Control("tran 10u 5m 0 1u", {"v(out)"});
+  c.reference = s + kTight + Control("tran 10u 5m 0 1u", {"v(out)"}, "reference.txt");
   c.step = 10e-6;
   c.points = 501;
   c.unknowns = 3;
@@ -368,11 +375,15 @@ Result Race(const Case& c, const fs::path& root, int rounds, bool spice) {
       std::printf("%s: the reference run of ngspice failed\n", c.name.c_str());
       return result;
     }
-    reference = SpiceProbes(theirDir / "out.txt");
+    reference = SpiceProbes(theirDir / "reference.txt");
   }
   std::vector<double> a, b;
   bool ran = true;
   for (int r = 0; r < rounds && ran; ++r) {
+    // A run that writes nothing must not be judged by the files of an earlier one.
+    std::error_code gone;
+    fs::remove(ourDir / "tirmex.dmp", gone);
+    fs::remove(theirDir / "out.txt", gone);
     double x = 0, y = 0;
     if (spice)
       RunPair(ourDir, ours, theirDir, theirs, r % 2 == 0, x, y);
@@ -417,7 +428,7 @@ bool Wanted(const std::vector<std::string>& names, const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int rounds = 5;
+  int rounds = 7;
   std::vector<std::string> names;
   for (int k = 1; k < argc; ++k) {
     if (std::isdigit(static_cast<unsigned char>(argv[k][0])))
@@ -430,7 +441,7 @@ int main(int argc, char** argv) {
   if (made == nullptr) return 1;
   const fs::path root = made;
   const bool spice = std::system("command -v ngspice > /dev/null 2>&1") == 0;
-  std::printf("tirmex -B against ngspice -b, whole processes side by side, processor time, median of %d rounds\n",
+  std::printf("tirmex -B against ngspice -b, whole processes one at a time, processor time, median of %d rounds\n",
               rounds);
   bool ok = true;
   Result small;

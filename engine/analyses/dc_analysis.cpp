@@ -69,7 +69,8 @@ int IterationLimit() {
   return static_cast<int>(std::isnan(given) ? 0.0 : std::clamp(std::round(given), 0.0, 2.0e9));
 }
 
-constexpr int kEstimatedEquations = 400;
+// Every equation of the system may be estimated.
+constexpr int kEstimatedEquations = kSystemVariableCapacity;
 constexpr int kElock = 21;
 
 // The frozen flags that the DC solver receives.
@@ -177,7 +178,7 @@ class NodeEstimate {
   }
 
   std::span<int> frozen_;
-  // Every variable code a function may read has its flag; only equations 1 to 400 are ever known.
+  // Every variable code a function may read has its flag.
   std::vector<bool> known_ = std::vector<bool>(kSystemVariableCapacity + 1, false);
   int count_ = 0;
 };
@@ -266,9 +267,11 @@ void INIVAL() {
       if (c > 0 && c < RUNCOM.CodeBoundary) {
         SetVariable(c, value);
       } else if (c >= RUNCOM.CodeBoundary) {
-        const int m = ((c % RUNCOM.CodeBoundary) - 1) % 3 + 1;
+        // V, I, %, T and Q*ALL name their class (T with V, Q with I); SYSVAR*ALL every variable.
+        const int group = c % RUNCOM.CodeBoundary;
+        const int m = (group - 1) % 3 + 1;
         for (int s = 1; s <= N; ++s)
-          if (VariableClass(s) == m) SetVariable(s, value);
+          if (group == InitialValueList::kEveryVariableGroup || VariableClass(s) == m) SetVariable(s, value);
       }
     }
   }

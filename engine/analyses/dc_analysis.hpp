@@ -13,8 +13,8 @@ void INIVAL();
 // as given. An open failure is message 147 from the open.
 void SAVSOL();
 // Estimates node voltages from the sources, the "%" definitions and the values that need no
-// unknown, into the solution vector (equations 1 to 400); with ELOCK of the running analysis the
-// estimated variables are marked in frozen. False after an evaluation error.
+// unknown, into the solution vector; with ELOCK of the running analysis the estimated variables
+// are marked in frozen. False after an evaluation error.
 bool VOLTIN(std::span<int> frozen);
 // Re-evaluates the $CON constants of a list (its KK head; 0 or below: nothing). False after an error.
 bool CONUPD(int list);

@@ -63,7 +63,7 @@ int NextListValue(int& cursor, int slot, const RecordList& list, double& value) 
 double VariableValue(int a) {
   const OutputListStore& o = OutputLists;
   if (a <= 0) return 0.0;
-  if (a < kSystemVariableCapacity) return o.x != nullptr ? o.x[a - 1] : 0.0;
+  if (a <= kSystemVariableCapacity) return o.x != nullptr ? o.x[a - 1] : 0.0;
   const int v = a - kSystemVariableCapacity;
   return o.xdot != nullptr && v >= 1 && v <= kSystemVariableCapacity ? o.xdot[v - 1] : 0.0;
 }
@@ -71,7 +71,7 @@ double VariableValue(int a) {
 // The sensitivity history holds system variables only: a time-derivative address reads none.
 // Outputs count parameters from 0, the history from 1.
 double VariableSensitivity(int a, int j) {
-  if (a <= 0 || a >= kSystemVariableCapacity) return 0.0;
+  if (a <= 0 || a > kSystemVariableCapacity) return 0.0;
   return GetSensHistory(a, 0, j + 1);
 }
 

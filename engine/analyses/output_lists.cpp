@@ -84,7 +84,7 @@ void EventSideItem(const EventSide& side, int* item) {
   item[3] = side.NameSlot(2);
   for (int a = 1; a <= 2; ++a) {
     int code = side.Variable(a);
-    if (side.Derivative() != 0 && code > 0 && code < kSystemVariableCapacity) code += kSystemVariableCapacity;
+    if (side.Derivative() != 0 && code > 0 && code <= kSystemVariableCapacity) code += kSystemVariableCapacity;
     item[3 + a] = code;
   }
   item[6] = 0;

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,9 +63,21 @@ struct Source {
   int path = 0, nameSlot = 0, kind = 0;
 };
 
+// A sum of node voltages and source values, each with its coefficient: the voltage of a node that
+// the reduction took out, or an output's row. Sources are numbered by their place in the source list.
+struct Combination {
+  std::map<int, double> nodes;    // node (or state) -> coefficient
+  std::map<int, double> sources;  // source -> coefficient
+
+  void Add(const Combination& c, double factor) {
+    for (const auto& [n, a] : c.nodes) nodes[n] += factor * a;
+    for (const auto& [j, a] : c.sources) sources[j] += factor * a;
+  }
+};
+
 struct OutputRow {
   std::string label;
-  int first = 0, second = 0;  // states, 0 when the node is none
+  Combination row;  // over states and sources
 };
 
 bool StateFileOpen() {
@@ -129,9 +143,11 @@ class StateExtraction {
   bool Structure();
   bool Coefficients();
   void WriteFile();
-  void WriteSourceColumns(int kind);
+  void WriteSourceColumns(int kind, std::vector<int>& column, int& written);
   bool Append(const Element& e, StatevError error);
   std::string ComponentName(int path, int nameSlot, int kind) const;
+  int SourceOf(int path, int nameSlot) const;
+  const Combination& Resolved(int node);
   int Position(int s, int t) const;
   void Line(const std::string& text) {
     if (platform::WriteRecord(gState.unit, text) != 0) writeFailed_ = true;
@@ -140,6 +156,10 @@ class StateExtraction {
   std::vector<Element> elements_;
   std::vector<Source> sources_;
   std::vector<OutputRow> outputs_;
+  // The nodes taken out by a voltage source or by the elimination, as sums over the nodes that were
+  // left then and the sources; resolved over the states once the states are known.
+  std::optional<Combination> removedNode_[kNodeCapacity + 1];
+  std::optional<Combination> resolved_[kNodeCapacity + 1];
   bool used_[kNodeCapacity + 1] = {};
   bool capacitive_[kNodeCapacity + 1] = {};
   double capacitance_[kNodeCapacity + 1] = {};
@@ -267,6 +287,9 @@ bool StateExtraction::EliminateVoltageSources() {
     const Element E = elements_[e];
     const int n = std::max(E.node1, E.node2);
     const double sign = n == E.node1 ? 1.0 : -1.0;
+    Combination fixed;
+    if (const int j = SourceOf(E.path, E.nameSlot); j >= 0) fixed.sources[j] = sign * E.value;
+    removedNode_[n] = fixed;
     for (std::size_t f = 0; f < before; ++f) {
       if (f == e) continue;
       const Element F = elements_[f];
@@ -335,6 +358,16 @@ bool StateExtraction::EliminateNode(int k) {
       if (!Append({kTypeJ, s.path, s.nameSlot, 0, L[i].m, s.w * L[i].g / S, false}, kNodeSourceFull)) return false;
   }
   for (std::size_t f : members) elements_[f].removed = true;
+  // The node's voltage from KCL: the conductance-weighted mean of its neighbours plus what is
+  // injected, over S. A node that no conductance holds has none.
+  if (S != 0.0) {
+    Combination c;
+    for (const Branch& b : L)
+      if (b.m != 0) c.nodes[b.m] += b.g / S;
+    for (const Injection& s : injections)
+      if (const int j = SourceOf(s.path, s.nameSlot); j >= 0) c.sources[j] += s.w / S;
+    removedNode_[k] = c;
+  }
   return true;
 }
 
@@ -375,6 +408,34 @@ bool StateExtraction::NumberStates() {
   return true;
 }
 
+// The source of the source list that an element comes from (same path and name), -1 when none.
+int StateExtraction::SourceOf(int path, int nameSlot) const {
+  for (std::size_t j = 0; j < sources_.size(); ++j)
+    if (sources_[j].path == path && std::abs(sources_[j].nameSlot) == std::abs(nameSlot)) return static_cast<int>(j);
+  return -1;
+}
+
+// A node's voltage over the states and the sources: a state is itself, a node taken out is what
+// it was taken out as, each of its nodes resolved in turn (they left later, so the chain ends), and
+// a node that nothing holds any more is 0.
+const Combination& StateExtraction::Resolved(int node) {
+  static const Combination kNone;
+  if (node <= 0 || node > kNodeCapacity) return kNone;
+  std::optional<Combination>& done = resolved_[node];
+  if (done) return *done;
+  done = Combination{};
+  Combination c;
+  if (removedNode_[node]) {
+    for (const auto& [m, a] : removedNode_[node]->nodes) c.Add(Resolved(m), a);
+    for (const auto& [j, a] : removedNode_[node]->sources) c.sources[j] += a;
+  } else {
+    for (int s = 1; s <= gState.NS; ++s)
+      if (gState.stateNode[s] == node) c.nodes[s] = 1.0;
+  }
+  done = std::move(c);
+  return *done;
+}
+
 // The voltage outputs of the DC analysis (the description is prepared before any analysis runs).
 void StateExtraction::RecordOutputs() {
   const int count = TableOutputCount(kDcKind);
@@ -383,12 +444,10 @@ void StateExtraction::RecordOutputs() {
     int type = 0, adr1 = 0, adr2 = 0, sensitivity = 0;
     const int length = std::clamp(GetTableOutputLabel(kDcKind, i, type, adr1, adr2, sensitivity, label), 0, 80);
     if (type != 1) continue;
-    OutputRow o{std::string(label, static_cast<std::size_t>(length)), 0, 0};
-    for (int s = 1; s <= gState.NS; ++s) {
-      if (adr1 != 0 && gState.stateNode[s] == adr1) o.first = s;
-      if (adr2 != 0 && gState.stateNode[s] == adr2) o.second = s;
-    }
-    outputs_.push_back(o);
+    OutputRow o{std::string(label, static_cast<std::size_t>(length)), {}};
+    o.row.Add(Resolved(adr1), 1.0);
+    o.row.Add(Resolved(adr2), -1.0);
+    outputs_.push_back(std::move(o));
   }
 }
 
@@ -435,13 +494,15 @@ bool StateExtraction::Coefficients() {
   return true;
 }
 
-void StateExtraction::WriteSourceColumns(int kind) {
+void StateExtraction::WriteSourceColumns(int kind, std::vector<int>& column, int& written) {
   struct Column {
+    std::size_t source;
     std::string name;
     std::vector<std::pair<int, double>> entries;
   };
   std::vector<Column> columns;
-  for (const Source& s : sources_) {
+  for (std::size_t j = 0; j < sources_.size(); ++j) {
+    const Source& s = sources_[j];
     if (s.kind != kind) continue;
     std::vector<double> at(static_cast<std::size_t>(gState.NS) + 1, 0.0);
     for (const Element& e : elements_) {
@@ -449,13 +510,20 @@ void StateExtraction::WriteSourceColumns(int kind) {
       if (e.node2 != 0) at[static_cast<std::size_t>(e.node2)] += e.value;
       else if (e.node1 != 0) at[static_cast<std::size_t>(e.node1)] -= e.value;
     }
-    Column c{ComponentName(s.path, s.nameSlot, kind), {}};
+    Column c{j, ComponentName(s.path, s.nameSlot, kind), {}};
     for (int t = 1; t <= gState.NS; ++t)
       if (at[static_cast<std::size_t>(t)] != 0.0) c.entries.emplace_back(t, at[static_cast<std::size_t>(t)]);
-    if (!c.entries.empty()) columns.push_back(std::move(c));
+    // A source that reaches no state but an output is still an input of the system.
+    bool read = false;
+    for (const OutputRow& o : outputs_) {
+      const auto a = o.row.sources.find(static_cast<int>(j));
+      read = read || (a != o.row.sources.end() && a->second != 0.0);
+    }
+    if (!c.entries.empty() || read) columns.push_back(std::move(c));
   }
   Line(" " + I5(static_cast<int>(columns.size())));
   for (const Column& c : columns) {
+    column[c.source] = ++written;
     Line(" " + c.name + " " + I5(static_cast<int>(c.entries.size())));
     for (const auto& [t, v] : c.entries) Line(" " + I5(t) + " " + E20(v));
   }
@@ -474,14 +542,24 @@ void StateExtraction::WriteFile() {
   for (int s = 1; s <= NS; ++s)
     for (int p = rowStart_[static_cast<std::size_t>(s)]; p < rowStart_[static_cast<std::size_t>(s) + 1]; ++p)
       Line(" " + I5(s) + " " + I5(column_[static_cast<std::size_t>(p)]) + " " + E20(GetStateValue(p)));
-  WriteSourceColumns(kTypeJ);
-  WriteSourceColumns(kTypeE);
+  // Columns are numbered as written, current sources first; an output row names a source by -column.
+  std::vector<int> column(sources_.size(), 0);
+  int written = 0;
+  WriteSourceColumns(kTypeJ, column, written);
+  WriteSourceColumns(kTypeE, column, written);
   Line(" " + I5(static_cast<int>(outputs_.size())));
   for (const OutputRow& o : outputs_) {
-    Line(" " + o.label + " " + I5(o.first != 0 && o.second != 0 ? 2 : 1));
-    if (o.first != 0) Line(" " + I5(o.first) + " " + E20(1.0));
-    if (o.second != 0) Line(" " + I5(o.second) + " " + E20(-1.0));
-    if (o.first == 0 && o.second == 0) Line(" " + I5(0) + " " + E20(0.0));
+    std::vector<std::pair<int, double>> terms, inputs;
+    for (const auto& [s, a] : o.row.nodes)
+      if (a != 0.0) terms.emplace_back(s, a);
+    for (const auto& [j, a] : o.row.sources)
+      if (a != 0.0 && column[static_cast<std::size_t>(j)] != 0) inputs.emplace_back(column[static_cast<std::size_t>(j)], a);
+    std::sort(inputs.begin(), inputs.end());
+    for (const auto& [c, a] : inputs) terms.emplace_back(-c, a);
+    // An output that depends on nothing keeps one empty term.
+    if (terms.empty()) terms.emplace_back(0, 0.0);
+    Line(" " + o.label + " " + I5(static_cast<int>(terms.size())));
+    for (const auto& [i, a] : terms) Line(" " + I5(i) + " " + E20(a));
   }
   // A full disk shows at the latest when the records reach the file: the file must not pass for
   // written.

@@ -13,6 +13,7 @@
 #include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/string_slots.hpp"
+#include "engine/compiler/compiler_stores.hpp"
 #include "engine/compiler/control_lists.hpp"
 #include "engine/model/model.hpp"
 #include "engine/model/name_lists.hpp"
@@ -62,7 +63,9 @@ bool VariableRecord(int i, int& code, int& slot) {
 std::string OperandText(const int* w, int j, bool& bracket) {
   const int index = w[j + 1];
   if (index == 0) return j == 1 ? "0" : "";
-  std::string text = UpToBlank(SlotText(std::abs(index)));
+  // A node named by an ALIAS_NODE name is labelled with that name, as the user wrote it.
+  if (index < 0) return -index <= kAliasEntries ? UpToBlank(std::string(Aliases.names(-index).Trimmed())) : "";
+  std::string text = UpToBlank(SlotText(index));
   if (IsInternalName(text)) return kInternalVariableName;
   if (text.rfind("#Z", 0) == 0) {
     // An auxiliary quantity shows the text stored under its key.
@@ -96,7 +99,7 @@ void BuildItemName(const int* w, std::string& name, std::string& label) {
   const bool apostrophe = (w[4] > kSystemVariableCapacity && w[4] < B) || (w[5] > kSystemVariableCapacity && w[5] < B);
   std::string nm = w[2] > 0 ? UpToBlank(SlotText(w[2])) : "";
   const int path = w[1] % kPathLimit;
-  const bool secondShown = w[3] > 0 && (w[5] > 0 || path != 0);
+  const bool secondShown = w[3] != 0 && (w[5] > 0 || path != 0);
   std::string t;
   switch (k) {
     case -kOutCurrent: t = "I(" + nm + ")"; break;

@@ -157,7 +157,9 @@ bool SimpleCall::Recognise(int pos) {
   const std::string name = t.Text();
   if (IsNumber(name)) return false;
   f_ = FunctionNamed(name);
-  if (f_ == 0) return false;
+  // An integral runs its integrand's code again at every abscissa: it needs a compiled function
+  // even when each argument is a plain operand.
+  if (f_ == 0 || f_ == kFunctionIntegral) return false;
   if (f_ <= RUNCOM.NSTF) {
     expected_ = CallArgumentCount(f_);
   } else if (KFADR(f_) < 0) {

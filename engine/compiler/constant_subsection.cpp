@@ -129,8 +129,11 @@ bool ConstantDecoder::DirectCall(int from, int last, int& function, std::vector<
   int top = RUNCOM.rangeTop(1), slot = 0;
   if (SYMSRC(name, RUNCOM.rangeStart(1), top, slot, kForward, kSearch) != 1) return false;
   const int f = slot - RUNCOM.rangeStart(1) + 1;
-  // The built-ins with a memory of earlier values have no meaning for a value computed once.
-  if (f == kFunctionOld || f == kFunctionDel || f == kFunctionRandom || f == kFunctionZeroref) return false;
+  // The built-ins with a memory of earlier values have no meaning for a value computed once, and an
+  // integral runs its integrand's compiled code again at every abscissa.
+  if (f == kFunctionOld || f == kFunctionDel || f == kFunctionRandom || f == kFunctionZeroref ||
+      f == kFunctionIntegral)
+    return false;
   int expected = 0;
   bool byNumber = false;
   if (f <= RUNCOM.NSTF) {

@@ -154,6 +154,7 @@ void ResetConstructRecords() {
   gExpressions.clear();
   ThresholdsCompiled = false;
   LaplaceAuxiliaryCount = 0;
+  ResetLaplaceNotes();
 }
 
 namespace {

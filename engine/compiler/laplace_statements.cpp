@@ -4,13 +4,16 @@
 // the gain expression.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/compiler/compiler_stores.hpp"
 #include "engine/compiler/decoders.hpp"
+#include "engine/compiler/include_files.hpp"
 #include "engine/compiler/items_and_numbers.hpp"
 #include "engine/compiler/network_decoders.hpp"
 #include "engine/compiler/statement_reader.hpp"
 #include "engine/frame/errors.hpp"
+#include "engine/frame/line_output.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
 
@@ -19,7 +22,8 @@ namespace {
 
 constexpr std::string_view kDelimiters = "();,=+-*/";
 
-StatementText gGain;  // the statement aux=gain
+StatementText gGain;              // the statement aux=gain
+std::vector<std::string> gNotes;  // for the listing, in the order of the statements
 
 bool IsDelimiter(char c) { return kDelimiters.find(c) != std::string_view::npos || c == '.'; }
 
@@ -53,6 +57,24 @@ bool ExponentSign(const std::string& gain, std::size_t i) {
   return true;
 }
 
+// The gain as the user wrote it: the pre-scan's V#A# back to V(A).
+std::string ReadableGain(const std::string& gain) {
+  std::string shown;
+  for (std::size_t i = 0; i < gain.size(); ++i) {
+    const char c = gain[i];
+    const bool reference = std::string_view("VITQ").find(c) != std::string_view::npos && i + 1 < gain.size() &&
+                           gain[i + 1] == '#' && (i == 0 || IsDelimiter(gain[i - 1]));
+    const std::size_t close = reference ? gain.find('#', i + 2) : std::string::npos;
+    if (close == std::string::npos) {
+      shown += c;
+      continue;
+    }
+    shown += std::string(1, c) + "(" + gain.substr(i + 2, close - i - 2) + ")";
+    i = close;
+  }
+  return shown;
+}
+
 // A LAPLACE statement: the gain written before or after the call moves into it as its first
 // argument, compiled as an auxiliary variable of its own unless it is a plain reference.
 class LaplaceStatement {
@@ -81,6 +103,7 @@ class LaplaceStatement {
   bool Split();
   bool GainIsProduct(bool& expression);
   bool GainText(bool expression, std::string& gainText);
+  void NoteGain() const;
   // False after an error, or when the statement is left as it is.
   bool Rewrite();
 
@@ -183,7 +206,21 @@ bool LaplaceStatement::Rewrite() {
   for (int p = from_; p <= std::max(length_, newLength); ++p)
     StatementBuffer(p) = p <= newLength ? rewritten[static_cast<std::size_t>(p - from_)] : ' ';
   length_ = newLength;
+  NoteGain();
   return true;
+}
+
+// The component takes the gain as its value. The user is told so also for a component of a library
+// that is not shown.
+void LaplaceStatement::NoteGain() const {
+  const std::string_view text = StatementBuffer.View();
+  std::string name(text.substr(static_cast<std::size_t>(from_ - 1), static_cast<std::size_t>(equals_ - from_)));
+  name = name.substr(0, name.find('('));
+  const std::string value = gainWritten_ ? ReadableGain(gain_) : "0";
+  const std::string note =
+      "*** " + name + " = " + value + ": LAPLACE gives its gain only; no transfer function is simulated";
+  DWRITE(SavedUnits.listing, 1, note);
+  if (SavedUnits.output != SavedUnits.listing) gNotes.push_back(note);
 }
 
 void LaplaceStatement::Run() {
@@ -191,6 +228,15 @@ void LaplaceStatement::Run() {
 }
 
 }  // namespace
+
+void WriteLaplaceNotes() {
+  if (gNotes.empty()) return;
+  DWRITE(SavedUnits.output, 1, "");
+  for (const std::string& note : gNotes) DWRITE(SavedUnits.output, 1, note);
+  gNotes.clear();
+}
+
+void ResetLaplaceNotes() { gNotes.clear(); }
 
 void LAPDAT(NetworkScope& scope, int from, int& length) {
   const std::string_view text = StatementBuffer.View();

@@ -578,7 +578,13 @@ int MatrixElementReferences(StatementText& text, int from, int& to, int ctx) {
   const int window = std::min(last, from + 79);
   int update = 0;
   const int at = STMPOS(".(", from, window, view);
-  if (at > 0 && at - from + 1 >= 7) {
+  // Before position 7 only a plain name (a matrix name of up to five characters) begins an update.
+  const auto plainName = [&] {
+    if (at <= from) return false;
+    const std::string_view name = view.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(at - from));
+    return name.find_first_of("=(),:+-*/.<>'\"") == std::string_view::npos;
+  };
+  if (at > 0 && (at - from + 1 >= 7 || plainName())) {
     auto ends = [&](std::string_view op) {
       const int begin = at - static_cast<int>(op.size()) + 1;
       return begin >= from && view.substr(static_cast<std::size_t>(begin - 1), op.size()) == op;

@@ -133,6 +133,11 @@ void DecodeBracketStatement(int& last, NetworkScope& scope);
 void THRARG(NetworkScope& scope, StatementText& text, int from, int& end);
 // LAPLACE values are brought into the form name=LAPLACE(gain,arguments).
 void LAPDAT(NetworkScope& scope, int from, int& length);
+// No transfer function is simulated: each component whose value is a LAPLACE takes its gain, and
+// a note says so, on the console at its statement and in the listing after the description, whose
+// lines are echoed only once the next one is read.
+void WriteLaplaceNotes();
+void ResetLaplaceNotes();
 // Initial-value statements INIT_DC, INIT_TRANS, INIT_PER, INIT_AC: true when taken.
 bool INICHK(StatementText& text, int from, int to, NetworkScope& scope, int e3, int e4, int firstArgument,
             int lastArgument);

@@ -313,7 +313,9 @@ bool ParameterDecoder::Statement(int length, bool &done) {
       if (c == ')' && --depth < 0) unbalanced = true;
       if (c == ',' && depth == 0) return Fail(kParamCommas);
     }
-    if (unbalanced || depth != 0) return Fail(kParamParentheses);
+    // METHOD closes its own argument list: an open TRANSI( or CONTIN( list gets its own message.
+    const bool method = text.rfind("METHOD=", 0) == 0;
+    if (!method && (unbalanced || depth != 0)) return Fail(kParamParentheses);
   }
 
   if (text == "END") {

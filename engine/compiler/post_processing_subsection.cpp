@@ -777,6 +777,8 @@ bool PostCompiler::Statement(bool& ended) {
           if (parentheses_ >= kParenthesisLevels) return Fail(kStackFull);
           commas_[++parentheses_] = arguments - 1;
           if (!Push(kTokenOpen)) return false;
+          // The two written arguments get the gain 0 in front, as everywhere else.
+          if (fn == kFunctionLaplace && !Operand("0", false, out)) return false;
           aloneStart = true;
           break;
         }

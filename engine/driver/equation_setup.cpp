@@ -36,8 +36,8 @@ namespace {
 
 // Records from this kind on are no network elements and add no equation of their own.
 constexpr int kFirstNonElementKind = kTypeAssignment;
-// The loop list and the operand list of the set-up.
-constexpr int kSetupListEntries = NWWSYS;
+// The loop list and the operand list of the set-up hold every variable of the system.
+constexpr int kSetupListEntries = kSystemVariableCapacity;
 
 int Word(long p) { return Table1<int, NWWCOD>::InRange(p) ? KK(p) : 0; }
 
@@ -128,6 +128,8 @@ class EquationMatrix {
   int n_ = RUNCOM.NSYSV;
   // One entry more than the list holds: a loop that fills it is one too long.
   std::vector<int> loop_ = std::vector<int>(kSetupListEntries + 1, 0);
+  // Per variable, the component whose operand list holds it already.
+  std::vector<int> listedFor_ = std::vector<int>(static_cast<std::size_t>(std::max(n_, 0)) + 1, 0);
 };
 
 bool EquationMatrix::AddBranch(int j, MatrixError error) {
@@ -193,17 +195,26 @@ void EquationMatrix::LoopReport(int k) {
 }
 
 // The operands of a component's function: its variables, an explicit variable by the variables it
-// depends on. False after the limit message when they exceed the list.
+// depends on. Each variable is listed once (a value and its time derivative, or two explicit
+// variables on the same one, mark the same positions), so the list never outgrows the system.
+// False after the limit message when they exceed the list.
 bool EquationMatrix::Operands(int j, std::vector<int>& L) {
   L.clear();
+  auto add = [&](int v) {
+    if (v >= 1 && v <= n_) {
+      if (listedFor_[static_cast<std::size_t>(v)] == j) return;
+      listedFor_[static_cast<std::size_t>(v)] = j;
+    }
+    L.push_back(v);
+  };
   for (int i = 1; i <= list_.Arguments(j); ++i) {
     const int code = list_.Argument(j, i);
     if (!IsBelowRegisters(code)) continue;
     const int v = VariableOfCode(code);
     if (v <= n_) {
-      L.push_back(v);
+      add(v);
     } else {
-      for (int d : ExplicitVariableDependencies(v)) L.push_back(VariableOfCode(d));
+      for (int d : ExplicitVariableDependencies(v)) add(VariableOfCode(d));
     }
     if (static_cast<int>(L.size()) > kSetupListEntries) return Fail(kOperandsTooMany);
   }

@@ -45,7 +45,8 @@ void OPSTAT() {
     for (int r = 1; r <= kFileReportRows && !FILRPT(r).IsEmptyText(); ++r)
       DWRITE(out, 1, FILRPT(r).Trimmed().substr(0, 79));
   }
-  if (OPTCOM.showVar != 0) {
+  // The listing flag: "-show var" or SHOWVAR in a $PAR subsection.
+  if (OPTCOM.showVar != 0 || RUNCOM.varListingFlag != 0) {
     RUNCOM.OutputUnit() = 0;
     VNAMES();
     RUNCOM.OutputUnit() = out;

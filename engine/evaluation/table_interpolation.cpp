@@ -1,8 +1,11 @@
 // Evaluation of the tables for the interpreter: a table called as a function (column lookup or
 // two-argument interpolation), cubic splines with cached second derivatives, and step functions
 // with quadratic blends.
+#include <algorithm>
 #include <cmath>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "engine/evaluation/evaluation.hpp"
 #include "engine/evaluation/table_records.hpp"
@@ -348,19 +351,81 @@ double EvaluateTableFunction(double& a1, double& a2, double& dfda1, double& dfda
   return InterpolateTwoDimensional(*r, a1, a2, dfda1, dfda2, output, K, codes, positions, status);
 }
 
+namespace {
+
+// Lists the register references among the spline's points once per table: only a table whose
+// entries name parameters can change under a set-up.
+bool ListSplineReferences(TableRecord& r) {
+  if (r.splineReferenceCount >= 0) return true;
+  const TableBlock& b = r.blocks[0];
+  std::vector<int> offsets;
+  if (r.referenceCount > 0)
+    for (int column = 0; column <= 1; ++column)
+      for (int row = 1; row <= b.points; ++row) {
+        int code = 0;
+        if (DecodeTableReference(b.Element(column, row), code))
+          offsets.push_back((b.points + 1) * column + row);
+      }
+  if (!offsets.empty()) {
+    r.splineReferences.reset(new (std::nothrow) int[offsets.size()]);
+    if (!r.splineReferences) return false;
+    std::copy(offsets.begin(), offsets.end(), r.splineReferences.get());
+  }
+  r.splineReferenceCount = static_cast<int>(offsets.size());
+  return true;
+}
+
+// Whether the referenced points still hold the values a set-up was made from.
+bool StillBuiltFrom(const TableRecord& r, const SplineSetUp& setUp) {
+  for (int k = 0; k < r.splineReferenceCount; ++k)
+    if (ReadTableEntry(r.blocks[0].data[r.splineReferences[k]]) != setUp.builtFrom[k]) return false;
+  return true;
+}
+
+// Computes the set-up's second derivatives from the points as they stand and notes the values of the
+// referenced ones. Returns the set-up's status (0 when made).
+int MakeSetUp(TableRecord& r, SplineSetUp& setUp) {
+  const int m = r.blocks[0].points;
+  if (!setUp.second) setUp.second.reset(new (std::nothrow) double[static_cast<std::size_t>(m + 1)]);
+  if (r.splineReferenceCount > 0 && !setUp.builtFrom)
+    setUp.builtFrom.reset(new (std::nothrow) double[static_cast<std::size_t>(r.splineReferenceCount)]);
+  if (!setUp.second || (r.splineReferenceCount > 0 && !setUp.builtFrom)) return 1;
+  for (int k = 0; k < r.splineReferenceCount; ++k)
+    setUp.builtFrom[k] = ReadTableEntry(r.blocks[0].data[r.splineReferences[k]]);
+  return SetUpSpline(r, setUp.startSlope, setUp.endSlope, setUp.second.get());
+}
+
+}  // namespace
+
 double EvaluateSpline(double& x, double& startSlope, double& endSlope, double& dydx, const int& table,
                       int& status) {
   TableRecord* r = FirstBlockTable(table, status);
   if (r == nullptr) return 0.0;
+  if (!ListSplineReferences(*r)) {
+    status = 1;
+    return 0.0;
+  }
   const TableBlock& b = r->blocks[0];
   const int m = b.points;
   const double* s = nullptr;
-  for (int k = 0; k < r->splineCount && s == nullptr; ++k)
-    if (SameSlope(r->splines[k].startSlope, startSlope) && SameSlope(r->splines[k].endSlope, endSlope))
-      s = r->splines[k].second.get();
+  for (int k = 0; k < r->splineCount && s == nullptr; ++k) {
+    SplineSetUp& setUp = r->splines[k];
+    if (!SameSlope(setUp.startSlope, startSlope) || !SameSlope(setUp.endSlope, endSlope)) continue;
+    if (!StillBuiltFrom(*r, setUp)) {
+      const int result = MakeSetUp(*r, setUp);
+      if (result != 0) {
+        // A set-up that cannot be made again leaves the cache.
+        for (int j = k; j + 1 < r->splineCount; ++j) std::swap(r->splines[j], r->splines[j + 1]);
+        --r->splineCount;
+        status = result;
+        return 0.0;
+      }
+    }
+    s = setUp.second.get();
+  }
   if (s == nullptr) {
     // Slopes that change from call to call would grow the cache without end: beyond its limit the
-    // newest set-up is recomputed in place (a set-up depends on its keys alone).
+    // newest set-up is recomputed in place (a set-up depends on its keys and the points alone).
     if (r->splineCount >= kSplineCacheLimit) --r->splineCount;
     if (r->splineCount + 1 > r->splineRoom) {
       int room = r->splineRoom * 2 + 1;
@@ -376,12 +441,7 @@ double EvaluateSpline(double& x, double& startSlope, double& endSlope, double& d
     SplineSetUp& setUp = r->splines[r->splineCount];
     setUp.startSlope = startSlope;
     setUp.endSlope = endSlope;
-    if (!setUp.second) setUp.second.reset(new (std::nothrow) double[static_cast<std::size_t>(m + 1)]);
-    if (!setUp.second) {
-      status = 1;
-      return 0.0;
-    }
-    int result = SetUpSpline(*r, startSlope, endSlope, setUp.second.get());
+    const int result = MakeSetUp(*r, setUp);
     if (result != 0) {
       setUp.second.reset();
       status = result;

@@ -17,6 +17,9 @@ struct SplineSetUp {
   double startSlope = 0;
   double endSlope = 0;
   std::unique_ptr<double[]> second;  // s_1 .. s_m at second[1 .. m]
+  // The values of the table's referenced points when the set-up was made, in the order of
+  // TableRecord::splineReferences: a parameter that changes since makes the set-up stale.
+  std::unique_ptr<double[]> builtFrom;
 };
 
 struct TableRecord {
@@ -30,6 +33,10 @@ struct TableRecord {
   int splineCount = 0;
   std::unique_ptr<SplineSetUp[]> splines;
   int splineRoom = 0;
+  // The entries of block 1, columns 0 and 1, that refer to a register (offsets in its data), listed
+  // at the first spline set-up; -1 before.
+  int splineReferenceCount = -1;
+  std::unique_ptr<int[]> splineReferences;
 };
 
 // Table t (from 1) of the store, or nullptr when there is none.

@@ -485,9 +485,11 @@ class ParameterList : public RecordView {
 };
 
 // The initial values that $INI gives one analysis kind (INITL): the count, then pairs (variable
-// code, value code).
+// code, value code). A variable code of B + g names a group of variables: g = 1 to 5 for V*ALL,
+// I*ALL, %*ALL, T*ALL and Q*ALL, kEveryVariableGroup for SYSVAR*ALL.
 class InitialValueList : public RecordView {
  public:
+  static constexpr int kEveryVariableGroup = 6;
   InitialValueList(WordStore store, int head) : RecordView(store, head) {}
   int& Count() const { return Word(1); }
   int& Variable(int e) const { return Word(2 * e); }

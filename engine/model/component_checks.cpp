@@ -448,6 +448,9 @@ void Classification::StampFlags(int i, Flags& fl) {
     fl.Reserved(RegisterOfCode(c));
     return;
   }
+  // A factor that a sweep, an ACCEPT or the continuation changes is entered again with the system.
+  if (acc_.Has(c) || swp_.Has(c)) fl.p4 = true;
+  if (com_.Has(c)) fl.p8 = true;
   for (int v = values_ - 1; v >= 0; --v) {
     const int j = work_[static_cast<std::size_t>(v)];
     if (j >= i) continue;

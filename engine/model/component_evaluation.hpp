@@ -106,7 +106,15 @@ void StampIntoWholeParts(bool whole);
 bool StampIncidenceEntries();
 // The records of the last jaceval into the linear store.
 void StampComponentsFixedPart();
-// The records of the last jaceval into the Jacobian; linear is 0 on return when any had connections.
+// What the Jacobian stamps say of the system: whether one plain Newton step solves it.
+enum SystemLinearity : int {
+  kNonlinearSystem = 0,  // a stamped record depends on the unknowns
+  kLinearSystem = 1,     // none does
+  // None does, but a condition reads the unknowns: the system is linear once every branch is
+  // chosen, and a step that moves the unknowns may choose other branches.
+  kBranchedLinearSystem = 2,
+};
+// The records of the last jaceval into the Jacobian; linear receives the system's SystemLinearity.
 void StampComponentsJacobian(int& linear);
 // The records of the last jaceval into the complex AC matrix (coefficient matrices into the linear store).
 void StampComponentsAC();

@@ -131,7 +131,7 @@ bool FXSEC(Evaluation& e) {
         double sum = 0.0;
         for (int k = 1; k <= e.NV; ++k) {
           const int code = SpanAt(w.variableList, k - 1);
-          if (code >= kDerivativeCodeOffset) continue;
+          if (code > kDerivativeCodeOffset) continue;
           sum += e.factor * MixedColumn(s, j, k) * GetSensHistory(code, 0, p);
         }
         SpanAt(w.mixedDerivatives, (c - 1) * block + (j - 1) * e.P + p - 1) = sum;
@@ -427,7 +427,7 @@ void FPOS() {
     if (Table1<double, NWWREL>::InRange(T.PPPOS(e))) VV(T.PPPOS(e)) = BoundVariableValue(code);
     for (int j = 1; j <= sensitivities; ++j) {
       const double d =
-          code < kDerivativeCodeOffset ? GetSensHistory(code, 0, j) : GetStateSens(code - kDerivativeCodeOffset, j);
+          code <= kDerivativeCodeOffset ? GetSensHistory(code, 0, j) : GetStateSens(code - kDerivativeCodeOffset, j);
       updatesens(SensitivityParameterCode(k, j), kRegisterAddressBase + T.PPPOS(e), d);
     }
   }

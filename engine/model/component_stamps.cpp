@@ -195,21 +195,59 @@ void MatrixEntries(Target target, const Element& e) {
 
 bool InMatrixGroup(const Element& e) { return e.R->matrixGroup >= 0; }
 
+// The factor of a stamp as it stands: it may follow time or a parameter.
+double StampFactor(const EngineDescription::CoefficientMatrix& C) {
+  const long f = static_cast<long>(C.factorAddress) - kRegisterAddressOffset;
+  return C.factorAddress == 0 ? 1.0 : Table1<double, NWWREL>::InRange(f) ? VV(f) : 0.0;
+}
+// The variable of row or column i (from 0) of a stamp.
+int StampCode(const EngineDescription::CoefficientMatrix& C, int i) {
+  const EngineDescription& s = S();
+  return s.coefficientCodePool.InRange(C.codes + i) ? s.coefficientCodePool(C.codes + i) : 0;
+}
+
 void StampCoefficientMatrix(const Element& e) {
   EngineDescription& s = S();
   const int m = e.R->coefficientMatrix;
   if (!s.coefficientMatrices.InRange(m)) return;
-  const EngineDescription::CoefficientMatrix& C = s.coefficientMatrices(m);
-  const int part = e.type == kTypeStamp ? kGPart : kCPart;
+  EngineDescription::CoefficientMatrix& C = s.coefficientMatrices(m);
+  const int part = C.kind == kTypeStamp ? kGPart : kCPart;
+  // The stamp adds to what the other elements entered at its positions; entered again, it adds only
+  // the change of its factor, so that the store holds its coefficients once.
+  const double change = StampFactor(C) - C.entered;
+  if (change == 0.0) return;
+  C.entered += change;
   for (int i = 0; i < C.n; ++i)
     for (int j = 0; j < C.n; ++j) {
       const long at = C.coefficients + static_cast<long>(i) * C.n + j;
       const double a = s.coefficientPool.InRange(at) ? s.coefficientPool(at) : 0.0;
       if (a == 0.0) continue;
-      const int row = s.coefficientCodePool.InRange(C.codes + i) ? s.coefficientCodePool(C.codes + i) : 0;
-      const int column = s.coefficientCodePool.InRange(C.codes + j) ? s.coefficientCodePool(C.codes + j) : 0;
-      SetLinearCoefficient(a, row, column, part);
+      AddLinearCoefficient(a * change, StampCode(C, i), StampCode(C, j), part);
     }
+}
+
+// A residual evaluated while the store holds a stamp times an earlier factor gets the change of the
+// factor itself, and the store takes it for the Jacobian.
+void AddStampChangeResidual(const Element& e, std::span<double> f) {
+  EngineDescription& s = S();
+  const int m = e.R->coefficientMatrix;
+  if (!s.coefficientMatrices.InRange(m)) return;
+  const EngineDescription::CoefficientMatrix& C = s.coefficientMatrices(m);
+  const double change = StampFactor(C) - C.entered;
+  if (change == 0.0) return;
+  for (int i = 0; i < C.n; ++i) {
+    const int row = StampCode(C, i);
+    if (row < 1 || static_cast<std::size_t>(row) > f.size()) continue;
+    double sum = 0.0;
+    for (int j = 0; j < C.n; ++j) {
+      const long at = C.coefficients + static_cast<long>(i) * C.n + j;
+      const double a = s.coefficientPool.InRange(at) ? s.coefficientPool(at) : 0.0;
+      const int column = StampCode(C, j);
+      sum += a * (C.kind == kTypeStamp ? X(column) : Xdot(column));
+    }
+    f[static_cast<std::size_t>(row - 1)] += change * sum;
+  }
+  StampCoefficientMatrix(e);
 }
 
 // A record's connections read one by one through the checked pools.
@@ -529,7 +567,13 @@ bool StampIncidenceEntries() {
   return true;
 }
 
-void StampComponentsFixedPart() { StampEvaluated(StampComponentLinear); }
+void StampComponentsFixedPart() {
+  // The store is new: no stamp has entered its coefficients yet.
+  EngineDescription& s = S();
+  for (int m = 1; m <= s.coefficientMatrixCount; ++m)
+    if (s.coefficientMatrices.InRange(m)) s.coefficientMatrices(m).entered = 0.0;
+  StampEvaluated(StampComponentLinear);
+}
 
 namespace {
 
@@ -585,7 +629,7 @@ bool gWholeParts = true;
 void StampIntoWholeParts(bool whole) { gWholeParts = whole; }
 
 void StampComponentsJacobian(int& linear) {
-  linear = 1;
+  linear = S().conditionsOnUnknowns > 0 ? kBranchedLinearSystem : kLinearSystem;
   const JacobianParts parts = gWholeParts ? JacobianParts{JacobianPartStretch(false), JacobianPartStretch(true)}
                                           : JacobianParts{std::span<double>(), std::span<double>()};
   const ConnectionPools pools = TakeConnectionPools();
@@ -616,7 +660,7 @@ void StampComponentsJacobian(int& linear) {
     }
     const EngineDescription::ComponentRecord& R = t.records[static_cast<std::size_t>(r)];
     if (R.coefficientMatrix <= 0) {
-      if (R.connectionCount > 0) linear = 0;
+      if (R.connectionCount > 0) linear = kNonlinearSystem;
       // The register's kind and nodes, read here so that a plain record needs nothing more.
       int type = 0;
       int nodes[3] = {};
@@ -698,6 +742,11 @@ void AddComponentResiduals(std::span<double> f) {
   for (const int r : t.order) {
     Element e;
     if (!ElementAt(t, r, e)) {
+      notable = false;
+      continue;
+    }
+    if (e.R->coefficientMatrix > 0) {
+      AddStampChangeResidual(e, f);
       notable = false;
       continue;
     }

@@ -183,6 +183,9 @@ bool ListWalk::Evaluate(long& i, int g) {
   const int r = R0.registerAddress;
   d.evaluatingGroup = g;
   d.evaluatingRegister = r;
+  // A stamp is only listed for its stamping; its register is its factor's, which a value statement
+  // or a literal owns.
+  if (R0.coefficientMatrix > 0) return Append(G.records);
   // One look-up of the register's record gives its kind and its nodes (none: kind 0, nodes 0).
   const RegisterRecord* record = RegisterRecordAt(IndexOfAddress(r));
   const int type = record != nullptr ? record->type : 0;
@@ -191,7 +194,6 @@ bool ListWalk::Evaluate(long& i, int g) {
   d.nodeTriple[1] = record != nullptr ? record->n1 : 0;
   d.nodeTriple[2] = record != nullptr ? record->n2 : 0;
   SetRegisterComponent(IndexOfAddress(r), g, 0);
-  if (type == kTypeStamp || type == kTypeStampDerivative) return Append(G.records);
   if (R0.matrixGroup >= 0) return EvaluateMatrix(g, type);
   if (again_ && G.recordCount == 1 && G.functionNumber != 0) return EvaluateAgain(i, g, type);
   return EvaluateFunction(i, g, type);

@@ -432,7 +432,10 @@ void SetCoefficientMatrixComponent(int component, int record) {
   const int r = list.ValueCode(component);
   const int kind = TypeKind(list.Record(component).TypeWord());
   const int triple[3] = {0, 0, 0};
-  SetRegisterDescription(RegisterIndexOf(r), 0, -1, static_cast<std::uint8_t>(kind), triple, 0);
+  // The factor's register may be a literal or a value statement's own register, which other
+  // records share: a description it already has is kept.
+  if (GetRegisterType(RegisterIndexOf(r)) == 0)
+    SetRegisterDescription(RegisterIndexOf(r), 0, -1, static_cast<std::uint8_t>(kind), triple, 0);
   if (!d.records.InRange(record)) return;
   EngineDescription::ComponentRecord& R = d.records(record);
   R.incidencePositions = d.incidenceFill;
@@ -448,6 +451,9 @@ void SetCoefficientMatrixComponent(int component, int record) {
   EngineDescription::CoefficientMatrix& c = d.coefficientMatrices(d.coefficientMatrixCount);
   const int n = list.StampVariables(component);
   c.n = n;
+  c.kind = kind;
+  c.factorAddress = r > kRegisterAddressOffset ? r : 0;
+  c.entered = 0.0;
   c.codes = d.coefficientCodeFill;
   for (int i = 1; i <= n; ++i)
     if (d.coefficientCodePool.InRange(d.coefficientCodeFill)) d.coefficientCodePool(d.coefficientCodeFill++) = list.StampVariable(component, i);
@@ -575,6 +581,17 @@ bool DefinedElementWise(const Components& list, int k, int members) {
   return false;
 }
 
+// Whether a record's connections reach the unknowns: an implicit variable, or an explicit one that
+// is computed from them (one of TIME alone is not).
+bool ReadsUnknowns(const EngineDescription::ComponentRecord& R) {
+  const EngineDescription& d = S();
+  for (int k = 0; k < R.connectionCount; ++k) {
+    const int v = d.codePool.InRange(R.connectionCodes + k) ? d.codePool(R.connectionCodes + k) : 0;
+    if ((v >= 1 && v <= d.N) || ExplicitVariableClass(v) > 0) return true;
+  }
+  return false;
+}
+
 // The conversion walk: one group per evaluated unit, its records filled from the components.
 void ConvertComponents(Conversion& c) {
   EngineDescription& d = S();
@@ -647,6 +664,9 @@ void ConvertComponents(Conversion& c) {
       G.jump = -(c.list.Record(k).Connection(1) + kRegisterAddressOffset);
       G.recordCount = 0;
     }
+    if (kind == kTypeCondition && cls == kStateList && d.records.InRange(G.records) &&
+        ReadsUnknowns(d.records(G.records)))
+      ++d.conditionsOnUnknowns;
     if (recordGroup >= 0 && members > 0) k += members - 1;
   }
 }
@@ -700,6 +720,7 @@ bool ConvertDataFromEngine(const ConversionInputs& in) {
   c.list.ipcomp = in.IPCOMP;
   // 1. Counts and fill positions start afresh; the maxima stay.
   d.groupCount = d.recordCount = d.coefficientMatrixCount = 0;
+  d.conditionsOnUnknowns = 0;
   for (int l = 0; l <= kDescriptionLists; ++l) d.listCounts[l] = 0;
   d.connectionFill = d.positionFill = d.incidenceFill = d.argumentFill = d.frequencyFill = 0;
   d.coefficientCodeFill = d.coefficientFill = 0;

@@ -72,11 +72,15 @@ struct EngineDescription {
     RunArray<std::uint8_t> connectionFlags;
     RunArray<int> memberCodes;     // rows x cols + 1 register addresses (0 unset, -1 post-processing)
   };
-  // The coefficients of a fixed stamp of n variables (kind 50) or time derivatives (kind 51).
+  // The coefficients of a fixed stamp of n variables (kind 50) or time derivatives (kind 51). The
+  // stamp enters them times its factor, the register named by the record's last word.
   struct CoefficientMatrix {
     long coefficients = 0;  // n x n, row-major: offset in the coefficient pool
     long codes = 0;         // the n variable codes: offset in the code pool
     int n = 0;
+    int kind = 0;           // 50 or 51
+    int factorAddress = 0;  // the factor's register address, 0 for a factor of 1
+    double entered = 0.0;   // the factor that the linear-coefficient store holds the coefficients times
   };
 
   RunArray<ComponentGroup> groups;  // 0 .. groupCount, group 0 a zeroed placeholder
@@ -97,6 +101,9 @@ struct EngineDescription {
   // nothing cut it short), else 0: two such walks of one list in one description list the same
   // records in the same order, which the stamps' plans rely on.
   int straightWalk = 0;
+  // The conditions of the state list that read the unknowns: the branch each takes may change
+  // from one iteration to the next, so the equations are not linear even when every branch is.
+  int conditionsOnUnknowns = 0;
   // The records of the last walk are kept for one later step (HoldEvaluatedRecords; every walk
   // clears the mark).
   bool recordsHeld = false;

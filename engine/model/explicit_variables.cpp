@@ -134,7 +134,9 @@ enum EliminationError {
   kUnordered = 4,         // 998: an explicit variable could not be ordered
 };
 constexpr int kEliminationMessages[5] = {0, 998, 999, 203, 998};
-constexpr int kMaxImplicit = NWWSYS;
+// Every table of the set-up and the solvers holds the system's whole capacity: all of its variables
+// may stay implicit.
+constexpr int kMaxImplicit = kSystemVariableCapacity;
 constexpr int kNoExplicitParameter = 22;
 
 // The function part of a component record: its function, argument count and first argument word.
@@ -200,6 +202,7 @@ class Elimination {
   bool Switched() const;
   int Relation();
   void Events();
+  void DerivativeOutputs();
   bool Eliminate();
   void Definitions();
   bool Order();
@@ -341,6 +344,48 @@ void Elimination::Events() {
           const int c = events.Record(e).Side(side).Variable(a);
           if (IsVariableCode(c)) SetMatrixBit(VariableOfCode(c), VariableOfCode(c));
         }
+  }
+}
+
+// A variable whose time derivative is read stays implicit, as in a component: the integration
+// gives the derivative of the variables it solves for, and nothing gives it for a computed one.
+// The outputs, dumps, display rows and spectrum entries of every slot and the post-processing code.
+void Elimination::DerivativeOutputs() {
+  auto keep = [](int c) {
+    if (c > kDerivativeCodeOffset && c < 2 * kDerivativeCodeOffset)
+      SetMatrixBit(VariableOfCode(c), VariableOfCode(c));
+  };
+  auto entry = [&keep](const OutputEntry& item) {
+    const int type = item.SignedType();
+    if (type < kOutVoltage || type > kOutQ) return;
+    keep(item.Code());
+    keep(item.SecondCode());
+  };
+  auto list = [&entry](int head) {
+    const OutputList items(KK, head);
+    OutputEntry item = items.First();
+    for (int e = 1; e <= items.Count(); ++e, item = item.Next()) entry(item);
+  };
+  for (int k = 1; k <= kOutputSlots; ++k) {
+    if (RUNCOM.IPOUT(k) != 0) list(RUNCOM.IPOUT(k));
+    if (RUNCOM.IPVDO(k) != 0) {
+      const VideoRecord video(KK, RUNCOM.IPVDO(k));
+      for (int row = 1; row <= video.Count(); ++row) entry(OutputEntry(KK, video.Row(row)));
+    }
+    if (RUNCOM.IPDUMP(k) != 0) {
+      const DumpLists dumps(KK, RUNCOM.IPDUMP(k));
+      for (int f = 1; f <= DumpLists::kFiles; ++f)
+        if (dumps.ListPosition(f) != 0) list(dumps.ListPosition(f));
+    }
+  }
+  if (RUNCOM.IPFFT > 0) {
+    const SpectrumList spectrum(KK, RUNCOM.IPFFT);
+    for (int e = 1; e <= spectrum.Count(); ++e) entry(spectrum.Record(e));
+  }
+  for (int k = 1; k <= kAnalysisKinds; ++k) {
+    if (RUNCOM.IPPOST(1, k) <= 0) continue;
+    const PostProcessingBlock block(KK, k);
+    for (int i = 1; i <= block.CodeLength(); ++i) keep(block.Code(i));
   }
 }
 
@@ -725,7 +770,7 @@ void Elimination::Tables() {
     const ComponentRecord r = components_.Record(i);
     for (int a = 0; code.present && a < code.count; ++a) {
       const int c = r.Word(code.first + a);
-      if (c > nsysv && c < kDerivativeCodeOffset) {
+      if (c > nsysv && c <= kDerivativeCodeOffset) {
         r.Word(1) = -std::abs(r.Word(1));
         break;
       }
@@ -744,7 +789,10 @@ bool Elimination::Steps() {
   int definitions = 0;
   if (Switched()) {
     definitions = Relation();
-    if (definitions > 0) Events();
+    if (definitions > 0) {
+      Events();
+      DerivativeOutputs();
+    }
   }
   RUNCOM.NSYSTO = RUNCOM.NSYSV;
   if (definitions == 0) return true;
@@ -792,7 +840,7 @@ void EXPCHK() {
     std::vector<int> args;
     for (int a = 0; a < code.count; ++a) {
       const int c = r.Word(code.first + a);
-      const bool fixed = c > nsysv && c < kDerivativeCodeOffset && ExplicitVariableClass(c) < 1;
+      const bool fixed = c > nsysv && c <= kDerivativeCodeOffset && ExplicitVariableClass(c) < 1;
       args.push_back(fixed ? RegisterCode(10) : c);
     }
     int delAC = 0;

@@ -454,6 +454,7 @@ bool InputDriver::EndProcessing() {
   QuietStopText.Blank();
   // A description whose $$STOP stands in an included file leaves no file level behind.
   CloseAllLevels();
+  WriteLaplaceNotes();
   FreeTableWork();
   platform::ZeroedArray<int> work(kPostInputWorkWords);
   INTERM(std::span<const double>(OuterSweepValues.Data(), kOuterSweepValues + 1),

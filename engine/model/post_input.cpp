@@ -143,8 +143,10 @@ void ValueBinding::RewriteRecords(int p, const std::unordered_map<int, int>& ren
   auto rewrite = [&](int i) {
     const ComponentRecord r = components_.Record(i);
     const int last = components_.RecordEnd(i) - 1;
-    // A user bloc's value word may be a reference too.
-    const int upTo = TypeKind(r.Word(1)) == kTypeUserBloc ? last : last - 1;
+    // A user bloc's value word may be a reference too, and so may a stamp's factor, its last word.
+    const int kind = TypeKind(r.Word(1));
+    const bool lastIsReference = kind == kTypeUserBloc || kind == kTypeStamp || kind == kTypeStampDerivative;
+    const int upTo = lastIsReference ? last : last - 1;
     for (int k = 1; k <= upTo - r.Position() + 1; ++k) {
       const int w = r.Word(k);
       if (w <= 2 * B || w > localTop) continue;

@@ -8,8 +8,9 @@
 namespace tirmex {
 
 // Assembles GPart + factor CPart at x (xdot the derivative estimate) into the Jacobian store;
-// largestRowSum receives its largest absolute row sum, linear 1 when no stamped component depends on
-// the solution. step and iteration go to the Jacobian dump. True while the run status is positive.
+// largestRowSum receives its largest absolute row sum, linear the system's SystemLinearity
+// (component_evaluation.hpp). step and iteration go to the Jacobian dump. True while the run status
+// is positive.
 bool BuildJacobian(std::span<const double> x, std::span<const double> xdot, const double& factor,
                    double& largestRowSum, int& linear, int step, int iteration);
 // xdot := factor x - x0, then the residual f(x, xdot). True while the run status is positive.

@@ -22,6 +22,7 @@
 #include "engine/frame/errors.hpp"
 #include "engine/frame/runcom.hpp"
 #include "engine/frame/trace.hpp"
+#include "engine/model/component_evaluation.hpp"
 #include "engine/solvers/jacobian_builders.hpp"
 #include "engine/solvers/nonlinear_solvers.hpp"
 #include "engine/evaluation/pwl_segments.hpp"
@@ -262,7 +263,7 @@ int SolveHybrid(std::span<double> x, std::span<const double> xStart, std::span<c
   std::span<double> rowValues = Work(s.rowValues);
   std::span<int> rowColumns = s.rowColumns.Stretch(0, s.rowColumns.Size());
   // A system without a solution-dependent component shows no closing line.
-  int linear = 1;
+  int linear = kLinearSystem;
   double S = 0.0, Fnew = 0.0;
   // Frozen variables take no part in the step model: gradient, Cauchy point, Newton step and
   // predicted decrease all see only the variables a step may move, so the ratio test compares
@@ -372,7 +373,9 @@ int SolveHybrid(std::span<double> x, std::span<const double> xStart, std::span<c
       const double H = BlocNorm2(h);
 
       int method = 0;
-      if (linear == 1 && k == 1)
+      // A system linear in every branch takes whole plain steps: the branches a step reaches are
+      // tried by the next one, and a trust region would stop at the edge where a branch changes.
+      if ((linear == kLinearSystem && k == 1) || linear == kBranchedLinearSystem)
         method = 0;
       // A Newton step that reaches the trust radius exactly is taken whole: the composite step
       // would have nothing between the Cauchy point and it when the two coincide (a linear
@@ -431,18 +434,20 @@ int SolveHybrid(std::span<double> x, std::span<const double> xStart, std::span<c
         }
       }
 
-      // Whether the loop ends here reads nothing of the new residual.
+      // Whether the loop ends here reads nothing of the new residual, unless branches are chosen.
       const double thr = eps * eps * (1.0 + BlocNorm2(x));
       if (S < 1e-38) S = 0.0;
-      converged = linear == 1 || (F < R * R * thr && S < thr && method == 1);
+      converged = linear == kLinearSystem || (F < R * R * thr && S < thr && method == 1);
       if (!ResidualAt<Equations>(!converged && k < maxIterations, x, xBase, xdot, f, factor, paired))
         return Failed("HybridSolver");
 
       Fnew = BlocNorm2(f);
-      if (linear == 1 || Fnew <= F) {
+      // The step solved the branches it was taken in; it is the solution when they still hold there.
+      if (linear == kBranchedLinearSystem) converged = Fnew <= R * R * thr;
+      if (linear != kNonlinearSystem || Fnew <= F) {
         const double dF = F - Fnew;
         F = Fnew;
-        if (linear != 1) {
+        if (linear == kNonlinearSystem) {
           if (dF > 0.75 * pred && method != 1) {
             D = 3.0 * D;
           } else if (dF < 0.15 * pred) {
@@ -483,7 +488,7 @@ int SolveHybrid(std::span<double> x, std::span<const double> xStart, std::span<c
     }
     break;
   }
-  if (IsDc(kind) && (linear == 0 || k > 1)) DCMEND();
+  if (IsDc(kind) && (linear == kNonlinearSystem || k > 1)) DCMEND();
   return Ended("HybridSolver");
 }
 

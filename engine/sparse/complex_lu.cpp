@@ -45,8 +45,10 @@ ComplexCoefMatrixRecord& Y() { return ComplexCoefMatrix; }
 struct Cx {
   double re = 0, im = 0;
 };
+// The larger of two values, a NaN giving way to the other as in fmax, without a library call.
+double Larger(double a, double b) { return a < b || std::isnan(a) ? b : a; }
 // Sizes are the larger of the two parts, everywhere but the diagonal test of dynamic pivoting.
-double Size(Cx a) { return std::fmax(std::fabs(a.re), std::fabs(a.im)); }
+double Size(Cx a) { return Larger(std::fabs(a.re), std::fabs(a.im)); }
 bool IsZero(Cx a) { return a.re == 0.0 && a.im == 0.0; }
 Cx Times(Cx a, Cx b) { return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re}; }
 Cx Minus(Cx a, Cx b) { return {a.re - b.re, a.im - b.im}; }
@@ -60,6 +62,26 @@ Cx Over(Cx a, Cx b) {
   const int e = std::ilogb(Size(b));
   const double re = std::ldexp(b.re, -e), im = std::ldexp(b.im, -e), scaled = re * re + im * im;
   return {std::ldexp((a.re * re + a.im * im) / scaled, -e), std::ldexp((a.im * re - a.re * im) / scaled, -e)};
+}
+
+// A pivot kept as its reciprocal conj(b) / |b|^2, so that a quotient by it is a product. Where
+// |b|^2 leaves the range of normal numbers the reciprocal is that of b scaled by 2^-scale, and a
+// product with it is scaled back, as Over scales.
+struct Reciprocal {
+  Cx value;
+  int scale = 0;
+};
+Reciprocal ReciprocalOf(Cx b) {
+  const double d = b.re * b.re + b.im * b.im;
+  if ((d >= DBL_MIN && d <= DBL_MAX) || IsZero(b) || !std::isfinite(Size(b))) return {{b.re / d, -b.im / d}, 0};
+  const int e = std::ilogb(Size(b));
+  const double re = std::ldexp(b.re, -e), im = std::ldexp(b.im, -e), scaled = re * re + im * im;
+  return {{re / scaled, -im / scaled}, e};
+}
+// a / b for the pivot b whose reciprocal is r with the scale.
+Cx TimesReciprocal(Cx a, Cx r, int scale) {
+  const Cx p = Times(a, r);
+  return scale == 0 ? p : Cx{std::ldexp(p.re, -scale), std::ldexp(p.im, -scale)};
 }
 
 Cx At(int p) { return {Y().realPart(p), Y().imagPart(p)}; }
@@ -190,6 +212,9 @@ bool CLUFAC(double pivotTolerance, int& modifiedPivots) {
   double* const im = y.imagPart.Data();
   double* const workRe = y.workReal.Data();
   double* const workIm = y.workImag.Data();
+  double* const inverseRe = y.pivotInverseReal.Data();
+  double* const inverseIm = y.pivotInverseImag.Data();
+  int* const inverseScale = y.pivotInverseScale.Data();
   const int* const rowStart = y.rowStart.Data();
   const int* const column = y.columnIndex.Data();
   const int* const sorted = y.sortedPosition->Data();
@@ -216,8 +241,8 @@ bool CLUFAC(double pivotTolerance, int& modifiedPivots) {
         const int j = sortedColumn[q];
         const Cx w{workRe[j], workIm[j]};
         if (IsZero(w)) continue;
-        const int pivotAt = sorted[diagonal[j]];
-        const Cx l = Over(w, Cx{re[pivotAt], im[pivotAt]});
+        // The multiplier w / U(j, j), through the reciprocal that row j's step kept.
+        const Cx l = TimesReciprocal(w, Cx{inverseRe[j], inverseIm[j]}, inverseScale[j]);
         workRe[j] = l.re;
         workIm[j] = l.im;
         const int uEnd = rowStart[j + 1];
@@ -236,22 +261,26 @@ bool CLUFAC(double pivotTolerance, int& modifiedPivots) {
     double r = 0.0;
     for (int q = diagonalAt + 1; q < rowEnd; ++q) {
       const int c = sortedColumn[q];
-      r = std::fmax(r, Size(Cx{workRe[c], workIm[c]}));
+      r = Larger(r, Size(Cx{workRe[c], workIm[c]}));
     }
-    const Cx d{workRe[i], workIm[i]};
-    double v = 0.0;
-    if (IsZero(d))
-      v = r == 0.0 ? 1.0 : kZeroPivotShare * r;
-    else if (r * pivotTolerance <= Size(d))
-      continue;
-    else
-      v = r * kSmallPivotGrowth * pivotTolerance;
-    // Enlarged, not refused: the solves correct for it.
-    if (modifiedPivots == 0) ERRCOM.singularPosition = i;
-    ++modifiedPivots;
-    y.modifiedValue(modifiedPivots) = v;
-    y.modifiedVariable(modifiedPivots) = i;
-    re[sorted[diagonalAt]] += v;
+    const int pivotAt = sorted[diagonalAt];
+    Cx d{workRe[i], workIm[i]};
+    const bool accepted = !IsZero(d) && r * pivotTolerance <= Size(d);
+    if (!accepted) {
+      const double v = IsZero(d) ? (r == 0.0 ? 1.0 : kZeroPivotShare * r) : r * kSmallPivotGrowth * pivotTolerance;
+      // Enlarged, not refused: the solves correct for it.
+      if (modifiedPivots == 0) ERRCOM.singularPosition = i;
+      ++modifiedPivots;
+      y.modifiedValue(modifiedPivots) = v;
+      y.modifiedVariable(modifiedPivots) = i;
+      re[pivotAt] += v;
+      d.re += v;
+    }
+    // From the pivot as it stands in the factors (d is what was just gathered there).
+    const Reciprocal inverse = ReciprocalOf(d);
+    inverseRe[i] = inverse.value.re;
+    inverseIm[i] = inverse.value.im;
+    inverseScale[i] = inverse.scale;
   }
   LUFACS();
   return true;
@@ -274,59 +303,61 @@ ComplexStep CLUPIV(double pivotTolerance, int& restart, int& errorCode) {
   return ComplexStep::kFinished;
 }
 
-bool CSLUSB(std::span<const double> bRe, std::span<const double> bIm, std::span<double> xRe, std::span<double> xIm,
-            int transposed) {
+namespace {
+
+// The two sweeps of the fixed-order solve over the rows' L and U stretches; the transposed system
+// reads every a(i, j) at its partner's position, a(j, i).
+template <bool kTransposed>
+void SolveFixedOrder(const double* br, const double* bi, double* xr, double* xi) {
   ComplexCoefMatrixRecord& y = Y();
   const int n = y.order;
   // Unchecked walks as in CLUFAC; the vectors hold n values (cmplxsub checks them).
   const double* const re = y.realPart.Data();
   const double* const im = y.imagPart.Data();
-  const int* const rowStart = y.rowStart.Data();
-  const int* const column = y.columnIndex.Data();
-  const int* const order = y.pivotOrder.Data();
-  const int* const mirror = transposed != 0 ? y.transposePosition.Data() : nullptr;
-  int* const done = y.workList2.Data();
-  const double* const br = bRe.data();
-  const double* const bi = bIm.data();
-  double* const xr = xRe.data();
-  double* const xi = xIm.data();
-  // a(i, j) at position p, or a(j, i) for the transposed system.
-  const auto coefficient = [re, im, mirror](int p) {
-    if (mirror == nullptr) return Cx{re[p], im[p]};
-    const int q = mirror[p];
-    return q == 0 ? Cx{} : Cx{re[q], im[q]};
-  };
-  for (int v = 1; v <= n; ++v) done[v] = 0;
-  for (int k = 1; k <= n; ++k) {
-    const int i = order[k];
-    Cx sum{br[i - 1], bi[i - 1]}, pivot;
-    for (int p = rowStart[i]; p < rowStart[i + 1]; ++p) {
-      const int j = column[p];
-      if (j == i)
-        pivot = Cx{re[p], im[p]};
-      else if (done[j] != 0)
-        sum = Minus(sum, Times(Cx{xr[j - 1], xi[j - 1]}, coefficient(p)));
+  const double* const inverseRe = y.pivotInverseReal.Data();
+  const double* const inverseIm = y.pivotInverseImag.Data();
+  const int* const inverseScale = y.pivotInverseScale.Data();
+  const SolveRow* const rows = y.solveRows.Data();
+  const SolveEntry* const entries = y.solveEntries.Data();
+  // Subtracts x[j] a over a stretch of entries from sum.
+  const auto reduce = [&](Cx sum, int first, int end) {
+    for (int q = first; q < end; ++q) {
+      const SolveEntry& e = entries[q];
+      const int p = kTransposed ? e.mirror : e.position;
+      if (kTransposed && p == 0) continue;  // no partner: a zero coefficient
+      sum = Minus(sum, Times(Cx{xr[e.column - 1], xi[e.column - 1]}, Cx{re[p], im[p]}));
     }
-    done[i] = 1;
-    const Cx x = transposed != 0 ? Over(sum, pivot) : sum;
+    return sum;
+  };
+  const auto divide = [&](Cx sum, int i) {
+    return TimesReciprocal(sum, Cx{inverseRe[i], inverseIm[i]}, inverseScale[i]);
+  };
+  for (int k = 1; k <= n; ++k) {
+    const SolveRow& row = rows[k];
+    const int i = row.row;
+    Cx x = reduce(Cx{br[i - 1], bi[i - 1]}, row.lowerFirst, row.upperFirst);
+    if (kTransposed) x = divide(x, i);
     xr[i - 1] = x.re;
     xi[i - 1] = x.im;
   }
   for (int k = n; k >= 1; --k) {
-    const int i = order[k];
-    Cx sum{xr[i - 1], xi[i - 1]}, pivot;
-    for (int p = rowStart[i]; p < rowStart[i + 1]; ++p) {
-      const int j = column[p];
-      if (j == i)
-        pivot = Cx{re[p], im[p]};
-      else if (done[j] == 0)
-        sum = Minus(sum, Times(Cx{xr[j - 1], xi[j - 1]}, coefficient(p)));
-    }
-    done[i] = 0;
-    const Cx x = transposed != 0 ? sum : Over(sum, pivot);
+    const SolveRow& row = rows[k];
+    const int i = row.row;
+    Cx x = reduce(Cx{xr[i - 1], xi[i - 1]}, row.upperFirst, row.end);
+    if (!kTransposed) x = divide(x, i);
     xr[i - 1] = x.re;
     xi[i - 1] = x.im;
   }
+}
+
+}  // namespace
+
+bool CSLUSB(std::span<const double> bRe, std::span<const double> bIm, std::span<double> xRe, std::span<double> xIm,
+            int transposed) {
+  if (transposed != 0)
+    SolveFixedOrder<true>(bRe.data(), bIm.data(), xRe.data(), xIm.data());
+  else
+    SolveFixedOrder<false>(bRe.data(), bIm.data(), xRe.data(), xIm.data());
   SUBCNT();
   return true;
 }
@@ -476,7 +507,7 @@ int cmplxsub(std::span<const double> bRe, std::span<const double> bIm, std::span
       if (!std::isfinite(v[static_cast<std::size_t>(i)])) return false;
     return true;
   };
-  if (finite(bRe) && finite(bIm) && !(finite(xRe) && finite(xIm))) {
+  if (!(finite(xRe) && finite(xIm)) && finite(bRe) && finite(bIm)) {
     RefuseNonFiniteSolution(y.pivoting, y.modifiedCount);
     return TraceErrorExit("cmplxsub", 0, 0);
   }

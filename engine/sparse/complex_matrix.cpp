@@ -105,7 +105,8 @@ bool AllocateMatrixArrays() {
   if (y.pivoting != 0) {
     if (!y.rowOrder.Allocate(n1))
       return TraceErrorExit("AllocateComplexCoefMatrix", kNoRoomForRowOrder, kPivotingSpace);
-  } else if (!y.modifiedValue.Allocate(n1) || !y.modifiedVariable.Allocate(n1)) {
+  } else if (!y.modifiedValue.Allocate(n1) || !y.modifiedVariable.Allocate(n1) || !y.pivotInverseReal.Allocate(n1) ||
+             !y.pivotInverseImag.Allocate(n1) || !y.pivotInverseScale.Allocate(n1)) {
     return TraceErrorExit("AllocateComplexCoefMatrix", kNoRoomForModifiedPivots, kDerivativeWorkspace);
   }
   return true;
@@ -147,6 +148,36 @@ bool BuildSortedColumns() {
   return true;
 }
 
+// The solves' walk, made once for every frequency: per pivot step, the row's L positions (columns
+// eliminated before it) and then its U positions, each stretch in the row's own order, so that the
+// sums add their terms in the order of a walk over the whole row. Needs the sorted columns (the
+// pattern checked) and the transposed positions.
+bool BuildSolveRows() {
+  ComplexCoefMatrixRecord& y = Y();
+  const int n = y.order, nnz = y.nonzeros;
+  if (!y.solveRows.Allocate(n + 1L) || !y.solveEntries.Allocate(static_cast<long>(nnz) - n + 1)) return false;
+  RunArray<int>& step = y.workList5;  // the pivot step of each variable
+  for (int k = 1; k <= n; ++k) step(y.pivotOrder(k)) = k;
+  int next = 1;
+  for (int k = 1; k <= n; ++k) {
+    const int i = y.pivotOrder(k);
+    SolveRow& row = y.solveRows(k);
+    row.row = i;
+    row.lowerFirst = next;
+    for (const bool lower : {true, false}) {
+      if (!lower) row.upperFirst = next;
+      for (int p = y.rowStart(i); p < y.rowStart(i + 1); ++p) {
+        const int j = y.columnIndex(p);
+        if (j == i || (step(j) < k) != lower) continue;
+        if (next > static_cast<long>(nnz) - n) return false;  // a row without its diagonal
+        y.solveEntries(next++) = SolveEntry{p, j, y.transposePosition(p)};
+      }
+    }
+    row.end = next;
+  }
+  return true;
+}
+
 }  // namespace
 
 int AllocateComplexCoefMatrix() {
@@ -179,7 +210,8 @@ int AllocateComplexCoefMatrix() {
       return TraceErrorExit("AllocateComplexCoefMatrix", kNoRoomForLinkedList, kDerivativeWorkspace);
   } else {
     BuildTransposePositions();
-    if (!BuildSortedColumns()) return TraceErrorExit("AllocateComplexCoefMatrix", kPatternNotTaken, kInitialSpace);
+    if (!BuildSortedColumns() || !BuildSolveRows())
+      return TraceErrorExit("AllocateComplexCoefMatrix", kPatternNotTaken, kInitialSpace);
   }
   TraceEnter("AllocateComplexCoefMatrix");
   return 1;
@@ -240,8 +272,8 @@ void LoadComplexCoefficients() {
   const auto load = [&y](const RunArray<double>* part, RunArray<double>& to) {
     const long count = part != nullptr ? std::min<long>(part->Size(), y.nonzeros + 1L) : 0;
     double* const target = to.Data();
-    for (long p = 1; p < count; ++p) target[p] = part->Data()[p];
-    for (long p = std::max(count, 1L); p <= y.nonzeros; ++p) target[p] = 0.0;
+    if (count > 1) std::copy(part->Data() + 1, part->Data() + count, target + 1);
+    std::fill(target + std::max(count, 1L), target + y.nonzeros + 1, 0.0);
   };
   load(G, y.gCoefficients);
   load(C, y.cCoefficients);
@@ -261,18 +293,21 @@ void SetComplexFrequency(const double& omega, const double& sigma) {
   const double* const cs = y.cCoefficients.Data();
   const int* const column = y.columnIndex.Data();
   FrequencyEntry* const entries = y.frequencyEntries.Data();
+  const int* const rowStart = y.rowStart.Data();
+  int count = 0;  // kept apart from the record, which the entries' stores could overwrite
   for (int i = 1; i <= y.order; ++i)
-    for (int p = y.rowStart(i), end = y.rowStart(i + 1); p < end; ++p) {
+    for (int p = rowStart[i], end = rowStart[i + 1]; p < end; ++p) {
       const double c = cs[p];
-      re[p] = g[p];
       if (c == 0.0) {  // -0.0 too
+        re[p] = g[p];
         im[p] = 0.0;
         continue;
       }
-      re[p] += sigma * c;
+      re[p] = g[p] + sigma * c;
       im[p] = omega * c;
-      entries[y.frequencyEntryCount++] = FrequencyEntry{c, i, column[p]};
+      entries[count++] = FrequencyEntry{c, i, column[p]};
     }
+  y.frequencyEntryCount = count;
   // Every factorisation starts from zero at the fill-ins of dynamic pivoting.
   for (int p = y.nonzeros + 1; p < y.capacity; ++p) y.realPart(p) = y.imagPart(p) = 0.0;
 }
@@ -323,6 +358,11 @@ void FreeComplexCoefMatrix() {
   y.frequencyEntries.Release();
   y.transposePosition.Release();
   y.sortedColumn.Release();
+  y.solveRows.Release();
+  y.solveEntries.Release();
+  y.pivotInverseReal.Release();
+  y.pivotInverseImag.Release();
+  y.pivotInverseScale.Release();
   y.rowStart.Release();
   y.rowHead.Release();
   y.columnIndex.Release();

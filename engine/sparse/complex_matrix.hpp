@@ -21,6 +21,20 @@ struct FrequencyEntry {
   int column = 0;
 };
 
+// The fixed order's solves walk each row as two stretches, its L positions and then its U positions
+// (each in the row's own order, the pivot left out), so that neither solve tests a mark per entry.
+struct SolveEntry {
+  int position = 0;  // of a(i, j)
+  int column = 0;    // j
+  int mirror = 0;    // the position of a(j, i), which the transposed solve reads
+};
+struct SolveRow {
+  int row = 0;         // the row of this pivot step
+  int lowerFirst = 0;  // its L entries: lowerFirst .. upperFirst - 1 of solveEntries
+  int upperFirst = 0;  // its U entries: upperFirst .. end - 1
+  int end = 0;
+};
+
 struct ComplexCoefMatrixRecord {
   int order = 0;                 // n, from the pattern
   int nonzeros = 0;              // nnz of the ordered pattern, fill-ins of the ordering included
@@ -43,6 +57,13 @@ struct ComplexCoefMatrixRecord {
   const RunArray<int>* sortedPosition = nullptr;  // the pattern's own, 1..nnz
   const RunArray<int>* diagonalIndex = nullptr;   // the pattern's own, 1..n
   RunArray<int> sortedColumn;       // 1..nnz: fixed order: the column at each sorted position
+  RunArray<SolveRow> solveRows;     // 1..n by pivot step: fixed order: the stretches of each row
+  RunArray<SolveEntry> solveEntries;  // the rows' off-diagonal positions, step after step
+  // 1..n: fixed order: the reciprocal of each row's pivot, set by every factorisation, so that the
+  // factors and the solves multiply where they would divide. A pivot whose squared size leaves the
+  // range of normal numbers is first scaled by 2^-scale; the scale is 0 for every other pivot.
+  RunArray<double> pivotInverseReal, pivotInverseImag;
+  RunArray<int> pivotInverseScale;
   RunArray<double> workReal, workImag;  // 1..n: the dense row, or row scales and pivot qualities
   RunArray<int> workList1, workList2, workList3, workList4, workList5;  // 1..n: marks and lists
   RunArray<double> modifiedValue;   // 1..n: fixed order: the amount added to each modified pivot

@@ -88,6 +88,54 @@ TEST(AcAnalysis, RcLowPassMatchesItsTransferFunctionAtEveryPoint) {
       << r.listing;
 }
 
+// An open RC ladder of 60 sections (1 kOhm, 1 nF) fed by a voltage source, against its cascade
+// computed in long double: V(k) = V(k - 1) / (1 + R Y(k)), Y(k) = s C + Y(k + 1) / (1 + R Y(k + 1)).
+// Eliminated from its open end, the ladder leaves the source node with a pivot of exactly zero at
+// 0 Hz (every capacitor entry is zero there and the open ladder draws no current), so it is
+// enlarged and corrected; at the low end of the logarithmic sweep the pivot is a small fraction of
+// its row, enlarged below the tolerance and kept above it, and its reciprocal serves the rows after
+// it. Each point must agree with the cascade to 1e-12 of the voltage's size.
+TEST(AcAnalysis, AnOpenLadderFollowsItsCascadeFromZeroFrequencyUp) {
+  using Exact = std::complex<long double>;
+  constexpr int kSections = 60;
+  constexpr long double R = 1e3L, C = 1e-9L;
+  const int probes[] = {1, 30, kSections};
+  std::string network = "$NET:\nE1(N0,0)=0;\n", dump;
+  for (int k = 1; k <= kSections; ++k)
+    network += "R" + std::to_string(k) + "(N" + std::to_string(k - 1) + ",N" + std::to_string(k) + ")=1k;  C" +
+               std::to_string(k) + "(N" + std::to_string(k) + ",0)=1n;\n";
+  network += "END;\n";
+  for (int p : probes) dump += "REAL(V(N" + std::to_string(p) + ")); IMAG(V(N" + std::to_string(p) + "));\n";
+  struct Sweep {
+    const char* statement;
+    std::vector<double> frequencies;
+  };
+  const Sweep sweeps[] = {{"FREQ=0,1K,250;\n", {0, 250, 500, 750, 1000}},
+                          {"FREQ=1E-3,1E6,LOG:4;\n", LogFrequencies(1e-3, 4, 37)}};
+  for (const Sweep& sweep : sweeps) {
+    SCOPED_TRACE(sweep.statement);
+    const auto r = RunTirmex(AcDescription("Open ladder", network, "E1=1;\n", sweep.statement, "V(N60);\n", dump));
+    ASSERT_EQ(r.exitStatus, 0) << r.listing;
+    const auto rows = DumpRows(r.File("tirmex.dmp"));
+    ASSERT_EQ(rows.size(), sweep.frequencies.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const Exact s(0.0L, static_cast<long double>(kTwoPi * sweep.frequencies[i]));
+      Exact Y[kSections + 1], V[kSections + 1];
+      Y[kSections] = s * C;
+      for (int k = kSections - 1; k >= 1; --k) Y[k] = s * C + Y[k + 1] / (1.0L + R * Y[k + 1]);
+      V[0] = 1.0L;
+      for (int k = 1; k <= kSections; ++k) V[k] = V[k - 1] / (1.0L + R * Y[k]);
+      ASSERT_EQ(rows[i].size(), 2 * std::size(probes));
+      for (std::size_t j = 0; j < std::size(probes); ++j) {
+        const Exact expected = V[probes[j]];
+        const Exact got(rows[i][2 * j], rows[i][2 * j + 1]);
+        EXPECT_LE(std::abs(got - expected), 1e-12L * std::abs(expected))
+            << "f=" << sweep.frequencies[i] << " V(N" << probes[j] << ")";
+      }
+    }
+  }
+}
+
 // A logarithmic sweep from a high frequency down to a low one takes the same points downwards.
 // The operating point before an AC analysis is solved and labelled at the TIME of the D.C section,
 // 0 when it gives none, never at the first frequency. J3 feeds TIME x 1 mA (less 1e-9 V(C)^2) into

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <regex>
 #include <string>
 #include <utility>
@@ -553,6 +554,91 @@ TEST(AnalysesAtTheirLimits, PoleZeroOrdersListEveryPoleWithinItsErrorRadius) {
       }
     }
   }
+}
+
+// Two hundred RL circuits (E = 1 V, R = 1 Ohm, L = 1 mH, L/R = 1 ms): 400 nodes and 400 currents,
+// every one of them an unknown of the equation system, the last of them I(L200), variable 800. In
+// each analysis I(L200) follows its closed form like I(L1): 1 A at DC, 1 - exp(-t/1ms) in the
+// transient (crossing 0.5 at ln 2 ms, seen by the event detection, the post-processing and the
+// dump), 1/(1 + j) at 1000 rad/s.
+TEST(AnalysesAtTheirLimits, EightHundredUnknownsInEveryAnalysis) {
+  const std::string network =
+      "RL circuits\n$$DES\n$NET:\nFOR(K=1,200)DO\nE[K](A[K],0)=1; R[K](A[K],B[K])=1; L[K](B[K],0)=1m;\nENDDO;\nEND;\n";
+  const auto dc = RunTirmex(network + "$$D.C\n$OUT: I(L1); I(L200); V(B200); END;\n$$STOP\n");
+  ASSERT_EQ(dc.exitStatus, 0) << dc.listing;
+  EXPECT_NE(dc.listing.find("Number of variables:  800     (of which  800 are implicit)"), std::string::npos);
+  const auto point = ResultRows(dc.listing.substr(0, dc.listing.find("Number of variables")));
+  ASSERT_EQ(point.size(), 3u) << dc.listing;
+  EXPECT_EQ(point[0].back(), 1.0);
+  EXPECT_EQ(point[1].back(), 1.0);
+  EXPECT_EQ(point[2].back(), 0.0);
+
+  const auto tr = RunTirmex(network +
+                            "$$TRA\n$PAR: TIME=0,1m,1m; ERROR=1E-6; END;\n$POS: P=2*I(L200); END;\n"
+                            "$DET: I(L200)=0.5; END;\n$OUT: I(L1); I(L200); P; END;\n"
+                            "$DUM: TIME=0,1m,1m; TIME; I(L200); END;\n$$STOP\n");
+  ASSERT_EQ(tr.exitStatus, 0) << tr.listing;
+  const double rise = 1.0 - std::exp(-1.0);
+  const auto rows = ResultRows(tr.listing.substr(0, tr.listing.find("Number of variables")));
+  ASSERT_EQ(rows.size(), 2u) << tr.listing;
+  ASSERT_EQ(rows[1].size(), 4u);
+  EXPECT_NEAR(rows[1][1], rise, 1e-4 * rise);
+  EXPECT_NEAR(rows[1][2], rise, 1e-4 * rise);
+  EXPECT_NEAR(rows[1][3], 2 * rise, 2e-4 * rise);
+  const auto dumped = DumpRows(tr.File("tirmex.dmp"));
+  ASSERT_EQ(dumped.size(), 2u);
+  EXPECT_NEAR(dumped[1][1], rise, 1e-4);
+  const std::size_t event = tr.console.find(" EVENT AT TIME:  ");
+  ASSERT_NE(event, std::string::npos) << tr.console;
+  EXPECT_NEAR(std::stod(tr.console.substr(event + 17, 16)), std::log(2.0) * 1e-3, 1e-4 * std::log(2.0) * 1e-3);
+
+  const auto ac = RunTirmex(network +
+                            "$$A.C\n$SOU: E1=1; E200=1; END;\n$PAR: OMEGA=1000,1000,1; END;\n"
+                            "$OUT: (I(L1),FOR=MAGN,ANGLE); (I(L200),FOR=MAGN,ANGLE); END;\n$$STOP\n");
+  ASSERT_EQ(ac.exitStatus, 0) << ac.listing;
+  int tables = 0;
+  for (const std::string& line : Lines(ac.listing)) {
+    double f = 0, magnitude = 0, angle = 0;
+    if (std::sscanf(line.c_str(), "%lf %lf %lf", &f, &magnitude, &angle) != 3) continue;
+    ++tables;
+    EXPECT_NEAR(magnitude, std::sqrt(0.5), 1e-3) << line;
+    EXPECT_NEAR(angle, -45.0, 1e-3) << line;
+  }
+  EXPECT_EQ(tables, 2) << ac.listing;
+}
+
+// One source fed by fourteen explicit sums of sixty unknowns each, the sums overlapping so that each
+// of the 420 unknowns comes twice: 780 unknowns in the equation system and one component that
+// depends on 420 of them. On the ladder E1 = 1 V, L1 ... L389, a 1 kOhm resistor from every node
+// after the first, the source J0 = 1u (S1 + ... + S14) = 2u (390 + sum of (390 - k) mA - 30 J0)
+// over V(N1 ... N390) and I(L1 ... L30), and I(L1) = 389 mA - J0.
+TEST(AnalysesAtTheirLimits, AComponentOnFourHundredAndTwentyUnknowns) {
+  std::vector<std::string> unknowns;
+  for (int k = 1; k <= 390; ++k) unknowns.push_back("V(N" + std::to_string(k) + ")");
+  for (int k = 1; k <= 30; ++k) unknowns.push_back("I(L" + std::to_string(k) + ")");
+  std::string d = "Sums\n$$DES\n$NET:\nE1(N1,0)=1;\nFOR(I=1,389)DO L[I](N[I],N[I+1])=1m; R[I](N[I+1],0)=1k; ENDDO;\n";
+  std::string source = "J0(0,N390)=1E-6*(";
+  for (int g = 0; g < 14; ++g) {
+    std::string line = "%S" + std::to_string(g + 1) + "=";
+    for (int j = 0; j < 60; ++j) {
+      const std::string term = (j > 0 ? "+" : "") + unknowns[static_cast<std::size_t>((30 * g + j) % 420)];
+      if (line.size() + term.size() > 78) {
+        d += line + "\n";
+        line.clear();
+      }
+      line += term;
+    }
+    d += line + ";\n";
+    source += (g > 0 ? "+%S" : "%S") + std::to_string(g + 1) + (g == 6 ? "\n" : "");
+  }
+  d += source + ");\nEND;\n$$D.C\n$OUT: I(L1); END;\n$$STOP\n";
+  const auto r = RunTirmex(d);
+  ASSERT_EQ(r.exitStatus, 0) << r.listing;
+  EXPECT_NE(r.listing.find("Number of variables:  794     (of which  780 are implicit)"), std::string::npos) << r.listing;
+  const double j0 = 2e-6 * (390 + (30 * 390 - 465) * 1e-3) / (1 + 60e-6);
+  const auto rows = ResultRows(r.listing.substr(0, r.listing.find("Number of variables")));
+  ASSERT_EQ(rows.size(), 1u) << r.listing;
+  EXPECT_NEAR(rows[0].back(), 0.389 - j0, 1e-6);
 }
 
 }  // namespace

@@ -79,6 +79,32 @@ TEST(AnalysisSpine, ShowVarListsTheSystemVariablesByGroup) {
   EXPECT_NE(r.console.find(": %Y"), std::string::npos) << r.console;
 }
 
+// SHOWVAR in a $PAR subsection lists the variables on the console as "-show var" does; without it
+// nothing is listed.
+TEST(AnalysisSpine, ShowvarListsTheSystemVariablesAsTheOptionDoes) {
+  struct Case {
+    const char* section;
+    bool listed;
+  };
+  const Case cases[] = {
+      {"$$D.C\n$PAR: SHOWVAR; END;\n$OUT: V(OUT); END;\n", true},
+      {"$$TRA\n$PAR: TIME=0,1m,0.5m; SHOWVAR; END;\n$OUT: V(OUT); END;\n", true},
+      {"$$D.C\n$OUT: V(OUT); END;\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.section);
+    const auto r = RunTirmex(std::string("Names\n$$DES\n$NET:\nE1(IN,0)=1;\nR1(IN,OUT)=1k;\nR2(OUT,0)=1k;\n"
+                                         "%Y=V(OUT)*2;\nEND;\n") +
+                             c.section + "$$STOP\n");
+    EXPECT_EQ(r.exitStatus, 0) << r.listing << r.errors;
+    const std::vector<std::string> console = Lines(r.console);
+    for (const char* line : {"SYSTEM-VARIABLES:", "Implicitly specified variables", "Implicit    1: V(IN)",
+                             "Explicitly specified variables"})
+      EXPECT_EQ(HasLine(console, line), c.listed) << line << "\n" << r.console;
+    EXPECT_EQ(r.console.find(": %Y") != std::string::npos, c.listed) << r.console;
+  }
+}
+
 TEST(AnalysisSpine, ASweepRangeThatCannotStepEndsTheRunBeforeItsFirstPass) {
   const auto r = RunTirmex("Zero step\n$$DES\n$NET:\nE1(IN,0)=1;\nR1(IN,0)=1k;\nEND;\n$$A.C\n$SOU:\nE1=1;\nEND;\n"
                            "$PAR:\nFREQ=1,10,0;\nEND;\n$OUT:\nV(IN);\nEND;\n$$STOP\n");

@@ -3,6 +3,7 @@
 // run with its numbered error.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -53,6 +54,32 @@ TEST(AnalysisSubsections, ADescriptionWithEverySubsectionDecodes) {
   auto r = RunTirmex(description, options);
   EXPECT_EQ(r.exitStatus, 0) << r.listing;
   EXPECT_EQ(r.listing.find("Error"), std::string::npos) << r.listing;
+}
+
+// A group start value gives every variable of its group the value: V(B) of the RC and I(L1) of the
+// RL branch (both with the time constant 1 ms) start at it and decay as exp(-t / 1m); SYSVAR*ALL
+// starts both.
+TEST(AnalysisSubsections, AGroupStartValueSetsEveryVariableOfItsGroup) {
+  struct Case {
+    const char* statement;
+    double v0, i0;
+  };
+  const Case cases[] = {{"V*ALL=1;", 1.0, 0.0}, {"I*ALL=1;", 0.0, 1.0}, {"SYSVAR*ALL=1;", 1.0, 1.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.statement);
+    auto r = RunTirmex(std::string("Start values\n$$DES\n$NET:\nR1(B,0)=1k;\nC1(B,0)=1u;\nL1(C,0)=1m;\nR2(C,0)=1;\nEND;\n"
+                                   "$$TRA\n$INI: ") +
+                       c.statement + " END;\n$PAR: TIME=0,2m,0.5m; ERROR=1E-6; END;\n$OUT: V(B); I(L1); END;\n$$STOP\n");
+    ASSERT_EQ(r.exitStatus, 0) << r.listing;
+    const std::vector<std::vector<double>> rows = tirmex_test::ListingRows(r.listing);
+    ASSERT_EQ(rows.size(), 5u) << r.listing;
+    for (const std::vector<double>& row : rows) {
+      ASSERT_EQ(row.size(), 3u);
+      const double decay = std::exp(-row[0] / 1e-3);
+      EXPECT_NEAR(row[1], c.v0 * decay, 1e-4) << "TIME=" << row[0];
+      EXPECT_NEAR(row[2], c.i0 * decay, 1e-4) << "TIME=" << row[0];
+    }
+  }
 }
 
 TEST(AnalysisSubsections, AWrongStatementIsReportedWithItsMessage) {

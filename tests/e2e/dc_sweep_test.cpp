@@ -151,4 +151,28 @@ TEST(DcSweep, AContinuationRampOfALinearSourcesSlopeConvergesAtEveryStep) {
   }
 }
 
+// A branch chosen by the swept node: R1 = 1k when V(A) > 5, else 1k/3, so V(B) = VIN/2 above 5 and
+// 3 VIN/4 up to it. A point that starts from the one before on the other side of 5 (VIN 6 after 4
+// going up, 4 after 6 going down) solves the branch of its own solution, not of its start.
+TEST(DcSweep, ABranchOnTheSweptNodeFollowsEveryPoint) {
+  for (const char* sweep : {"VIN=4,10,2", "VIN=6,0,-2", "VIN=0,10,1"}) {
+    SCOPED_TRACE(sweep);
+    const auto r = RunTirmex(std::string("Branch on the swept node\n$$DES\n$CON: VIN=0; END;\n$NET:\nE1(A,0)=VIN;\n"
+                                         "IF(V(A).GT.5)THEN R1(A,B)=1k; ELSE R1(A,B)=1k/3; ENDIF;\nR2(B,0)=1k;\nEND;\n"
+                                         "$$D.C\n$PAR: SWEEP(") +
+                             sweep + "); END;\n$OUT: V(B); END;\n$$STOP\n");
+    ASSERT_EQ(r.exitStatus, 0) << r.listing;
+    int points = 0;
+    for (const std::string& line : Lines(r.listing)) {
+      const std::size_t at = line.find("VIN= ");
+      if (at == std::string::npos || line.find("V(B):") == std::string::npos) continue;
+      const double vin = std::strtod(line.c_str() + at + 4, nullptr);
+      const double vb = std::strtod(line.c_str() + line.find("V(B):") + 5, nullptr);
+      EXPECT_NEAR(vb, vin > 5.0 ? vin / 2.0 : 0.75 * vin, 1e-9) << "VIN=" << vin;
+      ++points;
+    }
+    EXPECT_GE(points, 4) << r.listing;
+  }
+}
+
 }  // namespace

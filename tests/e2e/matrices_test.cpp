@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -12,6 +14,7 @@
 #include "support/e2e_helper.hpp"
 
 using tirmex_test::Lines;
+using tirmex_test::ListingRows;
 using tirmex_test::RunOptions;
 using tirmex_test::RunTirmex;
 
@@ -115,6 +118,126 @@ TEST(Matrices, AMatrixWithoutValuesAfterAFileMatrixHoldsZeros) {
     ASSERT_FALSE(shown.empty()) << name << "\n" << r.listing;
     EXPECT_EQ(std::stod(shown), value) << name;
   }
+}
+
+// A stamp enters its coefficients times its factor, added to what the other elements enter at its
+// nodes. S1 is a unit conductance between its two nodes: as a G it is a conductance of the factor's
+// value, as a C a capacitance of it. 1 V through 1 kOhm into G gives V(B) = 1 / (1 + 1k G); a C
+// stamp behind 1 kOhm from a 1 V source charges with the time constant 1k x C; a G and a C stamp
+// that share one literal factor each keep their own kind.
+TEST(Matrices, AStampActsWithItsFactor) {
+  const std::string stamp = "$$DES\n$CON: K=4; END;\n$MAT:\nS1(1,2);\nCOEF=1,-1,-1,1;\nEND;\n$NET:\n"
+                            "E1(IN,0)=1;\nR1(IN,B)=1k;\n";
+  struct DcCase {
+    const char* elements;
+    double conductance;
+  };
+  const DcCase dc[] = {{"G1(B,0)=S1*2;", 2.0},
+                       {"G1(B,0)=2*S1;", 2.0},
+                       {"G1(B,0)=S1*1m;", 1e-3},
+                       {"G1(B,0)=S1;", 1.0},
+                       {"G1(B,0)=S1*K;", 4.0},
+                       {"X=0.5*K;\nG1(B,0)=S1*X;", 2.0},
+                       {"G1(B,0)=S1*1m;\nR2(B,0)=1k;", 2e-3},
+                       {"R2(B,0)=1k;\nG1(B,0)=S1*1m;\nG2(B,0)=S1*1m;", 3e-3}};
+  for (const DcCase& c : dc) {
+    SCOPED_TRACE(c.elements);
+    auto r = RunTirmex(stamp + c.elements + "\nEND;\n$$D.C\n$OUT: V(B); END;\n$$STOP\n");
+    ASSERT_EQ(r.exitStatus, 0) << r.listing;
+    std::string shown;
+    for (const std::string& line : Lines(r.listing))
+      if (line.find("V(B):") != std::string::npos) shown = line.substr(line.find("V(B):") + 5);
+    ASSERT_FALSE(shown.empty()) << r.listing;
+    const double expected = 1.0 / (1.0 + 1e3 * c.conductance);
+    EXPECT_NEAR(std::stod(shown), expected, 1e-6 * expected);
+  }
+  // A swept factor: the stamp follows it at every point.
+  auto swept = RunTirmex(stamp + "G1(B,0)=S1*K;\nEND;\n$$D.C\n$PAR: SWEEP(K=1m,3m,1m); END;\n$OUT: V(B); END;\n$$STOP\n");
+  ASSERT_EQ(swept.exitStatus, 0) << swept.listing;
+  std::vector<double> points;
+  for (const std::string& line : Lines(swept.listing))
+    if (line.find("K= ") != std::string::npos && line.find("V(B):") != std::string::npos) {
+      const double k = std::stod(line.substr(line.find("K= ") + 3));
+      EXPECT_NEAR(std::stod(line.substr(line.find("V(B):") + 5)), 1.0 / (1.0 + 1e3 * k), 1e-6) << line;
+      points.push_back(k);
+    }
+  EXPECT_EQ(points.size(), 3u) << swept.listing;
+
+  struct TransientCase {
+    const char* elements;
+    double tau, final;
+  };
+  const TransientCase transient[] = {
+      {"C1(B,0)=S1*1u;", 1e-3, 1.0},
+      {"C1(B,0)=S1*2u;", 2e-3, 1.0},
+      // 1 mF across 1 kOhm || 1 kOhm: 0.5 s towards 0.5 V.
+      {"G1(B,0)=S1*1m;\nC1(B,0)=S1*1m;", 0.5, 0.5},
+  };
+  for (const TransientCase& c : transient) {
+    SCOPED_TRACE(c.elements);
+    const std::string grid = c.tau < 0.1 ? "TIME=0,4m,0.5m;" : "TIME=0,2,0.25;";
+    auto r = RunTirmex(stamp + c.elements + "\nEND;\n$$TRA\n$INI: V(B)=0; END;\n$PAR: " +
+                       grid + " ERROR=1E-6; END;\n$OUT: V(B); END;\n$$STOP\n");
+    ASSERT_EQ(r.exitStatus, 0) << r.listing;
+    const std::vector<std::vector<double>> rows = ListingRows(r.listing);
+    ASSERT_GE(rows.size(), 8u) << r.listing;
+    for (const std::vector<double>& row : rows) {
+      ASSERT_EQ(row.size(), 2u);
+      EXPECT_NEAR(row[1], c.final * (1.0 - std::exp(-row[0] / c.tau)), 1e-4) << "TIME=" << row[0];
+    }
+  }
+
+  // A factor that follows time: G = TIME siemens gives V(B) = 1 / (1 + 1k TIME) at every step after
+  // the start row, which shows the start value.
+  auto r = RunTirmex(stamp + "G1(B,0)=S1*TIME;\nEND;\n$$TRA\n$PAR: TIME=0,4m,0.5m; ERROR=1E-6; END;\n"
+                             "$OUT: V(B); END;\n$$STOP\n");
+  ASSERT_EQ(r.exitStatus, 0) << r.listing;
+  const std::vector<std::vector<double>> rows = ListingRows(r.listing);
+  ASSERT_EQ(rows.size(), 9u) << r.listing;
+  for (std::size_t k = 1; k < rows.size(); ++k)
+    EXPECT_NEAR(rows[k][1], 1.0 / (1.0 + 1e3 * rows[k][0]), 1e-6) << "TIME=" << rows[k][0];
+
+  // In the AC analysis the C stamp of 1 uF behind 1 kOhm has its corner at 1 / (2 pi 1m): 1/sqrt(2), -45 degrees.
+  auto ac = RunTirmex(stamp + "C1(B,0)=S1*1u;\nEND;\n$$A.C\n$SOU: E1=1; END;\n$PAR: FREQ=159.1549,159.1549,1; END;\n"
+                              "$OUT: V(B); END;\n$$STOP\n");
+  ASSERT_EQ(ac.exitStatus, 0) << ac.listing;
+  bool found = false;
+  for (const std::string& line : Lines(ac.listing)) {
+    double f = 0, re = 0, im = 0, magnitude = 0, angle = 0;
+    if (std::sscanf(line.c_str(), " %lf %lf %lf %lf %lf", &f, &re, &im, &magnitude, &angle) != 5 || f < 159 || f > 160)
+      continue;
+    found = true;
+    EXPECT_NEAR(magnitude, std::sqrt(0.5), 1e-3) << line;
+    EXPECT_NEAR(angle, -45.0, 1e-2) << line;
+  }
+  EXPECT_TRUE(found) << ac.listing;
+}
+
+// An element of a matrix read from a file may be given again in the network, whatever the length of
+// the matrix's name; a matrix given by a list keeps its elements (message 275).
+TEST(Matrices, AnElementOfAFileMatrixIsUpdatedInTheNetwork) {
+  RunOptions o;
+  o.files = {{"b.dat", "1 2\n3 4\n"}};
+  auto r = RunTirmex("$$DES\n$NET:\nMAT(B)(2,2)=<b.dat>;\nB.(1,2)=10;\nE1(A,0)=B.(1,2)+B.(2,2);\nR1(A,0)=1k;\nEND;\n"
+                     "$$D.C\n$OUT: B.(1,1); B.(1,2); B.(2,2); V(A); END;\n$$STOP\n",
+                     o);
+  ASSERT_EQ(r.exitStatus, 0) << r.listing;
+  const std::pair<const char*, double> expected[] = {{"B.(1,1)", 1.0}, {"B.(1,2)", 10.0}, {"B.(2,2)", 4.0}, {"V(A)", 14.0}};
+  for (const auto& [name, value] : expected) {
+    const std::string label = std::string(name) + ":";
+    std::string shown;
+    for (const std::string& line : Lines(r.listing))
+      if (line.find(label) != std::string::npos) shown = line.substr(line.size() - 13);
+    ASSERT_FALSE(shown.empty()) << name << "\n" << r.listing;
+    EXPECT_EQ(std::stod(shown), value) << name;
+  }
+
+  auto listed = RunTirmex("$$DES\n$NET:\nMAT(B)(2,2)=(1,2,3,4);\nB.(1,2)=10;\nR1(A,0)=1k;\nEND;\n$$STOP\n");
+  EXPECT_EQ(listed.exitStatus, 1);
+  EXPECT_EQ(ErrorBlock(listed.listing, 2),
+            (std::vector<std::string>{" Error 275  (during input decoding, section/subsection $$DES $NET)",
+                                      " Only matrices defined by data from file can be overwritten"}))
+      << listed.listing;
 }
 
 TEST(Matrices, ErrorsAreNumberedAfterTheStatement) {

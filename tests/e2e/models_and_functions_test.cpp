@@ -51,6 +51,34 @@ TEST(ModelsAndFunctions, ADescriptionThatUsesThemDecodes) {
   EXPECT_EQ(Variables(r.listing), 10) << r.listing;
 }
 
+// INTEGRAL of its bare variable is the integral of x: b^2/2 - a^2/2, in the network with a limit
+// that is a number or a node voltage (V(A) = 3) and in $CON, as with any other integrand.
+TEST(ModelsAndFunctions, TheIntegralOfItsVariableIsHalfTheSquares) {
+  struct Case {
+    const char* statement;
+    double expected;
+  };
+  const Case cases[] = {
+      {"%Y=INTEGRAL(X,(X=0,3));", 4.5},
+      {"%Y=INTEGRAL(X,(X=1,3));", 4.0},
+      {"%Y=INTEGRAL(X,(X=0,V(A)));", 4.5},
+      {"%Y=INTEGRAL(X,(X=V(A),5));", 8.0},
+      {"%Y=INTEGRAL(X*1,(X=1,3));", 4.0},
+      {"%Y=INTEGRAL(X,(X=0+1,3));", 4.0},
+      {"%Y=INTEGRAL(X*X,(X=0,3));", 9.0},
+      {"%Y=K;", 4.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.statement);
+    auto r = RunTirmex(std::string("Integrals\n$$DES\n$CON: K=INTEGRAL(X,(X=0,3)); END;\n$NET:\nE1(A,0)=3;\nR1(A,0)=1k;\n") +
+                       c.statement + "\nEND;\n$$D.C\n$OUT: %Y; END;\n$$STOP\n");
+    ASSERT_EQ(r.exitStatus, 0) << r.listing;
+    const std::size_t at = r.listing.find("%Y:");
+    ASSERT_NE(at, std::string::npos) << r.listing;
+    EXPECT_NEAR(std::stod(r.listing.substr(at + 3)), c.expected, 1e-9 * c.expected) << r.listing;
+  }
+}
+
 TEST(ModelsAndFunctions, WrongStatementsAreReportedAfterTheirEcho) {
   const char* const kAmp = "$MOD:\nAMP(IN,OUT):G;\nDEF(G=10);\nR1(IN,OUT)=G;\nEND;\n";
   struct Case {

@@ -1,9 +1,11 @@
 // Constructs of the network as a user meets them: IF-THEN-ELSE, FOR-DO loops echoed as they are
 // expanded, ZEROREF events, Laplace values and initial values decode; a wrong construct stops the
-// run with its numbered error.
+// run with its numbered error; a Laplace value is its gain, and the user is told so.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -82,6 +84,71 @@ TEST(NetworkConstructs, AWrongConstructIsReportedWithItsMessage) {
               c.block)
         << r.listing;
   }
+}
+
+// No transfer function is simulated: a component whose value is a LAPLACE takes its gain (0 when none
+// is written), and the console says so right after the statement, the listing after the
+// description. The AC response of V(IN)*LAPLACE(1,1+s/1000) is therefore V(IN) at every frequency.
+TEST(NetworkConstructs, ALaplaceValueIsItsGainAndTheUserIsToldSo) {
+  const std::string description =
+      "Laplace\n"
+      "$$DES\n"
+      "$NET:\n"
+      "E1(IN,0)=0; R1(IN,0)=1K;\n"
+      "E2(OUT,0)=V(IN)*LAPLACE(1,1+s/1000); R2(OUT,0)=1K;\n"
+      "%Y=LAPLACE(1,1+s);\n"
+      "FOR(I=1,2)DO E[I+2](N[I],0)=LAPLACE(1,s)*(I+1); R[I+2](N[I],0)=1K; ENDDO;\n"
+      "END;\n"
+      "$$A.C\n"
+      "$SOU: E1=1; END;\n"
+      "$PAR: FREQ=10,100K,LOG:1; END;\n"
+      "$OUT: (V(OUT),FOR=MAGN,ANGLE); END;\n"
+      "$$STOP\n";
+  const auto r = RunTirmex(description);
+  ASSERT_EQ(r.exitStatus, 0) << r.listing;
+  const std::string tail = ": LAPLACE gives its gain only; no transfer function is simulated";
+  const std::vector<std::string> notes = {"*** E2 = V(IN)" + tail, "*** %Y = 0" + tail, "*** E3 = (1+1)" + tail,
+                                          "*** E4 = (2+1)" + tail};
+  // On the console each note follows its statement's echo.
+  const std::vector<std::string> console = Lines(r.console);
+  const auto echo = std::find(console.begin(), console.end(), "E2(OUT,0)=V(IN)*LAPLACE(1,1+s/1000)");
+  ASSERT_NE(echo, console.end()) << r.console;
+  ASSERT_NE(echo + 1, console.end());
+  EXPECT_EQ(*(echo + 1), notes[0]);
+  for (const std::string& note : notes) EXPECT_EQ(std::count(console.begin(), console.end(), note), 1) << note;
+  // In the listing they stand together after the description's last line, in the order of the statements.
+  const std::vector<std::string> listing = Lines(r.listing);
+  const auto stop = std::find(listing.begin(), listing.end(), " $$STOP");
+  ASSERT_NE(stop, listing.end()) << r.listing;
+  std::vector<std::string> after;
+  for (auto line = stop + 1; line != listing.end() && after.size() < notes.size(); ++line)
+    if (!line->empty()) after.push_back(*line);
+  std::vector<std::string> expected;
+  for (const std::string& note : notes) expected.push_back(" " + note);
+  EXPECT_EQ(after, expected) << r.listing;
+  // The gain 1 at 0 degrees from 10 Hz to 100 kHz, where a pole at 1000 rad/s would fall by 40 dB.
+  const auto heading = std::find(listing.begin(), listing.end(), "     FREQ        MAGN        ANGLE");
+  ASSERT_NE(heading, listing.end()) << r.listing;
+  int rows = 0;
+  for (auto line = heading + 1; line != listing.end(); ++line) {
+    double f = 0, magnitude = 0, angle = 0;
+    if (std::sscanf(line->c_str(), "%lf %lf %lf", &f, &magnitude, &angle) != 3) break;
+    EXPECT_DOUBLE_EQ(f, 10.0 * std::pow(10.0, rows++));
+    EXPECT_DOUBLE_EQ(magnitude, 1.0) << *line;
+    EXPECT_DOUBLE_EQ(angle, 0.0) << *line;
+  }
+  EXPECT_EQ(rows, 5) << r.listing;
+}
+
+// A LAPLACE outside the network has no gain written either: in post-processing it is 0 like
+// everywhere else, not a fault of the evaluation.
+TEST(NetworkConstructs, ALaplaceInPostProcessingIsZero) {
+  const auto r = RunTirmex(
+      "Laplace after the solution\n$$DES\n$NET:\nE1(IN,0)=1; R1(IN,0)=1K;\nEND;\n$$D.C\n"
+      "$POS:\nP=2*LAPLACE(V(IN),1+s)+3*V(IN);\nEND;\n$OUT: P; END;\n$$STOP\n");
+  ASSERT_EQ(r.exitStatus, 0) << r.listing;
+  EXPECT_NE(r.listing.find("  TIME= 0.000000E+00    P:                           3.000000E+00"), std::string::npos)
+      << r.listing;
 }
 
 }  // namespace

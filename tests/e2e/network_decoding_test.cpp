@@ -31,6 +31,32 @@ TEST(NetworkDecoding, EveryComponentKindDecodes) {
   EXPECT_EQ(Lines(r.listing).back(), " EXECUTION OF TIRMEX TERMINATED");
 }
 
+// A node named by its ALIAS_NODE name is labelled as written, in the listing and in a dump file,
+// and a voltage between two nodes names both. The divider gives V(A) = 2 V and V(IN,A) = 1 V.
+TEST(NetworkDecoding, AliasNamesLabelTheirOutputs) {
+  auto r = RunTirmex(
+      "Alias labels\n$$DES\n$NET:\nALIAS_NODE(A,AA);\nE1(IN,0)=3;\nR1(IN,A)=1k;\nR2(A,0)=2k;\nEND;\n"
+      "$$D.C\n$OUT: V(AA); V(IN,AA); V(AA,IN); V(A); V(IN,A); END;\n"
+      "$$TRA\n$PAR: TIME=0,1m,0.5m; END;\n$DUM: V(AA); V(IN,AA); END;\n$$STOP\n");
+  ASSERT_EQ(r.exitStatus, 0) << r.listing;
+  struct Label {
+    const char* text;
+    double value;
+  };
+  for (const Label& l : {Label{" V(AA): ", 2.0}, Label{" V(IN,AA): ", 1.0}, Label{" V(AA,IN): ", -1.0},
+                         Label{" V(A): ", 2.0}, Label{" V(IN,A): ", 1.0}}) {
+    SCOPED_TRACE(l.text);
+    std::string shown;
+    for (const std::string& line : Lines(r.listing))
+      if (line.find(l.text) != std::string::npos) shown = line.substr(line.find(l.text) + std::string(l.text).size());
+    ASSERT_FALSE(shown.empty()) << r.listing;
+    EXPECT_NEAR(std::stod(shown), l.value, 1e-9);
+  }
+  const std::vector<std::string> dump = Lines(r.File("tirmex.dmp"));
+  ASSERT_GE(dump.size(), 4u);
+  EXPECT_EQ(dump[3], "V(AA)\tV(IN,AA)");
+}
+
 TEST(NetworkDecoding, AWrongStatementIsReportedAfterItsEcho) {
   struct Case {
     const char* statement;

@@ -436,4 +436,65 @@ TEST(OperatingPoint, BlocIterationFailuresEndTheRun) {
   }
 }
 
+// The number after "label:" in a listing, NaN when the label is not there.
+double ListedValue(const std::string& listing, const std::string& label) {
+  const std::size_t at = listing.find(label + ":");
+  return at == std::string::npos ? std::nan("") : std::strtod(listing.c_str() + at + label.size() + 1, nullptr);
+}
+
+// The network of a branch chosen by V(B): RX = 1k when V(B) > 5, else 3k, RX from B to C and RY from
+// C to ground. With Rp = R2 || (RX + RY), V(B) = E Rp / (R1 + Rp) and V(C) = V(B) RY / (RX + RY).
+std::string BranchedNetwork(const std::string& ry, const std::string& more) {
+  return "Branch on an unknown\n$$DES\n$NET:\nE1(A,0)=20;\nR1(A,B)=1k;\nR2(B,0)=1k;\n"
+         "IF(V(B).GT.5)THEN RX(B,C)=1k; ELSE RX(B,C)=3k; ENDIF;\nRY(C,0)=" + ry + ";\n" + more + "END;\n$$D.C\n";
+}
+double BranchedVC(double rx, double ry) {
+  const double rp = 1e3 * (rx + ry) / (1e3 + rx + ry);
+  return 20.0 * rp / (1e3 + rp) * ry / (rx + ry);
+}
+
+// A condition on the unknowns in a network that is linear in each branch: the first step, from
+// V(B) = 0, solves the ELSE branch (V(C) = 9.965122); the next solves the branch its point chooses,
+// which its own solution keeps (V(B) = 9.995 > 5), and the solve ends there.
+TEST(OperatingPoint, AConditionOnTheUnknownsTakesTheBranchOfItsSolution) {
+  const auto r = RunTirmex(BranchedNetwork("1MG", "") + "$OUT: V(B); V(C); END;\n$$STOP\n");
+  ASSERT_EQ(r.exitStatus, 0) << r.listing;
+  const double vc = BranchedVC(1e3, 1e6);
+  EXPECT_NEAR(vc, 9.985022, 1e-6);
+  EXPECT_NEAR(ListedValue(r.listing, "V(C)"), vc, 1e-6 * vc) << r.listing;
+  EXPECT_GT(ListedValue(r.listing, "V(B)"), 5.0);
+  // Two plain steps: blank methods, and the solve that took more than one closes in the listing.
+  const std::vector<std::string> shown = IterationLines(r.console);
+  ASSERT_EQ(shown.size(), 2u) << r.console;
+  for (const std::string& line : shown) EXPECT_EQ(line.substr(55, 13), "       NDIAG=") << line;
+  EXPECT_EQ(IterationLines(r.listing).size(), 1u) << r.listing;
+}
+
+// The operating point of such a network is where the transient starts and what the AC analysis
+// linearises: with RY = 1k, V(B) = 8 > 5 and RX = 1k, so V(C) = 4 stays put from t = 0 (the ELSE
+// point, 2.22 V, would charge C1 toward it), and V(C)/V(A) = 0.2 in AC (the ELSE branch: 1/9).
+TEST(OperatingPoint, TheBranchOfTheOperatingPointFeedsTheTransientAndTheAc) {
+  const double vc = BranchedVC(1e3, 1e3);
+  ASSERT_NEAR(vc, 4.0, 1e-12);
+  {
+    const auto r = RunTirmex(BranchedNetwork("1k", "C1(C,0)=1u;\n") +
+                             "$$TRA\n$PAR: TIME=0,2m,0.5m; END;\n$OUT: V(C); END;\n$$STOP\n");
+    ASSERT_EQ(r.exitStatus, 0) << r.listing;
+    const std::vector<std::vector<double>> rows = tirmex_test::ListingRows(r.listing);
+    ASSERT_EQ(rows.size(), 5u) << r.listing;
+    for (const std::vector<double>& row : rows) {
+      ASSERT_EQ(row.size(), 2u);
+      EXPECT_NEAR(row[1], vc, 1e-6 * vc) << "TIME=" << row[0];
+    }
+  }
+  {
+    const auto r = RunTirmex(BranchedNetwork("1k", "") +
+                             "$$A.C\n$SOURCES: E1=1; END;\n$PAR: FREQ=100,100,1; END;\n$OUT: V(C); END;\n$$STOP\n");
+    ASSERT_EQ(r.exitStatus, 0) << r.listing;
+    const std::size_t at = r.listing.find("  1.00000E+02 ");
+    ASSERT_NE(at, std::string::npos) << r.listing;
+    EXPECT_NEAR(std::strtod(r.listing.c_str() + at + 14, nullptr), vc / 20.0, 1e-4) << r.listing;
+  }
+}
+
 }  // namespace

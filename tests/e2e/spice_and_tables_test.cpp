@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "support/e2e_helper.hpp"
 
@@ -221,6 +222,28 @@ TEST(Tables, SplineAndStepsReadTheirTable) {
                        c.statement + "\nEND;\n$$D.C\n$OUT:\n%Y;\nEND;\n$$STOP\n");
     EXPECT_EQ(r.exitStatus, 0) << r.listing;
     EXPECT_NEAR(ListedValue(r.listing, "%Y"), c.expected, 1e-6 * c.expected) << r.listing;
+  }
+}
+
+// A table entry that names a swept parameter: the natural spline through (0,0), (1,K), (2,0) has
+// s2 = -3K and the value 0.6875 K at 0.5, the table itself 0.5 K; both follow K at every point.
+TEST(Tables, ASplineFollowsAParameterOfItsTable) {
+  auto r = RunTirmex(
+      "Spline of a swept table\n$$DES\n$CON: K=2; END;\n$TAB: TB:\n0,0, 1,K, 2,0;\nEND;\n"
+      "$NET:\nE1(A,0)=0.5;\nR1(A,0)=1k;\n%Z=SPLINE(V(A),TB);\n%L=TB(V(A));\nEND;\n"
+      "$$D.C\n$PAR: SWEEP(K=2,6,2); END;\n$OUT: %Z; %L; END;\n$$STOP\n");
+  ASSERT_EQ(r.exitStatus, 0) << r.listing;
+  std::vector<double> z, l;
+  const std::regex value(R"(%([ZL]):\s+(\S+))");
+  std::smatch m;
+  for (const std::string& line : tirmex_test::Lines(r.listing))
+    if (std::regex_search(line, m, value)) (m[1] == "Z" ? z : l).push_back(std::stod(m[2]));
+  ASSERT_EQ(z.size(), 3u) << r.listing;
+  ASSERT_EQ(l.size(), 3u) << r.listing;
+  for (int k = 0; k < 3; ++k) {
+    const double K = 2.0 + 2.0 * k;
+    EXPECT_NEAR(z[k], 0.6875 * K, 1e-9 * K) << "K=" << K;
+    EXPECT_NEAR(l[k], 0.5 * K, 1e-9 * K) << "K=" << K;
   }
 }
 

@@ -242,4 +242,31 @@ TEST(Transient, ABlowUpEndsWithItsErrorAndTheLastTwoSolutions) {
   EXPECT_NE(r.listing.find("V(A):", block), std::string::npos);
 }
 
+// The time derivative of a "%" variable defined by others, directly and inside a model use, under a
+// sine into an RC (tau = 1 ms, w tau = 2 pi): v = (sin wt - w tau cos wt + w tau e^(-t/tau)) /
+// (1 + (w tau)^2), v' = (sin wt - v) / tau, so %Y' = 2 v' and X1(%Z') = 3 v'. A variable whose
+// derivative nothing reads (%W) is still computed from its definition, outside the equations.
+TEST(Transient, TheDerivativeOfADefinedVariableFollowsTheRcUnderASine) {
+  const auto r = RunTirmex(
+      "RC under a sine\n$$DES\n$MOD:\nTRIPLE(P);\n%Z=V(P)*3;\nEND;\n$NET:\nE1(A,0)=SIN(2*PI*1k*TIME);\n"
+      "R1(A,M)=1k;\nC1(M,0)=1u;\n%Y=V(M)*2;\n%W=V(M)*5;\nX1(M)=TRIPLE;\nEND;\n$$TRA\n"
+      "$PAR: TIME=0,1m,0.1m; ERROR=1E-7; END;\n$OUT: V(M); %Y'; X1(%Z'); %W; END;\n$$STOP\n");
+  ASSERT_EQ(r.exitStatus, 0) << r.listing;
+  const double tau = 1e-3, a = 2.0 * M_PI, w = a / tau;
+  const std::vector<std::vector<double>> rows = tirmex_test::ListingRows(r.listing);
+  ASSERT_EQ(rows.size(), 11u) << r.listing;
+  for (const std::vector<double>& row : rows) {
+    ASSERT_EQ(row.size(), 5u);
+    const double t = row[0];
+    const double v = (std::sin(w * t) - a * std::cos(w * t) + a * std::exp(-t / tau)) / (1.0 + a * a);
+    const double dv = (std::sin(w * t) - v) / tau;  // its amplitude is about 1000 V/s
+    EXPECT_NEAR(row[1], v, 1e-5) << "TIME=" << t;
+    EXPECT_NEAR(row[2], 2.0 * dv, 2.0) << "TIME=" << t;
+    EXPECT_NEAR(row[3], 3.0 * dv, 3.0) << "TIME=" << t;
+    EXPECT_NEAR(row[4], 5.0 * v, 5e-5) << "TIME=" << t;
+  }
+  EXPECT_NE(r.listing.find("Number of variables:    6     (of which    5 are implicit)"), std::string::npos)
+      << r.listing;
+}
+
 }  // namespace

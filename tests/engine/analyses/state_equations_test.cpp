@@ -82,6 +82,7 @@ class StateEquations : public EvaluationSession {
 
 TEST_F(StateEquations, ResistiveDividerIntoOneCapacitiveNode) {
   // Node N2 goes: one state (N1) with G = 1/(R1 + R2), the capacitance and the source's entry 1.
+  // The outputs follow the reduction: V(N2) = R2/(R1 + R2) V(N1), V(N1,N2) = R1/(R1 + R2) V(N1).
   ASSERT_TRUE(Extract("$NET:\nJ1(0,N1)=1m;\nR1(N1,N2)=1k;\nR2(N2,0)=3k;\nC1(N1,0)=2u;\nEND;\n",
                       {{"V(N1)", {"N1", ""}}, {"V(N2)", {"N2", ""}}, {"V(N1,N2)", {"N1", "N2"}}}))
       << ERRCOM.messageNumber;
@@ -98,9 +99,9 @@ TEST_F(StateEquations, ResistiveDividerIntoOneCapacitiveNode) {
                                " V(N1)     1\n"
                                "     1  1.0000000000000E+00\n"
                                " V(N2)     1\n"
-                               "     0  0.0000000000000E+00\n"
+                               "     1  7.5000000000000E-01\n"
                                " V(N1,N2)     1\n"
-                               "     1  1.0000000000000E+00\n";
+                               "     1  2.5000000000000E-01\n";
   EXPECT_EQ(File(), expected);
   EXPECT_EQ(StateCount(), 1);
   EXPECT_EQ(StateNode(1), n1);

@@ -147,8 +147,11 @@ TEST_F(MatrixStatements, UpdatesOfMatricesReadFromFiles) {
       {"MAT(MATRXA)(2,2)=<m.dat>;\nR9=1;\nMATRXA.(1,2)=7;", 276},
       {"MAT(MATRXA)(2,2)=<m.dat>;\nMAT(MATRXB)(2,2)=<m.dat>;\nMATRXA.(1,2)=7;", 276},
       {"MAT(MATRXA)(2,2)=<m.dat>;\nNOMATX.(1,2)=7;", 274},
-      // A name of fewer than six characters is no update: the element is defined twice.
-      {"MAT(A)(2,2)=<m.dat>;\nA.(1,2)=7;", 343},
+      // A short name updates as a long one does.
+      {"MAT(B)(2,2);\nB.(1,2)=7;", 275},
+      {"MAT(A)(2,2)=<m.dat>;\nR9=1;\nA.(1,2)=7;", 276},
+      {"MAT(A)(2,2)=<m.dat>;\nNO.(1,2)=7;", 274},
+      {"MAT(A)(2,2)=<m.dat>;\nA.(1,2)=7;", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.statements);

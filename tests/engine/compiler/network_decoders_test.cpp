@@ -183,6 +183,28 @@ TEST_F(NetworkDecoding, CompiledValuesEvaluateInTheInterpreter) {
   EXPECT_NEAR(ValueStack(1 + column), a, 1e-9);
 }
 
+// An integral whose arguments are all plain operands is still a compiled function, whose integrand's
+// code the interpreter runs again at every abscissa: the integral of x from a to b.
+TEST_F(NetworkDecoding, AnIntegralOfPlainOperandsIsCompiled) {
+  struct Case {
+    const char* statement;
+    double expected;
+  };
+  const Case cases[] = {{"%Y=INTEGRAL(X,(X=0,3));", 4.5}, {"%Y=INTEGRAL(X,(X=1,3));", 4.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.statement);
+    ASSERT_EQ(NetworkRecords(c.statement), 0);
+    const BranchRecord record = Branch("Y", kTypeVariable);
+    ASSERT_GT(record.FunctionNumber(), RUNCOM.NSTF);
+    std::vector<int> codes;
+    for (int a = 1; a <= record.ArgumentCount(); ++a) codes.push_back(record.Argument(a));
+    const double value = FUNVAL(record.FunctionNumber(), codes, DecodingFunctionCode(), std::vector<double>{},
+                                std::span<const double>(), 0, 0, 0);
+    ASSERT_EQ(RUNCOM.KSTAT, kRunning) << ERRCOM.messageNumber;
+    EXPECT_NEAR(value, c.expected, 1e-12);
+  }
+}
+
 TEST_F(NetworkDecoding, WrongStatementsGiveTheirMessagesWithTheirLine) {
   struct Case {
     std::string statements;

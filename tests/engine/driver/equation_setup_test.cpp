@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "engine/driver/end_of_run.hpp"
@@ -160,37 +161,40 @@ TEST_F(MatrixPassTest, CoefficientBlocksMarkTheirNonZeroCoefficients) {
   EXPECT_FALSE(Marked(2, 3));
 }
 
-// The loop list holds 400 branches: a longer loop is refused with its limit message.
+// The loop list holds as many branches as the system has variables: a loop of 401 branches is
+// reported as the loop it is, one longer than the list is refused with the limit message.
 TEST_F(MatrixPassTest, ALoopLongerThanTheListIsRefused) {
-  std::vector<Record> records;
-  const int nodes = 401;
-  for (int k = 1; k <= nodes; ++k)
-    records.push_back({.type = -1002, .w4 = k, .w5 = k == nodes ? 1 : k + 1, .w6 = nodes + k});
-  Write(2 * nodes, records);
-  MATRIX();
-  EXPECT_EQ(ERRCOM.messageNumber, 244);
+  for (const auto& [nodes, message] : {std::pair{401, 619}, std::pair{801, 244}}) {
+    SetUp();
+    std::vector<Record> records;
+    for (int k = 1; k <= nodes; ++k)
+      records.push_back({.type = -1002, .w4 = k, .w5 = k == nodes ? 1 : k + 1, .w6 = nodes + k});
+    Write(2 * nodes, records);
+    MATRIX();
+    EXPECT_EQ(ERRCOM.messageNumber, message) << nodes;
+    TearDown();
+  }
 }
 
-// The operand list holds 400 variables: a conductance reading 400 variables is marked against each
-// of them, one more is refused with the limit message.
-TEST_F(MatrixPassTest, AnOperandListLongerThanTheListIsRefused) {
+// The operand list holds every variable of the system, each once: a conductance reading variables 3
+// to 800 is marked against each of them (800 by its value, not as a time derivative), and one that
+// reads 400 variables by value and by time derivative, 800 arguments, against its 400 variables.
+TEST_F(MatrixPassTest, AnOperandListHoldsEveryVariableOnce) {
   struct Case {
     int operands;
-    int message;  // 0: the pattern is marked
+    bool derivativesToo;  // each variable also read by its time derivative
   };
-  for (const Case& c : {Case{400, 0}, Case{401, 213}}) {
+  for (const Case& c : {Case{798, false}, Case{400, true}}) {
     SetUp();
     std::vector<int> args;
     for (int v = 1; v <= c.operands; ++v) args.push_back(2 + v);
+    if (c.derivativesToo)
+      for (int v = 1; v <= c.operands; ++v) args.push_back(800 + 2 + v);
     Write(2 + c.operands, {{.type = -5, .w4 = 1, .w5 = 2, .f = 1, .args = args}});
     MATRIX();
-    if (c.message == 0) {
-      EXPECT_EQ(RUNCOM.KSTAT, kRunning) << ERRCOM.messageNumber;
-      EXPECT_TRUE(Marked(1, 2 + c.operands));
-      EXPECT_TRUE(Marked(2, 3));
-    } else {
-      EXPECT_EQ(ERRCOM.messageNumber, c.message) << c.operands;
-    }
+    EXPECT_EQ(RUNCOM.KSTAT, kRunning) << ERRCOM.messageNumber;
+    EXPECT_TRUE(Marked(1, 2 + c.operands)) << c.operands;
+    EXPECT_TRUE(Marked(2, 3));
     TearDown();
   }
 }

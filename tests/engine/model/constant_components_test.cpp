@@ -125,7 +125,7 @@ TEST_F(ConstantComponents, AnAcSensitivityOfACapacitorCurrentGivesItACurrentShar
 }
 
 // At most 800 system variables: the current variables of resistors count too. With 800 of them the
-// elimination leaves too many implicit ones; one more ends the current sensing.
+// elimination leaves 799 implicit ones beside %X; one more ends the current sensing.
 TEST_F(ConstantComponents, CurrentVariablesPast800EndIn233) {
   for (const int extra : {0, 1}) {
     SCOPED_TRACE(extra);
@@ -135,8 +135,9 @@ TEST_F(ConstantComponents, CurrentVariablesPast800EndIn233) {
     if (extra != 0) network += "RX(N1,0)=1K*TIME;\n";
     const int message = Process(network);
     if (extra == 0) {
-      EXPECT_EQ(message, 999);
-      EXPECT_EQ(ERRCOM.context.Trimmed(), "[799 variables (max  400)]");
+      EXPECT_EQ(message, 0) << ERRCOM.context.Trimmed();
+      EXPECT_EQ(RUNCOM.NSYSV, 799);
+      EXPECT_EQ(RUNCOM.NSYSTO, 800);
     } else {
       EXPECT_EQ(message, 233);
       EXPECT_EQ(ERRCOM.context.Trimmed(), "[801 variables (max  800)]");

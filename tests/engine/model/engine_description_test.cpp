@@ -11,6 +11,7 @@
 #include "engine/driver/end_of_run.hpp"
 #include "engine/driver/equation_setup.hpp"
 #include "engine/driver/session_resets.hpp"
+#include "engine/frame/component_types.hpp"
 #include "engine/frame/string_slots.hpp"
 #include "engine/compiler/control_lists.hpp"
 #include "engine/evaluation/model_links.hpp"
@@ -248,6 +249,10 @@ TEST_F(DescriptionTest, CoefficientMatricesOfStamps) {
   EXPECT_EQ(Description.coefficientCodePool(m.codes + 1), V("OUT"));
   const double expected[4] = {1, -1, -1, 1};
   for (int e = 0; e < 4; ++e) EXPECT_EQ(Description.coefficientPool(m.coefficients + e), expected[e]);
+  // The C stamp keeps its kind and names its factor 2.
+  EXPECT_EQ(m.kind, kTypeStampDerivative);
+  ASSERT_GT(m.factorAddress, kRegisterAddressOffset);
+  EXPECT_EQ(VV(m.factorAddress - kRegisterAddressOffset), 2.0);
 }
 
 TEST_F(DescriptionTest, AnEmptyComponentListGivesEmptyLists) {

@@ -140,21 +140,18 @@ TEST_F(ExplicitVariables, AnUnusedVariableIsNamed) {
   EXPECT_EQ(ERRCOM.context.Trimmed(), "[V(N5)]");
 }
 
-TEST_F(ExplicitVariables, FourHundredImplicitVariablesAtMost) {
-  for (const int nodes : {398, 399}) {
+// The equation system holds every variable the description may have: more than 400 stay implicit
+// beside the explicit ones.
+TEST_F(ExplicitVariables, MoreThanFourHundredImplicitVariablesStay) {
+  for (const int nodes : {398, 399, 400}) {
     SCOPED_TRACE(nodes);
     // The nodes, E1's and R0's currents, and an explicit %X.
     std::string network = "E1(N1,0)=1; %X=2*V(N1); R0(N1,0)=1K*(1+%X);\n";
     for (int r = 2; r <= nodes; ++r) network += "R" + std::to_string(r) + "(N" + std::to_string(r) + ",0)=1K;\n";
-    const int message = Process(network);
-    if (nodes == 398) {
-      EXPECT_EQ(message, 0);
-      EXPECT_EQ(RUNCOM.NSYSV, 400);
-      EXPECT_EQ(RUNCOM.NSYSTO, 401);
-    } else {
-      EXPECT_EQ(message, 999);
-      EXPECT_EQ(ERRCOM.context.Trimmed(), "[401 variables (max  400)]");
-    }
+    ASSERT_EQ(Process(network), 0) << ERRCOM.messageNumber << " " << ERRCOM.context.Trimmed();
+    EXPECT_EQ(RUNCOM.NSYSV, nodes + 2);
+    EXPECT_EQ(RUNCOM.NSYSTO, nodes + 3);
+    EXPECT_EQ(Variable("X"), nodes + 3);
   }
 }
 

@@ -333,6 +333,26 @@ TEST_F(InterpolationTest, SplineEndsRangeAndCache) {
   EXPECT_EQ(ERRCOM.messageNumber, 754);
 }
 
+// A set-up follows the referenced points it was made from: (0,0), (1,K), (2,0) has the natural
+// spline value 0.6875 K at 0.5; a moved abscissa gives what a table of those points gives.
+TEST_F(InterpolationTest, SplineIsMadeAgainWhenAReferencedPointChanges) {
+  VV(7001) = 2.0;
+  VV(7002) = 1.0;
+  const int t = DefineTable({0, 0, Encoded(7002), Encoded(7001), 2, 0});
+  int status = 0;
+  for (double K : {2.0, 4.0, 6.0, 4.0}) {
+    VV(7001) = K;
+    EXPECT_NEAR(Spline(t, 0.5, 1e200, 1e200, status), 0.6875 * K, 1e-12 * K) << "K=" << K;
+    EXPECT_EQ(status, 0);
+  }
+  EXPECT_EQ(FindTable(t)->splineCount, 1);
+  VV(7002) = 1.5;
+  const double moved = Spline(t, 0.5, 1e200, 1e200, status);
+  const int literal = DefineTable({0, 0, 1.5, 4, 2, 0});
+  EXPECT_DOUBLE_EQ(moved, Spline(literal, 0.5, 1e200, 1e200, status));
+  EXPECT_NE(moved, 0.6875 * 4.0);
+}
+
 TEST_F(InterpolationTest, StepsWithAndWithoutBlends) {
   // Steps 1 on [0, 2), 3 on [2, 5), 2 on [5, 6); the last value 7 is never used.
   int t = DefineTable({0, 1, 2, 3, 5, 2, 6, 7});

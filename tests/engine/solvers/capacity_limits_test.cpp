@@ -54,17 +54,30 @@ std::string Chain(int n, const std::string& last = "%X1") {
 
 double ChainVoltage(int k, int n) { return k == 1 ? 1.0 : 1.0 - (k + 1.0) / (n + 2.0); }
 
-TEST_F(CapacityLimits, FourHundredImplicitVariablesSolveAndOneMoreEndsIn999) {
-  ASSERT_EQ(Solve(Chain(398)), 0);
-  EXPECT_EQ(RUNCOM.NSYSV, 400);
-  for (const int k : {1, 2, 200, 397, 398}) {
+// Every variable may stay in the equation system: the chain of 400 nodes keeps 402 implicit
+// variables beside its explicit %X1; two hundred circuits E = 1 V, R = 1 Ohm, L = 1 mH keep all 800,
+// the last of them I(L200), 1 A like the first.
+TEST_F(CapacityLimits, EightHundredImplicitVariablesSolveToTheLast) {
+  ASSERT_EQ(Solve(Chain(400)), 0) << ERRCOM.messageNumber << " " << ERRCOM.context.Trimmed();
+  EXPECT_EQ(RUNCOM.NSYSV, 402);
+  for (const int k : {1, 2, 200, 399, 400}) {
     const std::string node = "N" + std::to_string(k);
-    EXPECT_NEAR(X(node), ChainVoltage(k, 398), 1e-12) << node;
+    EXPECT_NEAR(X(node), ChainVoltage(k, 400), 1e-12) << node;
   }
   EXPECT_NEAR(X("X1"), 2.0, 1e-12);
 
-  EXPECT_EQ(Solve(Chain(399)), 999);
-  EXPECT_EQ(ERRCOM.context.Trimmed(), "[401 variables (max  400)]");
+  std::string circuits;
+  for (int k = 1; k <= 200; ++k) {
+    const std::string n = std::to_string(k);
+    circuits += "E" + n + "(N" + n + ",0)=1; R" + n + "(N" + n + ",B" + n + ")=1; L" + n + "(B" + n + ",0)=1E-3;\n";
+  }
+  ASSERT_EQ(Solve(circuits), 0) << ERRCOM.messageNumber << " " << ERRCOM.context.Trimmed();
+  EXPECT_EQ(RUNCOM.NSYSV, 800);
+  EXPECT_EQ(RUNCOM.NSYSTO, 800);
+  EXPECT_EQ(Variable("L200"), 800);
+  for (const char* current : {"L1", "L200"}) EXPECT_NEAR(X(current), 1.0, 1e-12) << current;
+  EXPECT_NEAR(X("N200"), 1.0, 1e-12);
+  EXPECT_NEAR(X("B200"), 0.0, 1e-12);
 }
 
 // The chain's 400 implicit variables and 400 explicit ones %Xk = %X(k-1) + V(N(min(k, 398))): 800
