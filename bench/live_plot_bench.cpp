@@ -1,10 +1,10 @@
 // The live plot on a long transient: an RC step integrated in fixed-size steps (HMAX) with V(OUT)
-// on the real-time display of a whole interactive session on the headless host, against the same
-// run under "-B", at 100k and at 1M steps. Each run is a process of its own (this program run
-// again), so that its processor time and peak resident memory are its own. Printed per run: CPU
-// seconds and peak memory of both, the plot's CPU against "-B" and per step, and its memory above
-// "-B"; then the cost per step of the largest run against the smallest, and the memory each further
-// step takes above "-B" (one plotted curve).
+// on the real-time display of a whole interactive session on the headless host (no X server:
+// x_windows_bench times a real one), against the same run under "-B", at 100k and at 1M steps.
+// Each run is a process of its own (this program run again), so that its processor time and peak
+// resident memory are its own. Printed per run: CPU seconds and peak memory of both, the plot's CPU
+// against "-B" and per step, and its memory above "-B"; then the cost per step of the largest run
+// against the smallest, and the memory each further step takes above "-B" (one plotted curve).
 // Usage: live_plot_bench [steps ...] (default 100000 1000000).
 #include <sys/resource.h>
 #include <sys/wait.h>

@@ -22,6 +22,12 @@ double MonotonicSeconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
+std::int64_t CoarseMonotonicMilliseconds() {
+  timespec ts{};
+  if (clock_gettime(CLOCK_MONOTONIC_COARSE, &ts) != 0) clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
 std::string FormatLocalTime(const char* pattern) { return FormatLocalTime(pattern, std::time(nullptr)); }
 
 std::string FormatLocalTime(const char* pattern, std::time_t when) {

@@ -105,14 +105,17 @@ Box AlongAcross(const ScrollbarRecord& r, int along, int across, int length, int
   return {along, across, length, thickness};
 }
 
-void PaintSlider(const ScrollbarRecord& r, Painter& p, int erase) {
+void PaintSlider(ScrollbarRecord& r, Painter& p, int erase) {
   const Measures m = MeasuresOf(r);
+  r.shownStart = r.shownLength = -1;
   if (r.sliderLength <= 0 || m.a <= 0) return;
   const Box box = AlongAcross(r, r.sliderStart, m.b, r.sliderLength, m.a);
   if (erase != 0) {
     p.Fill(GetColorPixel("grey90"), box.x, box.y, box.width, box.height);
     return;
   }
+  r.shownStart = r.sliderStart;
+  r.shownLength = r.sliderLength;
   p.Fill(GetColorPixel("grey75"), box.x, box.y, box.width, box.height);
   Draw3DFrame(r.display, r.window, box.x, box.y, box.width, box.height, 1, 1, 2);
 }
@@ -396,6 +399,7 @@ void UnmapScrollbar(int n) {
   if (r == nullptr || r->mapped == 0) return;
   XUnmapWindow(r->display, r->window);
   r->mapped = 0;
+  r->shownStart = r->shownLength = -1;
 }
 
 void ReleaseScrollbar(int n) {
@@ -433,7 +437,7 @@ void ScrollbarStep(int n, int step) {
   r->position = position;
   const int start = ClampedSliderStart(*r);
   if (start != r->sliderStart) {
-    if (r->mapped != 0) {
+    if (r->mapped != 0 && r->quiet == 0) {
       Painter p(*r);
       PaintSlider(*r, p, 1);
       r->sliderStart = start;
@@ -442,6 +446,11 @@ void ScrollbarStep(int n, int step) {
     r->sliderStart = start;
   }
   if (r->scroll != nullptr) r->scroll(n, r->position);
+}
+
+void SetScrollbarQuiet(int n, int quiet) {
+  ScrollbarRecord* r = Find(n);
+  if (r != nullptr) r->quiet = quiet != 0 ? 1 : 0;
 }
 
 int ScrollbarDispatchEvent(XEvent* event) {
@@ -514,7 +523,7 @@ void RedrawScrollbar(int n) { DrawScrollbar(n); }
 
 void DrawScrollbarTrough(int n) {
   ScrollbarRecord* r = Find(n);
-  if (r == nullptr || r->mapped == 0) return;
+  if (r == nullptr || r->mapped == 0 || r->quiet != 0) return;
   const Measures m = MeasuresOf(*r);
   Painter p(*r);
   if (m.trough > 0 && m.a > 0) {
@@ -522,6 +531,11 @@ void DrawScrollbarTrough(int n) {
     p.Fill(GetColorPixel("grey90"), box.x, box.y, box.width, box.height);
   }
   PaintSlider(*r, p, 0);
+}
+
+void DrawMovedScrollbarSlider(int n) {
+  const ScrollbarRecord* r = Find(n);
+  if (r != nullptr && (r->sliderStart != r->shownStart || r->sliderLength != r->shownLength)) DrawScrollbarTrough(n);
 }
 
 void DrawScrollbarArrow(int n, int which) {

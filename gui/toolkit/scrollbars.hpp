@@ -40,6 +40,8 @@ struct ScrollbarRecord {
   int firstArrowPressed = 0, secondArrowPressed = 0;
   int frame = 0;
   int orientation = kScrollbarVertical;
+  int quiet = 0;  // range and position change without drawing (SetScrollbarQuiet)
+  int shownStart = -1, shownLength = -1;  // the slider as last painted (-1: not on the screen)
   ScrollCallback scroll = nullptr;
   ScrollPressCallback press = nullptr;
 };
@@ -67,6 +69,9 @@ void UnmapScrollbar(int n);
 void ReleaseScrollbar(int n);
 void SetScrollbarRange(int n, int total, int visible, int reset);
 void ScrollbarStep(int n, int step);
+// With 1, changes of range and position (SetScrollbarRange, ScrollbarStep) are kept without being
+// drawn: the owner draws the bar later, with its own content (DrawScrollbarTrough).
+void SetScrollbarQuiet(int n, int quiet);
 // 1 when the event is a scrollbar window's (and was handled), else 0.
 int ScrollbarDispatchEvent(xl::XEvent* event);
 void ResetScrollbarPosition(int n);
@@ -87,6 +92,9 @@ xl::Pixel ScrollbarSliderPixel();
 void DrawScrollbar(int n);
 void RedrawScrollbar(int n);
 void DrawScrollbarTrough(int n);
+// The trough and the slider, only when the slider is not where it was last painted: a table's new
+// lines move it now and then.
+void DrawMovedScrollbarSlider(int n);
 void DrawScrollbarArrow(int n, int which);
 void DrawScrollbarSlider(int n, int erase);
 

@@ -11,6 +11,7 @@
 #include "gui/toolkit/box_drawing.hpp"
 #include "gui/xlayer/diagnostics.hpp"
 #include "gui/xlayer/xlayer.hpp"
+#include "platform/win32/clock.hpp"
 
 namespace tirmex {
 
@@ -20,6 +21,7 @@ using namespace xl;
 
 
 std::array<std::unique_ptr<ViewportRecord>, kMaxViewports> gViewports{};
+int gPendingRows = 0;  // viewports whose new lines are not drawn yet
 
 int Inset(const ViewportRecord& v) { return v.border != 0 ? v.borderWidth : 0; }
 
@@ -152,6 +154,24 @@ int StepOf(ViewportRecord& v, int scrollbar, int step) {
   return 0;
 }
 
+void SetRowsPending(ViewportRecord& v, int pending) {
+  if (v.rowsPending == pending) return;
+  v.rowsPending = pending;
+  gPendingRows += pending != 0 ? 1 : -1;
+}
+
+// The rows and the scrollbars as the new lines left them.
+void DrawPendingRows(ViewportRecord& v) {
+  SetRowsPending(v, 0);
+  if (v.mapped == 0) return;
+  DrawViewport(&v, 0, 0);
+  if (v.verticalShown != 0) DrawMovedScrollbarSlider(v.vertical);
+  if (v.horizontalShown != 0) DrawMovedScrollbarSlider(v.horizontal);
+  v.rowsDrawnAt = w32::PaceClockMilliseconds();
+}
+
+bool RowsDue(const ViewportRecord& v, std::int64_t now) { return now - v.rowsDrawnAt >= kViewportLinePace; }
+
 }  // namespace
 
 int ViewportLineTotal(const ViewportRecord& v) {
@@ -197,6 +217,7 @@ ViewportRecord* CreateViewport(const ViewportSpec& spec) {
   v->expose = spec.expose;
   v->press = spec.press;
   SetHeadings(*v, spec.headingCount, spec.headings);
+  SetPutOffDrawProc(DrawPendingViewports);
 
   int width = spec.width != nullptr ? *spec.width : 0, height = spec.height != nullptr ? *spec.height : 0;
   InitialSize(*v, spec, width, height);
@@ -357,10 +378,12 @@ void UnmapViewport(ViewportRecord* v) {
   v->verticalShown = v->horizontalShown = 0;
   XUnmapWindow(v->display, v->window);
   v->mapped = v->visible = 0;
+  SetRowsPending(*v, 0);
 }
 
 void DestroyViewport(ViewportRecord* v) {
   if (v == nullptr) return;
+  SetRowsPending(*v, 0);
   ReleaseScrollbar(v->vertical);
   ReleaseScrollbar(v->horizontal);
   HideViewportCorner(*v);
@@ -391,8 +414,15 @@ void ResizeViewport(ViewportRecord* v, int width, int height) {
 
 void ViewportShowNewLine(ViewportRecord* v) {
   if (v == nullptr) return;
+  if (v->mapped == 0) {
+    LayoutViewport(v);
+    return;
+  }
+  // A table may get a line at every step of a run: the view moves now, its pixels at the pace.
+  SetScrollbarQuiet(v->vertical, 1);
+  SetScrollbarQuiet(v->horizontal, 1);
+  v->rowsHeld = 1;
   LayoutViewport(v);
-  if (v->mapped == 0) return;
   const int newest = ViewportLineTotal(*v) - 1;
   if (v->verticalShown != 0 && newest >= v->visibleRows) {
     if (newest < v->firstLine)
@@ -400,7 +430,18 @@ void ViewportShowNewLine(ViewportRecord* v) {
     else
       StepOf(*v, v->vertical, std::max(newest - (v->firstLine + v->visibleRows - 1), 0));
   }
-  DrawViewport(v, 0, 0);
+  v->rowsHeld = 0;
+  SetScrollbarQuiet(v->vertical, 0);
+  SetScrollbarQuiet(v->horizontal, 0);
+  SetRowsPending(*v, 1);
+  if (RowsDue(*v, w32::PaceClockMilliseconds())) DrawPendingRows(*v);
+}
+
+void DrawPendingViewports(int all) {
+  if (gPendingRows == 0) return;
+  const std::int64_t now = w32::PaceClockMilliseconds();
+  for (auto& slot : gViewports)
+    if (slot != nullptr && slot->rowsPending != 0 && (all != 0 || RowsDue(*slot, now))) DrawPendingRows(*slot);
 }
 
 void SetViewportHeader(ViewportRecord* v, int count, const char* const* texts) {
@@ -429,6 +470,7 @@ void AnnounceViewportSize(ViewportRecord* v) {
 
 void RedrawViewport(ViewportRecord* v) {
   if (v == nullptr || v->mapped == 0) return;
+  SetRowsPending(*v, 0);
   DrawViewport(v, 0, 1);
   if (v->verticalShown != 0) RedrawScrollbar(v->vertical);
   if (v->horizontalShown != 0) RedrawScrollbar(v->horizontal);
@@ -443,7 +485,7 @@ void ViewportScrolled(int scrollbar, int position) {
     v->firstColumn = position;
     RefreshViewportHeader(v);
   }
-  DrawViewport(v, 0, 0);
+  if (v->rowsHeld == 0) DrawViewport(v, 0, 0);
 }
 
 void ViewportKeyScroll(ViewportRecord* v, KeySym keysym, int state) {
@@ -537,6 +579,7 @@ void ResetViewports() {
     if (slot != nullptr && slot->font != nullptr) XFreeFont(slot->display, slot->font);
     slot.reset();
   }
+  gPendingRows = 0;
 }
 
 }  // namespace tirmex

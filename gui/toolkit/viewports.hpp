@@ -4,6 +4,7 @@
 // fit, a 16 x 16 corner square between them, an optional heading band above the rows that scrolls
 // sideways with them, and keyboard scrolling. Rows come from a line store or, for external lines,
 // from the owner's row callback. Each text window holds one; nothing else creates them.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ constexpr int kMaxViewports = 40;
 constexpr int kViewportTextMode = 3;
 constexpr int kViewportPlainMode = 1;
 constexpr int kViewportScrollbarThickness = 16;
+// New lines are drawn at most once per this many milliseconds of the clock (ViewportShowNewLine).
+constexpr std::int64_t kViewportLinePace = 40;
 
 // The action codes ViewportEvent gives besides 0 (not the viewport's) and -1 (consumed).
 constexpr int kViewportEscape = 1;
@@ -92,6 +95,11 @@ struct ViewportRecord {
   const int* lineCount = nullptr;
   // The band was last drawn for this first column and column count.
   int bandFirstColumn = -1, bandColumns = -1;
+  // New lines came since the rows were last drawn for them, at `rowsDrawnAt` (the clock's
+  // milliseconds; at first a pace ago, so the first line is drawn at once); while `rowsHeld`, a
+  // scroll moves the view without drawing it.
+  int rowsPending = 0, rowsHeld = 0;
+  std::int64_t rowsDrawnAt = -kViewportLinePace;
 };
 
 // Null with a spy line when 40 viewports exist.
@@ -103,7 +111,12 @@ void UnmapViewport(ViewportRecord* viewport);
 void DestroyViewport(ViewportRecord* viewport);
 void SetViewportFocus(ViewportRecord* viewport);
 void ResizeViewport(ViewportRecord* viewport, int width, int height);
+// The view follows the newest line at once (first line, scrollbar ranges and positions); its pixels
+// follow at most once per kViewportLinePace, and before the program looks for input with nothing
+// else to do (DrawPendingViewports, which the window layer calls).
 void ViewportShowNewLine(ViewportRecord* viewport);
+// Draws the viewports whose new lines wait: with all 0 those whose pace has come, else every one.
+void DrawPendingViewports(int all);
 void SetViewportHeader(ViewportRecord* viewport, int count, const char* const* texts);
 int SetViewportExtent(ViewportRecord* viewport, const TextWindowStore& store);
 void AnnounceViewportSize(ViewportRecord* viewport);

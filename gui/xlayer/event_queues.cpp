@@ -20,6 +20,7 @@ namespace {
 using namespace w32;
 
 Queues gQueues;
+PutOffDrawProc gPutOffDraw = nullptr;
 
 constexpr UINT kLastOrdinaryMessage = 0xFFFE;
 
@@ -270,8 +271,11 @@ void RemoveClientEvent(std::int32_t id) {
 
 int IsCountedRelease(const MSG& msg) { return IsButtonRelease(msg.message) && Pointer().pressedButton == 0 ? 0 : 1; }
 
+void SetPutOffDrawProc(PutOffDrawProc proc) { gPutOffDraw = proc; }
+
 void XNextEvent(Display, XEvent* event) {
   if (event == nullptr) return;
+  if (gPutOffDraw != nullptr) gPutOffDraw(1);
   for (;;) {
     *event = XEvent{};
     if (gQueues.putBackFull) {
@@ -294,6 +298,7 @@ void XNextEvent(Display, XEvent* event) {
 }
 
 int XEventsQueued(Display, int) {
+  if (gPutOffDraw != nullptr) gPutOffDraw(0);
   MSG msg;
   // A press on a frame part is tracked by the system until its release, which it takes from the
   // queue itself: while such a press waits here, looking further ahead would hide that release.

@@ -79,6 +79,12 @@ void EnableAllWindows(int flag);
 void XNextEvent(Display display, XEvent* event);
 // 1 when an event that some window wants is waiting; messages no window wants are dropped.
 int XEventsQueued(Display display, int mode);
+// Drawing that a widget puts off while its lines come faster than anyone reads them (a table fed at
+// every step of a run): XEventsQueued calls the procedure with 0 (draw what the clock says is due),
+// XNextEvent with 1 (draw all that waits), so that it shows while a run polls and before the program
+// waits. One procedure for the layer; nullptr removes it.
+using PutOffDrawProc = void (*)(int all);
+void SetPutOffDrawProc(PutOffDrawProc proc);
 // Non-blocking, without the selection test: 1 and the event when one of the type is waiting.
 Bool XCheckTypedEvent(Display display, int type, XEvent* event);
 Bool XCheckTypedWindowEvent(Display display, Window w, int type, XEvent* event);

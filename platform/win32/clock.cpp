@@ -13,6 +13,11 @@ std::int64_t ClockMilliseconds() {
   return static_cast<std::int64_t>(std::floor(platform::MonotonicSeconds() * 1000.0));
 }
 
+std::int64_t PaceClockMilliseconds() {
+  if (Host* host = CurrentHost()) return host->PaceMilliseconds();
+  return platform::CoarseMonotonicMilliseconds();
+}
+
 double ClockSeconds() {
   if (Host* host = CurrentHost()) return host->NowSeconds();
   return platform::MonotonicSeconds();

@@ -9,6 +9,9 @@
 namespace w32 {
 
 std::int64_t ClockMilliseconds();
+// The clock for paces that a run looks at many times a step (a table's drawing, the talk with a
+// display server): the same clock, perhaps a few milliseconds behind, cheaper to read.
+std::int64_t PaceClockMilliseconds();
 double ClockSeconds();
 DWORD GetTickCount();
 // With the headless host, moves the virtual clock by `milliseconds` (input due meanwhile arrives).

@@ -22,6 +22,9 @@ class Host {
   virtual std::int64_t NowMilliseconds() = 0;
   // The same clock in seconds, as finely as the host keeps it (the engine's phase timer reads it).
   virtual double NowSeconds() { return static_cast<double>(NowMilliseconds()) / 1000.0; }
+  // The same clock for paces read many times a step (PaceClockMilliseconds): it may lag a few
+  // milliseconds where that makes it cheaper to read.
+  virtual std::int64_t PaceMilliseconds() { return NowMilliseconds(); }
   // Hands over, through the input routines, the input that has arrived by now; never waits.
   virtual void DeliverPendingInput() = 0;
   // A poll of the queue found nothing.

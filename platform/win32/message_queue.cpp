@@ -172,6 +172,8 @@ bool PaintMessage(MSG* msg, HWND hwnd) {
 
 bool TimerMessage(MSG* msg, HWND hwnd, bool remove) {
   WindowSystem& s = System();
+  // A run peeks between its steps; with no timer there is no need to read the clock each time.
+  if (s.timers.empty()) return false;
   std::int64_t now = ClockMilliseconds();
   Timer* best = nullptr;
   for (Timer& t : s.timers)

@@ -4,8 +4,9 @@
 // The stand-in tells the host what changed through its notices; the host keeps those as work due and
 // does it when the program next calls into the message queue (DeliverPendingInput, WaitForInput,
 // Sleep), never in the middle of a window operation: creating, mapping and placing X windows,
-// titles and hints, stacking, the input focus, and the changed pixels (XPutImage). An X window's
-// Expose is answered from the kept pixels at once, without a WM_PAINT.
+// titles and hints, stacking, the input focus, and the changed pixels (XPutImage). A program that
+// only peeks at its queue (a run polling at every step) is served at the pace of connection_pace.hpp;
+// a wait sends everything. An X window's Expose is answered from the kept pixels, without a WM_PAINT.
 #include "platform/xhost/xlib_host.hpp"
 
 // The stand-in's headers come first: X's macros (None, Bool, Status ...) are defined after them.
@@ -19,6 +20,7 @@
 #include "platform/win32/surface.hpp"
 #include "platform/win32/user32.hpp"
 #include "platform/win32/window_manager.hpp"
+#include "platform/xhost/connection_pace.hpp"
 #include "platform/xhost/key_mapping.hpp"
 #include "platform/xhost/pixel_channels.hpp"
 
@@ -152,14 +154,16 @@ XlibHost* gHost = nullptr;
 XErrorHandler gPreviousErrorHandler = nullptr;
 XIOErrorHandler gPreviousIOErrorHandler = nullptr;
 
-class XlibHost final : public w32::Host {
+class XlibHost final : public w32::Host, private PacedConnection {
  public:
   // ---- Host ----
   std::int64_t NowMilliseconds() override {
     return static_cast<std::int64_t>(std::floor(platform::MonotonicSeconds() * 1000.0));
   }
   double NowSeconds() override { return platform::MonotonicSeconds(); }
+  std::int64_t PaceMilliseconds() override { return platform::CoarseMonotonicMilliseconds(); }
   void DeliverPendingInput() override;
+  void IdlePoll() override;
   void WaitForInput(std::int64_t deadline) override;
   void Sleep(w32::DWORD milliseconds) override;
   int ScreenWidth() override { return display_ != nullptr ? DisplayWidth(display_, screen_) : 1024; }
@@ -184,9 +188,15 @@ class XlibHost final : public w32::Host {
   bool ChooseVisual(std::string* failure);
   void FindModifierMasks();
 
-  // Work due.
+  // ---- PacedConnection: what a peek asks of the connection ----
+  int EventsHeld() override { return display_ != nullptr ? xlib.XEventsQueued(display_, QueuedAlready) : 0; }
+  bool Readable() override;
+  int ReadEvents() override { return HandleEvents(); }
+  void SendDue(bool pixels) override { Flush(pixels); }
+
+  // Work due; the changed pixels go too unless `pixels` is false.
   void MarkDue(HWND hwnd);
-  void Flush();
+  void Flush(bool pixels = true);
   void Reconcile(HWND hwnd);
   bool EnsureWindow(HWND hwnd);
   void SendTitle(HWND hwnd, TopLevel& t);
@@ -244,6 +254,8 @@ class XlibHost final : public w32::Host {
   std::vector<HWND> stacked_;  // the order last sent, bottom first
   HWND focusSent_ = 0;
   std::array<KeyInput, 256> pressed_{};  // what each X key code's press became
+  ConnectionPace pace_;
+  std::vector<std::uint32_t> image_;  // XPutImage's pixels
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -435,10 +447,19 @@ bool XlibHost::WaitReadable(int timeout) {
   }
 }
 
+bool XlibHost::Readable() {
+  if (display_ == nullptr) return false;
+  pollfd p{ConnectionNumber(display_), POLLIN, 0};
+  return ::poll(&p, 1, 0) > 0;
+}
+
 void XlibHost::DeliverPendingInput() {
-  Flush();
   if (display_ == nullptr) return;
-  if (HandleEvents() > 0) Flush();
+  pace_.Peek(*this, PaceMilliseconds());
+}
+
+void XlibHost::IdlePoll() {
+  if (display_ != nullptr) pace_.FoundNothing(*this, PaceMilliseconds());
 }
 
 void XlibHost::WaitForInput(std::int64_t deadline) {
@@ -456,6 +477,7 @@ void XlibHost::WaitForInput(std::int64_t deadline) {
   for (;;) {
     if (HandleEvents() > 0) {
       Flush();
+      pace_.AllSent(PaceMilliseconds());
       return;
     }
     // Everything drawn is on the screen before the program waits (a capture sees it).
@@ -464,10 +486,16 @@ void XlibHost::WaitForInput(std::int64_t deadline) {
     int timeout = -1;
     if (deadline >= 0) {
       std::int64_t left = deadline - NowMilliseconds();
-      if (left <= 0) return;
+      if (left <= 0) {
+        pace_.AllSent(PaceMilliseconds());
+        return;
+      }
       timeout = static_cast<int>(std::min<std::int64_t>(left, 1 << 30));
     }
-    if (!WaitReadable(timeout) && deadline >= 0 && NowMilliseconds() >= deadline) return;
+    if (!WaitReadable(timeout) && deadline >= 0 && NowMilliseconds() >= deadline) {
+      pace_.AllSent(PaceMilliseconds());
+      return;
+    }
   }
 }
 
@@ -476,7 +504,10 @@ void XlibHost::Sleep(w32::DWORD milliseconds) {
   Flush();
   for (;;) {
     std::int64_t left = until - NowMilliseconds();
-    if (left <= 0) return;
+    if (left <= 0) {
+      pace_.AllSent(PaceMilliseconds());
+      return;
+    }
     if (display_ == nullptr) {
       platform::EndAtOnceIfInterrupted();
       ::poll(nullptr, 0, static_cast<int>(left));
@@ -535,7 +566,7 @@ void XlibHost::PixelsChanged(HWND hwnd, const RECT& area) {
   }
 }
 
-void XlibHost::Flush() {
+void XlibHost::Flush(bool pixels) {
   if (display_ == nullptr) return;
   // Window procedures run meanwhile (WM_GETMINMAXINFO), so the records are found again each time.
   std::vector<HWND> due;
@@ -544,8 +575,9 @@ void XlibHost::Flush() {
   for (HWND hwnd : due) Reconcile(hwnd);
   if (restackDue_) Restack();
   MirrorFocus();
-  for (auto& [hwnd, t] : tops_)
-    if (!t.dirty.empty()) PutDirty(hwnd, t);
+  if (pixels)
+    for (auto& [hwnd, t] : tops_)
+      if (!t.dirty.empty()) PutDirty(hwnd, t);
   xlib.XFlush(display_);
 }
 
@@ -770,11 +802,14 @@ void XlibHost::PutArea(HWND hwnd, TopLevel& t, const RECT& area) {
   r = w32::IntersectRects(r, RECT{-origin.x, -origin.y, store->Width() - origin.x, store->Height() - origin.y});
   if (w32::IsRectEmpty(r)) return;
   int width = r.right - r.left, height = r.bottom - r.top;
-  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  // The image's buffer stays between puts: a run's plot puts one every draw interval.
+  const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  if (image_.size() < count) image_.resize(count);
+  std::uint32_t* pixels = image_.data();
   for (int y = 0; y < height; ++y) {
     // A colour store's values are the colours.
     const std::uint32_t* row = store->Row(origin.y + r.top + y) + origin.x + r.left;
-    std::uint32_t* out = pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+    std::uint32_t* out = pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
     for (int x = 0; x < width; ++x) {
       w32::COLORREF c = row[x];
       out[x] = Place(w32::GetRValue(c), red_) | Place(w32::GetGValue(c), green_) | Place(w32::GetBValue(c), blue_) |
@@ -787,7 +822,7 @@ void XlibHost::PutArea(HWND hwnd, TopLevel& t, const RECT& area) {
   image.height = height;
   image.xoffset = 0;
   image.format = ZPixmap;
-  image.data = reinterpret_cast<char*>(pixels.data());
+  image.data = reinterpret_cast<char*>(pixels);
   image.byte_order = HostIsLittleEndian() ? LSBFirst : MSBFirst;
   image.bitmap_unit = 32;
   image.bitmap_bit_order = image.byte_order;

@@ -437,17 +437,25 @@ void XDriver::SetWmState(XWindowId window, long state) {
 // ---- Pixels ----
 
 w32::Surface XDriver::Capture(XWindowId window) {
+  XWindowAttributes a;
+  if (XGetWindowAttributes(c_->display, window, &a) == 0) return w32::Surface(0, 0, w32::SurfaceFormat::Colour24);
+  return CaptureArea(window, 0, 0, a.width, a.height);
+}
+
+w32::Surface XDriver::CaptureArea(XWindowId window, int x0, int y0, int width, int height) {
   w32::Surface picture(0, 0, w32::SurfaceFormat::Colour24);
   XWindowAttributes a;
-  if (XGetWindowAttributes(c_->display, window, &a) == 0 || a.width <= 0 || a.height <= 0) return picture;
-  XImage* image = XGetImage(c_->display, window, 0, 0, static_cast<unsigned>(a.width),
-                            static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
+  if (XGetWindowAttributes(c_->display, window, &a) == 0 || width <= 0 || height <= 0 || x0 < 0 || y0 < 0 ||
+      x0 + width > a.width || y0 + height > a.height)
+    return picture;
+  XImage* image = XGetImage(c_->display, window, x0, y0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                            AllPlanes, ZPixmap);
   if (image == nullptr) return picture;
   Channel red = ChannelOf(a.visual->red_mask), green = ChannelOf(a.visual->green_mask),
           blue = ChannelOf(a.visual->blue_mask);
-  picture.Resize(a.width, a.height, 0, false);
-  for (int y = 0; y < a.height; ++y)
-    for (int x = 0; x < a.width; ++x) {
+  picture.Resize(width, height, 0, false);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
       unsigned long p = XGetPixel(image, x, y);
       picture.SetValue(x, y, w32::RGB(Take(p, red), Take(p, green), Take(p, blue)));
     }

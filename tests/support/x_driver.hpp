@@ -98,6 +98,8 @@ class XDriver {
   // The window's pixels (XGetImage) as a colour store, red in the low byte; empty (0 x 0) when it
   // cannot be read.
   w32::Surface Capture(XWindowId window);
+  // The part of the window at (x, y) of that size; empty when it does not lie inside the window.
+  w32::Surface CaptureArea(XWindowId window, int x, int y, int width, int height);
   // The capture once two taken 100 ms apart agree (the program has drawn), within `timeoutMs`.
   w32::Surface CaptureSettled(XWindowId window, int timeoutMs = 10000);
   // The first capture that `done` accepts, taken every 20 ms; the last one after `timeoutMs`.

@@ -1,5 +1,6 @@
 // The run display's controls inside whole interactive sessions on the headless host: a swept RC
-// run that lists its values beside the plot and marks each pass's curve, and Stop and a confirmed
+// run that lists its values beside the plot and marks each pass's curve, the Values table opened in
+// a paused run and showing its last rows at the end, and Stop and a confirmed
 // Abort while the editor holds changes that were never saved (the editor's question first; Yes
 // saves, No drops, Cancel leaves the run going), also when the file cannot be written.
 #include <grp.h>
@@ -22,7 +23,9 @@
 #include "gui/app/run_windows.hpp"
 #include "gui/app/sweep_window.hpp"
 #include "gui/app/table_rows.hpp"
+#include "gui/app/table_windows.hpp"
 #include "gui/display/colour_base.hpp"
+#include "gui/toolkit/text_windows.hpp"
 #include "tests/gui/app/session_driver.hpp"
 
 namespace tirmex_test {
@@ -176,6 +179,51 @@ TEST_F(RunControlsSession, ASweptRunListsItsValuesAndMarksEachPass) {
   EXPECT_EQ(tirmex::IsGuiOpen(), 0);
   EXPECT_EQ(tirmex::WasStopPressed(), 1);
   EXPECT_EQ(tirmex::SessionExitStatus(), 0);
+}
+
+// The Values table, opened while the run is paused, gets a row per plotted point and draws them at
+// its pace; when the run has ended it shows the last rows, as a full redraw of it shows them.
+TEST_F(RunControlsSession, TheValuesTableShowsTheLastRowsWhenTheRunEnds) {
+  UseTallScreen();
+  Write("rc.trx", kLongRc);
+  Then([this] {
+    EXPECT_TRUE(host_->Type(At(), "rc.trx\r"));
+    const w32::POINT p = PlotPoint();
+    EXPECT_TRUE(host_->Click(At() + 1500, p.x, p.y)) << host_->Refusal();
+  });
+  Then([this] {
+    ASSERT_EQ(tirmex::RealTimeDisplay().paused, 1);
+    tirmex::ToggleTableWindow(tirmex::kValuesTable);
+    // Resumed, and held by a click in the countdown after the run.
+    const w32::POINT p = PlotPoint();
+    EXPECT_TRUE(host_->Click(At(), p.x, p.y)) << host_->Refusal();
+    EXPECT_TRUE(host_->Click(At() + 30000, p.x, p.y)) << host_->Refusal();
+  });
+  bool checked = false;
+  Check([this, &checked] {
+    checked = true;
+    ASSERT_EQ(tirmex::RealTimeDisplay().endOfPartHold, 1);
+    const tirmex::TextWindowRecord* r = tirmex::FindTextWindowRecord(tirmex::TableKindOf(tirmex::kValuesTable).window);
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->mapped, 1);
+    tirmex::ViewportRecord& v = *r->viewport;
+    EXPECT_EQ(r->lineCount, tirmex::CurveStore().sampleCount);
+    EXPECT_EQ(v.firstLine, r->lineCount - v.visibleRows);
+    const tirmex::xl::Window w = v.window;
+    const w32::Surface shown = host_->WindowPicture(tirmex::xl::Table().handle[static_cast<std::size_t>(w)]);
+    tirmex::RedrawViewport(&v);
+    const w32::Surface redrawn = host_->WindowPicture(tirmex::xl::Table().handle[static_cast<std::size_t>(w)]);
+    ASSERT_EQ(shown.Width(), redrawn.Width());
+    ASSERT_EQ(shown.Height(), redrawn.Height());
+    int differing = 0;
+    for (int y = 0; y < shown.Height(); ++y)
+      for (int x = 0; x < shown.Width(); ++x) differing += shown.Pixel(x, y) != redrawn.Pixel(x, y) ? 1 : 0;
+    EXPECT_EQ(differing, 0);
+  });
+  Click([] { return tirmex::GetStopButton(); });
+  Run({});
+  EXPECT_TRUE(checked);
+  EXPECT_EQ(Count(Read("tirmex.out"), "EXECUTION OF TIRMEX TERMINATED"), 1);
 }
 
 // Stop and a confirmed Abort while the edited text is unsaved: the editor asks first. Yes saves the

@@ -1,11 +1,13 @@
 // Text windows: the ring of a rolling table as the window shows it, key scrolling over it, the window
-// manager's close, moves and resizes, external lines, the stored geometry, dropped lines and the
-// table's limit.
+// manager's close, moves and resizes, external lines, new lines drawn at the pace of the clock, the
+// stored geometry, dropped lines and the table's limit.
 #include "gui/toolkit/text_windows.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -219,9 +221,11 @@ TEST_F(TextWindows, AnExternalLinesWindowFollowsItsNewRows) {
   ViewportRecord& v = *r.viewport;
   ASSERT_GT(v.visibleRows, 0);
   ASSERT_LT(v.visibleRows, 50);
-  // The newest row is the last one shown, drawn without a redraw being asked for.
+  // The newest row is the last one shown, drawn without a redraw being asked for once the program
+  // next looks for input.
   EXPECT_EQ(v.firstLine, 50 - v.visibleRows);
   EXPECT_NE(v.verticalShown, 0);
+  PumpWindows();
   const auto picture = PictureOf(v.window);
   const w32::COLORREF text = PixelToColorref(v.textPixel);
   int ink = 0;
@@ -229,6 +233,47 @@ TEST_F(TextWindows, AnExternalLinesWindowFollowsItsNewRows) {
   for (int y = 2 + row * lh; y < 2 + (row + 1) * lh; ++y)
     for (int x = 2; x < 2 + 6 * cw; ++x) ink += picture.At(x, y) == text ? 1 : 0;
   EXPECT_GT(ink, 0);
+}
+
+// A table fed at every step of a run (the Console's own lines, the Values table's rows): the view
+// follows each line at once, its pixels at most once per pace of the clock however many lines come,
+// and the lines that wait are drawn when the program waits for input, as at the end of a run.
+TEST_F(TextWindows, NewLinesAreDrawnAtThePaceAndTheLastOnesBeforeTheProgramWaits) {
+  for (const int external : {0, 1}) {
+    SCOPED_TRACE(external != 0 ? "external lines" : "lines of its own");
+    const int n = Make(100, 30, external != 0 ? 0 : 1, 1, external);
+    ShowTextWindow(n);
+    PumpWindows();
+    ViewportRecord& v = *FindTextWindowRecord(n)->viewport;
+    // A line and a poll per step; each poll that finds nothing moves the host's clock a millisecond.
+    Picture shown = PictureOf(v.window);
+    int changes = 0;
+    const std::int64_t start = host->NowMilliseconds();
+    for (int i = 1; i <= 400; ++i) {
+      AppendTextWindowLine(n, ("line " + std::to_string(i)).c_str());
+      XEventsQueued(display, 0);
+      Picture now = PictureOf(v.window);
+      if (!(now == shown)) ++changes;
+      shown = std::move(now);
+      ASSERT_EQ(v.firstLine, std::max(ViewportLineTotal(v) - v.visibleRows, 0));
+    }
+    const std::int64_t paces = (host->NowMilliseconds() - start) / kViewportLinePace;
+    EXPECT_GE(paces, 9);
+    EXPECT_LE(changes, paces + 1);
+    EXPECT_GE(changes, paces - 1);
+    EXPECT_EQ(FindScrollbarRecord(v.vertical)->position, v.firstLine);
+    // A line just after a drawing waits for the pace; the program's wait for input draws it, and
+    // then the window shows what a full redraw shows.
+    PumpWindows();
+    const Picture drawn = PictureOf(v.window);
+    AppendTextWindowLine(n, "the last line");
+    EXPECT_TRUE(PictureOf(v.window) == drawn);
+    PumpWindows();
+    const Picture last = PictureOf(v.window);
+    EXPECT_FALSE(last == drawn);
+    RedrawViewport(&v);
+    EXPECT_TRUE(PictureOf(v.window) == last);
+  }
 }
 
 TEST_F(TextWindows, ClosingStoresTheGeometryUnderTheNextKeyOnce) {

@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
       continue;
     }
     if (!ready) {
-      // The queue is empty: every window is painted, and the peek that found nothing put its pixels out.
+      // The queue is empty: every window is painted, and the wait below puts its pixels out.
       ready = true;
       Say("ready");
     }
