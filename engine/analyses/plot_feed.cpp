@@ -78,7 +78,7 @@ bool PlotPoint::Assemble(int k, bool everyPoint, bool& changed, int& n) {
       FinishVideoList(k);
       return Overflow();
     }
-    // The list's first output is the x-axis, whose place the independent variable takes.
+    // The list's first output is the independent variable's own row, whose value is the one above.
     if (++n == 1) continue;
     const std::size_t at = static_cast<std::size_t>(n - 1);
     if (at >= point_.size()) continue;

@@ -8,12 +8,6 @@
 namespace tirmex {
 namespace {
 
-struct EditorFileState {
-  std::string name;
-  int exists = 1;
-  int readOnly = 0;
-  unsigned short mode = 0;
-};
 EditorFileState gFileState;
 
 constexpr unsigned kNewFileMode = 0644;
@@ -48,6 +42,9 @@ void RestoreFileMode(const char* name) {
   if (name != nullptr && name[0] != '\0') chmod(name, static_cast<mode_t>(RecordedSaveMode()));
   CheckFileAccess(name);
 }
+
+EditorFileState RecordedFileState() { return gFileState; }
+void RestoreRecordedFileState(const EditorFileState& state) { gFileState = state; }
 
 void SetReadOnly(int flag) { gFileState.readOnly = flag; }
 int IsReadOnly() { return gFileState.readOnly; }

@@ -1,8 +1,16 @@
 #pragma once
 // The record of the file the editor's text belongs to: whether it exists, whether it may be written
 // and its permission mode, so that a save can give the written file the mode the user had.
+#include <string>
 
 namespace tirmex {
+
+struct EditorFileState {
+  std::string name;  // the file last checked
+  int exists = 1;
+  int readOnly = 0;
+  unsigned short mode = 0;
+};
 
 int FileExists(const char* name);
 int IsFileReadable(const char* name);
@@ -15,6 +23,9 @@ void CheckFileAccess(const char* name);
 void RestoreFileMode(const char* name);
 // The permission mode that RestoreFileMode would give the written file.
 unsigned RecordedSaveMode();
+// The record as a whole, kept across a save that writes a copy of the text elsewhere.
+EditorFileState RecordedFileState();
+void RestoreRecordedFileState(const EditorFileState& state);
 void SetReadOnly(int flag);
 int IsReadOnly();
 

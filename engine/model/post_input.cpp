@@ -326,8 +326,10 @@ bool PostInputProcessing::CarrySensitivities() {
   return true;
 }
 
-// The video record of each display slot: the x-axis row, then the curves. An item equal to the
-// x-axis row replaces it (in the spectrum also one on HARMONIC or FREQ).
+// The video record of each display slot: the independent variable's row, then the curves. An item
+// equal to that row replaces it (in the spectrum also one on HARMONIC or FREQ); any other item, the
+// one chosen as the horizontal axis among them, is a curve of its own, so that the plot can draw the
+// others against it while the independent variable still drives the progress bar.
 bool PostInputProcessing::VideoRecords() {
   RealTimeDisplayTable& items = videoItems_;
   const int harmonic = OutputIntervals.harmonicRegister > 0 ? RegisterCode(OutputIntervals.harmonicRegister) : 0;
@@ -344,11 +346,8 @@ bool PostInputProcessing::VideoRecords() {
       const int type = items.Word(1, i, k);
       const int reduced = type < 0 ? -(-type % 1000) : type % 1000;
       const int row = head + 1;
-      // The display compiler marks the item that takes the place of the independent variable.
-      constexpr int kRoleWord = 9, kIndependentRole = 2;
-      bool axis = items.Word(kRoleWord, i, k) == kIndependentRole;
-      axis = axis || (reduced == KK(row) && items.Word(2, i, k) == KK(row + 1) &&
-                      items.Word(3, i, k) == KK(row + 2) && items.Word(5, i, k) == KK(row + 4));
+      bool axis = reduced == KK(row) && items.Word(2, i, k) == KK(row + 1) && items.Word(3, i, k) == KK(row + 2) &&
+                  items.Word(5, i, k) == KK(row + 4);
       if (k == kSpectrumSlot && ((harmonic != 0 && items.Word(5, i, k) == harmonic) ||
                                  items.Word(5, i, k) == RegisterCode(kFreqRegister)))
         axis = true;

@@ -340,12 +340,10 @@ void ShowEditorOnInput() {
 }
 
 // The backup is the run's copy, not the user's save: changes not yet in their own file stay
-// unsaved, so that no close-down passes them by.
+// unsaved, so that no close-down passes them by, and the text still belongs to its own file.
 void SaveBackup() {
-  const int modified = IsEditorTextModified();
   const std::string path = GetInputDirPath() + kBackupName;
-  SaveEditorText(path.c_str());
-  SetMainEditboxFlag(modified);
+  SaveEditorCopy(path.c_str());
 }
 
 }  // namespace

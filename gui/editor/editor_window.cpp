@@ -726,6 +726,16 @@ int SaveEditorText(const char* name) {
   return status;
 }
 
+int SaveEditorCopy(const char* name) {
+  const EditorFileState own = RecordedFileState();
+  const int modified = IsEditorTextModified();
+  const int status = SaveEditorText(name);
+  RestoreRecordedFileState(own);
+  SetEditboxChanged(gState.mainEditbox, modified);
+  UpdateEditorTitle();
+  return status;
+}
+
 int IsEditorTextModified() { return IsEditboxChanged(gState.mainEditbox) ? 1 : 0; }
 Window GetEditorWindow() { return gState.topLevel; }
 void GetEditorPosition(int& x, int& y) {

@@ -42,6 +42,10 @@ void SetEditorFileName(const char* name);
 const char* GetSaveFileName();
 void UpdateEditorTitle();
 int SaveEditorText(const char* name);
+// Writes the text to another file as a copy (the backup a run starts from): the text still belongs
+// to its own file, whose recorded state, read-only mark and changes not saved there stay. Returns the
+// save's status.
+int SaveEditorCopy(const char* name);
 int IsEditorTextModified();
 xl::Window GetEditorWindow();
 void GetEditorPosition(int& x, int& y);

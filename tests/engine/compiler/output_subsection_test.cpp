@@ -155,9 +155,11 @@ TEST_F(OutputLists, TheSpectrumListAndTheDisplayTable) {
   EXPECT_EQ(DisplayTable.Word(9, 1, kTransientKind), 1);
   EXPECT_EQ(DisplayTable.Word(9, 2, kTransientKind), 2);
 
-  // Four outputs and the independent variable fill the table.
-  ASSERT_EQ(Outputs("$$TRA\n$OUT:\nV(A)!;\nV(B)!;\nI(R1)!;\nI(R2)!;\nV(A,B)!!;\nEND;\n"), 0) << Listing();
+  // Four outputs and the independent variable fill the table; the display, which keeps TIME beside
+  // them, then has one curve too many.
+  EXPECT_EQ(Outputs("$$TRA\n$OUT:\nV(A)!;\nV(B)!;\nI(R1)!;\nI(R2)!;\nV(A,B)!!;\nEND;\n"), 434) << Listing();
   EXPECT_EQ(DisplayTable.count(kTransientKind), 5);
+  EXPECT_EQ(DisplayTable.Word(9, 5, kTransientKind), 2);
 }
 
 TEST_F(OutputLists, WrongStatementsGiveTheirMessages) {

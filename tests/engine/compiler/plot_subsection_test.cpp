@@ -70,7 +70,10 @@ TEST_F(Display, NumberedErrors) {
       {"$$TRA\n$PLO:\nZ=V(2);\nEND;\n", 389},
       {"$$TRA\n$PLO:\nV(2);\nEND;\n", 30},
       {"$$TRA\n$PLO:\nY=V(2);\nY=V(2);\nY=V(2);\nY=V(2);\nY=V(3);\nEND;\n", 434},
-      {"$$TRA\n$PLO:\nY=V(2);\nY=V(2);\nY=V(2);\nY=V(2);\nX=V(3);\nEND;\n", 0},
+      // Four Y and an X fill the table; an X other than TIME is then one curve too many for the
+      // display, which keeps TIME beside them.
+      {"$$TRA\n$PLO:\nY=V(2);\nY=V(2);\nY=V(2);\nY=V(2);\nX=V(3);\nEND;\n", 434},
+      {"$$TRA\n$PLO:\nY=V(2);\nY=V(2);\nY=V(2);\nY=V(2);\nX=TIME;\nEND;\n", 0},
       {"$$TRA\n$PLO:\nX=V(2);\nY=V(2);\nY=V(2);\nY=V(2);\nY=V(2);\nY=V(3);\nEND;\n", 434},
       {"$$TRA\n$PLO:\nX=V(2);\nX=V(3);\nEND;\n", 464},
       {"$$TRA\n$PLO:\nY(1,2,3,4)=V(2);\nEND;\n", 220},

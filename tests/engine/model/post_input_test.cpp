@@ -135,29 +135,56 @@ TEST_F(PostInput, TheSpectrumListHoldsEachOutputOnce) {
   EXPECT_EQ(RUNCOM.IPFFT, 0);
 }
 
-// The display record: the independent variable, then the curves; an output marked as the
-// independent variable takes the first row.
-TEST_F(PostInput, TheVideoRecordHoldsTheAxisAndTheCurves) {
+// The display record: the independent variable's row, then the curves. An output marked as the
+// horizontal axis is a curve of its own, marked in its role word; only an output equal to the first
+// row takes its place. Four curves besides such an axis are one too many.
+TEST_F(PostInput, TheVideoRecordHoldsTheIndependentVariableAndTheCurves) {
+  constexpr int kRoleWord = 9, kAxisRole = 2;
+  const auto role = [](int row) { return KK(row + kRoleWord - 1); };
   ASSERT_EQ(Process("E1(A,0)=SIN(TIME); R1(A,B)=1K; R2(B,0)=1K*(1+TIME);",
-                    "$$TRA\n$PAR:\nTIME=0,1m;\nEND;\n$OUT:\nV(A)!;\nV(B)!;\nI(R1)!;\nI(R2)!;\nV(A,B)!!;\nEND;\n"),
+                    "$$TRA\n$PAR:\nTIME=0,1m;\nEND;\n$OUT:\nV(A)!;\nV(B)!;\nI(R2)!;\nV(A,B)!!;\nEND;\n"),
             0)
       << ERRCOM.messageNumber << " " << ERRCOM.context.Trimmed();
   const VideoRecord video(KK, RUNCOM.IPVDO(2));
   ASSERT_EQ(video.Count(), 5);
-  const OutputEntry axis(KK, video.Row(1));
-  EXPECT_EQ(axis.Code(), V("A"));
-  EXPECT_EQ(axis.SecondCode(), V("B"));
+  EXPECT_EQ(OutputEntry(KK, video.Row(1)).Code(), B + 1);
+  EXPECT_NE(role(video.Row(1)), kAxisRole);
   EXPECT_EQ(OutputEntry(KK, video.Row(2)).Code(), V("A"));
   EXPECT_EQ(OutputEntry(KK, video.Row(3)).Code(), V("B"));
   // R2's current, a variable the sensing added, is bound in the display too.
-  const OutputEntry current(KK, video.Row(5));
+  const OutputEntry current(KK, video.Row(4));
   EXPECT_GT(current.TypeWord(), 0);
   EXPECT_EQ(current.Code(), Record(Number("R2")).Connection(3));
-  // Without "!!" the first row is TIME.
-  ASSERT_EQ(Process("E1(A,0)=1; R1(A,0)=1K;", "$$TRA\n$PAR:\nTIME=0,1m;\nEND;\n$OUT:\nV(A)!;\nEND;\n"), 0);
-  const VideoRecord time(KK, RUNCOM.IPVDO(2));
-  ASSERT_EQ(time.Count(), 2);
-  EXPECT_EQ(OutputEntry(KK, time.Row(1)).Code(), B + 1);
+  const OutputEntry axis(KK, video.Row(5));
+  EXPECT_EQ(axis.Code(), V("A"));
+  EXPECT_EQ(axis.SecondCode(), V("B"));
+  EXPECT_EQ(role(video.Row(5)), kAxisRole);
+  struct Case {
+    const char* outputs;
+    int count;    // rows, or 0 for message 434
+    int axisRow;  // the row in the axis role, 0 for none
+  };
+  const Case cases[] = {
+      {"$OUT:\nV(A)!;\nEND;\n", 2, 1},            // TIME, the default axis
+      {"$PLO:\nX=TIME;\nY=V(A);\nEND;\n", 2, 1},  // TIME as the axis keeps its row
+      {"$PLO:\nX=V(B);\nY=V(A);\nEND;\n", 3, 2},
+      {"$PLO:\nY=V(A);\nY=V(B);\nY=I(R1);\nY=V(A,B);\nX=TIME;\nEND;\n", 5, 1},
+      {"$PLO:\nY=V(A);\nY=V(B);\nY=I(R1);\nY=V(A,B);\nX=I(E1);\nEND;\n", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.outputs);
+    const int message =
+        Process("E1(A,0)=1; R1(A,B)=1K; R2(B,0)=1K;", std::string("$$TRA\n$PAR:\nTIME=0,1m;\nEND;\n") + c.outputs);
+    if (c.count == 0) {
+      EXPECT_EQ(message, 434);
+      continue;
+    }
+    ASSERT_EQ(message, 0) << ERRCOM.context.Trimmed();
+    const VideoRecord rows(KK, RUNCOM.IPVDO(2));
+    ASSERT_EQ(rows.Count(), c.count);
+    if (c.axisRow != 1) EXPECT_EQ(OutputEntry(KK, rows.Row(1)).Code(), B + 1);
+    for (int r = 1; r <= rows.Count(); ++r) EXPECT_EQ(role(rows.Row(r)) == kAxisRole, r == c.axisRow) << r;
+  }
 }
 
 // Blocs given, variables left out: as many of their names as fit before column 77.

@@ -2,14 +2,20 @@
 // run that lists its values beside the plot and marks each pass's curve, the Values table opened in
 // a paused run and showing its last rows at the end, and Stop and a confirmed
 // Abort while the editor holds changes that were never saved (the editor's question first; Yes
-// saves, No drops, Cancel leaves the run going).
+// saves, No drops, Cancel leaves the run going), also when the file cannot be written.
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "engine/frame/file_state.hpp"
 #include "gui/app/bar_panes.hpp"
 #include "gui/app/curve_store.hpp"
 #include "gui/app/plot_pane.hpp"
@@ -317,6 +323,115 @@ TEST_F(RunControlsSession, StopAndConfirmAskAboutUnsavedEditsFirst) {
     }
     EXPECT_NEAR(v, 1.0 - std::exp(-t / 2e-3), 1e-3);
   }
+}
+
+// The session as a user for whom file permissions bind: the tests' own user, or "nobody" while they
+// run as root. The saved user id stays root, so that the test gets its rights back at the end.
+class UnprivilegedSession {
+ public:
+  explicit UnprivilegedSession(const fs::path& dir) {
+    if (::geteuid() != 0) return;
+    // The session writes its files into its directory, as the user it runs as.
+    constexpr uid_t kNobody = 65534;
+    std::error_code ec;
+    bool owned = ::chown(dir.c_str(), kNobody, kNobody) == 0;
+    for (const auto& entry : fs::recursive_directory_iterator(dir, ec))
+      owned = owned && ::lchown(entry.path().c_str(), kNobody, kNobody) == 0;
+    groups_.resize(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+    if (!owned || ::getgroups(static_cast<int>(groups_.size()), groups_.data()) < 0) {
+      bound_ = false;
+      return;
+    }
+    dropped_ = true;
+    bound_ =
+        ::setgroups(0, nullptr) == 0 && ::setresgid(kNobody, kNobody, 0) == 0 && ::setresuid(kNobody, kNobody, 0) == 0;
+  }
+  ~UnprivilegedSession() {
+    if (!dropped_) return;
+    EXPECT_EQ(::setresuid(0, 0, 0), 0);
+    EXPECT_EQ(::setresgid(0, 0, 0), 0);
+    EXPECT_EQ(::setgroups(groups_.size(), groups_.data()), 0);
+  }
+  // Whether the session's writes are subject to file permissions.
+  bool Bound() const { return bound_; }
+
+ private:
+  bool dropped_ = false;
+  bool bound_ = true;
+  std::vector<gid_t> groups_;
+};
+
+// A read-only description with an error: Edit, the fix and Go save the run's backup, and the editor
+// still belongs to the file it opened: the title keeps "[Read only]", Stop asks about that file and
+// Yes is refused as any save to it is, which keeps the run; Stop then answered No ends it.
+TEST_F(RunControlsSession, StopAfterGoOnAReadOnlyFileAsksAboutThatFile) {
+  const std::string text =
+      "$$DESCRIPTION\n$NETWORK:\n  E1(IN,0)=1;\n  R1(IN,OUT)=QQ;\n  C1(OUT,0)=1u;\nEND;\n$$TRANSIENT\n"
+      "$PARAMETERS:\n  TIME=0,5m,10u;\nEND;\n$OUTPUT:\n  V(OUT);\nEND;\n$PLOT:\n  Y(0,1)=V(OUT);\nEND;\n$$STOP\n";
+  Write("ro.trx", text);
+  fs::permissions("ro.trx", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const auto endsWith = [](const std::string& s, const std::string& end) {
+    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+  };
+  const auto line = [](int i) {
+    char buffer[300] = {};
+    tirmex::DialogMessageLine(i, buffer, sizeof buffer);
+    return std::string(buffer);
+  };
+  // The editor's own file, read-only, as the user sees it and as the editor records it.
+  const auto expectOwnFile = [endsWith] {
+    EXPECT_TRUE(endsWith(tirmex::GetEditorTitleText(), "RO.TRX  [Read only]")) << tirmex::GetEditorTitleText();
+    EXPECT_EQ(fs::path(tirmex::RecordedFileState().name).filename(), "ro.trx");
+    EXPECT_EQ(tirmex::IsReadOnly(), 1);
+  };
+  Click([] { return Pane().echoRow[2]; });  // Edit, at the error
+  Check(expectOwnFile);
+  Key(w32::VK_END), Key(w32::VK_LEFT), Key(w32::VK_BACK), Key(w32::VK_BACK), Type("1k");
+  Key('R', w32::kAltKey);
+  Then([this] {
+    EXPECT_TRUE(host_->Key(At(), 'G'));
+    // Well after the short run, inside the countdown that follows it: the display holds.
+    const w32::POINT p = PlotPoint();
+    EXPECT_TRUE(host_->Click(At() + 8000, p.x, p.y)) << host_->Refusal();
+  });
+  Check([expectOwnFile] {
+    ASSERT_EQ(tirmex::RealTimeDisplay().endOfPartHold, 1);
+    expectOwnFile();
+  });
+  Click([] { return tirmex::GetStopButton(); });
+  Check([&] {
+    EXPECT_EQ(tirmex::GetDialogKind(), tirmex::kKindSaveChanges);
+    EXPECT_EQ(line(0), "Save changes to file:");
+    EXPECT_TRUE(endsWith(line(1), "ro.trx?")) << line(1);
+  });
+  Answer(tirmex::kDialogYes);
+  Check([&] {
+    EXPECT_EQ(tirmex::GetDialogKind(), tirmex::kKindSaveFailed);
+    EXPECT_EQ(line(0), "Can not save file as:");
+    EXPECT_TRUE(endsWith(line(1), "ro.trx")) << line(1);
+  });
+  Answer(tirmex::kDialogOk);
+  Check([expectOwnFile] {
+    EXPECT_EQ(tirmex::IsRunDisplayClosed(), 0);
+    EXPECT_EQ(tirmex::RealTimeDisplay().endOfPartHold, 1);
+    expectOwnFile();
+  });
+  Click([] { return tirmex::GetStopButton(); });
+  Answer(tirmex::kDialogNo);
+  {
+    const UnprivilegedSession user(dir_);
+    if (!user.Bound()) GTEST_SKIP() << "no user for whom permissions bind";
+    Run({"-echo", (dir_ / "ro.trx").string()});
+  }
+  const std::string listing = Read("tirmex.out");
+  EXPECT_EQ(Count(listing, " R1(IN,OUT)=1k;"), 1) << listing;
+  EXPECT_EQ(Count(listing, "EXECUTION OF TIRMEX TERMINATED"), 1) << listing;
+  EXPECT_EQ(tirmex::WasStopPressed(), 1);
+  EXPECT_EQ(tirmex::IsGuiOpen(), 0);
+  EXPECT_EQ(Read("ro.trx"), text);
+  EXPECT_EQ(fs::status("ro.trx").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_NE(Read("trx.bak").find("R1(IN,OUT)=1k;"), std::string::npos);
 }
 
 }  // namespace
