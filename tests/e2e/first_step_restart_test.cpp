@@ -158,7 +158,8 @@ TEST(FirstStepRestart, FirstStepsListEachPointOnceAndTheirGridTimesFromBothSteps
     std::vector<double> tolerance;  // per column
   };
   const std::vector<Case> cases = {
-      {"hung on an inductor, every step", hung, "V(B); V(C); I(L1);", "ERROR=1E-6;", 0, false, 0, hung01,
+      // Its first try (2.2E-08 s) is far too small and is taken back.
+      {"hung on an inductor, every step", hung, "V(B); V(C); I(L1);", "ERROR=1E-6;", 0, false, 1, hung01,
        {1e-4, 1e-4, 1e-8}},
       {"hung on 1 H, every step", hungLong, "V(B); V(C); I(L1);", "ERROR=1E-6;", 0, false, 0, hung1,
        {1e-4, 1e-4, 1e-8}},
