@@ -217,18 +217,6 @@ double AnswerTime(XDriver& driver, const MainWindow& m, const w32::Surface& befo
   return -1;
 }
 
-// The rows of column x, above row y, in which the two pictures differ: a pane that came up there.
-bool ChangedBlockAbove(const w32::Surface& before, const w32::Surface& after, int x, int y, int& top, int& bottom) {
-  bottom = -1;
-  for (int r = y; r >= 0 && r > y - 200; --r) {
-    const bool differs = before.Pixel(x, r) != after.Pixel(x, r);
-    if (differs && bottom < 0) bottom = r;
-    if (differs) top = r;
-    if (!differs && bottom >= 0 && bottom - top >= 10) return true;
-  }
-  return false;
-}
-
 // The run's listing holds a result row: the run windows exist.
 bool ResultsBegun(const fs::path& listing) {
   std::ifstream in(listing);
@@ -326,7 +314,7 @@ Measure PausedAtStart(const std::string& display, XDriver& driver, const std::st
     driver.Click(main.id, x, y);
     int top = 0, bottom = -1;
     driver.CaptureUntil(main.id, [&](const w32::Surface& after) {
-      return ChangedBlockAbove(before, after, x, y - 20, top, bottom);
+      return tirmex_test::ChangedBlockAbove(before, after, x, y - 20, top, bottom);
     });
     if (bottom - top < 10) return m;
     // Values is the lowest of the pane's six buttons.

@@ -74,19 +74,6 @@ class RunControlsProgram : public tirmex_test::DrivenProgramTest {
     x = 5 + (g.width - 8) * (2 * k + 1) / 14;
     y = g.height - 14;
   }
-  // The rows of column x, above row y, in which the two pictures differ: the extent of a pane
-  // that came up there (the nearest block to y).
-  static bool ChangedBlockAbove(const w32::Surface& before, const w32::Surface& after, int x, int y, int& top,
-                                int& bottom) {
-    bottom = -1;
-    for (int r = y; r >= 0 && r > y - 200; --r) {
-      const bool differs = before.Pixel(x, r) != after.Pixel(x, r);
-      if (differs && bottom < 0) bottom = r;
-      if (differs) top = r;
-      if (!differs && bottom >= 0 && bottom - top >= 10) return true;
-    }
-    return false;
-  }
 };
 
 TEST_F(RunControlsProgram, StopInMidRunKeepsTheResultsAndEndsWithStatusZero) {
@@ -119,7 +106,7 @@ TEST_F(RunControlsProgram, AbortThenConfirmEndsTheRunWithStatusOne) {
   // Confirm is the upper of the two buttons of the pane that comes up just above Abort.
   int top = 0, bottom = -1;
   driver_->CaptureUntil(main, [&](const w32::Surface& after) {
-    return ChangedBlockAbove(before, after, x, y - 20, top, bottom);
+    return tirmex_test::ChangedBlockAbove(before, after, x, y - 20, top, bottom);
   });
   ASSERT_GE(bottom - top, 10);
   driver_->Click(main, x, top + (bottom - top) / 4);

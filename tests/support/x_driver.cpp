@@ -485,6 +485,17 @@ w32::Surface XDriver::CaptureUntil(XWindowId window, const std::function<bool(co
   }
 }
 
+bool ChangedBlockAbove(const w32::Surface& before, const w32::Surface& after, int x, int y, int& top, int& bottom) {
+  bottom = -1;
+  for (int r = y; r >= 0 && r > y - 200; --r) {
+    const bool differs = before.Pixel(x, r) != after.Pixel(x, r);
+    if (differs && bottom < 0) bottom = r;
+    if (differs) top = r;
+    if (!differs && bottom >= 0 && bottom - top >= 10) return true;
+  }
+  return false;
+}
+
 bool SamePixels(const w32::Surface& a, const w32::Surface& b, std::size_t* differing) {
   if (differing != nullptr) *differing = 0;
   if (a.Width() != b.Width() || a.Height() != b.Height() || a.Format() != b.Format()) return false;

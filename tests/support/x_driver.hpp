@@ -123,6 +123,10 @@ class XDriver {
 // that differ.
 bool SamePixels(const w32::Surface& a, const w32::Surface& b, std::size_t* differing = nullptr);
 
+// The rows of column x, above row y (within 200 rows), in which two pictures differ: the extent of
+// the nearest block of at least 10 rows, a pane that came up there. False when there is none.
+bool ChangedBlockAbove(const w32::Surface& before, const w32::Surface& after, int x, int y, int& top, int& bottom);
+
 // Writes a capture as a PNG file, creating the folder; false (and a message) when it cannot.
 bool WriteCapture(const w32::Surface& picture, const std::string& path, std::string* error = nullptr);
 
