@@ -102,42 +102,42 @@ TEST(DcSweep, ASweptSlopeOfALinearSourceFollowsEveryPoint) {
   }
 }
 
-// SET holds the capacitor at every point of the sweep, not only at the operating point before it:
-// through R3 from VIN to a capacitor held at 4 V, V(C) = 4 and I(R3) = (VIN - 4) / 1k at each point.
-TEST(DcSweep, SetHoldsTheCapacitorAtEveryPoint) {
-  const auto r = RunTirmex(
-      "Held capacitor sweep\n$$DES\n$CON: VIN=10; END;\n$NET:\nE1(IN,0)=VIN;\nR3(IN,C)=1k;\nC1(C,0)=1u;\nEND;\n"
-      "$$D.C\n$INITIAL: SET(V(C1)=4); END;\n$PAR: SWEEP(VIN=0,10,5); END;\n$OUT: V(C); I(R3); END;\n"
-      "$DUM:\nV(IN); V(C); I(R3);\nVALUEFORMAT(E16T);\nEND;\n$$STOP\n");
-  ASSERT_EQ(r.exitStatus, 0) << r.listing;
-  const std::vector<std::vector<double>> rows = DumpRows(r.File("tirmex.dmp"));
-  ASSERT_EQ(rows.size(), 3u) << r.File("tirmex.dmp");
-  for (std::size_t j = 0; j < rows.size(); ++j) {
-    ASSERT_EQ(rows[j].size(), 3u);
-    const double vin = 5.0 * static_cast<double>(j);
-    EXPECT_NEAR(rows[j][0], vin, 1e-12);
-    EXPECT_NEAR(rows[j][1], 4.0, 1e-5) << "VIN=" << vin;
-    EXPECT_NEAR(rows[j][2], (vin - 4.0) / 1e3, 1e-8) << "VIN=" << vin;
-  }
-}
-
-// An inductor current held by SET stays at its value at every point of the sweep: from VIN through
-// R1 into L1 held at 2 mA and R2 to ground, V(A) = VIN - 2 and V(B) = 2 at each point.
-TEST(DcSweep, SetHoldsTheInductorAtEveryPoint) {
-  const auto r = RunTirmex(
-      "Held inductor sweep\n$$DES\n$CON: VIN=10; END;\n$NET:\nE1(IN,0)=VIN;\nR1(IN,A)=1k;\nL1(A,B)=1m;\nR2(B,0)=1k;\n"
-      "END;\n$$D.C\n$INITIAL: SET(I(L1)=2m); END;\n$PAR: SWEEP(VIN=0,10,5); END;\n$OUT: I(L1); END;\n"
-      "$DUM:\nV(IN); I(L1); V(A); V(B);\nVALUEFORMAT(E16T);\nEND;\n$$STOP\n");
-  ASSERT_EQ(r.exitStatus, 0) << r.listing;
-  const std::vector<std::vector<double>> rows = DumpRows(r.File("tirmex.dmp"));
-  ASSERT_EQ(rows.size(), 3u) << r.File("tirmex.dmp");
-  for (std::size_t j = 0; j < rows.size(); ++j) {
-    ASSERT_EQ(rows[j].size(), 4u);
-    const double vin = 5.0 * static_cast<double>(j);
-    EXPECT_NEAR(rows[j][0], vin, 1e-12);
-    EXPECT_NEAR(rows[j][1], 2e-3, 1e-6 * 2e-3) << "VIN=" << vin;
-    EXPECT_NEAR(rows[j][2], vin - 2.0, 1e-6) << "VIN=" << vin;
-    EXPECT_NEAR(rows[j][3], 2.0, 1e-6) << "VIN=" << vin;
+// SET holds its value at every point of the sweep, not only at the operating point before it. A
+// capacitor held at 4 V behind R3 from VIN: V(C) = 4 and I(R3) = (VIN - 4) / 1k. An inductor held at
+// 2 mA between R1 from VIN and R2 to ground: V(A) = VIN - 2 and V(B) = 2. The dump's first column is
+// VIN; each case gives the rest at VIN with their tolerances.
+TEST(DcSweep, SetHoldsItsValueAtEveryPoint) {
+  struct Case {
+    const char* what;
+    const char* network;
+    const char* set;
+    const char* dumped;
+    std::vector<double> (*expected)(double vin);
+    std::vector<double> tolerance;
+  };
+  const Case cases[] = {
+      {"capacitor", "E1(IN,0)=VIN;\nR3(IN,C)=1k;\nC1(C,0)=1u;\n", "SET(V(C1)=4);", "V(IN); V(C); I(R3);",
+       [](double vin) { return std::vector<double>{4.0, (vin - 4.0) / 1e3}; }, {1e-5, 1e-8}},
+      {"inductor", "E1(IN,0)=VIN;\nR1(IN,A)=1k;\nL1(A,B)=1m;\nR2(B,0)=1k;\n", "SET(I(L1)=2m);",
+       "V(IN); I(L1); V(A); V(B);", [](double vin) { return std::vector<double>{2e-3, vin - 2.0, 2.0}; },
+       {1e-6 * 2e-3, 1e-6, 1e-6}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto r = RunTirmex(std::string("Held sweep\n$$DES\n$CON: VIN=10; END;\n$NET:\n") + c.network +
+                             "END;\n$$D.C\n$INITIAL: " + c.set + " END;\n$PAR: SWEEP(VIN=0,10,5); END;\n" +
+                             "$OUT: V(IN); END;\n$DUM:\n" + c.dumped + "\nVALUEFORMAT(E16T);\nEND;\n$$STOP\n");
+    ASSERT_EQ(r.exitStatus, 0) << r.listing;
+    const std::vector<std::vector<double>> rows = DumpRows(r.File("tirmex.dmp"));
+    ASSERT_EQ(rows.size(), 3u) << r.File("tirmex.dmp");
+    for (std::size_t j = 0; j < rows.size(); ++j) {
+      const double vin = 5.0 * static_cast<double>(j);
+      const std::vector<double> expected = c.expected(vin);
+      ASSERT_EQ(rows[j].size(), expected.size() + 1);
+      EXPECT_NEAR(rows[j][0], vin, 1e-12);
+      for (std::size_t k = 0; k < expected.size(); ++k)
+        EXPECT_NEAR(rows[j][k + 1], expected[k], c.tolerance[k]) << "VIN=" << vin << " column " << k + 1;
+    }
   }
 }
 
