@@ -132,7 +132,7 @@ TEST_F(HelloPaneSession, GoOnAnEmptyTextOnlyClosesTheEditor) {
 }
 
 // Text dropped with File, Exit, No stays dropped: the next Edit opens on an empty text without
-// asking again, and the session ends without a question.
+// asking again, Go on it starts nothing, and the session ends without a question.
 TEST_F(HelloPaneSession, TextDroppedAtTheEditorsExitStaysDropped) {
   Click([] { return Pane().helloRow[2]; });  // Edit on an empty line: an unnamed text
   Type("R1(A,0)=1k;");
@@ -144,13 +144,20 @@ TEST_F(HelloPaneSession, TextDroppedAtTheEditorsExitStaysDropped) {
     EXPECT_EQ(tirmex::GetEditorMenuView().mapped, 1);
     EXPECT_EQ(w32::IsWindowVisible(tirmex::xl::Table().handle[static_cast<std::size_t>(tirmex::GetEditorDialogWindow())]), 0)
         << "asked again";
-    EXPECT_EQ(tirmex::IsInputTextEmpty(), 1);
+    const tirmex::TextGrid& g = *tirmex::GetInputText();
+    EXPECT_EQ(g.lineCount, 1);
+    EXPECT_EQ(g.lineLength[g.lineIndex[0]], 0) << "the dropped text is back";
   });
-  Key('F', w32::kAltKey), Key('X');        // nothing changed: no question
-  Click([] { return Pane().helloRow[0]; });  // Exit
+  Go();
+  Check([] {
+    EXPECT_EQ(tirmex::GetEditorMenuView().mapped, 0);
+    EXPECT_EQ(Pane().start, 0);
+  });
+  Click([] { return Pane().helloRow[0]; });  // Exit: nothing to ask
   Run({});
   EXPECT_EQ(tirmex::IsGuiOpen(), 0);
   EXPECT_EQ(Pane().runStarted, 0);
+  EXPECT_FALSE(fs::exists("trx.bak"));
 }
 
 // The echo of a three-line description shows its three lines: the reader's count, which passes
