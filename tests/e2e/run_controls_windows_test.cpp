@@ -103,10 +103,15 @@ TEST_F(RunControlsProgram, AbortThenConfirmEndsTheRunWithStatusOne) {
   BarButton(g, 1, x, y);
   const w32::Surface before = driver_->Capture(main);
   driver_->Click(main, x, y);
-  // Confirm is the upper of the two buttons of the pane that comes up just above Abort.
-  int top = 0, bottom = -1;
+  // Confirm is the upper of the two buttons of the pane that comes up just above Abort. The pane's
+  // pixels may reach the screen in two draws: its place is taken once two captures agree on it.
+  int top = 0, bottom = -1, seenTop = -1, seenBottom = -1;
   driver_->CaptureUntil(main, [&](const w32::Surface& after) {
-    return tirmex_test::ChangedBlockAbove(before, after, x, y - 20, top, bottom);
+    const bool found = tirmex_test::ChangedBlockAbove(before, after, x, y - 20, top, bottom);
+    const bool settled = found && top == seenTop && bottom == seenBottom;
+    seenTop = found ? top : -1;
+    seenBottom = found ? bottom : -1;
+    return settled;
   });
   ASSERT_GE(bottom - top, 10);
   driver_->Click(main, x, top + (bottom - top) / 4);
