@@ -14,6 +14,7 @@
 #include "engine/analyses/output_lists.hpp"
 #include "engine/analyses/sensitivity_store.hpp"
 #include "engine/frame/analysis_kinds.hpp"
+#include "engine/frame/component_types.hpp"
 #include "engine/frame/engineering_format.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/line_output.hpp"
@@ -282,6 +283,29 @@ bool DphiDomega(const double* yRe, const double* yIm, double& dRe, double& dIm) 
   return true;
 }
 
+namespace {
+
+// A stamp enters its coefficients M times its factor (times j omega for a capacitance stamp): a
+// parameter that the factor follows moves the output by -d(factor)/dp y' M x.
+template <class Add>
+void StampSensitivities(const double* yRe, const double* yIm, Complex jw, Add add, int P) {
+  for (int m = 1; m <= CoefficientMatrixCount(); ++m) {
+    int n = 0, kind = 0, factor = 0;
+    if (!GetCoefficientMatrix(m, n, kind, factor) || factor == 0) continue;
+    Complex Q;
+    for (int r = 1; r <= n; ++r) {
+      const Complex y = YAt(yRe, yIm, CoefficientMatrixVariable(m, r));
+      if (y == Complex()) continue;
+      for (int c = 1; c <= n; ++c) Q += y * CoefficientMatrixEntry(m, r, c) * XAt(CoefficientMatrixVariable(m, c));
+    }
+    if (kind == kTypeStampDerivative) Q *= jw;
+    for (int p = 0; p < P; ++p)
+      if (const double d = GetRegisterSensDerivative(factor, p + 1); d != 0.0) add(p, -d * Q);
+  }
+}
+
+}  // namespace
+
 void ACAdjointSensitivities(const double* yRe, const double* yIm, double* S) {
   ACOutputWork& w = gWork;
   const int P = std::max(GetSensOutputCount(kAcKind - 1), 0);
@@ -341,6 +365,7 @@ void ACAdjointSensitivities(const double* yRe, const double* yIm, double* S) {
       add(p, -T);
     }
   }
+  StampSensitivities(yRe, yIm, jw, add, P);
   SourceSensitivities(yRe, yIm, S, P);
 }
 
