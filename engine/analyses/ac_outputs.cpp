@@ -397,6 +397,9 @@ bool acoutput(const int& flag, const int& first, const int& last) {
                        gDelayShown[static_cast<std::size_t>(i - 1)] != 0;
     int g = shown ? flag : 0;
     double re = 0.0, im = 0.0;
+    // A complex register that no element of the network defines has no adjoint system: its group
+    // delay is not known, which is not a delay of 0.
+    bool delayUnknown = false;
     const int r = a->adr1 - kRegisterAddressBase;
     const bool postRegister = a->adr1 > kRegisterAddressBase && first != 0 && r >= first && r <= last;
     // A port parameter Ymn holds its imaginary part in Ymn#1, as a post-processing result does.
@@ -410,6 +413,7 @@ bool acoutput(const int& flag, const int& first, const int& last) {
       g = 0;
       re = Table1<double, NWWREL>::InRange(r) ? VV(r) : 0.0;
       im = (postRegister || portRegister) && Table1<double, NWWREL>::InRange(r + 1) ? VV(r + 1) : 0.0;
+      delayUnknown = postRegister || portRegister;
     }
     if ((g != 0 || sens) && !ACAdjNetwSolution(a->adr1, a->adr2, w.yRe, w.yIm))
       return TraceErrorExit("acoutput", 0, 0);
@@ -421,7 +425,7 @@ bool acoutput(const int& flag, const int& first, const int& last) {
     R.column[2] = std::sqrt(s);
     R.column[3] = s != 0.0 ? std::atan2(im, re) * kDegree : 0.0;
     R.column[4] = s != 0.0 ? 10.0 * std::log10(s) : kMinusInfinity;
-    R.column[5] = s != 0.0 ? (im * dRe - re * dIm) / s : 0.0;
+    R.column[5] = delayUnknown ? kNoValueMarker : s != 0.0 ? (im * dRe - re * dIm) / s : 0.0;
     if (!sens) continue;
     double* S = R.sens.Data();
     if (postRegister) {
