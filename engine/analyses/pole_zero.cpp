@@ -115,6 +115,10 @@ void PoleZeroSampling::Run() {
                              std::string(label, static_cast<std::size_t>(std::min(length, 80)));
     DWRITE(out, 1, line.substr(0, std::min<std::size_t>(line.size(), 72)));
   }
+  // A transport delay is no ratio of polynomials in s, and the samples are taken before the AC
+  // set-up gives the delays their entries: the user is told that the poles and zeros leave them out.
+  if (Description.delayCount > 0)
+    DWRITE(out, 1, "*** POLZER leaves the transport delays (DEL) out: a delayed value counts as 0");
   const int NS = PoleZeroElementCount();
   if (NN_ < Description.N || acVector_.size() < 4 * static_cast<std::size_t>(std::max(NN_, 0)) ||
       !WorkFits(work_, NS)) {
