@@ -36,7 +36,6 @@ constexpr double kPi = 3.141592653589793;
 
 // The values the descriptions give.
 constexpr double kG1 = 1e-3, kGK = 1e-3, kCK = 1e-6, kVin = 1.0, kTd = 0.1e-3, kHeld = 0.2;
-constexpr double kAcOmega = 2000.0;               // FREQ=318.31: omega tau = 1
 constexpr double kPeriodicFrequency = 1000.0;     // the sine of the periodic steady state
 const std::vector<double> kTimes = {0.0, 0.5e-3, 1e-3, 1.5e-3, 2e-3};
 
