@@ -43,8 +43,6 @@ enum PoleZeroError {
   kRootsIllConditioned  // 625: the roots from the samples
 };
 
-
-
 double Re(std::span<const double> a, int k) { return a[static_cast<std::size_t>(2 * k - 2)]; }
 
 std::string ColumnHeader() { return std::string(10, ' ') + "REAL PART" + std::string(14, ' ') + "IMAGINARY PART" +
