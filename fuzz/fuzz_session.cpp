@@ -410,10 +410,13 @@ bool AnyAnalysis() {
 // Runs that reached the set-up of their equations (which may write "state.var") and their analyses,
 // and those stopped at the limits.
 int gSetUpRuns = 0, gAnalysedRuns = 0, gStoppedRuns = 0;
+// The run's analyses ended in the Abort of the status window's close: its listing has no end.
+bool gRunAborted = false;
 
 // The analyses of the run as trxwrk makes them (Compute), within the limits: the run ends with its
-// results (KSTAT above 0), stopped at a poll (KSTAT 0, only once the limits were reached) or with a
-// numbered error that both catalogues hold.
+// results (KSTAT above 0), stopped at a poll (only once the limits were reached: KSTAT 0, or the
+// Abort of the status window's confirmed close by which the limits stop it) or with a numbered error
+// that both catalogues hold.
 void RunAnalyses(int run) {
   const std::string where = "run " + std::to_string(run) + ": ";
   gAnalysedRuns += 1;
@@ -427,8 +430,9 @@ void RunAnalyses(int run) {
                               stopped ? " (limits reached)" : "");
   if (status > 0) {
     if (message != 0) Fail(where + "the analyses ended well but left message " + std::to_string(message));
-  } else if (status == kStopped) {
+  } else if (status == kStopped || status == kAbortRequested) {
     if (!stopped) Fail(where + "the analyses stopped with nobody asking");
+    gRunAborted = status == kAbortRequested;
     gStoppedRuns += 1;
   } else if (status == kErrorStatus) {
     if (message <= 0) Fail(where + "the analyses failed without a message number");
@@ -478,6 +482,7 @@ void Evaluate(int run) {
 // One run as trxwrk makes it, up to and including the input decoding.
 Outcome DecodeRun(std::string_view description, int run) {
   if (!NXTRUN()) Fail("run " + std::to_string(run) + " was not started");
+  gRunAborted = false;
   int depth = TRCSTK.depth;
   TraceEnter("trxwrk");
   SetTableValueBase(&VV(1));
@@ -629,14 +634,16 @@ void DecodeTwice(std::string_view description) {
   for (int k = 0; k < kWorkUnits; ++k)
     if (UNITAB.status[k] != ' ') Fail("work unit " + std::to_string(kFirstWorkUnit + k) + " left open");
 
-  // The listing holds the whole session, from its banner to its last line.
+  // The listing holds the whole session, from its banner to its last line (none after an Abort).
   std::string listing = ReadFile(gDirs.input / kListingName);
   if (Verbose()) std::fprintf(stderr, "%s", listing.c_str());
   std::string title = " " + std::string(TrimRight(SESTXT.titleLine.View()));
   const std::string last = " EXECUTION OF TIRMEX TERMINATED\n";
-  if (listing.find(title) > 100 || listing.size() < last.size() ||
-      listing.compare(listing.size() - last.size(), last.size(), last) != 0)
+  if (listing.find(title) > 100 ||
+      (!gRunAborted && (listing.size() < last.size() ||
+                        listing.compare(listing.size() - last.size(), last.size(), last) != 0)))
     Fail("the listing lost its beginning or its end");
+  if (gRunAborted && listing.find(last) != std::string::npos) Fail("the aborted session's listing has an end");
   // A result the analyses could not compute ends in an error, never in a NaN in the listing (unless
   // the description itself has the word, which the listing echoes).
   if (gAnalysedRuns > 0 && listing.find("NaN") != std::string::npos) {
