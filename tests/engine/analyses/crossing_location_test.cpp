@@ -132,7 +132,7 @@ struct SearchRun {
   int ends = 0;
 };
 SearchRun Search(SearchKind kind, const std::function<double(double)>& f, const std::function<double(double)>& rate,
-                 double previous, double step, double tol, double shortest) {
+                 double previous, double step, double tol, double shortest, double T) {
   std::array<double, 3 * 3> columns{};
   DifferenceHistory H;
   H.columns = columns.data();
@@ -152,7 +152,8 @@ SearchRun Search(SearchKind kind, const std::function<double(double)>& f, const 
     run.verdict = search.Judge(h, f(h), rate ? rate(h) : 0.0, next);
     run.end = h;
     if (run.verdict != SearchVerdict::kRedo) break;
-    h = next;
+    // The time loop's step is the difference of the end's time and T.
+    h = (T + next) - T;
   }
   return run;
 }
@@ -161,6 +162,7 @@ SearchRun Search(SearchKind kind, const std::function<double(double)>& f, const 
 // a rate's zero bracketed and closed in on, by Newton with the solved rate and by regula falsi; the
 // extremum of the values wherever it lies in the step; one beyond the step's end, or the step's
 // whole length, is no crossing of the step; one on or before its start lies on the shortest end.
+// From a start at 1 s the ends come back rounded at its scale, and are still the ends asked for.
 TEST(CrossingLocation, ASearchEndsOnTheCrossingOfItsClosedForm) {
   const double w = 2 * M_PI * 1000, step = 1e-4, tol = 1e-9, shortest = 2e-9;
   struct Case {
@@ -168,20 +170,23 @@ TEST(CrossingLocation, ASearchEndsOnTheCrossingOfItsClosedForm) {
     SearchKind kind;
     double at;  // the crossing, as a fraction of the step
     bool rate;  // a level's rate handed to the search
+    double T;   // the step's start, whose rounding the ends tried carry
     SearchVerdict verdict;
     double end;  // where the search ends: at the crossing (-1), or there
     int ends;    // at most this many solved ends
   };
   const Case cases[] = {
-      {"level by Newton", SearchKind::kLevel, 0.37, true, SearchVerdict::kOnCrossing, -1, 5},
-      {"level by regula falsi", SearchKind::kLevel, 0.37, false, SearchVerdict::kOnCrossing, -1, 12},
-      {"level near the end", SearchKind::kLevel, 0.995, false, SearchVerdict::kOnCrossing, -1, 12},
-      {"rate of states", SearchKind::kStateRate, 0.61, false, SearchVerdict::kOnCrossing, -1, 12},
-      {"extremum", SearchKind::kExtremum, 0.61, false, SearchVerdict::kOnCrossing, -1, 12},
-      {"extremum near the end", SearchKind::kExtremum, 0.99, false, SearchVerdict::kOnCrossing, -1, 16},
-      {"extremum beyond the end", SearchKind::kExtremum, 1.05, false, SearchVerdict::kBeyondEnd, step, 3},
-      {"extremum on the start", SearchKind::kExtremum, 0.0, false, SearchVerdict::kOnCrossing, shortest, 16},
-      {"extremum before the start", SearchKind::kExtremum, -0.02, false, SearchVerdict::kOnCrossing, shortest, 16},
+      {"level by Newton", SearchKind::kLevel, 0.37, true, 0.0, SearchVerdict::kOnCrossing, -1, 5},
+      {"level by regula falsi", SearchKind::kLevel, 0.37, false, 0.0, SearchVerdict::kOnCrossing, -1, 12},
+      {"level near the end", SearchKind::kLevel, 0.995, false, 0.0, SearchVerdict::kOnCrossing, -1, 12},
+      {"rate of states", SearchKind::kStateRate, 0.61, false, 0.0, SearchVerdict::kOnCrossing, -1, 12},
+      {"extremum", SearchKind::kExtremum, 0.61, false, 0.0, SearchVerdict::kOnCrossing, -1, 12},
+      {"extremum near the end", SearchKind::kExtremum, 0.99, false, 0.0, SearchVerdict::kOnCrossing, -1, 16},
+      {"extremum beyond the end", SearchKind::kExtremum, 1.05, false, 0.0, SearchVerdict::kBeyondEnd, step, 3},
+      {"extremum on the start", SearchKind::kExtremum, 0.0, false, 0.0, SearchVerdict::kOnCrossing, shortest, 16},
+      {"extremum before the start", SearchKind::kExtremum, -0.02, false, 0.0, SearchVerdict::kOnCrossing, shortest, 16},
+      {"extremum near the end, rounded", SearchKind::kExtremum, 0.99, false, 1.0, SearchVerdict::kOnCrossing, -1, 16},
+      {"extremum beyond the end, rounded", SearchKind::kExtremum, 1.05, false, 1.0, SearchVerdict::kBeyondEnd, step, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -198,10 +203,48 @@ TEST(CrossingLocation, ASearchEndsOnTheCrossingOfItsClosedForm) {
       if (c.rate) rate = [&](double t) { return w * std::cos(w * (t - at)); };
       previous = f(0.0);
     }
-    const SearchRun run = Search(c.kind, f, rate, previous, step, tol, shortest);
+    const SearchRun run = Search(c.kind, f, rate, previous, step, tol, shortest, c.T);
     EXPECT_EQ(run.verdict, c.verdict);
     EXPECT_NEAR(run.end, c.end < 0 ? at : c.end, tol);
     EXPECT_LE(run.ends, c.ends);
+  }
+}
+
+// The turn of a parabola g(t) = sense (-(t - p)^2) through the step's end and the two points before
+// it, with the rate before the step rising into a maximum (or falling into a minimum): one inside the
+// step is looked for from its vertex, one within half a step after the end from just before the end;
+// one farther on, one already passed, or one that the rate before the step does not lead into is not.
+TEST(CrossingLocation, AnExtremumNearTheStepIsLookedForThoughTheRateHasNotTurned) {
+  struct Case {
+    const char* name;
+    double p;         // the turn, as a fraction of the step
+    double sense;     // +1 a maximum, -1 a minimum
+    double previous;  // the rate's sign before the step
+    bool near;
+    double first;  // the first end, as a fraction of the step
+  };
+  const double s = 1e-4, tol = 1e-9;
+  const Case cases[] = {
+      {"maximum inside", 0.6, 1, 1, true, 0.6},         {"minimum inside", 0.3, -1, -1, true, 0.3},
+      {"just beyond", 1.3, 1, 1, true, 1.0 - tol / s}, {"far beyond", 1.7, 1, 1, false, 0},
+      {"passed", -0.5, 1, -1, false, 0},                {"not led into", 0.6, 1, -1, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto f = [&](double t) { return -c.sense * (t - c.p * s) * (t - c.p * s); };
+    std::array<double, 3> columns{};
+    DifferenceHistory H;
+    H.columns = columns.data();
+    H.A = 1;
+    H.N = 1;
+    H.Link(1, s);
+    const int n = H.next(H.c);
+    H.X(1, H.c) = f(0.0);
+    H.X(1, H.Back(H.c, 1)) = f(0.0) - f(-s);
+    H.X(1, n) = f(s);
+    double first = -1.0;
+    EXPECT_EQ(ExtremumNear(H, n, {1, 0, 0, 0}, c.previous, tol, first), c.near);
+    if (c.near) EXPECT_NEAR(first, c.first * s, 1e-12 * s);
   }
 }
 
