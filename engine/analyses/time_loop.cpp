@@ -355,11 +355,11 @@ bool TimeLoop::Step(bool& done) {
   if (pendingKind_ != 0 && pendingRestart_ != 0.0) st_.h = pendingRestart_;
   int n = H_.next(H_.c);
   TN_ = st_.TS + st_.h;
+  // The last step lands on the end; an event or breakpoint the step before ended on is still
+  // reported (and restarts the method) below, or it would be lost.
   if (TN_ > st_.TFIN - 0.01 * st_.h) {
     st_.h = st_.TFIN - st_.TS;
     TN_ = st_.TFIN;
-    pendingKind_ = 0;
-    pendingRestart_ = 0.0;
   }
   H_.hstep(n) = st_.h;
   st_.afterBreakpoint = pendingKind_ != 0;
@@ -722,9 +722,13 @@ bool TimeLoop::Events(bool& redo, bool& postEvent) {
   double h = TN_ - st_.TS;
   EventOutcome event;
   events_.TOL = set_.TOL;
-  if (!EVENT(st_.TS, H_, n, st_.K, st_.stepCount, h, xdot_, events_, event, statusText_, interval_, st_.lockState,
-             period_.recordedStep))
-    return Fail(kEventSearchDiverged);
+  const EventStep step{st_.TS, H_, n, st_.K, st_.stepCount, xdot_, debug_};
+  if (!EVENT(step, h, events_, event)) return Fail(kEventSearchDiverged);
+  // A located event starts the step lock of a periodic steady state again.
+  if (event.lockSteps && st_.lockState > kFreeSteps) {
+    st_.lockState = kStepLockRequested;
+    period_.recordedStep = 1;
+  }
   lockState_ = st_.lockState;
   if (event.redo) {
     st_.h = h;
@@ -739,10 +743,12 @@ bool TimeLoop::Events(bool& redo, bool& postEvent) {
     hitRestart_ = event.restartStep;
     beyond_ = 0;
     direction_ = event.direction;
+    statusText_ = event.label;
+    interval_ = event.interval;
     hitCoinciding_ = std::move(event.coinciding);
   }
-  postEvent = events_.state != 0;
-  events_.state = 0;
+  postEvent = events_.state != EventState::kStepping;
+  events_.state = EventState::kStepping;
   return true;
 }
 

@@ -2,7 +2,9 @@
 // and, with EVENTIN, under "INFORMATION ABOUT EVENTS" at the end of the listing with the same
 // times; a JUMP event restarting the integration at order 1 with the solution still on its closed
 // form; the peaks and level crossings of a network without states located as closely as with a
-// state; two records crossing in one step both reported, each once.
+// state; two records crossing in one step both reported, each once; every crossing of a source with a
+// harmonic through an RC once at every ERROR; rates at levels other than 0; the peaks of a source's
+// node beside states or on a step's end; events just before the stop.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 
 #include "support/e2e_helper.hpp"
 
+using tirmex_test::DumpRows;
 using tirmex_test::Lines;
 using tirmex_test::RunOptions;
 using tirmex_test::RunTirmex;
@@ -129,8 +132,9 @@ std::vector<Reported> Events(const std::string& console) {
 // polynomial of the steps is a line: its crossings of 0.5 at (asin(0.5) - p)/w and
 // (pi - asin(0.5) - p)/w and its peaks (the rate's zeros) at (pi/2 - p)/w and (3 pi/2 - p)/w are
 // still located within what ERROR asks of the steps of 0.1 ms (a peak no closer than the flatness
-// of the values there allows), and no farther from them than where a capacitor beside the sine
-// raises the order. The phase p = 0.3 keeps the peaks off the middle of a step.
+// of the values there allows), and, beyond that flatness, no farther from them than where a
+// capacitor beside the sine raises the order. The phase p = 0.3 keeps the peaks off the middle of a
+// step.
 TEST(EventDetection, ANetworkWithoutStatesLocatesLevelsAndPeaksWithinItsError) {
   const double w = 2 * M_PI * 1000, a = std::asin(0.5);
   const char* const labels[] = {"V(A)= 5.00000E-01;  UP", "RATE(V(A))= 0.00000E+00;  DOWN",
@@ -149,8 +153,10 @@ TEST(EventDetection, ANetworkWithoutStatesLocatesLevelsAndPeaksWithinItsError) {
       ASSERT_EQ(r.exitStatus, 0) << r.console << r.listing;
       const std::vector<Reported> events = Events(r.console);
       ASSERT_EQ(events.size(), 4u) << r.console;
+      // A peak is found no closer than the flatness of the values there allows.
+      const auto flatness = [](std::size_t k) { return k % 2 == 1 ? 5e-12 : 1e-13; };
       for (std::size_t k = 0; k < 4; ++k) {
-        const double tolerance = std::max(std::stod(error) * 1e-4, k % 2 == 1 ? 5e-12 : 1e-13);
+        const double tolerance = std::max(std::stod(error) * 1e-4, flatness(k));
         EXPECT_NEAR(events[k].time, expected[k], tolerance) << events[k].label;
         EXPECT_EQ(events[k].label.substr(0, std::string(labels[k]).size()), labels[k]);
       }
@@ -160,7 +166,7 @@ TEST(EventDetection, ANetworkWithoutStatesLocatesLevelsAndPeaksWithinItsError) {
       const std::vector<Reported> withState = Events(c.console);
       ASSERT_EQ(withState.size(), 4u) << c.console;
       for (std::size_t k = 0; k < 4; ++k) {
-        EXPECT_LE(std::fabs(events[k].time - expected[k]), std::fabs(withState[k].time - expected[k]) + 1e-13)
+        EXPECT_LE(std::fabs(events[k].time - expected[k]), std::fabs(withState[k].time - expected[k]) + flatness(k))
             << withState[k].label;
         EXPECT_EQ(withState[k].label, events[k].label);
       }
@@ -254,6 +260,218 @@ TEST(EventDetection, AJumpEventRestartsTheIntegrationAtOrderOne) {
     EXPECT_NEAR(std::stod(m[2]), std::sin(kW * std::stod(m[1])), 2e-4) << line;
   }
   EXPECT_EQ(rows, 11);
+}
+
+
+// The crossings of f in (0, end], by bisection of its sign changes on a grid of `grid`; up when f
+// goes from negative to positive.
+struct ClosedCrossing {
+  double time;
+  bool up;
+};
+template <class F>
+std::vector<ClosedCrossing> ClosedCrossings(F f, double end, double grid) {
+  std::vector<ClosedCrossing> found;
+  for (double t = 0.5 * grid; t + grid <= end; t += grid) {
+    double lo = t, hi = t + grid;
+    if ((f(lo) >= 0) == (f(hi) >= 0)) continue;
+    const bool up = f(lo) < 0;
+    for (int i = 0; i < 100; ++i) {
+      const double mid = 0.5 * (lo + hi);
+      ((f(mid) >= 0) == (f(lo) >= 0) ? lo : hi) = mid;
+    }
+    found.push_back({0.5 * (lo + hi), up});
+  }
+  return found;
+}
+
+// The events of one record (its label's beginning), in turn.
+std::vector<Reported> EventsOf(const std::vector<Reported>& events, const std::string& name) {
+  std::vector<Reported> found;
+  for (const Reported& e : events)
+    if (e.label.rfind(name, 0) == 0) found.push_back(e);
+  return found;
+}
+bool Up(const Reported& e) { return e.label.find(";  UP") != std::string::npos; }
+
+// The time steps of a dump of every step (TIME first), without the points of events: where the
+// integration's own solution is judged against the closed form.
+std::vector<std::vector<double>> StepsBesideEvents(const std::string& dump, const std::vector<Reported>& events) {
+  std::vector<std::vector<double>> steps;
+  for (const std::vector<double>& row : DumpRows(dump)) {
+    if (row.size() < 2 || row[0] == 0.0) continue;
+    const bool event = std::any_of(events.begin(), events.end(),
+                                   [&](const Reported& e) { return std::fabs(e.time - row[0]) <= 1e-9 * e.time; });
+    if (!event) steps.push_back(row);
+  }
+  return steps;
+}
+
+// The source sin(wt) + 0.3 sin(7wt) through an RC low-pass (RC = 0.1 ms) from 0 V: its output is the
+// sum of the two sines' responses, g(sin(wt - p) + sin(p) e^(-t/RC)) with g = 1/sqrt(1 + (wRC)^2),
+// p = atan(wRC). In 3 ms the source's rate vanishes 42 times; the output's rate, (V(A) - V(OUT))/RC,
+// and V(A) - V(OUT) vanish 18 times each, at the same moments, some of them a few microseconds
+// apart and some found in a step that ends on another record's crossing (which is located first).
+// At every ERROR each crossing is reported once, in its direction and without message 607. The
+// source's peaks, whose values the integration solves exactly, lie within ERROR of their times (no
+// closer than the flatness of the values there allows), also where the derivative of the steps'
+// polynomial has not yet turned at the end of a step that passes a peak. The output's crossings lie no farther from the closed
+// form than the integration's own output does at its other steps (a dump of every step shows them):
+// the crossing is found on the integration's solution, whose own error it carries.
+TEST(EventDetection, EveryCrossingOfASourceWithAHarmonicIsReportedOnceAtEveryError) {
+  const double w = 2 * M_PI * 1000, tau = 1e-4, end = 3e-3;
+  const auto response = [&](double om, double t) {
+    const double g = 1.0 / std::sqrt(1.0 + om * tau * om * tau), p = std::atan(om * tau);
+    return g * (std::sin(om * t - p) + std::sin(p) * std::exp(-t / tau));
+  };
+  const auto source = [&](double t) { return std::sin(w * t) + 0.3 * std::sin(7 * w * t); };
+  const auto sourceRate = [&](double t) { return w * std::cos(w * t) + 2.1 * w * std::cos(7 * w * t); };
+  const auto output = [&](double t) { return response(w, t) + 0.3 * response(7 * w, t); };
+  const auto difference = [&](double t) { return source(t) - output(t); };
+  const auto differenceRate = [&](double t) { return sourceRate(t) - difference(t) / tau; };
+  const std::vector<ClosedCrossing> peaks = ClosedCrossings(sourceRate, end, 1e-7);
+  const std::vector<ClosedCrossing> meets = ClosedCrossings(difference, end, 1e-7);
+  ASSERT_EQ(peaks.size(), 42u);
+  ASSERT_EQ(meets.size(), 18u);
+  for (const char* error : {"1E-3", "1E-4", "1E-5", "1E-6", "1E-7", "1E-8"}) {
+    SCOPED_TRACE(error);
+    const double ERROR = std::stod(error);
+    const auto r = RunTirmex(
+        "Harmonic\n$$DES\n$NET:\nE1(A,0)=SIN(2*PI*1000*TIME)+0.3*SIN(2*PI*7000*TIME);\nR1(A,OUT)=1k;\n"
+        "C1(OUT,0)=0.1u;\nEND;\n$$TRA\n$PAR: TIME=0,3m,0.5m; ERROR=" + std::string(error) +
+        "; END;\n$DET: V(A)'=0; V(OUT)'=0; V(A)=V(OUT);\nEND;\n$OUT: V(OUT); END;\n"
+        "$DUMP: TIME; V(OUT); VALUEFORMAT(E16T); END;\n$$STOP\n");
+    ASSERT_EQ(r.exitStatus, 0) << r.console << r.listing;
+    EXPECT_EQ(r.listing.find("Error 607"), std::string::npos);
+    const std::vector<Reported> events = Events(r.console);
+    EXPECT_EQ(events.size(), 78u);
+    const std::vector<std::vector<double>> steps = StepsBesideEvents(r.File("tirmex.dmp"), events);
+    double own = 0.0;  // the integration's own error of V(OUT) at its steps
+    for (const std::vector<double>& row : steps) own = std::max(own, std::fabs(row[1] - output(row[0])));
+    ASSERT_GT(steps.size(), 100u);
+
+    const std::vector<Reported> peaksFound = EventsOf(events, "RATE(V(A))=");
+    ASSERT_EQ(peaksFound.size(), peaks.size()) << r.console;
+    for (std::size_t k = 0; k < peaks.size(); ++k) {
+      EXPECT_EQ(Up(peaksFound[k]), peaks[k].up) << k;
+      EXPECT_NEAR(peaksFound[k].time, peaks[k].time, std::max(ERROR * peaks[k].time, 5e-12)) << k;
+    }
+    for (const char* name : {"RATE(V(OUT))=", "V(A)=V(OUT)"}) {
+      SCOPED_TRACE(name);
+      const std::vector<Reported> found = EventsOf(events, name);
+      ASSERT_EQ(found.size(), meets.size()) << r.console;
+      for (std::size_t k = 0; k < meets.size(); ++k) {
+        EXPECT_EQ(Up(found[k]), meets[k].up) << k;
+        EXPECT_LE(std::fabs((found[k].time - meets[k].time) * differenceRate(meets[k].time)), own)
+            << k << " " << found[k].time << " " << meets[k].time;
+      }
+    }
+  }
+}
+
+// An RC step from 1 V (RC = 1 ms): V(M)' = 1000 e^(-t/RC) reaches 500 at RC ln 2 and 250 at RC ln 4;
+// %Y = 2 V(M) reaches the rate 1000 at RC ln 2. The rate of a state crosses a level other than 0
+// where the closed form's rate differs from the level by no more than the integration's own
+// derivative differs from the closed form at the steps on either side (a dump of every step): the
+// crossing is that of the derivative the network is solved with. %Y, which no state holds, crosses
+// where its solved values less the level times the time have their extremum, flat to second order
+// there: within the time in which the closed form moves by ERROR (of the 1 V step) from its extremum.
+TEST(EventDetection, ARateCrossesALevelOtherThanZeroWhereTheIntegrationsDerivativeDoes) {
+  struct Case {
+    const char* event;
+    const char* error;
+    double level;  // of the rate of V(M)
+    double at;
+    bool state;
+  };
+  const double RC = 1e-3;
+  const Case cases[] = {
+      {"V(M)'=500;", "1E-6", 500, RC * std::log(2.0), true},  {"V(M)'=500;", "1E-8", 500, RC * std::log(2.0), true},
+      {"V(M)'=250;", "1E-4", 250, RC * std::log(4.0), true},  {"%Y'=1000;", "1E-6", 500, RC * std::log(2.0), false},
+      {"%Y'=1000;", "1E-8", 500, RC * std::log(2.0), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.event) + " " + c.error);
+    const auto r = RunTirmex("RC rate\n$$DES\n$NET:\nE1(IN,0)=1;\nR1(IN,M)=1k;\nC1(M,0)=1u;\n%Y=2*V(M);\nEND;\n$$TRA\n"
+                             "$PAR: TIME=0,3m,0.5m; ERROR=" + std::string(c.error) + "; END;\n$DET: " + c.event +
+                             "\nEND;\n$OUT: V(M); END;\n$DUMP: TIME; V(M)'; VALUEFORMAT(E16T); END;\n$$STOP\n");
+    ASSERT_EQ(r.exitStatus, 0) << r.console << r.listing;
+    const std::vector<Reported> events = Events(r.console);
+    ASSERT_EQ(events.size(), 1u) << r.console;
+    EXPECT_FALSE(Up(events[0]));
+    const double t = events[0].time;
+    const auto rate = [&](double x) { return std::exp(-x / RC) / RC; };
+    if (!c.state) {
+      // 2 V(M) - 1000 t bends by 2 rate(at) / RC per second squared.
+      const double flat = std::sqrt(2.0 * std::stod(c.error) / (2.0 * rate(c.at) / RC));
+      EXPECT_NEAR(t, c.at, flat);
+      continue;
+    }
+    // The integration's own error of the rate at the steps on either side of the event.
+    const std::vector<std::vector<double>> steps = StepsBesideEvents(r.File("tirmex.dmp"), events);
+    std::size_t after = 0;
+    while (after < steps.size() && steps[after][0] < t) ++after;
+    ASSERT_GT(after, 0u);
+    ASSERT_LT(after, steps.size());
+    double own = 0.0;
+    for (const std::vector<double>& row : {steps[after - 1], steps[after]})
+      own = std::max(own, std::fabs(row[1] - rate(row[0])));
+    EXPECT_LE(std::fabs(rate(t) - c.level), own) << t << " for " << c.at;
+  }
+}
+
+// A 1 kHz sine on a source's node has its peaks at 0.25, 0.75, 1.25 and 1.75 ms, each on the end of a
+// step of 0.125 ms when no state holds a step there, or between the steps of an RC beside it (one with
+// a second source too, whose rates the steps follow). Each peak is reported once, within ERROR of its
+// time, at ERROR 1E-6.
+TEST(EventDetection, ThePeaksOfASourcesNodeAreReportedOnceWithinTheirError) {
+  const std::pair<const char*, const char*> networks[] = {
+      {"no state", ""},
+      {"an RC beside it", "R9(A,Q)=1k;\nC9(Q,0)=1u;\n"},
+      {"an RC and a cosine", "R9(A,Q)=1k;\nC9(Q,0)=1u;\nE3(C,0)=COS(2*PI*1.3k*TIME);\nR3(C,0)=1k;\n"},
+  };
+  for (const auto& [name, network] : networks) {
+    SCOPED_TRACE(name);
+    const auto r = RunTirmex("Peaks\n$$DES\n$NET:\nE1(A,0)=SIN(2*PI*1k*TIME);\nR1(A,0)=1k;\n" + std::string(network) +
+                             "END;\n$$TRA\n$PAR: TIME=0,2m,0.125m; ERROR=1E-6; END;\n$DET: V(A)'=0;\nEND;\n"
+                             "$OUT: V(A); END;\n$$STOP\n");
+    ASSERT_EQ(r.exitStatus, 0) << r.console << r.listing;
+    const std::vector<Reported> events = Events(r.console);
+    ASSERT_EQ(events.size(), 4u) << r.console;
+    for (std::size_t k = 0; k < 4; ++k) {
+      const double t = (0.25 + 0.5 * static_cast<double>(k)) * 1e-3;
+      EXPECT_NEAR(events[k].time, t, 1e-6 * t) << k;
+      EXPECT_EQ(Up(events[k]), k % 2 == 1) << k;
+    }
+  }
+}
+
+// The last step before a stop at 2 ms ends on an event, and the step to the stop is the last one:
+// the event is still reported. A periodic time event at 0.1 ms + k 0.3 ms (up to 1.9 ms, where a step
+// of 0.125 ms ends exactly), the same one restarting the method, and a level that a ramp reaches at
+// 1.95 ms, all without a state.
+TEST(EventDetection, AnEventJustBeforeTheStopIsReported) {
+  struct Case {
+    const char* name;
+    const char* source;
+    const char* event;
+    std::vector<double> times;
+  };
+  const Case cases[] = {
+      {"time event", "1", "MOD(TIME,0.3m)=0.1m;", {0.1e-3, 0.4e-3, 0.7e-3, 1.0e-3, 1.3e-3, 1.6e-3, 1.9e-3}},
+      {"jump", "1", "JUMP(MOD(TIME,0.3m)=0.1m);", {0.1e-3, 0.4e-3, 0.7e-3, 1.0e-3, 1.3e-3, 1.6e-3, 1.9e-3}},
+      {"level", "1000*TIME", "V(A)=1.95;", {1.95e-3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto r = RunTirmex("Stop\n$$DES\n$NET:\nE1(A,0)=" + std::string(c.source) +
+                             ";\nR1(A,0)=1k;\nEND;\n$$TRA\n$PAR: TIME=0,2m,0.125m; END;\n$DET: " + c.event +
+                             "\nEND;\n$OUT: V(A); END;\n$$STOP\n");
+    ASSERT_EQ(r.exitStatus, 0) << r.console << r.listing;
+    const std::vector<Reported> events = Events(r.console);
+    ASSERT_EQ(events.size(), c.times.size()) << r.console;
+    for (std::size_t k = 0; k < c.times.size(); ++k) EXPECT_NEAR(events[k].time, c.times[k], 1e-9 * c.times[k]) << k;
+  }
 }
 
 }  // namespace

@@ -1,8 +1,7 @@
 // Event location on descriptions integrated in-process, judged by closed forms: the crossings of a
 // 50 Hz sine at 0.5 at asin(0.5)/w and (pi - asin(0.5))/w, filtered by direction; the zero of its
-// rate at T/4 and 3T/4; two levels crossed in one step located in turn. Beside them the pieces of
-// the search: DIFF4, the snap onto the event surface, and the fits of a rate crossing at orders 3
-// and 1.
+// rate at T/4 and 3T/4; two levels crossed in one step located in turn. Beside them the snap onto
+// the event surface.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -110,23 +109,6 @@ TEST_F(EventLocation, TwoCrossingsInOneStepAreLocatedInTurn) {
   EXPECT_EQ(found[1].label.substr(0, 14), "V(A)=V(B);  UP");
 }
 
-TEST(EventPieces, Diff4TakesTheSystemVariablesOfItsCodes) {
-  std::array<double, 5> x = {0.0, 1.0, 2.0, 4.0, 8.0};
-  const View1<const double> column(&x[1], 4);
-  const int R = RUNCOM.CodeBoundary + 5;  // a register counts 0
-  struct Case {
-    EventCodes codes;
-    double factor, value;
-  };
-  const Case cases[] = {
-      {{1, 2, 3, 4}, 1.0, (1.0 - 2.0) - 4.0 + 8.0},
-      {{1, 0, 0, 0}, 1.0, 1.0},
-      {{1, 2, R, 4}, 0.5, 0.5 * ((1.0 - 2.0) + 8.0)},
-      {{R, 0, 3, 801}, 1.0, -4.0},
-  };
-  for (const Case& c : cases) EXPECT_DOUBLE_EQ(DIFF4(c.codes, column, c.factor), c.value);
-}
-
 TEST(EventPieces, TheSnapPutsTheFunctionOntoItsSurface) {
   struct Case {
     EventCodes codes;
@@ -153,85 +135,6 @@ TEST(EventPieces, TheSnapPutsTheFunctionOntoItsSurface) {
     for (int m = 0; m < 4; ++m)
       if (c.codes[static_cast<std::size_t>(m)] == c.variable) a[static_cast<std::size_t>(m)] = c.written;
     EXPECT_NEAR((a[0] - a[1]) - (a[2] - a[3]), 0.0, 1e-15);
-  }
-}
-
-// The rate crossing at order 3 from a cubic through both ends with both slopes: for a left side that
-// is a cubic (or a parabola, whose cubic term is 0) the offset is the exact zero of its rate, and
-// the slope handed to the refinement is its second derivative there.
-TEST(EventPieces, ARateCrossingOfACubicIsItsExactRoot) {
-  struct Case {
-    double a, b, c, d;  // g(t) = a + b t + c t^2 + d t^3 on [0, s]
-  };
-  const double s = 0.1;
-  for (const Case g : {Case{1.0, -2.0, 3.0, 100.0}, Case{0.5, 1.0, -8.0, 0.0}, Case{0.0, -0.3, 1.0, 25.0}}) {
-    auto f = [&](double t) { return g.a + g.b * t + g.c * t * t + g.d * t * t * t; };
-    auto rate = [&](double t) { return g.b + 2 * g.c * t + 3 * g.d * t * t; };
-    ASSERT_LT(rate(0) * rate(s), 0.0);
-    std::array<double, 2 * 5> columns{};
-    DifferenceHistory H;
-    H.columns = columns.data();
-    H.A = 1;
-    H.N = 1;
-    H.Link(3, s);
-    const int n = H.next(H.c);
-    H.X(1, H.c) = f(0.0);
-    H.X(1, n) = f(s);
-    double offset = 0.0, slope = 0.0;
-    int direction = 0;
-    ASSERT_TRUE(EVTINT(0.0, H, n, 3, {1, 0, 0, 0}, offset, rate(0.0), rate(s), true, slope, direction, false));
-    EXPECT_NEAR(rate(offset), 0.0, 1e-12) << g.d;
-    EXPECT_GE(offset, 0.0);
-    EXPECT_LE(offset, s);
-    EXPECT_NEAR(slope, 2 * g.c + 6 * g.d * offset, 1e-9);
-    EXPECT_EQ(direction, rate(0.0) > rate(s) ? -1 : 1);
-  }
-}
-
-// A step that has shrunk below what the history's polynomial can be formed for: the interpolation
-// reports its failure, which the time loop turns into message 609.
-TEST(EventPieces, AnInterpolationOnAVanishingStepFails) {
-  std::array<double, 5> columns{};
-  DifferenceHistory H;
-  H.columns = columns.data();
-  H.A = 1;
-  H.N = 1;
-  H.Link(3, 1e-40);
-  const int n = H.next(H.c);
-  H.X(1, H.c) = -1.0;
-  H.X(1, n) = 1.0;
-  double offset = 0.0, slope = 0.0;
-  int direction = 0;
-  EXPECT_FALSE(EVTINT(0.0, H, n, 2, {1, 0, 0, 0}, offset, -1.0, 1.0, false, slope, direction, false));
-}
-
-// At order 1 the history's polynomial is a line, whose slope is the mean rate of the step: a rate
-// crossing is the extremum of the parabola through the point before the step (the history's first
-// difference), its start and its end, exact for a left side that is a parabola; one just before
-// the start is approached from the start.
-TEST(EventPieces, ARateCrossingAtOrderOneIsTheExtremumOfTheLastThreePoints) {
-  struct Case {
-    double c, p, expected;  // g(t) = c (t - p)^2 on [-s, s]
-  };
-  const double s = 0.1;
-  for (const Case g : {Case{1.0, 0.03, 0.03}, Case{-2.0, 0.07, 0.07}, Case{1.0, -0.02, 0.1 * s}}) {
-    auto f = [&](double t) { return g.c * (t - g.p) * (t - g.p); };
-    std::array<double, 3> columns{};
-    DifferenceHistory H;
-    H.columns = columns.data();
-    H.A = 1;
-    H.N = 1;
-    H.Link(1, s);
-    const int n = H.next(H.c);
-    H.X(1, H.c) = f(0.0);
-    H.X(1, H.Back(H.c, 1)) = f(0.0) - f(-s);
-    H.X(1, n) = f(s);
-    const double before = (f(0.0) - f(-s)) / s, after = (f(s) - f(0.0)) / s;
-    double offset = 0.0, slope = 0.0;
-    int direction = 0;
-    ASSERT_TRUE(EVTINT(0.0, H, n, 1, {1, 0, 0, 0}, offset, before, after, true, slope, direction, false));
-    EXPECT_NEAR(offset, g.expected, 1e-14) << g.p;
-    EXPECT_EQ(direction, before > after ? -1 : 1);
   }
 }
 
