@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/compiler/compiler.hpp"
 #include "engine/compiler/compiler_stores.hpp"
@@ -86,14 +88,33 @@ class ConditionPrefixes {
     error_ = error;
     return false;
   }
+  // The statement's prefixes as written, before the pre-scan rewrites their conditions.
+  void KeepWrittenPrefixes();
   // One prefix at position: false when it is none or after an error; stopped when the run ended.
   bool Prefix(bool& stopped);
 
   int& position_;
   int& last_;
   NetworkScope& scope_;
+  std::vector<std::string> written_;
+  std::size_t opened_ = 0;  // prefixes of the statement opened so far
   int error_ = 0;
 };
+
+void ConditionPrefixes::KeepWrittenPrefixes() {
+  const std::string_view text = StatementBuffer.View();
+  int at = position_;
+  while (at + 3 <= last_ && text.substr(static_cast<std::size_t>(at), 3) == "IF(") {
+    int depth = 0, close = 0;
+    for (int p = at + 3; p <= last_ && close == 0; ++p) {
+      if (TextAt(text, p) == '(') ++depth;
+      if (TextAt(text, p) == ')' && --depth == 0) close = p;
+    }
+    if (close == 0 || close + 4 > last_ || text.substr(static_cast<std::size_t>(close), 4) != "THEN") return;
+    written_.emplace_back(text.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(close + 4 - at)));
+    at = close + 4;
+  }
+}
 
 bool ConditionPrefixes::Prefix(bool& stopped) {
   stopped = true;
@@ -142,12 +163,15 @@ bool ConditionPrefixes::Prefix(bool& stopped) {
   if (label == 0) return Fail(room == JumpLabelRoom::kNamesFull ? kNamesFull : kCodeFull);
   IfConstructs.ifLabel(IfConstructs.depth) = label;
   IfConstructs.elseLabel(IfConstructs.depth) = 0;
+  IfConstructs.ifText(IfConstructs.depth) = opened_ < written_.size() ? std::string_view(written_[opened_]) : "IF";
+  ++opened_;
   return true;
 }
 
 void ConditionPrefixes::Run() {
   bool consumed = false;
   bool stopped = false;
+  KeepWrittenPrefixes();
   while (position_ + 3 <= last_ && StatementBuffer.View().substr(static_cast<std::size_t>(position_), 3) == "IF(") {
     if (!Prefix(stopped)) break;
     consumed = true;

@@ -242,7 +242,10 @@ bool ConstantDecoder::MatrixValues(int k, int function, int target, const std::v
 bool ConstantDecoder::Statement(int length, bool& done) {
   int last = length;
   int newLength = 0, address = 0;
-  MatrixElementReferences(StatementBuffer, 1, last, 0);
+  // An element of a $CON matrix is a parameter of its own: M.(i,j)=value; sets it wherever it stands,
+  // the way a parameter is given again. The rule that an update follows its matrix at once belongs to
+  // the network, where the update is a second definition of the element's component.
+  if (int rewritten = last; MATELE(StatementBuffer, 1, last, rewritten, 0) == 1) last = rewritten;
   if (RUNCOM.KSTAT <= 0) return false;
   if (PARMAT(last, newLength, address) != 0 && newLength == 0) return RUNCOM.KSTAT > 0;
   if (RUNCOM.KSTAT <= 0) return false;

@@ -35,6 +35,9 @@ struct IfConstructRecord {
   int depth = 0;
   Table1<int, kIfLevels> ifLabel;    // label index of each open level's IF
   Table1<int, kIfLevels> elseLabel;  // label index of its ELSE, 0 until met
+  // Each open level's IF(condition)THEN as the statement wrote it, which names the construct when
+  // the subsection ends with it still open.
+  Table1<FixedText<73>, kIfLevels> ifText;
   int constructCount = 0;
   // Per level 0 to 20: a condition in force there depends on system variables.
   Table<int, 0, kIfLevels> systemDependent;

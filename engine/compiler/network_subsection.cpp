@@ -202,7 +202,10 @@ bool NetworkDecoder::SubsectionEnd(NetworkScope& scope) {
         if (RUNCOM.KSTAT <= 0) return false;
       }
       KK(2) = scope.KPOS - 1;
-      if (IfConstructs.depth > 0) return Fail(kMissingEndif);
+      if (IfConstructs.depth > 0) {
+        SetContextObject(IfConstructs.ifText(IfConstructs.depth).View());
+        return Fail(kMissingEndif);
+      }
       length_ = 0;
       return true;
     case 2: return Fail(kMissingEnd);

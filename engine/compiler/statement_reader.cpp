@@ -66,6 +66,7 @@ void FirstCallOfRun() {
   Reading.column = 79;
   char count[15];
   const int lines = DescriptionLineCount();
+  Reading.fileLines = lines;
   ECHLIN(lines, count);
   char line[256];
   Windows().FormatEchoMessage(0, 1, count, line);
@@ -307,8 +308,10 @@ int StatementAssembler::Run(int& length) {
     return result_;
   }
   if (RUNCOM.KSTAT > 0 && ECHOON() != 0) {
+    // The reader's count passes the last line when it meets the end of the text: the echo shows
+    // the description's lines only.
     int aborted = 0;
-    REQSTP(ERRCOM.inputLineNumber, aborted);
+    REQSTP(std::min(ERRCOM.inputLineNumber, Reading.fileLines), aborted);
   }
   if (AtMainLevel()) {
     int i = PositionMapIndex(Reading.statementCounter);

@@ -31,6 +31,7 @@ struct ReadingState {
   int startColumn = 0;
   int statementCounter = 0;  // statements read at level 1; runs on through the session
   int endOfInput = 0;        // a decoder met the end of a file; read and cleared by the driver
+  int fileLines = 0;         // the description's own lines: the echo counts no further
 };
 extern ReadingState Reading;
 

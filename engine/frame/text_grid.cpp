@@ -239,9 +239,16 @@ int LoadInputText(int& status, int& count, const char* name) {
   return 1;
 }
 
-int LoadInputTextFile(const char* name) { return LoadTextGrid(gInputText, name); }
+// A text loaded or cleared is set up afresh: edits of the one it replaced do not count.
+int LoadInputTextFile(const char* name) {
+  gInputTextChanged = false;
+  return LoadTextGrid(gInputText, name);
+}
 
-void ClearInputText() { ClearTextGrid(gInputText, 0); }
+void ClearInputText() {
+  gInputTextChanged = false;
+  ClearTextGrid(gInputText, 0);
+}
 
 int IsInputTextEmpty() {
   return gInputText.lineCount == 1 && gInputText.fileName[0] == '\0' && !gInputTextChanged ? 1 : 0;

@@ -52,37 +52,29 @@ double Size(Cx a) { return Larger(std::fabs(a.re), std::fabs(a.im)); }
 bool IsZero(Cx a) { return a.re == 0.0 && a.im == 0.0; }
 Cx Times(Cx a, Cx b) { return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re}; }
 Cx Minus(Cx a, Cx b) { return {a.re - b.re, a.im - b.im}; }
-// a conj(b) / |b|^2, without scaling: the factors depend on this form. Only where |b|^2 itself
-// leaves the range of normal numbers (a part of b beyond about 1e154 or below 1e-154), which would
-// make the quotient infinite or zero, b is first scaled by a power of two.
-Cx Over(Cx a, Cx b) {
-  const double d = b.re * b.re + b.im * b.im;
-  if ((d >= DBL_MIN && d <= DBL_MAX) || IsZero(b) || !std::isfinite(Size(b)))
-    return {(a.re * b.re + a.im * b.im) / d, (a.im * b.re - a.re * b.im) / d};
+// A divisor b as the quotients by it read it: b and |b|^2. Only where |b|^2 leaves the range of
+// normal numbers (a part of b beyond about 1e154 or below 1e-154), which would make a quotient
+// infinite or zero, b is first scaled by a power of two, and each quotient is scaled back.
+PivotDivisor DivisorBeyondRange(Cx b, double d) {
+  if (IsZero(b) || !std::isfinite(Size(b))) return {b.re, b.im, d, 0};
   const int e = std::ilogb(Size(b));
-  const double re = std::ldexp(b.re, -e), im = std::ldexp(b.im, -e), scaled = re * re + im * im;
-  return {std::ldexp((a.re * re + a.im * im) / scaled, -e), std::ldexp((a.im * re - a.re * im) / scaled, -e)};
+  const double re = std::ldexp(b.re, -e), im = std::ldexp(b.im, -e);
+  return {re, im, re * re + im * im, e};
 }
-
-// A pivot kept as its reciprocal conj(b) / |b|^2, so that a quotient by it is a product. Where
-// |b|^2 leaves the range of normal numbers the reciprocal is that of b scaled by 2^-scale, and a
-// product with it is scaled back, as Over scales.
-struct Reciprocal {
-  Cx value;
-  int scale = 0;
-};
-Reciprocal ReciprocalOf(Cx b) {
+[[gnu::always_inline]] inline PivotDivisor DivisorOf(Cx b) {
   const double d = b.re * b.re + b.im * b.im;
-  if ((d >= DBL_MIN && d <= DBL_MAX) || IsZero(b) || !std::isfinite(Size(b))) return {{b.re / d, -b.im / d}, 0};
-  const int e = std::ilogb(Size(b));
-  const double re = std::ldexp(b.re, -e), im = std::ldexp(b.im, -e), scaled = re * re + im * im;
-  return {{re / scaled, -im / scaled}, e};
+  if (d >= DBL_MIN && d <= DBL_MAX) [[likely]]
+    return {b.re, b.im, d, 0};
+  return DivisorBeyondRange(b, d);
 }
-// a / b for the pivot b whose reciprocal is r with the scale.
-Cx TimesReciprocal(Cx a, Cx r, int scale) {
-  const Cx p = Times(a, r);
-  return scale == 0 ? p : Cx{std::ldexp(p.re, -scale), std::ldexp(p.im, -scale)};
+// a conj(b) / |b|^2, divided and not multiplied by a reciprocal: the factors depend on this form
+// to the last bit. A reciprocal rounds twice, so that a pivot divided by itself is no longer 1 and
+// an exact zero of the solution (the voltage of a port a source holds) comes out as rounding noise.
+[[gnu::always_inline]] inline Cx DividedBy(Cx a, const PivotDivisor& b) {
+  const Cx q{(a.re * b.re + a.im * b.im) / b.square, (a.im * b.re - a.re * b.im) / b.square};
+  return b.scale == 0 ? q : Cx{std::ldexp(q.re, -b.scale), std::ldexp(q.im, -b.scale)};
 }
+Cx Over(Cx a, Cx b) { return DividedBy(a, DivisorOf(b)); }
 
 Cx At(int p) { return {Y().realPart(p), Y().imagPart(p)}; }
 void Put(int p, Cx v) {
@@ -212,9 +204,7 @@ bool CLUFAC(double pivotTolerance, int& modifiedPivots) {
   double* const im = y.imagPart.Data();
   double* const workRe = y.workReal.Data();
   double* const workIm = y.workImag.Data();
-  double* const inverseRe = y.pivotInverseReal.Data();
-  double* const inverseIm = y.pivotInverseImag.Data();
-  int* const inverseScale = y.pivotInverseScale.Data();
+  PivotDivisor* const divisors = y.pivotDivisors.Data();
   const int* const rowStart = y.rowStart.Data();
   const int* const column = y.columnIndex.Data();
   const int* const sorted = y.sortedPosition->Data();
@@ -241,8 +231,8 @@ bool CLUFAC(double pivotTolerance, int& modifiedPivots) {
         const int j = sortedColumn[q];
         const Cx w{workRe[j], workIm[j]};
         if (IsZero(w)) continue;
-        // The multiplier w / U(j, j), through the reciprocal that row j's step kept.
-        const Cx l = TimesReciprocal(w, Cx{inverseRe[j], inverseIm[j]}, inverseScale[j]);
+        // The multiplier w / U(j, j), through the divisor that row j's step kept.
+        const Cx l = DividedBy(w, divisors[j]);
         workRe[j] = l.re;
         workIm[j] = l.im;
         const int uEnd = rowStart[j + 1];
@@ -277,10 +267,7 @@ bool CLUFAC(double pivotTolerance, int& modifiedPivots) {
       d.re += v;
     }
     // From the pivot as it stands in the factors (d is what was just gathered there).
-    const Reciprocal inverse = ReciprocalOf(d);
-    inverseRe[i] = inverse.value.re;
-    inverseIm[i] = inverse.value.im;
-    inverseScale[i] = inverse.scale;
+    divisors[i] = DivisorOf(d);
   }
   LUFACS();
   return true;
@@ -314,9 +301,7 @@ void SolveFixedOrder(const double* br, const double* bi, double* xr, double* xi)
   // Unchecked walks as in CLUFAC; the vectors hold n values (cmplxsub checks them).
   const double* const re = y.realPart.Data();
   const double* const im = y.imagPart.Data();
-  const double* const inverseRe = y.pivotInverseReal.Data();
-  const double* const inverseIm = y.pivotInverseImag.Data();
-  const int* const inverseScale = y.pivotInverseScale.Data();
+  const PivotDivisor* const divisors = y.pivotDivisors.Data();
   const SolveRow* const rows = y.solveRows.Data();
   const SolveEntry* const entries = y.solveEntries.Data();
   // Subtracts x[j] a over a stretch of entries from sum.
@@ -329,9 +314,7 @@ void SolveFixedOrder(const double* br, const double* bi, double* xr, double* xi)
     }
     return sum;
   };
-  const auto divide = [&](Cx sum, int i) {
-    return TimesReciprocal(sum, Cx{inverseRe[i], inverseIm[i]}, inverseScale[i]);
-  };
+  const auto divide = [&](Cx sum, int i) { return DividedBy(sum, divisors[i]); };
   for (int k = 1; k <= n; ++k) {
     const SolveRow& row = rows[k];
     const int i = row.row;
@@ -539,6 +522,8 @@ int ComplexDeterminant(double& detRe, double& detIm, int& exponent) {
   detRe = 1.0;
   detIm = 0.0;
   if (!y.realPart.Exists() || n == 0) return 1;
+  // The pivots as they stand in the factors: an enlarged one with its enlargement, one beyond the
+  // range at its own size (its divisor holds it scaled).
   auto pivotOf = [&y](int i) { return y.pivoting != 0 ? y.pivotPosition(i) : DiagonalPosition(i); };
   // A zero pivot has no decimal exponent: the matrix is singular and has no determinant to give.
   for (int i = 1; i <= n; ++i)

@@ -105,8 +105,7 @@ bool AllocateMatrixArrays() {
   if (y.pivoting != 0) {
     if (!y.rowOrder.Allocate(n1))
       return TraceErrorExit("AllocateComplexCoefMatrix", kNoRoomForRowOrder, kPivotingSpace);
-  } else if (!y.modifiedValue.Allocate(n1) || !y.modifiedVariable.Allocate(n1) || !y.pivotInverseReal.Allocate(n1) ||
-             !y.pivotInverseImag.Allocate(n1) || !y.pivotInverseScale.Allocate(n1)) {
+  } else if (!y.modifiedValue.Allocate(n1) || !y.modifiedVariable.Allocate(n1) || !y.pivotDivisors.Allocate(n1)) {
     return TraceErrorExit("AllocateComplexCoefMatrix", kNoRoomForModifiedPivots, kDerivativeWorkspace);
   }
   return true;
@@ -360,9 +359,7 @@ void FreeComplexCoefMatrix() {
   y.sortedColumn.Release();
   y.solveRows.Release();
   y.solveEntries.Release();
-  y.pivotInverseReal.Release();
-  y.pivotInverseImag.Release();
-  y.pivotInverseScale.Release();
+  y.pivotDivisors.Release();
   y.rowStart.Release();
   y.rowHead.Release();
   y.columnIndex.Release();

@@ -34,6 +34,14 @@ struct SolveRow {
   int upperFirst = 0;  // its U entries: upperFirst .. end - 1
   int end = 0;
 };
+// A pivot as the quotients by it read it: a / b = a conj(b) / |b|^2, with b and |b|^2 worked out
+// once per factorisation instead of at every quotient. Where |b|^2 leaves the range of normal
+// numbers, b is kept scaled by 2^-scale and each quotient is scaled back; the scale is 0 otherwise.
+struct PivotDivisor {
+  double re = 0, im = 0;  // b, scaled
+  double square = 0;      // re^2 + im^2 of the scaled b
+  int scale = 0;
+};
 
 struct ComplexCoefMatrixRecord {
   int order = 0;                 // n, from the pattern
@@ -59,11 +67,9 @@ struct ComplexCoefMatrixRecord {
   RunArray<int> sortedColumn;       // 1..nnz: fixed order: the column at each sorted position
   RunArray<SolveRow> solveRows;     // 1..n by pivot step: fixed order: the stretches of each row
   RunArray<SolveEntry> solveEntries;  // the rows' off-diagonal positions, step after step
-  // 1..n: fixed order: the reciprocal of each row's pivot, set by every factorisation, so that the
-  // factors and the solves multiply where they would divide. A pivot whose squared size leaves the
-  // range of normal numbers is first scaled by 2^-scale; the scale is 0 for every other pivot.
-  RunArray<double> pivotInverseReal, pivotInverseImag;
-  RunArray<int> pivotInverseScale;
+  // 1..n: fixed order: each row's pivot as its divisor, set by every factorisation and read by the
+  // multipliers of the later rows and by both solves.
+  RunArray<PivotDivisor> pivotDivisors;
   RunArray<double> workReal, workImag;  // 1..n: the dense row, or row scales and pivot qualities
   RunArray<int> workList1, workList2, workList3, workList4, workList5;  // 1..n: marks and lists
   RunArray<double> modifiedValue;   // 1..n: fixed order: the amount added to each modified pivot

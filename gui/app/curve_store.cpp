@@ -116,7 +116,10 @@ int ClampedPixel(double product) {
 
 int CurveY(int i, double value) {
   const StoreCurve& c = gStore.curves[static_cast<std::size_t>(i)];
-  return gStore.baseline - ClampedPixel((value - c.minimum) * c.scale);
+  const int y = gStore.baseline - ClampedPixel((value - c.minimum) * c.scale);
+  // The range's H + 1 pixel rows meet a canvas of H rows: a value on the lower limit takes the
+  // bottom row, as one on the upper limit takes the top row.
+  return y == gStore.baseline && gStore.baseline > 0 ? y - 1 : y;
 }
 
 int LinearX(double value, double offset) {

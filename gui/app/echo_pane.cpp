@@ -342,6 +342,23 @@ void CreateEchoWindow() {
   ForEachButton(p.runRow.data(), kRunRowButtons, UnmapButton);
 }
 
+void FitEchoWindow() {
+  HelloPaneState& p = P();
+  if (!Usable() || p.echoWindow == 0) return;
+  const int b = ButtonHeight();
+  p.echoWidth = std::max(p.width - 4 - 9, 16);
+  p.echoHeight = std::max(p.height - 4 - 9, 16);
+  XResizeWindow(p.display, p.echoWindow, p.echoWidth, p.echoHeight);
+  // The row's cells as the grid made them: five columns over the band's width.
+  const int cellWidth = (p.echoWidth - 16) / kEchoRowButtons;
+  for (int i = 0; i < kEchoRowButtons; ++i) {
+    const int button = p.echoRow[static_cast<std::size_t>(i)];
+    if (button < 0) continue;
+    MoveButton(button, 8 + i * cellWidth, p.echoHeight - 11 - b);
+    ResizeButton(button, cellWidth - 2, b + 1);
+  }
+}
+
 void ShowRunRow() {
   HelloPaneState& p = P();
   if (!Usable()) return;

@@ -400,8 +400,11 @@ xl::Window CreateHelloPane(Display display, Window mainWindow, XFontStruct* font
   p.blackPixel = Connection().blackPixel;
   p.whitePixel = Connection().whitePixel;
 
+  // The window as it is: the shell may have given it another size than the one asked for.
+  Window root = 0;
   int x = 0, y = 0;
-  GetMainWindowGeometry(x, y, p.width, p.height);
+  int border = 0, depth = 0;
+  XGetGeometry(display, mainWindow, &root, &x, &y, &p.width, &p.height, &border, &depth);
   Layout();
   p.pane = ButtonCreate(display, mainWindow, 0, 0, p.width - 4, p.height - 4, p.cyan, p.black, kPaneEventMask,
                         GetDisplayVisual());
@@ -450,6 +453,31 @@ xl::Window CreateHelloPane(Display display, Window mainWindow, XFontStruct* font
   SetEditorInputNameSource(GetInputFileNameForEditor);
   SetDialogApplicationFilter(HandleMainCloseRequest);
   return p.paneWindow;
+}
+
+void FitHelloPane() {
+  HelloPaneState& p = gPane;
+  if (!Usable()) return;
+  int x = 0, y = 0, width = 0, height = 0;
+  GetMainWindowGeometry(x, y, width, height);
+  if ((width == p.width && height == p.height) || width <= 8 || height <= 8) return;
+  const int oldFrameX = p.frameX, oldFrameY = p.frameY;
+  p.width = width;
+  p.height = height;
+  XResizeWindow(p.display, p.paneWindow, width - 4, height - 4);
+  Layout();
+  // The rows in the frame keep their width: they move with it.
+  const auto follow = [&](int b) {
+    if (b < 0) return;
+    int bx = 0, by = 0, bw = 0, bh = 0;
+    GetButtonGeometry(b, &bx, &by, &bw, &bh);
+    MoveButton(b, bx + p.frameX - oldFrameX, by + p.frameY - oldFrameY);
+  };
+  for (int b : p.helloRow) follow(b);
+  for (int b : p.runRow) follow(b);
+  FitEchoWindow();
+  RedrawHelloPane();
+  RedrawEchoWindow();
 }
 
 void RedrawHelloPane() {
@@ -581,6 +609,7 @@ bool HandleSharedEvent(XEvent& e) {
     }
     if (e.type == ConfigureNotify) {
       RecordMainWindowGeometry(e);
+      FitHelloPane();
       return true;
     }
   }
@@ -656,8 +685,9 @@ void EditButton(int) {
     return;
   }
   if (p.echo == 0) {
-    // Changes never saved are asked about before another text replaces them.
-    if (IsEditorTextModified() != 0 && p.firstAttach == 0) {
+    // Changes never saved are asked about before another text replaces them, unless the user
+    // already dropped them.
+    if (IsEditorTextModified() != 0 && p.firstAttach == 0 && p.editsDeclined == 0) {
       ShowEditorOnInput();
       if (CloseEditorIfOpen() == 0) return;
     }
@@ -677,6 +707,8 @@ void UpdateEditButton() {
   HelloPaneState& p = gPane;
   p.editorOpened = 0;
   SetEditorOpen(0);
+  // Every close but Go's asked first: changes still there were dropped by the user's No.
+  p.editsDeclined = IsEditorTextModified();
   if (p.helloRow[2] >= 0) ReleasePanelButton(p.helloRow[2]);
   if (p.echoRow[2] >= 0) ReleasePanelButton(p.echoRow[2]);
   if (p.echo == 0 && p.runStarted == 0) {
@@ -718,10 +750,12 @@ void EditorAppMenuCommand(int code) {
       p.useEditorText = 1;
     }
     CloseEditorWindow();
+    p.editsDeclined = 0;  // the run takes the changes; their own file still lacks them
     return;
   }
   SaveBackup();
   CloseEditorWindow();
+  p.editsDeclined = 0;
   p.useEditorText = 1;
   RestartButton(p.echoRow[3]);
 }

@@ -138,6 +138,9 @@ xl::Window CreateHelloPane(xl::Display display, xl::Window mainWindow, xl::XFont
 // Splits, checks the options and the file: 1 with the file name, else 0 with the message.
 int CheckTypedLine(const char* text, std::string& message, std::string& fileName);
 void RedrawHelloPane();
+// The pane covers the main window less 4 pixels: after the window's size changed, it is laid out
+// again for the new size.
+void FitHelloPane();
 void UpdateEditButton();
 void EditorAppMenuCommand(int code);
 void HelloExitButton(int button);

@@ -10,6 +10,8 @@ bool HandleSharedEvent(xl::XEvent& e);
 void HandleHelloEvent(xl::XEvent& e);
 void TakeTypedLine();
 void CreateEchoWindow();
+// The echo window and its row of buttons laid out again for the pane's present size.
+void FitEchoWindow();
 void CreateCountdownButtons();
 
 }  // namespace tirmex

@@ -188,6 +188,10 @@ void RunCloseCountdown() {
   p.countdownRunning = 1;
   p.timerRunning = 1;
   p.secondsLeft = kCountdownSeconds;
+  // The report and the buttons are the session's last word: in front of the tables (the Console
+  // opens over the main window), at the window's present size.
+  FitHelloPane();
+  RaiseMainWindow();
   RedrawHelloPane();
   SetWindowTimer(1, p.paneWindow, kTimerPeriod);
   for (;;) {

@@ -108,7 +108,7 @@ void DrawZoomCurveSegment(int c, int first, int last, int lineWidth, int& lastX,
   PolylineOut line(c, drawn, DrawZoomCurvePoints);
   for (int k = first; k <= last; ++k) {
     const double offset = wrapping ? wraps * s.sweepPeriod : 0.0;
-    line.Add(ZoomX(c, ZoomXValue(k, xCurve, offset)), ZoomY(c, Value(k, c)));
+    line.Add(ZoomX(c, ZoomXValue(k, xCurve, offset)), ZoomCurveY(c, Value(k, c)));
     if (wrap != s.wraps.end() && *wrap == k) {
       ++wrap;
       if (xCurve != 0) continue;
@@ -169,7 +169,7 @@ void FeedZoomViews(int n) {
     if (n > 0 && SweepWrappedAt(n - 1) != 0 && xCurve == 0) t.lastX = t.firstX;
     const double offset = xCurve == 0 && s.xCurve == 0 && s.decades == 0 ? s.offset : 0.0;
     const int zx = ZoomX(c, ZoomXValue(n, xCurve, offset));
-    const int zy = ZoomY(c, Value(n, c));
+    const int zy = ZoomCurveY(c, Value(n, c));
     if (n == 0) t.firstX = zx;
     const StoreCurve& curve = s.curves[static_cast<std::size_t>(c)];
     if (s.calibrated != 0 && curve.visible != 0 && (beyond || curve.style == 3) && xScaled)

@@ -655,6 +655,14 @@ int ZoomY(int c, float value) {
   return v.top + v.innerHeight - ClampedPart((static_cast<double>(value) - v.yMinimum) * v.yScale);
 }
 
+int ZoomCurveY(int c, float value) {
+  const int y = ZoomY(c, value);
+  if (!ValidView(c)) return y;
+  const ZoomView& v = View(c);
+  // The region's lower limit lies one row below the inner area: a curve on it takes the bottom row.
+  return y == v.top + v.innerHeight && v.innerHeight > 0 ? y - 1 : y;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The band, the selector and the marks.
 

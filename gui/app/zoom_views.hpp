@@ -100,6 +100,8 @@ void CheckZoomInterval(int c, int& xMessage, int& yMessage);
 // Pixels of view c, limited to +-30000 from its origin.
 int ZoomX(int c, float value);
 int ZoomY(int c, float value);
+// ZoomY for a curve's points: a value on the region's lower limit is drawn in the bottom row.
+int ZoomCurveY(int c, float value);
 
 // ---- The band, the selector and the marks ----
 void TrackRubberBand(int x, int y, xl::Window window);

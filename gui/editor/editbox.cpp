@@ -130,8 +130,9 @@ void ButtonPressEvent(int box, XEvent* event) {
     if (EditorKeyFilter(event) || Shared().mainObscured || !IsEditorFocused()) return;
     if (event->xbutton.button == Button1) {
       ClearBlockSelection();
-      UpdateCursorMark(box, 0);
+      // The mark is erased where it was drawn once the cursor has left that cell.
       const int cell = CellUnderPointer(box, event->xbutton.x, event->xbutton.y);
+      UpdateCursorMark(box, 0);
       UpdateCursorMark(box, 1);
       Shared().dragging = 1;
       Shared().dragCell = cell;

@@ -3,9 +3,11 @@
 // AC dump written with 16 digits, the layout from the listing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <complex>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "support/e2e_helper.hpp"
 
 using tirmex_test::DumpRows;
+using tirmex_test::ErrorBlock;
 using tirmex_test::Lines;
 using tirmex_test::RunTirmex;
 
@@ -554,6 +557,91 @@ TEST(AcAnalysis, APortOnTheReferenceEndsTheSweepWithItsMessage) {
                                          "FREQ=1,10,1;\n", "Y11;\n", "REAL(Y11);\n"));
   EXPECT_NE(r.exitStatus, 0);
   EXPECT_NE(r.listing.find("Port-mode error: Y-matrix is not defined"), std::string::npos) << r.listing;
+}
+
+// Every place where the fixed-order factorisation or the port solve meets a zero or small pivot, as
+// the user reads it. A port that a source or a short holds at 0 V has no admittance: 612, status 1,
+// no table, no dump row (its voltage must come out as exactly 0: with the quotients taken through
+// the pivots' reciprocals the first port below got a Y11 of 1.8e14 and status 0). A pivot that is
+// zero or small against its row is enlarged and the plain and the transposed solves remove the
+// enlargement: the closed form, status 0. A matrix that is singular once the enlargement is removed
+// is refused: 601 with its diagnosis.
+TEST(AcAnalysis, ZeroAndSmallPivotsEndAsTheUserReadsThem) {
+  using Rows = std::vector<std::vector<double>>;
+  struct Case {
+    const char* what;
+    std::string network, sources, sweep, outputs, dump;
+    std::vector<std::string> block;  // the error block's lines, in order; empty for a run that ends well
+    std::function<void(const Rows&)> check = nullptr;  // the dump rows of a run that ends well
+  };
+  const std::string held = "$NET:\nE1(A,0)=0;\nR1(A,B)=1k;\nR2(B,0)=1k;\nEND;\n";
+  const std::string rc = "$CON: RV=1k; END;\n$NET:\nE1(N0,0)=0;\nR1(N0,N1)=RV;\nC1(N1,0)=1u;\nEND;\n";
+  const std::vector<std::string> noAdmittance = {" Error 612  (in A.C. ANALYSIS)",
+                                                 " Port-mode error: Y-matrix is not defined"};
+  // V(N1) = 1 / (1 + jwRC) and its derivative by R, -jwC / (1 + jwRC)^2, which comes through the
+  // transposed solve and, where the pivot is enlarged, its correction: 1e-9 of its size, and 1e-18
+  // where it is 0 (at 0 Hz).
+  const auto onTheRc = [](const std::vector<double>& f) {
+    return [f](const Rows& rows) {
+      ASSERT_EQ(rows.size(), f.size());
+      for (std::size_t i = 0; i < f.size(); ++i) {
+        const Complex jwC(0.0, kTwoPi * f[i] * 1e-6), D = 1.0 + 1e3 * jwC;
+        const Complex expected[2] = {1.0 / D, -jwC / (D * D)};
+        const double relative[2] = {1e-12, 1e-9}, absolute[2] = {0.0, 1e-18};
+        ASSERT_GE(rows[i].size(), 2 * std::size(expected));
+        for (std::size_t k = 0; k < std::size(expected); ++k) {
+          const Complex got(rows[i][2 * k], rows[i][2 * k + 1]);
+          EXPECT_LE(std::abs(got - expected[k]), relative[k] * std::abs(expected[k]) + absolute[k])
+              << "f=" << f[i] << (k == 0 ? " V(N1)" : " dV(N1)/dRV");
+        }
+      }
+    };
+  };
+  const std::string rcDump = "REAL(V(N1)); IMAG(V(N1));\n(REAL(V(N1)),DER(RV)); (IMAG(V(N1)),DER(RV));\n";
+  const Case cases[] = {
+      {"one port that a source holds", held, "PORT(1)=NODE(A);\n", "FREQ=100,100;\n", "Y11;\n", "REAL(Y11);\n",
+       noAdmittance},
+      {"two ports, the first held by a source", held, "PORT(1)=NODE(A);\nPORT(2)=NODE(B);\n", "FREQ=100,100;\n",
+       "Y11; Y22;\n", "REAL(Y11);\n", noAdmittance},
+      {"two ports that a source ties together", "$NET:\nE1(A,B)=0;\nR1(A,0)=1k;\nR2(B,0)=1k;\nEND;\n",
+       "PORT(1)=NODE(A);\nPORT(2)=NODE(B);\n", "FREQ=100,100;\n", "Y11;\n", "REAL(Y11);\n", noAdmittance},
+      // At 0 Hz the inductor shorts the port, and A's pivot is zero: enlarged, then the port voltage 0.
+      {"a port that an inductor shorts at 0 Hz", "$NET:\nL1(A,0)=1m;\nR1(A,B)=1k;\nR2(B,0)=1k;\nEND;\n",
+       "PORT(1)=NODE(A);\n", "FREQ=0,100,50;\n", "Y11;\n", "REAL(Y11);\n", noAdmittance},
+      // The source node's pivot is exactly zero at 0 Hz, ...
+      {"a zero pivot, enlarged and corrected", rc, "E1=1;\n", "FREQ=0,0;\n", "V(N1);\n(V(N1),SEN(RV));\n", rcDump,
+       {}, onTheRc({0.0})},
+      // ... and about jwC, small against its row, up to 0.1 Hz: enlarged there, kept above.
+      {"small pivots, enlarged and corrected", rc, "E1=1;\n", "FREQ=1E-3,1K,LOG:1;\n",
+       "V(N1);\n(V(N1),SEN(RV));\n", rcDump, {}, onTheRc(LogFrequencies(1e-3, 1, 7))},
+      // At 0 Hz the inductor joins A and B and only the open capacitor holds them: singular.
+      {"a current source into a part that nothing holds at 0 Hz",
+       "$NET:\nJ1(A,0)=0;\nL1(A,B)=1m;\nC1(B,0)=1u;\nEND;\n", "J1=1;\n", "FREQ=0,100,50;\n", "V(B);\n",
+       "REAL(V(B));\n",
+       {" Error 601  (in A.C. ANALYSIS)", " Row:    V(A)", " A perturbation method using  2 diagonal perturbations"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto r = RunTirmex(AcDescription(c.what, c.network, c.sources, c.sweep, c.outputs, c.dump));
+    const std::vector<std::string> block = ErrorBlock(r.listing, 12);
+    const bool table = r.listing.find("     FREQ        REAL") != std::string::npos;
+    const Rows rows = r.HasFile("tirmex.dmp") ? DumpRows(r.File("tirmex.dmp")) : Rows{};
+    if (c.block.empty()) {
+      EXPECT_EQ(r.exitStatus, 0) << r.listing;
+      EXPECT_TRUE(block.empty()) << r.listing;
+      EXPECT_TRUE(table) << r.listing;
+      c.check(rows);
+      continue;
+    }
+    EXPECT_EQ(r.exitStatus, 1) << r.listing;
+    EXPECT_FALSE(table) << r.listing;
+    EXPECT_TRUE(rows.empty());
+    auto next = block.begin();
+    for (const std::string& line : c.block) {
+      next = std::find(next, block.end(), line);
+      EXPECT_NE(next, block.end()) << line << "\n" << r.listing;
+    }
+  }
 }
 
 TEST(AcAnalysis, PoleZeroListingComesBeforeTheSweep) {

@@ -239,6 +239,33 @@ TEST(AnalysesAtTheirLimits, RunTimeErrorsNameTheirRoutineAndLocalIndex) {
        "J1(D,0)=IFGT(TIME,1E-6,0,1)*V(D);\nJ2(D,0)=1;\nEND;\n$$TRA\n$PAR: TIME=0,2E-6,5E-8; ERROR=1E-6; "
        "HMAX=2E-9; END;\n$OUT: V(D); END;\n$$STOP\n",
        " Error 627  (in TRANSIENT ANALYSIS)", " [V(D)]", index1, " [LUFACT]"},
+      // B meets only capacitors: the network reaches the reference otherwise, so the operating point
+      // finds the node in its singular matrix.
+      {"a node that only capacitors reach",
+       "$$DES\n$NET:\nE1(IN,0)=1;\nR1(IN,A)=1k;\nC1(A,B)=1u;\nC2(B,0)=1u;\nEND;\n$$D.C\n$OUT: V(A); END;\n$$STOP\n",
+       " Error 601  (in D.C. ANALYSIS)", " Row:    V(B)", index1, " [correctd]"},
+      // An evaluation error names the component whose value failed.
+      {"a division by zero in a component",
+       "$$DES\n$NET:\nE1(IN,0)=1;\nR1(IN,OUT)=1k;\nJ2(OUT,0)=1/(V(OUT)-V(OUT));\nEND;\n$$D.C\n$OUT: V(OUT); "
+       "END;\n$$STOP\n",
+       " Error 505  (in D.C. ANALYSIS)", " in specification of J2 in $NET", " Error code:   5  in suboutine level:",
+       " [FUNVAL]"},
+      // A**B needs a base above 0: V(A) starts at 0 in the operating point's first evaluation.
+      {"a power of a node voltage at its zero start",
+       "$$DES\n$NET:\nE1(IN,0)=2;\nR1(IN,A)=1k;\nJ1(A,0)=1m*V(A)**2;\nEND;\n$$D.C\n$OUT: V(A); END;\n$$STOP\n",
+       " Error 506  (in D.C. ANALYSIS)", " in specification of J1 in $NET", " Error code:   6  in suboutine level:",
+       " [FUNVAL]"},
+      // A % variable computed apart from the equation system names no statement; kept in the system
+      // (NOEXPLI) it is named as a component is.
+      {"a square root of a negative number in an explicit % variable",
+       "$$DES\n$NET:\nE1(IN,0)=1;\nR1(IN,A)=1k;\nR2(A,0)=1k;\n%Z=SQRT(V(A)-1);\nEND;\n$$D.C\n$OUT: %Z; "
+       "END;\n$$STOP\n",
+       " Error 510  (in D.C. ANALYSIS)", "", " Error code:   4  in suboutine level:", " [MORVFU]"},
+      {"a square root of a negative number in a % variable of the system",
+       "$$DES\n$NET:\nE1(IN,0)=1;\nR1(IN,A)=1k;\nR2(A,0)=1k;\n%Z=SQRT(V(A)-1);\nEND;\n$$D.C\n"
+       "$PAR: NOEXPLI; END;\n$OUT: %Z; END;\n$$STOP\n",
+       " Error 510  (in D.C. ANALYSIS)", " in specification of Z in $NET", " Error code:   4  in suboutine level:",
+       " [MORVFU]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -248,6 +275,8 @@ TEST(AnalysesAtTheirLimits, RunTimeErrorsNameTheirRoutineAndLocalIndex) {
     ASSERT_GE(block.size(), 3u) << r.listing;
     EXPECT_EQ(block.front(), c.number);
     if (!c.context.empty()) EXPECT_NE(std::find(block.begin(), block.end(), c.context), block.end()) << r.listing;
+    if (c.context.empty())
+      for (const std::string& line : block) EXPECT_NE(line.rfind(" in specification of", 0), 0u) << r.listing;
     EXPECT_NE(std::find(block.begin(), block.end(), c.index), block.end()) << r.listing;
     EXPECT_EQ(block.back(), c.routine) << r.listing;
   }

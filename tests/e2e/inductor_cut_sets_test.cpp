@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -99,6 +100,41 @@ TEST(InductorCutSets, TransientsRunToTheirEndOnTheClosedForm) {
     const std::vector<std::vector<double>> rows = TableRows(r.listing, "V(B)");
     ASSERT_EQ(rows.size(), 41u) << r.listing;
     for (const std::vector<double>& row : rows) EXPECT_LT(c.error(row), c.tolerance) << "at TIME " << row[0];
+  }
+}
+
+// A series RLC from rest: E1 = sin(wt), w = 2 pi 1 kHz, through L1 = 10 mH into C1 = 1 uF and R1 = 100
+// to the reference. A sits between the inductor and the capacitor, which joins it to B, which R1
+// ties: no level here is held by inductors alone, and every node counts in the error. With q the
+// capacitor's charge, L q'' + R q' + q / C = sin(wt), q(0) = q'(0) = 0; V(A) = q / C + R q' and
+// V(B) = R q' (V(A) is 0.851845 at 0.2 ms). At ERROR=1E-4 every grid value lies within 5e-3 of it;
+// with A and B taken for such a part their level was left out of the error and ran 8e-3 to 0.1 off.
+TEST(InductorCutSets, TheNodeBetweenTheInductorAndTheCapacitorOfASeriesRlcCounts) {
+  constexpr double L = 10e-3, C = 1e-6, R = 100.0;
+  const double w = 2 * kPi * 1e3;
+  using Complex = std::complex<double>;
+  const Complex Q = 1.0 / Complex(1.0 / C - L * w * w, w * R);  // q's response to exp(jwt)
+  const double a = R / (2 * L), wd = std::sqrt(1.0 / (L * C) - a * a);
+  // The free response e^(-at) (A cos + B sin)(wd t) starts the forced one from rest.
+  const double A = -Q.imag(), B = (-(Complex(0.0, w) * Q).imag() + a * A) / wd;
+  auto charge = [&](double t) {
+    return (Q * std::exp(Complex(0.0, w * t))).imag() + std::exp(-a * t) * (A * std::cos(wd * t) + B * std::sin(wd * t));
+  };
+  auto current = [&](double t) {
+    return (Complex(0.0, w) * Q * std::exp(Complex(0.0, w * t))).imag() +
+           std::exp(-a * t) * ((wd * B - a * A) * std::cos(wd * t) - (a * B + wd * A) * std::sin(wd * t));
+  };
+  EXPECT_NEAR(charge(2e-4) / C + R * current(2e-4), 0.851845, 1e-6);
+  const auto r = RunTirmex(
+      "Series RLC\n$$DES\n$NET:\nE1(IN,0)=SIN(2*PI*1000*TIME);\nL1(IN,A)=10m;\nC1(A,B)=1u;\nR1(B,0)=100;\nEND;\n"
+      "$$TRA\n$PAR: TIME=0,2m,0.05m; ERROR=1E-4; END;\n$OUT: V(A); V(B); END;\n$$STOP\n");
+  ASSERT_EQ(r.exitStatus, 0) << r.listing;
+  const std::vector<std::vector<double>> rows = TableRows(r.listing, "V(A)");
+  ASSERT_EQ(rows.size(), 41u) << r.listing;
+  for (const std::vector<double>& row : rows) {
+    const double t = row[0];
+    EXPECT_NEAR(row[1], charge(t) / C + R * current(t), 5e-3) << "V(A) at TIME " << t;
+    EXPECT_NEAR(row[2], R * current(t), 5e-3) << "V(B) at TIME " << t;
   }
 }
 

@@ -83,6 +83,47 @@ TEST(ListingHeadings, ADumpFileRepeatsTheTitleInFull) {
   EXPECT_EQ(dump[2], std::string(1, '\0'));
 }
 
+// The description is listed as it was read, every input line echoed, those after "$$STOP" too (a
+// final line feed leaves one empty line), and the first page of results starts right after it: an
+// analysis heading, or the statistics when there is no analysis. Only a description with LAPLACE
+// values has more there, a blank line and its notes.
+TEST(ListingHeadings, TheDescriptionsEchoEndsRightBeforeTheFirstPage) {
+  const std::string network = "Echo\n$$DES\n$NET:\nE1(IN,0)=1;\nR1(IN,OUT)=1K;\nC1(OUT,0)=1u;\nEND;\n";
+  const std::string transient = "$$TRA\n$PAR: TIME=0,1m,0.5m; END;\n$OUT: V(OUT); END;\n";
+  struct Case {
+    const char* what;
+    std::string description;
+    std::vector<std::string> after;  // the lines after the echo of $$STOP, up to the first page's break
+    std::string first;               // the first line of that page
+  };
+  const Case cases[] = {
+      {"a transient", network + transient + "$$STOP\n", {"", "\f"}, " TIRMEX 4.15"},
+      {"an AC sweep", network + "$$A.C\n$SOU: E1=1; END;\n$PAR: FREQ=1,10; END;\n$OUT: V(OUT); END;\n$$STOP\n",
+       {"", "\f"}, " TIRMEX 4.15"},
+      {"an operating point", network + "$$D.C\n$OUT: V(OUT); END;\n$$STOP\n", {"", "\f"}, " TIRMEX 4.15"},
+      {"no analysis", network + "$$STOP\n", {"", "\f"}, ""},
+      {"text after $$STOP", network + transient + "$$STOP\nnot read\n\n", {" not read", "", "", "\f"},
+       " TIRMEX 4.15"},
+      {"no final line feed", network + transient + "$$STOP", {"\f"}, " TIRMEX 4.15"},
+      {"a LAPLACE value", "Echo\n$$DES\n$NET:\nE1(IN,0)=1;\nR1(IN,OUT)=1K;\nE2(OUT,0)=2*LAPLACE(1,1+s);\nEND;\n" + transient +
+           "$$STOP\n",
+       {"", "", " *** E2 = 2: LAPLACE gives its gain only; no transfer function is simulated", "\f"}, " TIRMEX 4.15"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto r = RunTirmex(c.description);
+    EXPECT_EQ(r.exitStatus, 0) << r.listing;
+    const std::vector<std::string> lines = Lines(r.listing);
+    const auto stop = std::find(lines.begin(), lines.end(), " $$STOP");
+    ASSERT_NE(stop, lines.end()) << r.listing;
+    const auto page = std::find(stop, lines.end(), "\f");
+    ASSERT_NE(page, lines.end()) << r.listing;
+    EXPECT_EQ(std::vector<std::string>(stop + 1, page + 1), c.after) << r.listing;
+    ASSERT_NE(page + 1, lines.end());
+    EXPECT_EQ(*(page + 1), c.first) << r.listing;
+  }
+}
+
 // The event report at the end of the listing opens with the same two title lines.
 TEST(ListingHeadings, TheEventReportRepeatsTheTitle) {
   const auto r = RunTirmex("Event run\n$$DES\n$NET:\nE1(IN,0)=SIN(1000*TIME);\nR1(IN,0)=1K;\nEND;\n$$TRA\n$PAR:\n"

@@ -240,6 +240,30 @@ TEST(Matrices, AnElementOfAFileMatrixIsUpdatedInTheNetwork) {
       << listed.listing;
 }
 
+// In $CON every element is a parameter: M.(i,j)=value; sets it wherever it stands after the matrix,
+// whatever gave the matrix, and what is computed from it later sees the new value.
+TEST(Matrices, AnElementOfAConstantMatrixIsSetLikeAParameter) {
+  RunOptions o;
+  o.files = {{"m.dat", "1 2 3\n4 5 6\n7 8 1\n"}};
+  auto r = RunTirmex("$$DES\n$CON:\nMAT(M)(3,3)=<m.dat>;\nM.(3,3)=9;\nMAT(L)(2,2)=(1,2,3,4);\nX=1;\nL.(1,2)=7;\n"
+                     "MAT(P)(2,2)=L*L;\nK=M.(1,1)+M.(3,3);\nEND;\n"
+                     "$NET:\nE1(A,0)=K;\nR1(A,0)=1k;\nEND;\n"
+                     "$$D.C\n$OUT: M.(3,2); M.(3,3); L.(1,2); P.(1,1); P.(1,2); V(A); END;\n$$STOP\n",
+                     o);
+  ASSERT_EQ(r.exitStatus, 0) << r.listing;
+  // L = (1 7; 3 4): L*L = (22 35; 15 37).
+  const std::pair<const char*, double> expected[] = {{"M.(3,2)", 8.0},  {"M.(3,3)", 9.0},  {"L.(1,2)", 7.0},
+                                                     {"P.(1,1)", 22.0}, {"P.(1,2)", 35.0}, {"V(A)", 10.0}};
+  for (const auto& [name, value] : expected) {
+    const std::string label = std::string(name) + ":";
+    std::string shown;
+    for (const std::string& line : Lines(r.listing))
+      if (line.find(label) != std::string::npos) shown = line.substr(line.size() - 13);
+    ASSERT_FALSE(shown.empty()) << name << "\n" << r.listing;
+    EXPECT_EQ(std::stod(shown), value) << name;
+  }
+}
+
 TEST(Matrices, ErrorsAreNumberedAfterTheStatement) {
   struct Case {
     std::string subsections;

@@ -81,6 +81,7 @@ TEST(ModelsAndFunctions, TheIntegralOfItsVariableIsHalfTheSquares) {
 
 TEST(ModelsAndFunctions, WrongStatementsAreReportedAfterTheirEcho) {
   const char* const kAmp = "$MOD:\nAMP(IN,OUT):G;\nDEF(G=10);\nR1(IN,OUT)=G;\nEND;\n";
+  const char* const kLoad = "$MOD:\nLOAD(A):R,S;\nR1(A,0)=R+S;\nEND;\n";
   struct Case {
     std::string description;
     const char* statement;
@@ -105,6 +106,29 @@ TEST(ModelsAndFunctions, WrongStatementsAreReportedAfterTheirEcho) {
        "AMP(IN,0);",
        {" Error 321  (during input decoding, section/subsection $$DES $MOD)",
         " Reference node not allowed in list of external nodes", " [0]"}},
+      // A use with one value too many or too few: a number or a name too many is a value of no type,
+      // an expression too many is counted, one too few is counted at the end of the use.
+      {std::string(kLoad) + "$NET:\nX1(B)=LOAD(1k,2k,3k);\nEND;\n",
+       "X1(B)=LOAD(1k,2k,3k);",
+       {" Error 309  (during input decoding, section/subsection $$DES $NET)",
+        " Argument types in model reference and model definition do not match", " [3k]"}},
+      {std::string(kLoad) + "$NET:\nX1(B)=LOAD(1k,2k,3*1);\nEND;\n",
+       "X1(B)=LOAD(1k,2k,3*1);",
+       {" Error 347  (during input decoding, section/subsection $$DES $NET)",
+        " Number of arguments not in accordance with model specification", ""}},
+      {std::string(kLoad) + "$NET:\nX1(B)=LOAD(1k);\nEND;\n",
+       "X1(B)=LOAD(1k);",
+       {" Error 349  (during input decoding, section/subsection $$DES $NET)", " Incorrect number of arguments", ""}},
+      // A variable that nothing defines is found once the whole network is read: the echo runs on past
+      // the statement that uses it, and the report names the section and the variable.
+      {"$NET:\nE1(IN,0)=1+V(NOPE);\nR1(IN,0)=1k;\nEND;\n",
+       "R1(IN,0)=1k;",
+       {" Error 330  (during input decoding, section/subsection $$DES)", " Undefined system variable", " [V(NOPE)]"}},
+      // T(...) and Q(...) are the quantities of thermal networks wherever the network reads them, so a
+      // table named T is never called there.
+      {"$TAB: T:\n0,0, 1,10;\nEND;\n$NET:\nE1(A,0)=1;\nR1(A,0)=1k;\n%Y=T(0.5);\nEND;\n",
+       "%Y=T(0.5);",
+       {" Error 330  (during input decoding, section/subsection $$DES)", " Undefined system variable", " [V(0.5)]"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.statement);

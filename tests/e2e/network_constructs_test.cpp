@@ -68,6 +68,20 @@ TEST(NetworkConstructs, AWrongConstructIsReportedWithItsMessage) {
       {"INIT_DC(V(NOPE)=1);",
        {" Error 152  (during input decoding, section/subsection $$DES $NET)",
         " Unknown system variable in INIT-statement", " [V(NOPE)]"}},
+      // An IF left open at END is named as its statement wrote it: the innermost one still open.
+      {"IF(PI.GT.0)THEN IF(V(A).GT.0)THEN R1(A,0)=1; ELSE R1(A,0)=2; ENDIF;\nELSE R1(A,0)=3;",
+       {" Error 333  (during input decoding, section/subsection $$DES $NET)", " Missing ENDIF",
+        " [IF(PI.GT.0)THEN]"}},
+      {"IF(PI.GT.0)THEN R1(A,0)=3;\nELSE IF(V(A,0).GT.0)THEN R1(A,0)=1; ELSE R1(A,0)=2;",
+       {" Error 333  (during input decoding, section/subsection $$DES $NET)", " Missing ENDIF",
+        " [IF(V(A,0).GT.0)THEN]"}},
+      // LAPLACE takes one gain, before or after it; anything else around it is refused.
+      {"E1(A,0)=1+LAPLACE(1,1+s);",
+       {" Error 307  (during input decoding, section/subsection $$DES $NET)", " Illegal use of special function"}},
+      {"E1(A,0)=LAPLACE(1,1+s)*2+1;",
+       {" Error  62  (during input decoding, section/subsection $$DES $NET)", " Illegal syntax in expression"}},
+      {"E1(A,0)=2*LAPLACE(1,1+s)*3;",
+       {" Error  42  (during input decoding, section/subsection $$DES $NET)", " No characters allowed after ')'"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.statements);

@@ -55,6 +55,21 @@ TEST(OutputSpecifications, WrongOutputsAreReportedAfterTheirEcho) {
        "V(A)!,V(B);",
        {" Error 180  (during input decoding, section/subsection $$TRA $OUT)",
         " Real-time display outputs (video monitor) can not be specified in"}},
+      // The display draws four curves: a fifth output is refused where it is written, a horizontal
+      // axis of the XY plot counts among the four once the lists are put together.
+      {"$$TRA\n$OUT:\nV(A)!; V(B)!; V(C)!; I(R1)!;\nI(L1)!;\nEND;\n",
+       "I(L1)!;",
+       {" Error 179  (during input decoding, section/subsection $$TRA $OUT)",
+        " Max 4 outputs on real-time display (video monitor)"}},
+      {"$$TRA\n$PLO:\nY=V(A); Y=V(B); Y=V(C); Y=I(R1);\nY=I(L1);\nEND;\n",
+       "Y=I(L1);",
+       {" Error 434  (during input decoding, section/subsection $$TRA $PLO)", " Max 4 outputs on video monitor"}},
+      {"$$TRA\n$PLO:\nY=V(A); Y=V(B); Y=V(C); Y=I(R1);\nX=I(L1);\nEND;\n",
+       "X=I(L1);",
+       {" Error 434  (after input decoding)", " Max 4 outputs on video monitor"}},
+      {"$$TRA\n$OUT:\nV(A)!; V(B)!; V(C)!; I(R1)!;\nI(L1)!!;\nEND;\n",
+       "I(L1)!!;",
+       {" Error 434  (after input decoding)", " Max 4 outputs on video monitor"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.statement);

@@ -146,6 +146,57 @@ TEST(Transient, DebugLinesShowABreakpointStepAndTheOrderRising) {
   EXPECT_GE(highest, 2);
 }
 
+// A step of HMIN is accepted whatever its error estimate, so an HMIN above what ERROR needs gives up
+// the accuracy: on the RC step (RC = 1 ms) steps of HMIN = RC are implicit Euler steps at order 1,
+// 1 - 2^-n at n ms where 1 - e^-n is exact. Steps fall below HMIN only where they must: the last one
+// ends on the stop, and HMAX, at most (stop - start) / 10, is the longer rule when it is the shorter step.
+TEST(Transient, AStepOfHminIsTakenWhateverItsError) {
+  struct Case {
+    const char* parameters;
+    double stop, shortest;  // every step but the last is at least shortest
+    int eulerRows;          // rows at 1, 2, ... ms on 1 - 2^-n
+  };
+  const Case cases[] = {
+      {"TIME=0,10m,1m; ERROR=1E-4; HMIN=1m;", 10e-3, 1e-3, 8},
+      {"TIME=0,5.3m,1m; ERROR=1E-4; HMIN=0.4m;", 5.3e-3, 0.4e-3, 0},
+      {"TIME=0,5m,1m; ERROR=1E-4; HMIN=1m;", 5e-3, 0.5e-3, 1},
+  };
+  RunOptions options;
+  options.args = {"-B", "-db", "t"};
+  const std::regex debug(R"( S +\d+ F.* T *([-0-9.D+]+) E *([-0-9.D+]+) D +\d+)");
+  auto number = [](std::string d) {
+    d[d.find('D')] = 'E';
+    return std::stod(d);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.parameters);
+    const auto r = RunTirmex(std::string(kRc) + "$PAR: " + c.parameters + " END;\n$OUT: V(OUT); END;\n$$STOP\n", options);
+    ASSERT_EQ(r.exitStatus, 0) << r.listing;
+    std::vector<double> ends, errors;
+    std::smatch m;
+    for (const std::string& line : Lines(r.listing))
+      if (std::regex_match(line, m, debug)) {
+        ends.push_back(number(m[1]));
+        errors.push_back(number(m[2]));
+      }
+    ASSERT_GE(ends.size(), 3u) << r.listing;
+    EXPECT_DOUBLE_EQ(ends.back(), c.stop);
+    for (std::size_t k = 1; k + 1 < ends.size(); ++k) EXPECT_GE(ends[k] - ends[k - 1], c.shortest * (1 - 1e-9)) << k;
+    EXPECT_LT(ends.back() - ends[ends.size() - 2], c.shortest * (1 + 1e-9));
+    if (c.eulerRows == 0) continue;
+    // The first estimates are far above ERROR, and the steps stand.
+    EXPECT_GT(errors.front(), 1000 * 1e-4);
+    const std::vector<std::vector<double>> rows = tirmex_test::ListingRows(r.listing);
+    for (int n = 1; n <= c.eulerRows; ++n) {
+      const auto row = std::find_if(rows.begin(), rows.end(), [&](const std::vector<double>& w) {
+        return w.size() == 2 && std::fabs(w[0] - 1e-3 * n) < 1e-12;
+      });
+      ASSERT_NE(row, rows.end()) << n << "\n" << r.listing;
+      EXPECT_NEAR((*row)[1], 1.0 - std::pow(2.0, -n), 1e-6) << n;
+    }
+  }
+}
+
 // PERIOD=1m, NPER=3: every period integrates from TIME 0 again, from the state the last one left;
 // its rows follow v = exp(-(p + t / RC)) in period p (from 0), and IPER shows the periods completed.
 TEST(Transient, APeriodicTransientWritesTheRowsOfEveryPeriod) {

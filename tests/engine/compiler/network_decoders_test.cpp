@@ -258,6 +258,17 @@ TEST_F(NetworkDecoding, WrongStatementsGiveTheirMessagesWithTheirLine) {
   EXPECT_EQ(Line(), 103);
 }
 
+// An undefined function is named on its statement's line however its call is written, an empty
+// argument list included: the name is looked up before the arguments are counted.
+TEST_F(NetworkDecoding, AnUndefinedFunctionIsNamedWhateverItsArguments) {
+  for (const char* statement : {"J1(A,0)=FOO(V(A));", "J1(A,0)=FOO();", "J1(A,0)=FOO( );", "J1(A,0)=1+2*FOO();"}) {
+    SCOPED_TRACE(statement);
+    EXPECT_EQ(Network(statement), 305);
+    EXPECT_EQ(ERRCOM.context.Trimmed(), "[FOO]");
+    EXPECT_EQ(Line(), 3);
+  }
+}
+
 // A piecewise-linear value is the value of an independent source (J or E) outside IF constructs;
 // the table rewrite replaces the PWL construct before the component decoder sees the statement.
 TEST_F(NetworkDecoding, PiecewiseLinearValuesOnlyForSourcesOutsideConstructs) {

@@ -810,6 +810,78 @@ TEST_F(ComplexLU, PivotsOfExtremeSizeDivideRight) {
     }
 }
 
+// The determinant is that of the factors: the product of the pivots as they stand in them, an
+// enlarged pivot with its enlargement (the factors are those of the matrix with v added to that
+// diagonal, v also where it turns a small negative pivot positive), a pivot whose square leaves the
+// range of normal numbers at its own size and not at the scaled size its quotients use, and with
+// dynamic pivoting (which enlarges nothing) the sign of the interchanges. Each case against the
+// dense determinant of the matrix the factors are of. Variable 3 ties the others, so the pivot
+// order takes 1 and 2 first: the small pivots are met before anything is added to them.
+TEST_F(ComplexLU, DeterminantsAreThoseOfTheFactors) {
+  using C = std::complex<double>;
+  struct Case {
+    const char* what;
+    C a11, a13, a31, a22, a23, a32, a33;
+    int enlarged;  // pivots the fixed order enlarges
+  };
+  const Case cases[] = {
+      {"no pivot enlarged", {2, 1}, {1, -1}, {0.5, 0}, {-3, 2}, {1, 0}, {0, 1}, {4, 0}, 0},
+      {"a zero pivot enlarged by 0.001 r", {0, 0}, {2, 0}, {2, 1}, {-3, 2}, {1, 0}, {0, 1}, {4, 0}, 1},
+      {"a small negative pivot enlarged past zero", {-1e-9, 0}, {1, 0}, {1, 0}, {-3, 2}, {1, 0}, {0, 1}, {3, 0}, 1},
+      {"a pivot beyond the range", {5e200, 0}, {1e200, 0}, {1e200, 1e199}, {0, 3}, {1, 0}, {1, 0}, {3, 0}, 0},
+      {"an enlarged pivot whose square is below the range", {1e-200, 0}, {1e-170, 0}, {1e-170, 0}, {2, 0}, {1, 0},
+       {1, 0}, {1e-160, 1e-161}, 1},
+      {"two enlarged pivots", {0, 0}, {1, 0}, {1, 0}, {1e-4, 1e-4}, {1, 0}, {1, 1}, {5, 0}, 2},
+  };
+  for (const Case& c : cases)
+    for (bool pivoting : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (pivoting ? ", pivoting" : ", fixed order"));
+      SetUp();
+      CDense A(3);
+      A(1, 1) = c.a11, A(1, 3) = c.a13, A(3, 1) = c.a31;
+      A(2, 2) = c.a22, A(2, 3) = c.a23, A(3, 2) = c.a32, A(3, 3) = c.a33;
+      LoadComplex(A, pivoting);
+      int modified = -1;
+      ASSERT_EQ(cmplxlu(modified), 1) << ERRCOM.messageNumber;
+      EXPECT_EQ(modified, pivoting ? 0 : c.enlarged);
+      CDense factored = A;
+      for (int k = 1; k <= modified; ++k) {
+        const int v = ComplexCoefMatrix.modifiedVariable(k);
+        factored(v, v) += ComplexCoefMatrix.modifiedValue(k);
+      }
+      Cplx expected;
+      Vec unused;
+      ASSERT_TRUE(DenseComplexSolve(factored, {}, unused, &expected));
+      double re = 0, im = 0;
+      int exponent = 0;
+      ASSERT_EQ(ComplexDeterminant(re, im, exponent), 1) << ERRCOM.messageNumber;
+      EXPECT_LT(std::max(std::fabs(re), std::fabs(im)), 100.0);
+      const Cplx ours = Cplx(re, im) * std::pow(10.0L, exponent);
+      EXPECT_LT(std::abs(ours - expected) / std::abs(expected), 1e-10L) << re << ", " << im << " e" << exponent;
+      TearDown();
+    }
+}
+
+// A node that a source holds at 0 V solves to exactly 0, and the source's current to exactly 1: the
+// solves divide a pivot's sum by the pivot, so a pivot divided by itself is 1 to the last bit. With
+// the quotient taken through the pivot's reciprocal, V(A) came out near 5e-15 and the port mode,
+// which reads it, found an admittance of 1.8e14 where the port has none (612). Variables V(A), V(B)
+// and the current of E1 of E1(A,0)=0; R1(A,B)=1k; R2(B,0)=1k with the port's 50-ohm termination.
+TEST_F(ComplexLU, ANodeASourceHoldsSolvesToAnExactZero) {
+  CDense A(3);
+  A(1, 1) = 1e-3 + 0.02, A(1, 2) = A(2, 1) = -1e-3, A(2, 2) = 2e-3;
+  A(1, 3) = A(3, 1) = 1.0;
+  LoadComplex(A, false);
+  int modified = -1;
+  ASSERT_EQ(cmplxlu(modified), 1);
+  ASSERT_EQ(modified, 0);
+  Vec x;
+  ASSERT_EQ(Solve(Unit(1), x, 0), 1);
+  EXPECT_EQ(x[0], 0.0);
+  EXPECT_EQ(x[1], 0.0);
+  EXPECT_EQ(x[2], 1.0);
+}
+
 // A solution beyond the range of doubles is no solution: the solve fails with 601 instead of
 // answering infinite values as good.
 TEST_F(ComplexLU, ASolutionBeyondTheRangeOfDoublesGives601) {

@@ -12,6 +12,7 @@
 #include "gui/app/status_window.hpp"
 #include "gui/app/table_windows.hpp"
 #include "gui/toolkit/text_panes.hpp"
+#include "platform/win32/window_manager.hpp"
 #include "support/snapshot_check.hpp"
 #include "tests/gui/app/session_driver.hpp"
 
@@ -130,6 +131,51 @@ TEST_F(HelloPaneSession, GoOnAnEmptyTextOnlyClosesTheEditor) {
   EXPECT_EQ(Pane().runStarted, 0);
 }
 
+// Text dropped with File, Exit, No stays dropped: the next Edit opens on an empty text without
+// asking again, Go on it starts nothing, and the session ends without a question.
+TEST_F(HelloPaneSession, TextDroppedAtTheEditorsExitStaysDropped) {
+  Click([] { return Pane().helloRow[2]; });  // Edit on an empty line: an unnamed text
+  Type("R1(A,0)=1k;");
+  Key('F', w32::kAltKey), Key('X');  // File, Exit
+  Answer(tirmex::kDialogNo);         // "Current file has no name."
+  Check([] { EXPECT_EQ(tirmex::GetEditorMenuView().mapped, 0); });
+  Click([] { return Pane().helloRow[2]; });  // Edit again
+  Check([] {
+    EXPECT_EQ(tirmex::GetEditorMenuView().mapped, 1);
+    EXPECT_EQ(w32::IsWindowVisible(tirmex::xl::Table().handle[static_cast<std::size_t>(tirmex::GetEditorDialogWindow())]), 0)
+        << "asked again";
+    const tirmex::TextGrid& g = *tirmex::GetInputText();
+    EXPECT_EQ(g.lineCount, 1);
+    EXPECT_EQ(g.lineLength[g.lineIndex[0]], 0) << "the dropped text is back";
+  });
+  Go();
+  Check([] {
+    EXPECT_EQ(tirmex::GetEditorMenuView().mapped, 0);
+    EXPECT_EQ(Pane().start, 0);
+  });
+  Click([] { return Pane().helloRow[0]; });  // Exit: nothing to ask
+  Run({});
+  EXPECT_EQ(tirmex::IsGuiOpen(), 0);
+  EXPECT_EQ(Pane().runStarted, 0);
+  EXPECT_FALSE(fs::exists("trx.bak"));
+}
+
+// The echo of a three-line description shows its three lines: the reader's count, which passes
+// the last line where it meets the end of the text (after the final line feed too), is not echoed.
+TEST_F(HelloPaneSession, TheEchoEndsWithTheDescriptionsLastLine) {
+  for (const char* end : {"\n", ""}) {
+    SCOPED_TRACE(*end == '\0' ? "no final line feed" : "final line feed");
+    FreshHost();
+    Write("three.trx", std::string("$$DES\n$NET: R1(A,0)=1k; END;\n$$STOP") + end);
+    Run({"-echo", (dir_ / "three.trx").string()});
+    EXPECT_NE(Read("tirmex.out").find("EXECUTION OF TIRMEX TERMINATED"), std::string::npos);
+    EXPECT_EQ(Pane().linesShown, 3);
+    const tirmex::TextPane* pane = tirmex::FindTextPane(Pane().textPane);
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->lineCount, 3);
+  }
+}
+
 // An error on line 3 with echo on: the pane waits; Abort does nothing while the editor is up with
 // changes; Edit shows the editor at the error; the fix and Go restart the run, which succeeds.
 TEST_F(HelloPaneSession, AnErrorWaitsUntilTheEditorsFixRestartsTheRun) {
@@ -224,8 +270,9 @@ TEST_F(HelloPaneSession, AbortDuringTheWaitEndsTheSessionCleanly) {
 // lie in the pane is learnt from a first session of the same description, ended by the close box.
 TEST_F(HelloPaneSession, OutputHoldsTheCountdownUntilExit) {
   Write("rc.trx", kGood);
-  // The Console and Output tables stay clear of the main window.
-  Write("tirmex.ini", "\n[possize]\n5,2,0=700,650,300,100\n6,2,0=700,10,300,100\n");
+  // The Output table stays clear of the main window; the Console opens over it, and the countdown
+  // comes in front of it: its Output and Exit take the clicks.
+  Write("tirmex.ini", "\n[possize]\n6,2,0=700,10,300,100\n");
   Then([this] {
     EXPECT_TRUE(host_->Type(At(), "rc.trx\r"));
     EXPECT_TRUE(host_->CloseBox(At() + 2500, tirmex::xl::Table().handle[static_cast<std::size_t>(tirmex::GetMainWindow())]));
@@ -250,6 +297,17 @@ TEST_F(HelloPaneSession, OutputHoldsTheCountdownUntilExit) {
     EXPECT_EQ(Pane().timerRunning, 0);
     EXPECT_EQ(Pane().outputWindowOpen, 1);
     EXPECT_EQ(tirmex::IsGuiOpen(), 1);
+    const w32::HWND main = tirmex::xl::Table().handle[static_cast<std::size_t>(tirmex::GetMainWindow())];
+    int mainAt = -1, consoleAt = -1, i = 0;
+    for (w32::HWND h : w32::ShownTopLevelsBottomUp()) {
+      char title[128] = {};
+      w32::GetWindowTextA(h, title, sizeof title);
+      if (h == main) mainAt = i;
+      if (std::string(title) == "Tirmex Console") consoleAt = i;
+      ++i;
+    }
+    ASSERT_GE(consoleAt, 0) << "the run opened no Console";
+    EXPECT_GT(mainAt, consoleAt) << "the Console covers the countdown";
   });
   Then([this, ex, ey] {
     const w32::POINT p = PanePoint(ex + 6, ey + 6);
@@ -387,6 +445,56 @@ TEST_F(HelloPaneSession, KeysPauseAndEchoOffAndOnReplayTheLines) {
   EXPECT_EQ(Count(Read("tirmex.out"), "(A,0)=1k;"), 120);
   EXPECT_GE(Pane().linesShown, 124);  // every line was shown
   EXPECT_EQ(tirmex::IsGuiOpen(), 0);
+}
+
+// The pane covers the main window less 4 pixels at every size: as the window opens (a remembered
+// size below the window's minimum opens at the minimum), after a resize before the run and after
+// one during the countdown.
+TEST_F(HelloPaneSession, ThePaneFollowsTheMainWindowsSize) {
+  host_->SetScreenSize(1600, 1200);
+  Write("rc.trx", kGood);
+  Write("tirmex.ini", "\n[possize]\n0,5,0=10,10,640,400\n");
+  const auto main = [] { return tirmex::xl::Table().handle[static_cast<std::size_t>(tirmex::GetMainWindow())]; };
+  // The pane's layout for a main window of the given inner size.
+  const auto laidOutFor = [](int width, int height, const char* when) {
+    EXPECT_EQ(Pane().width, width) << when;
+    EXPECT_EQ(Pane().height, height) << when;
+    EXPECT_EQ(Pane().frameX, (width - Pane().frameWidth) / 2) << when;
+    EXPECT_EQ(Pane().frameY, height * 9 / 16) << when;
+    int bx = 0, by = 0, bw = 0, bh = 0;
+    tirmex::GetButtonGeometry(Pane().helloRow[0], &bx, &by, &bw, &bh);
+    EXPECT_EQ(bx, Pane().frameX + 11) << when;
+  };
+  int width = 0, height = 0;
+  const auto covered = [&](const char* when) {
+    w32::RECT client{};
+    w32::GetClientRect(main(), &client);
+    width = client.right, height = client.bottom;
+    laidOutFor(width, height, when);
+    w32::RECT pane{};
+    w32::GetWindowRect(tirmex::xl::Table().handle[static_cast<std::size_t>(Pane().paneWindow)], &pane);
+    EXPECT_EQ(pane.right - pane.left, width - 4 + 4) << when;  // with its border of 2
+    EXPECT_EQ(pane.bottom - pane.top, height - 4 + 4) << when;
+  };
+  Check([&] {
+    covered("opened");
+    EXPECT_GE(height, 465);
+  });
+  Then([this, main] { EXPECT_TRUE(host_->DragFrame(At(), main(), w32::HTBOTTOMRIGHT, 200, 120)) << host_->Refusal(); });
+  Check([&] {
+    const int before = width;
+    covered("resized before the run");
+    EXPECT_EQ(width, before + 200);
+  });
+  // The countdown waits on its timer, not idle: the resize is given with the line that starts the run.
+  Then([this, main] {
+    EXPECT_TRUE(host_->Type(At(), "rc.trx\r")) << host_->Refusal();
+    EXPECT_TRUE(host_->DragFrame(At() + 3000, main(), w32::HTRIGHT, -100, 0)) << host_->Refusal();
+  });
+  Run({});
+  EXPECT_EQ(tirmex::IsGuiOpen(), 0);
+  EXPECT_EQ(Pane().countdownMode, 1);
+  laidOutFor(width - 100, height, "resized during the countdown");
 }
 
 // Changes run with Go but never saved to their file: the countdown's end asks first. Yes saves and

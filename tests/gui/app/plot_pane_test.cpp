@@ -342,6 +342,31 @@ TEST_F(RunDisplayTest, TheRcStepLiesWhereItsClosedFormPutsIt) {
   EXPECT_STREQ(tirmex::GetCurveLabel(0), "TIME");
 }
 
+// A curve on either limit of a fixed range is drawn: on the lower one in the canvas's bottom row,
+// as it comes and when the plot is drawn again.
+TEST_F(RunDisplayTest, ACurveOnEitherLimitOfTheRangeIsDrawn) {
+  tirmex::DisplayData.window(2).LO(2) = 0.0f;
+  tirmex::DisplayData.window(2).HI(2) = 1.0f;
+  tirmex::CreateRunWindows();
+  for (int k = 0; k <= 100; ++k) Feed(kEndTime * k / 100, k < 50 ? 0.0 : 1.0, k == 0 ? 0 : 1);
+  tirmex::FinishPartRescale();
+  const int W = Layout().width, H = Layout().height;
+  // The pixels of row y from x0 to x1 not in the curve's colour.
+  const auto missing = [&](const Picture& p, int y, int x0, int x1) {
+    int n = 0;
+    for (int x = x0; x <= x1; ++x) n += p.At(x, y) != Slot(5) ? 1 : 0;
+    return n;
+  };
+  for (const char* when : {"fed", "redrawn"}) {
+    SCOPED_TRACE(when);
+    const Picture p = Canvas();
+    EXPECT_EQ(missing(p, H - 1, 2, W * 2 / 5), 0);  // the lower limit
+    EXPECT_EQ(missing(p, 0, W * 3 / 5, W - 2), 0);  // the upper limit
+    tirmex::FillPlotCanvas(Slot(2));
+    tirmex::RedrawPlot();
+  }
+}
+
 TEST_F(RunDisplayTest, TheFeedTracesItselfAndAnswersTheRunStatus) {
   tirmex::CreateRunWindows();
   tirmex::RealTimeDisplay().RunStatus = 0;

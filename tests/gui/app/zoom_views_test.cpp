@@ -587,6 +587,9 @@ TEST_F(ZoomTest, TheMappingIntoAViewStaysWithinItsLimits) {
     v.yScale = c.yScale;
     EXPECT_EQ(tirmex::ZoomX(1, c.value), c.x) << c.value << " " << c.xScale;
     EXPECT_EQ(tirmex::ZoomY(1, c.value), c.y) << c.value << " " << c.yScale;
+    // A curve's point on the region's lower limit lies one row below the inner area: it is drawn
+    // in the bottom row instead.
+    EXPECT_EQ(tirmex::ZoomCurveY(1, c.value), c.y == 16 + 269 ? c.y - 1 : c.y) << c.value << " " << c.yScale;
   }
 }
 

@@ -67,6 +67,37 @@ TEST_F(EditboxViewTest, TheBlockCursorIsGreenInInsertModeAndOrangeInOverwriteMod
   EXPECT_EQ(CellMiddle(Shown(), 4, 1), Grey("orange"));
 }
 
+// A click moves the block cursor: the cell it leaves is drawn plain again, so the box shows one
+// block whatever the clicks; past the end of a line the block stands in the blank cell where the
+// next typed character goes.
+TEST_F(EditboxViewTest, AClickMovesTheOneBlockCursor) {
+  MakeBox(5, 20, {"", "cd"});
+  Type("ab");
+  Pump();
+  const Pixel green = Grey("medium spring green");
+  const auto blocks = [&](int row) {
+    std::vector<int> columns;
+    const Picture p = Shown();
+    for (int c = 0; c < 20; ++c)
+      if (CountIn(p, c, row, 1, green) > 0) columns.push_back(c);
+    return columns;
+  };
+  EXPECT_EQ(blocks(0), std::vector<int>{2});
+  Drag(0, 0, 0, 0);  // a click on the a
+  Pump();
+  EXPECT_EQ(blocks(0), std::vector<int>{0});
+  Drag(6, 1, 6, 1);  // past the end of line 1
+  Pump();
+  EXPECT_EQ(blocks(0), std::vector<int>{});
+  EXPECT_EQ(blocks(1), std::vector<int>{6});
+  EXPECT_EQ(Column(), 6);
+  Type("x");
+  Pump();
+  EXPECT_EQ(Text()[1], "cd    x");
+  EXPECT_EQ(blocks(1), std::vector<int>{7});
+  EXPECT_GT(CountIn(Shown(), 6, 1, 1, Grey("black")), 0);  // the x drawn where the block stood
+}
+
 TEST_F(EditboxViewTest, AMarkedRegionStaysRedUntilAKeyThatIsNotACursorKey) {
   MakeBox(5, 10, {"abcdef", "ghij"});
   const tirmex::MarkedRegion region{0, 1, 4};
