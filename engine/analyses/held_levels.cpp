@@ -41,27 +41,25 @@ class JoinedSets {
   std::vector<int> parent_;
 };
 
+// The node voltages of the system variables (1 .. N), or none when the list is not at hand.
+std::vector<char> NodeVoltages(int N) {
+  const SystemVariableList variables(ControlCodeStore(), RUNCOM.IPSYS);
+  if (!variables.Exists() || variables.Count() < N) return {};
+  std::vector<char> voltage(static_cast<std::size_t>(N + 1), 0);
+  for (int i = 1; i <= N; ++i)
+    voltage[static_cast<std::size_t>(i)] =
+        variables.Pairs(i) >= 1 && std::abs(variables.PairCode(i, 1)) / RUNCOM.CodeBoundary == kNodeVoltageKind;
+  return voltage;
+}
+
 }  // namespace
 
-namespace {
-
-// The node voltages whose level only inductors hold, and whether an equation elsewhere reads such
-// a level (a source controlled by the voltage across the cut).
-struct InductorHeldLevels {
-  std::vector<char> held;  // 1 .. N
-  bool read = false;
-};
-
-// Equation i is the equation of variable i. Two variables are joined when each one's equation holds
-// the other (a resistor, a capacitor, a conductance between two nodes; a voltage source's nodes and
-// its current), but never through an inductor's current or its own equation: the voltage across an
-// inductor is free. An entry on one side only reads a variable (a controlled source's control): it
-// joins nothing. A set is tied when one of its own equations moves with its common level, its
-// coefficients over the set's node voltages not cancelling (an element or a source to the reference
-// node, a control on one node of the set). The node voltages of the other sets are held by inductors
-// only; an equation outside such a set whose coefficients over it do not cancel reads its level.
-InductorHeldLevels FindInductorHeldLevels(int N, const std::vector<char>& voltage) {
+InductorHeldParts FindInductorHeldParts(int N) {
+  InductorHeldParts found;
   const SparseJacobianRecord& s = SparseJacobian;
+  if (N <= 0 || s.order != N || s.rowsHold == 0) return found;
+  const std::vector<char> voltage = NodeVoltages(N);
+  if (voltage.empty()) return found;
   auto isVoltage = [&](int column) { return column >= 1 && column <= N && voltage[static_cast<std::size_t>(column)]; };
   auto entry = [&](int p) { return s.GPart(p) != 0.0 || s.CPart(p) != 0.0; };
   std::vector<std::pair<int, int>> entries;
@@ -82,8 +80,6 @@ InductorHeldLevels FindInductorHeldLevels(int N, const std::vector<char>& voltag
   JoinedSets sets(N);
   for (const auto& [r, c] : entries)
     if (r != c && c >= 1 && c <= N && !free(r) && !free(c) && holds(c, r)) sets.Join(r, c);
-  // The sums over a row's columns by the set of each column.
-  InductorHeldLevels found;
   std::vector<char> tied(static_cast<std::size_t>(N + 1), 0);
   std::vector<int> readers;  // rows with an entry on a node voltage of another set
   for (int r = 1; r <= N; ++r) {
@@ -107,15 +103,21 @@ InductorHeldLevels FindInductorHeldLevels(int N, const std::vector<char>& voltag
       tied[static_cast<std::size_t>(own)] = 1;
     if (foreign) readers.push_back(r);
   }
-  found.held.assign(static_cast<std::size_t>(N + 1), 0);
-  for (int i = 1; i <= N; ++i)
-    found.held[static_cast<std::size_t>(i)] = isVoltage(i) && !tied[static_cast<std::size_t>(sets.Root(i))];
-  // A reader's coefficients over each held set it reads, by the set.
+  found.part.assign(static_cast<std::size_t>(N + 1), 0);
+  std::vector<int> number(static_cast<std::size_t>(N + 1), 0);
+  for (int i = 1; i <= N; ++i) {
+    const int root = sets.Root(i);
+    if (!isVoltage(i) || tied[static_cast<std::size_t>(root)]) continue;
+    int& n = number[static_cast<std::size_t>(root)];
+    if (n == 0) n = ++found.count;
+    found.part[static_cast<std::size_t>(i)] = n;
+  }
+  // A reader's coefficients over each part it reads, by the part.
   for (int r : readers) {
     std::vector<std::pair<int, double>> sums;  // (set, sum of G), few per row
     for (int p = s.rowStart(r); p < s.rowStart(r + 1); ++p) {
       const int column = s.columnIndex(p);
-      if (!entry(p) || !isVoltage(column) || !found.held[static_cast<std::size_t>(column)]) continue;
+      if (!entry(p) || !isVoltage(column) || found.part[static_cast<std::size_t>(column)] == 0) continue;
       const int set = sets.Root(column);
       if (set == sets.Root(r)) continue;
       auto at = std::find_if(sums.begin(), sums.end(), [&](const auto& e) { return e.first == set; });
@@ -133,19 +135,13 @@ InductorHeldLevels FindInductorHeldLevels(int N, const std::vector<char>& voltag
   return found;
 }
 
-}  // namespace
-
 FloatingParts FindFloatingParts(int N) {
   FloatingParts found;
   const SparseJacobianRecord& s = SparseJacobian;
   if (N <= 0 || s.order != N || s.rowsHold == 0) return found;
-  const SystemVariableList variables(ControlCodeStore(), RUNCOM.IPSYS);
-  if (!variables.Exists() || variables.Count() < N) return found;
-  std::vector<char> voltage(static_cast<std::size_t>(N + 1), 0), tied(static_cast<std::size_t>(N + 1), 0),
-      derivative(static_cast<std::size_t>(N + 1), 0);
-  for (int i = 1; i <= N; ++i)
-    voltage[static_cast<std::size_t>(i)] =
-        variables.Pairs(i) >= 1 && std::abs(variables.PairCode(i, 1)) / RUNCOM.CodeBoundary == kNodeVoltageKind;
+  const std::vector<char> voltage = NodeVoltages(N);
+  if (voltage.empty()) return found;
+  std::vector<char> tied(static_cast<std::size_t>(N + 1), 0), derivative(static_cast<std::size_t>(N + 1), 0);
   auto isVoltage = [&](int column) { return column >= 1 && column <= N && voltage[static_cast<std::size_t>(column)]; };
   JoinedSets sets(N);
   std::vector<int> tyingRows;  // a node voltage of each equation that ties its set
@@ -182,10 +178,10 @@ FloatingParts FindFloatingParts(int N) {
   }
   // A floating set lies inside one set of the equations: its level is held by inductors when that
   // set's is. Where such a level is read elsewhere, every floating level may follow it.
-  const InductorHeldLevels levels = FindInductorHeldLevels(N, voltage);
+  const InductorHeldParts levels = FindInductorHeldParts(N);
   found.held.assign(static_cast<std::size_t>(found.count + 1), 0);
-  for (int i = 1; i <= N; ++i)
-    if (const int g = found.part[static_cast<std::size_t>(i)]; g != 0 && levels.held[static_cast<std::size_t>(i)])
+  for (int i = 1; i <= N && !levels.part.empty(); ++i)
+    if (const int g = found.part[static_cast<std::size_t>(i)]; g != 0 && levels.part[static_cast<std::size_t>(i)] != 0)
       found.held[static_cast<std::size_t>(g)] = 1;
   found.split = found.held;
   if (levels.read) found.split.assign(found.split.size(), 1);

@@ -24,13 +24,30 @@ struct FloatingParts {
   bool levelsRead = false;  // an equation reads a level that only inductors hold
 };
 
+// The parts of a network whose level only inductors hold, and whether an equation elsewhere reads
+// such a level. Equation i is that of variable i. Two variables are joined when each one's equation
+// holds the other (a resistor, a capacitor, a conductance between two nodes; a voltage source's
+// nodes and its current), but never through an inductor's current or its own equation: the voltage
+// across an inductor is free. An entry on one side only reads a variable (a controlled source's
+// control) and joins nothing. A set is tied when one of its own equations moves with its common
+// level, its coefficients over the set's node voltages not cancelling (an element or a source to the
+// reference node, a control on one node of the set). The node voltages of the untied sets form the
+// parts; an equation outside a part whose coefficients over it do not cancel reads its level. None
+// when the Jacobian is not at hand.
+struct InductorHeldParts {
+  std::vector<int> part;  // 1 .. N: the part of each node voltage in one, 0 for every other variable
+  int count = 0;          // the parts found, numbered from 1
+  bool read = false;      // an equation outside a part reads its level
+};
+InductorHeldParts FindInductorHeldParts(int N);
+
 // The floating sets of the N system variables, from the pattern and the values of the last assembled
 // Jacobian (equation i is that of variable i). For the sets: an equation joins the node voltages
 // whose derivatives it holds; it ties their set when those coefficients do not cancel (a capacitor
 // to the reference node or to a node whose voltage is no system variable), or when it also holds the
-// derivative of a variable that is no node voltage. The levels that only inductors hold, and their
-// readers, as FindInductorHeldLevels in held_levels.cpp finds them. The held sets are split off, and
-// all of them where a held level is read. None when the Jacobian is not at hand.
+// derivative of a variable that is no node voltage. A set inside a part that only inductors hold is
+// held. The held sets are split off, and all of them where a held level is read. None when the
+// Jacobian is not at hand.
 FloatingParts FindFloatingParts(int N);
 
 }  // namespace tirmex
