@@ -96,7 +96,7 @@ int N() { return std::clamp(Description.N, 0, kSystemVariableCapacity); }
 bool PoleZeroWanted() { return gSettings.polzer != 0.0 && N() > 1; }
 
 bool AllocatePoleZeroArrays() {
-  const PoleZeroWorkSizes need = PoleZeroWorkSizesFor(XPNCNT.first + XPNCNT.second);
+  const PoleZeroWorkSizes need = PoleZeroWorkSizesFor(PoleZeroElementCount());
   // Sized at least as the hand-over's point count asks.
   const long M = std::max<long>(Description.acSize, 1);
   PoleZeroArrays& a = gPoleZero;
@@ -105,9 +105,10 @@ bool AllocatePoleZeroArrays() {
          a.words.Allocate(std::max(need.words, 2 * M)) && a.exponents.Allocate(std::max(need.exponents, M));
 }
 
-// The operating point's Jacobian, unless the DC analysis of the run has left it assembled.
+// The operating point's Jacobian, unless the DC analysis of the run has left it assembled free of
+// the holds of its initial values.
 bool AssembleOperatingPoint() {
-  if (GetDescriptionFlag(0) != 0) return true;
+  if (GetDescriptionFlag(0) != 0 && !DcJacobianHeld()) return true;
   SetAnalysisKind(kDcKind - 1);
   if (Description.N > 0) LoadLinearCoefficients();
   if (!jaceval(3, 1, 0)) return false;

@@ -14,6 +14,7 @@
 #include "engine/analyses/output_lists.hpp"
 #include "engine/analyses/sensitivity_store.hpp"
 #include "engine/frame/analysis_kinds.hpp"
+#include "engine/frame/component_types.hpp"
 #include "engine/frame/engineering_format.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/line_output.hpp"
@@ -282,6 +283,29 @@ bool DphiDomega(const double* yRe, const double* yIm, double& dRe, double& dIm) 
   return true;
 }
 
+namespace {
+
+// A stamp enters its coefficients M times its factor (times j omega for a capacitance stamp): a
+// parameter that the factor follows moves the output by -d(factor)/dp y' M x.
+template <class Add>
+void StampSensitivities(const double* yRe, const double* yIm, Complex jw, Add add, int P) {
+  for (int m = 1; m <= CoefficientMatrixCount(); ++m) {
+    int n = 0, kind = 0, factor = 0;
+    if (!GetCoefficientMatrix(m, n, kind, factor) || factor == 0) continue;
+    Complex Q;
+    for (int r = 1; r <= n; ++r) {
+      const Complex y = YAt(yRe, yIm, CoefficientMatrixVariable(m, r));
+      if (y == Complex()) continue;
+      for (int c = 1; c <= n; ++c) Q += y * CoefficientMatrixEntry(m, r, c) * XAt(CoefficientMatrixVariable(m, c));
+    }
+    if (kind == kTypeStampDerivative) Q *= jw;
+    for (int p = 0; p < P; ++p)
+      if (const double d = GetRegisterSensDerivative(factor, p + 1); d != 0.0) add(p, -d * Q);
+  }
+}
+
+}  // namespace
+
 void ACAdjointSensitivities(const double* yRe, const double* yIm, double* S) {
   ACOutputWork& w = gWork;
   const int P = std::max(GetSensOutputCount(kAcKind - 1), 0);
@@ -341,6 +365,7 @@ void ACAdjointSensitivities(const double* yRe, const double* yIm, double* S) {
       add(p, -T);
     }
   }
+  StampSensitivities(yRe, yIm, jw, add, P);
   SourceSensitivities(yRe, yIm, S, P);
 }
 
@@ -372,6 +397,9 @@ bool acoutput(const int& flag, const int& first, const int& last) {
                        gDelayShown[static_cast<std::size_t>(i - 1)] != 0;
     int g = shown ? flag : 0;
     double re = 0.0, im = 0.0;
+    // A complex register that no element of the network defines has no adjoint system: its group
+    // delay is not known, which is not a delay of 0.
+    bool delayUnknown = false;
     const int r = a->adr1 - kRegisterAddressBase;
     const bool postRegister = a->adr1 > kRegisterAddressBase && first != 0 && r >= first && r <= last;
     // A port parameter Ymn holds its imaginary part in Ymn#1, as a post-processing result does.
@@ -385,6 +413,7 @@ bool acoutput(const int& flag, const int& first, const int& last) {
       g = 0;
       re = Table1<double, NWWREL>::InRange(r) ? VV(r) : 0.0;
       im = (postRegister || portRegister) && Table1<double, NWWREL>::InRange(r + 1) ? VV(r + 1) : 0.0;
+      delayUnknown = postRegister || portRegister;
     }
     if ((g != 0 || sens) && !ACAdjNetwSolution(a->adr1, a->adr2, w.yRe, w.yIm))
       return TraceErrorExit("acoutput", 0, 0);
@@ -396,7 +425,7 @@ bool acoutput(const int& flag, const int& first, const int& last) {
     R.column[2] = std::sqrt(s);
     R.column[3] = s != 0.0 ? std::atan2(im, re) * kDegree : 0.0;
     R.column[4] = s != 0.0 ? 10.0 * std::log10(s) : kMinusInfinity;
-    R.column[5] = s != 0.0 ? (im * dRe - re * dIm) / s : 0.0;
+    R.column[5] = delayUnknown ? kNoValueMarker : s != 0.0 ? (im * dRe - re * dIm) / s : 0.0;
     if (!sens) continue;
     double* S = R.sens.Data();
     if (postRegister) {

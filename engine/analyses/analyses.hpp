@@ -27,6 +27,9 @@ void CLINMK(const double& scale);
 // explicit variables at the solution. The phase is timed and a LASTDUMP of
 // the DC section written also after a failure. False after the solver's error.
 bool PREDC(std::span<const double> start = {}, int firstPass = 1);
+// True when the Jacobian that the last DC solution left assembled was built with the penalty stamps
+// of CLINMK: an analysis that linearises at the operating point must assemble its own.
+bool DcJacobianHeld();
 // The numerical phase: the run vectors, the numerical operations, then the passes of the run's one
 // main analysis.
 void Compute();

@@ -221,9 +221,14 @@ bool PostProcessing() {
 // 1e4 times the largest linear conductance hold the capacitor voltages and inductor currents it
 // names at their values; the stamps leave the constant part as soon as the point is out, so that no
 // analysis after it sees them.
+// Whether the solver's last Jacobian was assembled while the stamps stood: taking them out of the
+// constant part does not take them out of a Jacobian already built from it.
+bool gJacobianHeld = false;
+
 class HeldReactiveElements {
  public:
   HeldReactiveElements() {
+    gJacobianHeld = RUNCOM.frozenValuesFlag != 0;
     if (RUNCOM.frozenValuesFlag == 0) return;
     double largestG = 0.0, largestC = 0.0;
     MaxLinearCoefficients(largestG, largestC);
@@ -248,6 +253,8 @@ class HeldReactiveElements {
 bool SavedSolutionOfDc() { return std::abs(RUNCOM.lastDumpRequest) / RUNCOM.CodeBoundary == kDcKind; }
 
 }  // namespace
+
+bool DcJacobianHeld() { return gJacobianHeld; }
 
 void INIVAL() {
   const int k = RUNCOM.IMODE;

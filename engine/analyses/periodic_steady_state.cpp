@@ -12,6 +12,7 @@
 #include "engine/analyses/integration_work.hpp"
 #include "engine/analyses/output_lists.hpp"
 #include "engine/analyses/step_control.hpp"
+#include "engine/analyses/transport_delays.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/error_report.hpp"
 #include "engine/frame/errors.hpp"
@@ -209,6 +210,7 @@ void PERIS(View1<double> weights, View1<double> periodEnds, View1<double> sample
     int lockState = std::min(k, 2);
     double end = k <= NLOOP ? cycleEnd : S0 + Q * T;
     OUTTAB();
+    if (delays) ContinueDelayHistoryAt(S0);
     if (!RunNumericalIntegration(weights, periodEnds, end, samples, lockState)) {
       finish = true;
       break;
@@ -255,6 +257,7 @@ void PERIS(View1<double> weights, View1<double> periodEnds, View1<double> sample
   if (!finish) {
     int lockState = -1;
     double end = S0 + T;
+    if (delays) ContinueDelayHistoryAt(S0);
     if (RunNumericalIntegration(weights, periodEnds, end, samples, lockState)) {
       int continued = 0;
       if (Par(kParFft) != 0.0 && RUNCOM.IPVDO(kSpectrumSlot) > 0) {

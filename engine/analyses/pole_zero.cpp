@@ -43,9 +43,6 @@ enum PoleZeroError {
   kRootsIllConditioned  // 625: the roots from the samples
 };
 
-// NS: the reactive elements and sources that model expansion counted; no polynomial is of higher degree.
-int ElementCount() { return XPNCNT.first + XPNCNT.second; }
-
 double Re(std::span<const double> a, int k) { return a[static_cast<std::size_t>(2 * k - 2)]; }
 
 std::string ColumnHeader() { return std::string(10, ' ') + "REAL PART" + std::string(14, ' ') + "IMAGINARY PART" +
@@ -116,7 +113,11 @@ void PoleZeroSampling::Run() {
                              std::string(label, static_cast<std::size_t>(std::min(length, 80)));
     DWRITE(out, 1, line.substr(0, std::min<std::size_t>(line.size(), 72)));
   }
-  const int NS = ElementCount();
+  // A transport delay is no ratio of polynomials in s, and the samples are taken before the AC
+  // set-up gives the delays their entries: the user is told that the poles and zeros leave them out.
+  if (Description.delayCount > 0)
+    DWRITE(out, 1, "*** POLZER leaves the transport delays (DEL) out: a delayed value counts as 0");
+  const int NS = PoleZeroElementCount();
   if (NN_ < Description.N || acVector_.size() < 4 * static_cast<std::size_t>(std::max(NN_, 0)) ||
       !WorkFits(work_, NS)) {
     ERRMSG(kNoRoom, kNoRoomForPoleZero, " ");
@@ -177,6 +178,8 @@ bool PoleZeroSampling::Sample(int k, double sre, double sim, int outputs) {
 }
 
 }  // namespace
+
+int PoleZeroElementCount() { return XPNCNT.first + XPNCNT.second + XPNCNT.stampOrders; }
 
 int PoleZeroSampleExponent(int NS) {
   const int n = std::max(NS, 0);
@@ -294,7 +297,7 @@ std::string NetworkGainLine(double D, int DE, int poles, double G, int GE, int z
 
 void PZLIST(const PoleZeroWork& work, double R, int NEXP, int& IERR) {
   const int out = RUNCOM.OutputUnit();
-  const int NS = ElementCount();
+  const int NS = PoleZeroElementCount();
   double D = 0.0;
   int DE = 0, NP0 = 0, NP = 0;
   PZPOLY(1, work, D, DE, NP0, NP, NEXP, NS, IERR);

@@ -16,6 +16,9 @@
 
 namespace tirmex {
 
+// NS: the reactive elements, sources and capacitance stamps that model expansion counted; no
+// polynomial is of higher degree.
+int PoleZeroElementCount();
 // NEXP for NS elements: the sample count is 2^NEXP, always above NS + 1.
 int PoleZeroSampleExponent(int NS);
 

@@ -172,6 +172,12 @@ void ShiftDelayTimes(double shift) {
   }
 }
 
+void ContinueDelayHistoryAt(double t) {
+  const DelayHistory& h = gHistory;
+  if (!h.allocated || h.W < 1 || h.last == t) return;
+  ShiftDelayTimes(h.last - t);
+}
+
 bool StoreDelayPoints(int m) {
   const int position = RUNCOM.DelayListPosition;
   if (position <= 0 || !gHistory.allocated) return true;

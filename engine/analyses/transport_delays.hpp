@@ -16,6 +16,11 @@ void PutDelayTime(double t, int m);
 bool putdreg(int d, int column, double value);
 // The time axis moved back by shift (a period end of a periodic integration).
 void ShiftDelayTimes(double shift);
+// The history goes on at time t: its time axis moved so that its newest point stands at t. A
+// periodic steady state starts every integration at the start of its interval, from the state the
+// integration before it ended with; without the move the new points would be stored before the old
+// ones and a delayed value read from the start of the last integration instead of its end.
+void ContinueDelayHistoryAt(double t);
 
 // The delays' part of the update after an accepted step: the point of every delay of the delay
 // list, with order m, and its sensitivity columns when the running analysis has sensitivity

@@ -241,10 +241,12 @@ constexpr int kTableTooSmall = 4;       // fewer than two points, curves or valu
 constexpr int kNoSuchTable = 5;
 
 // output, codes: indexed by request entry (element e - 1 for entry e); positions: the K request
-// entries to fill.
+// entries to fill. slopes1 and slopes2, when given, receive in the same places the derivatives of
+// dfda1 and dfda2 by the referenced entries: the mixed columns of a call by variables and parameters.
 double EvaluateTableFunction(double& a1, double& a2, double& dfda1, double& dfda2, std::span<double> output,
                              const int& table, const int& K, std::span<const int> codes,
-                             std::span<const int> positions, int& status);
+                             std::span<const int> positions, int& status, std::span<double> slopes1 = {},
+                             std::span<double> slopes2 = {});
 double EvaluateSpline(double& x, double& startSlope, double& endSlope, double& dydx, const int& table,
                       int& status);
 double EvaluateSteps(double& x, double& width, double& derivative, const int& table, int& status);

@@ -317,6 +317,10 @@ class Interpreter {
   double sitePreviousTrapezoid_[kIntegralSites][kInterpreterWords];
 
   double tableOutput_[kRequestEntries];
+  // The derivatives of the table's slopes by its referenced entries, for the mixed columns.
+  double tableSlopes1_[kRequestEntries];
+  double tableSlopes2_[kRequestEntries];
+  std::vector<double> tableMixed_;  // n1 x n2, kept from call to call
   double delaySensitivities_[kRequestEntries];
 
   // The run's code: translations are made and kept only between its hand-over and its release.
@@ -1192,10 +1196,14 @@ bool Interpreter::TableCall(int aEntry, int bEntry, int table) {
   int status = 0;
   const int k = second_ ? columns_.n2 : 0;
   double a1 = a.Value(), a2 = b.Value();
+  // Mixed columns exist where both sets are asked for: the slopes then move with the entries.
+  const bool mixed = width_ > 1 && second_ && secondRegisterCount_ > 0 && columns_.n1 > 0 && columns_.n2 > 0;
   const double value = EvaluateTableFunction(
       a1, a2, p.fa, p.fb, std::span<double>(tableOutput_, kRequestEntries), table, k,
       std::span<const int>(R.secondRegister.Data(), kRequestEntries),
-      std::span<const int>(R.secondIndex.Data(), kRequestEntries), status);
+      std::span<const int>(R.secondIndex.Data(), kRequestEntries), status,
+      mixed ? std::span<double>(tableSlopes1_, kRequestEntries) : std::span<double>(),
+      mixed ? std::span<double>(tableSlopes2_, kRequestEntries) : std::span<double>());
   if (status != 0) {
     return Fail(status == 1                     ? kTableColumn
                 : status == kTableNotIncreasing ? kTableNotIncreasingError
@@ -1204,7 +1212,20 @@ bool Interpreter::TableCall(int aEntry, int bEntry, int table) {
   }
   a.Value() = value;
   if (width_ == 1) return true;
+  // d2f/(dx de) = d(dfda1)/de a_x + d(dfda2)/de b_x, from the operands' columns before the rule.
+  if (mixed) {
+    tableMixed_.assign(static_cast<std::size_t>(columns_.n1) * columns_.n2, 0.0);
+    for (int i = 1; i <= columns_.n1; ++i)
+      for (int j = 1; j <= columns_.n2; ++j)
+        if (const int e = R.secondIndex(j); e >= 1 && e <= kRequestEntries)
+          tableMixed_[static_cast<std::size_t>(i - 1) * columns_.n2 + (j - 1)] =
+              tableSlopes1_[e - 1] * a.First(i) + tableSlopes2_[e - 1] * b.First(i);
+  }
   ApplyChainRule(a, b, p);
+  if (mixed)
+    for (int i = 1; i <= columns_.n1; ++i)
+      for (int j = 1; j <= columns_.n2; ++j)
+        a.Mixed(i, j) += tableMixed_[static_cast<std::size_t>(i - 1) * columns_.n2 + (j - 1)];
   if (first_ && firstRegisterCount_ > 0)
     for (int i = 1; i <= columns_.n1; ++i) {
       const int e = R.firstIndex(i);

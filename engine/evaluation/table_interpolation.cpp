@@ -81,7 +81,7 @@ void FillReferenceDerivatives(std::span<double> output, const int& K, std::span<
 
 double InterpolateColumn(const TableRecord& r, double a1, double a2, double& dfda1, double& dfda2,
                          std::span<double> output, const int& K, std::span<const int> codes,
-                         std::span<const int> positions, int& status) {
+                         std::span<const int> positions, int& status, std::span<double> slopes2) {
   const TableBlock& b = r.blocks[0];
   double n = std::trunc(a1 + 0.1);
   if (!(n <= b.columns)) {
@@ -117,6 +117,12 @@ double InterpolateColumn(const TableRecord& r, double a1, double a2, double& dfd
   const EntryPartial partials[4] = {
       {pl.xCode, -slope * (1 - t)}, {ph.xCode, -slope * t}, {pl.yCode, 1 - t}, {ph.yCode, t}};
   FillReferenceDerivatives(output, K, codes, positions, partials, 4);
+  if (!slopes2.empty()) {
+    const double dx = ph.x - pl.x;
+    const EntryPartial slopePartials[4] = {
+        {pl.xCode, slope / dx}, {ph.xCode, -slope / dx}, {pl.yCode, -1 / dx}, {ph.yCode, 1 / dx}};
+    FillReferenceDerivatives(slopes2, K, codes, positions, slopePartials, 4);
+  }
   return f;
 }
 
@@ -129,7 +135,8 @@ int SegmentEnd(const TableBlock& b, double x) {
 
 double InterpolateTwoDimensional(const TableRecord& r, double x, double y, double& dfda1, double& dfda2,
                                  std::span<double> output, const int& K, std::span<const int> codes,
-                                 std::span<const int> positions, int& status) {
+                                 std::span<const int> positions, int& status, std::span<double> slopes1,
+                                 std::span<double> slopes2) {
   const TableBlock *lower = nullptr, *upper = nullptr;
   int lowerColumn = 1, upperColumn = 1;
   double yLo = 0, yHi = 0;
@@ -186,6 +193,24 @@ double InterpolateTwoDimensional(const TableRecord& r, double x, double y, doubl
       {c.xCode, -u * (1 - t2) * s2},     {d.xCode, -u * t2 * s2},     {yLoCode, -dY * (1 - u)},
       {yHiCode, -dY * u}};
   FillReferenceDerivatives(output, K, codes, positions, partials, 10);
+  if (!slopes1.empty()) {
+    const double dx1 = b.x - a.x, dx2 = d.x - c.x, dy = yHi - yLo;
+    const EntryPartial slopePartials[10] = {
+        {a.yCode, -(1 - u) / dx1},      {b.yCode, (1 - u) / dx1},       {c.yCode, -u / dx2},
+        {d.yCode, u / dx2},             {a.xCode, (1 - u) * s1 / dx1},  {b.xCode, -(1 - u) * s1 / dx1},
+        {c.xCode, u * s2 / dx2},        {d.xCode, -u * s2 / dx2},       {yLoCode, -(1 - u) * (s2 - s1) / dy},
+        {yHiCode, -u * (s2 - s1) / dy}};
+    FillReferenceDerivatives(slopes1, K, codes, positions, slopePartials, 10);
+  }
+  if (!slopes2.empty()) {
+    const double dy = yHi - yLo;
+    const EntryPartial slopePartials[10] = {
+        {a.yCode, -(1 - t1) / dy},      {b.yCode, -t1 / dy},            {c.yCode, (1 - t2) / dy},
+        {d.yCode, t2 / dy},             {a.xCode, (1 - t1) * s1 / dy},  {b.xCode, t1 * s1 / dy},
+        {c.xCode, -(1 - t2) * s2 / dy}, {d.xCode, -t2 * s2 / dy},       {yLoCode, dY / dy},
+        {yHiCode, -dY / dy}};
+    FillReferenceDerivatives(slopes2, K, codes, positions, slopePartials, 10);
+  }
   return f;
 }
 
@@ -340,15 +365,21 @@ int SplineWorkSize() { return gWork.size; }
 
 double EvaluateTableFunction(double& a1, double& a2, double& dfda1, double& dfda2, std::span<double> output,
                              const int& table, const int& K, std::span<const int> codes,
-                             std::span<const int> positions, int& status) {
+                             std::span<const int> positions, int& status, std::span<double> slopes1,
+                             std::span<double> slopes2) {
   status = 0;
   const TableRecord* r = FindTable(table);
   if (r == nullptr) {
     status = kNoSuchTable;
     return 0.0;
   }
-  if (r->tableClass == 1) return InterpolateColumn(*r, a1, a2, dfda1, dfda2, output, K, codes, positions, status);
-  return InterpolateTwoDimensional(*r, a1, a2, dfda1, dfda2, output, K, codes, positions, status);
+  // A column number has no derivative: its slopes stay 0.
+  if (r->tableClass == 1) {
+    for (int k = 1; k <= K && k <= static_cast<int>(positions.size()); ++k)
+      if (const int e = positions[k - 1]; e >= 1 && e <= static_cast<int>(slopes1.size())) slopes1[e - 1] = 0.0;
+    return InterpolateColumn(*r, a1, a2, dfda1, dfda2, output, K, codes, positions, status, slopes2);
+  }
+  return InterpolateTwoDimensional(*r, a1, a2, dfda1, dfda2, output, K, codes, positions, status, slopes1, slopes2);
 }
 
 namespace {

@@ -881,6 +881,36 @@ int GetCurrentComponent(int* triple) {
   return d.registerType;
 }
 
+int CoefficientMatrixCount() { return S().coefficientMatrixCount; }
+
+bool GetCoefficientMatrix(int m, int& n, int& kind, int& factorAddress) {
+  const EngineDescription& d = S();
+  n = kind = factorAddress = 0;
+  if (m < 1 || m > d.coefficientMatrixCount || !d.coefficientMatrices.InRange(m)) return false;
+  const EngineDescription::CoefficientMatrix& c = d.coefficientMatrices(m);
+  n = c.n;
+  kind = c.kind;
+  factorAddress = c.factorAddress;
+  return true;
+}
+
+double CoefficientMatrixEntry(int m, int i, int j) {
+  const EngineDescription& d = S();
+  if (m < 1 || m > d.coefficientMatrixCount || !d.coefficientMatrices.InRange(m)) return 0.0;
+  const EngineDescription::CoefficientMatrix& c = d.coefficientMatrices(m);
+  if (i < 1 || i > c.n || j < 1 || j > c.n) return 0.0;
+  const long at = c.coefficients + static_cast<long>(i - 1) * c.n + (j - 1);
+  return d.coefficientPool.InRange(at) ? d.coefficientPool(at) : 0.0;
+}
+
+int CoefficientMatrixVariable(int m, int i) {
+  const EngineDescription& d = S();
+  if (m < 1 || m > d.coefficientMatrixCount || !d.coefficientMatrices.InRange(m)) return 0;
+  const EngineDescription::CoefficientMatrix& c = d.coefficientMatrices(m);
+  if (i < 1 || i > c.n) return 0;
+  return d.coefficientCodePool.InRange(c.codes + i - 1) ? d.coefficientCodePool(c.codes + i - 1) : 0;
+}
+
 int GetComponentStamp(int& a, int& type, int* triple, int& W, int& count, int* codes, double* derivatives,
                       double* parameterDerivatives) {
   const EngineDescription& d = S();

@@ -216,6 +216,14 @@ void GetRegisterMatrixSize(int a, int& rows, int& cols);
 int GetCurrentComponent(int* triple);
 int GetComponentStamp(int& a, int& type, int* triple, int& W, int& count, int* codes, double* derivatives,
                       double* parameterDerivatives);
+// Matrix stamp m (1 .. CoefficientMatrixCount()): its order n, its kind (50 for the variables, 51
+// for their time derivatives) and the address of its factor's register (0 for a factor of 1);
+// false outside the stamps. Its coefficient (i, j) and the variable code of its row i, i and j from
+// 1, 0 outside it.
+int CoefficientMatrixCount();
+bool GetCoefficientMatrix(int m, int& n, int& kind, int& factorAddress);
+double CoefficientMatrixEntry(int m, int i, int j);
+int CoefficientMatrixVariable(int m, int i);
 int NextComponentEntry(double& value, double* omegaVector, double* frequencyDerivatives, int* codes, int& count,
                        int* triple, int& type);
 void SetMatrixGroupDerivative(const int& group, const int& e, const int& j, const double& value);

@@ -41,6 +41,9 @@ struct ExpansionCounts {
   int models = 0;    // models and matrix stamps defined
   int branches = 0;  // component entries of the name store
   int paths = 0;     // model copies
+  // The orders of the capacitance stamps: a stamp of order m adds up to m to the degree of a
+  // network function, as m capacitors would.
+  int stampOrders = 0;
 };
 extern ExpansionCounts XPNCNT;
 

@@ -144,7 +144,7 @@ class ModelExpansion {
   std::array<Level, kLevels + 1> levels_;
   int level_ = 0;
   bool request51_ = false;
-  int capacitive_ = 0, inductive_ = 0;
+  int capacitive_ = 0, inductive_ = 0, stampOrders_ = 0;
   bool connecting_ = false;
   int dcFlag_ = 0, referenceFlag_ = 0;
   int thresholds_ = 0;
@@ -286,6 +286,7 @@ bool ModelExpansion::Component(int branch, int position, int end, int type) {
 
   if (kind == kTypeC) ++capacitive_;
   if (kind == kTypeL) ++inductive_;
+  if (kind == kTypeStampDerivative) stampOrders_ += nodes;
   bool currentSource = false;
   const auto node = [&r](int k) { return r[static_cast<std::size_t>(Words::kConnectionAt - 1 + k)]; };
   if (TwoTerminal(kind) && node(1) != node(2)) {
@@ -559,6 +560,7 @@ bool ModelExpansion::Expand(int& order, int& dcPath, int& connection) {
   connection = referenceFlag_;
   XPNCNT.first = capacitive_;
   XPNCNT.second = inductive_;
+  XPNCNT.stampOrders = stampOrders_;
   XPNCNT.models = nModels_;
   XPNCNT.branches = nBranches_;
   XPNCNT.paths = static_cast<int>(paths_.size());

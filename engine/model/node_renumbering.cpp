@@ -3,13 +3,16 @@
 // list, and every list of KK that holds a variable number follows.
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "engine/compiler/output_files.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/component_types.hpp"
+#include "engine/frame/line_output.hpp"
 #include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
+#include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
 #include "engine/compiler/control_lists.hpp"
 #include "engine/model/model.hpp"
@@ -39,6 +42,7 @@ class Renumbering {
   void PostStatements();
   void NameList();
   void Outputs(int head);
+  void NoteRemovedOutput(int type, int m);
   void VideoRows(int head);
   void Blocs();
   void Spectrum();
@@ -53,6 +57,7 @@ class Renumbering {
   int oldCount_;
   int newCount_ = 0;
   std::vector<bool> removed_;  // by component number: the short circuits
+  std::vector<std::string> noted_;
 };
 
 // NODCLS becomes the new number of each class, negative for the nodes merged into another.
@@ -211,6 +216,7 @@ void Renumbering::Outputs(int head) {
       // A component's quantity: the code word holds the component's number.
       const int m = word(OutputEntry::kCodeAt);
       keep = !(m >= 1 && m < static_cast<int>(removed_.size()) && removed_[static_cast<std::size_t>(m)]);
+      if (!keep) NoteRemovedOutput(type, m);
     }
     from += length;
     if (!keep) continue;
@@ -218,6 +224,29 @@ void Renumbering::Outputs(int head) {
     ++kept;
   }
   list.SetCount(kept);
+}
+
+// An output of a short circuit's current or value has nothing to print: the component has left
+// the equations with its nodes merged. The user is told, once per output, on the console and in the
+// listing, instead of finding the column missing.
+void Renumbering::NoteRemovedOutput(int type, int m) {
+  const ComponentRecord r = components_.Record(m);
+  const char* quantity = type == -kOutQ ? "Q(" : type == kOutBranch ? "BRANCH(" : "I(";
+  const std::string component = SlotText(r.NameSlot());
+  std::string name;
+  int levels = 0;
+  const PathListView paths(KK, RUNCOM.IPPATH);
+  if (const int p = r.Path(); p > 0 && paths.Exists() && p <= paths.Count()) {
+    levels = std::max(paths.Levels(p), 0);
+    for (int level = 1; level <= levels; ++level) name += SlotText(paths.ReferenceSlot(p, level)) + "(";
+  }
+  name += quantity + component + ")" + std::string(static_cast<std::size_t>(levels), ')');
+  const std::string note =
+      "*** " + name + " left out: " + component + " is a short circuit (SHORTCIR), removed from the equations";
+  if (std::find(noted_.begin(), noted_.end(), note) != noted_.end()) return;
+  noted_.push_back(note);
+  DWRITE(RUNCOM.ConsoleUnit(), 1, note);
+  if (RUNCOM.OutputUnit() != RUNCOM.ConsoleUnit()) DWRITE(RUNCOM.OutputUnit(), 1, note);
 }
 
 void Renumbering::VideoRows(int head) {

@@ -250,6 +250,34 @@ void AddSourceTerms(int r, int s, std::span<const double> x, std::span<const dou
   }
 }
 
+// A stamp enters its coefficients times its factor: a parameter that the factor follows moves the
+// rows of the stamp by d(factor)/dp times the coefficients times the variables (the time
+// derivatives for a capacitance stamp, which a DC solution holds at 0).
+void AddStampTerms(std::span<const double> x, std::span<const double> xdot, std::span<double> B) {
+  const long column = static_cast<long>(gS.N) + 1;
+  auto at = [](std::span<const double> v, int i) {
+    return i >= 1 && static_cast<std::size_t>(i) < v.size() ? v[static_cast<std::size_t>(i)] : 0.0;
+  };
+  for (int m = 1; m <= CoefficientMatrixCount(); ++m) {
+    int n = 0, kind = 0, factor = 0;
+    if (!GetCoefficientMatrix(m, n, kind, factor) || factor == 0) continue;
+    if (kind == kTypeStampDerivative && RUNCOM.IMODE == kDcKind) continue;
+    std::span<const double> v = kind == kTypeStampDerivative ? xdot : x;
+    for (int j = 0; j < gS.P; ++j) {
+      const double D = GetRegisterSensDerivative(factor, j + 1);
+      if (D == 0.0) continue;
+      std::span<double> rhs = B.subspan(static_cast<std::size_t>(j * column), static_cast<std::size_t>(column));
+      for (int r = 1; r <= n; ++r) {
+        const int row = CoefficientMatrixVariable(m, r);
+        if (row < 1 || static_cast<std::size_t>(row) >= rhs.size()) continue;
+        double sum = 0.0;
+        for (int c = 1; c <= n; ++c) sum += CoefficientMatrixEntry(m, r, c) * at(v, CoefficientMatrixVariable(m, c));
+        rhs[static_cast<std::size_t>(row)] -= D * sum;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void SensitivityRHS(std::span<const double> x, std::span<const double> xdot, std::span<double> B) {
@@ -272,6 +300,7 @@ void SensitivityRHS(std::span<const double> x, std::span<const double> xdot, std
       skipUntil = r + 2 * std::max(rows, 0) * std::max(cols, 0);
     }
   }
+  AddStampTerms(x, xdot, B);
 }
 
 }  // namespace tirmex

@@ -9,6 +9,7 @@
 #include <complex>
 #include <functional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -550,6 +551,164 @@ TEST(AcAnalysis, AZeroOutputShowsMinusInfinityAndAnUndefinedDelay) {
   EXPECT_NE(r.listing.find("  1.00000E+01  0.000E+00  0.000E+00  0.000E+00      0.000  -infin.   un-defined"),
             std::string::npos)
       << r.listing;
+}
+
+// A SET in the $INITIAL of the D.C section holds a capacitor voltage or an inductor current while
+// the operating point is solved; the AC analysis after it linearises the network free of the hold.
+// At omega = 1000 (FREQ = 159.155): the RC of 1k and 1 uF gives 1/(1 + j); the RL of 1k and 1 H
+// gives I(L1) = 1/(1k (1 + j)); a diode at the held node adds its small-signal conductance Is/Vt
+// e^(V/Vt) at the operating point that the listing shows.
+TEST(AcAnalysis, TheAnalysisAfterAHeldOperatingPointRunsFreeOfTheHold) {
+  struct Case {
+    const char* name;
+    const char* network;
+    const char* hold;
+    const char* output;
+    const char* dcOutput;
+    double held;
+    bool diode;
+  };
+  const Case cases[] = {
+      {"capacitor", "E1(IN,0)=10;\nR1(IN,C)=1k;\nC1(C,0)=1u;\n", "SET(V(C1)=4);", "V(C)", "V(C)", 4.0, false},
+      {"inductor", "E1(IN,0)=1;\nR1(IN,A)=1k;\nL1(A,0)=1;\n", "SET(I(L1)=2m);", "I(L1)", "I(L1)", 2e-3, false},
+      {"diode", "E1(IN,0)=10;\nR1(IN,C)=1k;\nC1(C,0)=1u;\nJ1(C,0)=1E-14*(EXP(V(C)/0.025)-1);\n", "SET(V(C1)=0.5);",
+       "V(C)", "V(C)", 0.5, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string network = std::string("$NET:\n") + c.network + "END;\n$$D.C\n$INI: " + c.hold +
+                                " END;\n$OUT: " + c.dcOutput + "; END;\n";
+    const auto r = RunTirmex(AcDescription(std::string("Held ") + c.name, network, "E1=1;\n", "FREQ=159.155,159.155,1;\n",
+                                           std::string(c.output) + ";\n", AllColumns(c.output)));
+    ASSERT_EQ(r.exitStatus, 0) << r.listing;
+    double dc = 0.0;
+    for (const std::string& line : Lines(r.listing))
+      if (line.find("TIME=") != std::string::npos && line.find(std::string(c.dcOutput) + ":") != std::string::npos)
+        dc = std::stod(line.substr(line.find(':') + 1));
+    // The operating point is held within what the penalty of 10^4 x the largest conductance leaves.
+    EXPECT_NEAR(dc, c.held, 2e-3 * c.held) << r.listing;
+    const auto rows = DumpRows(r.File("tirmex.dmp"));
+    ASSERT_EQ(rows.size(), 1u) << r.listing;
+    const double w = kTwoPi * 159.155;
+    const Complex jw(0.0, w);
+    Complex H, dH;  // and dH/d(omega), for the group delay
+    if (c.diode) {
+      const double g = 1e-14 / 0.025 * std::exp(dc / 0.025);
+      H = 1e-3 / (1e-3 + g + jw * 1e-6);
+      dH = -1e-3 * Complex(0.0, 1e-6) / ((1e-3 + g + jw * 1e-6) * (1e-3 + g + jw * 1e-6));
+    } else if (std::string(c.name) == "inductor") {
+      H = 1.0 / (1e3 + jw * 1.0);
+      dH = -Complex(0.0, 1.0) / ((1e3 + jw) * (1e3 + jw));
+    } else {
+      H = 1.0 / (1.0 + jw * 1e-3);
+      dH = -Complex(0.0, 1e-3) / ((1.0 + jw * 1e-3) * (1.0 + jw * 1e-3));
+    }
+    // The diode's conductance is taken at the operating point as the listing prints it, to 7 digits.
+    ExpectColumns(rows[0], 0, H, -(dH / H).imag(), c.diode ? 1e-5 : 1e-9, c.name);
+  }
+}
+
+// A FOR list chooses the columns of an AC table; one that names DELAY records no choice and the
+// table keeps all six. The RC low-pass at omega = 1/RC: 0.5 - 0.5j, 0.7071 at -45 degrees,
+// -3.010 dB, a group delay of RC/2.
+TEST(AcAnalysis, AForListThatNamesDelayPrintsTheWholeTable) {
+  const std::string all = "     FREQ        REAL       IMAG       MAGN        ANGLE       DB      GR-DEL";
+  struct Case {
+    const char* list;
+    const char* heading;
+    std::vector<int> columns;  // 1 REAL ... 6 GR-DEL
+  };
+  const Case cases[] = {{"FOR=DELAY", all.c_str(), {1, 2, 3, 4, 5, 6}},
+                        {"FOR=MAGN,DELAY", all.c_str(), {1, 2, 3, 4, 5, 6}},
+                        {"FOR=ANGLE,DELAY", all.c_str(), {1, 2, 3, 4, 5, 6}},
+                        {"FOR=MAGN,DB", "     FREQ        MAGN         DB", {3, 5}},
+                        {"FOR=ANGLE", "     FREQ         ANGLE", {4}}};
+  const Complex H = 1.0 / Complex(1.0, 1.0);
+  const double expected[6] = {H.real(), H.imag(), std::abs(H), std::arg(H) * kDegree, 20.0 * std::log10(std::abs(H)),
+                              0.5e-3};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    const auto r = RunTirmex(AcDescription("FOR lists", "$NET:\nE1(IN,0)=0;\nR1(IN,B)=1k;\nC1(B,0)=1u;\nEND;\n",
+                                           "E1=1;\n", "FREQ=159.1549431,159.1549431,1;\n",
+                                           std::string("(V(B),") + c.list + ");\n", "REAL(V(B));\n"));
+    ASSERT_EQ(r.exitStatus, 0) << r.listing;
+    const std::vector<std::string> lines = Lines(r.listing);
+    std::size_t at = 0;
+    while (at < lines.size() && lines[at].rfind("     FREQ", 0) != 0) ++at;
+    ASSERT_LT(at + 1, lines.size()) << r.listing;
+    EXPECT_EQ(lines[at], c.heading);
+    std::istringstream row(lines[at + 1]);
+    double f = 0.0;
+    row >> f;
+    EXPECT_NEAR(f, 159.15494, 1e-3);
+    for (int column : c.columns) {
+      double v = 0.0;
+      row >> v;
+      const double e = expected[column - 1];
+      EXPECT_NEAR(v, e, column == 4 || column == 5 ? 1e-3 : 1e-3 * std::fabs(e)) << "column " << column;
+    }
+  }
+}
+
+// The group delay of a port parameter and of an AC post-processing variable is not computed: their
+// DELAY column holds the no-value number, never a delay of 0, while a node voltage beside them gets
+// its own. Y22 of G1 (A to ground), G2 (A to B), G3 and C1 (B to ground) is G2 + G3 + j omega C1.
+TEST(AcAnalysis, ADelayThatIsNotComputedHasNoValue) {
+  const std::string network = "$NET:\nG1(A,0)=1m;\nG2(A,B)=2m;\nG3(B,0)=3m;\nC1(B,0)=1u;\nEND;\n";
+  const auto r = RunTirmex(AcDescription("Y22", network, "PORT(1)=NODE(A);\nPORT(2)=NODE(B);\n", "FREQ=100,1k,LOG:1;\n",
+                                         "Y22;\n", "FREQ; MAGN(Y22); ANGLE(Y22); DELAY(Y22);\n"));
+  ASSERT_EQ(r.exitStatus, 0) << r.listing;
+  const auto rows = DumpRows(r.File("tirmex.dmp"));
+  ASSERT_EQ(rows.size(), 2u);
+  for (const auto& row : rows) {
+    ASSERT_EQ(row.size(), 4u);
+    const Complex y22(5e-3, kTwoPi * row[0] * 1e-6);
+    EXPECT_NEAR(row[1], std::abs(y22), 1e-12);
+    EXPECT_NEAR(row[2], std::arg(y22) * kDegree, 1e-9);
+  }
+  // 1.797693134862315E+308, written with a three-digit exponent.
+  const std::string dump = r.File("tirmex.dmp");
+  std::size_t marks = 0;
+  for (std::size_t at = dump.find("1.797693134862315+308"); at != std::string::npos;
+       at = dump.find("1.797693134862315+308", at + 1))
+    ++marks;
+  EXPECT_EQ(marks, 2u) << dump;
+
+  const auto post = RunTirmex(AcDescription(
+      "Post-processed delay", "$NET:\nE1(IN,0)=0;\nR1(IN,B)=1k;\nC1(B,0)=1u;\nEND;\n", "E1=1;\n",
+      "FREQ=159.1549431,159.1549431,1;\n", "V(B);\n", "DELAY(H); DELAY(V(B));\n", "$POS:\nH=V(B)/V(IN);\nEND;\n"));
+  ASSERT_EQ(post.exitStatus, 0) << post.listing;
+  const auto values = DumpRows(post.File("tirmex.dmp"));
+  ASSERT_EQ(values.size(), 1u);
+  ASSERT_EQ(values[0].size(), 2u);
+  EXPECT_NE(post.File("tirmex.dmp").find("1.797693134862315+308"), std::string::npos) << post.File("tirmex.dmp");
+  EXPECT_NEAR(values[0][1], 0.5e-3, 1e-9);
+}
+
+// A $$D.C section with a SWEEP before an AC section solves one operating point, at the sweep's first
+// value, and prints nothing of it; the AC analysis linearises the diode there. At VIN = 1 the diode
+// current I solves (1 - V)/1k = Is (e^(V/Vt) - 1); its small-signal resistance Vt / (I + Is) makes
+// V(A) / V(IN) = rd / (1k + rd).
+TEST(AcAnalysis, ASweptDcSectionLinearisesAtTheSweepsFirstValue) {
+  const std::string network =
+      "$CON: VIN=0; END;\n$NET:\nE1(IN,0)=VIN;\nR1(IN,A)=1k;\nJ1(A,0)=1E-14*(EXP(V(A)/0.025)-1);\nEND;\n"
+      "$$D.C\n$PAR: SWEEP(VIN=1,3,1); END;\n$OUT: V(A); END;\n";
+  const auto r = RunTirmex(AcDescription("Swept DC before AC", network, "E1=1;\n", "FREQ=1k,1k,1;\n",
+                                         "(V(A),FOR=MAGN);\n", "REAL(V(A)); IMAG(V(A));\n"));
+  ASSERT_EQ(r.exitStatus, 0) << r.listing;
+  double v = 0.6;
+  for (int i = 0; i < 100; ++i) {
+    const double e = 1e-14 * std::exp(v / 0.025);
+    v -= ((1.0 - v) / 1e3 - (e - 1e-14)) / (-1e-3 - e / 0.025);
+  }
+  const double rd = 0.025 / ((1.0 - v) / 1e3 + 1e-14);
+  const auto rows = DumpRows(r.File("tirmex.dmp"));
+  ASSERT_EQ(rows.size(), 1u);
+  ASSERT_EQ(rows[0].size(), 2u);
+  EXPECT_NEAR(rows[0][0], rd / (1e3 + rd), 1e-6 * rd / (1e3 + rd));
+  EXPECT_NEAR(rows[0][1], 0.0, 1e-12);
+  EXPECT_EQ(r.listing.find("VIN= "), std::string::npos) << r.listing;
+  EXPECT_EQ(r.listing.find("V(A):"), std::string::npos) << r.listing;
 }
 
 TEST(AcAnalysis, APortOnTheReferenceEndsTheSweepWithItsMessage) {

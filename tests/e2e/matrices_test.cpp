@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -209,6 +210,115 @@ TEST(Matrices, AStampActsWithItsFactor) {
     found = true;
     EXPECT_NEAR(magnitude, std::sqrt(0.5), 1e-3) << line;
     EXPECT_NEAR(angle, -45.0, 1e-2) << line;
+  }
+  EXPECT_TRUE(found) << ac.listing;
+}
+
+// The poles and the gain that a POLZER listing gives: each root row as real and imaginary part.
+struct PoleZeroListing {
+  std::vector<std::pair<double, double>> poles;
+  double gain = 0.0;
+};
+PoleZeroListing PolesAndGain(const std::string& listing) {
+  PoleZeroListing p;
+  bool poles = false;
+  for (const std::string& line : Lines(listing)) {
+    if (line.find("SYSTEM POLES") != std::string::npos) poles = true;
+    if (line.find("NETWORK FUNCTION FROM SOURCE") != std::string::npos) poles = false;
+    std::string text = line;
+    std::replace(text.begin(), text.end(), 'D', 'E');
+    double re = 0, im = 0, error = 0;
+    if (poles && std::sscanf(text.c_str(), " %lf %lf %lf", &re, &im, &error) == 3) p.poles.emplace_back(re, im);
+    if (const std::size_t at = text.find("NETWORK FUNCTION GAIN:"); at != std::string::npos)
+      p.gain = std::stod(text.substr(at + 22));
+  }
+  return p;
+}
+
+// A capacitance stamp adds to the degree of the network's functions as its capacitors would: the
+// pole-zero analysis finds the pole of 1 kOhm against the stamp. With a G stamp of 1 mS beside a C
+// stamp of 1 uF the pole is at -(1m + 1m)/1u and the gain 1m/1u; a C stamp of its unit factor
+// alone (1 F) puts it at -1m/1.
+TEST(Matrices, APoleZeroAnalysisCountsTheCapacitanceOfAStamp) {
+  struct Case {
+    const char* elements;
+    const char* polzer;
+    double pole, gain;
+  };
+  const Case cases[] = {{"C1(B,0)=S1*1u;\nG1(B,0)=S1*GK;", "POLZER=318.31;", -2000.0, 1000.0},
+                        {"C1(B,0)=S1;", "POLZER=1.5915E-4;", -1e-3, 1e-3},
+                        {"C1(B,0)=S1*CK;\nR2(B,0)=1k;", "POLZER=318.31;", -2000.0, 1000.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.elements);
+    const auto r = RunTirmex(std::string("Stamp poles\n$$DES\n$CON: GK=1m; CK=1u; END;\n$MAT:\nS1(1,2);\n"
+                                         "COEF=1,-1,-1,1;\nEND;\n$NET:\nE1(IN,0)=1;\nR1(IN,B)=1k;\n") +
+                             c.elements + "\nEND;\n$$A.C\n$SOU: E1=1; END;\n$PAR: FREQ=1m,1k,LOG:1; " + c.polzer +
+                             " END;\n$OUT: V(B); END;\n$$STOP\n");
+    ASSERT_EQ(r.exitStatus, 0) << r.listing;
+    const PoleZeroListing p = PolesAndGain(r.listing);
+    EXPECT_EQ(p.poles.size(), 1u) << r.listing;
+    if (p.poles.size() != 1) continue;
+    EXPECT_NEAR(p.poles[0].first, c.pole, 1e-9 * std::fabs(c.pole));
+    EXPECT_NEAR(p.poles[0].second, 0.0, 1e-9 * std::fabs(c.pole));
+    EXPECT_NEAR(p.gain, c.gain, 1e-9 * c.gain);
+  }
+}
+
+// A parameter used as a stamp's factor moves the stamp's coefficients: the sensitivities of the DC,
+// transient and AC analyses follow it. 1 V through R = 1 kOhm into the stamps G = GK and C = CK:
+// DC V = g/(g + GK), dV/dGK = -g/(g + GK)^2 = -250; a transient from 0 towards 1 V through the C
+// stamp alone, V = 1 - e^(-t/RC), (CK/V) dV/dCK = -(t/RC) e^(-t/RC)/(1 - e^(-t/RC)), -0.58198 at t =
+// RC; AC V = g/(g + GK + j omega CK), dV/dGK = -g/Y^2.
+TEST(Matrices, SensitivitiesFollowAParameterThatIsAStampsFactor) {
+  const std::string head = "Stamp sensitivities\n$$DES\n$CON: GK=1m; CK=1u; END;\n$MAT:\nS1(1,2);\n"
+                           "COEF=1,-1,-1,1;\nEND;\n$NET:\nE1(IN,0)=1;\nR1(IN,B)=1k;\n";
+  const auto dc = RunTirmex(head + "G1(B,0)=S1*GK;\nC1(B,0)=S1*CK;\nEND;\n$$D.C\n"
+                                   "$OUT: (V(B),DER(GK)); (V(B),SEN(GK)); END;\n$$STOP\n");
+  ASSERT_EQ(dc.exitStatus, 0) << dc.listing;
+  std::vector<double> dcValues;
+  for (const std::string& line : Lines(dc.listing))
+    if (line.find("(V(B)") != std::string::npos && line.find("GK):") != std::string::npos)
+      dcValues.push_back(std::stod(line.substr(line.find("GK):") + 4)));
+  ASSERT_EQ(dcValues.size(), 2u) << dc.listing;
+  EXPECT_NEAR(dcValues[0], -250.0, 1e-6 * 250.0);
+  EXPECT_NEAR(dcValues[1], -0.5, 1e-6);
+
+  const auto transient = RunTirmex(head + "C1(B,0)=S1*CK;\nEND;\n$$TRA\n$PAR: TIME=0,2m,1m; ERROR=1E-7; END;\n"
+                                          "$OUT: (V(B),SEN(CK)); END;\n$$STOP\n");
+  ASSERT_EQ(transient.exitStatus, 0) << transient.listing;
+  const std::vector<std::vector<double>> rows = ListingRows(transient.listing);
+  ASSERT_EQ(rows.size(), 2u) << transient.listing;  // the start row has no value: "un-defined"
+  for (const std::vector<double>& row : rows) {
+    const double x = row[0] / 1e-3;
+    EXPECT_NEAR(row[1], -x * std::exp(-x) / (1.0 - std::exp(-x)), 1e-4) << "TIME=" << row[0];
+  }
+
+  const auto ac = RunTirmex(head + "G1(B,0)=S1*GK;\nC1(B,0)=S1*CK;\nEND;\n$$A.C\n$SOU: E1=1; END;\n"
+                                   "$PAR: FREQ=318.31,318.31,1; END;\n$OUT: (V(B),SEN(GK)); END;\n"
+                                   "$DUM: FREQ; (REAL(V(B)),DER(GK)); (IMAG(V(B)),DER(GK)); VALUEFORMAT(E16T); END;\n"
+                                   "$$STOP\n");
+  ASSERT_EQ(ac.exitStatus, 0) << ac.listing;
+  const std::vector<std::vector<double>> values = tirmex_test::DumpRows(ac.File("tirmex.dmp"));
+  ASSERT_EQ(values.size(), 1u);
+  ASSERT_EQ(values[0].size(), 3u);
+  using Complex = std::complex<double>;
+  const Complex Y(2e-3, 6.283185307179586 * values[0][0] * 1e-6), V = 1e-3 / Y, dV = -1e-3 / (Y * Y);
+  EXPECT_NEAR(values[0][1], dV.real(), 1e-9 * std::abs(dV));
+  EXPECT_NEAR(values[0][2], dV.imag(), 1e-9 * std::abs(dV));
+  // The relative table: each column's derivative times GK over the column (angle and dB over 100).
+  const double s = std::norm(V), m = std::abs(V), dm = (V.real() * dV.real() + V.imag() * dV.imag()) / m;
+  const double expected[5] = {dV.real() * 1e-3 / V.real(), dV.imag() * 1e-3 / V.imag(), dm * 1e-3 / m,
+                              (V.real() * dV.imag() - V.imag() * dV.real()) * 57.2957795131 / s * 1e-5,
+                              dm * 8.68588963806 / m * 1e-5};
+  bool found = false;
+  for (const std::string& line : Lines(ac.listing)) {
+    double f = 0, columns[5] = {};
+    if (std::sscanf(line.c_str(), " %lf %lf %lf %lf %lf %lf", &f, &columns[0], &columns[1], &columns[2], &columns[3],
+                    &columns[4]) != 6 || f < 318 || f > 319)
+      continue;
+    found = true;
+    for (int k = 0; k < 5; ++k)
+      EXPECT_NEAR(columns[k], expected[k], std::max(1e-3 * std::fabs(expected[k]), k >= 3 ? 1e-3 : 1e-12)) << k;
   }
   EXPECT_TRUE(found) << ac.listing;
 }

@@ -12,6 +12,7 @@
 #include "support/e2e_helper.hpp"
 
 using tirmex_test::Lines;
+using tirmex_test::ListingRows;
 using tirmex_test::RunTirmex;
 
 namespace {
@@ -152,6 +153,40 @@ TEST(NetworkConstructs, ALaplaceValueIsItsGainAndTheUserIsToldSo) {
     EXPECT_DOUBLE_EQ(angle, 0.0) << *line;
   }
   EXPECT_EQ(rows, 5) << r.listing;
+}
+
+// A short circuit leaves the equations with its nodes merged, and no current of its own: an output
+// of its current or value is left out of the table and of the dump, and the console and the listing
+// say so once, while the rest is printed. 2 V over 1k + 1k: V(C) = 1 V and I(R2) = 1 mA, the current
+// that the short carries too.
+TEST(NetworkConstructs, AnOutputOfAShortCircuitIsLeftOutWithANote) {
+  const std::string top = "E1(A,0)=2;\nR1(A,B)=1k;\nRS(B,C)=SHORTCIR;\nR2(C,0)=1k;\n";
+  const std::string inModel = "E1(A,0)=2;\nR1(A,B)=1k;\nX1(B,C)=SHORT;\nR2(C,0)=1k;\n";
+  struct Case {
+    std::string network;
+    const char* output;
+  };
+  const Case cases[] = {{top, "I(RS)"}, {top, "BRANCH(RS)"}, {top, "Q(RS)"}, {inModel, "X1(I(RS))"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    const auto r = RunTirmex("Short circuit\n$$DES\n$MODELS:\nSHORT(P,Q);\nRS(P,Q)=SHORTCIR;\nEND;\n$NET:\n" +
+                             c.network + "END;\n$$TRA\n$PAR: TIME=0,1m,1m; END;\n$OUT: V(C); " + c.output +
+                             "; I(R2); END;\n$DUM: TIME=0,1m,1m; V(C); " + c.output + "; END;\n$$STOP\n");
+    ASSERT_EQ(r.exitStatus, 0) << r.listing;
+    const std::string note =
+        std::string("*** ") + c.output + " left out: RS is a short circuit (SHORTCIR), removed from the equations";
+    const std::vector<std::string> console = Lines(r.console), listing = Lines(r.listing);
+    EXPECT_EQ(std::count(console.begin(), console.end(), note), 1) << r.console;
+    EXPECT_EQ(std::count(listing.begin(), listing.end(), " " + note), 1) << r.listing;
+    // TIME, V(C) and I(R2); the row at 1 ms, past the start values.
+    const std::vector<std::vector<double>> rows = ListingRows(r.listing);
+    ASSERT_EQ(rows.size(), 2u) << r.listing;
+    ASSERT_EQ(rows[1].size(), 3u) << r.listing;
+    EXPECT_NEAR(rows[1][1], 1.0, 1e-6);
+    EXPECT_NEAR(rows[1][2], 1e-3, 1e-9);
+    const std::vector<std::string> dump = Lines(r.File("tirmex.dmp"));
+    EXPECT_NE(std::find(dump.begin(), dump.end(), "V(C)"), dump.end()) << r.File("tirmex.dmp");
+  }
 }
 
 // A LAPLACE outside the network has no gain written either: in post-processing it is 0 like

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "engine/evaluation/table_records.hpp"
@@ -170,6 +171,56 @@ TEST_F(InterpolationTest, GridDerivativesByReferencedEntries) {
       double down = value(p.first, p.second);
       reg = keep;
       EXPECT_NEAR(derivatives[r], (up - down) / (2 * h), 1e-6) << "register " << r;
+    }
+  }
+}
+
+// The slopes' derivatives by the referenced entries (the mixed columns of a call asked for by a
+// variable and by a parameter), against a change of each register: a column of one variable, a grid
+// and a family of curves, the references standing for abscissae, values and curve parameters.
+TEST_F(InterpolationTest, SlopeDerivativesByReferencedEntries) {
+  VV(7001) = 1.0;
+  VV(7002) = 4.0;
+  VV(7003) = 20.0;
+  const std::vector<int> codes{Reg(7001), Reg(7002), Reg(7003)};
+  const std::vector<int> positions{1, 2, 3};
+  struct Case {
+    const char* name;
+    int table;
+    std::vector<std::pair<double, double>> points;
+  };
+  const Case cases[] = {
+      {"column", DefineTable({0, 0, Encoded(7001), Encoded(7002), 3, 5}), {{1.0, 0.5}, {1.0, 2.0}}},
+      {"grid", Grid({0, Encoded(7001), 3}, {{10, 0, 1, 5}, {Encoded(7003), 2, Encoded(7002), 6}}),
+       {{0.5, 15.0}, {2.0, 12.0}}},
+      {"family", Family({{10, 0, 0, Encoded(7001), 2}, {Encoded(7003), 0, 1, 2, Encoded(7002)}}),
+       {{0.5, 15.0}, {1.5, 12.0}}},
+  };
+  for (const Case& c : cases) {
+    auto slopes = [&](double x, double y, std::vector<double>& s1, std::vector<double>& s2) {
+      int status = 0, k = 3;
+      double d1 = 0, d2 = 0;
+      std::vector<double> output(3);
+      s1.assign(3, -1.0);
+      s2.assign(3, -1.0);
+      EvaluateTableFunction(x, y, d1, d2, output, c.table, k, codes, positions, status, s1, s2);
+      EXPECT_EQ(status, 0) << c.name;
+      return std::pair{d1, d2};
+    };
+    for (const auto& [x, y] : c.points) {
+      std::vector<double> s1, s2, spare1, spare2;
+      slopes(x, y, s1, s2);
+      for (int r = 0; r < 3; ++r) {
+        double& reg = VV(7001 + r);
+        const double keep = reg, h = 1e-6;
+        reg = keep + h;
+        const auto up = slopes(x, y, spare1, spare2);
+        reg = keep - h;
+        const auto down = slopes(x, y, spare1, spare2);
+        reg = keep;
+        EXPECT_NEAR(s1[r], (up.first - down.first) / (2 * h), 1e-6) << c.name << " register " << r << " at " << x;
+        EXPECT_NEAR(s2[r], (up.second - down.second) / (2 * h), 1e-6) << c.name << " register " << r << " at " << x;
+      }
     }
   }
 }
