@@ -75,14 +75,23 @@ std::function<std::vector<double>(double)> Table(std::vector<std::pair<double, s
   };
 }
 
-TEST(TransientStart, ATighterErrorComesCloserToTheExactSolution) {
+struct Case {
+  Network network;
+  std::vector<const char*> errors;  // loosest first
+  double tightest;                  // the largest deviation at the tightest ERROR, of each peak
+  const char* tag;
+};
+
+std::vector<Case> Cases() {
   // E = 1 V on R = 1 kOhm and C = 1 uF from rest: V(IN) jumps to 1 at 0+.
   const Network rc{"RC charge",
                    "E1(IN,0)=1;\nR1(IN,OUT)=1k;\nC1(OUT,0)=1u;\n",
                    "0,5m,0.5m",
                    {"V(OUT)", "I(E1)"},
                    {1.0, 1e-3},
-                   [](double t) { return std::vector<double>{1 - std::exp(-t / 1e-3), -1e-3 * std::exp(-t / 1e-3)}; },
+                   [](double t) {
+                     return std::vector<double>{1 - std::exp(-t / 1e-3), -1e-3 * std::exp(-t / 1e-3)};
+                   },
                    {0.5e-3, 1e-3, 2e-3, 5e-3}};
   // A step of 1 V into R = 10 Ohm, L = 1 mH and C = 1 uF in series from rest.
   const double a = 5e3, w0 = 1 / std::sqrt(1e-9), wd = std::sqrt(w0 * w0 - a * a);
@@ -136,72 +145,77 @@ TEST(TransientStart, ATighterErrorComesCloserToTheExactSolution) {
              {2.1025E-05, {8.98085943E+00, 2.37255127E+01, -8.93480808E+00, -1.11529585E-02}},
              {8.41E-05, {5.56314378E+01, 1.62943693E+02, -6.80686729E+01, -7.08972882E-02}}}),
       {4.205E-07, 8.41E-07, 4.205E-06, 2.1025E-05, 8.41E-05}};
-  struct Case {
-    const Network& network;
-    std::vector<const char*> errors;  // loosest first
-    double tightest;                  // the largest deviation at the tightest ERROR, of each peak
+  return {
+      {rc, {"1E-4", "1E-6", "1E-8", "1E-10", "1E-12"}, 1e-6, "RcCharge"},
+      {rlc, {"1E-4", "1E-6", "1E-8", "1E-10", "1E-11"}, 1e-6, "SeriesRlc"},
+      {one, {"1E-6", "1E-8", "1E-10", "1E-11"}, 1e-6, "FirstStepFarAboveError"},
+      {two, {"1E-6", "1E-8", "1E-9", "1E-10"}, 1e-6, "JumpIntoAnInductorCutSet"},
   };
-  const Case cases[] = {
-      {rc, {"1E-4", "1E-6", "1E-8", "1E-10", "1E-12"}, 1e-6},
-      {rlc, {"1E-4", "1E-6", "1E-8", "1E-10", "1E-11"}, 1e-6},
-      {one, {"1E-6", "1E-8", "1E-10", "1E-11"}, 1e-6},
-      {two, {"1E-6", "1E-8", "1E-9", "1E-10"}, 1e-6},
-  };
+}
+
+class TransientStart : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(TransientStart, ATighterErrorComesCloserToTheExactSolution) {
+  const Case c = Cases()[GetParam()];
+  const Network& n = c.network;
   RunOptions options;
   options.args = {"-B", "-db", "t"};
-  for (const Case& c : cases) {
-    const Network& n = c.network;
-    double looser = -1.0, looserFirst = 0.0;
-    for (const char* error : c.errors) {
-      SCOPED_TRACE(std::string(n.name) + ", ERROR=" + error);
-      std::string outputs;
-      for (const char* o : n.outputs) outputs += std::string(o) + "; ";
-      const auto r = RunTirmex(std::string("Start\n$$DES\n$NET:\n") + n.description + "END;\n$$TRA\n$PAR: TIME=" +
-                                   n.time + "; ERROR=" + error + "; END;\n$OUT: " + outputs + "END;\n$DUM:\n" +
-                                   "FILENAME=<exact.dmp>;\nTIME=" + n.time + ";\nTIME; " + outputs +
-                                   "VALUEFORMAT(E16T);\nEND;\n$$STOP\n",
-                               options);
-      if (const std::size_t at = r.listing.find("Error"); r.exitStatus != 0 || at != std::string::npos) {
-        ADD_FAILURE() << "exit status " << r.exitStatus << "\n"
-                      << r.listing.substr(std::min(at, r.listing.size() - std::min<std::size_t>(r.listing.size(), 600)));
-        break;
-      }
-      // Every step the integration goes on from passed the acceptance bound, the first one included,
-      // and the first step is no longer than at the looser ERROR.
-      const StepLines steps = ReadStepLines(r.listing);
-      ASSERT_GE(steps.acceptedErrors.size(), 10u);
-      const double tol = std::stod(error);
-      EXPECT_LT(*std::max_element(steps.acceptedErrors.begin(), steps.acceptedErrors.end()), 10 * tol);
-      EXPECT_GT(steps.firstStep, 0.0);
-      if (looserFirst > 0.0) {
-        EXPECT_LE(steps.firstStep, looserFirst);
-      }
-      looserFirst = steps.firstStep;
-      // The deviation from the exact values, as a share of each output's peak.
-      double deviation = 0.0;
-      std::size_t compared = 0;
-      for (const std::vector<double>& row : DumpRows(r.File("exact.dmp"))) {
-        if (row.size() != n.outputs.size() + 1) continue;
-        if (std::none_of(n.times.begin(), n.times.end(), [&](double t) { return std::fabs(t - row[0]) <= 1e-9 * t; }))
-          continue;
-        const std::vector<double> exact = n.exact(row[0]);
-        if (exact.size() != n.outputs.size()) continue;
-        ++compared;
-        for (std::size_t k = 0; k < exact.size(); ++k)
-          deviation = std::max(deviation, std::fabs(row[k + 1] - exact[k]) / n.peaks[k]);
-      }
-      EXPECT_EQ(compared, n.times.size());
-      // A hundred times tighter (ten for 1E-9 and 1E-11) at most 1.5 x the looser deviation, with
-      // 1e-7 of each peak for the last digits.
-      if (looser >= 0.0) {
-        EXPECT_LE(deviation, 1.5 * looser + 1e-7);
-      }
-      looser = deviation;
-      if (error == c.errors.back()) {
-        EXPECT_LT(deviation, c.tightest);
-      }
+  double looser = -1.0, looserFirst = 0.0;
+  for (const char* error : c.errors) {
+    SCOPED_TRACE(std::string(n.name) + ", ERROR=" + error);
+    std::string outputs;
+    for (const char* o : n.outputs) outputs += std::string(o) + "; ";
+    const auto r = RunTirmex(std::string("Start\n$$DES\n$NET:\n") + n.description +
+                                 "END;\n$$TRA\n$PAR: TIME=" + n.time + "; ERROR=" + error + "; END;\n$OUT: " + outputs +
+                                 "END;\n$DUM:\n" + "FILENAME=<exact.dmp>;\nTIME=" + n.time + ";\nTIME; " + outputs +
+                                 "VALUEFORMAT(E16T);\nEND;\n$$STOP\n",
+                             options);
+    if (const std::size_t at = r.listing.find("Error"); r.exitStatus != 0 || at != std::string::npos) {
+      const std::size_t from =
+          at != std::string::npos ? at : r.listing.size() - std::min<std::size_t>(r.listing.size(), 600);
+      ADD_FAILURE() << "exit status " << r.exitStatus << "\n" << r.listing.substr(from, 600);
+      break;
+    }
+    // Every step the integration goes on from passed the acceptance bound, the first one included,
+    // and the first step is no longer than at the looser ERROR.
+    const StepLines steps = ReadStepLines(r.listing);
+    ASSERT_GE(steps.acceptedErrors.size(), 10u);
+    const double tol = std::stod(error);
+    EXPECT_LT(*std::max_element(steps.acceptedErrors.begin(), steps.acceptedErrors.end()), 10 * tol);
+    EXPECT_GT(steps.firstStep, 0.0);
+    if (looserFirst > 0.0) {
+      EXPECT_LE(steps.firstStep, looserFirst);
+    }
+    looserFirst = steps.firstStep;
+    // The deviation from the exact values, as a share of each output's peak.
+    double deviation = 0.0;
+    std::size_t compared = 0;
+    for (const std::vector<double>& row : DumpRows(r.File("exact.dmp"))) {
+      if (row.size() != n.outputs.size() + 1) continue;
+      if (std::none_of(n.times.begin(), n.times.end(), [&](double t) { return std::fabs(t - row[0]) <= 1e-9 * t; }))
+        continue;
+      const std::vector<double> exact = n.exact(row[0]);
+      if (exact.size() != n.outputs.size()) continue;
+      ++compared;
+      for (std::size_t k = 0; k < exact.size(); ++k)
+        deviation = std::max(deviation, std::fabs(row[k + 1] - exact[k]) / n.peaks[k]);
+    }
+    EXPECT_EQ(compared, n.times.size());
+    // A hundred times tighter (ten for 1E-9 and 1E-11) at most 1.5 x the looser deviation, with
+    // 1e-7 of each peak for the last digits.
+    if (looser >= 0.0) {
+      EXPECT_LE(deviation, 1.5 * looser + 1e-7);
+    }
+    looser = deviation;
+    if (error == c.errors.back()) {
+      EXPECT_LT(deviation, c.tightest);
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Networks, TransientStart, ::testing::Range<std::size_t>(0, 4),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                           return std::string(Cases()[info.param].tag);
+                         });
 
 }  // namespace
