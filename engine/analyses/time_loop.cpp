@@ -955,7 +955,7 @@ void TimeLoop::Progress() {
     Windows().SetStatusText((platform::EditI(p, 3) + "%").c_str());
     lastPercent_ = p;
   }
-  if (OPTCOM.batch != 0) RUNCOM.KSTAT = Windows().PollStatusEvents();
+  if (OPTCOM.batch != 0) RUNCOM.KSTAT = StatusWindowRunStatus();
 }
 
 // The interactive step table: its heading, emptied when the display applied a parameter set or a

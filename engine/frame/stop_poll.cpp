@@ -26,6 +26,8 @@ bool REQSTP(int counter, int& aborted) {
   return restart != 0;
 }
 
+int StatusWindowRunStatus() { return Windows().PollStatusEvents() != 0 ? kRunning : kAbortRequested; }
+
 bool REQSTC(int counter) {
   int aborted = 0;
   bool stop = REQSTP(counter, aborted);

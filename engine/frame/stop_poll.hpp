@@ -6,6 +6,9 @@ namespace tirmex {
 // True when the caller must stop; aborted is 1 when the echo pane reported Abort.
 bool REQSTP(int counter, int& aborted);
 bool REQSTC(int counter);
+// The batch status window's poll as the run status: 1 to go on; a confirmed close is the Abort,
+// whichever poll of the run takes the user's answer.
+int StatusWindowRunStatus();
 // The polls of the ordering and of the output-list builders: false when the run must stop.
 bool ECHCNT(int step);
 bool ECHCN2(int count, int counter);

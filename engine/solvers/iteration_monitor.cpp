@@ -128,7 +128,7 @@ bool DCMSTP(const int& iteration, int& runStatus) {
     if (OPTCOM.echo == 0) DCMONI.dcPhaseShown = 0;
   }
   if (!stop && OPTCOM.noWindows == 0 && (Batch() || Windows().IsIconified() != 0))
-    RUNCOM.KSTAT = Windows().PollStatusEvents();
+    RUNCOM.KSTAT = StatusWindowRunStatus();
   if (StopOnInterrupt()) stop = true;
   runStatus = RUNCOM.KSTAT;
   return stop;

@@ -6,7 +6,10 @@ void ConnectionPace::Peek(PacedConnection& connection, std::int64_t now) {
   // The peek before had no FoundNothing: it found a message.
   if (peekOpen_) handled_ = true;
   peekOpen_ = true;
-  if (now < nextLook_) return;
+  if (now < nextLook_) {
+    if (connection.WindowsDue()) connection.SendDue(false);
+    return;
+  }
   nextLook_ = now + kLookMilliseconds;
   bool pixels = now >= nextDraw_;
   if (pixels) nextDraw_ = now + kDrawMilliseconds;

@@ -6,7 +6,10 @@
 // the pixels the program changed go out at most once per draw interval, a pace the eye cannot tell
 // from every step. A click or a key is taken within one look interval. Once the program has handled
 // what came (a peek finds its queue empty after one that found a message), what it drew goes out at
-// once; so does everything before a wait (the program has nothing to do until input comes).
+// once; so does everything before a wait (the program has nothing to do until input comes). A window
+// made, shown, hidden, placed or raised goes out at the next peek: such changes are few, and each one
+// must reach the server, in its order, even when the next undoes it (a dialog taken down for a short
+// run and shown again at its end).
 #include <cstdint>
 
 namespace xhost {
@@ -21,6 +24,8 @@ class PacedConnection {
   virtual bool Readable() = 0;
   // Reads what has come and hands every event over; the number handed over.
   virtual int ReadEvents() = 0;
+  // Whether windows wait to be sent (made, shown, hidden, placed, retitled, restacked).
+  virtual bool WindowsDue() = 0;
   // Sends the work due (windows, their properties, stacking and focus) and, with `pixels`, the
   // pixels changed since they last went; then flushes the requests.
   virtual void SendDue(bool pixels) = 0;

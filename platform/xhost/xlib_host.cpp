@@ -172,7 +172,10 @@ class XlibHost final : public w32::Host, private PacedConnection {
   void TopLevelShown(HWND hwnd) override { MarkDue(hwnd); }
   void TopLevelHidden(HWND hwnd) override { MarkDue(hwnd); }
   void TopLevelPlaced(HWND hwnd) override { MarkDue(hwnd); }
-  void TopLevelRestacked() override { restackDue_ = true; }
+  void TopLevelRestacked() override {
+    restackDue_ = true;
+    windowsDue_ = true;
+  }
   void TopLevelRetitled(HWND hwnd) override { MarkDue(hwnd); }
   void TopLevelDestroyed(HWND hwnd) override;
   void PixelsChanged(HWND hwnd, const RECT& area) override;
@@ -192,6 +195,7 @@ class XlibHost final : public w32::Host, private PacedConnection {
   int EventsHeld() override { return display_ != nullptr ? xlib.XEventsQueued(display_, QueuedAlready) : 0; }
   bool Readable() override;
   int ReadEvents() override { return HandleEvents(); }
+  bool WindowsDue() override { return windowsDue_; }
   void SendDue(bool pixels) override { Flush(pixels); }
 
   // Work due; the changed pixels go too unless `pixels` is false.
@@ -251,8 +255,10 @@ class XlibHost final : public w32::Host, private PacedConnection {
   std::unordered_map<HWND, TopLevel> tops_;
   std::unordered_map<Window, HWND> byX_;
   bool restackDue_ = false;
+  bool windowsDue_ = false;    // a window or the stacking waits to be sent
   std::vector<HWND> stacked_;  // the order last sent, bottom first
   HWND focusSent_ = 0;
+  unsigned long focusSerial_ = 0;  // focus events older than our last focus request are stale
   std::array<KeyInput, 256> pressed_{};  // what each X key code's press became
   ConnectionPace pace_;
   std::vector<std::uint32_t> image_;  // XPutImage's pixels
@@ -422,7 +428,8 @@ void XlibHost::CloseDisplay() {
   byX_.clear();
   stacked_.clear();
   focusSent_ = 0;
-  restackDue_ = false;
+  focusSerial_ = 0;  // a new connection counts its requests from the start
+  restackDue_ = windowsDue_ = false;
   pressed_ = {};
 }
 
@@ -526,6 +533,7 @@ void XlibHost::Sleep(w32::DWORD milliseconds) {
 void XlibHost::MarkDue(HWND hwnd) {
   TopLevel& t = tops_[hwnd];
   t.due = true;
+  windowsDue_ = true;
 }
 
 void XlibHost::TopLevelDestroyed(HWND hwnd) {
@@ -568,6 +576,7 @@ void XlibHost::PixelsChanged(HWND hwnd, const RECT& area) {
 
 void XlibHost::Flush(bool pixels) {
   if (display_ == nullptr) return;
+  windowsDue_ = false;
   // Window procedures run meanwhile (WM_GETMINMAXINFO), so the records are found again each time.
   std::vector<HWND> due;
   for (const auto& [hwnd, t] : tops_)
@@ -779,6 +788,7 @@ void XlibHost::MirrorFocus() {
   if (active == focusSent_ || active == 0) return;
   const TopLevel* t = Find(active);
   if (t == nullptr || t->xid == 0 || !t->viewable) return;
+  focusSerial_ = NextRequest(display_);
   xlib.XSetInputFocus(display_, t->xid, RevertToParent, CurrentTime);
   focusSent_ = active;
 }
@@ -974,6 +984,9 @@ void XlibHost::HandleFocus(HWND hwnd, const XFocusChangeEvent& e) {
   // A grab's focus changes (a window manager's key bindings) and the pointer's are not the user's.
   if (e.mode == NotifyGrab || e.mode == NotifyUngrab) return;
   if (e.detail == NotifyPointer || e.detail == NotifyInferior) return;
+  // The echo of a focus request that a later one of ours has overtaken (sent before its echo was
+  // read): taken for the user's, it would hand the keyboard back to the window the program left.
+  if (e.serial < focusSerial_) return;
   if (e.type == FocusIn) {
     focusSent_ = hwnd;
     if (w32::GetActiveWindow() != hwnd) w32::ActivateFromHost(hwnd);

@@ -122,6 +122,16 @@ XDriver::~XDriver() {
 
 void XDriver::Sync() { XSync(c_->display, False); }
 
+void XDriver::GrabServer() {
+  XGrabServer(c_->display);
+  Sync();
+}
+
+void XDriver::UngrabServer() {
+  XUngrabServer(c_->display);
+  Sync();
+}
+
 int XDriver::TakeErrors() {
   Sync();
   int n = c_->errors;

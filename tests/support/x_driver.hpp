@@ -108,6 +108,10 @@ class XDriver {
 
   // Every request made has been carried out by the server.
   void Sync();
+  // While the server is grabbed, it carries out no other client's requests: theirs wait, in order,
+  // until the ungrab.
+  void GrabServer();
+  void UngrabServer();
   // Protocol errors met (a window gone meanwhile), since the last call.
   int TakeErrors();
 

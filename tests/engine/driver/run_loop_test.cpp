@@ -217,17 +217,34 @@ TEST_F(Session, StopInTheDisplayEndsTheRunAndKeepsItsEnd) {
   EXPECT_EQ(Count(listing, "EXECUTION OF TIRMEX TERMINATED"), 1);
 }
 
+// Whichever poll of the run takes the user's "y" (the input's every tenth line, a step of the
+// transient), the session ends as aborted: without the normal end line.
 TEST_F(Session, ConfirmedCloseOfTheStatusWindowAbortsTheBatchSession) {
-  std::ofstream long_(input_);
-  long_ << "$$DES\n$NET:\n";
-  for (int i = 1; i <= 30; ++i) long_ << "R" << i << "(A,0)=1k;\n";
-  long_ << "END;\n$$STOP\n";
-  long_.close();
-  UseStatusWindowHost();
-  ClickStatusCloseBoxAtPoll(1);
-  Run({"-batch", input_});
-  EXPECT_EQ(RUNCOM.KSTAT, kAbortRequested);
-  EXPECT_EQ(ReadText(dir_ / "tirmex.out").find("EXECUTION OF TIRMEX TERMINATED"), std::string::npos);
+  std::string resistors = "$$DES\n$NET:\n";
+  for (int i = 1; i <= 30; ++i) resistors += "R" + std::to_string(i) + "(A,0)=1k;\n";
+  resistors += "END;\n$$STOP\n";
+  const std::string transient =
+      "$$DES\n$NET:\nE1(IN,0)=SIN(6.283E3*TIME);\nR1(IN,OUT)=1k;\nC1(OUT,0)=1u;\nEND;\n$$TRAN\n"
+      "$PAR: TIME=0,1,0.1; END;\n$OUT: V(OUT); END;\n$$STOP\n";
+  struct Case {
+    const char* phase;
+    const std::string& description;
+    int poll;
+    bool stepsBegun;
+  } cases[] = {{"input", resistors, 1, false}, {"transient", transient, 200, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.phase);
+    SetUp();
+    std::ofstream(input_) << c.description;
+    UseStatusWindowHost();
+    ClickStatusCloseBoxAtPoll(c.poll);
+    Run({"-batch", input_});
+    EndStatusWindowHost();
+    EXPECT_EQ(RUNCOM.KSTAT, kAbortRequested);
+    const std::string listing = ReadText(dir_ / "tirmex.out");
+    EXPECT_EQ(listing.find("EXECUTION OF TIRMEX TERMINATED"), std::string::npos);
+    EXPECT_EQ(listing.find(" TRANSIENT ANALYSIS") != std::string::npos, c.stepsBegun) << listing;
+  }
 }
 
 TEST_F(Session, ErrorReportGoesToTheErrorStreamWithoutAListing) {

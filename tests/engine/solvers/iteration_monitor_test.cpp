@@ -152,14 +152,14 @@ TEST_F(Monitor, StopPollAnswersAsTheSessionDoes) {
     EXPECT_EQ(IsGuiOpen(), 1);
   }
 
-  // -batch: a confirmed close of the status window stops the run (status 0).
+  // -batch: a confirmed close of the status window aborts the run, as at the input's polls.
   ClearPollScript();
   OPTCOM.noWindows = 0;
   UseStatusWindowHost();
   Windows().CreateStatusWindow();
   ClickStatusCloseBoxAtPoll(1);
   EXPECT_FALSE(DCMSTP(1, runStatus));
-  EXPECT_EQ(runStatus, kStopped);
+  EXPECT_EQ(runStatus, kAbortRequested);
   RUNCOM.KSTAT = kRunning;
   EndStatusWindowHost();
 

@@ -1,12 +1,15 @@
 // The pace at which a peek talks to the X server, against a counting fake of the connection: a run
 // that peeks at every step looks at the connection once per look interval, reads it only when
 // something has come, and sends its pixels once per draw interval; what the program drew for a
-// message goes out once it is handled; a wait starts both intervals again.
+// message goes out once it is handled; a window shown or hidden goes out at the next peek; a wait
+// starts both intervals again.
 #include "platform/xhost/connection_pace.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -29,12 +32,19 @@ class CountingConnection final : public xhost::PacedConnection {
     readable = false;
     return n;
   }
-  void SendDue(bool pixels) override { ++(pixels ? pixelSends : plainSends); }
+  bool WindowsDue() override { return !windows.empty(); }
+  void SendDue(bool pixels) override {
+    ++(pixels ? pixelSends : plainSends);
+    sent.insert(sent.end(), windows.begin(), windows.end());
+    windows.clear();
+  }
 
   // What the connection has: events already read by the library, and whether the socket has more.
   int held = 0;
   bool readable = false;
   int coming = 1;
+  // The window changes the program made since the last send, and those sent, in their order.
+  std::vector<std::string> windows, sent;
   int heldAsked = 0, readableAsked = 0, reads = 0, pixelSends = 0, plainSends = 0;
 };
 
@@ -121,6 +131,30 @@ TEST(ConnectionPace, WhatTheProgramDrewForAMessageGoesOutOnceItIsHandled) {
     pace.FoundNothing(c, t);
   }
   EXPECT_EQ(c.pixelSends, 2);
+}
+
+// A short run between two looks at the connection: the program takes a dialog down when the run
+// starts and shows it again at its end. The host sends a window as it stands when it sends, so a
+// change left for the next look would never reach the server (the dialog would seem never to go).
+// Each goes at the next peek; the pixels and the reads keep their intervals.
+TEST(ConnectionPace, AWindowShownOrHiddenGoesOutAtTheNextPeek) {
+  ConnectionPace pace;
+  CountingConnection c;
+  pace.AllSent(0);
+  c.windows = {"hide dialog"};
+  pace.Peek(c, 1);
+  pace.FoundNothing(c, 1);
+  EXPECT_EQ(c.sent, (std::vector<std::string>{"hide dialog"}));
+  for (std::int64_t t = 2; t < kLook - 1; ++t) {
+    pace.Peek(c, t);
+    pace.FoundNothing(c, t);
+  }
+  c.windows = {"show dialog"};
+  pace.Peek(c, kLook - 1);
+  EXPECT_EQ(c.sent, (std::vector<std::string>{"hide dialog", "show dialog"}));
+  EXPECT_EQ(c.pixelSends, 0);
+  EXPECT_EQ(c.plainSends, 2);
+  EXPECT_EQ(c.readableAsked + c.heldAsked, 0);
 }
 
 TEST(ConnectionPace, AfterAWaitBothIntervalsStartAgain) {

@@ -11,10 +11,12 @@
 
 #include <X11/keysym.h>
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/win32/clock.hpp"
@@ -426,6 +428,34 @@ TEST_F(XlibHostTest, TheActiveWindowAndTheXInputFocusFollowEachOther) {
   EXPECT_EQ(driver->FocusWindow(), xb);
 }
 
+// The program activates one window and then another before the server's answer to the first
+// (a window shown by a run, then the user's click on another): the echo of the first focus request
+// comes back after the second was sent. It is stale and must not activate the window again, else
+// the keys typed next go to the window the program left.
+TEST_F(XlibHostTest, TheEchoOfAnOvertakenFocusRequestActivatesNothing) {
+  HWND a = Top("first", 10, 10, 100, 50);
+  HWND b = Top("second", 300, 10, 100, 50);
+  Settle();
+  XWindowId xb = driver->FindWindowByTitle("second", 5000);
+  ASSERT_NE(xb, 0u);
+  ASSERT_EQ(GetActiveWindow(), b);
+  // Held by the grab, the server carries out both focus requests only after the second was sent.
+  driver->GrabServer();
+  for (HWND h : {a, b}) {
+    SetFocus(h);
+    // A peek past the look interval sends the focus and reads nothing yet.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    host->DeliverPendingInput();
+  }
+  gLog.clear();
+  driver->UngrabServer();
+  Settle();
+  EXPECT_EQ(Count(a, WM_ACTIVATE), 0);
+  EXPECT_EQ(Count(b, WM_ACTIVATE), 0);
+  EXPECT_EQ(GetActiveWindow(), b);
+  EXPECT_EQ(driver->FocusWindow(), xb);
+}
+
 TEST_F(XlibHostTest, KeysBecomeVirtualKeysWithSystemKeysUnderAltAndTheLocksInGetKeyState) {
   HWND h = Top("keys", 10, 10, 100, 50);
   Settle();
@@ -495,7 +525,9 @@ TEST_F(XlibHostTest, AProtocolErrorGoesToTheLayersHandlerAndTheProgramGoesOn) {
   // Destroyed by another client; the host puts its next pixels there before it hears of it.
   driver->DestroyWindow(w);
   NotifyPixelsChanged(h, RECT{0, 0, 50, 50});
-  host->DeliverPendingInput();
+  // A wait sends everything before it reads (a peek might read the window's end first, within its
+  // pace, and put nothing).
+  host->WaitForInput(host->NowMilliseconds());
   Settle();
   ASSERT_EQ(gErrors.size(), 1u);
   EXPECT_EQ(gErrors[0].errorCode, 9);     // BadDrawable
