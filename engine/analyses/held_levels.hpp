@@ -1,25 +1,53 @@
 #pragma once
-// The parts of a network whose level only inductors hold. No resistor, capacitor, source or other
-// element ties a node of such a part to a node outside it or to the reference node; only inductors
-// and current sources leave it. KCL over that cut fixes the currents of the inductors leaving the
-// part, and the part's common level follows from their derivatives (its voltage to the outside is
-// L dI/dt): the level is no state of its own but the constraint's, like an algebraic variable. The
-// differences inside the part (the voltage of a capacitor in it) stay states.
+// The parts of a network whose common level no capacitor holds. Capacitors join node voltages into
+// sets; a set that no capacitor ties to the reference node, and no equation's time derivatives tie
+// to anything but its own voltages, floats: the voltages of its capacitors are states, but its common
+// level is not. The level follows from the rest of the network at every point, like an algebraic
+// variable, and jumps with it (at the start, or after a source's kink).
+// - Where only inductors and current sources leave the set's part of the network, the level is
+//   L dI/dt of currents that KCL over that cut fixes: it follows the steps and the order of the
+//   formula itself, never as an error of the method does. The error test leaves it out.
+// - Where an equation elsewhere reads such a level (a source controlled by the voltage across the
+//   cut), every other level may follow it: the error test leaves the levels of all floating sets out.
+// - Otherwise a level follows its resistors, and its error as the polynomial through the points gives
+//   it falls with the step as the states' does: it stays in the test, unless it shows otherwise (the
+//   time loop then leaves all of them out).
 #include <vector>
 
 namespace tirmex {
 
+struct FloatingParts {
+  std::vector<int> part;    // 1 .. N: the floating set of each node voltage in one, 0 for every other variable
+  int count = 0;            // the sets found, numbered from 1
+  std::vector<char> held;   // 1 .. count: the set's level only inductors hold
+  std::vector<char> split;  // 1 .. count: the set's level is left out of the states' error
+  bool levelsRead = false;  // an equation reads a level that only inductors hold
+};
+
+// The parts of a network whose level only inductors hold, and whether an equation elsewhere reads
+// such a level. Equation i is that of variable i. Two variables are joined when each one's equation
+// holds the other (a resistor, a capacitor, a conductance between two nodes; a voltage source's
+// nodes and its current), but never through an inductor's current or its own equation: the voltage
+// across an inductor is free. An entry on one side only reads a variable (a controlled source's
+// control) and joins nothing. A set is tied when one of its own equations moves with its common
+// level, its coefficients over the set's node voltages not cancelling (an element or a source to the
+// reference node, a control on one node of the set). The node voltages of the untied sets form the
+// parts; an equation outside a part whose coefficients over it do not cancel reads its level. None
+// when the Jacobian is not at hand.
 struct InductorHeldParts {
   std::vector<int> part;  // 1 .. N: the part of each node voltage in one, 0 for every other variable
   int count = 0;          // the parts found, numbered from 1
+  bool read = false;      // an equation outside a part reads its level
 };
-
-// The parts of the N system variables, from the pattern and the values of the last assembled
-// Jacobian. Every equation but an inductor's own (the one whose time derivatives are those of
-// currents alone) joins the node voltages it holds; a joined set is tied when one of its equations
-// moves with the set's common level, its coefficients over the set's node voltages not cancelling
-// (an element or a source to the reference node, an equation on one voltage). The untied sets are
-// the parts. None when the Jacobian is not at hand.
 InductorHeldParts FindInductorHeldParts(int N);
+
+// The floating sets of the N system variables, from the pattern and the values of the last assembled
+// Jacobian (equation i is that of variable i). For the sets: an equation joins the node voltages
+// whose derivatives it holds; it ties their set when those coefficients do not cancel (a capacitor
+// to the reference node or to a node whose voltage is no system variable), or when it also holds the
+// derivative of a variable that is no node voltage. A set inside a part that only inductors hold is
+// held. The held sets are split off, and all of them where a held level is read. None when the
+// Jacobian is not at hand.
+FloatingParts FindFloatingParts(int N);
 
 }  // namespace tirmex

@@ -96,20 +96,24 @@ double SelectionRatio(const DifferenceHistory& history, int m, double TOL, doubl
 }
 
 // The weighted norm of the N differences a - b (a alone when b is absent) over the state variables
-// (states) or over the others, w the weights. With parts whose level only inductors hold, each part's
-// variables of the set lose the shift of the part that fits their differences best in that norm (the
-// sum over them of d / w^2 over the sum of 1 / w^2): what is left are the differences inside the part.
+// (states) or over the others, w the weights. With floating parts (held_levels.hpp), each set's states
+// are split into the shift of the set that fits their differences best in that norm (the sum over
+// them of d / w^2 over the sum of 1 / w^2), its level, and the differences inside the set, which stay
+// with the states. The level of a set that is split off joins the others; that of a set that is not
+// stays with the states; *share receives the norm of those levels alone and the norm without them
+// (the two parts are orthogonal in it).
 double WeightedNorm(int N, const double* a, const double* b, const double* w, StateColumnTest isState, bool states,
-                    const InductorHeldParts* parts) {
+                    const FloatingParts* parts, LevelShare* share = nullptr) {
   auto difference = [&](int i) { return b != nullptr ? a[i - 1] - b[i - 1] : a[i - 1]; };
-  auto inSet = [&](int i) { return (isState(i) != 0) == states; };
-  const bool levels = parts != nullptr && parts->count > 0 && parts->part.size() > static_cast<std::size_t>(N);
+  const bool sets = parts != nullptr && parts->count > 0 && parts->part.size() > static_cast<std::size_t>(N) &&
+                    parts->split.size() > static_cast<std::size_t>(parts->count);
+  auto setOf = [&](int i) { return sets && isState(i) != 0 ? parts->part[static_cast<std::size_t>(i)] : 0; };
   std::vector<double> shift;
-  if (levels) {
+  if (sets) {
     std::vector<double> sum(static_cast<std::size_t>(parts->count + 1), 0.0), weight(sum);
     for (int i = 1; i <= N; ++i) {
-      const int g = parts->part[static_cast<std::size_t>(i)];
-      if (g == 0 || !inSet(i)) continue;
+      const int g = setOf(i);
+      if (g == 0) continue;
       const double inverse = 1.0 / (w[i - 1] * w[i - 1]);
       sum[static_cast<std::size_t>(g)] += difference(i) * inverse;
       weight[static_cast<std::size_t>(g)] += inverse;
@@ -118,13 +122,33 @@ double WeightedNorm(int N, const double* a, const double* b, const double* w, St
     for (std::size_t g = 1; g < sum.size(); ++g)
       if (weight[g] > 0.0) shift[g] = sum[g] / weight[g];
   }
-  double norm = 0.0;
+  double norm = 0.0, level = 0.0, without = 0.0;
   for (int i = 1; i <= N; ++i) {
-    if (!inSet(i)) continue;
-    double d = difference(i);
-    if (levels) d -= shift[static_cast<std::size_t>(parts->part[static_cast<std::size_t>(i)])];
+    const bool state = isState(i) != 0;
+    const int g = setOf(i);
+    const bool split = g != 0 && parts->split[static_cast<std::size_t>(g)] != 0;
+    double d = 0.0;
+    if (split) {
+      d = states ? difference(i) - shift[static_cast<std::size_t>(g)] : shift[static_cast<std::size_t>(g)];
+    } else if (state == states) {
+      d = difference(i);
+      if (g != 0) {
+        const double e = shift[static_cast<std::size_t>(g)] / w[i - 1], inner = d / w[i - 1] - e;
+        level += e * e;
+        without += inner * inner;
+        norm += d / w[i - 1] * (d / w[i - 1]);
+        continue;
+      }
+    } else {
+      continue;
+    }
     const double e = d / w[i - 1];
     norm += e * e;
+    without += e * e;
+  }
+  if (share != nullptr) {
+    share->levels = std::sqrt(level);
+    share->without = std::sqrt(without);
   }
   return std::sqrt(norm);
 }
@@ -133,7 +157,7 @@ double WeightedNorm(int N, const double* a, const double* b, const double* w, St
 // differences of the new point in the current slot.
 void OrderEstimates(const DifferenceHistory& history, View1<const double> weights, StateColumnTest isState, bool states,
                     int KMAX, double TOL, Table1<double, kMaxIntegrationOrder + 1>& EST,
-                    Table1<double, kMaxIntegrationOrder + 1>& RATIO, const InductorHeldParts* parts) {
+                    Table1<double, kMaxIntegrationOrder + 1>& RATIO, const FloatingParts* parts) {
   for (int m = 1; m <= KMAX; ++m) {
     const double* phi = history.Column(history.Back(history.c, m + 1));
     EST(m) = phi != nullptr && weights.Size() >= history.N
@@ -278,12 +302,20 @@ void UpdateDifferences(DifferenceHistory& history, const IntegrationCoefficients
 }
 
 double ErrorEstimate(int N, View1<double> weights, View1<const double> predictor, View1<const double> xnew,
-                     StateColumnTest isState, const IntegrationCoefficients& co, int K, const InductorHeldParts* parts) {
+                     StateColumnTest isState, const IntegrationCoefficients& co, int K, const FloatingParts* parts,
+                     LevelShare* share) {
+  if (share != nullptr) *share = LevelShare{};
   if (N <= 0 || weights.Size() < N || predictor.Size() < N || xnew.Size() < N) return 0.0;
   double* w = weights.Data();
   const double *p = predictor.Data(), *x = xnew.Data();
   for (int i = 0; i < N; ++i) w[i] = std::max(w[i], std::fabs(x[i]));
-  return WeightedNorm(N, p, x, w, isState, true, parts) * co.BETA(K + 1) / co.BETA(1);
+  const double coefficient = co.BETA(K + 1) / co.BETA(1);
+  const double error = WeightedNorm(N, p, x, w, isState, true, parts, share) * coefficient;
+  if (share != nullptr) {
+    share->levels *= coefficient;
+    share->without *= coefficient;
+  }
+  return error;
 }
 
 namespace {
@@ -312,15 +344,8 @@ StepVerdict TestStepError(TimeLoopState& st, const StepControlSettings& s, doubl
   const bool firstTooSmall =
       st.firstFlag != 0 && st.stepCount == 1 && st.h < s.HMAX && error > 1e-15 && error < 0.01 * s.TOL;
   if (!firstTooSmall && (error < 10.0 * s.TOL || st.lockState == kReplayingPeriod)) return StepVerdict::kAccept;
-  if (st.stepCount <= 1 && RunningParameter(kParHfirst) == 0.0 && st.h != s.HMIN && st.repeatFlag == 0) {
-    // An error of the method at order 1 shrinks as h^2; one that shrank less than the step did while
-    // the restarts cut the step tenfold or more is a jump of the start values.
-    const double cut = st.firstRestartStep > 0.0 ? st.h / st.firstRestartStep : 1.0;
-    const bool jump = !firstTooSmall && !st.fromFirstTry && st.restartCount >= 1 && cut <= 0.1 &&
-                      error >= cut * st.firstRestartError;
-    return jump ? StepVerdict::kRestartAfterJump : StepVerdict::kRestart;
-  }
-
+  if (st.stepCount <= 1 && RunningParameter(kParHfirst) == 0.0 && st.h != s.HMIN && st.repeatFlag == 0)
+    return StepVerdict::kRestart;
   const double h = CutStep(st, s, error);
   if (h == 0.0) return StepVerdict::kAccept;
   st.h = h;
@@ -329,9 +354,9 @@ StepVerdict TestStepError(TimeLoopState& st, const StepControlSettings& s, doubl
 
 double InterpolationEstimate(int N, View1<const double> weights, View1<const double> predictor,
                              View1<const double> xnew, StateColumnTest isState, const IntegrationCoefficients& co,
-                             int K) {
+                             int K, const FloatingParts* parts) {
   if (N <= 0 || weights.Size() < N || predictor.Size() < N || xnew.Size() < N) return 0.0;
-  return WeightedNorm(N, predictor.Data(), xnew.Data(), weights.Data(), isState, false, nullptr) * co.BETA(K + 1) /
+  return WeightedNorm(N, predictor.Data(), xnew.Data(), weights.Data(), isState, false, parts) * co.BETA(K + 1) /
          co.BETA(1);
 }
 
@@ -373,10 +398,6 @@ void RESTH0(const StepControlSettings& s, TimeLoopState& st, double error, Diffe
     const double r = st.proposals(j);
     if (std::fabs(r - h) / (h + r) < 0.001 && error < s.TOL) st.repeatFlag = 1;
   }
-  if (st.restartCount == 0) {
-    st.firstRestartStep = st.h;
-    st.firstRestartError = error;
-  }
   ++st.restartCount;
   st.proposals((st.restartCount - 1) % 5 + 1) = h;
   st.h = h;
@@ -389,7 +410,7 @@ void RESTH0(const StepControlSettings& s, TimeLoopState& st, double error, Diffe
 
 void SelectOrderAndStep(TimeLoopState& st, const StepControlSettings& s, const DifferenceHistory& history,
                         View1<const double> weights, StateColumnTest isState, int MAXORD, bool debug,
-                        double gridSpacing, const InductorHeldParts* parts) {
+                        double gridSpacing, const FloatingParts* parts) {
   const int maxord = std::clamp(MAXORD, 1, kMaxIntegrationOrder);
   const int KMAX = std::min(st.K + 1, maxord);
   OrderEstimates(history, weights, isState, true, KMAX, s.TOL, st.EST, st.RATIO, parts);
@@ -407,7 +428,7 @@ void SelectOrderAndStep(TimeLoopState& st, const StepControlSettings& s, const D
     // neither drive the step to nothing nor choose the order.
     Table1<double, kMaxIntegrationOrder + 1> EST, RATIO;
     Table1<int, kMaxIntegrationOrder + 1> held;
-    OrderEstimates(history, weights, isState, false, KMAX, s.TOL, EST, RATIO, nullptr);
+    OrderEstimates(history, weights, isState, false, KMAX, s.TOL, EST, RATIO, parts);
     const double floorRatio = gridSpacing / st.h;
     for (int m = 1; m <= KMAX; ++m) {
       const double cap = s.TOL / ErrorConstant(history, m) / std::pow(floorRatio, m + 1);

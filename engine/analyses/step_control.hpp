@@ -64,24 +64,22 @@ void UpdateDifferences(DifferenceHistory& history, const IntegrationCoefficients
 
 // The local error estimate of a step whose corrector converged at xnew (column n): the weights are
 // raised to |xnew|; the weighted norm of predictor - xnew over the state variables times the error
-// coefficient of order K. With parts whose level only inductors hold, that level is left out: each
-// part's states lose the common shift of their differences (weighted as the norm weighs them).
+// coefficient of order K. With floating parts (held_levels.hpp), the levels of the sets split off
+// are left out: each such set's states lose the common shift of their differences (weighted as the
+// norm weighs them). *share receives the share of the estimate that the levels of the other sets
+// make, and the estimate without them: estimate^2 = without^2 + levels^2.
+struct LevelShare {
+  double levels = 0.0, without = 0.0;
+};
 double ErrorEstimate(int N, View1<double> weights, View1<const double> predictor, View1<const double> xnew,
                      StateColumnTest isState, const IntegrationCoefficients& coefficients, int K,
-                     const InductorHeldParts* parts = nullptr);
+                     const FloatingParts* parts = nullptr, LevelShare* share = nullptr);
 
 // The acceptance test of a step after its error estimate.
 enum class StepVerdict {
   kAccept,
   kRetry,    // rejected: h, K and GROWF are set for the next try
   kRestart,  // rejected at the first test: the integration starts again from its start point (RESTH0)
-  // Rejected at the first test, but the restarts cut the step tenfold or more and the error came
-  // down by less than the step did: the start values jump to the system's values just after the start
-  // (a source whose slope sets an inductor's voltage, the level of a part that only inductors tie
-  // down). The point after the first step holds the values after the jump; the integration starts
-  // again from it. Never in a series that itself starts from such a point (state.fromFirstTry): its
-  // first step is tested as any other, so a jump is taken once and never step after step.
-  kRestartAfterJump,
 };
 StepVerdict TestStepError(TimeLoopState& state, const StepControlSettings& settings, double error);
 
@@ -92,10 +90,11 @@ StepVerdict TestStepError(TimeLoopState& state, const StepControlSettings& setti
 // grid time: the same estimate as the states' over the other variables (weights already raised), and
 // its test against 10 x TOL. A rejected step is cut as the states' test cuts it, but never short of
 // gridReach (the grid time it holds, from TS): a step ending there lists the solved point, so a jump
-// or noise in a source costs one more step, never a collapse of the step.
+// or noise in a source costs one more step, never a collapse of the step. The levels of the floating
+// sets split off the states' estimate count with the other variables.
 double InterpolationEstimate(int N, View1<const double> weights, View1<const double> predictor,
                              View1<const double> xnew, StateColumnTest isState, const IntegrationCoefficients& coefficients,
-                             int K);
+                             int K, const FloatingParts* parts = nullptr);
 StepVerdict TestInterpolationError(TimeLoopState& state, const StepControlSettings& settings, double estimate,
                                    double gridReach);
 
@@ -120,10 +119,11 @@ void RESTH0(const StepControlSettings& settings, TimeLoopState& state, double er
 // over all variables, the step grows or shrinks by the states' ratio at that order or by the other
 // variables' ratio when that is smaller, but the other variables never bring it below the grid
 // spacing. Without the other variables the selection is the states' alone. The states' estimates
-// leave out the levels of the parts as the error estimate does.
+// leave out the levels of the floating sets split off as the error estimate does; with the other
+// variables, those levels count among them.
 void SelectOrderAndStep(TimeLoopState& state, const StepControlSettings& settings, const DifferenceHistory& history,
                         View1<const double> weights, StateColumnTest isState, int MAXORD, bool debug,
-                        double gridSpacing = 0.0, const InductorHeldParts* parts = nullptr);
+                        double gridSpacing = 0.0, const FloatingParts* parts = nullptr);
 
 // Equal steps to the end of the period of a periodic transient.
 double STPFIT(double h, double TS, double TFIN);

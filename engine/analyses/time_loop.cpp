@@ -122,10 +122,10 @@ class TimeLoop {
   bool EveryStepOutputs();
   bool Step(bool& done);
   bool Corrector(bool& accepted, bool& retry);
-  bool RestartAfterJump();
-  void KeepFirstTry();
-  double RoundingNoise();
-  bool ResolvedFirstStep();
+  void FindLevels();
+  double WeighFloatingLevels(double error, const LevelShare& share);
+  bool ShortStep();
+  void ConsistentStart();
   void BackToSeriesStart();
   bool ListsGrid() const;
   void EndOnGridTime(int n);
@@ -181,20 +181,21 @@ class TimeLoop {
   double TN_ = 0.0, TEND_ = 0.0, TSPAN_ = 0.0, outputTime_ = 0.0, trustRadius_ = 1.0, error_ = 0.0;
   double failureStep_ = 0.0;
   IntegError failure_ = kNoError;
-  // The shortest first step whose solution the rounding of its derivatives leaves resolved (0 when
-  // none was needed): first steps are not restarted shorter.
-  double resolvedStep_ = 0.0;
   double restartTime_ = 0.0;  // the time of the start point in startCopy_, where a restart of the first step goes
-  // The parts of the network whose level only inductors hold, found at the first error estimate of
-  // the integration (the first Jacobian of its corrector): the error test leaves their levels out.
-  InductorHeldParts levels_;
+  // The floating parts of the network (node voltages that capacitors join and nothing ties down),
+  // found at the first error estimate of the integration (the first Jacobian of its corrector): the
+  // error test leaves their levels out.
+  FloatingParts levels_;
   bool levelsFound_ = false;
-  // The point after the first step of the first try from the start point, its time and step: where
-  // the integration goes on when the restarts find that the start values jump.
-  std::vector<double> firstPoint_;
-  double firstPointTime_ = 0.0, firstPointStep_ = 0.0;
-  // The first point of the series being tested, and the first try's point kept with firstPoint_.
-  HeldPoint held_, firstTryHeld_;
+  // The last estimate whose rejection the floating levels still in the test decided alone: their
+  // share of it, the step and the order of that try.
+  bool levelsDecided_ = false;
+  double levelsShare_ = 0.0, levelsStep_ = 0.0;
+  int levelsOrder_ = 0;
+  // The values just after the start of a series that its short steps found (empty when none).
+  std::vector<double> shortStep_;
+  // The first point of the series being tested.
+  HeldPoint held_;
   std::vector<double> currentOutputs_;  // the current point's outputs while a held point writes
   double resumeStep_ = 0.0;  // the proposal a step ending on a grid time was shortened from
   int Kused_ = 1, lastKnext_ = 1, modifiedPivots_ = 0, lastPercent_ = -1, sampleCounter_ = 0, accepted_ = 0;
@@ -377,16 +378,10 @@ bool TimeLoop::Step(bool& done) {
            statusText_, interval_);
     for (const CoincidingEvent& other : pendingCoinciding_) ShowEvent(st_.TS, other.label, other.interval);
     if (restart) {
-      // A new series of first steps: the restarts and the first try of an earlier start are no
-      // measure of this one, and the point after it is no place to go on from.
+      // A new series of first steps: the restarts of an earlier start are no measure of this one.
       restartTime_ = st_.TS;
-      firstPoint_.clear();
-      firstTryHeld_.held = false;
       st_.restartCount = 0;
       st_.repeatFlag = 0;
-      st_.firstRestartStep = st_.firstRestartError = 0.0;
-      st_.fromFirstTry = false;
-      resolvedStep_ = 0.0;
     }
     if (restart && P_ > 0) {
       CopySensLevel(N_, P_, from, 1);
@@ -436,6 +431,7 @@ bool TimeLoop::Step(bool& done) {
   }
   if (P_ > 0) PredictSensitivities(H_, co_, st_.K, P_, st_.stepCount == 0);
   if (!HistorySum(H_, co_, st_.K, s_) || (P_ > 0 && !SensitivityHistorySum(H_, co_, st_.K, P_))) return Fail(kOverflow);
+  if (st_.stepCount == 0 && !ShortStep()) return false;
   Copy(predictor_.Data(), Column(n));
   bool accepted = false, retry = false;
   if (!Corrector(accepted, retry)) return false;
@@ -468,21 +464,17 @@ bool TimeLoop::Corrector(bool& accepted, bool& retry) {
         return true;
     }
   }
+  FindLevels();
   if (st_.stepCount == 0) {
-    if (!ResolvedFirstStep()) {
-      retry = true;
-      return true;
-    }
     error_ = 0.0;
     accepted = true;
+    ConsistentStart();
     return true;
   }
-  if (!levelsFound_) {
-    levels_ = FindInductorHeldParts(N_);
-    levelsFound_ = true;
-  }
+  LevelShare share;
   error_ = ErrorEstimate(N_, w_, View1<const double>(predictor_.Data(), N_), View1<const double>(&H_.X(1, n), N_),
-                         &IsStateColumn, co_, st_.K, &levels_);
+                         &IsStateColumn, co_, st_.K, &levels_, &share);
+  error_ = WeighFloatingLevels(error_, share);
   SetRegister(RUNCOM.nstepRegister, st_.stepCount);
   // The step's line: at once in the listing under "-db", on the list unit (the console of a batch
   // run) after the polls.
@@ -497,6 +489,7 @@ bool TimeLoop::Corrector(bool& accepted, bool& retry) {
   }
   if (RUNCOM.ConsoleUnit() > 0) DWRITE(RUNCOM.ConsoleUnit(), 1, line);
   const StepVerdict verdict = TestStepError(st_, set_, error_);
+  if (verdict == StepVerdict::kAccept) levelsDecided_ = false;
   switch (verdict) {
     case StepVerdict::kAccept:
       if (!InterpolationHolds()) {
@@ -511,24 +504,7 @@ bool TimeLoop::Corrector(bool& accepted, bool& retry) {
       retry = true;
       return true;
     case StepVerdict::kRestart:
-    case StepVerdict::kRestartAfterJump: {
-      // A jump of the start values, or a first step that would be restarted shorter than the one
-      // whose solution the rounding leaves resolved: the integration goes on from a first try's
-      // point. The sensitivities of that point are not kept: such a run restarts from its start point.
-      // Once per series: a series that itself goes on from such a point restarts as any other, or
-      // every step would be a first step taken without a test.
-      const bool jump = verdict == StepVerdict::kRestartAfterJump && firstPoint_.size() == static_cast<std::size_t>(N_);
-      const bool unresolved =
-          !st_.fromFirstTry && resolvedStep_ > 0.0 && st_.h * std::sqrt(set_.TOL / error_) < resolvedStep_;
-      if (P_ == 0 && (jump || unresolved)) {
-        if (!jump) KeepFirstTry();
-        held_.held = false;
-        hitFound_ = 0;
-        retry = true;
-        return RestartAfterJump();
-      }
       hitFound_ = 0;
-      if (st_.restartCount == 0) KeepFirstTry();
       // The first point is taken back: nothing of it is written.
       held_.held = false;
       BackToSeriesStart();
@@ -536,9 +512,144 @@ bool TimeLoop::Corrector(bool& accepted, bool& retry) {
       RestoreSensStart();
       retry = true;
       return true;
-    }
   }
   return true;
+}
+
+// The floating sets of the network, once per integration, from the Jacobian of its first corrector.
+void TimeLoop::FindLevels() {
+  if (levelsFound_) return;
+  levels_ = FindFloatingParts(N_);
+  levelsFound_ = true;
+}
+
+// The levels of the floating sets still in the error test decide a step alone when the states pass
+// without them. The error of the method falls as h^(K+1): cut at least in half at the same order, a
+// step those levels decided again, their share having fallen by less than h^1.5, shows that they
+// follow the steps themselves (a source controlled by the voltage across an inductor cut, the
+// rounding of very short steps), not the error of the method. From then on the levels of all
+// floating sets leave the test and count among the other variables. The estimate to test.
+double TimeLoop::WeighFloatingLevels(double error, const LevelShare& share) {
+  const double step = TN_ - st_.TS, bound = 10.0 * set_.TOL, levels = share.levels, without = share.without;
+  const bool decided = levels > 0.0 && without < bound && !(error < bound);
+  if (decided && levelsDecided_ && st_.K == levelsOrder_ && step <= 0.5 * levelsStep_ &&
+      levels > levelsShare_ * std::pow(step / levelsStep_, 1.5)) {
+    for (std::size_t g = 1; g < levels_.split.size(); ++g) levels_.split[g] = 1;
+    levelsDecided_ = false;
+    return without;
+  }
+  levelsDecided_ = decided;
+  levelsShare_ = levels;
+  levelsStep_ = step;
+  levelsOrder_ = st_.K;
+  return error;
+}
+
+// The values just after the start of a series, where its start values jump (a node held by a source
+// of other value, L dI/dt of a current a source ramps, whatever either drives): two short steps of a
+// hundredth of the first step from the start point, which no count, listing or test holds, taken
+// before the first step's own solve (whose factors the sensitivities then use), give the values there
+// when their line is extended back to the start time. False when a solve fails; a corrector that
+// does not converge leaves the start as it is.
+bool TimeLoop::ShortStep() {
+  shortStep_.clear();
+  if (mode_ == kDcKind || N_ <= 0) return true;
+  const double h = TN_ - st_.TS, eps = 0.01 * h;
+  const double* start = H_.Column(H_.c);
+  if (start == nullptr || !(st_.TS + eps > st_.TS)) return true;
+  const std::size_t size = static_cast<std::size_t>(N_);
+  const std::vector<double> sum(s_.Data(), s_.Data() + size), predicted(predictor_.Data(), predictor_.Data() + size);
+  std::array<int, kDcByTransientKind + 1> factorizations{}, substitutions{};
+  for (int k = 1; k <= kDcByTransientKind; ++k) {
+    factorizations[static_cast<std::size_t>(k)] = RUNCOM.factorizations(k);
+    substitutions[static_cast<std::size_t>(k)] = RUNCOM.substitutions(k);
+  }
+  IntegrationWork& d = IntegrationData;
+  const int nextNewtonStep = d.nextNewtonStep, newIntegration = d.newIntegration;
+  std::vector<double> first(start, start + size), second(size);
+  bool solved = true;
+  int status = 0;
+  for (int k = 1; k <= 2 && solved && status == 0; ++k) {
+    std::vector<double>& x = k == 1 ? first : second;
+    const double* from = k == 1 ? start : first.data();
+    for (std::size_t i = 0; i < size; ++i) {
+      s_.Data()[i] = from[i] / eps;
+      predictor_.Data()[i] = from[i];
+      x[i] = from[i];
+    }
+    VV(kTimeRegister) = st_.TS + k * eps;
+    double scale = 0.0, radius = trustRadius_;
+    int pivots = 0;
+    solved = solver(View1<double>(x.data(), N_), View1<const double>(w_.Data(), N_), 1.0 / eps, scale, radius,
+                    set_.TOL, status, blocCount_, k - 1, pivots);
+  }
+  VV(kTimeRegister) = TN_;
+  d.nextNewtonStep = nextNewtonStep;
+  d.newIntegration = newIntegration;
+  for (int k = 1; k <= kDcByTransientKind; ++k) {
+    RUNCOM.factorizations(k) = factorizations[static_cast<std::size_t>(k)];
+    RUNCOM.substitutions(k) = substitutions[static_cast<std::size_t>(k)];
+  }
+  std::copy(sum.begin(), sum.end(), s_.Data());
+  std::copy(predicted.begin(), predicted.end(), predictor_.Data());
+  if (!solved) {
+    solverFailed_ = true;
+    return false;
+  }
+  if (status == 0) {
+    shortStep_.resize(size);
+    for (std::size_t i = 0; i < size; ++i) shortStep_[i] = 2.0 * first[i] - second[i];
+  }
+  return true;
+}
+
+// After the first step of a series: the variables no state holds and the levels of the floating sets
+// take the values just after the start in the history's start point and in the start copy, where a
+// restart of the first step goes back; the states keep theirs, so the first step and its error are
+// those of the start values. Only where they differ by more than ERROR in the weights of the error
+// test. The error test then measures the method from the start, and the grid times of the first
+// steps lie on the values after the jump.
+void TimeLoop::ConsistentStart() {
+  const std::size_t size = static_cast<std::size_t>(N_);
+  if (shortStep_.size() != size || size == 0) return;
+  double* start = H_.Column(H_.c);
+  if (start == nullptr) return;
+  // The values after the jump, at the start time; the weights of the error test.
+  std::vector<double> move(size), weight(size);
+  for (std::size_t i = 0; i < size; ++i) {
+    move[i] = shortStep_[i] - start[i];
+    weight[i] = std::max({w_.Data()[i], std::fabs(start[i]), std::fabs(shortStep_[i])});
+  }
+  // Each floating set's level: the shift that fits its states' moves best, as the error test weighs them.
+  const int sets = levels_.count;
+  auto setOf = [&](int i) { return sets > 0 && IsStateColumn(i) != 0 ? levels_.part[static_cast<std::size_t>(i)] : 0; };
+  std::vector<double> shift(static_cast<std::size_t>(sets + 1), 0.0), total(shift);
+  for (int i = 1; i <= N_; ++i) {
+    if (const int g = setOf(i); g != 0) {
+      const std::size_t k = static_cast<std::size_t>(i - 1);
+      const double inverse = 1.0 / (weight[k] * weight[k]);
+      shift[static_cast<std::size_t>(g)] += move[k] * inverse;
+      total[static_cast<std::size_t>(g)] += inverse;
+    }
+  }
+  for (std::size_t g = 1; g < shift.size(); ++g)
+    if (total[g] > 0.0) shift[g] /= total[g];
+  double jump = 0.0;
+  for (int i = 1; i <= N_; ++i) {
+    const std::size_t k = static_cast<std::size_t>(i - 1);
+    if (IsStateColumn(i) != 0) {
+      const int g = setOf(i);
+      move[k] = g != 0 ? shift[static_cast<std::size_t>(g)] : 0.0;
+    }
+    const double e = move[k] / weight[k];
+    jump += e * e;
+  }
+  shortStep_.clear();
+  if (!(std::sqrt(jump) > set_.TOL)) return;
+  for (std::size_t k = 0; k < size; ++k) {
+    start[k] += move[k];
+    startCopy_.Data()[k] = start[k];
+  }
 }
 
 void TimeLoop::BackToSeriesStart() {
@@ -546,120 +657,6 @@ void TimeLoop::BackToSeriesStart() {
   H_.c = 1;
   VV(kTimeRegister) = restartTime_;
   st_.TS = restartTime_;
-}
-
-// How far the rounding of the first step's solve moves its solution. The solve that takes the
-// predictor (the start point) to the new point leaves in each row a few units of the last place of
-// the currents it moved through the capacitances, BETA(1) times the move (at a first step the new
-// derivative itself), all of one sign; the step's factors carry them to the solution (weighted as
-// the error test weighs the states). A part whose level only an inductor holds (h / L beside C / h)
-// turns them into a change of that level that grows as 1 / h^2. The rounding of the derivative's own
-// terms (BETA(1) x and s, each as large as x / h) does not count: a capacitance takes it from one of
-// its nodes to the other, which moves no level, and counted as one-signed it made the first step of
-// a part at a large voltage, tied to the rest only through a resistor, seem unresolved at any length
-// the error asks for. 0 where the factors may not be solved again without a report: modified pivots,
-// or blocs factorised one after another.
-double TimeLoop::RoundingNoise() {
-  const SparseJacobianRecord& s = SparseJacobian;
-  if (N_ <= 0 || s.order != N_ || modifiedPivots_ != 0 || s.modifiedCount != 0 ||
-      (s.pivoting == 0 && s.blocCount > 1))
-    return 0.0;
-  const std::size_t n = static_cast<std::size_t>(N_);
-  std::vector<double> rounding(n), current(n), change(n, 0.0);
-  const double beta = co_.BETA(1), *x = H_.Column(H_.next(H_.c)), *p = predictor_.Data();
-  for (std::size_t i = 0; i < n; ++i)
-    rounding[i] = 4.0 * std::numeric_limits<double>::epsilon() * std::fabs(beta * (x[i] - p[i]));
-  // The bound of each row's current, all of one sign: the level of a part takes the sum of them.
-  for (int r = 1; r <= N_; ++r) {
-    double sum = 0.0;
-    for (int p = s.rowStart(r); p < s.rowStart(r + 1); ++p)
-      sum += std::fabs(s.CPart(p)) * rounding[static_cast<std::size_t>(s.columnIndex(p) - 1)];
-    current[static_cast<std::size_t>(r - 1)] = sum;
-  }
-  // The estimate is no substitution of the integration: the counts stay those of its solves.
-  std::array<int, kDcByTransientKind + 1> counts{};
-  for (int k = 1; k <= kDcByTransientKind; ++k) counts[static_cast<std::size_t>(k)] = RUNCOM.substitutions(k);
-  const bool solved = substi(current, change, 1) != 0;
-  for (int k = 1; k <= kDcByTransientKind; ++k) RUNCOM.substitutions(k) = counts[static_cast<std::size_t>(k)];
-  if (!solved) return 0.0;
-  double sum = 0.0;
-  for (int i = 1; i <= N_; ++i) {
-    if (IsStateColumn(i) == 0) continue;
-    const double e = change[static_cast<std::size_t>(i - 1)] / std::max(w_(i), std::fabs(x[i - 1]));
-    sum += e * e;
-  }
-  return std::sqrt(sum);
-}
-
-// A first step whose solution the rounding does not resolve to a tenth of the tolerance is taken
-// again, longer (the effect falls as 1 / h^2), within the bounds of a first step; that step is the
-// shortest a restart of the first step takes. A series that goes on from a first try's point has
-// had its first step: it is not lengthened again. False when the step is to be taken again.
-bool TimeLoop::ResolvedFirstStep() {
-  if (P_ > 0 || Par(kParHfirst) != 0.0 || st_.fromFirstTry) return true;
-  const double noise = RoundingNoise(), allowed = 0.1 * set_.TOL;
-  if (!(noise > allowed)) return true;
-  double longest = std::min(set_.HMAX, st_.TFIN - restartTime_);
-  if (st_.hb > 0.0) longest = std::min(longest, st_.hb);
-  const double h = std::min(longest, st_.h * std::sqrt(noise / allowed));
-  if (!(h > 1.01 * st_.h)) return true;
-  resolvedStep_ = h;
-  st_.h = h;
-  BackToSeriesStart();
-  for (int i = 1; i <= N_; ++i) {
-    H_.X(i, 1) = startCopy_(i);
-    x_(i) = startCopy_(i);
-    w_(i) = 1.0;
-  }
-  return false;
-}
-
-// The point the first try of a series reached, with its held outputs, for a later jump to go on from.
-void TimeLoop::KeepFirstTry() {
-  const double* x1 = H_.Column(H_.c);
-  firstPoint_.assign(x1, x1 + N_);
-  firstPointTime_ = st_.TS;
-  firstPointStep_ = st_.TS - restartTime_;
-  std::swap(firstTryHeld_, held_);
-}
-
-// The integration starts again from the point after the first step of the first try: its values
-// hold what the start values jumped to, found with the longest first step (the one the solve
-// resolves best), and later restarts of the first step go back to it.
-bool TimeLoop::RestartAfterJump() {
-  st_.h = firstPointStep_;
-  st_.TS = firstPointTime_;
-  for (int j = 1; j <= H_.slots; ++j) H_.hstep(j) = st_.h;
-  // The history of that first step (its point and the difference from the start point) lists the
-  // grid times it passed, which waited for a second step.
-  const int before = H_.prev(1);
-  for (int i = 1; i <= N_; ++i) {
-    const double value = firstPoint_[static_cast<std::size_t>(i - 1)];
-    H_.X(i, before) = value - startCopy_(i);
-    xdot_(i) = st_.h > 0.0 ? H_.X(i, before) / st_.h : 0.0;
-    H_.X(i, 1) = value;
-    startCopy_(i) = value;
-    x_(i) = value;
-    w_(i) = 1.0;
-  }
-  H_.c = 1;
-  bool done = false;
-  VV(kTimeRegister) = st_.TS;
-  // The first try's point stands: what it writes, then the grid times it passed.
-  if (!WriteHeld(firstTryHeld_)) return false;
-  if (period_.printFlag != 0 && RUNCOM.OutputUnit() > 0 && !ListGrid(st_.TS, 1, done)) return false;
-  st_.stepCount = 0;
-  st_.NEXTCHG = 2;
-  st_.K = st_.KOLD = 1;
-  st_.GROWF = 1.0;
-  st_.restartCount = 0;
-  st_.repeatFlag = 0;
-  st_.firstFlag = 0;
-  st_.firstRestartStep = st_.firstRestartError = 0.0;
-  st_.fromFirstTry = true;
-  restartTime_ = st_.TS;
-  VV(kTimeRegister) = st_.TS;
-  return true;
 }
 
 // Whether this integration lists grid times that fall between its points (transient and periodic
@@ -693,7 +690,7 @@ bool TimeLoop::InterpolationHolds() {
   const int n = H_.next(H_.c);
   const double estimate = InterpolationEstimate(N_, View1<const double>(w_.Data(), N_),
                                                 View1<const double>(predictor_.Data(), N_),
-                                                View1<const double>(&H_.X(1, n), N_), &IsStateColumn, co_, st_.K);
+                                                View1<const double>(&H_.X(1, n), N_), &IsStateColumn, co_, st_.K, &levels_);
   return TestInterpolationError(st_, set_, estimate, reach) == StepVerdict::kAccept;
 }
 
@@ -947,7 +944,6 @@ bool TimeLoop::NextPeriod(bool& done) {
   }
   VV(kTimeRegister) -= st_.TS;
   restartTime_ -= st_.TS;
-  firstPointTime_ -= st_.TS;
   ShiftDelayTimes(st_.TS);
   st_.TS = 0.0;
   const double t1 = InitOutputTimes(d.periodCount, nullptr, set_.trustRegionLimit, OPTCOM.showBlocit);

@@ -91,12 +91,6 @@ struct TimeLoopState {
   int restartCount = 0;
   Table1<double, 5> proposals;
   int repeatFlag = 0;
-  // The step and error of the first restart: an error that the restarts do not bring down is a jump
-  // of the start point, not an error of the method.
-  double firstRestartStep = 0.0, firstRestartError = 0.0;
-  // The series goes on from the point a first try reached (after a jump, or after a first step that
-  // the rounding bounded): its first step is tested as any other step.
-  bool fromFirstTry = false;
   // Error estimates and step ratios of the candidate orders of the last selection.
   Table1<double, kMaxIntegrationOrder + 1> EST, RATIO;
 };

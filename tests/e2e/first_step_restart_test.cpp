@@ -114,13 +114,15 @@ TEST(FirstStepRestart, EveryStepOutputsWriteOnlyTheAcceptedPoints) {
 }
 
 // The first step of a series written at every step and on the output grid, with and without a given
-// first step (HFIRST), for six nodes hung on an inductor (their level jumps at the start: the
-// integration goes on from the first try's point, which is listed once) and for an RC charge (its
-// first try is taken back and not listed). Times increase strictly, every row lies on the closed
-// form, and written at every step the listing holds the start, the accepted points and the last one.
-// The grid times inside a given first step longer than the grid spacing come from the polynomial
-// through both first steps: the parabola through the first three points of the same run written at
-// every step (7.503014E-02 at 0.1 ms in the RC, where the line through the first step gives 7.407407E-02).
+// first step (HFIRST), for six nodes hung on an inductor (their level jumps at the start: the start
+// point of the history takes the values just after it, the listing keeps the start values) and for an
+// RC charge (its first try is taken back and not listed). Times increase strictly, every row lies on
+// the closed form, and written at every step the listing holds the start, the accepted points and the
+// last one. The grid times inside a given first step longer than the grid spacing come from the
+// polynomial through both first steps: the parabola through the values just after the start and the
+// next two points of the same run written at every step (7.503014E-02 at 0.1 ms in the RC, where the
+// line through the first step gives 7.407407E-02; V(C) of the hung nodes lies L1 x 1 A/s below V(B)
+// on it, where a parabola from the start values would bend it up to them).
 TEST(FirstStepRestart, FirstStepsListEachPointOnceAndTheirGridTimesFromBothSteps) {
   constexpr double kPi = 3.141592653589793, kRC = 1e-3, kHfirst = 0.35e-3;
   auto hungOn = [](const char* henry, const char* farad) {
@@ -128,8 +130,7 @@ TEST(FirstStepRestart, FirstStepsListEachPointOnceAndTheirGridTimesFromBothSteps
            "R2(B,0)=1E3;\nL1(C,B)=" + henry + ";\nC1(D,F)=" + farad + ";\nR3(C,D)=1E3;\nR4(D,E)=1E3;\nR5(E,F)=1E3;\n" +
            "L2(F,G)=1E-2;\nR6(F,G)=1E3;\nR7(G,H)=1E3;\nR8(C,H)=2E3;\nJ1(H,0)=TIME;\nEND;\n$$TRA\n";
   };
-  // With 0.1 H the rounding of the first step sets its shortest length and the first restart goes
-  // on from the first try's point; with 1 H and 1 mF the restarts find the jump itself.
+  // With 0.1 H and 1 uF, and with 1 H and 1 mF.
   const std::string hung = hungOn("0.1", "1E-6"), hungLong = hungOn("1", "1E-3");
   const std::string rc = "RC charge\n$$DES\n$NET:\nE1(IN,0)=1;\nR1(IN,OUT)=1k;\nC1(OUT,0)=1u;\nEND;\n$$TRA\n"
                          "$INI: V(OUT)=0; END;\n";
@@ -158,10 +159,11 @@ TEST(FirstStepRestart, FirstStepsListEachPointOnceAndTheirGridTimesFromBothSteps
     std::vector<double> tolerance;  // per column
   };
   const std::vector<Case> cases = {
-      // Its first try (2.2E-08 s) is far too small and is taken back.
+      // Its first try (2E-10 s) is far too small and is taken back.
       {"hung on an inductor, every step", hung, "V(B); V(C); I(L1);", "ERROR=1E-6;", 0, false, 1, hung01,
        {1e-4, 1e-4, 1e-8}},
-      {"hung on 1 H, every step", hungLong, "V(B); V(C); I(L1);", "ERROR=1E-6;", 0, false, 0, hung1,
+      // Its first tries (2E-10 s and 6.2E-09 s) are far too small and are taken back.
+      {"hung on 1 H, every step", hungLong, "V(B); V(C); I(L1);", "ERROR=1E-6;", 0, false, 2, hung1,
        {1e-4, 1e-4, 1e-8}},
       {"hung on an inductor, grid", hung, "V(B); V(C); I(L1);", "ERROR=1E-6;", 0.1e-3, false, 0, hung01,
        {1e-4, 1e-4, 1e-8}},
@@ -192,7 +194,8 @@ TEST(FirstStepRestart, FirstStepsListEachPointOnceAndTheirGridTimesFromBothSteps
       ASSERT_TRUE(std::regex_search(r.listing, m, std::regex(R"(Number of integration steps +(\d+))"))) << r.listing;
       EXPECT_EQ(static_cast<int>(rows.size()), std::stoi(m[1]) + 2 - c.takenBack) << r.listing;
     }
-    // The parabola through the first three points of the run written at every step.
+    // The parabola through the values just after the start and the next two points of the run
+    // written at every step.
     std::vector<std::vector<double>> first;
     if (c.hfirst) {
       const auto every = run(c.network, "0", c.par, c.out);
@@ -201,6 +204,8 @@ TEST(FirstStepRestart, FirstStepsListEachPointOnceAndTheirGridTimesFromBothSteps
       ASSERT_GE(first.size(), 3u) << every.listing;
       first.resize(3);
       ASSERT_DOUBLE_EQ(first[1][0], kHfirst);
+      const std::vector<double> after = c.exact(1e-300);
+      for (std::size_t k = 1; k < first[0].size(); ++k) first[0][k] = after[k - 1];
     }
     auto parabola = [&](std::size_t k, double t) {
       double sum = 0.0;

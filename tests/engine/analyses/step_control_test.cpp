@@ -175,33 +175,50 @@ TEST_F(StepControl, ErrorEstimateWeighsStateVariablesOnly) {
   EXPECT_NEAR(error, e * 2.0 / 9.0, 1e-15);
 }
 
-// The level of a part that only inductors hold is no state: each part's states lose the shift that
-// fits their differences best in the weighted norm, and what is left are the differences inside it.
-TEST_F(StepControl, ErrorEstimateLeavesOutTheLevelOfAPartOnInductors) {
+// The level of a floating set split off the test is no state: each such set's states lose the shift
+// that fits their differences best in the weighted norm, and what is left are the differences inside
+// it. A set not split keeps its level in the estimate, and the share reports it apart; the other
+// variables' estimate takes the split levels.
+TEST_F(StepControl, ErrorEstimateLeavesOutTheLevelsOfFloatingSetsSplitOff) {
   History H(1, 3, 0.5);
   IntegrationCoefficients co;
   ASSERT_TRUE(DIFCOF(H.h, 0.5, 2, co));  // error coefficient 2/9
-  // Variables 1 and 2 form part 1, 4 and 5 part 2, 3 is outside; 6 is no state.
-  InductorHeldParts parts;
-  parts.part = {0, 1, 1, 0, 2, 2, 1};
+  // Variables 1 and 2 form set 1, 4 and 5 set 2, 3 is outside; 6 is no state.
+  FloatingParts parts;
+  parts.part = {0, 1, 1, 0, 2, 2, 0};
   parts.count = 2;
+  parts.split = {0, 1, 1};
   double w[6] = {10.0, 10.0, 10.0, 10.0, 20.0, 10.0};
   const double predictor[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
-  // Part 1 moves by 5 with 0.1 across it, part 2 by 3 with 0.5 across it, weighted 1 : 1/4.
+  // Set 1 moves by 5 with 0.1 across it, set 2 by 3 with 0.5 across it, weighted 1 : 1/4.
   const double xnew[6] = {5.1, 4.9, 2.0, 3.0 + 0.4, 3.0 - 0.1, 7.0};
   auto odd = [](const int& i) { return i == 6 ? 0 : 1; };
   const double error = ErrorEstimate(6, View1<double>(w, 6), View1<const double>(predictor, 6),
                                      View1<const double>(xnew, 6), odd, co, 2, &parts);
-  // Part 2's shift: (0.4 / 100 - 0.1 / 400) / (1 / 100 + 1 / 400) = 0.3 of the 3.
+  // Set 2's shift: 3 + (0.4 / 100 - 0.1 / 400) / (1 / 100 + 1 / 400) = 3.3.
   const double e = std::sqrt(2 * (0.1 / 10) * (0.1 / 10) + (2.0 / 10) * (2.0 / 10) + (0.1 / 10) * (0.1 / 10) +
                              (0.4 / 20) * (0.4 / 20));
   EXPECT_NEAR(error, e * 2.0 / 9.0, 1e-15);
-  // Without parts every difference counts.
+  // Without sets every difference counts.
   double w2[6] = {10.0, 10.0, 10.0, 10.0, 20.0, 10.0};
   const double all = ErrorEstimate(6, View1<double>(w2, 6), View1<const double>(predictor, 6),
                                    View1<const double>(xnew, 6), odd, co, 2);
   const double a = std::sqrt((5.1 * 5.1 + 4.9 * 4.9 + 2.0 * 2.0 + 3.4 * 3.4) / 100 + (2.9 / 20) * (2.9 / 20));
   EXPECT_NEAR(all, a * 2.0 / 9.0, 1e-15);
+  // Set 1 kept in the test: the estimate is the full one, its level of 5 makes the share, and the
+  // estimate without it is the split one's.
+  parts.split = {0, 0, 1};
+  LevelShare share;
+  const double kept = ErrorEstimate(6, View1<double>(w2, 6), View1<const double>(predictor, 6),
+                                    View1<const double>(xnew, 6), odd, co, 2, &parts, &share);
+  const double level = std::sqrt(2 * (5.0 / 10) * (5.0 / 10));
+  EXPECT_NEAR(kept, std::sqrt(e * e + level * level) * 2.0 / 9.0, 1e-15);
+  EXPECT_NEAR(share.levels, level * 2.0 / 9.0, 1e-15);
+  EXPECT_NEAR(share.without, e * 2.0 / 9.0, 1e-15);
+  // The others' estimate: variable 6 and the level of the split set 2 at both its variables.
+  const double others = InterpolationEstimate(6, View1<const double>(w2, 6), View1<const double>(predictor, 6),
+                                              View1<const double>(xnew, 6), odd, co, 2, &parts);
+  EXPECT_NEAR(others, std::sqrt(0.7 * 0.7 + (3.3 / 10) * (3.3 / 10) + (3.3 / 20) * (3.3 / 20)) * 2.0 / 9.0, 1e-15);
 }
 
 TEST_F(StepControl, InterpolationEstimateWeighsTheOtherVariables) {
@@ -353,58 +370,66 @@ TEST_F(StepControl, FirstTestRestartsWhenTheFirstStepWasTooSmall) {
   EXPECT_EQ(TestStepError(st, s, 1e-3 * s.TOL), StepVerdict::kAccept);
 }
 
-// The first test restarts with ever smaller first steps. An error of the method at order 1 shrinks
-// as h^2; one that shrank less than the step did while the step was cut tenfold or more is a jump of
-// the start values, and the integration goes on after the jump instead of chasing it.
-TEST_F(StepControl, RestartsThatLeaveTheErrorWhereItWasFindAJumpOfTheStart) {
-  StepControlSettings s;
-  s.TOL = 1e-6;
-  s.HMIN = 0.0;
-  s.HMAX = 1.0;
+// The first test restarts the first step until the second step's error passes. The error that
+// decides is that of the first try's step, whatever it does as the step is cut (the error of the
+// method at order 1 falls as h^2; one with a floor does not fall at all): no first step is kept while
+// that error is above the acceptance bound, a restart never lengthens a first step whose error is
+// too large, and a tighter ERROR never ends in a longer first step.
+TEST_F(StepControl, FirstStepsAreKeptOnlyWithinTheBoundAndShrinkAsTheErrorTightens) {
   struct Case {
     const char* name;
-    double e0;     // the error of the first try, in units of TOL
-    double power;  // the error goes as h^power
-    int jumpAt;    // the test at which the jump is found, 0 never
-    // The series goes on from a first try's point: its first step is tested as any other.
-    bool fromFirstTry = false;
+    double power;  // the error goes as e0 (h / 1e-3)^power
+    double floor;  // plus this, in units of TOL
   };
   const Case cases[] = {
-      {"a jump: the error stays", 1e5, 0.0, 2},
-      {"a jump under a shrinking error of the method", 1e5, 0.1, 2},
-      {"an error shrinking slower than the step", 1e5, 0.9, 2},
-      {"an error of the method: one restart and it passes", 1e5, 2.0, 0},
-      {"an error shrinking faster than the step", 1e5, 1.2, 0},
-      // sqrt(TOL / 50 TOL) cuts the step by 7 only: the jump shows at the next restart.
-      {"a small jump", 50.0, 0.0, 3},
-      // A jump was taken: the restarts of the series that goes on from it find none, or every step
-      // of a level that follows the step (as L dI/dt does) would be a first step again.
-      {"a jump after a jump", 1e5, 0.0, 0, true},
-      {"an error shrinking as the step after a jump", 1e5, 1.0, 0, true},
+      {"an error of the method", 2.0, 0.0},
+      {"an error shrinking as the step", 1.0, 0.0},
+      {"an error that stays (a jump left in the history)", 0.0, 0.0},
+      {"an error of the method over a floor above the bound", 2.0, 20.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    History H(1, 3, 1e-3);
-    const double start[1] = {0.0};
-    double w[1] = {1.0}, x[1] = {0.0};
-    TimeLoopState st;
-    st.stepCount = 1;
-    st.firstFlag = 0;
-    st.h = 1e-3;
-    st.hb = 1.0;
-    st.fromFirstTry = c.fromFirstTry;
-    const double e0 = c.e0 * s.TOL;
-    int found = 0;
-    for (int test = 1; test <= 12 && found == 0; ++test) {
-      const double error = e0 * std::pow(st.h / 1e-3, c.power);
-      const StepVerdict verdict = TestStepError(st, s, error);
-      if (verdict == StepVerdict::kRestartAfterJump) found = test;
-      if (verdict != StepVerdict::kRestart) break;
-      RESTH0(s, st, error, H.h, View1<const double>(start, 1), View1<double>(w, 1), View1<double>(x, 1));
+    double lastKept = 0.0;
+    for (const double TOL : {1e-4, 1e-6, 1e-8, 1e-10, 1e-12}) {
+      SCOPED_TRACE(TOL);
+      StepControlSettings s;
+      s.TOL = TOL;
+      s.HMIN = 0.0;
+      s.HMAX = 1.0;
+      History H(1, 3, 1e-3);
+      const double start[1] = {0.0};
+      double w[1] = {1.0}, x[1] = {0.0};
+      TimeLoopState st;
+      st.stepCount = 1;
+      st.h = 1e-3;
+      st.hb = 1.0;
+      const double e0 = 1e-5;  // the error of the first try
+      double kept = 0.0;
+      for (int test = 1; test <= 60 && kept == 0.0; ++test) {
+        const double h = st.h, error = e0 * std::pow(h / 1e-3, c.power) + c.floor * TOL;
+        const StepVerdict verdict = TestStepError(st, s, error);
+        if (verdict == StepVerdict::kAccept) {
+          EXPECT_LT(error, 10.0 * TOL) << "test " << test;
+          kept = h;
+          break;
+        }
+        ASSERT_EQ(verdict, StepVerdict::kRestart) << "test " << test;
+        RESTH0(s, st, error, H.h, View1<const double>(start, 1), View1<double>(w, 1), View1<double>(x, 1));
+        if (error > 10.0 * TOL) {
+          EXPECT_LT(st.h, h) << "test " << test;
+        }
+      }
+      if (kept == 0.0) {
+        // The error never passed: the step only fell (the time loop ends such a run with 607 once
+        // the step leaves no time span).
+        EXPECT_LT(st.h, 1e-20);
+        continue;
+      }
+      if (lastKept > 0.0) {
+        EXPECT_LT(kept, lastKept);
+      }
+      lastKept = kept;
     }
-    EXPECT_EQ(found, c.jumpAt);
-    EXPECT_EQ(st.firstRestartStep, 1e-3);
-    EXPECT_EQ(st.firstRestartError, e0);
   }
 }
 
