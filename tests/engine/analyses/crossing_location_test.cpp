@@ -94,6 +94,21 @@ TEST(CrossingLocation, AnInterpolationOnAVanishingStepFails) {
   EXPECT_FALSE(EVTINT(0.0, H, n, 2, {1, 0, 0, 0}, offset, -1.0, 1.0, false, slope, direction, false));
 }
 
+// An order-1 history of one variable through f at -s and 0, the new point's column holding f(s);
+// that column is returned.
+template <class F>
+int ThreePoints(DifferenceHistory& H, std::array<double, 3>& columns, double s, F f) {
+  H.columns = columns.data();
+  H.A = 1;
+  H.N = 1;
+  H.Link(1, s);
+  const int n = H.next(H.c);
+  H.X(1, H.c) = f(0.0);
+  H.X(1, H.Back(H.c, 1)) = f(0.0) - f(-s);
+  H.X(1, n) = f(s);
+  return n;
+}
+
 // At order 1 the history's polynomial is a line, whose slope is the mean rate of the step: a rate
 // crossing is the extremum of the parabola through the point before the step (the history's first
 // difference), its start and its end, exact for a left side that is a parabola; one just before
@@ -107,14 +122,7 @@ TEST(CrossingLocation, ARateCrossingAtOrderOneIsTheExtremumOfTheLastThreePoints)
     auto f = [&](double t) { return g.c * (t - g.p) * (t - g.p); };
     std::array<double, 3> columns{};
     DifferenceHistory H;
-    H.columns = columns.data();
-    H.A = 1;
-    H.N = 1;
-    H.Link(1, s);
-    const int n = H.next(H.c);
-    H.X(1, H.c) = f(0.0);
-    H.X(1, H.Back(H.c, 1)) = f(0.0) - f(-s);
-    H.X(1, n) = f(s);
+    const int n = ThreePoints(H, columns, s, f);
     const double before = (f(0.0) - f(-s)) / s, after = (f(s) - f(0.0)) / s;
     double offset = 0.0, slope = 0.0;
     int direction = 0;
@@ -234,14 +242,7 @@ TEST(CrossingLocation, AnExtremumNearTheStepIsLookedForThoughTheRateHasNotTurned
     auto f = [&](double t) { return -c.sense * (t - c.p * s) * (t - c.p * s); };
     std::array<double, 3> columns{};
     DifferenceHistory H;
-    H.columns = columns.data();
-    H.A = 1;
-    H.N = 1;
-    H.Link(1, s);
-    const int n = H.next(H.c);
-    H.X(1, H.c) = f(0.0);
-    H.X(1, H.Back(H.c, 1)) = f(0.0) - f(-s);
-    H.X(1, n) = f(s);
+    const int n = ThreePoints(H, columns, s, f);
     double first = -1.0;
     EXPECT_EQ(ExtremumNear(H, n, {1, 0, 0, 0}, c.previous, tol, first), c.near);
     if (c.near) EXPECT_NEAR(first, c.first * s, 1e-12 * s);
