@@ -10,9 +10,11 @@
 #include "gui/display/bilingual.hpp"
 #include "gui/display/colour_base.hpp"
 #include "gui/display/settings.hpp"
+#include "gui/toolkit/viewports.hpp"
 #include "gui/xlayer/program_entry.hpp"
 #include "gui/xlayer/xlayer.hpp"
 #include "platform/utf8.hpp"
+#include "platform/win32/gdi.hpp"
 
 namespace tirmex {
 namespace {
@@ -313,6 +315,10 @@ void ToggleStatusPause() { gStatus.paused = gStatus.paused != 0 ? 0 : 1; }
 void CloseSession(int mode) {
   if (gStatus.batchWindowMode != 0) {
     if (gStatus.closed != 0) return;
+    // The run's last lines are on the screen before its windows go: the rows a table held back for
+    // its pace are drawn, and the pixels sent rather than left for the next pace.
+    DrawPendingViewports(1);
+    w32::GdiFlush();
     CloseTableWindows();
     XFreeGC(gStatus.display, gStatus.gc);
     if (gStatus.font != nullptr) XFreeFont(gStatus.display, gStatus.font);

@@ -158,6 +158,10 @@ BOOL RetargetSurfaceDC(HDC hdc, std::shared_ptr<Surface> surface, POINT origin, 
 // when it wrote none), for the host to show them.
 BOOL ReleaseSurfaceDC(HDC hdc, RECT* drawn = nullptr);
 
+// Hands what the program drew to the host now: a host that shows pixels at its own pace sends them
+// at once (the last lines of windows about to close).
+BOOL GdiFlush();
+
 // The screen that GetDeviceCaps describes (the host sets it; 1024 x 768 until then).
 void SetDeviceScreenSize(int width, int height);
 

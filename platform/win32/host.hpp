@@ -45,6 +45,8 @@ class Host {
   virtual void TopLevelRetitled(HWND) {}
   virtual void TopLevelDestroyed(HWND) {}
   virtual void PixelsChanged(HWND, const RECT&) {}
+  // What was drawn goes to the screen now (GdiFlush) rather than at the host's own pace.
+  virtual void SendDrawn() {}
 
   // ---- A display server, for a host that shows the windows on one ----
   // Connects to the display `name` (empty: the host's default one). False, with the reason in

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/win32/gdi.hpp"
+#include "platform/win32/host.hpp"
 #include "platform/win32/user32.hpp"
 #include "platform/win32/window_manager.hpp"
 #include "platform/win32/window_state.hpp"
@@ -98,6 +99,11 @@ HDC GetDC(HWND hwnd) { return OpenFor(hwnd, false); }
 HDC GetWindowDC(HWND hwnd) { return OpenFor(hwnd, true); }
 
 int ReleaseDC(HWND, HDC hdc) { return CloseWindowContext(hdc) ? 1 : 0; }
+
+BOOL GdiFlush() {
+  if (Host* host = CurrentHost()) host->SendDrawn();
+  return TRUE;
+}
 
 void PaintCaptionText(HWND topLevel, const std::shared_ptr<Surface>& store, const RECT& band, bool active) {
   char title[256];

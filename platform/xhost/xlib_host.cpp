@@ -178,6 +178,7 @@ class XlibHost final : public w32::Host, private PacedConnection {
   }
   void TopLevelRetitled(HWND hwnd) override { MarkDue(hwnd); }
   void TopLevelDestroyed(HWND hwnd) override;
+  void SendDrawn() override { Flush(); }
   void PixelsChanged(HWND hwnd, const RECT& area) override;
 
   bool OpenDisplay(const std::string& name, std::string* failure) override;

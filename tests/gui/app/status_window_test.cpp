@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/window_manager.hpp"
 #include "small_windows_fixture.hpp"
 #include "support/snapshot_check.hpp"
 
@@ -258,6 +259,36 @@ TEST_F(StatusWindow, CloseSessionClosesTheTablesAndTheWindowOnce) {
   EXPECT_EQ(TableKindOf(kEventTable).window, -1);
   EXPECT_EQ(PollStatusEvents(), 1);
   CloseSession(0);
+}
+
+// A run's last Console lines come within the Console's pace of one another; the close draws the ones
+// held back before the windows go, or the user last sees the run short of its end.
+bool SamePixels(const w32::Surface& a, const w32::Surface& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+  for (int y = 0; y < a.Height(); ++y)
+    for (int x = 0; x < a.Width(); ++x)
+      if (a.Pixel(x, y) != b.Pixel(x, y)) return false;
+  return true;
+}
+
+TEST_F(StatusWindow, CloseSessionDrawsTheConsolesHeldLinesFirst) {
+  CreateStatusWindow();
+  RunScript();
+  ShowConsoleAndWait("step 1000 of 2000");
+  RunScript();
+  const TextWindowRecord* console = FindTextWindowRecord(TableKindOf(kConsoleTable).window);
+  ASSERT_NE(console, nullptr);
+  ASSERT_EQ(console->mapped, 1);
+  // The store the Console draws into, kept past the hide that drops the window's hold on it.
+  const std::shared_ptr<w32::Surface> store = w32::TopLevelPixels(Handle(console->window));
+  ASSERT_TRUE(store);
+  const w32::Surface before = *store;
+  ShowConsoleAndWait("step 2000 of 2000");
+  ShowConsoleAndWait("OUTPUT: x.out");
+  ASSERT_TRUE(SamePixels(*store, before)) << "the last lines were drawn at once: nothing is held to test";
+  CloseSession(0);
+  EXPECT_FALSE(SamePixels(*store, before));
+  EXPECT_EQ(TablesClosed(), 1);
 }
 
 // The main window's icon shows the progress texts until "100%", which brings the bitmap back for good.

@@ -303,6 +303,29 @@ TEST_F(XlibHostTest, AnExposeIsAnsweredFromTheKeptPixelsWithoutAPaint) {
   EXPECT_TRUE(tirmex_test::SamePixels(after, before));
 }
 
+// What the program draws goes out at the host's pace, at the next look at the connection; GdiFlush
+// sends it with nothing else done (the last lines of windows about to close).
+TEST_F(XlibHostTest, GdiFlushSendsWhatWasDrawnAtOnce) {
+  HWND h = Top("flushed", 100, 100, 120, 80);
+  ASSERT_TRUE(PumpUntil([&] { return Count(h, WM_PAINT) > 0; }));
+  Settle();
+  XWindowId w = driver->FindWindowByTitle("flushed", 5000);
+  ASSERT_NE(w, 0u);
+  ASSERT_EQ(driver->CaptureUntil(w, [](const Surface& p) { return p.Pixel(60, 40) == kBrushColour; }).Pixel(60, 40),
+            kBrushColour);
+  constexpr COLORREF kRed = RGB(255, 0, 0);
+  HDC dc = GetDC(h);
+  HBRUSH red = CreateSolidBrush(kRed);
+  RECT r{10, 10, 50, 50};
+  FillRect(dc, &r, red);
+  ReleaseDC(h, dc);
+  DeleteObject(red);
+  GdiFlush();
+  Surface after = driver->CaptureUntil(w, [&](const Surface& p) { return p.Pixel(30, 30) == kRed; }, 3000);
+  EXPECT_EQ(after.Pixel(30, 30), kRed);
+  EXPECT_EQ(after.Pixel(60, 40), kBrushColour);
+}
+
 TEST_F(XlibHostTest, HidingWithdrawsAndMinimisingWithNoWindowManagerUnmapsUntilRestored) {
   HWND h = Top("shown", 10, 10, 100, 50);
   Settle();
