@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "gui/xlayer/diagnostics.hpp"
 #include "gui/xlayer/layer_state.hpp"
@@ -44,13 +45,26 @@ void AppendMapMessages(Window w, int visibilityError, int mapError) {
   PutNotQueableMsgOrReport(LayerMessage(w, kMapMessage, 0), mapError);
 }
 
-// A mapped window shows its mapped children again, depth first.
+// A mapped window shows its mapped children again, depth first. The walk keeps its own path rather
+// than recursing: gcc 12's optimised, link-time-optimised program dropped the recursive call, and
+// grandchildren stayed hidden.
 void ShowMappedChildren(Window w) {
-  for (Window c = 1; c < gTable.nextId; ++c) {
-    if (!IsWindowId(c) || Record(c).parent != w || !Record(c).mapped) continue;
+  struct Level {
+    Window parent;
+    Window next;  // the next id to look at among its children
+  };
+  std::vector<Level> path{{w, 1}};
+  while (!path.empty()) {
+    Level& level = path.back();
+    if (level.next >= gTable.nextId) {
+      path.pop_back();
+      continue;
+    }
+    const Window c = level.next++;
+    if (!IsWindowId(c) || Record(c).parent != level.parent || !Record(c).mapped) continue;
     PlaceAndShow(c);
     AppendMapMessages(c, 5, 6);
-    ShowMappedChildren(c);
+    path.push_back({c, 1});
   }
 }
 
