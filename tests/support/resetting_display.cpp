@@ -101,6 +101,7 @@ void ResettingDisplay::Serve() {
       break;
     }
     if (fds[0].revents != 0) break;
+    std::size_t polled = relays.size();  // a connection taken now is polled from the next round on
     if (fds[1].revents & POLLIN) {
       int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
       if (client >= 0 && taken < closing_) {
@@ -124,6 +125,10 @@ void ResettingDisplay::Serve() {
     for (std::size_t i = 0; i < relays.size(); ++i) {
       const Relay& r = relays[i];
       bool alive = true;
+      if (i >= polled) {
+        open.push_back(r);
+        continue;
+      }
       for (int side = 0; side < 2 && alive; ++side) {
         const pollfd& p = fds[2 + 2 * i + side];
         if (p.revents == 0) continue;
