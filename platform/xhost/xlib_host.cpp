@@ -307,6 +307,14 @@ int OnXIOError(Display* display) {
 // ---------------------------------------------------------------------------------------------
 // The connection
 
+// ":0", ":0.1", "unix:0": a server on this machine, reached through its socket.
+bool IsLocalDisplayName(const std::string& name) {
+  std::size_t colon = name.rfind(':');
+  if (colon == std::string::npos) return false;
+  std::string host = name.substr(0, colon);
+  return host.empty() || host == "unix";
+}
+
 bool XlibHost::OpenDisplay(const std::string& name, std::string* failure) {
   if (display_ != nullptr) return true;
   std::string loadFailure;
@@ -317,6 +325,11 @@ bool XlibHost::OpenDisplay(const std::string& name, std::string* failure) {
   const char* asked = name.empty() ? nullptr : name.c_str();
   std::string shown = xlib.XDisplayName(asked);
   Display* display = xlib.XOpenDisplay(asked);
+  // An X server that resets when its last client leaves (Xvfb's default) closes, unanswered, the
+  // connections that reach it while it does, such as a session started just after another ended.
+  // A local display is asked once more at once: the server takes that connection after its reset,
+  // and where no server listens the second try fails as fast as the first.
+  if (display == nullptr && IsLocalDisplayName(shown)) display = xlib.XOpenDisplay(asked);
   if (display == nullptr) {
     if (failure != nullptr)
       *failure = shown.empty() ? "no display is named (neither -display nor DISPLAY)"

@@ -20,6 +20,7 @@
 
 #include "support/e2e_helper.hpp"
 #include "support/driven_program.hpp"
+#include "support/resetting_display.hpp"
 
 namespace {
 
@@ -74,6 +75,21 @@ TEST_F(BatchWindows, ABatchRunShowsItsConsoleInTheWindows) {
   EXPECT_EQ(r.exitStatus, 0) << r.errors;
   EXPECT_EQ(r.console, "");
   EXPECT_EQ(Lines(r.listing).back(), " EXECUTION OF TIRMEX TERMINATED");
+}
+
+// A session started while the X server resets after its last client left (Xvfb's default) meets a
+// connection closed before its setup is answered: it asks once more and runs.
+TEST_F(BatchWindows, ABatchRunStartedDuringTheServersResetStillRuns) {
+  std::string problem;
+  auto front = tirmex_test::ResettingDisplay::Start(Display(), 1, &problem);
+  ASSERT_NE(front, nullptr) << problem;
+  RunOptions o = On({"-batch"});
+  o.display = front->Display();
+  auto r = RunTirmex(kDescription, o);
+  EXPECT_EQ(r.exitStatus, 0) << r.errors;
+  EXPECT_EQ(r.errors.find("Cannot connect to X server"), std::string::npos) << r.errors;
+  EXPECT_EQ(Lines(r.listing).back(), " EXECUTION OF TIRMEX TERMINATED");
+  EXPECT_EQ(front->SetupsClosed(), 1);
 }
 
 // A batch run that ends in an error tells the error stream why, in the session's language.

@@ -25,6 +25,7 @@
 #include "platform/win32/process.hpp"
 #include "platform/win32/user32.hpp"
 #include "platform/win32/window_manager.hpp"
+#include "support/resetting_display.hpp"
 #include "support/x_driver.hpp"
 #include "support/xvfb.hpp"
 
@@ -166,6 +167,39 @@ TEST(XlibHostOpening, ADisplayThatCannotBeReachedFailsAtOnceNamingIt) {
   EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1024);
   if (saved != nullptr) setenv("DISPLAY", savedDisplay.c_str(), 1);
   ResetWindowSystem();
+}
+
+// An X server resetting after its last client left closes the connections that reach it meanwhile
+// before it answers their setup: one more try, at once, is taken after the reset; a server that
+// closes that one too is not asked a third time.
+class ResettingServer : public XvfbTest {};
+
+TEST_F(ResettingServer, AConnectionClosedDuringItsSetupIsMadeOnceMore) {
+  struct Case {
+    int closing;
+    bool opens;
+  } cases[] = {{1, true}, {2, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.closing);
+    ResetWindowSystem();
+    ASSERT_TRUE(xhost::UseXlibHost());
+    Host* host = CurrentHost();
+    std::string problem;
+    auto front = tirmex_test::ResettingDisplay::Start(Display(), c.closing, &problem);
+    ASSERT_NE(front, nullptr) << problem;
+    std::string failure;
+    EXPECT_EQ(host->OpenDisplay(front->Display(), &failure), c.opens) << failure;
+    EXPECT_EQ(front->SetupsClosed(), c.closing);
+    if (c.opens) {
+      EXPECT_EQ(front->Relayed(), 1);
+      EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1024);  // the real server's screen
+    } else {
+      EXPECT_EQ(front->Relayed(), 0);
+      EXPECT_EQ(failure, "cannot connect to the X server of display " + front->Display());
+    }
+    host->CloseDisplay();
+    ResetWindowSystem();
+  }
 }
 
 class EightBitScreen : public XvfbTest {
