@@ -50,8 +50,9 @@ class Host {
 
   // ---- A display server, for a host that shows the windows on one ----
   // Connects to the display `name` (empty: the host's default one). False, with the reason in
-  // `failure`, when it cannot be reached or cannot show our pixels; nothing waits or retries. A
-  // host without a server always succeeds.
+  // `failure`, when it cannot be reached or cannot show our pixels; nothing waits (the Xlib host asks
+  // a local display a second time at once, for a server that was resetting). A host without a server
+  // always succeeds.
   virtual bool OpenDisplay(const std::string& name, std::string* failure) { return true; }
   // Ends the connection; the windows shown there go with it.
   virtual void CloseDisplay() {}
