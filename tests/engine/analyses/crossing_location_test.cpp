@@ -95,10 +95,10 @@ TEST(CrossingLocation, AnInterpolationOnAVanishingStepFails) {
 }
 
 // An order-1 history of one variable through f at -s and 0, the new point's column holding f(s);
-// that column is returned.
+// that column is returned. `columns` holds at least three columns.
 template <class F>
-int ThreePoints(DifferenceHistory& H, std::array<double, 3>& columns, double s, F f) {
-  H.columns = columns.data();
+int ThreePoints(DifferenceHistory& H, double* columns, double s, F f) {
+  H.columns = columns;
   H.A = 1;
   H.N = 1;
   H.Link(1, s);
@@ -122,7 +122,7 @@ TEST(CrossingLocation, ARateCrossingAtOrderOneIsTheExtremumOfTheLastThreePoints)
     auto f = [&](double t) { return g.c * (t - g.p) * (t - g.p); };
     std::array<double, 3> columns{};
     DifferenceHistory H;
-    const int n = ThreePoints(H, columns, s, f);
+    const int n = ThreePoints(H, columns.data(), s, f);
     const double before = (f(0.0) - f(-s)) / s, after = (f(s) - f(0.0)) / s;
     double offset = 0.0, slope = 0.0;
     int direction = 0;
@@ -143,14 +143,7 @@ SearchRun Search(SearchKind kind, const std::function<double(double)>& f, const 
                  double previous, double step, double tol, double shortest, double T) {
   std::array<double, 3 * 3> columns{};
   DifferenceHistory H;
-  H.columns = columns.data();
-  H.A = 1;
-  H.N = 1;
-  H.Link(1, step);
-  const int n = H.next(H.c);
-  H.X(1, H.c) = f(0.0);
-  H.X(1, H.Back(H.c, 1)) = f(0.0) - f(-step);
-  H.X(1, n) = f(step);
+  const int n = ThreePoints(H, columns.data(), step, f);
   CrossingSearch search;
   search.Begin(H, n, {1, 0, 0, 0}, kind, previous, kind == SearchKind::kExtremum ? 0.0 : f(step), step, tol,
                shortest);
@@ -242,7 +235,7 @@ TEST(CrossingLocation, AnExtremumNearTheStepIsLookedForThoughTheRateHasNotTurned
     auto f = [&](double t) { return -c.sense * (t - c.p * s) * (t - c.p * s); };
     std::array<double, 3> columns{};
     DifferenceHistory H;
-    const int n = ThreePoints(H, columns, s, f);
+    const int n = ThreePoints(H, columns.data(), s, f);
     double first = -1.0;
     EXPECT_EQ(ExtremumNear(H, n, {1, 0, 0, 0}, c.previous, tol, first), c.near);
     if (c.near) EXPECT_NEAR(first, c.first * s, 1e-12 * s);
