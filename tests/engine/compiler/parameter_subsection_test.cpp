@@ -172,7 +172,7 @@ TEST_F(AnalysisParameters, AcAndDcIntervalRecords) {
   EXPECT_EQ(RUNCOM.PAR(21, kDcKind), 1.0);
   // Any tolerance above 0 is taken.
   ASSERT_EQ(Decode("$$D.C\n$PAR:\nERROR=1E-30;\nEND;\n"), 0);
-  EXPECT_EQ(RUNCOM.PAR(1, kDcKind), 1e-30);
+  EXPECT_DOUBLE_EQ(RUNCOM.PAR(1, kDcKind), 1e-30);
 }
 
 TEST_F(AnalysisParameters, PeriodicSteadyState) {
