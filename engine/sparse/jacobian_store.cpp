@@ -333,13 +333,16 @@ void LoadLinearCoefficients() {
   const bool haveStore = G.Size() > s.nonzeros && C.Size() > s.nonzeros;
   if (s.diagonalShift.Exists() && s.shiftApplied == 0 && haveStore) {
     // Rows reached by no impedance branch get their absolute row sum on the diagonal, so that a DC
-    // solution can start where the network alone would leave the matrix singular.
+    // solution can start where the network alone would leave the matrix singular. The sum goes the
+    // way the diagonal already points: a row written as f - x (a % variable's) would otherwise lose
+    // its diagonal, and the pseudo-transient would settle on the roots of f alone.
     for (int i = 1; i <= s.order; ++i) {
       s.diagonalShift(i) = 0.0;
       if (s.shiftExempt(i) != 0) continue;
       double sum = 0.0;
       for (int p = s.rowStart(i); p < s.rowStart(i + 1); ++p) sum += std::fabs(G(p));
       const int d = DiagonalPosition(i);
+      if (G(d) < 0.0) sum = -sum;
       s.diagonalShift(i) = sum;
       s.diagonalBeforeShift(i) = G(d);
       G(d) += sum;

@@ -138,4 +138,19 @@ TEST(GridValues, AStateNetworkTakesTheStepsItsStatesNeed) {
   EXPECT_EQ(Steps(grid.listing), Steps(every.listing));
 }
 
+// A step below 0 lists every integration step, as a step of 0 does: the integration still runs
+// forward from start to stop.
+TEST(GridValues, AStepBelowZeroListsEveryStepAsAStepOfZero) {
+  const std::string net = "RC\n$$DES\n$NET:\nE1(IN,0)=1;\nR1(IN,OUT)=1k;\nC1(OUT,0)=1u;\nEND;\n$$TRA\n";
+  const auto zero = RunTirmex(net + "$PAR: TIME=0,2m,0; ERROR=1E-6; END;\n$OUT: V(OUT); END;\n$$STOP\n");
+  const auto below = RunTirmex(net + "$PAR: TIME=0,2m,-1m; ERROR=1E-6; END;\n$OUT: V(OUT); END;\n$$STOP\n");
+  ASSERT_EQ(zero.exitStatus, 0) << zero.listing;
+  ASSERT_EQ(below.exitStatus, 0) << below.listing;
+  const auto rows = ListingRows(below.listing);
+  EXPECT_EQ(rows, ListingRows(zero.listing));
+  ASSERT_EQ(static_cast<int>(rows.size()), Steps(below.listing) + 1);
+  EXPECT_EQ(rows.back()[0], 2e-3);
+  EXPECT_NEAR(rows.back()[1], 1.0 - std::exp(-2.0), 1e-4);
+}
+
 }  // namespace
