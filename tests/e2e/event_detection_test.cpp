@@ -17,6 +17,7 @@
 
 using tirmex_test::DumpRows;
 using tirmex_test::Lines;
+using tirmex_test::ListingRows;
 using tirmex_test::RunOptions;
 using tirmex_test::RunTirmex;
 
@@ -471,6 +472,66 @@ TEST(EventDetection, AnEventJustBeforeTheStopIsReported) {
     const std::vector<Reported> events = Events(r.console);
     ASSERT_EQ(events.size(), c.times.size()) << r.console;
     for (std::size_t k = 0; k < c.times.size(); ++k) EXPECT_NEAR(events[k].time, c.times[k], 1e-9 * c.times[k]) << k;
+  }
+}
+
+// Time events of several statements on an RC step (RC = 1 ms) meet at some times: every statement's
+// events come, each time once on the console and, with EVENTIN, once under "INFORMATION ABOUT EVENTS",
+// as TIME reaching it; a JUMP among those meeting restarts the method there, whichever statement
+// comes first. The grid stays on 1 - exp(-t/RC).
+TEST(EventDetection, TimeEventsOfStatementsThatMeetAreEachReportedOnce) {
+  struct Case {
+    const char* name;
+    const char* events;
+    std::vector<double> times;  // ms
+    std::vector<double> restarts;
+  };
+  const Case cases[] = {
+      {"two periods", "MOD(TIME,0.5m)=0.1m;\nMOD(TIME,0.3m)=0.1m;", {0.1, 0.4, 0.6, 0.7, 1.0, 1.1, 1.3, 1.6, 1.9}, {}},
+      {"a jump, then a period", "JUMP(TIME=0.1m);\nMOD(TIME,0.5m)=0.1m;", {0.1, 0.6, 1.1, 1.6}, {0.1}},
+      {"a period, then a jump", "MOD(TIME,0.5m)=0.1m;\nJUMP(TIME=0.1m);", {0.1, 0.6, 1.1, 1.6}, {0.1}},
+      {"one jump", "JUMP(TIME=1m);", {1.0}, {1.0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto r = RunTirmex("Time events\n$$DES\n$NET:\nE1(IN,0)=1;\nR1(IN,A)=1k;\nC1(A,0)=1u;\nEND;\n$$TRA\n"
+                             "$PAR: TIME=0,2m,0.1m; ERROR=1E-5; EVENTIN; END;\n$DET: " + std::string(c.events) +
+                             "\nEND;\n$OUT: V(A); END;\n$$STOP\n");
+    ASSERT_EQ(r.exitStatus, 0) << r.console << r.listing;
+    const std::vector<Reported> events = Events(r.console);
+    ASSERT_EQ(events.size(), c.times.size()) << r.console;
+    for (std::size_t k = 0; k < events.size(); ++k) {
+      EXPECT_NEAR(events[k].time, c.times[k] * 1e-3, 1e-12) << k;
+      EXPECT_EQ(events[k].label, "TimeControlled") << k;
+    }
+    const std::vector<double> restarts = After(r.console, " REINITIALIZATION AT TIME  ");
+    ASSERT_EQ(restarts.size(), c.restarts.size()) << r.console;
+    for (std::size_t k = 0; k < restarts.size(); ++k) EXPECT_NEAR(restarts[k], c.restarts[k] * 1e-3, 1e-12);
+    // The listing's report: the same times, TIME going up to each from the step's start.
+    const std::vector<double> listed = After(r.listing, "   UP-going crossing at TIME=");
+    ASSERT_EQ(listed.size(), c.times.size()) << r.listing;
+    EXPECT_TRUE(After(r.listing, " DOWN-going crossing at TIME=").empty());
+    const std::vector<double> reached = After(r.listing, " TIME=");
+    ASSERT_EQ(reached.size(), c.times.size()) << r.listing;
+    const std::regex interval(R"(^ Found in value interval: +(\S+) +(\S+)$)");
+    std::vector<std::pair<double, double>> intervals;
+    std::smatch m;
+    for (const std::string& line : Lines(r.listing))
+      if (std::regex_match(line, m, interval)) intervals.emplace_back(std::stod(m[1]), std::stod(m[2]));
+    ASSERT_EQ(intervals.size(), c.times.size());
+    for (std::size_t k = 0; k < listed.size(); ++k) {
+      EXPECT_NEAR(listed[k], c.times[k] * 1e-3, 1e-12) << k;
+      EXPECT_NEAR(reached[k], c.times[k] * 1e-3, 1e-12) << k;
+      EXPECT_LT(intervals[k].first, intervals[k].second) << k;
+      EXPECT_GT(intervals[k].first, c.times[k] * 1e-3 - 0.1e-3) << k;
+      EXPECT_EQ(intervals[k].second, listed[k]) << k;
+    }
+    const auto rows = ListingRows(r.listing);
+    ASSERT_EQ(rows.size(), 21u) << r.listing;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+      EXPECT_NEAR(rows[k][0], 1e-4 * static_cast<double>(k), 1e-12) << k;
+      EXPECT_NEAR(rows[k][1], 1.0 - std::exp(-rows[k][0] / 1e-3), 2e-5) << rows[k][0];
+    }
   }
 }
 

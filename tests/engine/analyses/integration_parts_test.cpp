@@ -217,9 +217,12 @@ TEST_F(IntegrationParts, InterpolationIsExactOnThePolynomialOfItsOrder) {
       H.c = n;
       t += h;
     }
-    for (double d : {-0.1, -0.05, -0.01}) {
+    // Inside the step, and a rounding unit or a trace of the step from either end, on the previous
+    // point itself included (the last step is 0.12): a grid time stands that close to a point.
+    const double H0 = steps[5];
+    for (double d : {-0.1, -0.05, -0.01, -1e-17, -1e-13, -H0 + 1e-13, -H0 + 1e-17, -H0}) {
       double x = 0.0, xdot = 0.0;
-      ASSERT_TRUE(InterpolateHistory(H, q, d, co, View1<double>(&x, 1), View1<double>(&xdot, 1)));
+      ASSERT_TRUE(InterpolateHistory(H, q, d, co, View1<double>(&x, 1), View1<double>(&xdot, 1))) << d;
       EXPECT_NEAR(x, p(t + d), 1e-12) << d;
       EXPECT_NEAR(xdot, dp(t + d), 1e-9) << d;
     }
