@@ -692,7 +692,7 @@ void TimeLoop::EndOnGridTime(int n) {
 bool TimeLoop::InterpolationHolds() {
   if (!ListsGrid() || st_.stepCount == 0) return true;
   const double step = TN_ - st_.TS, reach = outputTime_ - st_.TS;
-  // A grid time within the resolution of the grid pass from either end is written without interpolation.
+  // A grid time within a trace of the step from either end takes values next to a solved point.
   if (!(reach > 1e-4 * step && reach < step - 1e-4 * step)) return true;
   const int n = H_.next(H_.c);
   const double estimate = InterpolationEstimate(N_, View1<const double>(w_.Data(), N_),

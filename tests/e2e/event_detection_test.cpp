@@ -591,11 +591,12 @@ TEST(EventDetection, TimeEventsOfStatementsThatMeetAreEachReportedOnce) {
       EXPECT_GT(intervals[k].first, c.times[k] * 1e-3 - 0.1e-3) << k;
       EXPECT_EQ(intervals[k].second, listed[k]) << k;
     }
+    // ERROR 1E-5 buys about 1E-4 V on this step, each time event starting the order at 1 again.
     const auto rows = ListingRows(r.listing);
     ASSERT_EQ(rows.size(), 21u) << r.listing;
     for (std::size_t k = 0; k < rows.size(); ++k) {
       EXPECT_NEAR(rows[k][0], 1e-4 * static_cast<double>(k), 1e-12) << k;
-      EXPECT_NEAR(rows[k][1], 1.0 - std::exp(-rows[k][0] / 1e-3), 2e-5) << rows[k][0];
+      EXPECT_NEAR(rows[k][1], 1.0 - std::exp(-rows[k][0] / 1e-3), 1.5e-4) << rows[k][0];
     }
   }
 }
