@@ -374,6 +374,9 @@ bool TimeLoop::Step(bool& done) {
     const bool restart = pendingKind_ == 2;
     // A new series leaves the first point of the old one untested: it stands.
     if (restart && !WriteHeld(held_)) return false;
+    // A time event reaches the event information as the crossings do, from the step that ended on it.
+    if (std::string_view(statusText_.data(), kBreakpointText.size()) == kBreakpointText)
+      AppendBreakpointInformation(st_.TS - H_.hstep(H_.c), st_.TS);
     RUNSTL(st_.TS, set_.T0, TEND_, 0.0, H_, startCopy_, w_, st_.h, pendingRestart_, st_.K, direction_, pendingKind_,
            statusText_, interval_);
     for (const CoincidingEvent& other : pendingCoinciding_) ShowEvent(st_.TS, other.label, other.interval);
@@ -408,6 +411,10 @@ bool TimeLoop::Step(bool& done) {
       period_.recordedStep = 1;
     }
   }
+  // The history's steps are the spans between the times the points stand at: far from TIME 0 a
+  // step is a whole number of TIME's rounding units there, and the proposal's rounding would shift
+  // every interpolation in the step (the grid's rows, the crossings) against its points.
+  H_.hstep(n) = TN_ - st_.TS;
   VV(kTimeRegister) = TN_;
   if (N_ == 0 && !jaceval(2, 0, 0)) return false;
   if (RUNCOM.parameterBindingFlag != 0 && mode_ != kDcKind) {
@@ -685,7 +692,7 @@ void TimeLoop::EndOnGridTime(int n) {
 bool TimeLoop::InterpolationHolds() {
   if (!ListsGrid() || st_.stepCount == 0) return true;
   const double step = TN_ - st_.TS, reach = outputTime_ - st_.TS;
-  // A grid time within the resolution of the grid pass from either end is written without interpolation.
+  // A grid time within a trace of the step from either end takes values next to a solved point.
   if (!(reach > 1e-4 * step && reach < step - 1e-4 * step)) return true;
   const int n = H_.next(H_.c);
   const double estimate = InterpolationEstimate(N_, View1<const double>(w_.Data(), N_),
@@ -918,7 +925,7 @@ bool TimeLoop::GridOutputs(bool& done) {
 
 // The grid times up to TS, from the history's polynomial of order q.
 bool TimeLoop::ListGrid(double TS, int q, bool& done) {
-  if (outputTime_ <= TS || std::fabs(outputTime_ - TS) < 1e-12 * std::fabs(outputTime_) || TS == st_.TFIN) {
+  if (GridTimeReached(outputTime_, TS) || TS == st_.TFIN) {
     if (outputTime_ < kNoTime)
       DWRITE(RUNCOM.ConsoleUnit(), 1, " TIME=" + platform::EditE(std::fmin(outputTime_, st_.TFIN), 13, 6, 1));
     int endFlag = 0;
