@@ -278,6 +278,32 @@ void ReturnToFixedOrder() {
   s.correctionReady = 0;
 }
 
+FactorisationWay CurrentFactorisationWay() {
+  const SparseJacobianRecord& s = J();
+  return {s.pivoting, s.capacity, s.growthTarget, s.singularAssembly, SolverStatistics.deferredCount,
+          SolverStatistics.maxInterchanges};
+}
+
+void RestoreFactorisationWay(const FactorisationWay& way) {
+  SparseJacobianRecord& s = J();
+  if (way.pivoting != 0 || s.pivoting == 0) return;
+  ReturnToFixedOrder();
+  // The room the switch took goes back, or every series start that switched would grow the store. An
+  // array that cannot be given it back stays longer than the capacity, which nothing reads.
+  if (way.capacity < s.capacity) {
+    (void)s.luValues.Resize(way.capacity);
+    (void)s.columnIndex.Resize(way.capacity);
+    s.link.Release();
+    s.capacity = way.capacity;
+    s.growthTarget = way.growthTarget;
+  }
+  s.singularAssembly = way.singularAssembly;
+  SolverStatistics.deferredCount = way.deferredCount;
+  SolverStatistics.maxInterchanges = way.maxInterchanges;
+  // The matrix was made again from its parts: it holds no factors to reuse.
+  s.factorsBloc = 0;
+}
+
 int IncreaseJacSize() {
   TraceEnter("IncreaseJacSize");
   SparseJacobianRecord& s = J();

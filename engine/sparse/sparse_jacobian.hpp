@@ -98,6 +98,20 @@ int SwitchToDynamicPivoting();
 // Undoes the switch when dynamic pivoting found the matrix singular as well: the fixed pivot order
 // and the matrix of the latest assembly are back, for the fixed order to factorise and report.
 void ReturnToFixedOrder();
+// What solves on the side (the short steps before a series' first step) may change of the way the
+// run factorises: the switch to dynamic pivoting, the room it took and the figures the listing
+// reports of it.
+struct FactorisationWay {
+  int pivoting = 0;
+  int capacity = 0, growthTarget = 0;
+  long singularAssembly = -1;
+  int deferredCount = 0, maxInterchanges = 0;
+};
+FactorisationWay CurrentFactorisationWay();
+// Back to the way kept before such solves: a switch to dynamic pivoting that they made is undone
+// (ReturnToFixedOrder) with its room and its figures, and the matrix holds no factors to reuse. A run
+// that pivoted dynamically before them goes on doing so.
+void RestoreFactorisationWay(const FactorisationWay& way);
 // Grows luValues, columnIndex (and link) by 5n positions: the new capacity, or -1 after 935 or 936.
 int IncreaseJacSize();
 // Adds v at (row, column) of GPart (part 1) or CPart (any other part); nothing outside the pattern.
