@@ -26,9 +26,10 @@ class SeriesStart : public EvaluationSession {
  protected:
   // The transient of a network set up for the corrector as the time loop has it before its first
   // step, every variable at rest.
-  void Prepare(const std::string& network, const std::string& output) {
+  void Prepare(const std::string& network, const std::string& output, std::vector<std::string> options = {"-B", "-noecho"}) {
     ASSERT_TRUE(SetUpRun("Series start\n$$DES\n$NET:\n" + network + "END;\n$$TRA\n$PAR: TIME=0,1m,0.1m; END;\n" +
-                         "$OUT: " + output + "; END;\n$$STOP\n"))
+                             "$OUT: " + output + "; END;\n$$STOP\n",
+                         options))
         << ERRCOM.messageNumber << Listing();
     SetAnalysisKind(kTransientKind - 1);
     ASSERT_TRUE(InitNumericalIntegration());
@@ -72,40 +73,50 @@ TEST_F(SeriesStart, ShortStepsGiveTheValuesJustAfterAJumpAtTheStart) {
 
 // A node reached only through an inductor leaves the fixed order an empty diagonal against the
 // inductor's L/h; at a hundredth of the first step the correction of its pivot is refused and the
-// run switches to dynamic pivoting. The short steps give the switch back, with the room it took and
-// the figures the listing reports, and the corrector's work vectors, counts and the TIME register.
+// run switches to dynamic pivoting; a run that pivots dynamically from the start defers columns there
+// and links in their fill-ins. The short steps give the switch and the deferrals back, with the room
+// they took and the figures the listing reports, and the corrector's work vectors, counts and TIME.
 TEST_F(SeriesStart, ShortStepsLeaveTheRunAsTheyFoundIt) {
-  Prepare("E1(N0,0)=1.8298728*SIN(2*PI*1.3228275E+07*TIME);\nR1(N0,N1)=300;\nL1(N17,0)=5.4E-05;\nR3(N8,0)=18;\n"
-          "L2(N14,N8)=9.7E-06;\nL3(N11,N1)=2.2E-06;\nC1(N14,N8)=8.8E-10;\nC3(N17,N8)=7.4E-12;\n",
-          "V(N11)");
-  const SparseJacobianRecord& s = SparseJacobian;
-  ASSERT_EQ(s.pivoting, 0);
-  const int capacity = s.capacity, factorizations = RUNCOM.factorizations(kTransientKind),
-            substitutions = RUNCOM.substitutions(kTransientKind);
-  IntegrationWork& d = IntegrationData;
-  std::vector<double> sum(static_cast<std::size_t>(N())), predictor(sum);
-  for (std::size_t i = 0; i < sum.size(); ++i) {
-    sum[i] = d.historySum(static_cast<long>(i)) = 3.0 + static_cast<double>(i);
-    predictor[i] = d.predictor(static_cast<long>(i)) = -1.0 - static_cast<double>(i);
+  for (const char* way : {"fixed order", "-piv"}) {
+    SCOPED_TRACE(way);
+    const bool pivoting = std::string(way) == "-piv";
+    Prepare("E1(N0,0)=1.8298728*SIN(2*PI*1.3228275E+07*TIME);\nR1(N0,N1)=300;\nL1(N17,0)=5.4E-05;\nR3(N8,0)=18;\n"
+            "L2(N14,N8)=9.7E-06;\nL3(N11,N1)=2.2E-06;\nC1(N14,N8)=8.8E-10;\nC3(N17,N8)=7.4E-12;\n",
+            "V(N11)", pivoting ? std::vector<std::string>{"-B", "-noecho", "-piv"} : std::vector<std::string>{"-B", "-noecho"});
+    const SparseJacobianRecord& s = SparseJacobian;
+    ASSERT_EQ(s.pivoting, pivoting ? 1 : 0);
+    const int capacity = s.capacity, nextFree = s.nextFree, factorizations = RUNCOM.factorizations(kTransientKind),
+              substitutions = RUNCOM.substitutions(kTransientKind);
+    std::vector<int> order;
+    for (int k = 1; k <= N(); ++k) order.push_back(s.pivotOrder(k));
+    IntegrationWork& d = IntegrationData;
+    std::vector<double> sum(static_cast<std::size_t>(N())), predictor(sum);
+    for (std::size_t i = 0; i < sum.size(); ++i) {
+      sum[i] = d.historySum(static_cast<long>(i)) = 3.0 + static_cast<double>(i);
+      predictor[i] = d.predictor(static_cast<long>(i)) = -1.0 - static_cast<double>(i);
+    }
+    VV(kTimeRegister) = 8.91e-15;
+    std::vector<double> after;
+    ASSERT_TRUE(Short(8.91e-15, after));
+    ASSERT_EQ(after.size(), static_cast<std::size_t>(N()));
+    EXPECT_EQ(s.pivoting, pivoting ? 1 : 0);
+    EXPECT_EQ(s.capacity, capacity);
+    if (pivoting) EXPECT_EQ(s.nextFree, nextFree);
+    for (int k = 1; k <= N(); ++k) EXPECT_EQ(s.pivotOrder(k), order[static_cast<std::size_t>(k - 1)]) << k;
+    EXPECT_EQ(SolverStatistics.deferredCount, 0);
+    EXPECT_EQ(SolverStatistics.maxInterchanges, 0);
+    EXPECT_EQ(s.factorsBloc, 0) << "the matrix holds no factors";
+    EXPECT_EQ(RUNCOM.factorizations(kTransientKind), factorizations);
+    EXPECT_EQ(RUNCOM.substitutions(kTransientKind), substitutions);
+    EXPECT_EQ(VV(kTimeRegister), 8.91e-15);
+    for (std::size_t i = 0; i < sum.size(); ++i) {
+      EXPECT_EQ(d.historySum(static_cast<long>(i)), sum[i]);
+      EXPECT_EQ(d.predictor(static_cast<long>(i)), predictor[i]);
+    }
+    // The source is 0 at the start and nothing moves within 1e-16 s: V(N11) follows V(N1) there.
+    EXPECT_NEAR(At(after, "N11"), 0.0, 1e-6);
+    ReleaseAll();
   }
-  VV(kTimeRegister) = 8.91e-15;
-  std::vector<double> after;
-  ASSERT_TRUE(Short(8.91e-15, after));
-  ASSERT_EQ(after.size(), static_cast<std::size_t>(N()));
-  EXPECT_EQ(s.pivoting, 0);
-  EXPECT_EQ(s.capacity, capacity);
-  EXPECT_EQ(SolverStatistics.deferredCount, 0);
-  EXPECT_EQ(SolverStatistics.maxInterchanges, 0);
-  EXPECT_EQ(s.factorsBloc, 0) << "the matrix holds no factors";
-  EXPECT_EQ(RUNCOM.factorizations(kTransientKind), factorizations);
-  EXPECT_EQ(RUNCOM.substitutions(kTransientKind), substitutions);
-  EXPECT_EQ(VV(kTimeRegister), 8.91e-15);
-  for (std::size_t i = 0; i < sum.size(); ++i) {
-    EXPECT_EQ(d.historySum(static_cast<long>(i)), sum[i]);
-    EXPECT_EQ(d.predictor(static_cast<long>(i)), predictor[i]);
-  }
-  // The source is 0 at the start and nothing moves within 1e-16 s: V(N11) follows V(N1) there.
-  EXPECT_NEAR(At(after, "N11"), 0.0, 1e-6);
 }
 
 // ---- The start point that takes the values after the start -----------------------------------
