@@ -332,6 +332,8 @@ void ACSVEC(std::span<double> E, const int& nn) {
   for (int j = 1; j <= list.Count(); ++j) {
     const AcSource s = list.Entry(j);
     if (!s.Holds(AcSource::kWords)) break;
+    // A source in a part of an IF that is not taken is not in the network.
+    if (AcSourceLeftOut(j)) continue;
     auto value = [](int code) {
       const long r = static_cast<long>(code) - RUNCOM.CodeBoundary;
       return code != 0 && Table1<double, NWWREL>::InRange(r) ? VV(r) : 0.0;

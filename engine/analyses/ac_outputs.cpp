@@ -144,6 +144,7 @@ void SourceSensitivities(const double* yRe, const double* yIm, double* S, int P)
   for (int e = 1; e <= list.Count(); ++e) {
     const AcSource source = list.Entry(e);
     if (!source.Holds(AcSource::kWords)) break;
+    if (AcSourceLeftOut(e)) continue;
     const int c1 = source.Value(1), c2 = source.Value(2);
     const double first = value(c1), second = value(c2);
     const bool polar = source.Kind() <= 0;

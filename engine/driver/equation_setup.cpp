@@ -115,6 +115,8 @@ class EquationMatrix {
     ERRMSG(kMatrixErrorIndexes[error], kMatrixErrorMessages[error], " ");
     return false;
   }
+  bool OfConstants(int j) const;
+  bool Holds(int j) const;
   bool GraphPass();
   bool AddBranch(int j, MatrixError error);
   void LoopReport(int k);
@@ -137,16 +139,34 @@ bool EquationMatrix::AddBranch(int j, MatrixError error) {
   return true;
 }
 
+// Whether condition j is one of constants (no flag, no sign): the constant components evaluated it
+// when their walk reached it, and its part is chosen for the whole run.
+bool EquationMatrix::OfConstants(int j) const {
+  const int w = list_.Record(j).TypeWord();
+  return w >= 0 && w < kTypeKindModulus;
+}
+bool EquationMatrix::Holds(int j) const {
+  const int r = RegisterOfCode(list_.ValueCode(j));
+  return !Table1<double, NWWREL>::InRange(r) || VV(r) > 0.0;
+}
+
 // The graph holds the impedance branches that apply when every condition holds: the else-part
-// that a jump passes over is not entered.
+// that a jump passes over is not entered. A condition of constants is the exception: it chose its
+// part once, and the part not taken, which is not in the network, is passed over instead. The walk
+// of the constant components passes over the THEN part of every other condition, so a condition
+// of constants there has no value and counts as holding.
 bool EquationMatrix::GraphPass() {
   const int c = list_.count();
   const bool dc = RUNCOM.KOMAND(kDcKind) != 0;
+  int unevaluatedUntil = 0;  // the end of such a THEN part
   for (int j = 1; j <= c; ++j) {
     const int kind = list_.Kind(j);
     if (kind == 0) continue;
     if (kind == kTypeCondition) {
-      ++j;
+      const bool chosen = j > unevaluatedUntil && OfConstants(j);
+      if (!chosen && j < c) unevaluatedUntil = std::max(unevaluatedUntil, j + 1 + std::max(list_.JumpCount(j + 1), 0));
+      // A condition that fails leaves the jump after it to pass over the THEN part.
+      if (!chosen || Holds(j)) ++j;
     } else if (kind == kTypeJump) {
       // A static walk only moves forward, whatever the jump word holds.
       j += std::max(list_.JumpCount(j), 0);

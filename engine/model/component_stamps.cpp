@@ -537,6 +537,38 @@ void StampEvaluated(Stamp stamp) {
   }
 }
 
+// The branches the last walk left out: each branch row, which the fixed incidence entries make
+// V(t1) - V(t2), reads -I = 0 once their entries are taken back out, so the rest of the network
+// sees an open circuit. Each entry goes to add(position, value) at a pattern position.
+template <class Add>
+void ForEachAbsentEntry(Add add) {
+  const EngineDescription& s = S();
+  for (int k = 0; k < s.absentCount; ++k) {
+    const int index = s.absent.InRange(k) ? s.absent(k) : -1;
+    if (!s.switchedElements.InRange(index)) continue;
+    const EngineDescription::SwitchedElement& b = s.switchedElements(index);
+    if (b.diagonal > 0) add(b.diagonal, -1.0);
+    if (b.first > 0) add(b.first, -1.0);
+    if (b.second > 0) add(b.second, 1.0);
+  }
+}
+
+void AbsentBranches(Target target) {
+  ForEachAbsentEntry([target](int position, double v) { AddAtPosition(target, false, position, v); });
+}
+
+// The rows of the branches left out, as the linear part and their entries give them together: -I.
+void AddAbsentResiduals(std::span<double> f) {
+  const EngineDescription& s = S();
+  for (int k = 0; k < s.absentCount; ++k) {
+    const int index = s.absent.InRange(k) ? s.absent(k) : -1;
+    if (!s.switchedElements.InRange(index)) continue;
+    const EngineDescription::SwitchedElement& b = s.switchedElements(index);
+    if (b.row < 1 || static_cast<std::size_t>(b.row) > f.size()) continue;
+    f[static_cast<std::size_t>(b.row - 1)] += -X(b.row) - X(b.node1) + X(b.node2);
+  }
+}
+
 }  // namespace
 
 bool StampIncidenceEntries() {
@@ -573,6 +605,7 @@ void StampComponentsFixedPart() {
   for (int m = 1; m <= s.coefficientMatrixCount; ++m)
     if (s.coefficientMatrices.InRange(m)) s.coefficientMatrices(m).entered = 0.0;
   StampEvaluated(StampComponentLinear);
+  AbsentBranches(Target::kLinear);
 }
 
 namespace {
@@ -636,6 +669,7 @@ void StampComponentsJacobian(int& linear) {
   const RecordSource t = EvaluatedRecords();
   const int N = S().N;
   const bool whole = parts.Whole();
+  if (S().absentCount > 0) AbsentBranches(Target::kJacobian);
   PlainStampPlan& plan = gPlainPlan;
   if (whole && plan.Holds(parts, pools)) {
     const double b = 1.0;
@@ -686,7 +720,10 @@ void StampComponentsJacobian(int& linear) {
   if (notable) plan.Take(parts, pools, linear);
 }
 
-void StampComponentsAC() { StampEvaluated(StampComponentAC); }
+void StampComponentsAC() {
+  StampEvaluated(StampComponentAC);
+  AbsentBranches(Target::kAC);
+}
 
 namespace {
 
@@ -719,6 +756,7 @@ void AddComponentResiduals(std::span<double> f) {
   // A walk that was not straight is passed over without a plan (list 0's is never kept).
   const int list = s.straightWalk >= 1 && s.straightWalk <= kDescriptionLists ? s.straightWalk : 0;
   ResidualPlan& plan = gResidualPlans[list];
+  if (s.absentCount > 0) AddAbsentResiduals(f);
   if (plan.Holds(f.size())) {
     for (const ValueEntry& e : plan.entries) {
       const double v = t.records[e.record].value;

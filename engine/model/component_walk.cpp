@@ -74,6 +74,7 @@ class ListWalk {
   bool ListEvaluated(long& i, int g, int type, double value, int m, int ncols);
   bool EvaluateMatrix(int g, int type);
   bool CopyMembers(int r, int group);
+  void PassOver(int g);
   void Replay();
 
   int mode_, derivatives_, parameters_;
@@ -112,6 +113,9 @@ bool ListWalk::Run() {
     list = d.lists[mode_].Stretch(0, d.listCounts[mode_]);
   }
   d.evaluatedCount = 0;
+  d.absentCount = 0;
+  ++d.walkCount;
+  if (mode_ >= 1 && mode_ <= kDescriptionLists) d.listWalks[mode_] = d.walkCount;
   x_ = BoundSolution();
   xdot_ = BoundSolutionDerivatives();
   ac_ = AnalysisKind() == kAcKind;
@@ -144,6 +148,7 @@ bool ListWalk::Run() {
     const EngineDescription::ComponentGroup& G = d.groups(g);
     // A jump group has no record and is never evaluated: it only moves the walk.
     if (G.recordCount == 0) {
+      if (G.jump > 0 && d.switchedElementCount > 0) PassOver(g);
       i = std::max(i + G.jump, -1L);
       continue;
     }
@@ -161,6 +166,25 @@ bool ListWalk::Run() {
   d.evaluatingRegister = 0;
   TraceEnter("jaceval");
   return true;
+}
+
+// Jump group g passes over its part: a switched element whose every record this walk has passed
+// over is left out.
+void ListWalk::PassOver(int g) {
+  EngineDescription& d = S();
+  if (!d.passStart.InRange(g + 1)) return;
+  for (long k = d.passStart(g); k < d.passStart(g + 1) && d.passElements.InRange(k); ++k) {
+    const int index = d.passElements(k);
+    if (!d.switchedElements.InRange(index)) continue;
+    EngineDescription::SwitchedElement& e = d.switchedElements(index);
+    if (e.walk != d.walkCount) {
+      e.walk = d.walkCount;
+      e.passed = 0;
+    }
+    if (++e.passed != e.definitions) continue;
+    e.leftOutBy = d.walkCount;
+    if (e.row > 0 && d.absent.InRange(d.absentCount)) d.absent(d.absentCount++) = index;
+  }
 }
 
 void ListWalk::Replay() {

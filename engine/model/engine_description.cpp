@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/compiler/compiler.hpp"
@@ -67,7 +69,13 @@ enum DescriptionSpaceSite {
 // PostProcComponents' errors by local index (914).
 enum PostProcSite { kPostRecord = 1, kPostList = 5 };
 // ConvertDataFromEngine's allocations by local index (912; the component-register list 910).
-enum ConversionSite { kDependencyBuffer = 1, kMatrixWork = 3, kEvaluatorWork = 4, kComponentRegisters = 5 };
+enum ConversionSite {
+  kDependencyBuffer = 1,
+  kMatrixWork = 3,
+  kEvaluatorWork = 4,
+  kComponentRegisters = 5,
+  kSwitchedElements = 6  // 910
+};
 constexpr int kIncidenceSlots = 9;  // the most incidence positions of one element
 constexpr int kPostSeparator = -5;
 // The evaluation flag of a record whose group is on the state list: its register is evaluated at
@@ -671,6 +679,185 @@ void ConvertComponents(Conversion& c) {
   }
 }
 
+// Record r as a network element of its own (no matrix member, no stamp): its kind and node triple
+// into kind and t; false for any other record.
+bool ElementRecord(int r, int& kind, int (&t)[3]) {
+  const EngineDescription& d = S();
+  if (!d.records.InRange(r)) return false;
+  const EngineDescription::ComponentRecord& R = d.records(r);
+  if (R.coefficientMatrix > 0 || R.matrixGroup >= 0) return false;
+  const RegisterRecord* g = RegisterRecordAt(RegisterIndexOf(R.registerAddress));
+  if (g == nullptr || !IsElementKind(g->type)) return false;
+  kind = g->type;
+  t[0] = g->n0;
+  t[1] = g->n1;
+  t[2] = g->n2;
+  return true;
+}
+
+// The register of the element that AC source e drives: the component the source names when it is
+// still that element, else the only element of the source's kind and connections; 0 when none or
+// several could be meant.
+int SourceRegister(const AcSource& source, const Components& list) {
+  const int k = source.Component();
+  const int kind = std::abs(source.Kind());
+  auto same = [&](int c, int(&t)[3]) {
+    return c == kind && t[0] == source.Connection(3) && t[1] == source.Connection(1) && t[2] == source.Connection(2);
+  };
+  int t[3] = {};
+  if (k >= 1 && k <= list.Count()) {
+    const ComponentRecord named = list.Record(k);
+    t[0] = named.Connection(3);
+    t[1] = named.Connection(1);
+    t[2] = named.Connection(2);
+    if (same(named.Kind(), t)) return list.ValueCode(k);
+  }
+  const EngineDescription& d = S();
+  int found = 0;
+  for (int r = 0; r < d.recordCount; ++r) {
+    int c = 0;
+    if (!ElementRecord(r, c, t) || !same(c, t)) continue;
+    const int a = d.records(r).registerAddress;
+    if (found != 0 && found != a) return 0;
+    found = a;
+  }
+  return found;
+}
+
+// The switched elements and, per jump group, those of the groups it passes over (a jump over a part
+// that holds a construct passes over that construct's elements too). An element defined again in
+// the ELSE part keeps its register and its branch row: it is left out only when the walk passes
+// over both records. A definition outside every part always stands, so its element is never
+// switched.
+bool ListSwitchedElements(const Components& list) {
+  EngineDescription& d = S();
+  d.switchedElementCount = 0;
+  d.absentCount = 0;
+  struct Pass {
+    int jump, record, list;
+  };
+  std::vector<Pass> passes;  // grouped by jump group
+  std::vector<char> inPart(static_cast<std::size_t>(std::max(d.recordCount, 0)), 0);
+  int kind = 0, t[3] = {};
+  for (int l = 1; l <= kClassLists; ++l) {
+    const long n = d.lists[l].Exists() ? std::min<long>(d.listCounts[l], d.lists[l].Size()) : 0;
+    for (long i = 0; i < n; ++i) {
+      const int g = d.lists[l](i);
+      if (!d.groups.InRange(g) || d.groups(g).recordCount != 0 || d.groups(g).jump <= 0) continue;
+      const long end = std::min(i + d.groups(g).jump, n - 1);
+      for (long k = i + 1; k <= end; ++k) {
+        const int h = d.lists[l](k);
+        if (!d.groups.InRange(h)) continue;
+        const EngineDescription::ComponentGroup& H = d.groups(h);
+        for (int r = H.records; r < H.records + H.recordCount; ++r)
+          if (ElementRecord(r, kind, t)) {
+            passes.push_back({g, r, l});
+            if (r >= 0 && r < d.recordCount) inPart[static_cast<std::size_t>(r)] = 1;
+          }
+      }
+    }
+  }
+  if (passes.empty()) return true;
+  // Per register: its definitions, the list and a record of its part, and its element's number
+  // (-1 while it has a definition outside the parts).
+  struct Definitions {
+    int all = 0, inParts = 0, record = 0, list = 0, element = -1;
+  };
+  std::unordered_map<int, Definitions> byRegister;
+  for (const Pass& pass : passes) {
+    Definitions& e = byRegister[d.records(pass.record).registerAddress];
+    e.list = pass.list;
+  }
+  for (int r = 0; r < d.recordCount; ++r) {
+    const auto it = ElementRecord(r, kind, t) ? byRegister.find(d.records(r).registerAddress) : byRegister.end();
+    if (it == byRegister.end()) continue;
+    ++it->second.all;
+    if (inPart[static_cast<std::size_t>(r)] != 0) ++it->second.inParts;
+    it->second.record = r;
+  }
+  // Elements numbered in record order, so that every run stamps them alike.
+  std::vector<int> order;
+  int lastIndex = -1;
+  for (const auto& entry : byRegister)
+    if (entry.second.all == entry.second.inParts) {
+      order.push_back(entry.second.record);
+      lastIndex = std::max(lastIndex, RegisterIndexOf(entry.first));
+    }
+  if (order.empty()) return true;
+  std::sort(order.begin(), order.end());
+  const int count = static_cast<int>(order.size());
+  const AcSourceList sources(KK, RUNCOM.NAC);
+  const int sourceCount = RUNCOM.NAC > 0 && Table1<int, NWWCOD>::InRange(RUNCOM.NAC) ? std::max(sources.Count(), 0) : 0;
+  if (!Allocate(d.switchedElements, count) || !Allocate(d.absent, count) ||
+      !Allocate(d.switchedOfRegister, lastIndex + 1L) || !Allocate(d.switchedOfSource, sourceCount + 1L) ||
+      !Allocate(d.passStart, d.groupCount + 2L) || !Allocate(d.passElements, static_cast<long>(passes.size())))
+    return Exit("ConvertDataFromEngine", kSwitchedElements, kTableMemory);
+  for (const int r : order) {
+    ElementRecord(r, kind, t);
+    const int a = d.records(r).registerAddress;
+    Definitions& e = byRegister[a];
+    e.element = d.switchedElementCount++;
+    d.switchedOfRegister(RegisterIndexOf(a)) = e.element + 1;
+    EngineDescription::SwitchedElement& element = d.switchedElements(e.element);
+    element = EngineDescription::SwitchedElement{};
+    element.list = e.list;
+    element.definitions = e.all;
+    if ((kind == kTypeR || kind == kTypeL || kind == kTypeE) && t[0] > 0) {
+      element.row = t[0];
+      element.node1 = t[1];
+      element.node2 = t[2];
+      element.diagonal = FindPatternPosition(t[0], t[0]);
+      element.first = t[1] > 0 ? FindPatternPosition(t[0], t[1]) : 0;
+      element.second = t[2] > 0 ? FindPatternPosition(t[0], t[2]) : 0;
+    }
+  }
+  // The occurrences by jump group: passStart(g) is where group g's begin.
+  std::stable_sort(passes.begin(), passes.end(), [](const Pass& a, const Pass& b) { return a.jump < b.jump; });
+  long fill = 0;
+  std::size_t p = 0;
+  for (int g = 0; g <= d.groupCount; ++g) {
+    d.passStart(g) = fill;
+    for (; p < passes.size() && passes[p].jump == g; ++p) {
+      const int element = byRegister[d.records(passes[p].record).registerAddress].element;
+      if (element >= 0) d.passElements(fill++) = element;
+    }
+  }
+  d.passStart(d.groupCount + 1) = fill;
+  for (int e = 1; e <= sourceCount; ++e) {
+    const AcSource source = sources.Entry(e);
+    if (!source.Holds(AcSource::kWords) || source.Component() < 0) break;
+    const int a = SourceRegister(source, list);
+    const int index = a > kRegisterAddressOffset ? RegisterIndexOf(a) : -1;
+    if (d.switchedOfRegister.InRange(index)) d.switchedOfSource(e) = d.switchedOfRegister(index);
+  }
+  return true;
+}
+
+}  // namespace
+
+namespace {
+
+bool ElementLeftOut(int element) {
+  const EngineDescription& d = S();
+  if (!d.switchedElements.InRange(element)) return false;
+  const EngineDescription::SwitchedElement& e = d.switchedElements(element);
+  return e.leftOutBy != 0 && e.list >= 1 && e.list <= kClassLists && e.leftOutBy == d.listWalks[e.list];
+}
+
+}  // namespace
+
+bool RegisterLeftOut(int r) {
+  const EngineDescription& d = S();
+  return d.switchedOfRegister.InRange(r) && ElementLeftOut(d.switchedOfRegister(r) - 1);
+}
+
+bool AcSourceLeftOut(int e) {
+  const EngineDescription& d = S();
+  return d.switchedOfSource.InRange(e) && ElementLeftOut(d.switchedOfSource(e) - 1);
+}
+
+namespace {
+
 // The matrix evaluator's work array: one slot per operand-stack level and one scratch slot.
 bool AllocateMatrixWork(const Conversion& c) {
   EngineDescription& d = S();
@@ -765,6 +952,7 @@ bool ConvertDataFromEngine(const ConversionInputs& in) {
   // 10, 11, 12.
   if (CountBranches() == 0 || SetRegDerivatives() == 0) return Exit(name, 0, 0);
   if (!AllocateEvaluatorWork(c)) return false;
+  if (!ListSwitchedElements(c.list)) return false;
   // The stamps of the components are walked through this list: without it they would be missing.
   if (BuildComponentRegisterList() == 0) return Exit(name, kComponentRegisters, kTableMemory);
   TraceEnter(name);

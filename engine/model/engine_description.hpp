@@ -104,6 +104,38 @@ struct EngineDescription {
   // The conditions of the state list that read the unknowns: the branch each takes may change
   // from one iteration to the next, so the equations are not linear even when every branch is.
   int conditionsOnUnknowns = 0;
+  // A network element that only the parts of IF constructs define. A walk that passes over every
+  // record defining it leaves it out, and then nothing of it may reach the equations. Its value
+  // simply goes missing, except for the branch row of a resistor, inductor or voltage source: the
+  // fixed incidence entries put V(t1) - V(t2) into that row whether its records are evaluated or
+  // not, and the stamps take them back out so that the row reads -I = 0.
+  struct SwitchedElement {
+    int list = 0;                       // the evaluation list of its part
+    int row = 0, node1 = 0, node2 = 0;  // t0, t1, t2 of a branch row; row 0 for none
+    // The pattern positions of (t0,t0), (t0,t1) and (t0,t2); 0 for none.
+    int diagonal = 0, first = 0, second = 0;
+    int definitions = 0;  // the records that define it
+    int passed = 0;       // of them, passed over by the walk numbered `walk`
+    long walk = 0;
+    long leftOutBy = 0;  // the last walk that left it out
+  };
+  RunArray<SwitchedElement> switchedElements;
+  int switchedElementCount = 0;
+  // Per register index, 1 + the switched element that defines it (0: none), up to the last one.
+  RunArray<int> switchedOfRegister;
+  // Per group g, the switched elements of the groups a jump group passes over, each occurrence
+  // once: entries passStart(g) .. passStart(g + 1) - 1 of passElements. Empty without switched
+  // elements.
+  RunArray<long> passStart;
+  RunArray<int> passElements;
+  // The branch rows the last walk left out (switched elements with a row), the number of walks so
+  // far, and per list the number of its last walk.
+  RunArray<int> absent;
+  int absentCount = 0;
+  long walkCount = 0;
+  long listWalks[kDescriptionLists + 1] = {};
+  // Per AC source of the run, 1 + the switched element that it drives (0: none).
+  RunArray<int> switchedOfSource;
   // The records of the last walk are kept for one later step (HoldEvaluatedRecords; every walk
   // clears the mark).
   bool recordsHeld = false;
@@ -185,6 +217,11 @@ int EvaluationClass(int classificationValue);
 
 // The hand-over's parts. Results are true on success; a failure has left through the error exit.
 bool ConvertDataFromEngine(const ConversionInputs& in);
+// Whether the element that defines register index r (0-based), or that AC source e (from 1)
+// drives, lies in a part of an IF construct that the last walk of its list passed over: it is not
+// in the network now.
+bool RegisterLeftOut(int r);
+bool AcSourceLeftOut(int e);
 // A count that moves whenever the description's structure (its records, groups, pools of codes,
 // flags and positions) or the register records' kinds and nodes may have changed: a pass that keeps
 // what it read of them keeps it only while the count stays.

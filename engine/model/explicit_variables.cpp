@@ -269,6 +269,14 @@ bool Elimination::Switched() const {
 int Elimination::Relation() {
   const int B = RUNCOM.CodeBoundary;
   int definitions = 0;
+  // The components of the parts of IF constructs: a jump passes over the part that follows it.
+  const int count = components_.Count();
+  std::vector<char> inPart(static_cast<std::size_t>(std::max(count, 0)) + 1, 0);
+  for (int i = 1; i <= count; ++i) {
+    if (Kind(i) != kTypeJump) continue;
+    const int end = std::min(i + CountOfWord(components_.Record(i).Connection(1)), count);
+    for (int j = i + 1; j <= end; ++j) inPart[static_cast<std::size_t>(j)] = 1;
+  }
   for (int i = 1; i <= components_.Count(); ++i) {
     const int kind = Kind(i);
     if (!IsNodeKind(kind)) continue;
@@ -286,6 +294,9 @@ int Elimination::Relation() {
       const int slot = r.Word(ComponentRecord::kNameAt);
       const std::string name = slot < 0 ? std::string() : SlotText(slot);
       if (slot < 0 || name.rfind("__", 0) == 0 || name.rfind("#T##", 0) == 0) SetMatrixBit(v, v);
+      // The computation of the explicit variables knows no parts: a definition in a part keeps its
+      // variable an unknown of the system, whose row reads X = 0 while the part is not taken.
+      if (inPart[static_cast<std::size_t>(i)] != 0) SetMatrixBit(v, v);
     }
     const CodePart code = CodeOf(components_, i);
     if (!code.present) continue;

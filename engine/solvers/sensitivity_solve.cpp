@@ -290,7 +290,8 @@ void SensitivityRHS(std::span<const double> x, std::span<const double> xdot, std
     const int r = gS.sourceRegisters(i);
     if (r <= skipUntil) continue;
     const int s = GetRegisterSensIndex(r);
-    if (s < 0) continue;
+    // An element in a part of an IF that is not taken keeps the partials of its last evaluation.
+    if (s < 0 || RegisterLeftOut(r)) continue;
     AddSourceTerms(r, s, x, xdot, B);
     int nodes[3] = {};
     const int c = kRegisterAddressBase + 1 + r;

@@ -155,6 +155,37 @@ TEST(EquationSetup, BranchesThatFormNoLoop) {
   }
 }
 
+// A condition of constants chose its part once: the loop check passes over the part not taken and
+// takes the part taken, the ELSE part included. A resistor of a part keeps its branch current, so
+// across the source E1 it closes a loop whenever its part is in the check; a condition on the
+// unknowns keeps its THEN part there, and so does a condition of constants inside that THEN part,
+// which the constant components never evaluated.
+TEST(EquationSetup, TheLoopCheckTakesThePartsThatConstantsChose) {
+  struct Case {
+    const char* k;
+    const char* construct;
+    bool loop;
+  };
+  const Case cases[] = {
+      {"0", "IF(K.GT.0)THEN RL(A,0)=1k; ELSE; ENDIF;", false},
+      {"1", "IF(K.GT.0)THEN RL(A,0)=1k; ELSE; ENDIF;", false},  // taken, RL of constant value has no current
+      {"0", "IF(K.GT.0)THEN RL(B,0)=1k; ELSE; E2(A,0)=3; ENDIF;", true},
+      {"1", "IF(K.GT.0)THEN RL(B,0)=1k; ELSE; E2(A,0)=3; ENDIF;", false},
+      {"0", "IF(K.GT.0)THEN RL(B,0)=1k; ELSE;\nIF(K.LT.0)THEN E2(A,0)=3; ELSE; ENDIF; ENDIF;", false},
+      {"0", "IF(V(B).GT.1)THEN RL(A,0)=1k; ELSE; ENDIF;", true},
+      {"0", "IF(V(B).GT.1)THEN\nIF(K.GT.0)THEN RL(A,0)=1k; ELSE; ENDIF; ELSE; ENDIF;", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("K=") + c.k + " " + c.construct);
+    auto r = RunTirmex(std::string("Parts\n$$DES\n$CON: K=") + c.k + "; END;\n$NET:\nE1(A,0)=5;\nR1(A,B)=1k;\n" +
+                           "R2(B,0)=1k;\n" + c.construct + "\nEND;\n$$D.C\n$OUT: V(B); END;\n$$STOP\n",
+                       Stop());
+    EXPECT_EQ(Contains(r.listing, "ILLEGAL LOOP"), c.loop) << r.listing;
+    EXPECT_EQ(Contains(r.listing, "Error 619"), c.loop) << r.listing;
+    EXPECT_EQ(r.exitStatus == 0, !c.loop) << r.listing;
+  }
+}
+
 // Delay references of a component count its functions' references: seven in each of two
 // components (the most one statement may hold) set up without error. A component with more than ten
 // cannot be written, so the set-up's own limit is tested on records built by hand.
