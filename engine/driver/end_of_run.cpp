@@ -1,6 +1,7 @@
 #include "engine/driver/end_of_run.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -96,6 +97,9 @@ void ETERM() {
     }
     return;
   }
+  // The runs of ACCEPT parameters list no results until a parameter set is chosen; a session
+  // stopped before that still ends its listing as every listing ends.
+  RUNCOM.OutputUnit() = std::abs(RUNCOM.OutputUnit());
   if (RUNCOM.KSTAT < 0) {
     // Without a listing the report still reaches the user, on the error stream.
     int unit = RUNCOM.OutputUnit();

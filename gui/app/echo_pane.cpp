@@ -429,6 +429,7 @@ void SetEchoPhase(int capacity, int counterColumn, int lineNumbers, int lineMark
   p.lineStore = lineStore;
   p.lineCapacity = std::max(capacity, 0);
   p.lineWidth = lineWidth > 0 ? lineWidth : 80;
+  p.lineTotal = -1;
   p.phaseText = std::string(phase != nullptr ? phase : "").substr(0, 79);
   p.headerText = header != nullptr ? header : "";
   p.counterColumn = counterColumn;
@@ -447,10 +448,11 @@ void SetEchoPhase(int capacity, int counterColumn, int lineNumbers, int lineMark
   p.linesShown = 0;
 }
 
-void SetEchoInputPhase(int capacity, int counterColumn, int lineNumbers, int lineMarking, const char* phase,
+void SetEchoInputPhase(int capacity, int lines, int counterColumn, int lineNumbers, int lineMarking, const char* phase,
                        const char* header) {
   SetEchoPhase(capacity, counterColumn, lineNumbers, lineMarking, GetLineStoreBuffer(), GetLineStoreWidth(), phase,
                header);
+  P().lineTotal = std::max(lines, 0);
 }
 
 void SetEchoCounter(int on, int counterColumn, const char* text) {
@@ -484,6 +486,9 @@ void PollEchoPane(int c, int& abort, int& restart) {
       else DrawEchoStatusLine();
       PumpEchoEvents();
     } else {
+      // The reader's line number passes the last line where it meets the end of the text, and the
+      // error report polls with it: no line past the description's is counted or echoed.
+      if (p.lineTotal >= 0) c = std::min(c, p.lineTotal);
       p.count = c;
       // A count far ahead of the lines shown only needs the lines the list can still show (the rest
       // would scroll away), and a status line needs drawing once: the poll's work stays bounded

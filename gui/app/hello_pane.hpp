@@ -79,6 +79,8 @@ struct HelloPaneState {
   int counterColumn = -1;
   int count = 0;
   int lineCapacity = 0;
+  // The description's lines in the input phase: its counts end there (-1: a phase without a bound).
+  int lineTotal = -1;
   const char* lineStore = nullptr;
   int lineWidth = 80;
   int lineNumbers = 0;
@@ -124,7 +126,8 @@ void ResetHelloPane();
 void FormatEchoMessage(int group, int number, const char* valueText, char* buffer);
 void SetEchoPhase(int capacity, int counterColumn, int lineNumbers, int lineMarking, const char* lineStore,
                   int lineWidth, const char* phase, const char* header);
-void SetEchoInputPhase(int capacity, int counterColumn, int lineNumbers, int lineMarking, const char* phase,
+// The input phase over the engine's line store, whose description holds `lines` lines.
+void SetEchoInputPhase(int capacity, int lines, int counterColumn, int lineNumbers, int lineMarking, const char* phase,
                        const char* header);
 void SetEchoCounter(int on, int counterColumn, const char* text);
 void PollEchoPane(int count, int& abort, int& restart);

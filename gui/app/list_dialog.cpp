@@ -27,42 +27,40 @@ bool TitleIs(const char* text, const char* english, const char* french) {
          platform::Latin1FromUtf8(french) == text;
 }
 
-// The narrowest width from `usual` to `widest` at which the texts fit in the shape, with the widest
-// grid that holds them. Closing the columns up only frees room on the right, so the grid is found by
-// halving.
-bool FindListDialogWidth(int usual, int widest, const ListDialogFit& fits, const ListDialogShape& shape, int& width,
-                         int& grid) {
-  for (width = usual; width <= widest; ++width) {
-    if (fits(width, width, shape)) {
-      grid = width;
-      return true;
-    }
-    int low = width / 2, high = width - 1;
-    if (!fits(width, low, shape)) continue;
-    while (low < high) {
-      const int mid = (low + high + 1) / 2;
-      if (fits(width, mid, shape)) low = mid;
-      else high = mid - 1;
-    }
-    grid = low;
+// The widest grid, at most the width, at which the texts fit in the shape at that width. Closing
+// the columns up only frees room on the right, so the grid is found by halving.
+bool FitsAtWidth(int width, const ListDialogFit& fits, const ListDialogShape& shape, int& grid) {
+  if (fits(width, width, shape)) {
+    grid = width;
     return true;
   }
-  return false;
+  int low = width / 2, high = width - 1;
+  if (!fits(width, low, shape)) return false;
+  while (low < high) {
+    const int mid = (low + high + 1) / 2;
+    if (fits(width, mid, shape)) low = mid;
+    else high = mid - 1;
+  }
+  grid = low;
+  return true;
 }
 
-// The shapes in the order a dialog tries them: one row of buttons below the list wherever the screen
-// allows it; the dialog grows taller only where no width does.
+// The shapes in the order a dialog tries them: one row of buttons below the list where its width
+// allows it, then a second row, a status line of its own, both.
 constexpr ListDialogShape kListDialogShapes[] = {{0, 1}, {0, 2}, {1, 1}, {1, 2}};
 
-// The first shape whose texts fit at some width the screen allows, at its narrowest such width;
-// the roomiest shape at the widest width with its own grid when none fits.
+// The dialog belongs to its main window and is as wide: it grows taller (the first shape whose texts
+// fit there) rather than wider. Only where no shape fits at that width does it take the narrowest
+// width the screen allows at which one does, the shapes again in their order; the roomiest shape at
+// the widest width with its own grid when none fits at all.
 void FindListDialogSize(int usual, int widest, const ListDialogFit& fits, int& width, int& grid,
                         ListDialogShape& shape) {
-  for (const ListDialogShape& s : kListDialogShapes)
-    if (FindListDialogWidth(usual, widest, fits, s, width, grid)) {
-      shape = s;
-      return;
-    }
+  for (width = usual; width <= widest; ++width)
+    for (const ListDialogShape& s : kListDialogShapes)
+      if (FitsAtWidth(width, fits, s, grid)) {
+        shape = s;
+        return;
+      }
   shape = kListDialogShapes[std::size(kListDialogShapes) - 1];
   width = grid = widest;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The window shared by the change-scales and the ACCEPT dialogs: a top-level window as wide as the
 // main window and just below it, a heading line, a list box of at most five visible rows, and one
-// row of panel buttons along its bottom (on a screen too narrow for one row, a status line above the
-// buttons and a second row of buttons). The owner fills the rows and draws the heading through the
+// row of panel buttons along its bottom (on a main window too narrow for one row, a status line above
+// the buttons and a second row of buttons). The owner fills the rows and draws the heading through the
 // list box's callbacks. The first button of each of the two dialogs is remembered, so that the
 // display can tell whose help text the help window shows.
 #include <array>
@@ -44,10 +44,10 @@ using ListDialogFit = std::function<bool(int width, int grid, const ListDialogSh
 // Builds the dialog unmapped; 0 when no window was made. Labels end at the first empty cell; with
 // n = 0 neither list nor buttons are made. A dialog is as wide as the main window, its columns on a
 // grid of that width, unless `fits` says its texts need more room: the columns then close up on a
-// narrower grid, and where that is not enough the dialog takes the narrowest width at which its
-// texts fit, as far as the screen allows, moving left where it would leave the screen. Only where no
-// width the screen allows holds them does the dialog grow taller: the buttons take a second row,
-// then the status a line of its own, then both.
+// narrower grid, and where that is not enough the dialog grows taller at the main window's width:
+// the buttons take a second row, then the status a line of its own, then both. Only where even that
+// does not hold them does it take the narrowest width at which its texts fit, as far as the screen
+// allows, moving left where it would leave the screen.
 xl::Window CreateListDialog(xl::Display display, xl::Window parent, xl::Window reference, const char* title, xl::GC gc,
                             xl::XFontStruct* font, xl::Pixel textPixel, xl::Pixel background, xl::Colormap colormap,
                             int n, ListDialogParts& out, std::span<const GridLabel> labels,

@@ -83,8 +83,9 @@ void SessionWindows::FormatEchoMessage(int group, int number, const char* valueT
 void SessionWindows::SetEchoCounter(int flag, int step, const char* text) {
   if (interactive_) tirmex::SetEchoCounter(flag, step, text);
 }
-void SessionWindows::SetEchoInputPhase(int maximum, int, int width, int a, int b, const char* phase, const char* extra) {
-  if (interactive_) tirmex::SetEchoInputPhase(maximum, width, a, b, phase, extra);
+void SessionWindows::SetEchoInputPhase(int maximum, int count, int width, int a, int b, const char* phase,
+                                       const char* extra) {
+  if (interactive_) tirmex::SetEchoInputPhase(maximum, count, width, a, b, phase, extra);
 }
 void SessionWindows::SetEchoPhase(int lineCount, int, int counterValue, int a, int b, const char* rollingLines,
                                 int lineWidth, const char* title, const char* heading) {

@@ -1,5 +1,6 @@
 #include "gui/app/table_windows.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -351,7 +352,12 @@ int OpenOutputWindow() {
   }
   ClearTextWindow(r.window);
   char line[81];
-  while (ReadOutputLine(line) != 0) AppendTextWindowLine(r.window, platform::Latin1FromUtf8(line).c_str());
+  while (ReadOutputLine(line) != 0) {
+    // The listing's page break is a line of its own: the window shows it as an empty line, not as
+    // the font's box for a control character.
+    std::replace(line, line + std::strlen(line), '\f', ' ');
+    AppendTextWindowLine(r.window, platform::Latin1FromUtf8(line).c_str());
+  }
   ShowTextWindow(r.window);
   r.shown = 1;
   gTables.outputRows = rows;

@@ -438,8 +438,6 @@ void ZoomCloseButton(int button) {
   ZoomView& v = View(c);
   v.markWidth = v.markHeight = 0;
   ReleasePanelButton(button);
-  XWindowAttributes a;
-  XGetWindowAttributes(gZoom.display, v.window, &a);
   XUnmapWindow(gZoom.display, v.window);
   XResizeWindow(gZoom.display, v.window, kZoomViewWidth, kZoomViewHeight);
   int x = 0, y = 0;
@@ -453,17 +451,9 @@ void ZoomCloseButton(int button) {
   SetZoomTarget(c, v.window, 0, 0, 0, 0, 0, v.gc);
   XRaiseWindow(gZoom.display, gZoom.mainWindow);
   FocusMainWindow();
-  // The view's screen rectangle, frame included, against the canvas's.
-  int fx = 0, fy = 0;
-  GetFrameOffsets(fx, fy);
-  int mx = 0, my = 0;
-  MainOrigin(mx, my);
-  const PlotLayout l = ComputePlotLayout();
-  const int cx = mx + fx + l.x, cy = my + fy + l.y;
-  const int vw = a.width + 2 * fx, vh = a.height + fy + fx;
-  const bool overlaps = a.x < cx + l.width && cx < a.x + vw && a.y < cy + l.height && cy < a.y + vh;
-  // An overlapping view leaves the redraw to the canvas's exposure.
-  if (!overlaps) RedrawPlotCanvas();
+  // The plot is drawn again without the mark wherever the view stood: a top-level window keeps its
+  // own pixels, so a view that covered the canvas exposes nothing there when it goes.
+  RedrawPlotCanvas();
 }
 
 Window GetZoomSelector() { return gZoom.selector; }
@@ -518,7 +508,7 @@ void DrawZoomGrid(int c) {
   WidenAxisRange(10, v.xMinimum, v.xMaximum, a, b);
   WidenAxisRange(10, v.yMinimum, v.yMaximum, p, q);
   XSetForeground(gZoom.display, v.gc, gZoom.grid);
-  int nextLabel = -32768, firstLabelLeft = 32767;
+  int nextLabel = -32768, firstLabelLeft = 32767, fieldEnd = -32768;
   bool firstDrawn = false;
   for (int k = 0; k <= 10; ++k) {
     const float value = a + static_cast<float>(k) * 0.1f * (b - a);
@@ -526,9 +516,14 @@ void DrawZoomGrid(int c) {
     if (!(v.left < px && px < v.left + v.innerWidth)) continue;
     XDrawLine(gZoom.display, v.window, v.gc, px, v.top, px, v.top + v.innerHeight);
     if (px <= nextLabel) continue;
-    DrawTextInBox(gZoom.display, v.window, gZoom.selectorGc, gZoom.font, pixel, gZoom.labelBackground, px - lw / 2,
+    // A label's field is centred on its line; near the right edge it moves left to end inside the
+    // window, and where it then meets the label before, it is left out.
+    const int fieldLeft = std::min(px - lw / 2, v.width - lw);
+    if (firstDrawn && fieldLeft < fieldEnd) continue;
+    DrawTextInBox(gZoom.display, v.window, gZoom.selectorGc, gZoom.font, pixel, gZoom.labelBackground, fieldLeft,
                   v.height - 3, lw, Engineering(value).c_str());
     nextLabel = px + lw;
+    fieldEnd = fieldLeft + lw;
     if (!firstDrawn) firstLabelLeft = px - lw / 2;
     firstDrawn = true;
   }

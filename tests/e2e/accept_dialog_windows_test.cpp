@@ -1,6 +1,7 @@
 // The ACCEPT dialog of the real program on a private Xvfb, driven as a user drives it: the RC
 // example with R1 open to change ends its run in "Tirmex Modify Parameters"; its row picked, 2000
-// typed with Return and OK start the next run, whose curve rises with the doubled time constant.
+// typed with Return and OK start the next run, whose curve rises with the doubled time constant;
+// Stop then ends the session with a whole listing.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -124,6 +125,13 @@ TEST_F(AcceptProgram, ANewValueTypedInTheDialogRunsTheNextRunWithIt) {
   driver_->Click(main, (m.width - 8) * 5 / 14 + 5, m.height - 14);
   EXPECT_EQ(program_->Wait(20000), 0);
   EXPECT_FALSE(driver_->Exists(main));
+  // No parameter set was chosen with Select: the runs' results are not listed, and the listing ends
+  // with the statistics, the time table and its last line all the same.
+  const std::string listing = Read("tirmex.out");
+  EXPECT_EQ(listing.find("THE FOLLOWING RESULTS HAVE BEEN COMPUTED"), std::string::npos) << listing;
+  EXPECT_NE(listing.find(" Number of variables:"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("ELAPSED TIME"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("EXECUTION OF TIRMEX TERMINATED"), std::string::npos) << listing;
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 // The zoom of the real program on a private Xvfb, driven as a user drives it: a band dragged on the
 // plot of an RC run during the end-of-part hold, "1" in the selector that then shows, the "Curve 1"
-// view on the screen, and Stop, after which the program ends with no window left.
+// view on the screen, and Stop, after which the program ends with no window left. On a main window
+// of 660 pixels the change-scales dialog is as wide as it; made larger, the main window shows a
+// closed view's region no longer.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -63,6 +66,56 @@ TEST_F(ZoomProgram, ABandOnThePlotAndOneOpenTheCurveOneView) {
   EXPECT_FALSE(driver_->Exists(main));
   EXPECT_FALSE(driver_->Exists(view));
   EXPECT_TRUE(driver_->TopLevelWindows().empty());
+}
+
+// Yellow pixels (curve 1 and its zoom mark) on row y of a picture, from x0 to x1.
+int YellowOnRow(const w32::Surface& s, int y, int x0, int x1) {
+  int n = 0;
+  for (int x = std::max(x0, 0); x <= x1 && x < s.Width(); ++x) n += s.Pixel(x, y) == 0x00FFFF ? 1 : 0;
+  return n;
+}
+
+TEST_F(ZoomProgram, TheScalesDialogFitsAndAClosedViewLeavesNoMarkOnTheLargerPlot) {
+  Write("rc.trx", kRcStep);
+  Start("-geometry 660x500 rc.trx");
+  const tirmex_test::XWindowId main = driver_->FindWindowByTitle("T I R M E X");
+  ASSERT_NE(main, 0u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(8000));
+  const tirmex_test::XGeometry g = driver_->Geometry(main);
+  ASSERT_EQ(g.width, 660);
+  // Scales, fifth of the seven buttons along the bottom: the dialog below is as wide as the window.
+  driver_->Click(main, (g.width - 8) * 9 / 14 + 5, g.height - 14);
+  const tirmex_test::XWindowId scales = driver_->FindWindowByTitle("Tirmex - Change scales");
+  ASSERT_NE(scales, 0u);
+  EXPECT_EQ(driver_->Geometry(scales).width, 660);
+  driver_->SendDeleteWindow(scales);
+  ASSERT_TRUE(driver_->WaitForViewable(scales, false));
+
+  driver_->Resize(main, 900, 650);
+  ASSERT_TRUE(driver_->WaitForSize(main, 900, 650));
+  // A band over the middle of the larger canvas; its view then stands over the canvas's right part.
+  const int x0 = 200, y0 = 150, x1 = 420, y1 = 350;
+  driver_->MovePointerInto(main, x0, y0);
+  driver_->Button(1, true);
+  driver_->MovePointerInto(main, (x0 + x1) / 2, (y0 + y1) / 2);
+  driver_->MovePointerInto(main, x1, y1);
+  driver_->Button(1, false);
+  driver_->Sync();
+  const tirmex_test::XWindowId selector = driver_->FindWindowByTitle("tirmex modify parameters");
+  ASSERT_NE(selector, 0u);
+  driver_->Click(selector, 10, driver_->Geometry(selector).height - 10);
+  const tirmex_test::XWindowId view = driver_->FindWindowByTitle("Curve 1");
+  ASSERT_NE(view, 0u);
+  // The dashed mark along the band's top edge, in curve 1's yellow.
+  const auto marked = [&](const w32::Surface& s) { return YellowOnRow(s, y0, x0 + 4, x1 - 4) > (x1 - x0) / 4; };
+  ASSERT_TRUE(marked(driver_->CaptureUntil(main, marked)));
+  // Close, at the view's top left.
+  driver_->Click(view, 15, 10);
+  ASSERT_TRUE(driver_->WaitForViewable(view, false));
+  const w32::Surface after = driver_->CaptureUntil(main, [&](const w32::Surface& s) { return !marked(s); });
+  EXPECT_LT(YellowOnRow(after, y0, x0 + 4, x1 - 4), 10) << "the mark is gone";
+  driver_->Click(main, (900 - 8) * 5 / 14 + 5, 650 - 14);
+  EXPECT_EQ(program_->Wait(20000), 0);
 }
 
 }  // namespace

@@ -112,7 +112,16 @@ TEST_F(AcceptSession, OkRunsAgainWithTheTypedValue) {
   Click([] { return tirmex::GetStopButton(); });
   Run({});
   EXPECT_EQ(shown_, 2);
-  EXPECT_EQ(ListedRuns(Read("tirmex.out")), 0);
+  // Stop without a Select: no run's results, but the listing ends as every listing does.
+  const std::string listing = Read("tirmex.out");
+  EXPECT_EQ(ListedRuns(listing), 0) << listing;
+  EXPECT_EQ(Count(listing, "THE FOLLOWING RESULTS HAVE BEEN COMPUTED"), 0) << listing;
+  EXPECT_EQ(Count(listing, " Number of variables:"), 1) << listing;
+  EXPECT_EQ(Count(listing, "ELAPSED TIME"), 1) << listing;
+  const std::size_t end = listing.rfind("EXECUTION OF TIRMEX TERMINATED");
+  ASSERT_NE(end, std::string::npos) << listing;
+  EXPECT_EQ(listing.find_first_not_of(" \n", end + 30), std::string::npos) << "the listing's last line";
+  EXPECT_EQ(tirmex::SessionExitStatus(), 0);
   EXPECT_EQ(tirmex::WasStopPressed(), 1);
   EXPECT_EQ(tirmex::IsGuiOpen(), 0);
 }

@@ -176,6 +176,31 @@ TEST_F(HelloPaneSession, TheEchoEndsWithTheDescriptionsLastLine) {
   }
 }
 
+// An error met at the end of the text (a section left open) waits with the reader's line number,
+// which has passed the last line: the echo, shown from the start or opened by the error, still ends
+// with the description's third line, and the phase counts 3.
+TEST_F(HelloPaneSession, AnErrorAtTheEndOfTheTextEchoesNoLinePastIt) {
+  for (const bool echo : {true, false}) {
+    SCOPED_TRACE(echo ? "-echo" : "echo opened by the error");
+    FreshHost();
+    Write("open.trx", "$$DES\n$NET: R1(A,0)=1k; END;\n$$TRANSIENT\n");
+    Check([] {
+      EXPECT_EQ(Pane().wait, 1);
+      EXPECT_EQ(Pane().echoShown, 1);
+      EXPECT_EQ(Pane().count, 3);
+      EXPECT_EQ(Pane().linesShown, 3);
+      const tirmex::TextPane* pane = tirmex::FindTextPane(Pane().textPane);
+      ASSERT_NE(pane, nullptr);
+      EXPECT_EQ(pane->lineCount, 3);
+    });
+    Click([] { return Pane().echoRow[0]; });  // Abort
+    std::vector<std::string> words = {(dir_ / "open.trx").string()};
+    if (echo) words.insert(words.begin(), "-echo");
+    Run(words);
+    EXPECT_EQ(tirmex::IsGuiOpen(), 0);
+  }
+}
+
 // An error on line 3 with echo on: the pane waits; Abort does nothing while the editor is up with
 // changes; Edit shows the editor at the error; the fix and Go restart the run, which succeeds.
 TEST_F(HelloPaneSession, AnErrorWaitsUntilTheEditorsFixRestartsTheRun) {

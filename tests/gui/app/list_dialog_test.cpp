@@ -1,9 +1,9 @@
 // The ACCEPT and change-scales dialogs in the program's own font, on the main window of an 800 x 600
-// screen (660 pixels wide), on wider ones and on a 640 x 480 screen: every text of the heading line,
-// of the rows and of the buttons lies inside its box and clear of its neighbours, the dialog growing
-// past the main window only where its texts need it and growing taller (a status line, a second row
-// of buttons) only where the screen is too narrow, in English and in French; snapshots at the
-// narrow and at the usual width and on the 640-pixel screen.
+// screen (660 pixels wide), on narrower and wider ones and on a 640 x 480 screen: every text of the
+// heading line, of the rows and of the buttons lies inside its box and clear of its neighbours, the
+// dialog as wide as its main window and growing taller (a status line, a second row of buttons)
+// where the main window is narrow, in English and in French; snapshots at the narrow and at the
+// usual width and on the 640-pixel screen.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -168,12 +168,24 @@ class ListDialogWidths : public RunDisplayTest, public testing::WithParamInterfa
     EXPECT_GE(top, y + h) << "the status line below the list";
     EXPECT_LE(top + fh, buttonsTop) << "the status line above the buttons";
   }
-  // The dialog's shape: the usual one (status on the heading line, one row of buttons) unless on the
-  // 640-pixel screen (there a row count below 1 is not checked).
+  // A main window narrower than the usual ones: the dialog grows taller there.
+  static bool Narrow() { return GetParam().screen == 640 || GetParam().width < 700; }
+  // The dialog's width: the main window's, except below 645 pixels, where its columns of values and
+  // the value typed after them need up to 15 more (on the 640-pixel screen, as much as it allows).
+  static void ExpectWidth(int width) {
+    if (GetParam().width >= 645) EXPECT_EQ(width, GetParam().width) << "as wide as the main window";
+    else EXPECT_LE(width, GetParam().width + 15);
+  }
+  // The dialog's shape: the usual one (status on the heading line, one row of buttons) on the usual
+  // main windows; on the 640-pixel screen as given (there a row count below 1 is not checked).
   static void ExpectShape(const tirmex::ListDialogParts& parts, int statusLineAt640, int buttonRowsAt640) {
-    const bool narrow = GetParam().screen == 640;
-    EXPECT_EQ(parts.shape.statusLine, narrow ? statusLineAt640 : 0);
-    if (!narrow || buttonRowsAt640 >= 1) EXPECT_EQ(parts.shape.buttonRows, narrow ? buttonRowsAt640 : 1);
+    if (GetParam().screen == 640) {
+      EXPECT_EQ(parts.shape.statusLine, statusLineAt640);
+      if (buttonRowsAt640 >= 1) EXPECT_EQ(parts.shape.buttonRows, buttonRowsAt640);
+    } else if (!Narrow()) {
+      EXPECT_EQ(parts.shape.statusLine, 0);
+      EXPECT_EQ(parts.shape.buttonRows, 1);
+    }
   }
   // A row of the list: its own texts, the typed value and the mark, inside the list's width. The
   // typed value keeps its own place except on the 640-pixel screen, where the values end past it.
@@ -232,9 +244,7 @@ TEST_P(ListDialogWidths, EveryTextOfTheAcceptDialogFitsInItsPlace) {
   PickRow(lb, 0);
   Type(lb, "2000");
   const int width = DialogWidth(dialog);
-  EXPECT_GE(width, GetParam().width);
-  if (GetParam().width == 800 && GetParam().language == 0)
-    EXPECT_EQ(width, 800) << "at the usual width the dialog is the main window's";
+  ExpectWidth(width);
 
   const tirmex::ListDialogParts& parts = tirmex::AcceptDialog().parts;
   ExpectShape(parts, 1, 0);
@@ -266,14 +276,12 @@ TEST_P(ListDialogWidths, EveryTextOfTheScalesDialogFitsInItsPlace) {
   ASSERT_GE(lb, 0);
   tirmex::OpenScalesDialog(-1);
   PickRow(lb, 0);
-  // On the 640-pixel screen the values end later and the typed limits have less room before the
-  // mark: a pair as long as the usual one runs under it there.
-  const std::string typed = GetParam().screen == 640 ? "-1m,2m" : "-1.5m,2.5m";
+  // In a narrow dialog the typed limits have less room before the mark: a pair as long as the usual
+  // one runs under it there.
+  const std::string typed = Narrow() ? "-1m,2m" : "-1.5m,2.5m";
   Type(lb, typed);
   const int width = DialogWidth(dialog);
-  EXPECT_GE(width, GetParam().width);
-  if (GetParam().width == 800 && GetParam().language == 0)
-    EXPECT_EQ(width, 800) << "at the usual width the dialog is the main window's";
+  ExpectWidth(width);
 
   const tirmex::ListDialogParts& parts = tirmex::ScalesDialog().parts;
   ExpectShape(parts, 1, 2);
@@ -302,10 +310,12 @@ TEST_P(ListDialogWidths, EveryTextOfTheScalesDialogFitsInItsPlace) {
   if (std::string name; Snapshot("scales_dialog", name)) EXPECT_TRUE(MatchesSnapshot(PictureOf(dialog).pixels, name));
 }
 
-// 629: the main window of a 640 x 480 screen, on that screen and on a wider one; 742: of a 1024 x 768 one.
+// 629: the main window of a 640 x 480 screen, on that screen and on a wider one; 640: a main window made
+// that wide; 742: of a 1024 x 768 one.
 INSTANTIATE_TEST_SUITE_P(MainWindowWidths, ListDialogWidths,
-                         testing::Values(Case{629, 0}, Case{660, 0}, Case{742, 0}, Case{800, 0}, Case{660, 1},
-                                         Case{800, 1}, Case{629, 0, 640}, Case{629, 1, 640}),
+                         testing::Values(Case{629, 0}, Case{640, 0}, Case{640, 1}, Case{660, 0}, Case{742, 0},
+                                         Case{800, 0}, Case{660, 1}, Case{800, 1}, Case{629, 0, 640},
+                                         Case{629, 1, 640}),
                          [](const testing::TestParamInfo<Case>& i) {
                            return std::to_string(i.param.width) + (i.param.language == 1 ? "French" : "English") +
                                   (i.param.screen != 1024 ? "On" + std::to_string(i.param.screen) : "");

@@ -170,6 +170,26 @@ TEST_F(TableWindows, TheOutputWindowShowsTheListingOnceAndNeverMovesItsWriter) {
   RUNCOM.OutputUnit() = 7;
 }
 
+// The listing's page break (a form feed on a line of its own) is an empty line in the window.
+TEST_F(TableWindows, TheOutputWindowShowsAPageBreakAsAnEmptyLine) {
+  StartDisplay();
+  ASSERT_EQ(platform::OpenUnit(11, (dir_ / "tirmex.out").string(), platform::OpenStatus::New,
+                               platform::RecordForm::Formatted),
+            0);
+  RUNCOM.OutputUnit() = 11;
+  RUNCOM.outputLineCount = 0;
+  DWRITE(11, 1, "page 1");
+  DWRITE(11, 100, "page 2");
+  ASSERT_EQ(OpenOutputWindow(), 1);
+  EXPECT_EQ(LineCount(kOutputTable), 3);
+  EXPECT_EQ(StoreLine(kOutputTable, 0), " page 1");
+  EXPECT_EQ(StoreLine(kOutputTable, 1), "");
+  EXPECT_EQ(StoreLine(kOutputTable, 2), " page 2");
+  platform::CloseUnit(11);
+  CloseOutputReader();
+  RUNCOM.OutputUnit() = 7;
+}
+
 TEST_F(TableWindows, CloseDownStoresThePlacesAndLaterEntriesReturnAtOnce) {
   StartDisplay();
   for (int kind : {kValuesTable, kIntegrationTable, kEventTable, kSolverTable, kConsoleTable})

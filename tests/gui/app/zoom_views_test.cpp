@@ -419,6 +419,53 @@ TEST_F(ZoomViewTest, ClosingRestoresTheSizeAndTakesTheMarkOffThePlot) {
   Feed(1e-3, 0.5, 0);
 }
 
+// The x labels below the grid, each on its line, end inside the view: the one whose line lies near
+// the right edge moves left (its unit's letter whole), unless it would then meet the label before.
+TEST_F(ZoomViewTest, TheLastXLabelEndsInsideTheView) {
+  struct Case {
+    float x0, x1;
+  };
+  for (const Case& c : {Case{0.8e-3f, 2.05e-3f}, Case{0.0f, 0.26f}, Case{3.0f, 9.6f}, Case{0.0f, 5e-3f}}) {
+    SCOPED_TRACE(std::to_string(c.x0) + " .. " + std::to_string(c.x1));
+    ShowView(c.x0, c.x1, 0.0f, 1.0f);
+    const tirmex::ZoomView& v = View(1);
+    const Picture p = PictureOf(v.window);
+    // The label band: below the inner area, the labels in curve 1's colour.
+    int rightmost = -1, labelled = 0;
+    for (int y = v.top + v.innerHeight + 1; y < v.height; ++y)
+      for (int x = 0; x < v.width; ++x)
+        if (p.At(x, y) == Slot(5)) {
+          rightmost = std::max(rightmost, x);
+          ++labelled;
+        }
+    EXPECT_GT(labelled, 50) << "labels drawn";
+    EXPECT_LT(rightmost, v.width - 1) << "the last label ends inside the view";
+    tirmex::ZoomCloseButton(v.closeButton);
+    Drain();
+  }
+}
+
+// A view that stands over the canvas (the main window grew under it): its going exposes nothing
+// there, the plot keeps its own pixels, and the close draws the plot again without the mark all the
+// same.
+TEST_F(ZoomViewTest, ClosingAViewOverThePlotTakesTheMarkOffToo) {
+  ShowView(0.0f, 5e-3f, 0.0f, 1.0f);
+  tirmex::ZoomView& v = View(1);
+  const ScreenXY over = ScreenPoint(tirmex::GetPlotCanvas(), 40, 20);
+  XMoveWindow(display, v.window, over.x, over.y);
+  Drain();
+  const int markY = v.markY, markX = v.markX, markWidth = v.markWidth;
+  ASSERT_GT(markWidth, 10);
+  ASSERT_GE(CountOn(Canvas(), markY, markX, markX + markWidth - 1, Slot(5)), markWidth / 4);
+  ClickButton(v.closeButton);
+  EXPECT_FALSE(Shown(v.window));
+  const Picture after = Canvas();
+  EXPECT_LT(CountOn(after, markY, markX, markX + markWidth - 1, Slot(5)), markWidth / 4);
+  tirmex::FillPlotCanvas(Slot(2));
+  tirmex::RedrawPlot();
+  EXPECT_TRUE(Canvas() == after);
+}
+
 TEST_F(ZoomViewTest, TheWindowManagersCloseIsTheCloseButtonEvenWhileTheZoomWaits) {
   ShowView(0.0f, 5e-3f, 0.0f, 1.0f);
   const tirmex::ZoomView& v = View(1);
