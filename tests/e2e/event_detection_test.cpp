@@ -309,6 +309,20 @@ std::vector<std::vector<double>> StepsBesideEvents(const std::string& dump, cons
   return steps;
 }
 
+// The harmonic deck's closed forms: E1 = sin(wt) + 0.3 sin(7wt) (1 kHz) through an RC of 0.1 ms from 0 V.
+struct HarmonicRc {
+  static constexpr double w = 2 * M_PI * 1000, tau = 1e-4;
+  static double Response(double om, double t) {
+    const double g = 1.0 / std::sqrt(1.0 + om * tau * om * tau), p = std::atan(om * tau);
+    return g * (std::sin(om * t - p) + std::sin(p) * std::exp(-t / tau));
+  }
+  static double Source(double t) { return std::sin(w * t) + 0.3 * std::sin(7 * w * t); }
+  static double SourceRate(double t) { return w * std::cos(w * t) + 2.1 * w * std::cos(7 * w * t); }
+  static double Output(double t) { return Response(w, t) + 0.3 * Response(7 * w, t); }
+  static double Difference(double t) { return Source(t) - Output(t); }
+  static double DifferenceRate(double t) { return SourceRate(t) - Difference(t) / tau; }
+};
+
 // The source sin(wt) + 0.3 sin(7wt) through an RC low-pass (RC = 0.1 ms) from 0 V: its output is the
 // sum of the two sines' responses, g(sin(wt - p) + sin(p) e^(-t/RC)) with g = 1/sqrt(1 + (wRC)^2),
 // p = atan(wRC). In 3 ms the source's rate vanishes 42 times; the output's rate, (V(A) - V(OUT))/RC,
@@ -322,16 +336,12 @@ std::vector<std::vector<double>> StepsBesideEvents(const std::string& dump, cons
 // the crossing is found on the integration's solution, whose own error it carries. A time event listed
 // before the crossings (TIME=2.9m) changes none of them and is reported once, at its time.
 TEST(EventDetection, EveryCrossingOfASourceWithAHarmonicIsReportedOnceAtEveryError) {
-  const double w = 2 * M_PI * 1000, tau = 1e-4, end = 3e-3;
-  const auto response = [&](double om, double t) {
-    const double g = 1.0 / std::sqrt(1.0 + om * tau * om * tau), p = std::atan(om * tau);
-    return g * (std::sin(om * t - p) + std::sin(p) * std::exp(-t / tau));
-  };
-  const auto source = [&](double t) { return std::sin(w * t) + 0.3 * std::sin(7 * w * t); };
-  const auto sourceRate = [&](double t) { return w * std::cos(w * t) + 2.1 * w * std::cos(7 * w * t); };
-  const auto output = [&](double t) { return response(w, t) + 0.3 * response(7 * w, t); };
-  const auto difference = [&](double t) { return source(t) - output(t); };
-  const auto differenceRate = [&](double t) { return sourceRate(t) - difference(t) / tau; };
+  const double w = HarmonicRc::w, end = 3e-3;
+  const auto source = HarmonicRc::Source;
+  const auto sourceRate = HarmonicRc::SourceRate;
+  const auto output = HarmonicRc::Output;
+  const auto difference = HarmonicRc::Difference;
+  const auto differenceRate = HarmonicRc::DifferenceRate;
   const std::vector<ClosedCrossing> peaks = ClosedCrossings(sourceRate, end, 1e-7);
   const std::vector<ClosedCrossing> meets = ClosedCrossings(difference, end, 1e-7);
   ASSERT_EQ(peaks.size(), 42u);
@@ -380,16 +390,10 @@ TEST(EventDetection, EveryCrossingOfASourceWithAHarmonicIsReportedOnceAtEveryErr
 // at each of the 18 meetings, where both records are reported once, in their direction, as closely to
 // the closed form as the integration's own output lies at its other steps.
 TEST(EventDetection, AJumpAtEveryMeetingOfAHarmonicAndItsOutputRestartsThere) {
-  const double w = 2 * M_PI * 1000, tau = 1e-4, end = 3e-3;
-  const auto response = [&](double om, double t) {
-    const double g = 1.0 / std::sqrt(1.0 + om * tau * om * tau), p = std::atan(om * tau);
-    return g * (std::sin(om * t - p) + std::sin(p) * std::exp(-t / tau));
-  };
-  const auto output = [&](double t) { return response(w, t) + 0.3 * response(7 * w, t); };
-  const auto difference = [&](double t) { return std::sin(w * t) + 0.3 * std::sin(7 * w * t) - output(t); };
-  const auto differenceRate = [&](double t) {
-    return w * std::cos(w * t) + 2.1 * w * std::cos(7 * w * t) - difference(t) / tau;
-  };
+  const double end = 3e-3;
+  const auto output = HarmonicRc::Output;
+  const auto difference = HarmonicRc::Difference;
+  const auto differenceRate = HarmonicRc::DifferenceRate;
   const std::vector<ClosedCrossing> meets = ClosedCrossings(difference, end, 1e-7);
   ASSERT_EQ(meets.size(), 18u);
   const auto r = RunTirmex(

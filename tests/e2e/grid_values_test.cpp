@@ -30,6 +30,12 @@ int Steps(const std::string& listing) {
 
 constexpr double kPi = 3.14159265358979323846;
 
+// A 1 ms RC charged from 0 by a 1 V step, listing V(OUT) at ERROR=1E-6 on the given TIME.
+tirmex_test::RunResult RunRc(const std::string& time) {
+  return RunTirmex("RC\n$$DES\n$NET:\nE1(IN,0)=1;\nR1(IN,OUT)=1k;\nC1(OUT,0)=1u;\nEND;\n$$TRA\n$PAR: TIME=" + time +
+                   "; ERROR=1E-6; END;\n$OUT: V(OUT); END;\n$$STOP\n");
+}
+
 // RC low-pass (time constant tau) charged from 0 by 1 - exp(-t / a).
 double RcOfExp(double t, double tau, double a) {
   return 1.0 - (tau * std::exp(-t / tau) - a * std::exp(-t / a)) / (tau - a);
@@ -197,9 +203,8 @@ TEST(GridValues, ANoiseSourceEndsWithStepsOfTheGridSpacing) {
 // States alone keep their steps: the network of capacitors behind its source takes as many steps as
 // its states need whether or not a grid is listed.
 TEST(GridValues, AStateNetworkTakesTheStepsItsStatesNeed) {
-  const std::string net = "RC\n$$DES\n$NET:\nE1(IN,0)=1;\nR1(IN,OUT)=1k;\nC1(OUT,0)=1u;\nEND;\n$$TRA\n";
-  const auto grid = RunTirmex(net + "$PAR: TIME=0,5m,0.1m; ERROR=1E-6; END;\n$OUT: V(OUT); END;\n$$STOP\n");
-  const auto every = RunTirmex(net + "$PAR: TIME=0,5m,0; ERROR=1E-6; END;\n$OUT: V(OUT); END;\n$$STOP\n");
+  const auto grid = RunRc("0,5m,0.1m");
+  const auto every = RunRc("0,5m,0");
   ASSERT_EQ(grid.exitStatus, 0) << grid.listing;
   ASSERT_EQ(every.exitStatus, 0) << every.listing;
   EXPECT_GT(Steps(every.listing), 0);
@@ -209,9 +214,8 @@ TEST(GridValues, AStateNetworkTakesTheStepsItsStatesNeed) {
 // A step below 0 lists every integration step, as a step of 0 does: the integration still runs
 // forward from start to stop.
 TEST(GridValues, AStepBelowZeroListsEveryStepAsAStepOfZero) {
-  const std::string net = "RC\n$$DES\n$NET:\nE1(IN,0)=1;\nR1(IN,OUT)=1k;\nC1(OUT,0)=1u;\nEND;\n$$TRA\n";
-  const auto zero = RunTirmex(net + "$PAR: TIME=0,2m,0; ERROR=1E-6; END;\n$OUT: V(OUT); END;\n$$STOP\n");
-  const auto below = RunTirmex(net + "$PAR: TIME=0,2m,-1m; ERROR=1E-6; END;\n$OUT: V(OUT); END;\n$$STOP\n");
+  const auto zero = RunRc("0,2m,0");
+  const auto below = RunRc("0,2m,-1m");
   ASSERT_EQ(zero.exitStatus, 0) << zero.listing;
   ASSERT_EQ(below.exitStatus, 0) << below.listing;
   const auto rows = ListingRows(below.listing);

@@ -23,6 +23,14 @@ class JacobianStore : public SolverTest {
     ASSERT_EQ(InitializeNumOperations(), 1);
     ASSERT_EQ(linalloc(), 1);
   }
+  // The chain with one impedance branch from node 1 to node 3: rows 1 and 3 are marked.
+  void ChainWithRowsOneAndThreeMarked() {
+    Chain();
+    ASSERT_EQ(InitBranchGraph(spec_.n), 1);
+    ASSERT_EQ(AddGraphBranch(1, 1, 0, 3), 1);
+    std::vector<int> loop(8);
+    ASSERT_EQ(FindBranchLoop(loop), 0);
+  }
   static double G(int i, int j) { return LinearCoefficientStore.linearG(FindPatternPosition(i, j)); }
   static double C(int i, int j) { return LinearCoefficientStore.linearC(FindPatternPosition(i, j)); }
   static double GPart(int i, int j) { return SparseJacobian.GPart(FindPatternPosition(i, j)); }
@@ -103,13 +111,8 @@ TEST_F(JacobianStore, AReactiveElementStampsTheDiagonalsPlusAndTheCouplingMinus)
 }
 
 TEST_F(JacobianStore, TheDiagonalShiftIsAppliedOncePerLoadAndRemovedExactly) {
-  Chain();
+  ChainWithRowsOneAndThreeMarked();
   // Rows 1 and 3 are reached by impedance branches; rows 2 and 4 get the shift.
-  const int n = 4;
-  ASSERT_EQ(InitBranchGraph(n), 1);
-  ASSERT_EQ(AddGraphBranch(1, 1, 0, 3), 1);
-  std::vector<int> loop(8);
-  ASSERT_EQ(FindBranchLoop(loop), 0);
   ASSERT_EQ(GetGraphNodeMark(1), 1);
   ASSERT_EQ(GetGraphNodeMark(3), 1);
   SetLinearCoefficient(1e-20, 2, 2, kGKind);
@@ -145,12 +148,7 @@ TEST_F(JacobianStore, TheDiagonalShiftIsAppliedOncePerLoadAndRemovedExactly) {
 // A row written as f - x (a % variable's) has a negative diagonal: the shift deepens it instead of
 // cancelling it, so that the shifted matrix keeps the row.
 TEST_F(JacobianStore, TheDiagonalShiftFollowsTheSignOfTheDiagonal) {
-  Chain();
-  const int n = 4;
-  ASSERT_EQ(InitBranchGraph(n), 1);
-  ASSERT_EQ(AddGraphBranch(1, 1, 0, 3), 1);
-  std::vector<int> loop(8);
-  ASSERT_EQ(FindBranchLoop(loop), 0);
+  ChainWithRowsOneAndThreeMarked();
   SetLinearCoefficient(-1.0, 2, 2, kGKind);  // the row of %X = f alone
   SetLinearCoefficient(-3.0, 4, 4, kGKind);
   SetLinearCoefficient(1.0, 4, 3, kGKind);
