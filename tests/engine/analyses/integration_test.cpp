@@ -271,7 +271,9 @@ TEST_F(Integration, TheDisplayReceivesTheStartPointAndEveryAcceptedPoint) {
         EXPECT_EQ(points[j].flag, j == 0 ? 0 : 1);
         EXPECT_GT(points[j].x, previous);
         previous = points[j].x;
-        if (j > 0) EXPECT_EQ(StepLogAt(static_cast<int>(j)).time, points[j].x);
+        if (j > 0) {
+          EXPECT_EQ(StepLogAt(static_cast<int>(j)).time, points[j].x);
+        }
         ASSERT_FALSE(points[j].values.empty());
         EXPECT_NEAR(points[j].values[0], 1.0 - std::exp(-points[j].x / 1e-3), 1e-4);
       }
