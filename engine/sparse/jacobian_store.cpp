@@ -280,8 +280,13 @@ void ReturnToFixedOrder() {
 
 FactorisationWay CurrentFactorisationWay() {
   const SparseJacobianRecord& s = J();
-  FactorisationWay way{s.pivoting, s.capacity, s.growthTarget, s.singularAssembly, SolverStatistics.deferredCount,
-                       SolverStatistics.maxInterchanges};
+  FactorisationWay way;
+  way.pivoting = s.pivoting;
+  way.capacity = s.capacity;
+  way.growthTarget = s.growthTarget;
+  way.singularAssembly = s.singularAssembly;
+  way.deferredCount = SolverStatistics.deferredCount;
+  way.maxInterchanges = SolverStatistics.maxInterchanges;
   if (s.pivoting != 0 && s.order >= 1 && s.nextFree >= 1) {
     way.nextFree = s.nextFree;
     const std::span<const int> order = s.pivotOrder.Stretch(1, s.order), heads = s.rowHead.Stretch(1, s.order),

@@ -238,7 +238,9 @@ TEST(CrossingLocation, AnExtremumNearTheStepIsLookedForThoughTheRateHasNotTurned
     const int n = ThreePoints(H, columns.data(), s, f);
     double first = -1.0;
     EXPECT_EQ(ExtremumNear(H, n, {1, 0, 0, 0}, c.previous, tol, first), c.near);
-    if (c.near) EXPECT_NEAR(first, c.first * s, 1e-12 * s);
+    if (c.near) {
+      EXPECT_NEAR(first, c.first * s, 1e-12 * s);
+    }
   }
 }
 

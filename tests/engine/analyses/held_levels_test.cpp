@@ -76,7 +76,9 @@ TEST_F(HeldLevels, PartsOfSmallNetworks) {
     }
     // Every other variable, node voltage or current, belongs to no part.
     for (int v = 1; v <= N(); ++v)
-      if (inPart[static_cast<std::size_t>(v)] == 0) EXPECT_EQ(found.part[static_cast<std::size_t>(v)], 0) << v;
+      if (inPart[static_cast<std::size_t>(v)] == 0) {
+        EXPECT_EQ(found.part[static_cast<std::size_t>(v)], 0) << v;
+      }
     ReleaseAll();
   }
 }
@@ -127,7 +129,9 @@ TEST_F(HeldLevels, FloatingCapacitorSets) {
       EXPECT_EQ(found.split[static_cast<std::size_t>(number)], c.split[k]) << c.sets[k].front();
     }
     for (int v = 1; v <= N(); ++v)
-      if (inSet[static_cast<std::size_t>(v)] == 0) EXPECT_EQ(found.part[static_cast<std::size_t>(v)], 0) << v;
+      if (inSet[static_cast<std::size_t>(v)] == 0) {
+        EXPECT_EQ(found.part[static_cast<std::size_t>(v)], 0) << v;
+      }
     ReleaseAll();
   }
 }
@@ -167,7 +171,9 @@ TEST(FloatingLevelWeighing, LevelsLeaveTheTestWhenTheirShareFallsSlowerThanTheSt
     const double weighed = WeighFloatingLevels(parts, last, error, c.levels, c.without, c.step, c.order, TOL);
     EXPECT_EQ(weighed, c.leave ? c.without : error);
     EXPECT_EQ(parts.split, (c.leave ? std::vector<char>{0, 1, 1, 1} : std::vector<char>{0, 0, 0, 1}));
-    if (c.leave) EXPECT_FALSE(last.decided);
+    if (c.leave) {
+      EXPECT_FALSE(last.decided);
+    }
   }
 }
 

@@ -205,7 +205,9 @@ TEST_F(Breakpoints, StatementsMeetingAtATimeKeepTheirOwnPeriodsAndKinds) {
     if (found != 0) {
       hits.push_back(T);
       EXPECT_EQ(kind, std::fabs(T - 0.2) < 1e-12 ? 2 : 1) << T;
-      if (kind == 2) EXPECT_DOUBLE_EQ(restart, 1e-3);
+      if (kind == 2) {
+        EXPECT_DOUBLE_EQ(restart, 1e-3);
+      }
     }
     AdvanceBreakpoints(list, found != 0 ? index : 0, T, 2.0);
   }
