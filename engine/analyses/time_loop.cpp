@@ -192,6 +192,7 @@ class TimeLoop {
   bool levelsDecided_ = false;
   double levelsShare_ = 0.0, levelsStep_ = 0.0;
   int levelsOrder_ = 0;
+  std::vector<double> seriesStart_;  // the start of the series before its short steps moved it
   // The values just after the start of a series that its short steps found (empty when none).
   std::vector<double> shortStep_;
   // The first point of the series being tested.
@@ -431,6 +432,8 @@ bool TimeLoop::Step(bool& done) {
   }
   if (P_ > 0) PredictSensitivities(H_, co_, st_.K, P_, st_.stepCount == 0);
   if (!HistorySum(H_, co_, st_.K, s_) || (P_ > 0 && !SensitivityHistorySum(H_, co_, st_.K, P_))) return Fail(kOverflow);
+  // The start a restart of this series goes back to: the point before its short steps moved it.
+  if (st_.stepCount == 0 && st_.restartCount == 0) seriesStart_.assign(startCopy_.Data(), startCopy_.Data() + N_);
   if (st_.stepCount == 0 && !ShortStep()) return false;
   Copy(predictor_.Data(), Column(n));
   bool accepted = false, retry = false;
@@ -472,6 +475,7 @@ bool TimeLoop::Corrector(bool& accepted, bool& retry) {
     return true;
   }
   LevelShare share;
+  RaiseWeights(N_, w_, View1<const double>(&H_.X(1, n), N_), set_.TOL);
   error_ = ErrorEstimate(N_, w_, View1<const double>(predictor_.Data(), N_), View1<const double>(&H_.X(1, n), N_),
                          &IsStateColumn, co_, st_.K, &levels_, &share);
   error_ = WeighFloatingLevels(error_, share);
@@ -508,6 +512,9 @@ bool TimeLoop::Corrector(bool& accepted, bool& retry) {
       // The first point is taken back: nothing of it is written.
       held_.held = false;
       BackToSeriesStart();
+      // Each first step starts from the point itself: short steps of a shorter first step find the
+      // values after the start anew, and what an earlier try made of them does not carry over.
+      if (seriesStart_.size() == static_cast<std::size_t>(N_)) Copy(seriesStart_.data(), startCopy_);
       RESTH0(set_, st_, error_, H_, View1<const double>(startCopy_.Data(), N_), w_, x_);
       RestoreSensStart();
       retry = true;
@@ -634,12 +641,26 @@ void TimeLoop::ConsistentStart() {
   }
   for (std::size_t g = 1; g < shift.size(); ++g)
     if (total[g] > 0.0) shift[g] /= total[g];
+  // Values after the start lie on the way to the first step's: a value past it by more than the first
+  // step moved is no jump but what the arithmetic made of steps too short for it (a level that only
+  // inductors hold, solved at a hundredth of the step), and neither it nor its set moves.
+  const double* first = H_.Column(H_.next(H_.c));
+  auto onTheWay = [&](std::size_t k, double to) {
+    return first == nullptr || std::fabs(to - first[k]) <= std::fabs(first[k] - start[k]);
+  };
+  for (int i = 1; i <= N_; ++i) {
+    const std::size_t k = static_cast<std::size_t>(i - 1);
+    if (const int g = setOf(i); g != 0 && !onTheWay(k, start[k] + shift[static_cast<std::size_t>(g)]))
+      shift[static_cast<std::size_t>(g)] = 0.0;
+  }
   double jump = 0.0;
   for (int i = 1; i <= N_; ++i) {
     const std::size_t k = static_cast<std::size_t>(i - 1);
     if (IsStateColumn(i) != 0) {
       const int g = setOf(i);
       move[k] = g != 0 ? shift[static_cast<std::size_t>(g)] : 0.0;
+    } else if (!onTheWay(k, shortStep_[k])) {
+      move[k] = 0.0;
     }
     const double e = move[k] / weight[k];
     jump += e * e;

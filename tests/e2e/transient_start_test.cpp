@@ -145,11 +145,48 @@ std::vector<Case> Cases() {
              {2.1025E-05, {8.98085943E+00, 2.37255127E+01, -8.93480808E+00, -1.11529585E-02}},
              {8.41E-05, {5.56314378E+01, 1.62943693E+02, -6.80686729E+01, -7.08972882E-02}}}),
       {4.205E-07, 8.41E-07, 4.205E-06, 2.1025E-05, 8.41E-05}};
+  // Network 3: two floating capacitor sets, one whose level only inductors hold. Short steps of a
+  // hundredth of a restarted first step left that level at rounding noise (1e6 V) and moved the start
+  // by it; each restart then shortened the first step further, to 1e-23 s and Error 610 at 1E-11.
+  const Network three{
+      "network 3",
+      "E1(N0,0)=6.3864263E-01*(1-EXP(-TIME/7.0527261E-07));\nR7(N23,N0)=6.5614991E+04;\nL7(N21,N23)=2.9856966E-03;\n"
+      "L9(N4,N21)=4.4190946E-02;\nL11(N5,N4)=1.3993917E-03;\nL12(N2,N0)=2.6762122E-02;\nR18(0,N19)=3.6784446E+02;\n"
+      "R20(N13,N23)=1.0740423E+03;\nC1(N21,N2)=3.1916201E-09;\nC3(N5,N23)=6.7562417E-08;\nL14(N19,N4)=2.9304124E-01;\n"
+      "L15(N23,N13)=7.0190854E-01;\nR27(N4,N0)=3.5883266E+02;\nL16(N19,N2)=1.5639098E-03;\nM1(L14,L15)=3.9844200E-01;\n",
+      "0,7.05E-05,3.525E-07",
+      {"V(N21)", "V(N23)", "I(L11)", "I(L16)"},
+      {7.90047103E-01, 6.59911582E-01, 2.62889007E-04, 9.08829739E-04},
+      Table({{3.525E-07, {8.0742067041888E-02, 1.9669797369979E-01, -6.7712669935143E-06, -9.5465020515521E-06}},
+             {7.05E-07, {1.3334790356952E-01, 3.1150872052525E-01, -2.3952606463308E-05, -3.2022819792999E-05}},
+             {1.0575E-06, {1.7047584663366E-01, 3.7912204321653E-01, -4.6649801139933E-05, -6.1395641603188E-05}},
+             {3.56025E-05, {5.7490709965293E-01, 5.5634517063340E-01, -1.5918307493679E-05, -6.1277290882500E-04}},
+             {7.05E-05, {5.5779195981057E-01, 5.5592568101737E-01, 2.3487341250578E-05, -9.0882973905950E-04}}}),
+      {3.525E-07, 7.05E-07, 1.0575E-06, 3.56025E-05, 7.05E-05}};
+  // Network 4: J1 feeds the cut-set of L4 and L6 with a ramp; V(N7) = 227.5 V just after the start,
+  // which short steps of 2e-13 s cannot resolve (they gave 1520 V). Taken into the start, it ended
+  // the run with Error 610 or 607 from 1E-9 on.
+  const Network four{
+      "network 4",
+      "E1(N0,0)=1.6454023E+00*SIN(2*PI*3.9205085E+03*TIME);\nR1(N0,N23)=2.1479922E+03;\nL4(N7,N23)=1.0314885E-01;\n"
+      "R10(N14,N7)=1.6159020E+03;\nL6(N26,N7)=9.4190054E-02;\nC5(N7,N14)=4.3126314E-08;\nC7(N26,N23)=2.5704148E-07;\n"
+      "J1(N26,N7)=1.2818654E-02*(1-EXP(-TIME/2.7736054E-06));\n",
+      "0,2.03E-04,1.015E-06",
+      {"V(N7)", "V(N26)", "I(L4)", "I(L6)"},
+      {2.27538282E+02, 5.73976805E+00, 6.09561203E-03, 8.96334267E-03},
+      Table({{1.015E-06, {1.5784545988251E+02, 3.7207990473591E-02, 1.8750385806127E-03, -2.0533955905541E-03}},
+             {2.03E-06, {1.0951957055820E+02, 6.8189805508797E-02, 3.1754092863532E-03, -3.4775420895663E-03}},
+             {3.045E-06, {7.6012421535606E+01, 9.4820185026530E-02, 4.0771880734288E-03, -4.4653187018088E-03}},
+             {1.02515E-04, {-2.4961379009019E-01, -1.3460336920904E+00, 5.5276935381189E-03, -7.2909604618811E-03}},
+             {2.03E-04, {-3.7531403118074E+00, -5.7397680474091E+00, 3.8553113305344E-03, -8.9633426694656E-03}}}),
+      {1.015E-06, 2.03E-06, 3.045E-06, 1.02515E-04, 2.03E-04}};
   return {
       {rc, {"1E-4", "1E-6", "1E-8", "1E-10", "1E-12"}, 1e-6, "RcCharge"},
       {rlc, {"1E-4", "1E-6", "1E-8", "1E-10", "1E-11"}, 1e-6, "SeriesRlc"},
       {one, {"1E-6", "1E-8", "1E-10", "1E-11"}, 1e-6, "FirstStepFarAboveError"},
       {two, {"1E-6", "1E-8", "1E-9", "1E-10"}, 1e-6, "JumpIntoAnInductorCutSet"},
+      {three, {"1E-8", "1E-10", "1E-11", "1E-12"}, 1e-6, "LevelOnlyInductorsHold"},
+      {four, {"1E-6", "1E-8", "1E-9", "1E-10"}, 1e-5, "JumpTheShortStepsCannotResolve"},
   };
 }
 
@@ -213,7 +250,7 @@ TEST_P(TransientStart, ATighterErrorComesCloserToTheExactSolution) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Networks, TransientStart, ::testing::Range<std::size_t>(0, 4),
+INSTANTIATE_TEST_SUITE_P(Networks, TransientStart, ::testing::Range<std::size_t>(0, 6),
                          [](const ::testing::TestParamInfo<std::size_t>& info) {
                            return std::string(Cases()[info.param].tag);
                          });

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <limits>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -430,6 +431,87 @@ TEST_F(StepControl, FirstStepsAreKeptOnlyWithinTheBoundAndShrinkAsTheErrorTighte
       }
       lastKept = kept;
     }
+  }
+}
+
+// The method's error falls as h^(K+1): a try cut to half or less whose estimate did not fall shows
+// rounding, and the longer try is taken again and stands. An estimate that fell goes on as the
+// method asks, and a try at another point starts afresh.
+TEST_F(StepControl, ACutWhoseEstimateDidNotFallTakesTheLongerStepAgain) {
+  StepControlSettings s;
+  s.TOL = 1e-3;
+  s.HMAX = 1.0;
+  TimeLoopState st;
+  st.stepCount = 5;
+  st.firstFlag = 0;
+  st.TS = 2.0;
+  st.h = 0.1;
+  EXPECT_EQ(TestStepError(st, s, 100.0 * s.TOL), StepVerdict::kRetry);
+  EXPECT_NEAR(st.h, 0.01, 1e-15);
+  EXPECT_EQ(TestStepError(st, s, 200.0 * s.TOL), StepVerdict::kRetry);
+  EXPECT_EQ(st.h, 0.1);
+  EXPECT_EQ(TestStepError(st, s, 100.0 * s.TOL), StepVerdict::kAccept);
+  // Fallen, though not below the bound: cut again by INT(sqrt(50)).
+  EXPECT_EQ(TestStepError(st, s, 100.0 * s.TOL), StepVerdict::kRetry);
+  EXPECT_EQ(TestStepError(st, s, 50.0 * s.TOL), StepVerdict::kRetry);
+  EXPECT_NEAR(st.h, 0.01 / 7.0, 1e-15);
+  // The same estimate at the next point: no earlier try there.
+  st.TS = 2.1;
+  st.h = 0.001;
+  EXPECT_EQ(TestStepError(st, s, 50.0 * s.TOL), StepVerdict::kRetry);
+  EXPECT_NEAR(st.h, 0.001 / 7.0, 1e-15);
+  // Only a cut to half or less tells: a step shortened by a third may lose less than that.
+  st.h = 0.0008;
+  EXPECT_EQ(TestStepError(st, s, 60.0 * s.TOL), StepVerdict::kRetry);
+  EXPECT_NEAR(st.h, 0.0008 / 7.0, 1e-15);
+}
+
+// The same at the first test: a restarted series whose shorter first step gave no smaller estimate
+// is started once more with the longer one, which then stands.
+TEST_F(StepControl, AShorterFirstStepWithNoSmallerEstimateRestartsWithTheLongerOne) {
+  StepControlSettings s;
+  s.TOL = 1e-11;
+  s.HMAX = 1e-5;
+  History H(1, 3, 7e-12);
+  const double start[1] = {0.0};
+  double w[1] = {1.0}, x[1] = {0.0};
+  TimeLoopState st;
+  st.stepCount = 1;
+  st.firstFlag = 1;
+  st.h = 7e-12;
+  st.hb = 1e-6;
+  EXPECT_EQ(TestStepError(st, s, 48.0 * s.TOL), StepVerdict::kRestart);
+  RESTH0(s, st, 48.0 * s.TOL, H.h, View1<const double>(start, 1), View1<double>(w, 1), View1<double>(x, 1));
+  EXPECT_NEAR(st.h, 7e-12 * std::sqrt(1.0 / 48.0), 1e-24);
+  EXPECT_EQ(TestStepError(st, s, 1.5e10 * s.TOL), StepVerdict::kRestart);
+  EXPECT_EQ(st.h, 7e-12);
+  EXPECT_EQ(st.repeatFlag, 1);
+  RESTH0(s, st, 1.5e10 * s.TOL, H.h, View1<const double>(start, 1), View1<double>(w, 1), View1<double>(x, 1));
+  EXPECT_EQ(st.h, 7e-12);
+  EXPECT_EQ(TestStepError(st, s, 48.0 * s.TOL), StepVerdict::kAccept);
+}
+
+// Weights rise to the magnitudes and to what double resolves beside the largest of them, over TOL:
+// an exact zero beside values of 1E24 weighs their rounding, not 1; at values near 1 nothing changes.
+TEST_F(StepControl, WeightsRiseToWhatTheArithmeticResolvesBesideTheLargestValue) {
+  const double eps = std::numeric_limits<double>::epsilon();
+  struct Case {
+    const char* name;
+    double x[3];
+    double TOL;
+    double w[3];
+  };
+  const Case cases[] = {
+      {"values near 1", {0.5, -2.0, 0.0}, 1e-8, {1.0, 2.0, 1.0}},
+      {"values of 1E24", {1e24, -3e23, 1e-8}, 1e-8, {1e24, 3e23, 16 * eps * 1e24 / 1e-8}},
+      // 1E-14 of 100 is below the last places of 100 itself: every weight is that resolution.
+      {"a tolerance below the last place", {100.0, 1.0, 0.0}, 1e-14, {3.5527136788005e2, 3.5527136788005e2, 3.5527136788005e2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    double w[3] = {1.0, 1.0, 1.0};
+    RaiseWeights(3, View1<double>(w, 3), View1<const double>(c.x, 3), c.TOL);
+    for (int i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(w[i], c.w[i]);
   }
 }
 
