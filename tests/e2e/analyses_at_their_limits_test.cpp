@@ -692,11 +692,11 @@ TEST(AnalysesAtTheirLimits, AnUnstableNetworkFollowsItsGrowthToTheOverflowBound)
   EXPECT_EQ(ErrorBlock(r.listing, 2),
             (std::vector<std::string>{" Error 610  (in TRANSIENT ANALYSIS)", " Overflow in numerical integration"}));
   // The listed V(N5) against the growth of the largest pole, over the last millisecond's rows.
-  static const std::regex row(R"( +TIME= *([-0-9.E+]+) +V\(N5\): +([-0-9.E+]+))");
+  static const std::regex row(R"(^ +([-0-9.]+E[-+]\d+) +([-0-9.]+E[-+]\d+)\s*$)");
   std::vector<std::pair<double, double>> points;
   std::smatch m;
   for (const std::string& line : Lines(r.listing))
-    if (std::regex_match(line, m, row)) points.emplace_back(std::stod(m[1]), std::stod(m[2]));
+    if (std::regex_search(line, m, row)) points.emplace_back(std::stod(m[1]), std::stod(m[2]));
   ASSERT_GE(points.size(), 150u);
   EXPECT_GT(points.back().first, 0.99e-3);
   EXPECT_GT(std::fabs(points.back().second), 1e40);
