@@ -605,7 +605,13 @@ bool TimeLoop::ShortStep() {
   }
   if (status == 0) {
     shortStep_.resize(size);
-    for (std::size_t i = 0; i < size; ++i) shortStep_[i] = 2.0 * first[i] - second[i];
+    // A second short step that moves a value more than the first did is no drift after a jump but
+    // what the arithmetic made of steps too short for it (a level that only inductors hold, solved
+    // at a hundredth of the step): that value stays where it starts.
+    for (std::size_t i = 0; i < size; ++i)
+      shortStep_[i] = std::fabs(second[i] - first[i]) <= std::fabs(first[i] - start[i])
+                          ? 2.0 * first[i] - second[i]
+                          : std::numeric_limits<double>::quiet_NaN();
   }
   return true;
 }
@@ -641,25 +647,17 @@ void TimeLoop::ConsistentStart() {
   }
   for (std::size_t g = 1; g < shift.size(); ++g)
     if (total[g] > 0.0) shift[g] /= total[g];
-  // Values after the start lie on the way to the first step's: a value past it by more than the first
-  // step moved is no jump but what the arithmetic made of steps too short for it (a level that only
-  // inductors hold, solved at a hundredth of the step), and neither it nor its set moves.
-  const double* first = H_.Column(H_.next(H_.c));
-  auto onTheWay = [&](std::size_t k, double to) {
-    return first == nullptr || std::fabs(to - first[k]) <= std::fabs(first[k] - start[k]);
-  };
-  for (int i = 1; i <= N_; ++i) {
-    const std::size_t k = static_cast<std::size_t>(i - 1);
-    if (const int g = setOf(i); g != 0 && !onTheWay(k, start[k] + shift[static_cast<std::size_t>(g)]))
+  // A set with a value the short steps did not resolve keeps its level.
+  for (int i = 1; i <= N_; ++i)
+    if (const int g = setOf(i); g != 0 && std::isnan(shortStep_[static_cast<std::size_t>(i - 1)]))
       shift[static_cast<std::size_t>(g)] = 0.0;
-  }
   double jump = 0.0;
   for (int i = 1; i <= N_; ++i) {
     const std::size_t k = static_cast<std::size_t>(i - 1);
     if (IsStateColumn(i) != 0) {
       const int g = setOf(i);
       move[k] = g != 0 ? shift[static_cast<std::size_t>(g)] : 0.0;
-    } else if (!onTheWay(k, shortStep_[k])) {
+    } else if (std::isnan(move[k])) {
       move[k] = 0.0;
     }
     const double e = move[k] / weight[k];
