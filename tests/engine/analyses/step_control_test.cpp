@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <filesystem>
@@ -386,6 +387,8 @@ TEST_F(StepControl, FirstStepsAreKeptOnlyWithinTheBoundAndShrinkAsTheErrorTighte
       {"an error of the method", 2.0, 0.0},
       {"an error shrinking as the step", 1.0, 0.0},
       {"an error that stays (rounding, or a jump left in the history)", 0.0, 0.0},
+      // The method's share sinks below the last places of the floor: the estimate stays, and the
+      // longer try is taken again.
       {"an error of the method over a floor above the bound", 2.0, 20.0},
   };
   for (const Case& c : cases) {
@@ -406,6 +409,7 @@ TEST_F(StepControl, FirstStepsAreKeptOnlyWithinTheBoundAndShrinkAsTheErrorTighte
       st.hb = 1.0;
       const double e0 = 1e-5;  // the error of the first try
       double kept = 0.0;
+      std::vector<double> tried;
       for (int test = 1; test <= 60 && kept == 0.0; ++test) {
         const double h = st.h, error = e0 * std::pow(h / 1e-3, c.power) + c.floor * TOL;
         const StepVerdict verdict = TestStepError(st, s, error);
@@ -414,15 +418,17 @@ TEST_F(StepControl, FirstStepsAreKeptOnlyWithinTheBoundAndShrinkAsTheErrorTighte
           // method's: the first try is taken again and stands.
           if (c.power == 0.0) {
             EXPECT_EQ(h, 1e-3) << "test " << test;
-          } else {
-            EXPECT_LT(error, 10.0 * TOL) << "test " << test;
+          } else if (!(error < 10.0 * TOL)) {
+            EXPECT_NE(std::find(tried.begin(), tried.end(), h), tried.end()) << "test " << test;
           }
           kept = h;
           break;
         }
+        tried.push_back(h);
         ASSERT_EQ(verdict, StepVerdict::kRestart) << "test " << test;
+        const bool again = st.takeNextTry;
         RESTH0(s, st, error, H.h, View1<const double>(start, 1), View1<double>(w, 1), View1<double>(x, 1));
-        if (error > 10.0 * TOL) {
+        if (error > 10.0 * TOL && !again) {
           EXPECT_LT(st.h, h) << "test " << test;
         }
       }
@@ -432,7 +438,7 @@ TEST_F(StepControl, FirstStepsAreKeptOnlyWithinTheBoundAndShrinkAsTheErrorTighte
         EXPECT_LT(st.h, 1e-20);
         continue;
       }
-      if (lastKept > 0.0 && c.power > 0.0) {
+      if (lastKept > 0.0 && c.power > 0.0 && c.floor == 0.0) {
         EXPECT_LT(kept, lastKept);
       }
       lastKept = kept;
