@@ -359,6 +359,15 @@ bool EVENT(const EventStep& step, double& h, EventSearch& s, EventOutcome& outco
   return true;
 }
 
+void AppendBreakpointInformation(double from, double time) {
+  const int unit = IsAnalysisKind(RUNCOM.IMODE) ? RUNCOM.eventUnits(RUNCOM.IMODE) : 0;
+  if (unit < kFirstFileUnit) return;
+  std::array<char, kEventLabelWidth> label{};
+  const std::string text = "TIME=" + platform::EditE(time, 12, 5, 1) + ";  UP  ";
+  std::copy(text.begin(), text.end(), label.begin());
+  AppendEventInformation(unit, label, time, time, from, time);
+}
+
 bool OpenEventInformation(int kind) {
   if (!IsAnalysisKind(kind) || RUNCOM.eventUnits(kind) != 1) return true;
   int& word = RUNCOM.eventUnits(kind);

@@ -49,6 +49,10 @@ bool EVENT(const EventStep& step, double& h, EventSearch& search, EventOutcome& 
 // target is set so that the function of the values is 0; direction is signed by its value on entry.
 void EVSNAP(const EventCodes& codes, const std::array<double, 4>& values, View1<double> target, int& direction);
 
+// A step from `from` that ended on a breakpoint at `time` (a time event of the description): its
+// record in the event-information file, when the analysis keeps one, as TIME reaching its value.
+void AppendBreakpointInformation(double from, double time);
+
 // Opens the event-information file of an analysis whose EVENTIN asked for it ("infoev.dat" in the
 // description's directory, deleted when closed). False after the open's own message.
 bool OpenEventInformation(int kind);

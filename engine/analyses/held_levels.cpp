@@ -1,5 +1,5 @@
 // The floating sets of node voltages and the levels only inductors hold, found from the equations'
-// Jacobian.
+// Jacobian, and the rule that takes the floating levels out of the error test.
 #include "engine/analyses/held_levels.hpp"
 
 #include <algorithm>
@@ -187,6 +187,20 @@ FloatingParts FindFloatingParts(int N) {
   if (levels.read) found.split.assign(found.split.size(), 1);
   found.levelsRead = levels.read;
   return found;
+}
+
+double WeighFloatingLevels(FloatingParts& parts, LevelDecision& last, double error, double levels, double without,
+                           double step, int K, double TOL) {
+  const double bound = 10.0 * TOL;
+  const bool decided = levels > 0.0 && without < bound && !(error < bound);
+  if (decided && last.decided && K == last.order && step <= 0.5 * last.step &&
+      levels > last.share * std::pow(step / last.step, 1.5)) {
+    for (std::size_t g = 1; g < parts.split.size(); ++g) parts.split[g] = 1;
+    last.decided = false;
+    return without;
+  }
+  last = {decided, levels, step, K};
+  return error;
 }
 
 }  // namespace tirmex

@@ -50,4 +50,24 @@ InductorHeldParts FindInductorHeldParts(int N);
 // Jacobian is not at hand.
 FloatingParts FindFloatingParts(int N);
 
+// The last estimate whose rejection the floating levels still in the error test decided alone: their
+// share of it, the step and the order of that try.
+struct LevelDecision {
+  bool decided = false;
+  double share = 0.0, step = 0.0;
+  int order = 0;
+};
+// The estimate of a step of order K and length step to test, from the error estimate and its two
+// parts (error^2 = without^2 + levels^2: the levels of the floating sets still in the test, and
+// the rest). Those levels decide a step alone when the rest passes (below 10 x TOL) and the whole
+// does not. The error of the method falls as step^(K+1): a step cut at least in half at the same
+// order that they decide again, their share having fallen by less than step^1.5, shows that they
+// follow the steps themselves (a source controlled by the voltage across an inductor cut, the
+// rounding of very short steps), not the error of the method. Then the levels of every floating
+// set leave the test (parts.split) and count among the other variables, and the estimate is the
+// rest; otherwise it is the error, and last records this try. The caller clears last.decided when
+// a step is accepted.
+double WeighFloatingLevels(FloatingParts& parts, LevelDecision& last, double error, double levels, double without,
+                           double step, int K, double TOL);
+
 }  // namespace tirmex

@@ -83,10 +83,14 @@ bool INTEG(View1<double> saveArea, double& endTime, View1<double> spectrum, int&
 // becomes the first grid time after TS; endFlag 1 when TFIN was written.
 void OFGRID(double TS, DifferenceHistory& history, View1<double> spectrum, double& tout, int q,
             IntegrationCoefficients& coefficients, double TFIN, int& endFlag, int& sampleCounter);
+// Whether two grid times are one time to TIME (they differ by rounding only), and whether the grid
+// time tout has been reached at TS.
+bool SameGridTime(double a, double b);
+bool GridTimeReached(double tout, double TS);
 // The solution at the point before the current one, from the current point and its first difference.
 void PreviousPoint(const DifferenceHistory& history, View1<double> x);
-// The value and derivative at offset d from the current point (d within the last step, not 0): false
-// when the coefficients cannot be formed.
+// The value and derivative at offset d from the current point (d within the last step, not 0, and
+// as close to either end as it may be): false when the coefficients cannot be formed.
 bool InterpolateHistory(const DifferenceHistory& history, int q, double d, IntegrationCoefficients& coefficients,
                         View1<double> x, View1<double> xdot);
 

@@ -1,6 +1,7 @@
 // Around the integration proper: the evaluation of the start point (VALEVA), the outputs of the
 // start point (PREINT), the breakpoints that the steps must end on (BRKSET, BRKHIT and their
 // advance after a step) and the update after each accepted step (UPDA).
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <span>
@@ -126,14 +127,20 @@ void BRKSET(double T0, double T1, double t1, double h, double& hb, BreakpointLis
     const int w15 = r.Side(2).Code(1), w16 = r.Side(2).Code(2), w2 = r.Hint();
     const double tb = ValueOfCode(w16 != 0 ? w16 : w15);
     const double restart = w2 != 0 ? ValueOfCode(w2) : 0.0;
+    // Without a period the next occurrence lies beyond the end of the run.
+    const double period = byTime && w9 != 0 ? ValueOfCode(w9) : 2.0 * (T1 - t1);
+    // A record at the time and with the period of an entry is that entry again: its restart step
+    // and a restart of the method join it. One of another period keeps an entry of its own, or
+    // its later occurrences would be lost.
     int same = 0;
     for (int i = 1; i <= list.n && same == 0; ++i)
-      if (list.time(i) == tb) same = i;
+      if (list.time(i) == tb && list.period(i) == period) same = i;
     if (same != 0) {
       if (w2 != 0) {
         double& r0 = list.restartStep(same);
         r0 = r0 == 0.0 ? restart : std::fmin(r0, restart);
       }
+      if (list.kindCode(same) % 100 == 0 && r.Jump() % 100 != 0) list.kindCode(same) = r.Jump();
       continue;
     }
     if (!BreakpointRoom(list, list.n + 1)) return;
@@ -141,12 +148,8 @@ void BRKSET(double T0, double T1, double t1, double h, double& hb, BreakpointLis
     list.time(i) = tb;
     list.restartStep(i) = restart;
     list.kindCode(i) = r.Jump();
-    // Without a period the next occurrence lies beyond the end of the run.
-    list.period(i) = 2.0 * (T1 - t1);
-    if (byTime && w9 != 0) {
-      list.period(i) = ValueOfCode(w9);
-      if (list.time(i) - T0 <= 3.0 * h) list.time(i) += list.period(i);
-    }
+    list.period(i) = period;
+    if (byTime && w9 != 0 && list.time(i) - T0 <= 3.0 * h) list.time(i) += list.period(i);
     // A breakpoint on the start point (or before it) is passed by the first step: as a bound it
     // would leave the first step no length at all.
     if (list.time(i) > T0 && list.time(i) - T0 < hb) hb = list.time(i) - T0;
@@ -163,16 +166,26 @@ void BRKHIT(double T, int& found, int& index, double& h, const BreakpointList& l
     if (e >= 0.2 * h) continue;
     // A breakpoint closer to the step's end than TIME can resolve there lies on it: left beyond,
     // the step would pass it unreported or leave a step of one rounding unit to reach it.
-    if (e > kBreakpointResolution * std::fabs(list.time(i))) {
+    const double resolution = kBreakpointResolution * std::fabs(list.time(i));
+    if (e > resolution) {
       if (found == 0) beyond = 1;
       continue;
     }
     // One on the point the step starts from (a period's start) has been reached already.
     if (d <= 0.0) continue;
+    const int hitKind = list.kindCode(i) % 100 != 0 ? 2 : 1;
+    if (found != 0 && e >= -resolution) {
+      // Another statement's breakpoint on the same end: one report, a restart when either asks
+      // for one, and the smaller of their restart steps.
+      kind = std::max(kind, hitKind);
+      const double r = list.restartStep(i);
+      if (r != 0.0) restartStep = restartStep == 0.0 ? r : std::fmin(restartStep, r);
+      continue;
+    }
     history.hstep(k) = d;
     index = i;
     found = 1;
-    kind = list.kindCode(i) % 100 != 0 ? 2 : 1;
+    kind = hitKind;
     h = d;
     beyond = 0;
     restartStep = list.restartStep(i);
@@ -191,8 +204,10 @@ void AdvanceBreakpoints(BreakpointList& list, int found, double TN, double TFIN)
     if (list.time(i) >= TFIN) list.time(i) += p;
   };
   if (found >= 1 && found <= list.n) advance(found);
+  // Those that TIME cannot tell from TN there were reached with it.
+  const double reached = TN + kBreakpointResolution * std::fabs(TN);
   for (int i = 1; i <= list.n; ++i)
-    while (list.time(i) <= TN) advance(i);
+    while (list.time(i) <= reached) advance(i);
 }
 
 void UPDA(int m) {

@@ -34,6 +34,9 @@ struct IntegrationWork {
 
   // Output timing.
   double nextTimes[kMaxOutputChannels] = {};
+  // Grid times of each linear channel counted from its window start: its next time is start + k step,
+  // not a sum of steps that drifts from the grid by a rounding per time.
+  long gridIndex[kMaxOutputChannels] = {};
   int everyStepCount = 0;
   int everyStep[kMaxOutputChannels] = {};
   int dueCount = 0;

@@ -1,7 +1,9 @@
 // The fixed output grid: the values at each grid time inside the last step come from the
 // integration's own polynomial (the difference history), the description is evaluated there, the due
 // grid channels write, and the state of the current point comes back.
+#include <array>
 #include <cmath>
+#include <limits>
 #include <span>
 
 #include "engine/analyses/analyses.hpp"
@@ -21,6 +23,12 @@
 namespace tirmex {
 
 namespace {
+
+// The derivative coefficients of DIFCOF hold to this part of the step from either end.
+constexpr double kNearEnd = 1e-4;
+// Times closer than this part of their size are one time to TIME.
+constexpr double kGridRounding = 4.0 * std::numeric_limits<double>::epsilon();
+constexpr double kSmallestSpan = 1e-36;  // as DIFCOF's: a history without time spans no polynomial
 
 // OFGRID's error by local index.
 enum OfgridError { kInterpolationFailed = 1 };  // 614: no value at the output time
@@ -53,18 +61,52 @@ void WriteDueChannels(View1<double> spectrum, int& sampleCounter) {
 
 }  // namespace
 
+bool SameGridTime(double a, double b) {
+  return std::fabs(a - b) <= kGridRounding * std::fmax(std::fabs(a), std::fabs(b));
+}
+
+bool GridTimeReached(double tout, double TS) { return tout <= TS || SameGridTime(tout, TS); }
+
 bool InterpolateHistory(const DifferenceHistory& history, int q, double d, IntegrationCoefficients& co,
                         View1<double> x, View1<double> xdot) {
-  if (!DIFCOF(history, d, q, co)) return false;
   const int c = history.c;
+  const double H = history.hstep(c);
+  if (std::fabs(d) >= kNearEnd * H && std::fabs(d + H) >= kNearEnd * H) {
+    if (!DIFCOF(history, d, q, co)) return false;
+    for (int i = 1; i <= history.N; ++i) {
+      double value = history.X(i, c), sum = 0.0;
+      for (int m = 1; m <= q; ++m) {
+        value += co.ALPHA(m) * history.X(i, history.Back(c, m));
+        sum += co.BETA(m) * history.X(i, history.Back(c, m - 1));
+      }
+      x(i) = value;
+      xdot(i) = co.BETA(1) * value - sum;
+    }
+    return true;
+  }
+  // Next to an end of the step the derivative coefficients divide by an offset next to 0 (and
+  // cannot be formed on the previous point): the polynomial's coefficients and their slopes come
+  // from its product form, term by term, which holds at the ends as well.
+  if (q < 1 || q > kMaxIntegrationOrder) return false;
+  std::array<double, kMaxIntegrationOrder + 1> slope{};
+  co.ALPHA(0) = 1.0;
+  double psi = 0.0;
+  for (int m = 1, j = c; m <= q; ++m, j = history.prev(j)) {
+    const double lead = d + psi;
+    psi += history.hstep(j);
+    if (!(std::fabs(psi) >= kSmallestSpan)) return false;
+    co.ALPHA(m) = co.ALPHA(m - 1) * lead / psi;
+    slope[static_cast<std::size_t>(m)] = (slope[static_cast<std::size_t>(m - 1)] * lead + co.ALPHA(m - 1)) / psi;
+  }
   for (int i = 1; i <= history.N; ++i) {
-    double value = history.X(i, c), sum = 0.0;
+    double value = history.X(i, c), rate = 0.0;
     for (int m = 1; m <= q; ++m) {
-      value += co.ALPHA(m) * history.X(i, history.Back(c, m));
-      sum += co.BETA(m) * history.X(i, history.Back(c, m - 1));
+      const double phi = history.X(i, history.Back(c, m));
+      value += co.ALPHA(m) * phi;
+      rate += slope[static_cast<std::size_t>(m)] * phi;
     }
     x(i) = value;
-    xdot(i) = co.BETA(1) * value - sum;
+    xdot(i) = rate;
   }
   return true;
 }
@@ -90,19 +132,22 @@ void OFGRID(double TS, DifferenceHistory& history, View1<double> spectrum, doubl
   SetSolutionVectors(EngineX(), EngineXD());
   for (;;) {
     endFlag = 0;
-    if (std::fabs(TFIN - tout) <= 1e-4 * H) tout = TFIN;
+    if (SameGridTime(tout, TFIN)) tout = TFIN;
     const double d = tout - TS;
     if (tout == TFIN) endFlag = 1;
-    if (std::fabs(d + H) < 1e-4 * H) {
+    // A row stands at its grid time: the values of TS only when TS is that time (or when the grid
+    // has ended and the end of the integration is written), else those of the polynomial there,
+    // however close to an end of the step.
+    if (d == -H) {
       // The previous point: its solution is the current one less the first difference.
-      VV(kTimeRegister) = TS - H;
+      VV(kTimeRegister) = tout;
       PreviousPoint(history, X);
       if (!jaceval(2, 0, sensitivities)) break;
       // The level of the previous point is the current one less the first difference.
       for (int p = 1; p <= P; ++p)
         for (int i = 1; i <= N; ++i)
           PutSensHistory(GetSensHistory(i, history.c, p) - GetSensHistory(i, history.prev(history.c), p), i, 0, p);
-    } else if (tout <= TFIN && std::fabs(d) >= 1e-4 * H) {
+    } else if (tout <= TFIN && d != 0.0) {
       if (!InterpolateHistory(history, q, d, co, X, XD)) {
         ERRMSG(kInterpolationFailed, kNoInterpolation, "OFGRID");
         break;
@@ -131,7 +176,7 @@ void OFGRID(double TS, DifferenceHistory& history, View1<double> spectrum, doubl
     if (!jaceval(2, 0, sensitivities) || !fexpli(EngineX(), EngineXD(), 0)) break;
     if (RUNCOM.IMODE < kTransientKind) break;
     tout = NextOutputTime(IntegrationData.periodCount);
-    if (TS + 1e-4 * H < tout) break;
+    if (!GridTimeReached(tout, TS)) break;
   }
   PROCNM("OFGRID");
 }

@@ -8,6 +8,7 @@
 #include "engine/analyses/periodic_steady_state.hpp"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <limits>
@@ -111,25 +112,42 @@ double WeightedNorm(int N, const double* a, const double* b, const double* w, St
   auto difference = [&](int i) { return b != nullptr ? a[i - 1] - b[i - 1] : a[i - 1]; };
   const bool sets = parts != nullptr && parts->count > 0 && parts->part.size() > static_cast<std::size_t>(N) &&
                     parts->split.size() > static_cast<std::size_t>(parts->count);
-  auto setOf = [&](int i) { return sets && isState(i) != 0 ? parts->part[static_cast<std::size_t>(i)] : 0; };
-  std::vector<double> shift;
-  if (sets) {
-    std::vector<double> sum(static_cast<std::size_t>(parts->count + 1), 0.0), weight(sum);
+  if (!sets) {
+    // Most networks, several times a step: no floating set, so no level shares in the norm.
+    double norm = 0.0;
     for (int i = 1; i <= N; ++i) {
-      const int g = setOf(i);
-      if (g == 0) continue;
-      const double inverse = 1.0 / (w[i - 1] * w[i - 1]);
-      sum[static_cast<std::size_t>(g)] += difference(i) * inverse;
-      weight[static_cast<std::size_t>(g)] += inverse;
+      if ((isState(i) != 0) != states) continue;
+      const double e = difference(i) / w[i - 1];
+      norm += e * e;
     }
-    shift.assign(sum.size(), 0.0);
-    for (std::size_t g = 1; g < sum.size(); ++g)
-      if (weight[g] > 0.0) shift[g] = sum[g] / weight[g];
+    if (share != nullptr) *share = {0.0, std::sqrt(norm)};
+    return std::sqrt(norm);
+  }
+  const std::size_t count = static_cast<std::size_t>(parts->count);
+  const int* part = parts->part.data();
+  auto setOf = [&](int i, bool state) { return state ? part[i] : 0; };
+  // Per set its shift, from the sum of d / w^2 over its states (the first count + 1 elements) and that
+  // of 1 / w^2 (the others). A network has few sets: their sums need no allocation.
+  constexpr std::size_t kFewSets = 8;
+  std::array<double, 2 * (kFewSets + 1)> few{};
+  std::vector<double> many;
+  if (count > kFewSets) many.assign(2 * (count + 1), 0.0);
+  double* shift = count > kFewSets ? many.data() : few.data();
+  for (int i = 1; i <= N; ++i) {
+    if (part[i] == 0 || isState(i) == 0) continue;
+    const std::size_t g = static_cast<std::size_t>(part[i]);
+    const double inverse = 1.0 / (w[i - 1] * w[i - 1]);
+    shift[g] += difference(i) * inverse;
+    shift[count + 1 + g] += inverse;
+  }
+  for (std::size_t g = 1; g <= count; ++g) {
+    const double weight = shift[count + 1 + g];
+    shift[g] = weight > 0.0 ? shift[g] / weight : 0.0;
   }
   double norm = 0.0, level = 0.0, without = 0.0;
   for (int i = 1; i <= N; ++i) {
     const bool state = isState(i) != 0;
-    const int g = setOf(i);
+    const int g = setOf(i, state);
     const bool split = g != 0 && parts->split[static_cast<std::size_t>(g)] != 0;
     double d = 0.0;
     if (split) {

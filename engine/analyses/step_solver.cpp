@@ -169,6 +169,7 @@ double InitOutputTimes(int p, const int* frozen, int trustRegionLimit, int blocD
       d.nextTimes[c] = kNoTime;
     } else {
       d.nextTimes[c] = start;
+      d.gridIndex[c] = 0;
       // A logarithmic step counts the output times per decade.
       if (ChannelWord(c, 4) != 0.0) d.nextTimes[c] = start / std::pow(10.0, 1.0 / step);
     }
@@ -197,7 +198,8 @@ double NextOutputTime(int p) {
       s = next - t;
       t = next;
     } else {
-      t += s;
+      ++d.gridIndex[c];
+      t = ChannelWord(c, 1) + static_cast<double>(d.gridIndex[c]) * s;
     }
     // The last time of a window lands on its end.
     if (std::fabs(t - end) < 1e-4 * s) t = end;

@@ -23,6 +23,7 @@
 #include "engine/analyses/integration_sensitivities.hpp"
 #include "engine/analyses/held_levels.hpp"
 #include "engine/analyses/integration_work.hpp"
+#include "engine/analyses/series_start.hpp"
 #include "engine/analyses/transport_delays.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/errors.hpp"
@@ -187,11 +188,8 @@ class TimeLoop {
   // error test leaves their levels out.
   FloatingParts levels_;
   bool levelsFound_ = false;
-  // The last estimate whose rejection the floating levels still in the test decided alone: their
-  // share of it, the step and the order of that try.
-  bool levelsDecided_ = false;
-  double levelsShare_ = 0.0, levelsStep_ = 0.0;
-  int levelsOrder_ = 0;
+  // The last estimate whose rejection the floating levels still in the test decided alone.
+  LevelDecision levelsDecision_;
   std::vector<double> seriesStart_;  // the start of the series before its short steps moved it
   // The values just after the start of a series that its short steps found (empty when none).
   std::vector<double> shortStep_;
@@ -375,6 +373,9 @@ bool TimeLoop::Step(bool& done) {
     const bool restart = pendingKind_ == 2;
     // A new series leaves the first point of the old one untested: it stands.
     if (restart && !WriteHeld(held_)) return false;
+    // A time event reaches the event information as the crossings do, from the step that ended on it.
+    if (std::string_view(statusText_.data(), kBreakpointText.size()) == kBreakpointText)
+      AppendBreakpointInformation(st_.TS - H_.hstep(H_.c), st_.TS);
     RUNSTL(st_.TS, set_.T0, TEND_, 0.0, H_, startCopy_, w_, st_.h, pendingRestart_, st_.K, direction_, pendingKind_,
            statusText_, interval_);
     for (const CoincidingEvent& other : pendingCoinciding_) ShowEvent(st_.TS, other.label, other.interval);
@@ -409,6 +410,10 @@ bool TimeLoop::Step(bool& done) {
       period_.recordedStep = 1;
     }
   }
+  // The history's steps are the spans between the times the points stand at: far from TIME 0 a
+  // step is a whole number of TIME's rounding units there, and the proposal's rounding would shift
+  // every interpolation in the step (the grid's rows, the crossings) against its points.
+  H_.hstep(n) = TN_ - st_.TS;
   VV(kTimeRegister) = TN_;
   if (N_ == 0 && !jaceval(2, 0, 0)) return false;
   if (RUNCOM.parameterBindingFlag != 0 && mode_ != kDcKind) {
@@ -493,7 +498,7 @@ bool TimeLoop::Corrector(bool& accepted, bool& retry) {
   }
   if (RUNCOM.ConsoleUnit() > 0) DWRITE(RUNCOM.ConsoleUnit(), 1, line);
   const StepVerdict verdict = TestStepError(st_, set_, error_);
-  if (verdict == StepVerdict::kAccept) levelsDecided_ = false;
+  if (verdict == StepVerdict::kAccept) levelsDecision_.decided = false;
   switch (verdict) {
     case StepVerdict::kAccept:
       if (!InterpolationHolds()) {
@@ -530,145 +535,35 @@ void TimeLoop::FindLevels() {
   levelsFound_ = true;
 }
 
-// The levels of the floating sets still in the error test decide a step alone when the states pass
-// without them. The error of the method falls as h^(K+1): cut at least in half at the same order, a
-// step those levels decided again, their share having fallen by less than h^1.5, shows that they
-// follow the steps themselves (a source controlled by the voltage across an inductor cut, the
-// rounding of very short steps), not the error of the method. From then on the levels of all
-// floating sets leave the test and count among the other variables. The estimate to test.
+// The estimate to test, the floating levels weighed (held_levels.hpp).
 double TimeLoop::WeighFloatingLevels(double error, const LevelShare& share) {
-  const double step = TN_ - st_.TS, bound = 10.0 * set_.TOL, levels = share.levels, without = share.without;
-  const bool decided = levels > 0.0 && without < bound && !(error < bound);
-  if (decided && levelsDecided_ && st_.K == levelsOrder_ && step <= 0.5 * levelsStep_ &&
-      levels > levelsShare_ * std::pow(step / levelsStep_, 1.5)) {
-    for (std::size_t g = 1; g < levels_.split.size(); ++g) levels_.split[g] = 1;
-    levelsDecided_ = false;
-    return without;
-  }
-  levelsDecided_ = decided;
-  levelsShare_ = levels;
-  levelsStep_ = step;
-  levelsOrder_ = st_.K;
-  return error;
+  return tirmex::WeighFloatingLevels(levels_, levelsDecision_, error, share.levels, share.without, TN_ - st_.TS, st_.K,
+                                     set_.TOL);
 }
 
-// The values just after the start of a series, where its start values jump (a node held by a source
-// of other value, L dI/dt of a current a source ramps, whatever either drives): two short steps of a
-// hundredth of the first step from the start point, which no count, listing or test holds, taken
-// before the first step's own solve (whose factors the sensitivities then use), give the values there
-// when their line is extended back to the start time. False when a solve fails; a corrector that
-// does not converge leaves the start as it is.
+// The values just after the start of a series (series_start.hpp), taken before the first step's
+// own solve, whose factors the sensitivities then use.
 bool TimeLoop::ShortStep() {
   shortStep_.clear();
   if (mode_ == kDcKind || N_ <= 0) return true;
-  const double h = TN_ - st_.TS, eps = 0.01 * h;
-  const double* start = H_.Column(H_.c);
-  if (start == nullptr || !(st_.TS + eps > st_.TS)) return true;
-  const std::size_t size = static_cast<std::size_t>(N_);
-  const std::vector<double> sum(s_.Data(), s_.Data() + size), predicted(predictor_.Data(), predictor_.Data() + size);
-  std::array<int, kDcByTransientKind + 1> factorizations{}, substitutions{};
-  for (int k = 1; k <= kDcByTransientKind; ++k) {
-    factorizations[static_cast<std::size_t>(k)] = RUNCOM.factorizations(k);
-    substitutions[static_cast<std::size_t>(k)] = RUNCOM.substitutions(k);
-  }
-  IntegrationWork& d = IntegrationData;
-  const int nextNewtonStep = d.nextNewtonStep, newIntegration = d.newIntegration;
-  std::vector<double> first(start, start + size), second(size);
-  bool solved = true;
-  int status = 0;
-  for (int k = 1; k <= 2 && solved && status == 0; ++k) {
-    std::vector<double>& x = k == 1 ? first : second;
-    const double* from = k == 1 ? start : first.data();
-    for (std::size_t i = 0; i < size; ++i) {
-      s_.Data()[i] = from[i] / eps;
-      predictor_.Data()[i] = from[i];
-      x[i] = from[i];
-    }
-    VV(kTimeRegister) = st_.TS + k * eps;
-    double scale = 0.0, radius = trustRadius_;
-    int pivots = 0;
-    solved = solver(View1<double>(x.data(), N_), View1<const double>(w_.Data(), N_), 1.0 / eps, scale, radius,
-                    set_.TOL, status, blocCount_, k - 1, pivots);
-  }
-  VV(kTimeRegister) = TN_;
-  d.nextNewtonStep = nextNewtonStep;
-  d.newIntegration = newIntegration;
-  for (int k = 1; k <= kDcByTransientKind; ++k) {
-    RUNCOM.factorizations(k) = factorizations[static_cast<std::size_t>(k)];
-    RUNCOM.substitutions(k) = substitutions[static_cast<std::size_t>(k)];
-  }
-  std::copy(sum.begin(), sum.end(), s_.Data());
-  std::copy(predicted.begin(), predicted.end(), predictor_.Data());
-  if (!solved) {
-    solverFailed_ = true;
-    return false;
-  }
-  if (status == 0) {
-    shortStep_.resize(size);
-    // A second short step that moves a value more than the first did is no drift after a jump but
-    // what the arithmetic made of steps too short for it (a level that only inductors hold, solved
-    // at a hundredth of the step): that value stays where it starts.
-    for (std::size_t i = 0; i < size; ++i)
-      shortStep_[i] = std::fabs(second[i] - first[i]) <= std::fabs(first[i] - start[i])
-                          ? 2.0 * first[i] - second[i]
-                          : std::numeric_limits<double>::quiet_NaN();
-  }
-  return true;
+  const ShortStepSettings settings{st_.TS, TN_ - st_.TS, set_.TOL, trustRadius_, blocCount_};
+  if (tirmex::ShortStep(N_, settings, View1<const double>(H_.Column(H_.c), N_), View1<const double>(w_.Data(), N_),
+                        shortStep_))
+    return true;
+  solverFailed_ = true;
+  return false;
 }
 
-// After the first step of a series: the variables no state holds and the levels of the floating sets
-// take the values just after the start in the history's start point and in the start copy, where a
-// restart of the first step goes back; the states keep theirs, so the first step and its error are
-// those of the start values. Only where they differ by more than ERROR in the weights of the error
-// test. The error test then measures the method from the start, and the grid times of the first
-// steps lie on the values after the jump.
+// After the first step of a series: the history's start point and the start copy, where a restart
+// of the first step goes back, take the values just after the start (series_start.hpp).
 void TimeLoop::ConsistentStart() {
   const std::size_t size = static_cast<std::size_t>(N_);
-  if (shortStep_.size() != size || size == 0) return;
   double* start = H_.Column(H_.c);
-  if (start == nullptr) return;
-  // The values after the jump, at the start time; the weights of the error test.
-  std::vector<double> move(size), weight(size);
-  for (std::size_t i = 0; i < size; ++i) {
-    move[i] = shortStep_[i] - start[i];
-    weight[i] = std::max({w_.Data()[i], std::fabs(start[i]), std::fabs(shortStep_[i])});
-  }
-  // Each floating set's level: the shift that fits its states' moves best, as the error test weighs them.
-  const int sets = levels_.count;
-  auto setOf = [&](int i) { return sets > 0 && IsStateColumn(i) != 0 ? levels_.part[static_cast<std::size_t>(i)] : 0; };
-  std::vector<double> shift(static_cast<std::size_t>(sets + 1), 0.0), total(shift);
-  for (int i = 1; i <= N_; ++i) {
-    if (const int g = setOf(i); g != 0) {
-      const std::size_t k = static_cast<std::size_t>(i - 1);
-      const double inverse = 1.0 / (weight[k] * weight[k]);
-      shift[static_cast<std::size_t>(g)] += move[k] * inverse;
-      total[static_cast<std::size_t>(g)] += inverse;
-    }
-  }
-  for (std::size_t g = 1; g < shift.size(); ++g)
-    if (total[g] > 0.0) shift[g] /= total[g];
-  // A set with a value the short steps did not resolve keeps its level.
-  for (int i = 1; i <= N_; ++i)
-    if (const int g = setOf(i); g != 0 && std::isnan(shortStep_[static_cast<std::size_t>(i - 1)]))
-      shift[static_cast<std::size_t>(g)] = 0.0;
-  double jump = 0.0;
-  for (int i = 1; i <= N_; ++i) {
-    const std::size_t k = static_cast<std::size_t>(i - 1);
-    if (IsStateColumn(i) != 0) {
-      const int g = setOf(i);
-      move[k] = g != 0 ? shift[static_cast<std::size_t>(g)] : 0.0;
-    } else if (std::isnan(move[k])) {
-      move[k] = 0.0;
-    }
-    const double e = move[k] / weight[k];
-    jump += e * e;
-  }
+  if (shortStep_.size() == size && size > 0 && start != nullptr &&
+      tirmex::ConsistentStart(N_, View1<double>(start, N_), View1<const double>(shortStep_.data(), N_),
+                              View1<const double>(w_.Data(), N_), &IsStateColumn, levels_, set_.TOL))
+    std::copy(start, start + size, startCopy_.Data());
   shortStep_.clear();
-  if (!(std::sqrt(jump) > set_.TOL)) return;
-  for (std::size_t k = 0; k < size; ++k) {
-    start[k] += move[k];
-    startCopy_.Data()[k] = start[k];
-  }
 }
 
 void TimeLoop::BackToSeriesStart() {
@@ -704,7 +599,7 @@ void TimeLoop::EndOnGridTime(int n) {
 bool TimeLoop::InterpolationHolds() {
   if (!ListsGrid() || st_.stepCount == 0) return true;
   const double step = TN_ - st_.TS, reach = outputTime_ - st_.TS;
-  // A grid time within the resolution of the grid pass from either end is written without interpolation.
+  // A grid time within a trace of the step from either end takes values next to a solved point.
   if (!(reach > 1e-4 * step && reach < step - 1e-4 * step)) return true;
   const int n = H_.next(H_.c);
   const double estimate = InterpolationEstimate(N_, View1<const double>(w_.Data(), N_),
@@ -937,7 +832,7 @@ bool TimeLoop::GridOutputs(bool& done) {
 
 // The grid times up to TS, from the history's polynomial of order q.
 bool TimeLoop::ListGrid(double TS, int q, bool& done) {
-  if (outputTime_ <= TS || std::fabs(outputTime_ - TS) < 1e-12 * std::fabs(outputTime_) || TS == st_.TFIN) {
+  if (GridTimeReached(outputTime_, TS) || TS == st_.TFIN) {
     if (outputTime_ < kNoTime)
       DWRITE(RUNCOM.ConsoleUnit(), 1, " TIME=" + platform::EditE(std::fmin(outputTime_, st_.TFIN), 13, 6, 1));
     int endFlag = 0;

@@ -31,10 +31,10 @@ namespace {
 constexpr int kParamMessages[kParamReported + 1] = {0,   3,   15,  78,  377, 73,  74,  399, 400, 401, 402, 230, 403,
                                                     404, 14,  299, 201, 229, 261, 140, 431, 194, 35,  420, 231, 112,
                                                     4,   405, 406, 407, 242, 243, 426, 396, 429, 36,  227, 430, 432,
-                                                    433, 425, 234, 427, 39,  45,  40,  43,  44,  756, 757, 213, 0};
+                                                    433, 425, 234, 427, 39,  45,  40,  43,  44,  756, 757, 213, 629, 0};
 
 // Parameters of the rows by index.
-constexpr int kNextrap = 2, kPeriod = 3, kM = 4, kNper = 5, kFft = 12, kPolzer = 13, kQ = 15;
+constexpr int kError = 1, kNextrap = 2, kPeriod = 3, kM = 4, kNper = 5, kFft = 12, kPolzer = 13, kQ = 15;
 constexpr int kShowvar = 23, kElock = 21, kEventin = 24;
 constexpr int kOmega = -3, kTime = -1, kLastdump = 0;
 constexpr double kTwoPi = 6.283185307179586;
@@ -212,6 +212,9 @@ bool ParameterDecoder::Parameter(int index, int length, int equals) {
   }
   if (code < 0) return Fail(kParamRegisterFull);
   if (code == 0) return Fail(kParamNotNumber);
+  // A tolerance of 0 is never met and a negative one is none: a transient would shrink its step to
+  // nothing, and a DC iteration would run to MAXIT or, squaring it, stop far from the solution.
+  if (index == kError && !(value > 0)) return Fail(kParamOutOfRange);
   RUNCOM.PAR(index, k) = value;
   valueGiven_(index) = 1;
   return true;

@@ -59,6 +59,7 @@ enum ParamError {
   kMethodFormat,        // 756
   kMethodNumber,        // 757
   kParamTableFull,      // 213
+  kParamOutOfRange,     // 629
   kParamReported        // the error has been reported already (by GETPAR)
 };
 

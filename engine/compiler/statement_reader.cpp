@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/compiler/compiler.hpp"
+#include "engine/compiler/decoders.hpp"
 #include "engine/compiler/include_files.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/line_output.hpp"
@@ -158,8 +159,21 @@ class StatementAssembler {
   bool SwitchToIncludeFile(int length);
   bool Statement(int& length);
 
+  // What the line shows from the "<" that opened the current bracket on: the file name, up to the
+  // end of its statement as the user meant it.
+  std::string OpenedName(const FixedText<kCardWidth>& line, int col) const {
+    std::string name;
+    for (int c = col; c <= kCardWidth; ++c) {
+      const char ch = line(c);
+      if (terminators_.find(ch) != std::string_view::npos || ch == '#') break;
+      name += ch == '\t' ? ' ' : ch;
+    }
+    return name.substr(0, name.find_last_not_of(' ') + 1);
+  }
+
   const std::string_view terminators_, skip_;
   const int inputEnded_;
+  std::string unclosed_;
   int result_ = 0;
   bool readError_ = false;  // a line could not be read; the statement still ends and is echoed
   int error_ = 0;
@@ -183,7 +197,12 @@ StatementAssembler::Assembly StatementAssembler::Assemble(int& length) {
       LineRead read = ReadNextLine(terminators_, leading, readError_);
       if (read == LineRead::Stopped) return Assembly::kStopped;
       if (read == LineRead::Ended) {
-        if (Reading.level <= 1 || Includes.includeStatementLevel(Level()) == 0) return Assembly::kInputEnded;
+        if (Reading.level <= 1 || Includes.includeStatementLevel(Level()) == 0) {
+          // A "<" never closed has taken the rest of the input into this statement: whatever error
+          // the end then gives names the name that lacks its ">", not the last object decoded.
+          if (depth > 0) ShowContextObject(unclosed_);
+          return Assembly::kInputEnded;
+        }
         PopIncludeStatementLevel();
         col = Reading.column;
         newLine = col < 1 || col > kCardWidth;
@@ -204,7 +223,7 @@ StatementAssembler::Assembly StatementAssembler::Assemble(int& length) {
           MoveStartMaps(Reading.mainLine, col + 1);
         continue;
       }
-      if (c == '<') ++depth;
+      if (c == '<' && ++depth == 1) unclosed_ = OpenedName(line, col);
       if (c == '>') --depth;
       if (depth <= 0) {
         if (!skip_.empty() && skip_.find(c) != std::string_view::npos) continue;

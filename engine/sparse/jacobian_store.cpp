@@ -278,6 +278,65 @@ void ReturnToFixedOrder() {
   s.correctionReady = 0;
 }
 
+FactorisationWay CurrentFactorisationWay() {
+  const SparseJacobianRecord& s = J();
+  FactorisationWay way{s.pivoting, s.capacity, s.growthTarget, s.singularAssembly, SolverStatistics.deferredCount,
+                       SolverStatistics.maxInterchanges};
+  if (s.pivoting != 0 && s.order >= 1 && s.nextFree >= 1) {
+    way.nextFree = s.nextFree;
+    const std::span<const int> order = s.pivotOrder.Stretch(1, s.order), heads = s.rowHead.Stretch(1, s.order),
+                               links = s.link.Stretch(0, s.nextFree);
+    way.pivotOrder.assign(order.begin(), order.end());
+    way.rowHead.assign(heads.begin(), heads.end());
+    way.link.assign(links.begin(), links.end());
+  }
+  return way;
+}
+
+namespace {
+
+// The room taken since the way was kept goes back, or every series start would grow the store. An
+// array that cannot be given it back stays longer than the capacity, which nothing reads.
+void GiveBackRoom(SparseJacobianRecord& s, const FactorisationWay& way) {
+  if (way.capacity >= s.capacity) return;
+  (void)s.luValues.Resize(way.capacity);
+  (void)s.columnIndex.Resize(way.capacity);
+  if (s.pivoting != 0)
+    (void)s.link.Resize(way.capacity);
+  else
+    s.link.Release();
+  s.capacity = way.capacity;
+  s.growthTarget = way.growthTarget;
+}
+
+}  // namespace
+
+void RestoreFactorisationWay(const FactorisationWay& way) {
+  SparseJacobianRecord& s = J();
+  if (s.pivoting == 0) return;
+  if (way.pivoting == 0) {
+    ReturnToFixedOrder();
+    s.singularAssembly = way.singularAssembly;
+  } else {
+    // A deferral moved columns to the end of the order and linked fill-ins into the chains, where
+    // they stay for the run: the order and the chains come back as they were.
+    const std::span<int> order = s.pivotOrder.Stretch(1, s.order), heads = s.rowHead.Stretch(1, s.order),
+                         links = s.link.Stretch(0, way.nextFree);
+    if (way.nextFree < 1 || way.nextFree > s.nextFree || way.pivotOrder.size() != order.size() ||
+        way.rowHead.size() != heads.size() || way.link.size() != links.size())
+      return;
+    std::copy(way.pivotOrder.begin(), way.pivotOrder.end(), order.begin());
+    std::copy(way.rowHead.begin(), way.rowHead.end(), heads.begin());
+    std::copy(way.link.begin(), way.link.end(), links.begin());
+    s.nextFree = way.nextFree;
+  }
+  GiveBackRoom(s, way);
+  SolverStatistics.deferredCount = way.deferredCount;
+  SolverStatistics.maxInterchanges = way.maxInterchanges;
+  // The matrix was made again from its parts, or holds factors of an order given up: no factors to reuse.
+  s.factorsBloc = 0;
+}
+
 int IncreaseJacSize() {
   TraceEnter("IncreaseJacSize");
   SparseJacobianRecord& s = J();
@@ -333,13 +392,16 @@ void LoadLinearCoefficients() {
   const bool haveStore = G.Size() > s.nonzeros && C.Size() > s.nonzeros;
   if (s.diagonalShift.Exists() && s.shiftApplied == 0 && haveStore) {
     // Rows reached by no impedance branch get their absolute row sum on the diagonal, so that a DC
-    // solution can start where the network alone would leave the matrix singular.
+    // solution can start where the network alone would leave the matrix singular. The sum goes the
+    // way the diagonal already points: a row written as f - x (a % variable's) would otherwise lose
+    // its diagonal, and the pseudo-transient would settle on the roots of f alone.
     for (int i = 1; i <= s.order; ++i) {
       s.diagonalShift(i) = 0.0;
       if (s.shiftExempt(i) != 0) continue;
       double sum = 0.0;
       for (int p = s.rowStart(i); p < s.rowStart(i + 1); ++p) sum += std::fabs(G(p));
       const int d = DiagonalPosition(i);
+      if (G(d) < 0.0) sum = -sum;
       s.diagonalShift(i) = sum;
       s.diagonalBeforeShift(i) = G(d);
       G(d) += sum;

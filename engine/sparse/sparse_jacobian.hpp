@@ -8,6 +8,7 @@
 // changes the pattern record. The complex AC matrix and the transposed solves sit beside this store.
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "engine/sparse/solver_arrays.hpp"
 
@@ -98,6 +99,23 @@ int SwitchToDynamicPivoting();
 // Undoes the switch when dynamic pivoting found the matrix singular as well: the fixed pivot order
 // and the matrix of the latest assembly are back, for the fixed order to factorise and report.
 void ReturnToFixedOrder();
+// What solves on the side (the short steps before a series' first step) may change of the way the
+// run factorises: the switch to dynamic pivoting, the columns dynamic pivoting deferred with the
+// fill-ins they brought, the room both took and the figures the listing reports of them.
+struct FactorisationWay {
+  int pivoting = 0;
+  int capacity = 0, growthTarget = 0;
+  long singularAssembly = -1;
+  int deferredCount = 0, maxInterchanges = 0;
+  // With dynamic pivoting: the order it has come to and the row chains (the fill-ins up to nextFree).
+  int nextFree = 0;
+  std::vector<int> pivotOrder, rowHead, link;
+};
+FactorisationWay CurrentFactorisationWay();
+// Back to the way kept before such solves: a switch to dynamic pivoting that they made is undone
+// (ReturnToFixedOrder), and so are the deferrals of a run that pivoted dynamically before them, each
+// with its room and its figures; the matrix holds no factors to reuse.
+void RestoreFactorisationWay(const FactorisationWay& way);
 // Grows luValues, columnIndex (and link) by 5n positions: the new capacity, or -1 after 935 or 936.
 int IncreaseJacSize();
 // Adds v at (row, column) of GPart (part 1) or CPart (any other part); nothing outside the pattern.

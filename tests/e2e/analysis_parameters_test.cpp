@@ -55,6 +55,18 @@ TEST(AnalysisParameters, AWrongParameterStatementIsReportedWithItsMessage) {
       {"$$TRA\n$PAR: TIME=0,1; FREQ=0,1; END;\n",
        {" Error 401  (during input decoding, section/subsection $$TRA $PAR)",
         " Illegal keyword in this analysis mode"}},
+      // A tolerance of 0 or below is refused where it is written, in every analysis: the transient
+      // would shrink its step to nothing (607), a DC iteration run out or stop far from the solution.
+      {"$$TRA\n$PAR: TIME=0,1m,0.1m; ERROR=0; END;\n",
+       {" Error 629  (during input decoding, section/subsection $$TRA $PAR)",
+        " Analysis parameter out of range (ERROR above 0, MAXORD from 1 to 6,", " NPER at least 1)", " [ERROR=0]"}},
+      {"$$TRA\n$PAR: TIME=0,1m,0.1m; ERROR=-1E-4; END;\n",
+       {" Error 629  (during input decoding, section/subsection $$TRA $PAR)",
+        " Analysis parameter out of range (ERROR above 0, MAXORD from 1 to 6,", " NPER at least 1)",
+        " [ERROR=-1E-4]"}},
+      {"$$D.C\n$PAR: ERROR=-1; END;\n",
+       {" Error 629  (during input decoding, section/subsection $$D.C $PAR)",
+        " Analysis parameter out of range (ERROR above 0, MAXORD from 1 to 6,", " NPER at least 1)", " [ERROR=-1]"}},
   };
   for (const Case &c : cases) {
     auto r = RunTirmex(kNetwork + c.sections + "$$STOP\n");

@@ -83,6 +83,35 @@ TEST(DcPostProcessing, ThePseudoTransientStartReachesTheNewtonPoint) {
     EXPECT_NEAR(point(method), newton, 1e-9 * newton) << method;
 }
 
+// Equations of % variables beside a network: the pseudo-transient without a time solves what Newton
+// solves, at the roots of x = cos x and x = tanh(2x - 1), in as few iterations.
+TEST(DcPostProcessing, ThePseudoTransientStartSolvesTheEquationsNewtonSolves) {
+  struct Case {
+    const char* equation;
+    double root;
+  } cases[] = {{"COS(%X)", 0.7390851332151607}, {"TANH(2*%X-1)", -0.9949541827537882}};
+  for (const Case& c : cases) {
+    for (const std::string& method : {"NEWTON", "TRANSI(1E-3)", "TRANSI"}) {
+      SCOPED_TRACE(std::string(c.equation) + " " + method);
+      const auto r = RunTirmex(std::string("Equation\n$$DES\n$NET:\nE1(A,0)=1;\nR1(A,0)=1k;\n%X=") + c.equation +
+                               ";\nEND;\n$$D.C\n$PAR: METHOD=" + method + "; END;\n$OUT: %X; END;\n$$STOP\n");
+      ASSERT_EQ(r.exitStatus, 0) << r.listing;
+      const std::vector<double> x = Listed(r.listing, "%X");
+      ASSERT_EQ(x.size(), 1u) << r.listing;
+      EXPECT_NEAR(x[0], c.root, 1e-6);
+      // The solve after the start: the iteration lines of the console from its last "I=   1" on.
+      const std::vector<std::string> console = Lines(r.console);
+      std::size_t last = 0, first = console.size();
+      for (std::size_t i = 0; i < console.size(); ++i) {
+        if (console[i].rfind("I=   1 ", 0) == 0) first = i;
+        if (console[i].rfind("I=", 0) == 0) last = i;
+      }
+      ASSERT_LT(first, console.size()) << r.console;
+      EXPECT_LE(last - first + 1, 6u) << r.console;
+    }
+  }
+}
+
 // IF blocks choose whole statements at every point: V(OUT) = 3·VIN/4 crosses 2 between VIN = 2 and 3;
 // a nested block splits the upper branch again at V(OUT) > 3. A variable assigned from itself (U)
 // reads its value of the statement before.

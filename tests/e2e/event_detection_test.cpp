@@ -3,8 +3,9 @@
 // times; a JUMP event restarting the integration at order 1 with the solution still on its closed
 // form; the peaks and level crossings of a network without states located as closely as with a
 // state; two records crossing in one step both reported, each once; every crossing of a source with a
-// harmonic through an RC once at every ERROR; rates at levels other than 0; the peaks of a source's
-// node beside states or on a step's end; events just before the stop.
+// harmonic through an RC once at every ERROR, a time event among them and JUMPs at its meetings;
+// rates at levels other than 0, a source's node's among them; the peaks of a source's node beside
+// states or on a step's end; events just before the stop; time events of statements that meet.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 
 using tirmex_test::DumpRows;
 using tirmex_test::Lines;
+using tirmex_test::ListingRows;
 using tirmex_test::RunOptions;
 using tirmex_test::RunTirmex;
 
@@ -317,7 +319,8 @@ std::vector<std::vector<double>> StepsBesideEvents(const std::string& dump, cons
 // closer than the flatness of the values there allows), also where the derivative of the steps'
 // polynomial has not yet turned at the end of a step that passes a peak. The output's crossings lie no farther from the closed
 // form than the integration's own output does at its other steps (a dump of every step shows them):
-// the crossing is found on the integration's solution, whose own error it carries.
+// the crossing is found on the integration's solution, whose own error it carries. A time event listed
+// before the crossings (TIME=2.9m) changes none of them and is reported once, at its time.
 TEST(EventDetection, EveryCrossingOfASourceWithAHarmonicIsReportedOnceAtEveryError) {
   const double w = 2 * M_PI * 1000, tau = 1e-4, end = 3e-3;
   const auto response = [&](double om, double t) {
@@ -333,18 +336,22 @@ TEST(EventDetection, EveryCrossingOfASourceWithAHarmonicIsReportedOnceAtEveryErr
   const std::vector<ClosedCrossing> meets = ClosedCrossings(difference, end, 1e-7);
   ASSERT_EQ(peaks.size(), 42u);
   ASSERT_EQ(meets.size(), 18u);
-  for (const char* error : {"1E-3", "1E-4", "1E-5", "1E-6", "1E-7", "1E-8"}) {
-    SCOPED_TRACE(error);
+  for (const char* error : {"1E-3", "1E-4", "1E-5", "1E-6", "1E-7", "1E-8"})
+  for (const bool timed : {false, true}) {
+    SCOPED_TRACE(std::string(error) + (timed ? " with a time event first" : ""));
     const double ERROR = std::stod(error);
     const auto r = RunTirmex(
         "Harmonic\n$$DES\n$NET:\nE1(A,0)=SIN(2*PI*1000*TIME)+0.3*SIN(2*PI*7000*TIME);\nR1(A,OUT)=1k;\n"
         "C1(OUT,0)=0.1u;\nEND;\n$$TRA\n$PAR: TIME=0,3m,0.5m; ERROR=" + std::string(error) +
-        "; END;\n$DET: V(A)'=0; V(OUT)'=0; V(A)=V(OUT);\nEND;\n$OUT: V(OUT); END;\n"
+        "; END;\n$DET: " + (timed ? "TIME=2.9m; " : "") + "V(A)'=0; V(OUT)'=0; V(A)=V(OUT);\nEND;\n$OUT: V(OUT); END;\n"
         "$DUMP: TIME; V(OUT); VALUEFORMAT(E16T); END;\n$$STOP\n");
     ASSERT_EQ(r.exitStatus, 0) << r.console << r.listing;
-    EXPECT_EQ(r.listing.find("Error 607"), std::string::npos);
+    EXPECT_EQ(r.listing.find("Error "), std::string::npos);
     const std::vector<Reported> events = Events(r.console);
-    EXPECT_EQ(events.size(), 78u);
+    EXPECT_EQ(events.size(), timed ? 79u : 78u);
+    const std::vector<Reported> time = EventsOf(events, "TimeControlled");
+    ASSERT_EQ(time.size(), timed ? 1u : 0u) << r.console;
+    if (timed) EXPECT_NEAR(time[0].time, 2.9e-3, 1e-15);
     const std::vector<std::vector<double>> steps = StepsBesideEvents(r.File("tirmex.dmp"), events);
     double own = 0.0;  // the integration's own error of V(OUT) at its steps
     for (const std::vector<double>& row : steps) own = std::max(own, std::fabs(row[1] - output(row[0])));
@@ -366,6 +373,65 @@ TEST(EventDetection, EveryCrossingOfASourceWithAHarmonicIsReportedOnceAtEveryErr
             << k << " " << found[k].time << " " << meets[k].time;
       }
     }
+  }
+}
+
+// The same RC with its crossings V(A) = V(OUT) made JUMPs beside the output's rate: the method restarts
+// at each of the 18 meetings, where both records are reported once, in their direction, as closely to
+// the closed form as the integration's own output lies at its other steps.
+TEST(EventDetection, AJumpAtEveryMeetingOfAHarmonicAndItsOutputRestartsThere) {
+  const double w = 2 * M_PI * 1000, tau = 1e-4, end = 3e-3;
+  const auto response = [&](double om, double t) {
+    const double g = 1.0 / std::sqrt(1.0 + om * tau * om * tau), p = std::atan(om * tau);
+    return g * (std::sin(om * t - p) + std::sin(p) * std::exp(-t / tau));
+  };
+  const auto output = [&](double t) { return response(w, t) + 0.3 * response(7 * w, t); };
+  const auto difference = [&](double t) { return std::sin(w * t) + 0.3 * std::sin(7 * w * t) - output(t); };
+  const auto differenceRate = [&](double t) {
+    return w * std::cos(w * t) + 2.1 * w * std::cos(7 * w * t) - difference(t) / tau;
+  };
+  const std::vector<ClosedCrossing> meets = ClosedCrossings(difference, end, 1e-7);
+  ASSERT_EQ(meets.size(), 18u);
+  const auto r = RunTirmex(
+      "Harmonic jumps\n$$DES\n$NET:\nE1(A,0)=SIN(2*PI*1000*TIME)+0.3*SIN(2*PI*7000*TIME);\nR1(A,OUT)=1k;\n"
+      "C1(OUT,0)=0.1u;\nEND;\n$$TRA\n$PAR: TIME=0,3m,0.5m; ERROR=1E-6; END;\n$DET: V(OUT)'=0; JUMP(V(A)=V(OUT));\n"
+      "END;\n$OUT: V(OUT); END;\n$DUMP: TIME; V(OUT); VALUEFORMAT(E16T); END;\n$$STOP\n");
+  ASSERT_EQ(r.exitStatus, 0) << r.console << r.listing;
+  const std::vector<Reported> events = Events(r.console);
+  EXPECT_EQ(events.size(), 36u) << r.console;
+  const std::vector<double> restarts = After(r.console, " REINITIALIZATION AT TIME  ");
+  ASSERT_EQ(restarts.size(), meets.size()) << r.console;
+  double own = 0.0;  // the integration's own error of V(OUT) at its steps
+  for (const std::vector<double>& row : StepsBesideEvents(r.File("tirmex.dmp"), events))
+    own = std::max(own, std::fabs(row[1] - output(row[0])));
+  for (const char* name : {"RATE(V(OUT))=", "V(A)=V(OUT)"}) {
+    SCOPED_TRACE(name);
+    const std::vector<Reported> found = EventsOf(events, name);
+    ASSERT_EQ(found.size(), meets.size()) << r.console;
+    for (std::size_t k = 0; k < meets.size(); ++k) {
+      EXPECT_EQ(Up(found[k]), meets[k].up) << k;
+      EXPECT_LE(std::fabs((found[k].time - meets[k].time) * differenceRate(meets[k].time)), own) << k;
+      EXPECT_NEAR(restarts[k], found[k].time, 1e-6 * found[k].time) << k;
+    }
+  }
+}
+
+// A 1 kHz sine on a source's node (no state) has its rate at 3000 V/s, below its peak rate of
+// 2 pi 1000 V/s, where cos(wt) = 3000/w: down at 0.171 ms and 1.171 ms, up at 0.829 ms and 1.829 ms.
+// Each of the four is reported once, within ERROR of its time; the peaks, where the rate is 0, are
+// no crossings of 3000.
+TEST(EventDetection, ASourcesNodeCrossesARateLevelWhereItsRateDoes) {
+  const double w = 2 * M_PI * 1000, a = std::acos(3000.0 / w);
+  const double expected[] = {a / w, (2 * M_PI - a) / w, (2 * M_PI + a) / w, (4 * M_PI - a) / w};
+  const auto r = RunTirmex("Rate level\n$$DES\n$NET:\nE1(A,0)=SIN(2*PI*1000*TIME);\nR1(A,0)=1k;\nEND;\n$$TRA\n"
+                           "$PAR: TIME=0,2m,0.125m; ERROR=1E-6; END;\n$DET: V(A)'=3000;\nEND;\n$OUT: V(A); END;\n$$STOP\n");
+  ASSERT_EQ(r.exitStatus, 0) << r.console << r.listing;
+  const std::vector<Reported> events = Events(r.console);
+  ASSERT_EQ(events.size(), 4u) << r.console;
+  for (std::size_t k = 0; k < 4; ++k) {
+    EXPECT_NEAR(events[k].time, expected[k], 1e-6 * expected[k]) << k;
+    const std::string label = std::string("RATE(V(A))= 3.00000E+03;  ") + (k % 2 == 0 ? "DOWN" : "UP");
+    EXPECT_EQ(events[k].label.substr(0, label.size()), label) << k;
   }
 }
 
@@ -471,6 +537,67 @@ TEST(EventDetection, AnEventJustBeforeTheStopIsReported) {
     const std::vector<Reported> events = Events(r.console);
     ASSERT_EQ(events.size(), c.times.size()) << r.console;
     for (std::size_t k = 0; k < c.times.size(); ++k) EXPECT_NEAR(events[k].time, c.times[k], 1e-9 * c.times[k]) << k;
+  }
+}
+
+// Time events of several statements on an RC step (RC = 1 ms) meet at some times: every statement's
+// events come, each time once on the console and, with EVENTIN, once under "INFORMATION ABOUT EVENTS",
+// as TIME reaching it; a JUMP among those meeting restarts the method there, whichever statement
+// comes first. The grid stays on 1 - exp(-t/RC).
+TEST(EventDetection, TimeEventsOfStatementsThatMeetAreEachReportedOnce) {
+  struct Case {
+    const char* name;
+    const char* events;
+    std::vector<double> times;  // ms
+    std::vector<double> restarts;
+  };
+  const Case cases[] = {
+      {"two periods", "MOD(TIME,0.5m)=0.1m;\nMOD(TIME,0.3m)=0.1m;", {0.1, 0.4, 0.6, 0.7, 1.0, 1.1, 1.3, 1.6, 1.9}, {}},
+      {"a jump, then a period", "JUMP(TIME=0.1m);\nMOD(TIME,0.5m)=0.1m;", {0.1, 0.6, 1.1, 1.6}, {0.1}},
+      {"a period, then a jump", "MOD(TIME,0.5m)=0.1m;\nJUMP(TIME=0.1m);", {0.1, 0.6, 1.1, 1.6}, {0.1}},
+      {"one jump", "JUMP(TIME=1m);", {1.0}, {1.0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto r = RunTirmex("Time events\n$$DES\n$NET:\nE1(IN,0)=1;\nR1(IN,A)=1k;\nC1(A,0)=1u;\nEND;\n$$TRA\n"
+                             "$PAR: TIME=0,2m,0.1m; ERROR=1E-5; EVENTIN; END;\n$DET: " + std::string(c.events) +
+                             "\nEND;\n$OUT: V(A); END;\n$$STOP\n");
+    ASSERT_EQ(r.exitStatus, 0) << r.console << r.listing;
+    const std::vector<Reported> events = Events(r.console);
+    ASSERT_EQ(events.size(), c.times.size()) << r.console;
+    for (std::size_t k = 0; k < events.size(); ++k) {
+      EXPECT_NEAR(events[k].time, c.times[k] * 1e-3, 1e-12) << k;
+      EXPECT_EQ(events[k].label.substr(0, 14), "TimeControlled") << k;
+    }
+    const std::vector<double> restarts = After(r.console, " REINITIALIZATION AT TIME  ");
+    ASSERT_EQ(restarts.size(), c.restarts.size()) << r.console;
+    for (std::size_t k = 0; k < restarts.size(); ++k) EXPECT_NEAR(restarts[k], c.restarts[k] * 1e-3, 1e-12);
+    // The listing's report: the same times, TIME going up to each from the step's start.
+    const std::vector<double> listed = After(r.listing, "   UP-going crossing at TIME=");
+    ASSERT_EQ(listed.size(), c.times.size()) << r.listing;
+    EXPECT_TRUE(After(r.listing, " DOWN-going crossing at TIME=").empty());
+    const std::vector<double> reached = After(r.listing, " TIME=");
+    ASSERT_EQ(reached.size(), c.times.size()) << r.listing;
+    const std::regex interval(R"(^ Found in value interval: +(\S+) +(\S+)$)");
+    std::vector<std::pair<double, double>> intervals;
+    std::smatch m;
+    for (const std::string& line : Lines(r.listing))
+      if (std::regex_match(line, m, interval)) intervals.emplace_back(std::stod(m[1]), std::stod(m[2]));
+    ASSERT_EQ(intervals.size(), c.times.size());
+    for (std::size_t k = 0; k < listed.size(); ++k) {
+      EXPECT_NEAR(listed[k], c.times[k] * 1e-3, 1e-12) << k;
+      EXPECT_NEAR(reached[k], c.times[k] * 1e-3, 1e-12) << k;
+      EXPECT_LT(intervals[k].first, intervals[k].second) << k;
+      EXPECT_GT(intervals[k].first, c.times[k] * 1e-3 - 0.1e-3) << k;
+      EXPECT_EQ(intervals[k].second, listed[k]) << k;
+    }
+    // ERROR 1E-5 buys about 1E-4 V on this step, each time event starting the order at 1 again.
+    const auto rows = ListingRows(r.listing);
+    ASSERT_EQ(rows.size(), 21u) << r.listing;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+      EXPECT_NEAR(rows[k][0], 1e-4 * static_cast<double>(k), 1e-12) << k;
+      EXPECT_NEAR(rows[k][1], 1.0 - std::exp(-rows[k][0] / 1e-3), 1.5e-4) << rows[k][0];
+    }
   }
 }
 

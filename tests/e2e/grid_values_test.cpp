@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <functional>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "support/closed_forms.hpp"
 #include "support/e2e_helper.hpp"
 
 using tirmex_test::ListingRows;
@@ -33,6 +35,14 @@ double RcOfExp(double t, double tau, double a) {
   return 1.0 - (tau * std::exp(-t / tau) - a * std::exp(-t / a)) / (tau - a);
 }
 
+// The step of "TIME=start,stop,step;": a number with an optional scale letter.
+double GridStep(const std::string& text) {
+  std::size_t used = 0;
+  const double value = std::stod(text, &used);
+  const char scale = used < text.size() ? static_cast<char>(std::toupper(text[used])) : ' ';
+  return value * (scale == 'M' ? 1e-3 : scale == 'U' ? 1e-6 : scale == 'N' ? 1e-9 : 1.0);
+}
+
 struct GridCase {
   const char* name;
   std::string network;  // the $NET lines
@@ -41,6 +51,7 @@ struct GridCase {
   int rows;
   std::vector<Waveform> exact;  // one per listed column; NaN where the waveform jumps
   double tolerance;             // of each column's peak
+  std::string detection = "";   // the $DETECTION statements, if any
 };
 
 TEST(GridValues, ListedValuesFollowTheirClosedForms) {
@@ -82,14 +93,32 @@ TEST(GridValues, ListedValuesFollowTheirClosedForms) {
        "E1(IN,0)=SIN(2*PI*1000*TIME);\nR1(IN,0)=1k;\nE2(OUT,0)=DEL(V(IN),0.305m);\nR2(OUT,0)=1k;\n",
        "TIME=0,3m,10U; ERROR=1E-6;", "V(OUT);", 301,
        {[&](double t) { return t <= 0.305e-3 ? 0.0 : std::sin(w1k * (t - 0.305e-3)); }}, 1e-3},
+      // Steps from a located peak (1.25e-8 s after it) end a hair after the grid times that follow.
+      {"a sine whose peaks are events", "E1(A,0)=SIN(2*PI*1k*TIME);\nR1(A,0)=1k;\n", "TIME=0,2m,0.125m; ERROR=1E-4;",
+       "V(A);", 17, {[&](double t) { return std::sin(w1k * t); }}, 1e-4, "V(A)'=0;"},
+      // A step ends 4e-11 s after three grid times, ERROR-sized from them at this step length.
+      {"a series RLC", "E1(IN,0)=1;\nR1(IN,A)=201.4;\nL1(A,B)=1.154m;\nC1(B,0)=3.981n;\n",
+       "TIME=0,102u,2.04u; ERROR=1E-5;", "V(B);", 51,
+       {[](double t) { return tirmex_test::SeriesRlcStep(t, 201.4, 1.154e-3, 3.981e-9); }}, 5e-3},
   };
   for (const GridCase& c : cases) {
     SCOPED_TRACE(c.name);
+    const std::string detection = c.detection.empty() ? "" : "$DETECTION: " + c.detection + " END;\n";
     const auto r = RunTirmex(std::string(c.name) + "\n$$DES\n$NET:\n" + c.network + "END;\n$$TRA\n$PAR: " + c.par +
-                             " END;\n$OUT: " + c.out + " END;\n$$STOP\n");
+                             " END;\n" + detection + "$OUT: " + c.out + " END;\n$$STOP\n");
     ASSERT_EQ(r.exitStatus, 0) << r.console << r.listing;
     const auto rows = ListingRows(r.listing);
     ASSERT_EQ(static_cast<int>(rows.size()), c.rows) << r.listing;
+    // Row k stands at k step, as its printed time shows (half a unit of its last digit), the stop
+    // closing a grid that does not end on it.
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(c.par, m, std::regex(R"(TIME=0,([^,]+),([^;]+);)")));
+    const double stop = GridStep(m[1]), step = GridStep(m[2]);
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+      const double t = std::min(static_cast<double>(k) * step, stop);
+      const double unit = t > 0.0 ? std::pow(10.0, std::floor(std::log10(t)) - 6.0) : 0.0;
+      EXPECT_NEAR(rows[k][0], t, 0.501 * unit) << "row " << k;
+    }
     for (std::size_t k = 0; k < c.exact.size(); ++k) {
       double peak = 0.0, worst = 0.0, at = 0.0;
       for (const auto& row : rows) peak = std::max(peak, std::fabs(c.exact[k](row[0])));
@@ -104,6 +133,45 @@ TEST(GridValues, ListedValuesFollowTheirClosedForms) {
       }
       EXPECT_LT(worst, c.tolerance * peak) << "column " << k + 1 << " at TIME " << at;
     }
+  }
+}
+
+// A series RLC (R = 1k, L = 1u, C = 1p) switched on far from TIME 0, where TIME resolves its steps of
+// about 5E-11 s to a few rounding units (1.8E-12 s at 1E4): the rows 1 ns apart hold the closed form of
+// the time since the start as closely as a start at 0 does (the integration's own error at ERROR 1E-4).
+// A first step that TIME cannot resolve there at all (the default of 1E-7 of the interval) ends the
+// run with message 607 rather than with values.
+TEST(GridValues, AStartFarFromTimeZeroListsTheValuesOfTheTimeSinceIt) {
+  struct Case {
+    const char* start;
+    const char* stop;
+    const char* hfirst;
+    bool resolved;
+  };
+  const Case cases[] = {
+      {"0", "1E-7", "HFIRST=5E-11;", true},
+      {"100", "100.0000001", "HFIRST=5E-11;", true},
+      {"1E4", "1.00000000001E4", "HFIRST=5E-11;", true},
+      {"100", "100.0000001", "", true},
+      {"1E4", "1.00000000001E4", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.start) + " " + c.hfirst);
+    const auto r = RunTirmex("Late start\n$$DES\n$NET:\nE1(IN,0)=1;\nR1(IN,A)=1k;\nL1(A,B)=1u;\nC1(B,0)=1p;\nEND;\n$$TRA\n"
+                             "$PAR: TIME=" + std::string(c.start) + "," + c.stop + ",1E-9; " + c.hfirst +
+                             " ERROR=1E-4; END;\n$OUT: V(B); END;\n$$STOP\n");
+    const auto rows = ListingRows(r.listing);
+    if (!c.resolved) {
+      EXPECT_EQ(r.exitStatus, 1);
+      EXPECT_NE(r.listing.find("Error 607"), std::string::npos) << r.listing;
+      EXPECT_LE(rows.size(), 1u);
+      continue;
+    }
+    ASSERT_EQ(r.exitStatus, 0) << r.console << r.listing;
+    ASSERT_EQ(rows.size(), 101u) << r.listing;
+    for (std::size_t k = 0; k < rows.size(); ++k)
+      EXPECT_NEAR(rows[k][1], tirmex_test::SeriesRlcStep(1e-9 * static_cast<double>(k), 1e3, 1e-6, 1e-12), 6e-3)
+          << "row " << k;
   }
 }
 
@@ -136,6 +204,21 @@ TEST(GridValues, AStateNetworkTakesTheStepsItsStatesNeed) {
   ASSERT_EQ(every.exitStatus, 0) << every.listing;
   EXPECT_GT(Steps(every.listing), 0);
   EXPECT_EQ(Steps(grid.listing), Steps(every.listing));
+}
+
+// A step below 0 lists every integration step, as a step of 0 does: the integration still runs
+// forward from start to stop.
+TEST(GridValues, AStepBelowZeroListsEveryStepAsAStepOfZero) {
+  const std::string net = "RC\n$$DES\n$NET:\nE1(IN,0)=1;\nR1(IN,OUT)=1k;\nC1(OUT,0)=1u;\nEND;\n$$TRA\n";
+  const auto zero = RunTirmex(net + "$PAR: TIME=0,2m,0; ERROR=1E-6; END;\n$OUT: V(OUT); END;\n$$STOP\n");
+  const auto below = RunTirmex(net + "$PAR: TIME=0,2m,-1m; ERROR=1E-6; END;\n$OUT: V(OUT); END;\n$$STOP\n");
+  ASSERT_EQ(zero.exitStatus, 0) << zero.listing;
+  ASSERT_EQ(below.exitStatus, 0) << below.listing;
+  const auto rows = ListingRows(below.listing);
+  EXPECT_EQ(rows, ListingRows(zero.listing));
+  ASSERT_EQ(static_cast<int>(rows.size()), Steps(below.listing) + 1);
+  EXPECT_EQ(rows.back()[0], 2e-3);
+  EXPECT_NEAR(rows.back()[1], 1.0 - std::exp(-2.0), 1e-4);
 }
 
 }  // namespace

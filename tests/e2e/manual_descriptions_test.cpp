@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -179,7 +180,10 @@ TEST(Manual, EveryDescriptionRunsAndGivesWhatTheManualShows) {
     const RunResult r = RunTirmex(d.text, options);
     if (d.settings.count("error")) {
       EXPECT_EQ(r.exitStatus, 1);
-      EXPECT_NE(r.listing.find(" Error " + d.settings.at("error") + " "), std::string::npos) << r.listing;
+      // The report writes the number in three places: " Error   4 ", " Error 313 ".
+      char heading[32];
+      std::snprintf(heading, sizeof heading, " Error %3d ", std::stoi(d.settings.at("error")));
+      EXPECT_NE(r.listing.find(heading), std::string::npos) << r.listing;
     } else {
       EXPECT_EQ(r.exitStatus, 0) << r.errors;
       EXPECT_EQ(r.listing.find(" Error "), std::string::npos) << r.listing;

@@ -83,6 +83,13 @@ TEST(NetworkConstructs, AWrongConstructIsReportedWithItsMessage) {
        {" Error  62  (during input decoding, section/subsection $$DES $NET)", " Illegal syntax in expression"}},
       {"E1(A,0)=2*LAPLACE(1,1+s)*3;",
        {" Error  42  (during input decoding, section/subsection $$DES $NET)", " No characters allowed after ')'"}},
+      // A file name without its ">" takes the rest of the input: the report names it, not the last
+      // component decoded before it.
+      {"R1(A,0)=1;\nINCLUDE=<extra.inc;\nC1(A,0)=1;",
+       {" Error   4  (during input decoding, section/subsection $$DES $NET)", " Illegal statement", " [<extra.inc]"}},
+      {"R1(A,0)=1;\nINCLUDE=<  extra.inc  # the file\nC1(A,0)=1;",
+       {" Error   4  (during input decoding, section/subsection $$DES $NET)", " Illegal statement",
+        " [<  extra.inc]"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.statements);

@@ -137,4 +137,39 @@ TEST_F(NoWindowSessions, ABatchRunLoadsNoWindowLibrary) {
     EXPECT_EQ(e.errors.find(library), std::string::npos) << library << " is loaded:\n" << e.errors;
 }
 
+// "-B -noecho": no window and a silent console, the listing complete; an error still reaches the
+// error stream. Without "-noecho" the same run echoes its statements and a line per step.
+TEST_F(NoWindowSessions, BatchWithoutEchoLeavesTheConsoleSilent) {
+  std::ofstream(dir_ / "steps.trx") << "$$DES\n$NET:\nE1(IN,0)=1;\nR1(IN,OUT)=1k;\nC1(OUT,0)=1u;\nEND;\n"
+                                       "$$TRA\n$PAR: TIME=0,5m,0; END;\n$OUT: V(OUT); END;\n$$STOP\n";
+  std::ofstream(dir_ / "wrong.trx") << "$$DES\n$NET:\nE1(IN,0)=1;\nR1(IN,0)=1k;\nEND;\n"
+                                       "$$D.C\n$PAR: ERROR=0; END;\n$$STOP\n";
+  const Ended echoed = Run({"-B", "steps.trx"});
+  EXPECT_EQ(echoed.status, 0) << echoed.errors;
+  EXPECT_NE(echoed.output.find("\nS      1 "), std::string::npos) << echoed.output;
+  const std::string listing = ReadFile(dir_ / "tirmex.out");
+  fs::remove(dir_ / "tirmex.out");
+
+  const Ended quiet = Run({"-B", "-noecho", "steps.trx"});
+  EXPECT_EQ(quiet.status, 0) << quiet.errors;
+  EXPECT_EQ(quiet.output, "");
+  EXPECT_EQ(quiet.errors, "");
+  EXPECT_EQ(quiet.files, (std::set<std::string>{"rc.trx", "steps.trx", "wrong.trx", "tirmex.out"}));
+  // The same table of results, whatever the console showed (the heading's date and the timings
+  // around it may differ).
+  const auto table = [](const std::string& text) {
+    const std::size_t from = text.find('\n', text.find("TRANSIENT ANALYSIS"));
+    const std::size_t to = text.find("Number of variables");
+    return from == std::string::npos || to == std::string::npos || to < from ? std::string() : text.substr(from, to - from);
+  };
+  const std::string quietListing = ReadFile(dir_ / "tirmex.out");
+  EXPECT_NE(table(listing).find("5.000000E-03"), std::string::npos) << listing;
+  EXPECT_EQ(table(quietListing), table(listing));
+
+  const Ended wrong = Run({"-B", "-noecho", "wrong.trx"});
+  EXPECT_EQ(wrong.status, 1);
+  EXPECT_EQ(wrong.output, "");
+  EXPECT_NE(wrong.errors.find("Error 629"), std::string::npos) << wrong.errors;
+}
+
 }  // namespace

@@ -137,8 +137,9 @@ TEST(PeriodicSteadyState, CyclesThatRunOutAreSlowConvergenceAndEventInformationI
   EXPECT_FALSE(r.HasFile("infoev.dat"));
 }
 
-TEST(PeriodicSteadyState, EventInformationHoldsTheCrossingsOfTheFinalPeriodOnly) {
-  // V(OUT) crosses 0 upwards at ln(1 + tanh(T / 4RC)) RC and downwards half a period later.
+TEST(PeriodicSteadyState, EventInformationHoldsTheEventsOfTheFinalPeriodOnly) {
+  // V(OUT) crosses 0 upwards at ln(1 + tanh(T / 4RC)) RC and downwards half a period later; between
+  // them the source switches at the time event of half the period, which TIME reaches going up.
   std::string description = SquareRc("ERROR=1E-6; EVENTIN;");
   description.insert(description.find("JUMP(MOD(TIME,1m)=0);") + 21, " V(OUT)=0;");
   const auto r = RunTirmex(description);
@@ -150,12 +151,15 @@ TEST(PeriodicSteadyState, EventInformationHoldsTheCrossingsOfTheFinalPeriodOnly)
   std::vector<std::pair<std::string, double>> crossings;
   for (const std::string& line : Lines(r.listing.substr(information)))
     if (std::regex_match(line, m, crossing)) crossings.emplace_back(m[1], std::stod(m[2]));
-  ASSERT_EQ(crossings.size(), 2u) << r.listing.substr(information);
+  ASSERT_EQ(crossings.size(), 3u) << r.listing.substr(information);
   const double up = 1e-3 * std::log(1.0 + std::tanh(0.25));
   EXPECT_EQ(crossings[0].first, "UP");
   EXPECT_NEAR(crossings[0].second, up, 1e-7);
-  EXPECT_EQ(crossings[1].first, "DOWN");
-  EXPECT_NEAR(crossings[1].second, up + 0.5e-3, 1e-7);
+  EXPECT_EQ(crossings[1].first, "UP");
+  EXPECT_NEAR(crossings[1].second, 0.5e-3, 1e-15);
+  EXPECT_NE(r.listing.find(" TIME= 5.00000000E-04", information), std::string::npos);
+  EXPECT_EQ(crossings[2].first, "DOWN");
+  EXPECT_NEAR(crossings[2].second, up + 0.5e-3, 1e-7);
   EXPECT_FALSE(r.HasFile("infoev.dat"));
 }
 

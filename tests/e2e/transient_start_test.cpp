@@ -255,4 +255,31 @@ INSTANTIATE_TEST_SUITE_P(Networks, TransientStart, ::testing::Range<std::size_t>
                            return std::string(Cases()[info.param].tag);
                          });
 
+// Node N11 is reached only through L3: its diagonal is empty against L3's L/h. The fixed order with
+// corrected pivots solves the run; the short steps before the first step, a hundred times shorter,
+// once left it to dynamic pivoting for the whole transient. No current flows through L3, so V(N11)
+// is the source's value at every time, and the part that C1, C3, L1 and L2 form stays at rest.
+TEST(TransientStartFactorisation, ANodeOnlyAnInductorReachesKeepsTheFixedOrderFromTheStart) {
+  const auto r = RunTirmex(
+      "Start\n$$DES\n$NET:\nE1(N0,0)=1.8298728E+00*SIN(2*PI*1.3228275E+07*TIME);\nR1(N0,N1)=3.0000000E+02;\n"
+      "L1(N17,0)=5.4000000E-05;\nR3(N8,0)=1.8000000E+01;\nL2(N14,N8)=9.7000000E-06;\nL3(N11,N1)=2.2000000E-06;\n"
+      "C1(N14,N8)=8.8000000E-10;\nC3(N17,N8)=7.4000000E-12;\nEND;\n$$TRA\n"
+      "$PAR: TIME=0,8.9100000E-08,4.4550000E-10; ERROR=1E-08; END;\n$OUT: V(N11); END;\n"
+      "$DUM:\nFILENAME=<start.dmp>;\nTIME=0,8.9100000E-08,4.4550000E-10;\nTIME; V(N11); V(N14); I(L1);\n"
+      "VALUEFORMAT(E16T);\nEND;\n$$STOP\n");
+  ASSERT_EQ(r.exitStatus, 0) << r.listing;
+  EXPECT_EQ(r.listing.find("Size of full sub-matrix"), std::string::npos) << r.listing;
+  EXPECT_NE(r.listing.find("Number of non-zero coefficients incl. fill-ins:    28"), std::string::npos);
+  std::size_t rows = 0;
+  for (const std::vector<double>& row : DumpRows(r.File("start.dmp"))) {
+    if (row.size() != 4) continue;
+    ++rows;
+    const double source = 1.8298728 * std::sin(2 * M_PI * 1.3228275e7 * row[0]);
+    EXPECT_NEAR(row[1], source, 1e-6) << row[0];
+    EXPECT_EQ(row[2], 0.0) << row[0];
+    EXPECT_EQ(row[3], 0.0) << row[0];
+  }
+  EXPECT_EQ(rows, 201u);
+}
+
 }  // namespace

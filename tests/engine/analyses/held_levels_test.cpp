@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -128,6 +129,73 @@ TEST_F(HeldLevels, FloatingCapacitorSets) {
     for (int v = 1; v <= N(); ++v)
       if (inSet[static_cast<std::size_t>(v)] == 0) EXPECT_EQ(found.part[static_cast<std::size_t>(v)], 0) << v;
     ReleaseAll();
+  }
+}
+
+// The floating levels still in the error test leave it once they decide a step that was cut at least
+// in half at the same order as they decided the try before it, their share having fallen by less
+// than the step^1.5 (a step cut in half: to more than 0.5^1.5 = 0.354 of it). The second try of each
+// case after a first one that they decided alone (share 1e-3 of an estimate whose rest passes).
+TEST(FloatingLevelWeighing, LevelsLeaveTheTestWhenTheirShareFallsSlowerThanTheStepToTheOneAndAHalf) {
+  constexpr double TOL = 1e-6, without = 4e-6, first = 1e-3;
+  struct Case {
+    const char* what;
+    double levels, without, step;  // the second try's; the first try's step is 1
+    int order;                     // the first try's is 2
+    bool leave;
+  };
+  const Case cases[] = {
+      {"a share falling as step^1.45 follows no error of the method", first * std::pow(0.5, 1.45), without, 0.5, 2,
+       true},
+      {"one falling as step^1.55 may still be the method's", first * std::pow(0.5, 1.55), without, 0.5, 2, false},
+      {"a step cut by less than half tells nothing", first, without, 0.51, 2, false},
+      {"nor one at another order", first, without, 0.5, 3, false},
+      {"nor one that the rest decides too", first, 10.0 * TOL, 0.5, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FloatingParts parts;
+    parts.count = 3;
+    parts.part = {0, 1, 2, 3};
+    parts.held = {0, 0, 0, 1};
+    parts.split = {0, 0, 0, 1};
+    LevelDecision last;
+    const double firstError = std::hypot(first, without);
+    EXPECT_EQ(WeighFloatingLevels(parts, last, firstError, first, without, 1.0, 2, TOL), firstError);
+    EXPECT_TRUE(last.decided);
+    const double error = std::hypot(c.levels, c.without);
+    const double weighed = WeighFloatingLevels(parts, last, error, c.levels, c.without, c.step, c.order, TOL);
+    EXPECT_EQ(weighed, c.leave ? c.without : error);
+    EXPECT_EQ(parts.split, (c.leave ? std::vector<char>{0, 1, 1, 1} : std::vector<char>{0, 0, 0, 1}));
+    if (c.leave) EXPECT_FALSE(last.decided);
+  }
+}
+
+// Only a try that the levels decided alone counts as the first of the two: one that the rest decided
+// as well, or that passed, leaves the next try to start afresh.
+TEST(FloatingLevelWeighing, OnlyATryTheLevelsDecidedAloneStartsTheComparison) {
+  constexpr double TOL = 1e-6;
+  const double decidedLevels = 1e-3, passing = 4e-6;
+  struct Case {
+    const char* what;
+    double levels, without;  // of the first try, at step 1
+  };
+  const Case cases[] = {
+      {"the rest decided it too", decidedLevels, 20.0 * TOL},
+      {"the whole passed", 5e-6, passing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FloatingParts parts;
+    parts.count = 1;
+    parts.part = {0, 1};
+    parts.split = {0, 0};
+    LevelDecision last;
+    (void)WeighFloatingLevels(parts, last, std::hypot(c.levels, c.without), c.levels, c.without, 1.0, 1, TOL);
+    EXPECT_FALSE(last.decided);
+    const double error = std::hypot(decidedLevels, passing);
+    EXPECT_EQ(WeighFloatingLevels(parts, last, error, decidedLevels, passing, 0.25, 1, TOL), error);
+    EXPECT_EQ(parts.split[1], 0);
   }
 }
 

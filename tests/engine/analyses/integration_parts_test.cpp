@@ -175,6 +175,44 @@ TEST_F(Breakpoints, TheNearestBreakpointInsideTheStepEndsIt) {
   }
 }
 
+// MOD(TIME,0.5)=0.1, MOD(TIME,0.3)=0.1, TIME=0.2 and JUMP(TIME=0.2) (restart steps 2e-3 and 1e-3),
+// stepped through with steps of 0.05 that the breakpoints shorten: every statement's times come, each
+// once where two meet (0.1, 0.2, and 1.6 as two sums of periods that round apart), 0.2 as a restart
+// with the smaller restart step.
+TEST_F(Breakpoints, StatementsMeetingAtATimeKeepTheirOwnPeriodsAndKinds) {
+  Record(0.1, 0.5);
+  Record(0.1, 0.3);
+  Record(0.2, 0.0, 2e-3);
+  Record(0.2, 0.0, 1e-3, 1);
+  BreakpointList list;
+  double hb = 0.0;
+  BRKSET(0.0, 2.0, 0.0, 0.01, hb, list);
+  ASSERT_EQ(list.n, 3);  // the two at 0.2 are one entry, of the JUMP's kind
+  EXPECT_DOUBLE_EQ(list.period(2), 0.3);
+  EXPECT_NE(list.kindCode(3) % 100, 0);
+  EXPECT_DOUBLE_EQ(list.restartStep(3), 1e-3);
+  const double expected[] = {0.1, 0.2, 0.4, 0.6, 0.7, 1.0, 1.1, 1.3, 1.6, 1.9};
+  std::vector<double> hits;
+  DifferenceHistory history;
+  history.Link(3, 0.05);
+  double T = 0.0;
+  while (T < 1.95) {
+    double h = 0.05, restart = 0.0;
+    history.hstep(2) = h;
+    int found = 0, index = 0, beyond = 0, kind = 0;
+    BRKHIT(T, found, index, h, list, beyond, kind, restart, history, 2);
+    T += history.hstep(2);
+    if (found != 0) {
+      hits.push_back(T);
+      EXPECT_EQ(kind, std::fabs(T - 0.2) < 1e-12 ? 2 : 1) << T;
+      if (kind == 2) EXPECT_DOUBLE_EQ(restart, 1e-3);
+    }
+    AdvanceBreakpoints(list, found != 0 ? index : 0, T, 2.0);
+  }
+  ASSERT_EQ(hits.size(), std::size(expected));
+  for (std::size_t k = 0; k < hits.size(); ++k) EXPECT_NEAR(hits[k], expected[k], 1e-12) << k;
+}
+
 TEST_F(Breakpoints, AdvanceEndsForEveryPeriodAndTheListGrowsPast1000) {
   for (int e = 0; e < 1500; ++e) Record(0.5 + e * 1e-4, e % 3 == 0 ? 0.1 : 0.0);
   BreakpointList list;
@@ -217,9 +255,12 @@ TEST_F(IntegrationParts, InterpolationIsExactOnThePolynomialOfItsOrder) {
       H.c = n;
       t += h;
     }
-    for (double d : {-0.1, -0.05, -0.01}) {
+    // Inside the step, and a rounding unit or a trace of the step from either end, on the previous
+    // point itself included (the last step is 0.12): a grid time stands that close to a point.
+    const double H0 = steps[5];
+    for (double d : {-0.1, -0.05, -0.01, -1e-17, -1e-13, -H0 + 1e-13, -H0 + 1e-17, -H0}) {
       double x = 0.0, xdot = 0.0;
-      ASSERT_TRUE(InterpolateHistory(H, q, d, co, View1<double>(&x, 1), View1<double>(&xdot, 1)));
+      ASSERT_TRUE(InterpolateHistory(H, q, d, co, View1<double>(&x, 1), View1<double>(&xdot, 1))) << d;
       EXPECT_NEAR(x, p(t + d), 1e-12) << d;
       EXPECT_NEAR(xdot, dp(t + d), 1e-9) << d;
     }

@@ -170,6 +170,9 @@ TEST_F(AnalysisParameters, AcAndDcIntervalRecords) {
   EXPECT_EQ(RUNCOM.NINTVL, 0);
   EXPECT_EQ(RUNCOM.PAR(9, kDcKind), 100);
   EXPECT_EQ(RUNCOM.PAR(21, kDcKind), 1.0);
+  // Any tolerance above 0 is taken.
+  ASSERT_EQ(Decode("$$D.C\n$PAR:\nERROR=1E-30;\nEND;\n"), 0);
+  EXPECT_DOUBLE_EQ(RUNCOM.PAR(1, kDcKind), 1e-30);
 }
 
 TEST_F(AnalysisParameters, PeriodicSteadyState) {
@@ -339,6 +342,9 @@ TEST_F(AnalysisParameters, NumberedErrorsWithTheirPositions) {
       {"value too long", "$$D.C\n$PAR:\nERROR=1234567890123456789012345678901234;\nEND;\n", 299, 19},
       {"ELOCK outside DC", "$$TRA\n$PAR:\nTIME=0,1;\nELOCK;\nEND;\n", 261, 20},
       {"EVENTIN in DC", "$$D.C\n$PAR:\nEVENTIN;\nEND;\n", 140, 19},
+      {"ERROR 0", "$$TRA\n$PAR:\nTIME=0,1;\nERROR=0;\nEND;\n", 629, 20},
+      {"ERROR below 0", "$$D.C\n$PAR:\nERROR=-1E-30;\nEND;\n", 629, 19},
+      {"ERROR below 0 in a periodic section", "$$PER\n$PAR:\nPERIOD=1;\nERROR=-1;\nEND;\n", 629, 20},
       {"comma between statements", "$$D.C\n$PAR:\nERROR=1,MAXIT=2;\nEND;\n", 15, 19},
       {"unbalanced parentheses", "$$D.C\n$PAR:\nSWEEP((RV=0,1,1);\nEND;\n", 78, 19},
       {"LABEL", "$$TRA\n$PAR:\nTIME=0,1,LABEL=X;\nEND;\n", 377, 19},

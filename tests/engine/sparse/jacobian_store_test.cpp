@@ -142,6 +142,29 @@ TEST_F(JacobianStore, TheDiagonalShiftIsAppliedOncePerLoadAndRemovedExactly) {
   EXPECT_EQ(GPart(2, 2), 1e-20);
 }
 
+// A row written as f - x (a % variable's) has a negative diagonal: the shift deepens it instead of
+// cancelling it, so that the shifted matrix keeps the row.
+TEST_F(JacobianStore, TheDiagonalShiftFollowsTheSignOfTheDiagonal) {
+  Chain();
+  const int n = 4;
+  ASSERT_EQ(InitBranchGraph(n), 1);
+  ASSERT_EQ(AddGraphBranch(1, 1, 0, 3), 1);
+  std::vector<int> loop(8);
+  ASSERT_EQ(FindBranchLoop(loop), 0);
+  SetLinearCoefficient(-1.0, 2, 2, kGKind);  // the row of %X = f alone
+  SetLinearCoefficient(-3.0, 4, 4, kGKind);
+  SetLinearCoefficient(1.0, 4, 3, kGKind);
+  ASSERT_EQ(AllocDiagonalShift(GraphNodeMarks()), 1);
+  LoadLinearCoefficients();
+  EXPECT_EQ(G(2, 2), -2.0);
+  EXPECT_EQ(G(4, 4), -7.0);
+  EXPECT_EQ(GPart(2, 2), -2.0);
+  RemoveDiagonalShift();
+  EXPECT_EQ(G(2, 2), -1.0);
+  EXPECT_EQ(G(4, 4), -3.0);
+  EXPECT_EQ(G(4, 3), 1.0);
+}
+
 TEST_F(JacobianStore, AssemblyAndTheBlocProducts) {
   Chain(true);
   // Bloc 1 = {1, 2}, bloc 2 = {3, 4}; (2, 3) and (3, 2) couple the blocs.

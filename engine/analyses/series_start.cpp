@@ -1,0 +1,158 @@
+// The start of a series of steps: the values just after it from two short steps, and the start
+// point that takes them.
+#include "engine/analyses/series_start.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+
+#include "engine/analyses/integration.hpp"
+#include "engine/analyses/integration_work.hpp"
+#include "engine/frame/analysis_kinds.hpp"
+#include "engine/frame/function_code.hpp"
+#include "engine/frame/runcom.hpp"
+#include "engine/sparse/sparse_jacobian.hpp"
+
+namespace tirmex {
+
+namespace {
+
+// What the short steps change of the run and give back: the TIME register, the corrector's
+// switches, the counts the listing reports and the way the run factorises.
+class RunAsFound {
+ public:
+  RunAsFound() : time_(VV(kTimeRegister)), way_(CurrentFactorisationWay()) {
+    const IntegrationWork& d = IntegrationData;
+    nextNewtonStep_ = d.nextNewtonStep;
+    newIntegration_ = d.newIntegration;
+    for (int k = 1; k <= kDcByTransientKind; ++k) {
+      factorizations_[static_cast<std::size_t>(k)] = RUNCOM.factorizations(k);
+      substitutions_[static_cast<std::size_t>(k)] = RUNCOM.substitutions(k);
+    }
+  }
+  RunAsFound(const RunAsFound&) = delete;
+  RunAsFound& operator=(const RunAsFound&) = delete;
+  // A pivot of a hundredth of the step (an inductor's L/h a hundred times larger) can refuse the
+  // correction and switch the run to dynamic pivoting: that switch is the short steps' alone, and
+  // the run goes on as it would have without them.
+  ~RunAsFound() {
+    VV(kTimeRegister) = time_;
+    IntegrationWork& d = IntegrationData;
+    d.nextNewtonStep = nextNewtonStep_;
+    d.newIntegration = newIntegration_;
+    for (int k = 1; k <= kDcByTransientKind; ++k) {
+      RUNCOM.factorizations(k) = factorizations_[static_cast<std::size_t>(k)];
+      RUNCOM.substitutions(k) = substitutions_[static_cast<std::size_t>(k)];
+    }
+    RestoreFactorisationWay(way_);
+  }
+
+ private:
+  double time_;
+  FactorisationWay way_;
+  int nextNewtonStep_ = 0, newIntegration_ = 0;
+  std::array<int, kDcByTransientKind + 1> factorizations_{}, substitutions_{};
+};
+
+}  // namespace
+
+bool ShortStep(int N, const ShortStepSettings& settings, View1<const double> start, View1<const double> weights,
+               std::vector<double>& after) {
+  after.clear();
+  IntegrationWork& d = IntegrationData;
+  const double TS = settings.TS, eps = 0.01 * settings.h;
+  if (N <= 0 || N > d.N || start.Size() < N || weights.Size() < N || d.historySum.Size() < N ||
+      d.predictor.Size() < N || !(TS + eps > TS))
+    return true;
+  const std::size_t size = static_cast<std::size_t>(N);
+  double* sum = d.historySum.Data();
+  double* predicted = d.predictor.Data();
+  const std::vector<double> keptSum(sum, sum + size), keptPrediction(predicted, predicted + size);
+  std::vector<double> first(start.Data(), start.Data() + size), second(size);
+  bool solved = true;
+  int status = 0;
+  {
+    const RunAsFound restore;
+    for (int k = 1; k <= 2 && solved && status == 0; ++k) {
+      std::vector<double>& x = k == 1 ? first : second;
+      const double* from = k == 1 ? start.Data() : first.data();
+      for (std::size_t i = 0; i < size; ++i) {
+        sum[i] = from[i] / eps;
+        predicted[i] = from[i];
+        x[i] = from[i];
+      }
+      VV(kTimeRegister) = TS + k * eps;
+      double scale = 0.0, radius = settings.trustRadius;
+      int pivots = 0;
+      solved = solver(View1<double>(x.data(), N), weights, 1.0 / eps, scale, radius, settings.TOL, status,
+                      settings.blocCount, k - 1, pivots);
+    }
+  }
+  std::copy(keptSum.begin(), keptSum.end(), sum);
+  std::copy(keptPrediction.begin(), keptPrediction.end(), predicted);
+  if (!solved) return false;
+  if (status == 0) {
+    after.resize(size);
+    // A second short step that moves a value more than the first did is no drift after a jump but
+    // what the arithmetic made of steps too short for it (a level that only inductors hold, solved
+    // at a hundredth of the step): that value stays where it starts.
+    const double* x0 = start.Data();
+    for (std::size_t i = 0; i < size; ++i)
+      after[i] = std::fabs(second[i] - first[i]) <= std::fabs(first[i] - x0[i])
+                     ? 2.0 * first[i] - second[i]
+                     : std::numeric_limits<double>::quiet_NaN();
+  }
+  return true;
+}
+
+bool ConsistentStart(int N, View1<double> start, View1<const double> after, View1<const double> weights,
+                     StateColumnTest isState, const FloatingParts& parts, double TOL) {
+  if (N <= 0 || start.Size() < N || after.Size() < N || weights.Size() < N) return false;
+  const std::size_t size = static_cast<std::size_t>(N);
+  double* x = start.Data();
+  const double* a = after.Data();
+  const double* w = weights.Data();
+  // The values after the jump, at the start time; the weights of the error test.
+  std::vector<double> move(size), weight(size);
+  for (std::size_t i = 0; i < size; ++i) {
+    move[i] = a[i] - x[i];
+    weight[i] = std::max({w[i], std::fabs(x[i]), std::fabs(a[i])});
+  }
+  // Each floating set's level: the shift that fits its states' moves best, as the error test weighs them.
+  const int sets = parts.part.size() > size ? parts.count : 0;
+  auto setOf = [&](int i) { return sets > 0 && isState(i) != 0 ? parts.part[static_cast<std::size_t>(i)] : 0; };
+  std::vector<double> shift(static_cast<std::size_t>(sets + 1), 0.0), total(shift);
+  for (int i = 1; i <= N; ++i) {
+    if (const int g = setOf(i); g != 0) {
+      const std::size_t k = static_cast<std::size_t>(i - 1);
+      const double inverse = 1.0 / (weight[k] * weight[k]);
+      shift[static_cast<std::size_t>(g)] += move[k] * inverse;
+      total[static_cast<std::size_t>(g)] += inverse;
+    }
+  }
+  for (std::size_t g = 1; g < shift.size(); ++g)
+    if (total[g] > 0.0) shift[g] /= total[g];
+  // A set with a value the short steps did not resolve keeps its level.
+  for (int i = 1; i <= N; ++i)
+    if (const int g = setOf(i); g != 0 && std::isnan(a[static_cast<std::size_t>(i - 1)]))
+      shift[static_cast<std::size_t>(g)] = 0.0;
+  double jump = 0.0;
+  for (int i = 1; i <= N; ++i) {
+    const std::size_t k = static_cast<std::size_t>(i - 1);
+    if (isState(i) != 0) {
+      const int g = setOf(i);
+      move[k] = g != 0 ? shift[static_cast<std::size_t>(g)] : 0.0;
+    } else if (std::isnan(move[k])) {
+      move[k] = 0.0;
+    }
+    const double e = move[k] / weight[k];
+    jump += e * e;
+  }
+  if (!(std::sqrt(jump) > TOL)) return false;
+  for (std::size_t k = 0; k < size; ++k) x[k] += move[k];
+  return true;
+}
+
+}  // namespace tirmex
