@@ -6,7 +6,6 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
-#include <limits>
 
 #include "engine/analyses/integration.hpp"
 #include "engine/analyses/integration_work.hpp"
@@ -95,14 +94,7 @@ bool ShortStep(int N, const ShortStepSettings& settings, View1<const double> sta
   if (!solved) return false;
   if (status == 0) {
     after.resize(size);
-    // A second short step that moves a value more than the first did is no drift after a jump but
-    // what the arithmetic made of steps too short for it (a level that only inductors hold, solved
-    // at a hundredth of the step): that value stays where it starts.
-    const double* x0 = start.Data();
-    for (std::size_t i = 0; i < size; ++i)
-      after[i] = std::fabs(second[i] - first[i]) <= std::fabs(first[i] - x0[i])
-                     ? 2.0 * first[i] - second[i]
-                     : std::numeric_limits<double>::quiet_NaN();
+    for (std::size_t i = 0; i < size; ++i) after[i] = 2.0 * first[i] - second[i];
   }
   return true;
 }
@@ -134,18 +126,12 @@ bool ConsistentStart(int N, View1<double> start, View1<const double> after, View
   }
   for (std::size_t g = 1; g < shift.size(); ++g)
     if (total[g] > 0.0) shift[g] /= total[g];
-  // A set with a value the short steps did not resolve keeps its level.
-  for (int i = 1; i <= N; ++i)
-    if (const int g = setOf(i); g != 0 && std::isnan(a[static_cast<std::size_t>(i - 1)]))
-      shift[static_cast<std::size_t>(g)] = 0.0;
   double jump = 0.0;
   for (int i = 1; i <= N; ++i) {
     const std::size_t k = static_cast<std::size_t>(i - 1);
     if (isState(i) != 0) {
       const int g = setOf(i);
       move[k] = g != 0 ? shift[static_cast<std::size_t>(g)] : 0.0;
-    } else if (std::isnan(move[k])) {
-      move[k] = 0.0;
     }
     const double e = move[k] / weight[k];
     jump += e * e;

@@ -25,9 +25,8 @@ struct ShortStepSettings {
 // the corrector did not converge or the step is below the resolution of TS). No count, listing or
 // test holds the short steps, and they leave the run as they found it: the TIME register, the
 // corrector's switches, the factorisation and solve counts, the way the run factorises, and the
-// corrector's history sum and predictor (IntegrationData), which they use on the way. A value the
-// second short step moves more than the first did is not resolved at that step and is NaN in after.
-// The weights are the error test's. False when a solve fails (recorded).
+// corrector's history sum and predictor (IntegrationData), which they use on the way. The weights
+// are the error test's. False when a solve fails (recorded).
 bool ShortStep(int N, const ShortStepSettings& settings, View1<const double> start, View1<const double> weights,
                std::vector<double>& after);
 
@@ -37,8 +36,7 @@ bool ShortStep(int N, const ShortStepSettings& settings, View1<const double> sta
 // them, and the states keep their values within it, so the first step and its error are those of
 // the start values. Only where the values differ from the start by more than TOL in the norm of
 // the error test, with the weights raised to both: a smaller difference is no jump the test would
-// see. A value that after leaves NaN stays, and so does the level of its set. True when the start
-// point took them.
+// see. True when the start point took them.
 bool ConsistentStart(int N, View1<double> start, View1<const double> after, View1<const double> weights,
                      StateColumnTest isState, const FloatingParts& parts, double TOL);
 
