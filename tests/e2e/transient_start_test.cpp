@@ -26,8 +26,11 @@ namespace {
 // The step lines of "-db t": the estimates of the accepted steps (a line whose successor counts one
 // step more, and the run's last line), and the length of the first step the run goes on from.
 struct StepLines {
-  std::vector<double> acceptedErrors;
+  std::vector<double> acceptedErrors;  // the first step's first
   double firstStep = 0.0;
+  // A try of the first step at half its length or less had an estimate no smaller: the first step
+  // stands at the arithmetic's limit, whatever its estimate.
+  bool firstAtLimit = false;
 };
 
 StepLines ReadStepLines(const std::string& listing) {
@@ -48,7 +51,11 @@ StepLines ReadStepLines(const std::string& listing) {
   for (std::size_t i = 0; i < steps.size(); ++i) {
     if (i + 1 != steps.size() && steps[i + 1].count != steps[i].count + 1) continue;
     found.acceptedErrors.push_back(steps[i].error);
-    if (steps[i].count == 1) found.firstStep = steps[i].h;
+    if (steps[i].count != 1) continue;
+    found.firstStep = steps[i].h;
+    for (std::size_t j = 0; j < i; ++j)
+      if (steps[j].count == 1 && steps[j].h <= 0.5 * steps[i].h && steps[j].error >= steps[i].error)
+        found.firstAtLimit = true;
   }
   return found;
 }
@@ -195,12 +202,16 @@ TEST_P(TransientStart, ATighterErrorComesCloserToTheExactSolution) {
       ADD_FAILURE() << "exit status " << r.exitStatus << "\n" << r.listing.substr(from, 600);
       break;
     }
-    // Every step the integration goes on from passed the acceptance bound, the first one included,
-    // and the first step is no longer than at the looser ERROR.
+    // Every step the integration goes on from passed the acceptance bound, the first one included
+    // unless it stands at the arithmetic's limit, and the first step is no longer than at the looser
+    // ERROR.
     const StepLines steps = ReadStepLines(r.listing);
     ASSERT_GE(steps.acceptedErrors.size(), 10u);
     const double tol = std::stod(error);
-    EXPECT_LT(*std::max_element(steps.acceptedErrors.begin(), steps.acceptedErrors.end()), 10 * tol);
+    EXPECT_LT(*std::max_element(steps.acceptedErrors.begin() + 1, steps.acceptedErrors.end()), 10 * tol);
+    if (!steps.firstAtLimit) {
+      EXPECT_LT(steps.acceptedErrors.front(), 10 * tol);
+    }
     EXPECT_GT(steps.firstStep, 0.0);
     if (looserFirst > 0.0) {
       EXPECT_LE(steps.firstStep, looserFirst);
