@@ -33,9 +33,9 @@ constexpr double kSmallestSpan = 1e-36;   // a time span of the history below it
 constexpr double kLargestRatio = 1e36;    // a predictor weight above it: the same
 constexpr double kOverflowProduct = 1e50;  // a history-sum product above it: the integration overflows
 constexpr int kLongestPeriod = 50000;      // recorded steps of one period under the step lock
-// What the arithmetic resolves of a value, as a share of the largest magnitude in the solution: a
-// few units of the last place of double.
-constexpr double kResolvedShare = 16.0 * std::numeric_limits<double>::epsilon();
+// What the arithmetic resolves of a value, as a share of the largest magnitude in the solution: two
+// units of the last place of double. More would loosen the test of the smaller values at tight ERROR.
+constexpr double kResolvedShare = 2.0 * std::numeric_limits<double>::epsilon();
 
 // INT: toward zero, limited to the integers (a value that is no number counts as the largest).
 long long Truncated(double value) {

@@ -515,9 +515,9 @@ TEST_F(StepControl, WeightsRiseToWhatTheArithmeticResolvesBesideTheLargestValue)
   };
   const Case cases[] = {
       {"values near 1", {0.5, -2.0, 0.0}, 1e-8, {1.0, 2.0, 1.0}},
-      {"values of 1E24", {1e24, -3e23, 1e-8}, 1e-8, {1e24, 3e23, 16 * eps * 1e24 / 1e-8}},
+      {"values of 1E24", {1e24, -3e23, 1e-8}, 1e-8, {1e24, 3e23, 2 * eps * 1e24 / 1e-8}},
       // 1E-14 beside 100: the small values weigh the last places of 100 over TOL.
-      {"a tolerance near the last place", {100.0, 1.0, 0.0}, 1e-14, {100.0, 16 * eps * 100.0 / 1e-14, 16 * eps * 100.0 / 1e-14}},
+      {"a tolerance near the last place", {100.0, 1.0, 0.0}, 1e-14, {100.0, 2 * eps * 100.0 / 1e-14, 2 * eps * 100.0 / 1e-14}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
