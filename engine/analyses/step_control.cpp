@@ -11,6 +11,7 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ constexpr double kSmallestSpan = 1e-36;   // a time span of the history below it
 constexpr double kLargestRatio = 1e36;    // a predictor weight above it: the same
 constexpr double kOverflowProduct = 1e50;  // a history-sum product above it: the integration overflows
 constexpr int kLongestPeriod = 50000;      // recorded steps of one period under the step lock
+// What the arithmetic resolves of a value, as a share of the largest magnitude in the solution: two
+// units of the last place of double. More would loosen the test of the smaller values at tight ERROR.
+constexpr double kResolvedShare = 2.0 * std::numeric_limits<double>::epsilon();
 
 // INT: toward zero, limited to the integers (a value that is no number counts as the largest).
 long long Truncated(double value) {
@@ -319,6 +323,20 @@ void UpdateDifferences(DifferenceHistory& history, const IntegrationCoefficients
   }
 }
 
+void RaiseWeights(int N, View1<double> weights, View1<const double> xnew, double TOL) {
+  if (N <= 0 || weights.Size() < N || xnew.Size() < N) return;
+  double* w = weights.Data();
+  const double* x = xnew.Data();
+  double largest = 0.0;
+  for (int i = 0; i < N; ++i) {
+    w[i] = std::max(w[i], std::fabs(x[i]));
+    largest = std::max(largest, w[i]);
+  }
+  if (!(TOL > 0.0)) return;
+  const double floor = kResolvedShare * largest / TOL;
+  for (int i = 0; i < N; ++i) w[i] = std::max(w[i], floor);
+}
+
 double ErrorEstimate(int N, View1<double> weights, View1<const double> predictor, View1<const double> xnew,
                      StateColumnTest isState, const IntegrationCoefficients& co, int K, const FloatingParts* parts,
                      LevelShare* share) {
@@ -357,15 +375,56 @@ double CutStep(TimeLoopState& st, const StepControlSettings& s, double error) {
 
 }  // namespace
 
+namespace {
+
+// Whether the estimate of a rejected try shows the arithmetic's limit: the last try rejected at the
+// same point (for a first test, the last series' second step) had the same order and at least twice
+// the step, and an estimate no larger. Cutting the step further only adds rounding.
+bool AtResolution(const TimeLoopState& st, double error, bool firstTest) {
+  if (!(st.triedStep > 0.0) || st.triedOrder != st.K || !(st.h <= 0.5 * st.triedStep)) return false;
+  if (firstTest != (st.triedTime < 0.0) || (!firstTest && st.triedTime != st.TS)) return false;
+  return !(error < st.triedError);
+}
+
+}  // namespace
+
 StepVerdict TestStepError(TimeLoopState& st, const StepControlSettings& s, double error) {
+  if (st.takeNextTry) {
+    st.takeNextTry = false;
+    st.triedStep = 0.0;
+    return StepVerdict::kAccept;
+  }
   // A second step far more accurate than asked for: the first step was too small.
   const bool firstTooSmall =
       st.firstFlag != 0 && st.stepCount == 1 && st.h < s.HMAX && error > 1e-15 && error < 0.01 * s.TOL;
-  if (!firstTooSmall && (error < 10.0 * s.TOL || st.lockState == kReplayingPeriod)) return StepVerdict::kAccept;
-  if (st.stepCount <= 1 && RunningParameter(kParHfirst) == 0.0 && st.h != s.HMIN && st.repeatFlag == 0)
-    return StepVerdict::kRestart;
+  if (!firstTooSmall && (error < 10.0 * s.TOL || st.lockState == kReplayingPeriod)) {
+    st.triedStep = 0.0;
+    return StepVerdict::kAccept;
+  }
+  const bool restart =
+      st.stepCount <= 1 && RunningParameter(kParHfirst) == 0.0 && st.h != s.HMIN && st.repeatFlag == 0;
+  if (!firstTooSmall && AtResolution(st, error, restart)) {
+    // The longer try again, and it stands: a first step starts its series again with it.
+    st.h = st.triedStep;
+    st.triedStep = 0.0;
+    st.takeNextTry = true;
+    st.stepRequests = false;
+    st.GROWF = 1.0;
+    if (restart) st.repeatFlag = 1;
+    return restart ? StepVerdict::kRestart : StepVerdict::kRetry;
+  }
+  if (!firstTooSmall) {
+    st.triedStep = st.h;
+    st.triedError = error;
+    st.triedOrder = st.K;
+    st.triedTime = restart ? -1.0 : st.TS;
+  }
+  if (restart) return StepVerdict::kRestart;
   const double h = CutStep(st, s, error);
-  if (h == 0.0) return StepVerdict::kAccept;
+  if (h == 0.0) {
+    st.triedStep = 0.0;
+    return StepVerdict::kAccept;
+  }
   st.h = h;
   return StepVerdict::kRetry;
 }
@@ -393,6 +452,8 @@ StepVerdict TestInterpolationError(TimeLoopState& st, const StepControlSettings&
 CorrectorFailureVerdict ReduceStepAfterFailure(TimeLoopState& st, const StepControlSettings& s, int status,
                                                double TIME) {
   if (st.h <= s.HMIN) return CorrectorFailureVerdict::kAtMinimum;
+  st.triedStep = 0.0;
+  st.takeNextTry = false;
   if (st.lockState == kReplayingPeriod) st.lockState = kStepLockRequested;
   st.h *= 0.2;
   if (st.h < 0.001 * st.HPREV) st.restartOrderFlag = 1;
@@ -406,10 +467,14 @@ CorrectorFailureVerdict ReduceStepAfterFailure(TimeLoopState& st, const StepCont
 
 void RESTH0(const StepControlSettings& s, TimeLoopState& st, double error, DifferenceHistory& history,
             View1<const double> startCopy, View1<double> weights, View1<double> x) {
-  double h = st.h * std::sqrt(s.TOL / error);
-  if (error < s.TOL && h > s.HMAX) h = s.HMAX;
-  if (h < s.HMIN) h = s.HMIN;
-  if (h > st.hb) h = st.hb;
+  double h = st.h;
+  // A series taken again at the arithmetic's limit keeps its step.
+  if (!st.takeNextTry) {
+    h = st.h * std::sqrt(s.TOL / error);
+    if (error < s.TOL && h > s.HMAX) h = s.HMAX;
+    if (h < s.HMIN) h = s.HMIN;
+    if (h > st.hb) h = st.hb;
+  }
   // The same proposal again: the first step cannot be chosen better, stop restarting.
   const int kept = std::min(st.restartCount, 5);
   for (int j = 1; j <= kept; ++j) {

@@ -75,6 +75,13 @@ double ErrorEstimate(int N, View1<double> weights, View1<const double> predictor
                      StateColumnTest isState, const IntegrationCoefficients& coefficients, int K,
                      const FloatingParts* parts = nullptr, LevelShare* share = nullptr);
 
+// Before the error estimate: each weight rises to |xnew(i)| and to what the arithmetic resolves at the
+// size of the solution over TOL. Double arithmetic carries a value to a few units of the last place
+// of the largest ones beside it: a variable far smaller than those (an exact zero, a current beside
+// huge voltages) moves by their rounding from step to step, and a weight of that rounding over TOL
+// keeps the test relative when the values are large, so that no step is cut for rounding.
+void RaiseWeights(int N, View1<double> weights, View1<const double> xnew, double TOL);
+
 // The acceptance test of a step after its error estimate.
 enum class StepVerdict {
   kAccept,

@@ -190,6 +190,7 @@ class TimeLoop {
   bool levelsFound_ = false;
   // The last estimate whose rejection the floating levels still in the test decided alone.
   LevelDecision levelsDecision_;
+  std::vector<double> seriesStart_;  // the start of the series before its short steps moved it
   // The values just after the start of a series that its short steps found (empty when none).
   std::vector<double> shortStep_;
   // The first point of the series being tested.
@@ -436,6 +437,8 @@ bool TimeLoop::Step(bool& done) {
   }
   if (P_ > 0) PredictSensitivities(H_, co_, st_.K, P_, st_.stepCount == 0);
   if (!HistorySum(H_, co_, st_.K, s_) || (P_ > 0 && !SensitivityHistorySum(H_, co_, st_.K, P_))) return Fail(kOverflow);
+  // The start a restart of this series goes back to: the point before its short steps moved it.
+  if (st_.stepCount == 0 && st_.restartCount == 0) seriesStart_.assign(startCopy_.Data(), startCopy_.Data() + N_);
   if (st_.stepCount == 0 && !ShortStep()) return false;
   Copy(predictor_.Data(), Column(n));
   bool accepted = false, retry = false;
@@ -477,6 +480,7 @@ bool TimeLoop::Corrector(bool& accepted, bool& retry) {
     return true;
   }
   LevelShare share;
+  RaiseWeights(N_, w_, View1<const double>(&H_.X(1, n), N_), set_.TOL);
   error_ = ErrorEstimate(N_, w_, View1<const double>(predictor_.Data(), N_), View1<const double>(&H_.X(1, n), N_),
                          &IsStateColumn, co_, st_.K, &levels_, &share);
   error_ = WeighFloatingLevels(error_, share);
@@ -513,6 +517,9 @@ bool TimeLoop::Corrector(bool& accepted, bool& retry) {
       // The first point is taken back: nothing of it is written.
       held_.held = false;
       BackToSeriesStart();
+      // Each first step starts from the point itself: short steps of a shorter first step find the
+      // values after the start anew, and what an earlier try made of them does not carry over.
+      if (seriesStart_.size() == static_cast<std::size_t>(N_)) Copy(seriesStart_.data(), startCopy_);
       RESTH0(set_, st_, error_, H_, View1<const double>(startCopy_.Data(), N_), w_, x_);
       RestoreSensStart();
       retry = true;

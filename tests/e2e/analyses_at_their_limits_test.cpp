@@ -671,3 +671,38 @@ TEST(AnalysesAtTheirLimits, AComponentOnFourHundredAndTwentyUnknowns) {
 }
 
 }  // namespace
+
+namespace {
+
+// An unstable network (largest pole +9.68E4 per second): its values pass 1E24 well before the stop.
+// Beside them, I(L1), which KCL holds at 0, carries their rounding; measured against a weight of 1
+// its noise once held the steps at 1e-12 s for ever. The run now follows the growth and ends with
+// message 610 when the history's products pass their bound, at values near 1E42.
+TEST(AnalysesAtTheirLimits, AnUnstableNetworkFollowsItsGrowthToTheOverflowBound) {
+  const std::string description =
+      "An unstable network\n$$DES\n$NET:\nE1(N0,0)=1.2*SIN(2*PI*1.6E3*TIME);\nR1(N0,N1)=190;\nR3(N16,N1)=1E4;\n"
+      "L1(N5,N16)=5.2;\nR6(N9,N16)=2.3E4;\nL3(N14,N16)=1.7E-2;\nR7(N3,N1)=2.8E3;\nR11(N17,N9)=1.9E3;\nL5(N15,N8)=2.5;\n"
+      "L7(N10,N15)=5.4;\nR14(N17,N10)=1.7E4;\nC2(N3,N10)=2.5E-7;\nC3(N10,N8)=1.9E-6;\nM2(L7,L1)=2.5;\n"
+      "JF1(0,N15)=-0.47*I(L3);\nEV1(N18,0)=0.23*V(N5,N8);\nR15(N18,N14)=600;\nEND;\n$$TRA\n"
+      "$PAR: TIME=0,1.12E-3,5.6E-6; ERROR=1E-8; END;\n$OUT: V(N5); END;\n$$STOP\n";
+  tirmex_test::RunOptions options;
+  options.timeoutSeconds = 120;
+  const auto r = RunTirmex(description, options);
+  ASSERT_EQ(r.exitStatus, 1) << r.listing.substr(r.listing.size() - std::min<std::size_t>(r.listing.size(), 600));
+  EXPECT_EQ(ErrorBlock(r.listing, 2),
+            (std::vector<std::string>{" Error 610  (in TRANSIENT ANALYSIS)", " Overflow in numerical integration"}));
+  // The listed V(N5) against the growth of the largest pole, over the last millisecond's rows.
+  static const std::regex row(R"(^ +([-0-9.]+E[-+]\d+) +([-0-9.]+E[-+]\d+)\s*$)");
+  std::vector<std::pair<double, double>> points;
+  std::smatch m;
+  for (const std::string& line : Lines(r.listing))
+    if (std::regex_search(line, m, row)) points.emplace_back(std::stod(m[1]), std::stod(m[2]));
+  ASSERT_GE(points.size(), 150u);
+  EXPECT_GT(points.back().first, 0.99e-3);
+  EXPECT_GT(std::fabs(points.back().second), 1e40);
+  const auto& [t0, v0] = points[points.size() - 101];
+  const auto& [t1, v1] = points.back();
+  EXPECT_NEAR(std::log(std::fabs(v1 / v0)) / (t1 - t0), 9.68e4, 0.01 * 9.68e4);
+}
+
+}  // namespace

@@ -162,8 +162,9 @@ TEST(FirstStepRestart, FirstStepsListEachPointOnceAndTheirGridTimesFromBothSteps
       // Its first try (2E-10 s) is far too small and is taken back.
       {"hung on an inductor, every step", hung, "V(B); V(C); I(L1);", "ERROR=1E-6;", 0, false, 1, hung01,
        {1e-4, 1e-4, 1e-8}},
-      // Its first tries (2E-10 s and 6.2E-09 s) are far too small and are taken back.
-      {"hung on 1 H, every step", hungLong, "V(B); V(C); I(L1);", "ERROR=1E-6;", 0, false, 2, hung1,
+      // Its first tries (2E-10 s, 6.2E-09 s and 7.2E-07 s, each from the start values) are far too
+      // small and are taken back.
+      {"hung on 1 H, every step", hungLong, "V(B); V(C); I(L1);", "ERROR=1E-6;", 0, false, 3, hung1,
        {1e-4, 1e-4, 1e-8}},
       {"hung on an inductor, grid", hung, "V(B); V(C); I(L1);", "ERROR=1E-6;", 0.1e-3, false, 0, hung01,
        {1e-4, 1e-4, 1e-8}},

@@ -26,8 +26,11 @@ namespace {
 // The step lines of "-db t": the estimates of the accepted steps (a line whose successor counts one
 // step more, and the run's last line), and the length of the first step the run goes on from.
 struct StepLines {
-  std::vector<double> acceptedErrors;
+  std::vector<double> acceptedErrors;  // the first step's first
   double firstStep = 0.0;
+  // A try of the first step at half its length or less had an estimate no smaller: the first step
+  // stands at the arithmetic's limit, whatever its estimate.
+  bool firstAtLimit = false;
 };
 
 StepLines ReadStepLines(const std::string& listing) {
@@ -48,7 +51,11 @@ StepLines ReadStepLines(const std::string& listing) {
   for (std::size_t i = 0; i < steps.size(); ++i) {
     if (i + 1 != steps.size() && steps[i + 1].count != steps[i].count + 1) continue;
     found.acceptedErrors.push_back(steps[i].error);
-    if (steps[i].count == 1) found.firstStep = steps[i].h;
+    if (steps[i].count != 1) continue;
+    found.firstStep = steps[i].h;
+    for (std::size_t j = 0; j < i; ++j)
+      if (steps[j].count == 1 && steps[j].h <= 0.5 * steps[i].h && steps[j].error >= steps[i].error)
+        found.firstAtLimit = true;
   }
   return found;
 }
@@ -145,11 +152,30 @@ std::vector<Case> Cases() {
              {2.1025E-05, {8.98085943E+00, 2.37255127E+01, -8.93480808E+00, -1.11529585E-02}},
              {8.41E-05, {5.56314378E+01, 1.62943693E+02, -6.80686729E+01, -7.08972882E-02}}}),
       {4.205E-07, 8.41E-07, 4.205E-06, 2.1025E-05, 8.41E-05}};
+  // Network 3: two floating capacitor sets, one whose level only inductors hold. Short steps of a
+  // hundredth of a restarted first step left that level at rounding noise (1e6 V) and moved the start
+  // by it; each restart then shortened the first step further, to 1e-23 s and Error 610 at 1E-11.
+  const Network three{
+      "network 3",
+      "E1(N0,0)=6.3864263E-01*(1-EXP(-TIME/7.0527261E-07));\nR7(N23,N0)=6.5614991E+04;\nL7(N21,N23)=2.9856966E-03;\n"
+      "L9(N4,N21)=4.4190946E-02;\nL11(N5,N4)=1.3993917E-03;\nL12(N2,N0)=2.6762122E-02;\nR18(0,N19)=3.6784446E+02;\n"
+      "R20(N13,N23)=1.0740423E+03;\nC1(N21,N2)=3.1916201E-09;\nC3(N5,N23)=6.7562417E-08;\nL14(N19,N4)=2.9304124E-01;\n"
+      "L15(N23,N13)=7.0190854E-01;\nR27(N4,N0)=3.5883266E+02;\nL16(N19,N2)=1.5639098E-03;\nM1(L14,L15)=3.9844200E-01;\n",
+      "0,7.05E-05,3.525E-07",
+      {"V(N21)", "V(N23)", "I(L11)", "I(L16)"},
+      {7.90047103E-01, 6.59911582E-01, 2.62889007E-04, 9.08829739E-04},
+      Table({{3.525E-07, {8.0742067041888E-02, 1.9669797369979E-01, -6.7712669935143E-06, -9.5465020515521E-06}},
+             {7.05E-07, {1.3334790356952E-01, 3.1150872052525E-01, -2.3952606463308E-05, -3.2022819792999E-05}},
+             {1.0575E-06, {1.7047584663366E-01, 3.7912204321653E-01, -4.6649801139933E-05, -6.1395641603188E-05}},
+             {3.56025E-05, {5.7490709965293E-01, 5.5634517063340E-01, -1.5918307493679E-05, -6.1277290882500E-04}},
+             {7.05E-05, {5.5779195981057E-01, 5.5592568101737E-01, 2.3487341250578E-05, -9.0882973905950E-04}}}),
+      {3.525E-07, 7.05E-07, 1.0575E-06, 3.56025E-05, 7.05E-05}};
   return {
       {rc, {"1E-4", "1E-6", "1E-8", "1E-10", "1E-12"}, 1e-6, "RcCharge"},
       {rlc, {"1E-4", "1E-6", "1E-8", "1E-10", "1E-11"}, 1e-6, "SeriesRlc"},
       {one, {"1E-6", "1E-8", "1E-10", "1E-11"}, 1e-6, "FirstStepFarAboveError"},
       {two, {"1E-6", "1E-8", "1E-9", "1E-10"}, 1e-6, "JumpIntoAnInductorCutSet"},
+      {three, {"1E-8", "1E-10", "1E-11", "1E-12"}, 1e-6, "LevelOnlyInductorsHold"},
   };
 }
 
@@ -176,12 +202,16 @@ TEST_P(TransientStart, ATighterErrorComesCloserToTheExactSolution) {
       ADD_FAILURE() << "exit status " << r.exitStatus << "\n" << r.listing.substr(from, 600);
       break;
     }
-    // Every step the integration goes on from passed the acceptance bound, the first one included,
-    // and the first step is no longer than at the looser ERROR.
+    // Every step the integration goes on from passed the acceptance bound, the first one included
+    // unless it stands at the arithmetic's limit, and the first step is no longer than at the looser
+    // ERROR.
     const StepLines steps = ReadStepLines(r.listing);
     ASSERT_GE(steps.acceptedErrors.size(), 10u);
     const double tol = std::stod(error);
-    EXPECT_LT(*std::max_element(steps.acceptedErrors.begin(), steps.acceptedErrors.end()), 10 * tol);
+    EXPECT_LT(*std::max_element(steps.acceptedErrors.begin() + 1, steps.acceptedErrors.end()), 10 * tol);
+    if (!steps.firstAtLimit) {
+      EXPECT_LT(steps.acceptedErrors.front(), 10 * tol);
+    }
     EXPECT_GT(steps.firstStep, 0.0);
     if (looserFirst > 0.0) {
       EXPECT_LE(steps.firstStep, looserFirst);
@@ -213,7 +243,7 @@ TEST_P(TransientStart, ATighterErrorComesCloserToTheExactSolution) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Networks, TransientStart, ::testing::Range<std::size_t>(0, 4),
+INSTANTIATE_TEST_SUITE_P(Networks, TransientStart, ::testing::Range<std::size_t>(0, 5),
                          [](const ::testing::TestParamInfo<std::size_t>& info) {
                            return std::string(Cases()[info.param].tag);
                          });

@@ -8,7 +8,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -384,7 +386,9 @@ TEST_F(StepControl, FirstStepsAreKeptOnlyWithinTheBoundAndShrinkAsTheErrorTighte
   const Case cases[] = {
       {"an error of the method", 2.0, 0.0},
       {"an error shrinking as the step", 1.0, 0.0},
-      {"an error that stays (a jump left in the history)", 0.0, 0.0},
+      {"an error that stays (rounding, or a jump left in the history)", 0.0, 0.0},
+      // The method's share sinks below the last places of the floor: the estimate stays, and the
+      // longer try is taken again.
       {"an error of the method over a floor above the bound", 2.0, 20.0},
   };
   for (const Case& c : cases) {
@@ -405,17 +409,26 @@ TEST_F(StepControl, FirstStepsAreKeptOnlyWithinTheBoundAndShrinkAsTheErrorTighte
       st.hb = 1.0;
       const double e0 = 1e-5;  // the error of the first try
       double kept = 0.0;
+      std::vector<double> tried;
       for (int test = 1; test <= 60 && kept == 0.0; ++test) {
         const double h = st.h, error = e0 * std::pow(h / 1e-3, c.power) + c.floor * TOL;
         const StepVerdict verdict = TestStepError(st, s, error);
         if (verdict == StepVerdict::kAccept) {
-          EXPECT_LT(error, 10.0 * TOL) << "test " << test;
+          // An estimate that a shorter first step left where it was is the arithmetic's, not the
+          // method's: the first try is taken again and stands.
+          if (c.power == 0.0) {
+            EXPECT_EQ(h, 1e-3) << "test " << test;
+          } else if (!(error < 10.0 * TOL)) {
+            EXPECT_NE(std::find(tried.begin(), tried.end(), h), tried.end()) << "test " << test;
+          }
           kept = h;
           break;
         }
+        tried.push_back(h);
         ASSERT_EQ(verdict, StepVerdict::kRestart) << "test " << test;
+        const bool again = st.takeNextTry;
         RESTH0(s, st, error, H.h, View1<const double>(start, 1), View1<double>(w, 1), View1<double>(x, 1));
-        if (error > 10.0 * TOL) {
+        if (error > 10.0 * TOL && !again) {
           EXPECT_LT(st.h, h) << "test " << test;
         }
       }
@@ -425,11 +438,92 @@ TEST_F(StepControl, FirstStepsAreKeptOnlyWithinTheBoundAndShrinkAsTheErrorTighte
         EXPECT_LT(st.h, 1e-20);
         continue;
       }
-      if (lastKept > 0.0) {
+      if (lastKept > 0.0 && c.power > 0.0 && c.floor == 0.0) {
         EXPECT_LT(kept, lastKept);
       }
       lastKept = kept;
     }
+  }
+}
+
+// The method's error falls as h^(K+1): a try cut to half or less whose estimate did not fall shows
+// rounding, and the longer try is taken again and stands. An estimate that fell goes on as the
+// method asks, and a try at another point starts afresh.
+TEST_F(StepControl, ACutWhoseEstimateDidNotFallTakesTheLongerStepAgain) {
+  StepControlSettings s;
+  s.TOL = 1e-3;
+  s.HMAX = 1.0;
+  TimeLoopState st;
+  st.stepCount = 5;
+  st.firstFlag = 0;
+  st.TS = 2.0;
+  st.h = 0.1;
+  EXPECT_EQ(TestStepError(st, s, 100.0 * s.TOL), StepVerdict::kRetry);
+  EXPECT_NEAR(st.h, 0.01, 1e-15);
+  EXPECT_EQ(TestStepError(st, s, 200.0 * s.TOL), StepVerdict::kRetry);
+  EXPECT_EQ(st.h, 0.1);
+  EXPECT_EQ(TestStepError(st, s, 100.0 * s.TOL), StepVerdict::kAccept);
+  // Fallen, though not below the bound: cut again by INT(sqrt(50)).
+  EXPECT_EQ(TestStepError(st, s, 100.0 * s.TOL), StepVerdict::kRetry);
+  EXPECT_EQ(TestStepError(st, s, 50.0 * s.TOL), StepVerdict::kRetry);
+  EXPECT_NEAR(st.h, 0.01 / 7.0, 1e-15);
+  // The same estimate at the next point: no earlier try there.
+  st.TS = 2.1;
+  st.h = 0.001;
+  EXPECT_EQ(TestStepError(st, s, 50.0 * s.TOL), StepVerdict::kRetry);
+  EXPECT_NEAR(st.h, 0.001 / 7.0, 1e-15);
+  // Only a cut to half or less tells: a step shortened by a third may lose less than that.
+  st.h = 0.0008;
+  EXPECT_EQ(TestStepError(st, s, 60.0 * s.TOL), StepVerdict::kRetry);
+  EXPECT_NEAR(st.h, 0.0008 / 7.0, 1e-15);
+}
+
+// The same at the first test: a restarted series whose shorter first step gave no smaller estimate
+// is started once more with the longer one, which then stands.
+TEST_F(StepControl, AShorterFirstStepWithNoSmallerEstimateRestartsWithTheLongerOne) {
+  StepControlSettings s;
+  s.TOL = 1e-11;
+  s.HMAX = 1e-5;
+  History H(1, 3, 7e-12);
+  const double start[1] = {0.0};
+  double w[1] = {1.0}, x[1] = {0.0};
+  TimeLoopState st;
+  st.stepCount = 1;
+  st.firstFlag = 1;
+  st.h = 7e-12;
+  st.hb = 1e-6;
+  EXPECT_EQ(TestStepError(st, s, 48.0 * s.TOL), StepVerdict::kRestart);
+  RESTH0(s, st, 48.0 * s.TOL, H.h, View1<const double>(start, 1), View1<double>(w, 1), View1<double>(x, 1));
+  EXPECT_NEAR(st.h, 7e-12 * std::sqrt(1.0 / 48.0), 1e-24);
+  EXPECT_EQ(TestStepError(st, s, 1.5e10 * s.TOL), StepVerdict::kRestart);
+  EXPECT_EQ(st.h, 7e-12);
+  EXPECT_EQ(st.repeatFlag, 1);
+  RESTH0(s, st, 1.5e10 * s.TOL, H.h, View1<const double>(start, 1), View1<double>(w, 1), View1<double>(x, 1));
+  EXPECT_EQ(st.h, 7e-12);
+  EXPECT_EQ(TestStepError(st, s, 48.0 * s.TOL), StepVerdict::kAccept);
+}
+
+// Weights rise to the magnitudes and to what double resolves beside the largest of them, over TOL:
+// an exact zero beside values of 1E24 weighs their rounding, not 1; at values near 1 nothing changes.
+TEST_F(StepControl, WeightsRiseToWhatTheArithmeticResolvesBesideTheLargestValue) {
+  const double eps = std::numeric_limits<double>::epsilon();
+  struct Case {
+    const char* name;
+    double x[3];
+    double TOL;
+    double w[3];
+  };
+  const Case cases[] = {
+      {"values near 1", {0.5, -2.0, 0.0}, 1e-8, {1.0, 2.0, 1.0}},
+      {"values of 1E24", {1e24, -3e23, 1e-8}, 1e-8, {1e24, 3e23, 2 * eps * 1e24 / 1e-8}},
+      // 1E-14 beside 100: the small values weigh the last places of 100 over TOL.
+      {"a tolerance near the last place", {100.0, 1.0, 0.0}, 1e-14, {100.0, 2 * eps * 100.0 / 1e-14, 2 * eps * 100.0 / 1e-14}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    double w[3] = {1.0, 1.0, 1.0};
+    RaiseWeights(3, View1<double>(w, 3), View1<const double>(c.x, 3), c.TOL);
+    for (int i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(w[i], c.w[i]);
   }
 }
 
