@@ -59,10 +59,14 @@ enum IntegError {
   kNoRoomForVideo,        // 994: the display's point
   kNoRoomForStepLog,      // 994: the step table's row
   kOrderOutOfRange,       // 629: the maximum order
-  kPeriodCountOutOfRange  // 629: the periods of a periodic transient
+  kPeriodCountOutOfRange,  // 629: the periods of a periodic transient
+  kErrorBeyondArithmetic   // 630: the start's step cut to rounding for ERROR
 };
-constexpr int kIntegMessages[kPeriodCountOutOfRange + 1] = {0,   607, 608, 608, 608, 607, 609,
-                                                            610, 650, 994, 994, 629, 629};
+constexpr int kIntegMessages[kErrorBeyondArithmetic + 1] = {0,   607, 608, 608, 608, 607, 609,
+                                                            610, 650, 994, 994, 629, 629, 630};
+// A step this share of the span: what the error estimates ask for there is rounding; and the share
+// of the span that is still the run's start.
+constexpr double kRoundingStep = 1e-12, kStartShare = 1e-6;
 constexpr int kIntegrationTable = 1;
 constexpr const char* kStepTableHeading =
     "   Step Substit. Factoriz. Diag.Mod Order     Time       Steplength  TruncError";
@@ -93,8 +97,15 @@ class TimeLoop {
 
  private:
   bool Fail(IntegError error) {
-    failure_ = error;
+    failure_ = ErrorBeyondArithmetic(error) ? kErrorBeyondArithmetic : error;
     return false;
+  }
+  // At the start of the run, the step cut for its error estimates alone (no corrector failed) to a
+  // trillionth of the span before the history takes no shorter one or overflows: the estimates stand
+  // at the rounding of the solve, which no step length meets. A solution that escapes fails later.
+  bool ErrorBeyondArithmetic(IntegError error) const {
+    if (error != kOverflow && (error != kStepTooSmall || st_.lastFailure != 0)) return false;
+    return st_.h < kRoundingStep * TSPAN_ && st_.TS - set_.T0 < kStartShare * TSPAN_;
   }
   // The corrector's failure by the kind of its last one.
   bool Diverged(int kind) { return Fail(kind == 1 ? kDivergedFirst : kind == 2 ? kDivergedSecond : kDivergedOther); }

@@ -742,6 +742,8 @@ constexpr std::string_view kEnglishCatalogue[] = {
     "628# No convergence in global bloc iteration",
     "629# Analysis parameter out of range (ERROR above 0, MAXORD from 1 to 6,",
     "   # NPER at least 1)",
+    "630# ERROR cannot be met: the arithmetic's rounding exceeds it.",
+    "   # Loosen ERROR",
     "650# Allocation error: Not enough memory for step lock in periodic",
     "   # steady state analysis",
     "651# Coefficient matrix is singular. No solution",

@@ -793,6 +793,8 @@ constexpr std::string_view kFrenchCatalogue[] = {
     "628# Pas de convergence dans l'itération globale par blocs",
     "629# Paramètre d'analyse hors limites (ERROR supérieur à 0, MAXORD de 1 à 6,",
     "   # NPER au moins 1)",
+    "630# ERROR ne peut être tenu: les arrondis du calcul le dépassent.",
+    "   # Relâcher ERROR",
     "650# Erreur d'allocation: pas assez de mémoire pour le verrouillage du pas",
     "   # en analyse de régime périodique établi",
     "651# La matrice des coefficients est singulière. Pas de solution",
