@@ -336,8 +336,7 @@ struct HarmonicRc {
 // the crossing is found on the integration's solution, whose own error it carries. A time event listed
 // before the crossings (TIME=2.9m) changes none of them and is reported once, at its time.
 TEST(EventDetection, EveryCrossingOfASourceWithAHarmonicIsReportedOnceAtEveryError) {
-  const double w = HarmonicRc::w, end = 3e-3;
-  const auto source = HarmonicRc::Source;
+  const double end = 3e-3;
   const auto sourceRate = HarmonicRc::SourceRate;
   const auto output = HarmonicRc::Output;
   const auto difference = HarmonicRc::Difference;
