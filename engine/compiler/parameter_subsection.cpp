@@ -213,8 +213,9 @@ bool ParameterDecoder::Parameter(int index, int length, int equals) {
   if (code < 0) return Fail(kParamRegisterFull);
   if (code == 0) return Fail(kParamNotNumber);
   // A tolerance of 0 is never met and a negative one is none: a transient would shrink its step to
-  // nothing, and a DC iteration would run to MAXIT or, squaring it, stop far from the solution.
-  if (index == kError && !(value > 0)) return Fail(kParamOutOfRange);
+  // nothing, and a DC iteration would run to MAXIT or, squaring it, stop far from the solution. Below
+  // a few units of the last place of double no solve resolves the tolerance either.
+  if (index == kError && !(value >= kLeastError)) return Fail(kParamOutOfRange);
   RUNCOM.PAR(index, k) = value;
   valueGiven_(index) = 1;
   return true;

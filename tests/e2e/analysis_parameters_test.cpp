@@ -59,14 +59,14 @@ TEST(AnalysisParameters, AWrongParameterStatementIsReportedWithItsMessage) {
       // would shrink its step to nothing (607), a DC iteration run out or stop far from the solution.
       {"$$TRA\n$PAR: TIME=0,1m,0.1m; ERROR=0; END;\n",
        {" Error 629  (during input decoding, section/subsection $$TRA $PAR)",
-        " Analysis parameter out of range (ERROR above 0, MAXORD from 1 to 6,", " NPER at least 1)", " [ERROR=0]"}},
+        " Analysis parameter out of range (ERROR from 1E-15, MAXORD from 1 to 6,", " NPER at least 1)", " [ERROR=0]"}},
       {"$$TRA\n$PAR: TIME=0,1m,0.1m; ERROR=-1E-4; END;\n",
        {" Error 629  (during input decoding, section/subsection $$TRA $PAR)",
-        " Analysis parameter out of range (ERROR above 0, MAXORD from 1 to 6,", " NPER at least 1)",
+        " Analysis parameter out of range (ERROR from 1E-15, MAXORD from 1 to 6,", " NPER at least 1)",
         " [ERROR=-1E-4]"}},
       {"$$D.C\n$PAR: ERROR=-1; END;\n",
        {" Error 629  (during input decoding, section/subsection $$D.C $PAR)",
-        " Analysis parameter out of range (ERROR above 0, MAXORD from 1 to 6,", " NPER at least 1)", " [ERROR=-1]"}},
+        " Analysis parameter out of range (ERROR from 1E-15, MAXORD from 1 to 6,", " NPER at least 1)", " [ERROR=-1]"}},
   };
   for (const Case &c : cases) {
     auto r = RunTirmex(kNetwork + c.sections + "$$STOP\n");
