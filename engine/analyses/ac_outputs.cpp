@@ -326,6 +326,8 @@ void ACAdjointSensitivities(const double* yRe, const double* yIm, double* S) {
   const double* partials = nullptr;
   while (NextListedRegister(a, type, value, t, count, list, partials) != 0) {
     if (type == 1 || type == 6 || type == 7 || list == nullptr) continue;
+    // An element in a part of an IF that is not taken is not in the network: its value moves nothing.
+    if (RegisterLeftOut(a - kRegisterAddressBase - 1)) continue;
     const Complex Q = ElementAdjointProduct(t, type, yRe, yIm);
     const int own = GetRegisterSensIndex(a - kRegisterAddressBase - 1);
     for (int q = 0; q < count; ++q) {
@@ -341,7 +343,7 @@ void ACAdjointSensitivities(const double* yRe, const double* yIm, double* S) {
   // Dependences through the operating point and through the connection coefficients.
   int W = 0;
   while (GetComponentStamp(a, type, t, W, count, w.codes.Data(), w.coefs.Data(), w.drows.Data()) != 0) {
-    if (W <= 0 || count <= 0) continue;
+    if (W <= 0 || count <= 0 || RegisterLeftOut(a - kRegisterAddressBase - 1)) continue;
     count = std::min(count, w.B);
     W = std::min(W, w.A);
     const Complex wy = type == 2 || type == 3 || type == 7 ? YAt(yRe, yIm, t[0]) : WeightOf(t, yRe, yIm);
