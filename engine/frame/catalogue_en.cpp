@@ -744,6 +744,7 @@ constexpr std::string_view kEnglishCatalogue[] = {
     "   # NPER at least 1)",
     "630# ERROR cannot be met: the arithmetic's rounding exceeds it.",
     "   # Loosen ERROR",
+    "631# Smallest step HMIN is larger than largest step HMAX",
     "650# Allocation error: Not enough memory for step lock in periodic",
     "   # steady state analysis",
     "651# Coefficient matrix is singular. No solution",

@@ -160,6 +160,9 @@ TEST(Transient, AStepOfHminIsTakenWhateverItsError) {
       {"TIME=0,10m,1m; ERROR=1E-4; HMIN=1m;", 10e-3, 1e-3, 8},
       {"TIME=0,5.3m,1m; ERROR=1E-4; HMIN=0.4m;", 5.3e-3, 0.4e-3, 0},
       {"TIME=0,5m,1m; ERROR=1E-4; HMIN=1m;", 5e-3, 0.5e-3, 1},
+      // An HMAX that equals HMIN, or one of 0, which sets no limit, is no contradiction.
+      {"TIME=0,10m,1m; ERROR=1E-4; HMIN=1m; HMAX=1m;", 10e-3, 1e-3, 8},
+      {"TIME=0,10m,1m; ERROR=1E-4; HMAX=0; HMIN=1m;", 10e-3, 1e-3, 8},
   };
   RunOptions options;
   options.args = {"-B", "-db", "t"};
