@@ -47,6 +47,9 @@ TEST(AnalysisParameters, AWrongParameterStatementIsReportedWithItsMessage) {
   const Case cases[] = {
       {"$$D.C\n$PAR: SWEEP((RV=0,10,1),RW=1,10,1); END;\n",
        {" Error 432  (during input decoding, section/subsection $$D.C $PAR)", " Max 5 steps in outer SWEEP-loop"}},
+      // A step that points away from the stop is taken towards it, and its points count so.
+      {"$$D.C\n$PAR: SWEEP((RV=0,10,1),RW=10,1,1); END;\n",
+       {" Error 432  (during input decoding, section/subsection $$D.C $PAR)", " Max 5 steps in outer SWEEP-loop"}},
       {"$$PER\n$PAR: Q=2; END;\n",
        {" Error 405  (during input decoding, section/subsection $$PER $PAR)",
         " No period specified for periodic steady state analysis"}},
