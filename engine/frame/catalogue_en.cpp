@@ -746,6 +746,7 @@ constexpr std::string_view kEnglishCatalogue[] = {
     "   # Loosen ERROR",
     "631# Voltage the time derivative of one that only inductors hold: it",
     "   # carries an impulse where that one jumps. Connect a resistor to it",
+    "632# Smallest step HMIN is larger than largest step HMAX",
     "650# Allocation error: Not enough memory for step lock in periodic",
     "   # steady state analysis",
     "651# Coefficient matrix is singular. No solution",

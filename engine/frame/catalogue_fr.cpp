@@ -797,6 +797,7 @@ constexpr std::string_view kFrenchCatalogue[] = {
     "   # Relâcher ERROR",
     "631# Tension dérivée d'une tension que seules des inductances tiennent:",
     "   # impulsion là où celle-ci saute. Reliez-lui une résistance",
+    "632# Le plus petit pas HMIN dépasse le plus grand pas HMAX",
     "650# Erreur d'allocation: pas assez de mémoire pour le verrouillage du pas",
     "   # en analyse de régime périodique établi",
     "651# La matrice des coefficients est singulière. Pas de solution",

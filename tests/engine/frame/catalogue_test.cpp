@@ -140,7 +140,7 @@ TEST(MessageCatalogue, BothTablesFollowTheLineFormat) {
 TEST(MessageCatalogue, BothTablesHoldTheSameNumbersInTheSameOrder) {
   const std::vector<int> english = Numbers(Read(kEnglish));
   const std::vector<int> french = Numbers(Read(kFrench));
-  EXPECT_EQ(english.size(), 708u);
+  EXPECT_EQ(english.size(), 709u);
   EXPECT_EQ(std::set<int>(english.begin(), english.end()).size(), english.size()) << "a number given twice";
   EXPECT_TRUE(std::is_sorted(english.begin(), english.end()));
   // The French table keeps the English order except that 249 comes before 248.
@@ -194,7 +194,7 @@ TEST(MessageCatalogue, GroupsHoldTheirNumberRanges) {
           << m.number << " under \"" << group.english << "\"";
       ++inGroup[m.group];
     }
-    EXPECT_EQ(inGroup, (std::vector<int>{100, 99, 101, 200, 57, 10, 38, 5, 10, 88}));
+    EXPECT_EQ(inGroup, (std::vector<int>{100, 99, 101, 200, 57, 10, 39, 5, 10, 88}));
   }
 }
 
