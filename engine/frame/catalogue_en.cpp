@@ -744,6 +744,8 @@ constexpr std::string_view kEnglishCatalogue[] = {
     "   # NPER at least 1)",
     "630# ERROR cannot be met: the arithmetic's rounding exceeds it.",
     "   # Loosen ERROR",
+    "631# A second condition switches at its level while another holds its own:",
+    "   # the switching cannot be followed",
     "650# Allocation error: Not enough memory for step lock in periodic",
     "   # steady state analysis",
     "651# Coefficient matrix is singular. No solution",

@@ -795,6 +795,8 @@ constexpr std::string_view kFrenchCatalogue[] = {
     "   # NPER au moins 1)",
     "630# ERROR ne peut être tenu: les arrondis du calcul le dépassent.",
     "   # Relâcher ERROR",
+    "631# Une seconde condition bascule à son niveau pendant qu'une autre tient le",
+    "   # sien: la commutation ne peut être suivie",
     "650# Erreur d'allocation: pas assez de mémoire pour le verrouillage du pas",
     "   # en analyse de régime périodique établi",
     "651# La matrice des coefficients est singulière. Pas de solution",
