@@ -6,9 +6,9 @@
 // what the step sees is the two parts' networks each taken for a share of the time, with the share
 // that keeps the condition's quantity on its level. The corrector finds that share from the
 // condition's margin (how far its quantities stand from the level), and keeps solving on the level
-// while the THEN part's network drives the margin down and the ELSE part's drives it up. Entering and
-// leaving the level are corners of the solution, after which the time loop starts the method again
-// at order 1 (LevelChangedAtAcceptance).
+// while neither part's network drives the margin away from it. Entering and leaving the level are
+// corners of the solution, after which the time loop starts the method again at order 1
+// (LevelChangedAtAcceptance).
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -69,9 +69,14 @@ std::span<const double> Span(View1<const double> v) { return {v.Data(), static_c
 // One corrector solve with the conditions on the unknowns in play.
 class SwitchingCorrector {
  public:
-  SwitchingCorrector(View1<double> x, View1<const double> w, double factor, double& jacobianScale,
-                     double& trustRadius, int stepCount)
-      : x_(x), w_(w), factor_(factor), jacobianScale_(jacobianScale), trustRadius_(trustRadius), step_(stepCount),
+  SwitchingCorrector(View1<double> x, View1<const double> w, double factor, double& jacobianScale, double& trustRadius,
+                     int stepCount)
+      : x_(x),
+        w_(w),
+        factor_(factor),
+        jacobianScale_(jacobianScale),
+        trustRadius_(trustRadius),
+        step_(stepCount),
         N_(IntegrationData.N) {}
   bool Run(int& status);
 
@@ -101,15 +106,19 @@ class SwitchingCorrector {
   double& jacobianScale_;
   double& trustRadius_;
   int step_, N_;
-  double thenMargin_ = 0.0, elseMargin_ = 0.0;  // the condition's margins at the two parts' solutions
-  int secondLevel_ = 0;  // another condition at its own level, met by the solves of this one's
-  bool held_ = false;    // the step starts on the level of the condition it looks at
+  // The condition's margins at the two parts' solutions.
+  double thenMargin_ = 0.0, elseMargin_ = 0.0;
+  // Another condition at its own level, met by the solves of this one's.
+  int secondLevel_ = 0;
+  // The step starts on the level of the condition it looks at.
+  bool held_ = false;
 };
 
 bool SwitchingCorrector::Run(int& status) {
   IntegrationWork& d = IntegrationData;
   const std::size_t n = static_cast<std::size_t>(N_);
-  for (std::vector<double>* v : {&gThen, &gElse, &gLow, &gHigh, &gShare, &gPlain, &gXdot, &gResidual}) v->assign(n, 0.0);
+  for (std::vector<double>* v : {&gThen, &gElse, &gLow, &gHigh, &gShare, &gPlain, &gXdot, &gResidual})
+    v->assign(n, 0.0);
   // A new integration starts off every level; a step tried again from the level of its start.
   if (d.newIntegration != 0) gHeldCondition = gAcceptedCondition = 0;
   if (gSolvedSinceAcceptance) gHeldCondition = gAcceptedCondition;
@@ -121,9 +130,20 @@ bool SwitchingCorrector::Run(int& status) {
     if (!Level(condition, outcome)) return false;
     held_ = false;
     switch (outcome) {
-      case LevelOutcome::kHeld: Take(gLow); status = 0; return true;
-      case LevelOutcome::kThenPart: Take(gThen); status = 0; gHeldCondition = 0; return true;
-      case LevelOutcome::kElsePart: Take(gElse); status = 0; gHeldCondition = 0; return true;
+      case LevelOutcome::kHeld:
+        Take(gLow);
+        status = 0;
+        return true;
+      case LevelOutcome::kThenPart:
+        Take(gThen);
+        status = 0;
+        gHeldCondition = 0;
+        return true;
+      case LevelOutcome::kElsePart:
+        Take(gElse);
+        status = 0;
+        gHeldCondition = 0;
+        return true;
       // The step is cut as after any corrector failure; the level stays for the shorter step.
       case LevelOutcome::kUnsolved: status = 1; return true;
       case LevelOutcome::kSecondLevel: return NotFollowed();
@@ -186,9 +206,10 @@ bool SwitchingCorrector::Level(int condition, LevelOutcome& outcome) {
 }
 
 // Which part's network is consistent with its own solution, and which way each drives the
-// condition's margin there: the level holds where the THEN part's network drives it down and the ELSE
-// part's up and, off the level, each part's solution stands on the other side of it. Parts that both
-// drive the margin one way make a crossing, which the step passes over as any other.
+// condition's margin there: the level holds where neither part's network drives the margin away from
+// it (the THEN part's not up, the ELSE part's not down) and, off the level, each part's solution
+// stands on the other side of it. Parts that both drive the margin one way make a crossing, which
+// the step passes over as any other.
 bool SwitchingCorrector::Classify(int condition, LevelOutcome& outcome) {
   outcome = LevelOutcome::kUnsolved;
   int thenStatus = 0, elseStatus = 0;
@@ -201,20 +222,23 @@ bool SwitchingCorrector::Classify(int condition, LevelOutcome& outcome) {
   if (known && !MarginAt(condition, gElse, elseMargin_, known)) return false;
   if (known && !DriftAt(condition, gElse, elseMargin_, elseDrift, known)) return false;
   if (!known) return true;
-  const bool thenDown = thenDrift < 0.0, elseUp = elseDrift > 0.0;
+  // A part leaves the level when its network drives the margin away from it on its own side. A
+  // margin that does not move there (the other side of an .AND. or .OR. standing nearer its level)
+  // says nothing either way.
+  const bool thenLeaves = thenDrift > 0.0, elseLeaves = elseDrift < 0.0;
   if (held_) {
-    outcome = thenDown && elseUp     ? LevelOutcome::kHeld
-              : !thenDown && !elseUp ? LevelOutcome::kBothParts
-              : !thenDown            ? LevelOutcome::kThenPart
-                                     : LevelOutcome::kElsePart;
+    outcome = !thenLeaves && !elseLeaves ? LevelOutcome::kHeld
+              : thenLeaves && elseLeaves ? LevelOutcome::kBothParts
+              : thenLeaves               ? LevelOutcome::kThenPart
+                                         : LevelOutcome::kElsePart;
     return true;
   }
   const bool thenHolds = thenMargin_ > 0.0, elseHolds = elseMargin_ > 0.0;
-  outcome = thenHolds && !elseHolds ? LevelOutcome::kBothParts
-            : thenHolds             ? LevelOutcome::kThenPart
-            : !elseHolds            ? LevelOutcome::kElsePart
-            : thenDown && elseUp    ? LevelOutcome::kHeld
-                                    : LevelOutcome::kCrossing;
+  outcome = thenHolds && !elseHolds      ? LevelOutcome::kBothParts
+            : thenHolds                  ? LevelOutcome::kThenPart
+            : !elseHolds                 ? LevelOutcome::kElsePart
+            : !thenLeaves && !elseLeaves ? LevelOutcome::kHeld
+                                         : LevelOutcome::kCrossing;
   return true;
 }
 
@@ -271,8 +295,8 @@ bool SwitchingCorrector::Share(int condition, LevelOutcome& outcome) {
 bool SwitchingCorrector::Part(int condition, int branch, std::vector<double>& solution, int& status) {
   WatchConditions(true);
   ForceCondition(condition, branch);
-  const int solved = NewtonSolver(Span(solution), Predictor(), Span(w_), HistorySum(), factor_, jacobianScale_, step_,
-                                  status, 1);
+  const int solved =
+      NewtonSolver(Span(solution), Predictor(), Span(w_), HistorySum(), factor_, jacobianScale_, step_, status, 1);
   ForceCondition(0, 0);
   return Watched(condition, solved != 0);
 }
@@ -280,9 +304,9 @@ bool SwitchingCorrector::Part(int condition, int branch, std::vector<double>& so
 bool SwitchingCorrector::Shared(int condition, double share, const std::vector<double>& start,
                                 std::vector<double>& solution, int& status) {
   WatchConditions(true);
-  const int solved = SharedNewtonSolver(condition, share, Span(solution),
-                                        std::span<const double>(start.data(), start.size()), Span(w_), HistorySum(),
-                                        factor_, jacobianScale_, step_, status);
+  const int solved =
+      SharedNewtonSolver(condition, share, Span(solution), std::span<const double>(start.data(), start.size()),
+                         Span(w_), HistorySum(), factor_, jacobianScale_, step_, status);
   return Watched(condition, solved != 0);
 }
 

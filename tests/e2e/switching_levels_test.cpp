@@ -1,9 +1,10 @@
 // A network that switches at a level, as a user meets it with "tirmex -B": an RC charged through
 // 1 kOhm from 1 V whose condition V(OUT) > 0.6 switches in an element that pulls the node back below
 // 0.6 V holds 0.6 V from RC ln 2.5 on, for every kind of element and every ERROR, with a few dozen
-// steps, also with an event at the level; a level held from above; a comparator that makes an RC
-// follow a sine; a capacitor switched in at a level, which holds none; and two levels at once, which
-// stop with the condition and the time. Every run has a time limit, so that one that spins fails.
+// steps, also with an event at the level; the level of one side of an .AND.; a level held from
+// above; a comparator that makes an RC follow a sine; a capacitor switched in at a level, which
+// holds none; and two levels at once, which stop with the condition and the time. Every run has a
+// time limit, so that one that spins fails.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -46,8 +47,8 @@ int IntegrationSteps(const std::string& listing) {
 std::string Switched(const std::string& part, const std::string& otherwise, const std::string& parameters,
                      const std::string& outputs = "V(OUT);", const std::string& detection = "") {
   return "Switched at 0.6 V\n$$DES\n$NET:\nE1(IN,0)=1;\nR1(IN,OUT)=1k;\nC1(OUT,0)=1u;\nIF(V(OUT).GT.0.6)THEN " + part +
-         " ELSE " + otherwise + " ENDIF;\nEND;\n$$TRA\n$PAR: " + parameters + " END;\n" + detection + "$OUT: " +
-         outputs + " END;\n$$STOP\n";
+         " ELSE " + otherwise + " ENDIF;\nEND;\n$$TRA\n$PAR: " + parameters + " END;\n" + detection +
+         "$OUT: " + outputs + " END;\n$$STOP\n";
 }
 
 // The charge up to the level, then the level.
@@ -70,7 +71,9 @@ TEST(SwitchingLevels, EachElementThatPullsTheNodeBackHoldsTheLevel) {
       {"L2(OUT,0)=1m;", "", ChargedToTheLevel},
       // A second capacitor only slows the charge: the node passes the level once, RC doubled above it.
       {"C2(OUT,0)=1u;", "",
-       [](double t) { return t < kLevelTime ? 1.0 - std::exp(-t / kRC) : 1.0 - 0.4 * std::exp(-(t - kLevelTime) / (2 * kRC)); },
+       [](double t) {
+         return t < kLevelTime ? 1.0 - std::exp(-t / kRC) : 1.0 - 0.4 * std::exp(-(t - kLevelTime) / (2 * kRC));
+       },
        false},
   };
   for (const SwitchedElement& e : elements) {
@@ -115,8 +118,8 @@ TEST(SwitchingLevels, TheLevelHoldsAtEveryError) {
   for (const char* error : {"1E-4", "1E-6", "1E-8", "1E-10"}) {
     SCOPED_TRACE(error);
     const double tolerance = std::atof(error);
-    const auto r = RunTirmex(Switched("R2(OUT,0)=1k;", "", std::string("TIME=0,3m,0.5m; ERROR=") + error + ";"),
-                             Limited());
+    const auto r =
+        RunTirmex(Switched("R2(OUT,0)=1k;", "", std::string("TIME=0,3m,0.5m; ERROR=") + error + ";"), Limited());
     ASSERT_EQ(r.exitStatus, 0) << r.listing;
     int rows = 0;
     for (const std::vector<double>& row : ListingRows(r.listing)) {
@@ -135,9 +138,9 @@ TEST(SwitchingLevels, TheLevelHoldsAtEveryError) {
 TEST(SwitchingLevels, AnEventAtTheLevelIsReportedOnceAndTheLevelHolds) {
   for (const char* otherwise : {"", "R2(OUT,0)=1G;"}) {
     SCOPED_TRACE(otherwise);
-    const auto r = RunTirmex(Switched("R2(OUT,0)=1k;", otherwise, "TIME=0,3m,0.5m; ERROR=1E-8;", "V(OUT);",
-                                      "$DET: V(OUT)=0.6;\nEND;\n"),
-                             Limited());
+    const auto r = RunTirmex(
+        Switched("R2(OUT,0)=1k;", otherwise, "TIME=0,3m,0.5m; ERROR=1E-8;", "V(OUT);", "$DET: V(OUT)=0.6;\nEND;\n"),
+        Limited());
     ASSERT_EQ(r.exitStatus, 0) << r.listing;
     std::vector<double> events;
     for (const std::string& line : Lines(r.console))
@@ -155,6 +158,34 @@ TEST(SwitchingLevels, AnEventAtTheLevelIsReportedOnceAndTheLevelHolds) {
     EXPECT_EQ(rows, 7) << r.listing;
     EXPECT_LT(IntegrationSteps(r.listing), 300) << r.listing;
   }
+}
+
+// The condition's level may be that of one side of an .AND.: up to 1.5 ms only TIME decides and the
+// node charges past 0.6 V; then R2 pulls it down towards 0.5 V (1k || 1k, RC 0.5 ms) until it meets
+// 0.6 V, where it stays.
+TEST(SwitchingLevels, TheLevelOfOneSideOfAnAndHolds) {
+  const auto r = RunTirmex(
+      "Joined condition\n$$DES\n$NET:\nE1(IN,0)=1;\nR1(IN,OUT)=1k;\nC1(OUT,0)=1u;\n"
+      "IF(V(OUT).GT.0.6.AND.TIME.GT.1.5m)THEN R2(OUT,0)=1k; ELSE ENDIF;\nEND;\n$$TRA\n$PAR: TIME=0,3m,0.25m; "
+      "ERROR=1E-6; END;\n$OUT: V(OUT); END;\n$$STOP\n",
+      Limited());
+  ASSERT_EQ(r.exitStatus, 0) << r.listing;
+  const double charged = 1.0 - std::exp(-1.5), reached = 1.5e-3 + 0.5e-3 * std::log((charged - 0.5) / 0.1);
+  const auto v = [&](double t) {
+    return t < 1.5e-3    ? 1.0 - std::exp(-t / kRC)
+           : t < reached ? 0.5 + (charged - 0.5) * std::exp(-(t - 1.5e-3) / 0.5e-3)
+                         : 0.6;
+  };
+  int level = 0;
+  for (const std::vector<double>& row : ListingRows(r.listing)) {
+    if (row.size() != 2) continue;
+    // A row just after the level is reached lies in the step that reached it.
+    const bool onLevel = row[0] > reached + 1e-4;
+    EXPECT_NEAR(row[1], v(row[0]), onLevel ? 1e-9 : 1e-4) << "TIME=" << row[0];
+    if (onLevel) ++level;
+  }
+  EXPECT_EQ(level, 4) << r.listing;
+  EXPECT_LT(IntegrationSteps(r.listing), 300) << r.listing;
 }
 
 // Discharged from 1 V towards 0 through R1, the node is pulled up through 100 Ohm while it is below
