@@ -782,6 +782,9 @@ bool TimeLoop::AfterAcceptance(bool& done) {
   }
   // The step passed its test: the first point of the series it was tested against stands.
   if (!WriteHeld(held_)) return false;
+  // A point that goes onto the level of a condition, or off it, is a corner of the solution: the
+  // differences before it say nothing of the steps after it.
+  if (LevelChangedAtAcceptance()) st_.restartOrderFlag = 1;
   AdvanceBreakpoints(breakpoints_, hitFound_ != 0 ? hitIndex_ : 0, TN_, st_.TFIN);
   int KNEXT = st_.K;
   if (st_.NEXTCHG - 1 <= st_.stepCount) KNEXT = st_.K + 1;

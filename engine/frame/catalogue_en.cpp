@@ -747,6 +747,8 @@ constexpr std::string_view kEnglishCatalogue[] = {
     "631# Voltage the time derivative of one that only inductors hold: it",
     "   # carries an impulse where that one jumps. Connect a resistor to it",
     "632# Smallest step HMIN is larger than largest step HMAX",
+    "633# A second condition switches at its level while another holds its own:",
+    "   # the switching cannot be followed",
     "650# Allocation error: Not enough memory for step lock in periodic",
     "   # steady state analysis",
     "651# Coefficient matrix is singular. No solution",

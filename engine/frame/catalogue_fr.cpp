@@ -798,6 +798,8 @@ constexpr std::string_view kFrenchCatalogue[] = {
     "631# Tension dérivée d'une tension que seules des inductances tiennent:",
     "   # impulsion là où celle-ci saute. Reliez-lui une résistance",
     "632# Le plus petit pas HMIN dépasse le plus grand pas HMAX",
+    "633# Une seconde condition bascule à son niveau pendant qu'une autre tient le",
+    "   # sien: la commutation ne peut être suivie",
     "650# Erreur d'allocation: pas assez de mémoire pour le verrouillage du pas",
     "   # en analyse de régime périodique établi",
     "651# La matrice des coefficients est singulière. Pas de solution",
