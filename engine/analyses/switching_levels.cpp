@@ -33,9 +33,12 @@ namespace tirmex {
 
 namespace {
 
-constexpr int kLevelNotFollowed = 633;
+constexpr int kLevelNotFollowed = 633, kSensitivitiesNotFollowed = 634;
 // SolveSwitchingCorrector's errors by local index.
-enum LevelError { kSecondLevel = 1 };  // 633: a second condition switches at its level meanwhile
+enum LevelError {
+  kSecondLevel = 1,  // 633: a second condition switches at its level meanwhile
+  kSensitivities     // 634: the run carries sensitivities, which the blended network does not give
+};
 // The search of the share on a level ends once the solution on the holding side stands within this
 // part of the margins' spread from the level (a trace of what one step moves the quantity), once the
 // shares meet at the rounding of 1, or after so many solves.
@@ -93,6 +96,7 @@ class SwitchingCorrector {
   bool DriftAt(int condition, const std::vector<double>& solution, double margin, double& drift, bool& known);
   void Take(const std::vector<double>& solution);
   bool NotFollowed();
+  bool SensitivitiesNotFollowed(int condition);
   std::span<const double> Predictor() const {
     return {N_ > 0 ? &IntegrationData.predictor(0) : nullptr, static_cast<std::size_t>(N_)};
   }
@@ -131,6 +135,7 @@ bool SwitchingCorrector::Run(int& status) {
     held_ = false;
     switch (outcome) {
       case LevelOutcome::kHeld:
+        if (RingSensitivityCount() > 0) return SensitivitiesNotFollowed(condition);
         Take(gLow);
         status = 0;
         return true;
@@ -165,6 +170,7 @@ bool SwitchingCorrector::Run(int& status) {
   if (!Level(condition, outcome)) return false;
   switch (outcome) {
     case LevelOutcome::kHeld:
+      if (RingSensitivityCount() > 0) return SensitivitiesNotFollowed(condition);
       gHeldCondition = condition;
       Take(gLow);
       status = 0;
@@ -376,6 +382,15 @@ bool SwitchingCorrector::NotFollowed() {
   gHeldCondition = gAcceptedCondition = 0;
   ERRMSG(kSecondLevel, kLevelNotFollowed,
          ConditionName(secondLevel_) + " at TIME=" + platform::EditE(VV(kTimeRegister), 12, 5, 1));
+  return false;
+}
+
+// The sensitivities of a step on a level follow neither part's network: their equations would need
+// the share as an unknown of its own. The run stops where the level is reached.
+bool SwitchingCorrector::SensitivitiesNotFollowed(int condition) {
+  gHeldCondition = gAcceptedCondition = 0;
+  ERRMSG(kSensitivities, kSensitivitiesNotFollowed,
+         ConditionName(condition) + " at TIME=" + platform::EditE(VV(kTimeRegister), 12, 5, 1));
   return false;
 }
 

@@ -749,6 +749,7 @@ constexpr std::string_view kEnglishCatalogue[] = {
     "632# Smallest step HMIN is larger than largest step HMAX",
     "633# A second condition switches at its level while another holds its own:",
     "   # the switching cannot be followed",
+    "634# Sensitivities cannot follow a network that holds a switch at its level",
     "650# Allocation error: Not enough memory for step lock in periodic",
     "   # steady state analysis",
     "651# Coefficient matrix is singular. No solution",

@@ -800,6 +800,7 @@ constexpr std::string_view kFrenchCatalogue[] = {
     "632# Le plus petit pas HMIN dépasse le plus grand pas HMAX",
     "633# Une seconde condition bascule à son niveau pendant qu'une autre tient le",
     "   # sien: la commutation ne peut être suivie",
+    "634# Sensibilités impossibles quand une bascule est tenue à son niveau",
     "650# Erreur d'allocation: pas assez de mémoire pour le verrouillage du pas",
     "   # en analyse de régime périodique établi",
     "651# La matrice des coefficients est singulière. Pas de solution",

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -261,6 +262,39 @@ TEST(SwitchingLevels, ASecondLevelWhileOneIsHeldStopsWithItsConditionAndTime) {
   EXPECT_NEAR(rows[2][0], 1e-3, 1e-12);
   EXPECT_NEAR(rows[2][1], 0.6, 1e-9);
   EXPECT_NEAR(rows[2][2], 1.0 - std::exp(-1e-3 / (2 * kRC)), 1e-3);
+}
+
+}  // namespace
+
+namespace {
+
+// On the level each step is a share of the two parts' networks, whose sensitivities are not computed:
+// a run with them stops where the level is reached, naming the condition and the time, with the rows
+// before it. Before the level it lists them as ever.
+TEST(SwitchingLevels, SensitivitiesStopWhereTheLevelIsReached) {
+  const auto r = RunTirmex(
+      "Sensitivities\n$$DES\n$NET:\nE1(IN,0)=1;\nR1(IN,OUT)=1k;\nC1(OUT,0)=1u;\nIF(V(OUT).GT.0.6)THEN R2(OUT,0)=1k; "
+      "ELSE ENDIF;\nEND;\n$$TRA\n$PAR: TIME=0,3m,0.5m; ERROR=1E-4; END;\n$OUT: V(OUT); (V(OUT),DER(BRANCH(R1))); "
+      "END;\n$$STOP\n",
+      Limited());
+  EXPECT_EQ(r.exitStatus, 1) << r.listing;
+  const std::vector<std::string> block = ErrorBlock(r.listing, 3);
+  ASSERT_EQ(block.size(), 3u) << r.listing;
+  EXPECT_EQ(block[0], " Error 634  (in TRANSIENT ANALYSIS)");
+  EXPECT_EQ(block[1], " Sensitivities cannot follow a network that holds a switch at its level");
+  EXPECT_EQ(block[2].rfind(" [IF(V(OUT).GT.0.6)THEN at TIME= ", 0), 0u) << block[2];
+  // The step that meets the level ends past it.
+  const double stopped = std::atof(block[2].c_str() + 33);
+  EXPECT_GE(stopped, kLevelTime);
+  EXPECT_LT(stopped, kLevelTime + 0.2 * kRC);
+  // The row at 0.5 ms: V(OUT) = 1 - e^-0.5 and its derivative by R1, -t / (R1^2 C1) e^-0.5.
+  const std::size_t at = r.listing.find("  TIME= 5.000000E-04");
+  ASSERT_NE(at, std::string::npos) << r.listing;
+  std::istringstream row(r.listing.substr(at));
+  std::string word, value, derivative;
+  row >> word >> word >> word >> value >> word >> derivative;
+  EXPECT_NEAR(std::stod(value), 1.0 - std::exp(-0.5), 1e-3);
+  EXPECT_NEAR(std::stod(derivative), -0.5e-3 / (1e6 * 1e-6) * std::exp(-0.5), 1e-5);
 }
 
 }  // namespace
