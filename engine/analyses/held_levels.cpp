@@ -156,8 +156,11 @@ InductorHeldParts FindInductorHeldParts(int N) {
       if (!(std::fabs(sum) > kCancelled * size)) continue;
       found.read = true;
       const int own = found.part[static_cast<std::size_t>(r)];
-      if (found.derivativeReader == 0 && own != 0 && forced(own) && forced(read))
+      if (found.derivativeReader == 0 && own != 0 && forced(own) && forced(read)) {
         found.derivativeReader = r;
+        for (const auto& [column, sum] : leaving[static_cast<std::size_t>(read)])
+          if (sum != 0.0) found.readCurrent = column;
+      }
     }
   }
   return found;
@@ -215,6 +218,7 @@ FloatingParts FindFloatingParts(int N) {
   if (levels.read) found.split.assign(found.split.size(), 1);
   found.levelsRead = levels.read;
   found.derivativeReader = levels.derivativeReader;
+  found.readCurrent = levels.readCurrent;
   return found;
 }
 

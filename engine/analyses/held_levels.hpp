@@ -26,6 +26,7 @@ struct FloatingParts {
   std::vector<double> levelFloor;
   bool levelsRead = false;  // an equation reads a level that only inductors hold
   int derivativeReader = 0;  // as InductorHeldParts
+  int readCurrent = 0;
 };
 
 // The parts of a network whose level only inductors hold, and whether an equation elsewhere reads
@@ -48,6 +49,9 @@ struct InductorHeldParts {
   // other level, and its own level the time derivative of it, the second derivative of what drives
   // the other. No step of the integration follows that where the other level jumps (0 for none).
   int derivativeReader = 0;
+  // The inductor current that leaves the part it reads: where it does not move, nothing drives that
+  // level and it is no derivative (0 for none).
+  int readCurrent = 0;
 };
 InductorHeldParts FindInductorHeldParts(int N);
 

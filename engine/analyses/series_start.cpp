@@ -105,6 +105,9 @@ namespace {
 
 // A first short step that moves a state more than this many times as far as the second: a jump.
 constexpr double kForcedJump = 10.0;
+// Short steps that ring or grow by this share of a variable's weight: the values after the start
+// cannot be read from them.
+constexpr double kRingingShare = 1e-3;
 
 }  // namespace
 
@@ -125,6 +128,18 @@ StartTaken ConsistentStart(int N, View1<double> start, const ShortStepValues& va
     atOnce = atOnce || std::fabs(move[i]) > TOL * weight[i];
   }
   if (jumped != nullptr) *jumped = atOnce;
+  // The second short step goes on ten times as far as the first went (a smooth start goes on at most
+  // a few times as far): the short steps grow in a mode the method does not damp at their length, and
+  // say nothing of the values after the start. One that turns back farther rings: the values that no
+  // state holds and the levels are read as ever (a level that inductors hold rings so at the start of
+  // a jump and the first steps find it), but no state is forced to jump on that.
+  bool rings = false;
+  for (std::size_t i = 0; i < size; ++i) {
+    const double went = first[i] - x[i], on = second[i] - first[i];
+    if (!(std::fabs(on) > std::max(std::fabs(went), kRingingShare * w[i]))) continue;
+    if (std::fabs(on) > kForcedJump * std::fabs(went) && went * on >= 0.0) return StartTaken::kRinging;
+    rings = rings || went * on < 0.0;
+  }
   // Each floating set's level: the shift that fits its states' moves best, as the error test weighs them.
   const int sets = parts.part.size() > size ? parts.count : 0;
   auto setOf = [&](int i) { return sets > 0 && isState(i) != 0 ? parts.part[static_cast<std::size_t>(i)] : 0; };
@@ -156,6 +171,7 @@ StartTaken ConsistentStart(int N, View1<double> start, const ShortStepValues& va
     const double e = move[k] / weight[k];
     jump += e * e;
   }
+  if (statesMoved && rings) return StartTaken::kRinging;
   if (!(std::sqrt(jump) > TOL)) return StartTaken::kNothing;
   for (std::size_t k = 0; k < size; ++k) x[k] += move[k];
   return statesMoved ? StartTaken::kStates : StartTaken::kValues;

@@ -44,6 +44,7 @@ enum class StartTaken {
   kNothing,
   kValues,  // what no state holds, and the levels of the floating sets
   kStates,  // and a state that the network forces to jump: the first step must be solved again
+  kRinging,  // nothing: the short steps grow, or ring where a state would be forced to jump
 };
 
 // After the first step of a series: the variables that no state holds and the levels of the
@@ -55,7 +56,8 @@ enum class StartTaken {
 // than ten times the second: no step length makes that jump smaller, and it takes its value after
 // the start too. Only where the values differ from the start by more than TOL in the norm of the
 // error test, with the weights raised to both: a smaller difference is no jump the test would see.
-// jumped (when given) tells whether a value jumps at the start: by more than TOL as the error test
+// Short steps that grow in a mode the method does not damp at their length leave the start as it is,
+// and so do short steps that ring where they would force a state to jump. jumped (when given) tells whether a value jumps at the start: by more than TOL as the error test
 // weighs it on its own (a smooth start moves many values by less, which together may pass TOL).
 StartTaken ConsistentStart(int N, View1<double> start, const ShortStepValues& values, View1<const double> weights,
                            StateColumnTest isState, const FloatingParts& parts, double TOL, bool* jumped = nullptr);

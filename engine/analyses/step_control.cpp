@@ -424,6 +424,20 @@ bool FirstStepEstimateGrew(const TimeLoopState& st, double error) {
   return st.restartStep > 0.0 && st.h <= 0.5 * st.restartStep && error > 2.0 * st.restartError;
 }
 
+double LongerFirstStep(TimeLoopState& st, double error) {
+  if (st.longerTried) {
+    if (st.h > st.restartStep && error < 0.5 * st.longerError) {
+      st.longerError = error;
+      return 2.0 * st.h;
+    }
+    return error < st.longerError ? 0.0 : -1.0;
+  }
+  if (!FirstStepEstimateGrew(st, error)) return 0.0;
+  st.longerTried = true;
+  st.longerError = st.restartError;
+  return 2.0 * st.restartStep;
+}
+
 void RESTH0(const StepControlSettings& s, TimeLoopState& st, double error, DifferenceHistory& history,
             View1<const double> startCopy, View1<double> weights, View1<double> x) {
   st.restartStep = st.h;

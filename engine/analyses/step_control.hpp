@@ -131,6 +131,12 @@ void RESTH0(const StepControlSettings& settings, TimeLoopState& state, double er
 // meets ERROR.
 bool FirstStepEstimateGrew(const TimeLoopState& state, double error);
 
+// The first step to try after a restart, the last try's estimate error: where a shorter first step
+// only raised the estimate, the longer side is walked, doubling from the step of the smaller estimate
+// while each doubling at least halves it. 0: restart as usual; negative: the estimate rose both ways
+// and no first step meets ERROR.
+double LongerFirstStep(TimeLoopState& state, double error);
+
 // Order and step after an accepted step whose count has reached NEXTCHG (lock state not 4), with the
 // new point in the current slot and its differences up to order K + 2. With the debug flag the
 // estimates of the states go to the output file as the "HDER" line. With a positive gridSpacing (the

@@ -219,10 +219,10 @@ class TimeLoop {
   bool startJumped_ = false;  // the first step of the series started from values after a jump
   bool atResolution_ = false;  // the last try failed its test on states measured at their resolution
   std::string failureName_;    // what the failure's message names, when it names something
-  // The voltage that is the time derivative of a level only inductors hold (a transient's), and its
-  // value at the start.
+  // The voltage that is the time derivative of a level only inductors hold (a transient's), and at
+  // the start its value and that of the current leaving the level it reads.
   int derivativeReader_ = 0;
-  double derivativeStart_ = 0.0;
+  double derivativeStart_ = 0.0, readCurrentStart_ = 0.0;
   // The first point of the series being tested.
   HeldPoint held_;
   std::vector<double> currentOutputs_;  // the current point's outputs while a held point writes
@@ -418,6 +418,7 @@ bool TimeLoop::Step(bool& done) {
       st_.restartStep = 0.0;
       st_.longerTried = false;
       forcedStarts_ = 0;
+      startJumped_ = false;
     }
     if (restart && P_ > 0) {
       CopySensLevel(N_, P_, from, 1);
@@ -512,11 +513,15 @@ bool TimeLoop::Corrector(bool& accepted, bool& retry) {
   if (st_.stepCount == 0) {
     error_ = 0.0;
     const StartTaken taken = ConsistentStart();
-    // The jump forced on an inductor's current that a level only inductors hold steers: the voltage
-    // that the current's derivative makes is an impulse at the start, and the second derivative of the
-    // sources after it.
-    if (taken == StartTaken::kStates && derivativeReader_ != 0) return FailDerivativeOfLevel();
-    if (derivativeReader_ != 0) derivativeStart_ = H_.X(derivativeReader_, H_.c);
+    // The jump forced on an inductor's current that a level only inductors hold steers (or the ringing
+    // of the short steps that the derivative of that jump makes): the voltage that the current's
+    // derivative makes is an impulse at the start, and the second derivative of the sources after it.
+    if ((taken == StartTaken::kStates || taken == StartTaken::kRinging) && derivativeReader_ != 0)
+      return FailDerivativeOfLevel();
+    if (derivativeReader_ != 0) {
+      derivativeStart_ = H_.X(derivativeReader_, H_.c);
+      readCurrentStart_ = levels_.readCurrent != 0 ? H_.X(levels_.readCurrent, H_.c) : 0.0;
+    }
     // A state the network forces to jump moved in the start point: the first step is solved again
     // from there, so that no point of the series holds the impulse of the jump.
     if (taken == StartTaken::kStates && forcedStarts_ < kForcedStarts) {
@@ -589,19 +594,15 @@ bool TimeLoop::Corrector(bool& accepted, bool& retry) {
       return true;
     case StepVerdict::kRestart: {
       hitFound_ = 0;
-      // A shorter first step only raised the estimate: the longer side is tried once, twice the step
-      // of the smaller estimate; where the estimate grows again no first step meets ERROR.
-      const bool grew = FirstStepEstimateGrew(st_, error_);
-      if (grew && st_.longerTried) return Fail(kErrorBeyondArithmetic);
-      const double longer = 2.0 * st_.restartStep;
+      // A shorter first step only raised the estimate: longer ones are tried while they lower it;
+      // where it rises both ways no first step meets ERROR.
+      const double longer = LongerFirstStep(st_, error_);
+      if (longer < 0.0) return Fail(kErrorBeyondArithmetic);
       // The first point is taken back: nothing of it is written.
       held_.held = false;
       BackToSeriesStart();
       RESTH0(set_, st_, error_, H_, View1<const double>(startCopy_.Data(), N_), w_, x_);
-      if (grew) {
-        st_.longerTried = true;
-        st_.h = std::min({longer, st_.hb, set_.HMAX});
-      }
+      if (longer > 0.0) st_.h = std::min({longer, st_.hb, set_.HMAX});
       RestoreSensStart();
       retry = true;
       return true;
@@ -646,11 +647,14 @@ StartTaken TimeLoop::ConsistentStart() {
   const std::size_t size = static_cast<std::size_t>(N_);
   double* start = H_.Column(H_.c);
   StartTaken taken = StartTaken::kNothing;
+  bool jumped = false;
   if (size > 0 && start != nullptr)
     taken = tirmex::ConsistentStart(N_, View1<double>(start, N_), shortStep_, View1<const double>(w_.Data(), N_),
-                                    &IsStateColumn, levels_, set_.TOL, &startJumped_);
+                                    &IsStateColumn, levels_, set_.TOL, &jumped);
+  // The restarts of the first step keep the start that the series' first tries found, and its jump.
+  startJumped_ = startJumped_ || jumped;
   shortStep_ = ShortStepValues{};
-  if (taken == StartTaken::kNothing) return taken;
+  if (taken == StartTaken::kNothing || taken == StartTaken::kRinging) return taken;
   std::copy(start, start + size, startCopy_.Data());
   return taken;
 }
@@ -792,9 +796,12 @@ bool TimeLoop::AfterAcceptance(bool& done) {
   }
   // The step passed its test: the first point of the series it was tested against stands.
   if (!WriteHeld(held_)) return false;
-  // Where the level it reads bends, that voltage is the second derivative of the sources, which the
-  // steps' differences do not follow: a smooth start gets no further than one that jumps.
-  if (derivativeReader_ != 0 && std::fabs(H_.X(derivativeReader_, n) - derivativeStart_) > set_.TOL * w_(derivativeReader_))
+  // Where the level it reads bends, driven through that level's inductor, that voltage is the second
+  // derivative of the drive, which the steps' differences do not follow: a smooth start gets no
+  // further than one that jumps.
+  if (derivativeReader_ != 0 && levels_.readCurrent != 0 &&
+      std::fabs(H_.X(derivativeReader_, n) - derivativeStart_) > set_.TOL * w_(derivativeReader_) &&
+      std::fabs(H_.X(levels_.readCurrent, n) - readCurrentStart_) > set_.TOL * w_(levels_.readCurrent))
     return FailDerivativeOfLevel();
   // A point that goes onto the level of a condition, or off it, is a corner of the solution: the
   // differences before it say nothing of the steps after it.

@@ -93,7 +93,10 @@ struct TimeLoopState {
   int repeatFlag = 0;
   // The first step and the estimate that the last restart of the series rejected (step 0 for none).
   double restartStep = 0.0, restartError = 0.0;
-  bool longerTried = false;  // a first step longer than the shorter tries' was tried after they failed
+  // First steps longer than the shorter tries' are being tried after those failed, and the estimate
+  // of the last step doubled.
+  bool longerTried = false;
+  double longerError = 0.0;
   // Error estimates and step ratios of the candidate orders of the last selection.
   Table1<double, kMaxIntegrationOrder + 1> EST, RATIO;
 };

@@ -133,7 +133,7 @@ TEST(ErrorTestWeights, AnErrorBelowWhatTheArithmeticResolvesIsRefused) {
 // makes V(B) = L4 d/dt of it: an impulse where V(A) jumps (at the start), and a value no step follows
 // where V(A) bends (a drive whose slope starts at 0: V(B) is then 94 V at the start, listed 5 to 250
 // times off). The run says so and names V(B), at every ERROR. A constant drive whose current is given
-// at the start bends nothing and runs. A current step into an inductor alone jumps its current at
+// at the start bends nothing and runs, and so does a level that nothing drives. A current step into an inductor alone jumps its current at
 // once: the values after the jump are listed.
 TEST(ErrorTestWeights, AVoltageTheDerivativeOfALevelThatInductorsHoldIsNamed) {
   const std::string ramp = Deck("derivative_of_level.trx");
@@ -160,6 +160,18 @@ TEST(ErrorTestWeights, AVoltageTheDerivativeOfALevelThatInductorsHoldIsNamed) {
     ASSERT_EQ(rows.size(), 201u) << r.listing;
     for (const std::vector<double>& row : rows)
       EXPECT_EQ(row, (std::vector<double>{row[0], 0.0, 0.0, 1e-3, 0.0}));
+  }
+  // A level that one inductor alone leaves but nothing drives (no current leaves A but L3's, which
+  // is 0) is the voltage beside it: V(B) = L4 k dV(C)/dt = -0.03 e^(-t/1us), listed.
+  {
+    const auto r = RunTirmex(
+        "Undriven level read\n$$DES\n$NET:\nE1(C,0)=1-EXP(-TIME/1U);\nR1(C,0)=1k;\nL3(A,C)=1u;\nJG1(0,B)=-6m*V(A);\n"
+        "L4(B,0)=5u;\nEND;\n$$TRA\n$PAR: TIME=0,5u,0.5u; ERROR=1E-8; END;\n$OUT: V(B); END;\n$$STOP\n");
+    ASSERT_EQ(r.exitStatus, 0) << r.listing;
+    const auto rows = ListingRows(r.listing);
+    ASSERT_EQ(rows.size(), 11u) << r.listing;
+    for (std::size_t k = 1; k < rows.size(); ++k)
+      EXPECT_NEAR(rows[k][1], -0.03 * std::exp(-rows[k][0] / 1e-6), 2e-6) << rows[k][0];
   }
   for (const char* error : {"1E-6", "1E-10"}) {
     SCOPED_TRACE(error);

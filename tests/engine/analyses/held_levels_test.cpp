@@ -112,6 +112,9 @@ TEST_F(HeldLevels, AVoltageTheDerivativeOfAHeldLevel) {
              1e4);
     const FloatingParts found = FindFloatingParts(N());
     EXPECT_EQ(found.derivativeReader, c.reader == nullptr ? 0 : V(c.reader));
+    // The current that leaves the level read: no node voltage.
+    EXPECT_EQ(found.readCurrent != 0, c.reader != nullptr);
+    if (found.readCurrent != 0) EXPECT_EQ(found.part[static_cast<std::size_t>(found.readCurrent)], 0);
     ReleaseAll();
   }
 }

@@ -191,5 +191,45 @@ TEST(ConsistentStart, OnlyWhatNoStateHoldsTakesTheValuesAfterTheStartAndOnlyBeyo
             StartTaken::kNothing);
 }
 
+// Short steps that grow (the second goes on more than ten times as far as the first went) by more
+// than a thousandth of the weight say nothing of the values after the start: the start stays, though
+// it does jump. Short steps that ring (the second turns back farther) force no state to jump: where
+// one would be, the start stays; the values no state holds read from them as ever. Smaller ringing,
+// and a smooth start that goes on three times as far, are read as ever.
+TEST(ConsistentStart, ShortStepsThatGrowOrRingForceNoJump) {
+  gStates = {0, 1, 1, 1, 0};
+  FloatingParts parts;
+  parts.count = 1;
+  parts.part = {0, 0, 1, 1, 0};
+  parts.held = parts.split = {0, 0};
+  struct Case {
+    const char* what;
+    std::vector<double> first, second;
+    std::vector<double> taken;
+    StartTaken result;
+  };
+  const Case cases[] = {
+      {"growing", {0, 0, 0, 1e-3}, {0, 0, 0, 0.2}, {0, 0, 0, 0}, StartTaken::kRinging},
+      {"ringing where no state would jump", {0, 0, 0, 0.5}, {0, 0, 0, -0.7}, {0, 0, 0, 1.7}, StartTaken::kValues},
+      {"ringing beside a state forced to jump", {1e-3, 0, 0, 0.5}, {1e-3, 0, 0, -0.7}, {0, 0, 0, 0},
+       StartTaken::kRinging},
+      {"ringing below a thousandth of the weight", {0, 0, 0, 1e-4}, {0, 0, 0, -2e-4}, {0, 0, 0, 4e-4},
+       StartTaken::kValues},
+      {"going on three times as far", {0, 0, 0, 1e-3}, {0, 0, 0, 4e-3}, {0, 0, 0, -2e-3}, StartTaken::kValues},
+  };
+  const std::vector<double> weights = {1, 1, 1, 1};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<double> start = {0, 0, 0, 0};
+    const ShortStepValues values{c.first, c.second};
+    bool jumped = false;
+    EXPECT_EQ(ConsistentStart(4, View1<double>(start.data(), 4), values, View1<const double>(weights.data(), 4),
+                              &IsState, parts, 1e-6, &jumped),
+              c.result);
+    for (std::size_t i = 0; i < start.size(); ++i) EXPECT_NEAR(start[i], c.taken[i], 1e-15) << i + 1;
+    EXPECT_TRUE(jumped);
+  }
+}
+
 }  // namespace
 }  // namespace tirmex

@@ -260,6 +260,51 @@ TEST_F(StepControl, AFirstStepWhoseEstimateGrewAsItWasCut) {
   EXPECT_FALSE(FirstStepEstimateGrew(st, 480.0 * s.TOL));
 }
 
+// The walk to longer first steps after a shorter one raised the estimate: from twice the step of the
+// smaller estimate, doubling while each try at least halves the estimate; a longer try that does not
+// lower it ends the walk (no first step meets ERROR), one that lowers it less than half restarts as
+// usual. An estimate falling like 1/h (a start that the first step resolves better the longer it is)
+// reaches ERROR; one that stays, or rises as the step grows, does not.
+TEST_F(StepControl, LongerFirstStepsAreTriedWhileTheyLowerTheEstimate) {
+  struct Case {
+    const char* name;
+    std::vector<double> longerErrors;  // the estimates of the longer tries, in TOLs
+    std::vector<double> steps;         // the steps proposed after each (0: as usual, negative: none)
+  };
+  const Case cases[] = {
+      {"falls like 1/h", {90.0, 44.0, 21.0}, {4e-9, 8e-9, 16e-9}},
+      {"stays", {186.0}, {-1.0}},
+      {"rises", {400.0}, {-1.0}},
+      {"falls less than half", {120.0}, {0.0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double TOL = 1e-6;
+    TimeLoopState st;
+    st.stepCount = 1;
+    // A try of 1e-9 rejected at 186 TOL, then one of 1e-10 at 1300 TOL.
+    st.restartStep = 1e-9;
+    st.restartError = 186.0 * TOL;
+    st.h = 1e-10;
+    EXPECT_EQ(LongerFirstStep(st, 1300.0 * TOL), 2e-9);
+    st.restartStep = st.h;
+    st.h = 2e-9;
+    for (std::size_t k = 0; k < c.longerErrors.size(); ++k) {
+      const double next = LongerFirstStep(st, c.longerErrors[k] * TOL);
+      EXPECT_DOUBLE_EQ(next, c.steps[k]) << k;
+      st.restartStep = st.h;
+      if (next > 0.0) st.h = next;
+    }
+  }
+  // No restart that raised the estimate: as usual.
+  TimeLoopState st;
+  st.restartStep = 1e-9;
+  st.restartError = 186e-6;
+  st.h = 0.3e-9;
+  EXPECT_EQ(LongerFirstStep(st, 50e-6), 0.0);
+  EXPECT_FALSE(st.longerTried);
+}
+
 TEST_F(StepControl, InterpolationEstimateWeighsTheOtherVariables) {
   History H(1, 3, 0.5);
   IntegrationCoefficients co;
