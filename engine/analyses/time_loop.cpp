@@ -651,8 +651,12 @@ StartTaken TimeLoop::ConsistentStart() {
   if (size > 0 && start != nullptr)
     taken = tirmex::ConsistentStart(N_, View1<double>(start, N_), shortStep_, View1<const double>(w_.Data(), N_),
                                     &IsStateColumn, levels_, set_.TOL, &jumped);
-  // The restarts of the first step keep the start that the series' first tries found, and its jump.
-  startJumped_ = startJumped_ || jumped;
+  // The restarts of the first step keep the start that the series' first tries found, and its jump
+  // while they shorten the step: a longer one leaves the jump behind it.
+  if (shortStep_.Found(N_))
+    startJumped_ = startJumped_ || jumped;
+  else
+    startJumped_ = startJumped_ && st_.h <= st_.restartStep;
   shortStep_ = ShortStepValues{};
   if (taken == StartTaken::kNothing || taken == StartTaken::kRinging) return taken;
   std::copy(start, start + size, startCopy_.Data());

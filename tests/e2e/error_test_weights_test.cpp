@@ -240,6 +240,28 @@ TEST(ErrorTestWeights, ATighterErrorIsNeverFartherFromTheExactValues) {
   }
 }
 
+// A start that jumps (V(N6) = L3 dJ1/dt) whose first try is far more accurate than asked: the first
+// step restarts longer, and the level of the node that C1 alone holds stays in its test (left out, the
+// first step of 5E-7 s put I(L1) 6E-7 A off, a quarter of its peak, for the rest of the run).
+TEST(ErrorTestWeights, AFirstStepRestartedLongerTestsEveryLevel) {
+  const auto r = RunTirmex(Deck("longer_restart.trx"));
+  ASSERT_EQ(r.exitStatus, 0) << r.listing;
+  const std::vector<ExactPoint> exact = {{2.74867115E-06, -5.17106153E-07},
+                                         {1.37433558E-04, -6.23299093E-08},
+                                         {2.74867115E-04, -7.91161020E-08},
+                                         {5.16750176E-04, -1.81287064E-07},
+                                         {5.49734230E-04, -8.72726061E-08}};
+  const auto rows = ListingRows(r.listing);
+  for (const ExactPoint& p : exact) {
+    const auto row = std::find_if(rows.begin(), rows.end(), [&](const std::vector<double>& x) {
+      return x.size() == 2 && std::fabs(x[0] - p.time) <= 1e-6 * p.time;
+    });
+    ASSERT_NE(row, rows.end()) << p.time;
+    // 1 % of I(L1)'s peak, 2.31E-6 A.
+    EXPECT_NEAR((*row)[1], p.value, 2.3e-8) << p.time;
+  }
+}
+
 // 630 stands where the arithmetic stops the run: the ramped current into a coupled pair at the least
 // ERROR, whose shorter first steps only raise the estimate. A jumping start that needs some 1E-19 s at
 // ERROR 1E-12 runs at 1E-11, and ends at 1E-12 with a numbered error, never with values. An escaping
