@@ -426,11 +426,9 @@ bool FirstStepEstimateGrew(const TimeLoopState& st, double error) {
 
 double LongerFirstStep(TimeLoopState& st, double error) {
   if (st.longerTried) {
-    if (st.h > st.restartStep && error < 0.5 * st.longerError) {
-      st.longerError = error;
-      return 2.0 * st.h;
-    }
-    return error < st.longerError ? 0.0 : -1.0;
+    if (!(st.h > st.restartStep && error < st.longerError)) return -1.0;
+    st.longerError = error;
+    return 2.0 * st.h;
   }
   if (!FirstStepEstimateGrew(st, error)) return 0.0;
   st.longerTried = true;

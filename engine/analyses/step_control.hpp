@@ -133,8 +133,8 @@ bool FirstStepEstimateGrew(const TimeLoopState& state, double error);
 
 // The first step to try after a restart, the last try's estimate error: where a shorter first step
 // only raised the estimate, the longer side is walked, doubling from the step of the smaller estimate
-// while each doubling at least halves it. 0: restart as usual; negative: the estimate rose both ways
-// and no first step meets ERROR.
+// while each doubling lowers it. 0: restart as usual; negative: the estimate rose both ways and no
+// first step meets ERROR.
 double LongerFirstStep(TimeLoopState& state, double error);
 
 // Order and step after an accepted step whose count has reached NEXTCHG (lock state not 4), with the

@@ -261,10 +261,10 @@ TEST_F(StepControl, AFirstStepWhoseEstimateGrewAsItWasCut) {
 }
 
 // The walk to longer first steps after a shorter one raised the estimate: from twice the step of the
-// smaller estimate, doubling while each try at least halves the estimate; a longer try that does not
-// lower it ends the walk (no first step meets ERROR), one that lowers it less than half restarts as
-// usual. An estimate falling like 1/h (a start that the first step resolves better the longer it is)
-// reaches ERROR; one that stays, or rises as the step grows, does not.
+// smaller estimate, doubling while each try lowers the estimate; a longer try that does not lower it
+// ends the walk (no first step meets ERROR). An estimate falling like 1/h (a start that the first step
+// resolves better the longer it is), or slowly, reaches ERROR; one that stays, or rises as the step
+// grows, does not.
 TEST_F(StepControl, LongerFirstStepsAreTriedWhileTheyLowerTheEstimate) {
   struct Case {
     const char* name;
@@ -275,7 +275,7 @@ TEST_F(StepControl, LongerFirstStepsAreTriedWhileTheyLowerTheEstimate) {
       {"falls like 1/h", {90.0, 44.0, 21.0}, {4e-9, 8e-9, 16e-9}},
       {"stays", {186.0}, {-1.0}},
       {"rises", {400.0}, {-1.0}},
-      {"falls less than half", {120.0}, {0.0}},
+      {"falls slowly, then rises", {170.0, 150.0, 160.0}, {4e-9, 8e-9, -1.0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
