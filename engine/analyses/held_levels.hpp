@@ -26,7 +26,7 @@ struct FloatingParts {
   std::vector<double> levelFloor;
   bool levelsRead = false;  // an equation reads a level that only inductors hold
   int derivativeReader = 0;  // as InductorHeldParts
-  int readCurrent = 0;
+  int readCurrent = 0;       // as InductorHeldParts
 };
 
 // The parts of a network whose level only inductors hold, and whether an equation elsewhere reads

@@ -57,8 +57,9 @@ enum class StartTaken {
 // the start too. Only where the values differ from the start by more than TOL in the norm of the
 // error test, with the weights raised to both: a smaller difference is no jump the test would see.
 // Short steps that grow in a mode the method does not damp at their length leave the start as it is,
-// and so do short steps that ring where they would force a state to jump. jumped (when given) tells whether a value jumps at the start: by more than TOL as the error test
-// weighs it on its own (a smooth start moves many values by less, which together may pass TOL).
+// and so do short steps that ring where they would force a state to jump. jumped (when given) tells
+// whether a value jumps at the start: by more than TOL as the error test weighs it on its own (a
+// smooth start moves many values by less, which together may pass TOL).
 StartTaken ConsistentStart(int N, View1<double> start, const ShortStepValues& values, View1<const double> weights,
                            StateColumnTest isState, const FloatingParts& parts, double TOL, bool* jumped = nullptr);
 
