@@ -415,7 +415,12 @@ void DispatchDisplayEvent(char*, XEvent* event) {
       } else if (event->xconfigure.x != d.mainX || event->xconfigure.y != d.mainY) {
         d.mainX = event->xconfigure.x;
         d.mainY = event->xconfigure.y;
+      } else {
+        return;
       }
+      // The dialogs below the main window stay below it, as wide as it.
+      ScalesDialogFollowsMain();
+      AcceptDialogFollowsMain();
       return;
     case KeyPress: {
       HoldDisplay(1);
