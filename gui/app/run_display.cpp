@@ -556,6 +556,13 @@ void DrawRunHeading() {
   DrawHeadingBoxes(W, H, hh);
 }
 
+int EndSessionCountdownOnClose() {
+  RealTimeDisplayState& d = D();
+  if (d.countdownActive == 0 || d.endOfPartHold == 0 || d.continueMode != 0 || d.leave != 0) return 0;
+  CountdownExpired();
+  return 1;
+}
+
 void SetCloseDownHook(CloseDownHook hook) { gRun.closeDown = hook; }
 void SetStopButton(int button) { gRun.stopButton = button; }
 
