@@ -40,6 +40,9 @@ constexpr double kDbPerNeper = 8.68588963806;  // 20 / ln 10
 constexpr double kMinusInfinity = -1.0e30;
 constexpr double kPrintLimit = 99999.999;
 constexpr int kCapacitor = 4, kConductance = 5, kCurrentSource = 6, kResistor = 9;
+// The share of a value's size below which a part of it is the rounding of the point's solve (a few
+// thousand units of the last place).
+constexpr double kRoundingShare = 1e-12;
 
 struct ACOutputWork {
   int n = 0;
@@ -326,6 +329,8 @@ void ACAdjointSensitivities(const double* yRe, const double* yIm, double* S) {
   const double* partials = nullptr;
   while (NextListedRegister(a, type, value, t, count, list, partials) != 0) {
     if (type == 1 || type == 6 || type == 7 || list == nullptr) continue;
+    // An element in a part of an IF that is not taken is not in the network: its value moves nothing.
+    if (RegisterLeftOut(a - kRegisterAddressBase - 1)) continue;
     const Complex Q = ElementAdjointProduct(t, type, yRe, yIm);
     const int own = GetRegisterSensIndex(a - kRegisterAddressBase - 1);
     for (int q = 0; q < count; ++q) {
@@ -341,7 +346,7 @@ void ACAdjointSensitivities(const double* yRe, const double* yIm, double* S) {
   // Dependences through the operating point and through the connection coefficients.
   int W = 0;
   while (GetComponentStamp(a, type, t, W, count, w.codes.Data(), w.coefs.Data(), w.drows.Data()) != 0) {
-    if (W <= 0 || count <= 0) continue;
+    if (W <= 0 || count <= 0 || RegisterLeftOut(a - kRegisterAddressBase - 1)) continue;
     count = std::min(count, w.B);
     W = std::min(W, w.A);
     const Complex wy = type == 2 || type == 3 || type == 7 ? YAt(yRe, yIm, t[0]) : WeightOf(t, yRe, yIm);
@@ -427,6 +432,10 @@ bool acoutput(const int& flag, const int& first, const int& last) {
     R.column[3] = s != 0.0 ? std::atan2(im, re) * kDegree : 0.0;
     R.column[4] = s != 0.0 ? 10.0 * std::log10(s) : kMinusInfinity;
     R.column[5] = delayUnknown ? kNoValueMarker : s != 0.0 ? (im * dRe - re * dIm) / s : 0.0;
+    // The rounding of a difference of two node values is the values' own, not a share of what is left.
+    double size = R.column[2];
+    if (a->adr1 < kRegisterAddressBase) size = std::max({size, std::abs(XAt(a->adr1)), std::abs(XAt(a->adr2))});
+    R.rounding = kRoundingShare * size;
     if (!sens) continue;
     double* S = R.sens.Data();
     if (postRegister) {

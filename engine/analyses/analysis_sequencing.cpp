@@ -114,10 +114,16 @@ bool STEPNO(const double* range, double& start, double& stop, double& step, doub
   if (!std::isfinite(start) || !std::isfinite(stop) || !std::isfinite(step)) return false;
   if (range[3] == 0.0) {
     double a = start, b = stop, s = step;
-    if (stop < start || step < 0) {
+    if (stop < start) {
       a = -a;
       b = -b;
       s = -s;
+    }
+    // A step that points away from the stop is taken towards it: 1,0,0.1 steps down from 1 to 0
+    // rather than giving a range without a point.
+    if (s < 0) {
+      s = -s;
+      step = -step;
     }
     // A zero step steps nowhere: only a single point is a range without steps.
     if (s == 0.0) return a == b;

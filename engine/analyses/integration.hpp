@@ -33,6 +33,15 @@ bool RunNumericalIntegration(View1<double> weights, View1<double> saveArea, doub
 // error (recorded), 628 when 25 global bloc sweeps do not converge.
 bool solver(View1<double> x, View1<const double> w, double factor, double& jacobianScale, double& trustRadius,
             double tolerance, int& status, int blocCount, int stepCount, int& modifiedPivots);
+// The corrector of one bloc holding all the system when conditions read the unknowns: NumIntSolver,
+// and where the iteration goes back and forth across a condition's level, the solution on that
+// level (switching_levels.cpp). False after an error (recorded), 631 when a second condition
+// switches at its level while one holds its own.
+bool SolveSwitchingCorrector(View1<double> x, View1<const double> w, double factor, double& jacobianScale,
+                             double& trustRadius, int& status, int stepCount);
+// After an accepted step: whether its point went onto a condition's level or off it (a corner of
+// the solution, after which the method starts again at order 1).
+bool LevelChangedAtAcceptance();
 // One bloc: Newton first, the trust-region iteration after a Newton failure, each switched off for a
 // few steps after it failed.
 bool NumIntSolver(View1<double> x, View1<const double> start, View1<const double> w, double factor,

@@ -418,7 +418,7 @@ void StoreACTableRow() {
         if (r.sens_id > 0) {
           v = element;
         } else {
-          const double reference = c == 4 || c == 5 ? 100.0 : record.column[c - 1];
+          const double reference = c == 4 || c == 5 ? 100.0 : ACRelativeBase(record, c - 1);
           const double factor = reference == 0.0 ? kNoValueMarker : GetSensScaleFactor(reference, kAcKind - 1, j);
           v = factor == kNoValueMarker || element == kNoValueMarker ? kNoValueMarker : element * factor;
         }

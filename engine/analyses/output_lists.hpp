@@ -19,7 +19,16 @@ constexpr int kACColumns = 6;
 struct ACOutputRecord {
   double column[kACColumns] = {};
   RunArray<double> sens;  // 6 x P: column c (from 0) of parameter j (from 0) at 6 j + c
+  double rounding = 0.0;  // a real part, imaginary part or magnitude this small is 0 but for the solve's rounding
 };
+
+// What a relative sensitivity of column c (from 0) of a real part, imaginary part or magnitude is
+// taken against: the column's value, or 0 (no relative sensitivity) when that value is 0 up to
+// rounding; a resonance's imaginary part of 2.7E-16 would otherwise give one of -7E+15.
+inline double ACRelativeBase(const ACOutputRecord& r, int c) {
+  const double v = r.column[c];
+  return c <= 2 && v >= -r.rounding && v <= r.rounding ? 0.0 : v;
+}
 
 struct AvailableOutput {
   double value = 0.0;

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <utility>
 
 #include "engine/analyses/integration.hpp"
 #include "engine/analyses/integration_work.hpp"
@@ -58,8 +59,9 @@ class RunAsFound {
 }  // namespace
 
 bool ShortStep(int N, const ShortStepSettings& settings, View1<const double> start, View1<const double> weights,
-               std::vector<double>& after) {
-  after.clear();
+               ShortStepValues& values) {
+  values.first.clear();
+  values.second.clear();
   IntegrationWork& d = IntegrationData;
   const double TS = settings.TS, eps = 0.01 * settings.h;
   if (N <= 0 || N > d.N || start.Size() < N || weights.Size() < N || d.historySum.Size() < N ||
@@ -93,25 +95,36 @@ bool ShortStep(int N, const ShortStepSettings& settings, View1<const double> sta
   std::copy(keptPrediction.begin(), keptPrediction.end(), predicted);
   if (!solved) return false;
   if (status == 0) {
-    after.resize(size);
-    for (std::size_t i = 0; i < size; ++i) after[i] = 2.0 * first[i] - second[i];
+    values.first = std::move(first);
+    values.second = std::move(second);
   }
   return true;
 }
 
-bool ConsistentStart(int N, View1<double> start, View1<const double> after, View1<const double> weights,
-                     StateColumnTest isState, const FloatingParts& parts, double TOL) {
-  if (N <= 0 || start.Size() < N || after.Size() < N || weights.Size() < N) return false;
+namespace {
+
+// A first short step that moves a state more than this many times as far as the second: a jump.
+constexpr double kForcedJump = 10.0;
+
+}  // namespace
+
+StartTaken ConsistentStart(int N, View1<double> start, const ShortStepValues& values, View1<const double> weights,
+                           StateColumnTest isState, const FloatingParts& parts, double TOL, bool* jumped) {
+  if (jumped != nullptr) *jumped = false;
+  if (N <= 0 || start.Size() < N || weights.Size() < N || !values.Found(N)) return StartTaken::kNothing;
   const std::size_t size = static_cast<std::size_t>(N);
   double* x = start.Data();
-  const double* a = after.Data();
+  const double *first = values.first.data(), *second = values.second.data();
   const double* w = weights.Data();
   // The values after the jump, at the start time; the weights of the error test.
   std::vector<double> move(size), weight(size);
+  bool atOnce = false;
   for (std::size_t i = 0; i < size; ++i) {
-    move[i] = a[i] - x[i];
-    weight[i] = std::max({w[i], std::fabs(x[i]), std::fabs(a[i])});
+    move[i] = 2.0 * first[i] - second[i] - x[i];
+    weight[i] = std::max({w[i], std::fabs(x[i]), std::fabs(x[i] + move[i])});
+    atOnce = atOnce || std::fabs(move[i]) > TOL * weight[i];
   }
+  if (jumped != nullptr) *jumped = atOnce;
   // Each floating set's level: the shift that fits its states' moves best, as the error test weighs them.
   const int sets = parts.part.size() > size ? parts.count : 0;
   auto setOf = [&](int i) { return sets > 0 && isState(i) != 0 ? parts.part[static_cast<std::size_t>(i)] : 0; };
@@ -126,19 +139,26 @@ bool ConsistentStart(int N, View1<double> start, View1<const double> after, View
   }
   for (std::size_t g = 1; g < shift.size(); ++g)
     if (total[g] > 0.0) shift[g] /= total[g];
+  // A state moves with its set's level; what its first short step moves it beyond that, more than ten
+  // times as far as the second, is a jump the network forces.
   double jump = 0.0;
+  bool statesMoved = false;
   for (int i = 1; i <= N; ++i) {
     const std::size_t k = static_cast<std::size_t>(i - 1);
     if (isState(i) != 0) {
       const int g = setOf(i);
-      move[k] = g != 0 ? shift[static_cast<std::size_t>(g)] : 0.0;
+      const double level = g != 0 ? shift[static_cast<std::size_t>(g)] : 0.0;
+      const double own = first[k] - x[k] - level, next = second[k] - first[k];
+      const bool forced = std::fabs(own) > kForcedJump * std::fabs(next) && std::fabs(move[k] - level) > TOL * weight[k];
+      if (!forced) move[k] = level;
+      statesMoved = statesMoved || forced;
     }
     const double e = move[k] / weight[k];
     jump += e * e;
   }
-  if (!(std::sqrt(jump) > TOL)) return false;
+  if (!(std::sqrt(jump) > TOL)) return StartTaken::kNothing;
   for (std::size_t k = 0; k < size; ++k) x[k] += move[k];
-  return true;
+  return statesMoved ? StartTaken::kStates : StartTaken::kValues;
 }
 
 }  // namespace tirmex

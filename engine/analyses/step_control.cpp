@@ -33,9 +33,6 @@ constexpr double kSmallestSpan = 1e-36;   // a time span of the history below it
 constexpr double kLargestRatio = 1e36;    // a predictor weight above it: the same
 constexpr double kOverflowProduct = 1e50;  // a history-sum product above it: the integration overflows
 constexpr int kLongestPeriod = 50000;      // recorded steps of one period under the step lock
-// What the arithmetic resolves of a value, as a share of the largest magnitude in the solution: two
-// units of the last place of double. More would loosen the test of the smaller values at tight ERROR.
-constexpr double kResolvedShare = 2.0 * std::numeric_limits<double>::epsilon();
 
 // INT: toward zero, limited to the integers (a value that is no number counts as the largest).
 long long Truncated(double value) {
@@ -144,27 +141,32 @@ double WeightedNorm(int N, const double* a, const double* b, const double* w, St
     const double weight = shift[count + 1 + g];
     shift[g] = weight > 0.0 ? shift[g] / weight : 0.0;
   }
+  // A level is weighed at least by what the solve resolves of it.
+  const bool floors = parts->levelFloor.size() > count;
+  auto levelWeight = [&](int i, std::size_t g) {
+    return floors ? std::max(w[i - 1], parts->levelFloor[g]) : w[i - 1];
+  };
   double norm = 0.0, level = 0.0, without = 0.0;
   for (int i = 1; i <= N; ++i) {
     const bool state = isState(i) != 0;
     const int g = setOf(i, state);
-    const bool split = g != 0 && parts->split[static_cast<std::size_t>(g)] != 0;
-    double d = 0.0;
+    const std::size_t k = static_cast<std::size_t>(g);
+    const bool split = g != 0 && parts->split[k] != 0;
+    double e = 0.0;
     if (split) {
-      d = states ? difference(i) - shift[static_cast<std::size_t>(g)] : shift[static_cast<std::size_t>(g)];
+      e = states ? (difference(i) - shift[k]) / w[i - 1] : shift[k] / levelWeight(i, k);
     } else if (state == states) {
-      d = difference(i);
       if (g != 0) {
-        const double e = shift[static_cast<std::size_t>(g)] / w[i - 1], inner = d / w[i - 1] - e;
-        level += e * e;
+        const double eLevel = shift[k] / levelWeight(i, k), inner = (difference(i) - shift[k]) / w[i - 1];
+        level += eLevel * eLevel;
         without += inner * inner;
-        norm += d / w[i - 1] * (d / w[i - 1]);
+        norm += (inner + eLevel) * (inner + eLevel);
         continue;
       }
+      e = difference(i) / w[i - 1];
     } else {
       continue;
     }
-    const double e = d / w[i - 1];
     norm += e * e;
     without += e * e;
   }
@@ -323,18 +325,14 @@ void UpdateDifferences(DifferenceHistory& history, const IntegrationCoefficients
   }
 }
 
-void RaiseWeights(int N, View1<double> weights, View1<const double> xnew, double TOL) {
+void RaiseWeights(int N, View1<double> weights, View1<const double> xnew, View1<const double> rounding, double TOL) {
   if (N <= 0 || weights.Size() < N || xnew.Size() < N) return;
   double* w = weights.Data();
   const double* x = xnew.Data();
-  double largest = 0.0;
-  for (int i = 0; i < N; ++i) {
-    w[i] = std::max(w[i], std::fabs(x[i]));
-    largest = std::max(largest, w[i]);
-  }
-  if (!(TOL > 0.0)) return;
-  const double floor = kResolvedShare * largest / TOL;
-  for (int i = 0; i < N; ++i) w[i] = std::max(w[i], floor);
+  for (int i = 0; i < N; ++i) w[i] = std::max(w[i], std::fabs(x[i]));
+  if (!(TOL > 0.0) || rounding.Size() < N) return;
+  const double* r = rounding.Data();
+  for (int i = 0; i < N; ++i) w[i] = std::max(w[i], kResolvedShare * r[i] / TOL);
 }
 
 double ErrorEstimate(int N, View1<double> weights, View1<const double> predictor, View1<const double> xnew,
@@ -375,56 +373,15 @@ double CutStep(TimeLoopState& st, const StepControlSettings& s, double error) {
 
 }  // namespace
 
-namespace {
-
-// Whether the estimate of a rejected try shows the arithmetic's limit: the last try rejected at the
-// same point (for a first test, the last series' second step) had the same order and at least twice
-// the step, and an estimate no larger. Cutting the step further only adds rounding.
-bool AtResolution(const TimeLoopState& st, double error, bool firstTest) {
-  if (!(st.triedStep > 0.0) || st.triedOrder != st.K || !(st.h <= 0.5 * st.triedStep)) return false;
-  if (firstTest != (st.triedTime < 0.0) || (!firstTest && st.triedTime != st.TS)) return false;
-  return !(error < st.triedError);
-}
-
-}  // namespace
-
 StepVerdict TestStepError(TimeLoopState& st, const StepControlSettings& s, double error) {
-  if (st.takeNextTry) {
-    st.takeNextTry = false;
-    st.triedStep = 0.0;
-    return StepVerdict::kAccept;
-  }
   // A second step far more accurate than asked for: the first step was too small.
   const bool firstTooSmall =
       st.firstFlag != 0 && st.stepCount == 1 && st.h < s.HMAX && error > 1e-15 && error < 0.01 * s.TOL;
-  if (!firstTooSmall && (error < 10.0 * s.TOL || st.lockState == kReplayingPeriod)) {
-    st.triedStep = 0.0;
-    return StepVerdict::kAccept;
-  }
-  const bool restart =
-      st.stepCount <= 1 && RunningParameter(kParHfirst) == 0.0 && st.h != s.HMIN && st.repeatFlag == 0;
-  if (!firstTooSmall && AtResolution(st, error, restart)) {
-    // The longer try again, and it stands: a first step starts its series again with it.
-    st.h = st.triedStep;
-    st.triedStep = 0.0;
-    st.takeNextTry = true;
-    st.stepRequests = false;
-    st.GROWF = 1.0;
-    if (restart) st.repeatFlag = 1;
-    return restart ? StepVerdict::kRestart : StepVerdict::kRetry;
-  }
-  if (!firstTooSmall) {
-    st.triedStep = st.h;
-    st.triedError = error;
-    st.triedOrder = st.K;
-    st.triedTime = restart ? -1.0 : st.TS;
-  }
-  if (restart) return StepVerdict::kRestart;
+  if (!firstTooSmall && (error < 10.0 * s.TOL || st.lockState == kReplayingPeriod)) return StepVerdict::kAccept;
+  if (st.stepCount <= 1 && RunningParameter(kParHfirst) == 0.0 && st.h != s.HMIN && st.repeatFlag == 0)
+    return StepVerdict::kRestart;
   const double h = CutStep(st, s, error);
-  if (h == 0.0) {
-    st.triedStep = 0.0;
-    return StepVerdict::kAccept;
-  }
+  if (h == 0.0) return StepVerdict::kAccept;
   st.h = h;
   return StepVerdict::kRetry;
 }
@@ -452,8 +409,6 @@ StepVerdict TestInterpolationError(TimeLoopState& st, const StepControlSettings&
 CorrectorFailureVerdict ReduceStepAfterFailure(TimeLoopState& st, const StepControlSettings& s, int status,
                                                double TIME) {
   if (st.h <= s.HMIN) return CorrectorFailureVerdict::kAtMinimum;
-  st.triedStep = 0.0;
-  st.takeNextTry = false;
   if (st.lockState == kReplayingPeriod) st.lockState = kStepLockRequested;
   st.h *= 0.2;
   if (st.h < 0.001 * st.HPREV) st.restartOrderFlag = 1;
@@ -465,16 +420,18 @@ CorrectorFailureVerdict ReduceStepAfterFailure(TimeLoopState& st, const StepCont
   return TIME + st.h > TIME ? CorrectorFailureVerdict::kRetry : CorrectorFailureVerdict::kNoProgress;
 }
 
+bool FirstStepEstimateGrew(const TimeLoopState& st, double error) {
+  return st.restartStep > 0.0 && st.h <= 0.5 * st.restartStep && error > 2.0 * st.restartError;
+}
+
 void RESTH0(const StepControlSettings& s, TimeLoopState& st, double error, DifferenceHistory& history,
             View1<const double> startCopy, View1<double> weights, View1<double> x) {
-  double h = st.h;
-  // A series taken again at the arithmetic's limit keeps its step.
-  if (!st.takeNextTry) {
-    h = st.h * std::sqrt(s.TOL / error);
-    if (error < s.TOL && h > s.HMAX) h = s.HMAX;
-    if (h < s.HMIN) h = s.HMIN;
-    if (h > st.hb) h = st.hb;
-  }
+  st.restartStep = st.h;
+  st.restartError = error;
+  double h = st.h * std::sqrt(s.TOL / error);
+  if (error < s.TOL && h > s.HMAX) h = s.HMAX;
+  if (h < s.HMIN) h = s.HMIN;
+  if (h > st.hb) h = st.hb;
   // The same proposal again: the first step cannot be chosen better, stop restarting.
   const int kept = std::min(st.restartCount, 5);
   for (int j = 1; j <= kept; ++j) {

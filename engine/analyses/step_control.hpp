@@ -5,6 +5,8 @@
 // difference gives the local error, and after an accepted step the next order and step come from
 // the error estimates of the neighbouring orders. The routines work on the time loop's records
 // (time_loop_records.hpp); the time loop calls them at the places of its step loop.
+#include <limits>
+
 #include "engine/analyses/held_levels.hpp"
 #include "engine/analyses/time_loop_records.hpp"
 #include "engine/frame/fixed_types.hpp"
@@ -75,12 +77,16 @@ double ErrorEstimate(int N, View1<double> weights, View1<const double> predictor
                      StateColumnTest isState, const IntegrationCoefficients& coefficients, int K,
                      const FloatingParts* parts = nullptr, LevelShare* share = nullptr);
 
-// Before the error estimate: each weight rises to |xnew(i)| and to what the arithmetic resolves at the
-// size of the solution over TOL. Double arithmetic carries a value to a few units of the last place
-// of the largest ones beside it: a variable far smaller than those (an exact zero, a current beside
-// huge voltages) moves by their rounding from step to step, and a weight of that rounding over TOL
-// keeps the test relative when the values are large, so that no step is cut for rounding.
-void RaiseWeights(int N, View1<double> weights, View1<const double> xnew, double TOL);
+// Before the error estimate: each weight rises to |xnew(i)| and to what the arithmetic resolves of
+// the variable, over TOL. A solve carries each variable to a few units of the last place of the terms
+// of its own equation (rounding(i): their sum over its coefficient there, RowRounding); a variable far
+// smaller than those terms (a current KCL holds at 0 beside voltages of 1E24, the output of a large
+// gain) moves by their rounding from step to step, and a weight of that rounding over TOL keeps no
+// step cut for it. A value elsewhere in the network does not reach the weight.
+// What the arithmetic resolves of a variable, as a share of the terms of its equation: two units of
+// the last place of double.
+constexpr double kResolvedShare = 2.0 * std::numeric_limits<double>::epsilon();
+void RaiseWeights(int N, View1<double> weights, View1<const double> xnew, View1<const double> rounding, double TOL);
 
 // The acceptance test of a step after its error estimate.
 enum class StepVerdict {
@@ -118,6 +124,12 @@ CorrectorFailureVerdict ReduceStepAfterFailure(TimeLoopState& state, const StepC
 // the start copy. error is the estimate of the rejected step; state.h in and out.
 void RESTH0(const StepControlSettings& settings, TimeLoopState& state, double error, DifferenceHistory& history,
             View1<const double> startCopy, View1<double> weights, View1<double> x);
+
+// Whether a first step cut to half or less by a restart was rejected for an estimate more than twice
+// that of the longer try: the method's error falls with the step, so such an estimate is not the
+// method's (the start's values at a step the arithmetic does not resolve), and no shorter first step
+// meets ERROR.
+bool FirstStepEstimateGrew(const TimeLoopState& state, double error);
 
 // Order and step after an accepted step whose count has reached NEXTCHG (lock state not 4), with the
 // new point in the current slot and its differences up to order K + 2. With the debug flag the

@@ -8,6 +8,7 @@
 #include "engine/frame/errors.hpp"
 #include "engine/frame/trace.hpp"
 #include "engine/frame/window_port.hpp"
+#include "engine/model/engine_description.hpp"
 #include "engine/solvers/jacobian_builders.hpp"
 #include "engine/solvers/nonlinear_solvers.hpp"
 #include "engine/sparse/sparse_jacobian.hpp"
@@ -48,7 +49,10 @@ bool solver(View1<double> x, View1<const double> w, double factor, double& jacob
   IntegrationWork& d = IntegrationData;
   View1<const double> predictor(d.N > 0 ? &d.predictor(0) : nullptr, d.N);
   if (blocCount <= 1) {
-    const bool ok = NumIntSolver(x, predictor, w, factor, jacobianScale, trustRadius, stepCount, status, 1);
+    // Conditions on the unknowns may hold a level, which the iteration alone does not find.
+    const bool ok = Description.conditionsOnUnknowns > 0
+                        ? SolveSwitchingCorrector(x, w, factor, jacobianScale, trustRadius, status, stepCount)
+                        : NumIntSolver(x, predictor, w, factor, jacobianScale, trustRadius, stepCount, status, 1);
     modifiedPivots = GetModifiedPivotCount();
     if (!ok) return TraceErrorExit("solver", 0, 0);
     TraceEnter("solver");

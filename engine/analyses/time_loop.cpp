@@ -60,14 +60,16 @@ enum IntegError {
   kNoRoomForStepLog,      // 994: the step table's row
   kOrderOutOfRange,       // 629: the maximum order
   kPeriodCountOutOfRange,  // 629: the periods of a periodic transient
-  kErrorBeyondArithmetic   // 630: the start's step cut to rounding for ERROR
+  kErrorOutOfRange,        // 629: ERROR given by a variable of the description
+  kErrorBeyondArithmetic,  // 630: the step cut for estimates at the arithmetic's resolution
+  kDerivativeOfHeldLevel   // 631: a voltage the time derivative of a level only inductors hold
 };
-constexpr int kIntegMessages[kErrorBeyondArithmetic + 1] = {0,   607, 608, 608, 608, 607, 609,
-                                                            610, 650, 994, 994, 629, 629, 630};
-// A step this share of the span: what the error estimates ask for there is rounding; and the share
-// of the span that is still the run's start.
-constexpr double kRoundingStep = 1e-12, kStartShare = 1e-6;
+constexpr int kIntegMessages[kDerivativeOfHeldLevel + 1] = {0,   607, 608, 608, 608, 607, 609, 610,
+                                                            650, 994, 994, 629, 629, 629, 630, 631};
 constexpr int kIntegrationTable = 1;
+// The steps a series takes before the levels of the floating sets join the states' test; the first
+// steps of a series solved again after states forced to jump, at most.
+constexpr int kLevelsOutAtStart = 10, kForcedStarts = 3;
 constexpr const char* kStepTableHeading =
     "   Step Substit. Factoriz. Diag.Mod Order     Time       Steplength  TruncError";
 constexpr double kNoTime = 1e38;
@@ -100,12 +102,13 @@ class TimeLoop {
     failure_ = ErrorBeyondArithmetic(error) ? kErrorBeyondArithmetic : error;
     return false;
   }
-  // At the start of the run, the step cut for its error estimates alone (no corrector failed) to a
-  // trillionth of the span before the history takes no shorter one or overflows: the estimates stand
-  // at the rounding of the solve, which no step length meets. A solution that escapes fails later.
+  // The step cut for its error estimates alone (no corrector failed) until the history takes no
+  // shorter one or overflows, while the variables that decide the estimates are measured at what
+  // the arithmetic resolves of them: no step length meets ERROR there. A solution that escapes, or
+  // a method's error that no step meets, fails as it is.
   bool ErrorBeyondArithmetic(IntegError error) const {
-    if (error != kOverflow && (error != kStepTooSmall || st_.lastFailure != 0)) return false;
-    return st_.h < kRoundingStep * TSPAN_ && st_.TS - set_.T0 < kStartShare * TSPAN_;
+    if (error != kOverflow && error != kStepTooSmall && error != kNoProgress) return false;
+    return st_.lastFailure == 0 && atResolution_;
   }
   // The corrector's failure by the kind of its last one.
   bool Diverged(int kind) { return Fail(kind == 1 ? kDivergedFirst : kind == 2 ? kDivergedSecond : kDivergedOther); }
@@ -137,7 +140,9 @@ class TimeLoop {
   void FindLevels();
   double WeighFloatingLevels(double error, const LevelShare& share);
   bool ShortStep();
-  void ConsistentStart();
+  StartTaken ConsistentStart();
+  bool DecidedAtResolution(View1<const double> xnew) const;
+  void RejoinLevels();
   void BackToSeriesStart();
   bool ListsGrid() const;
   void EndOnGridTime(int n);
@@ -201,9 +206,18 @@ class TimeLoop {
   bool levelsFound_ = false;
   // The last estimate whose rejection the floating levels still in the test decided alone.
   LevelDecision levelsDecision_;
-  std::vector<double> seriesStart_;  // the start of the series before its short steps moved it
-  // The values just after the start of a series that its short steps found (empty when none).
-  std::vector<double> shortStep_;
+  std::vector<double> rounding_;  // what the solve resolves of each variable at the new point (RowRounding)
+  std::vector<double> levelRounding_;  // and of each floating set's level
+  // The values the short steps of a series found (empty when none).
+  ShortStepValues shortStep_;
+  // The levels the network's structure splits off the states' test; whether the levels showed that
+  // they follow the steps (all of them then stay out).
+  std::vector<char> structuralSplit_;
+  bool levelsFollowSteps_ = false;
+  int forcedStarts_ = 0;  // first steps of the series solved again after a state forced to jump
+  bool startJumped_ = false;  // the first step of the series started from values after a jump
+  bool atResolution_ = false;  // the last try failed its test on states measured at their resolution
+  std::string failureName_;    // what the failure's message names, when it names something
   // The first point of the series being tested.
   HeldPoint held_;
   std::vector<double> currentOutputs_;  // the current point's outputs while a held point writes
@@ -240,7 +254,7 @@ bool TimeLoop::Run() {
     failure_ = failure;
   }
   if (failure_ != kNoError) {
-    ERRMSG(failure_, kIntegMessages[failure_], " ");
+    ERRMSG(failure_, kIntegMessages[failure_], failureName_.empty() ? std::string(" ") : failureName_);
     failureStep_ = st_.h;
   }
   Finish();
@@ -272,6 +286,7 @@ bool TimeLoop::SetUp() {
   }
   // The ring and the selection are laid out for orders 1 to 6; a periodic transient needs a period.
   if (maxord_ < 1 || maxord_ > kMaxIntegrationOrder) return Fail(kOrderOutOfRange);
+  if (!(set_.TOL >= kLeastError)) return Fail(kErrorOutOfRange);
   P_ = RingSensitivityCount();
   if (P_ > 0) KeepSensStart();
   if (periodic_) {
@@ -395,6 +410,9 @@ bool TimeLoop::Step(bool& done) {
       restartTime_ = st_.TS;
       st_.restartCount = 0;
       st_.repeatFlag = 0;
+      st_.restartStep = 0.0;
+      st_.longerTried = false;
+      forcedStarts_ = 0;
     }
     if (restart && P_ > 0) {
       CopySensLevel(N_, P_, from, 1);
@@ -431,6 +449,7 @@ bool TimeLoop::Step(bool& done) {
     StepControlSettings again;
     INTPAR(again, mode_, bindings_);
     set_.TOL = again.TOL;
+    if (!(set_.TOL >= kLeastError)) return Fail(kErrorOutOfRange);
     set_.HMIN = again.HMIN;
     set_.HMAX = again.HMAX;
   }
@@ -448,9 +467,10 @@ bool TimeLoop::Step(bool& done) {
   }
   if (P_ > 0) PredictSensitivities(H_, co_, st_.K, P_, st_.stepCount == 0);
   if (!HistorySum(H_, co_, st_.K, s_) || (P_ > 0 && !SensitivityHistorySum(H_, co_, st_.K, P_))) return Fail(kOverflow);
-  // The start a restart of this series goes back to: the point before its short steps moved it.
-  if (st_.stepCount == 0 && st_.restartCount == 0) seriesStart_.assign(startCopy_.Data(), startCopy_.Data() + N_);
-  if (st_.stepCount == 0 && !ShortStep()) return false;
+  // A restart of the first step keeps the start that the first try found: short steps of a shorter
+  // first step resolve the values after the start no better, and moving the start again at every
+  // restart leaves it where no try began.
+  if (st_.stepCount == 0 && st_.restartCount == 0 && !ShortStep()) return false;
   Copy(predictor_.Data(), Column(n));
   bool accepted = false, retry = false;
   if (!Corrector(accepted, retry)) return false;
@@ -486,15 +506,58 @@ bool TimeLoop::Corrector(bool& accepted, bool& retry) {
   FindLevels();
   if (st_.stepCount == 0) {
     error_ = 0.0;
+    const StartTaken taken = ConsistentStart();
+    // The jump forced on an inductor's current that a level only inductors hold steers: the voltage
+    // that the current's derivative makes is an impulse at the start, and the second derivative of the
+    // sources after it.
+    if (taken == StartTaken::kStates && levels_.derivativeReader != 0 && mode_ != kDcKind) {
+      char name[81] = {};
+      const int length = std::clamp(SVNAME(levels_.derivativeReader, name), 0, 80);
+      failureName_.assign(name, static_cast<std::size_t>(length));
+      return Fail(kDerivativeOfHeldLevel);
+    }
+    // A state the network forces to jump moved in the start point: the first step is solved again
+    // from there, so that no point of the series holds the impulse of the jump.
+    if (taken == StartTaken::kStates && forcedStarts_ < kForcedStarts) {
+      ++forcedStarts_;
+      retry = true;
+      return true;
+    }
     accepted = true;
-    ConsistentStart();
     return true;
   }
   LevelShare share;
-  RaiseWeights(N_, w_, View1<const double>(&H_.X(1, n), N_), set_.TOL);
+  const View1<const double> xnew(&H_.X(1, n), N_);
+  // Weights are at least 1: the rows' rounding is read only where it may reach half of that over TOL
+  // (where it decides weights and the test, DecidedAtResolution), and the floating sets' always.
+  double largest = 0.0;
+  for (int i = 1; i <= N_; ++i) largest = std::max(largest, std::fabs(xnew(i)));
+  const bool rows = 2.0 * kResolvedShare * largest * RowTermsBound() >= set_.TOL;
+  rounding_.assign(rows ? static_cast<std::size_t>(N_) : 0, 0.0);
+  levelRounding_.assign(static_cast<std::size_t>(levels_.count + 1), 0.0);
+  const bool sets = levels_.count > 0 && levels_.part.size() > static_cast<std::size_t>(N_);
+  if ((rows || sets) &&
+      !RowRounding(std::span<const double>(xnew.Data(), static_cast<std::size_t>(N_)), rounding_,
+                   sets ? std::span<const int>(levels_.part) : std::span<const int>(), levelRounding_))
+    rounding_.clear();
+  // Each floating set's level is weighed at least by what the solve resolves of it.
+  levels_.levelFloor.assign(levelRounding_.size(), 0.0);
+  for (std::size_t g = 1; g < levelRounding_.size(); ++g)
+    levels_.levelFloor[g] = kResolvedShare * levelRounding_[g] / set_.TOL;
+  RaiseWeights(N_, w_, xnew, View1<const double>(rounding_.data(), static_cast<int>(rounding_.size())), set_.TOL);
   error_ = ErrorEstimate(N_, w_, View1<const double>(predictor_.Data(), N_), View1<const double>(&H_.X(1, n), N_),
                          &IsStateColumn, co_, st_.K, &levels_, &share);
   error_ = WeighFloatingLevels(error_, share);
+  // At the first test of a series the levels of the floating sets jump with the sources, like the
+  // variables no state holds, and the history's first point lies before the jump: where they alone
+  // reject the step, they stay out of the states' test until the series has left its start. A first
+  // step they rejected is no first step too short to be kept.
+  if (st_.stepCount == 1 && startJumped_ && share.levels > 0.0 && share.without < 10.0 * set_.TOL &&
+      !(error_ < 10.0 * set_.TOL)) {
+    for (std::size_t g = 1; g < levels_.split.size(); ++g) levels_.split[g] = 1;
+    error_ = std::max(share.without, 0.01 * set_.TOL);
+  }
+  atResolution_ = !(error_ < 10.0 * set_.TOL) && DecidedAtResolution(xnew);
   SetRegister(RUNCOM.nstepRegister, st_.stepCount);
   // The step's line: at once in the listing under "-db", on the list unit (the console of a batch
   // run) after the polls.
@@ -523,18 +586,25 @@ bool TimeLoop::Corrector(bool& accepted, bool& retry) {
       hitFound_ = 0;
       retry = true;
       return true;
-    case StepVerdict::kRestart:
+    case StepVerdict::kRestart: {
       hitFound_ = 0;
+      // A shorter first step only raised the estimate: the longer side is tried once, twice the step
+      // of the smaller estimate; where the estimate grows again no first step meets ERROR.
+      const bool grew = FirstStepEstimateGrew(st_, error_);
+      if (grew && st_.longerTried) return Fail(kErrorBeyondArithmetic);
+      const double longer = 2.0 * st_.restartStep;
       // The first point is taken back: nothing of it is written.
       held_.held = false;
       BackToSeriesStart();
-      // Each first step starts from the point itself: short steps of a shorter first step find the
-      // values after the start anew, and what an earlier try made of them does not carry over.
-      if (seriesStart_.size() == static_cast<std::size_t>(N_)) Copy(seriesStart_.data(), startCopy_);
       RESTH0(set_, st_, error_, H_, View1<const double>(startCopy_.Data(), N_), w_, x_);
+      if (grew) {
+        st_.longerTried = true;
+        st_.h = std::min({longer, st_.hb, set_.HMAX});
+      }
       RestoreSensStart();
       retry = true;
       return true;
+    }
   }
   return true;
 }
@@ -544,18 +614,21 @@ void TimeLoop::FindLevels() {
   if (levelsFound_) return;
   levels_ = FindFloatingParts(N_);
   levelsFound_ = true;
+  structuralSplit_ = levels_.split;
 }
 
 // The estimate to test, the floating levels weighed (held_levels.hpp).
 double TimeLoop::WeighFloatingLevels(double error, const LevelShare& share) {
-  return tirmex::WeighFloatingLevels(levels_, levelsDecision_, error, share.levels, share.without, TN_ - st_.TS, st_.K,
-                                     set_.TOL);
+  const double weighed = tirmex::WeighFloatingLevels(levels_, levelsDecision_, error, share.levels, share.without,
+                                                     TN_ - st_.TS, st_.K, set_.TOL);
+  if (weighed != error) levelsFollowSteps_ = true;
+  return weighed;
 }
 
 // The values just after the start of a series (series_start.hpp), taken before the first step's
 // own solve, whose factors the sensitivities then use.
 bool TimeLoop::ShortStep() {
-  shortStep_.clear();
+  shortStep_ = ShortStepValues{};
   if (mode_ == kDcKind || N_ <= 0) return true;
   const ShortStepSettings settings{st_.TS, TN_ - st_.TS, set_.TOL, trustRadius_, blocCount_};
   if (tirmex::ShortStep(N_, settings, View1<const double>(H_.Column(H_.c), N_), View1<const double>(w_.Data(), N_),
@@ -567,14 +640,39 @@ bool TimeLoop::ShortStep() {
 
 // After the first step of a series: the history's start point and the start copy, where a restart
 // of the first step goes back, take the values just after the start (series_start.hpp).
-void TimeLoop::ConsistentStart() {
+StartTaken TimeLoop::ConsistentStart() {
   const std::size_t size = static_cast<std::size_t>(N_);
   double* start = H_.Column(H_.c);
-  if (shortStep_.size() == size && size > 0 && start != nullptr &&
-      tirmex::ConsistentStart(N_, View1<double>(start, N_), View1<const double>(shortStep_.data(), N_),
-                              View1<const double>(w_.Data(), N_), &IsStateColumn, levels_, set_.TOL))
-    std::copy(start, start + size, startCopy_.Data());
-  shortStep_.clear();
+  StartTaken taken = StartTaken::kNothing;
+  if (size > 0 && start != nullptr)
+    taken = tirmex::ConsistentStart(N_, View1<double>(start, N_), shortStep_, View1<const double>(w_.Data(), N_),
+                                    &IsStateColumn, levels_, set_.TOL, &startJumped_);
+  shortStep_ = ShortStepValues{};
+  if (taken == StartTaken::kNothing) return taken;
+  std::copy(start, start + size, startCopy_.Data());
+  return taken;
+}
+
+// Whether the states measured at what the arithmetic resolves of them (the weight no more than twice
+// that floor) make the larger part of the estimate of the try into slot next(c).
+bool TimeLoop::DecidedAtResolution(View1<const double> xnew) const {
+  const bool rows = rounding_.size() == static_cast<std::size_t>(N_);
+  double atResolution = 0.0, all = 0.0;
+  for (int i = 1; i <= N_; ++i) {
+    if (IsStateColumn(i) == 0) continue;
+    const double e = (predictor_(i) - xnew(i)) / w_(i), e2 = e * e;
+    all += e2;
+    double floor = rows ? kResolvedShare * rounding_[static_cast<std::size_t>(i - 1)] / set_.TOL : 0.0;
+    if (const int g = levels_.part.size() > static_cast<std::size_t>(N_) ? levels_.part[static_cast<std::size_t>(i)] : 0;
+        g > 0 && static_cast<std::size_t>(g) < levels_.levelFloor.size())
+      floor = std::max(floor, levels_.levelFloor[static_cast<std::size_t>(g)]);
+    if (2.0 * floor >= w_(i)) atResolution += e2;
+  }
+  return all > 0.0 && atResolution > 0.5 * all;
+}
+
+void TimeLoop::RejoinLevels() {
+  if (structuralSplit_.size() == levels_.split.size() && !levelsFollowSteps_) levels_.split = structuralSplit_;
 }
 
 void TimeLoop::BackToSeriesStart() {
@@ -684,6 +782,9 @@ bool TimeLoop::AfterAcceptance(bool& done) {
   }
   // The step passed its test: the first point of the series it was tested against stands.
   if (!WriteHeld(held_)) return false;
+  // A point that goes onto the level of a condition, or off it, is a corner of the solution: the
+  // differences before it say nothing of the steps after it.
+  if (LevelChangedAtAcceptance()) st_.restartOrderFlag = 1;
   AdvanceBreakpoints(breakpoints_, hitFound_ != 0 ? hitIndex_ : 0, TN_, st_.TFIN);
   int KNEXT = st_.K;
   if (st_.NEXTCHG - 1 <= st_.stepCount) KNEXT = st_.K + 1;
@@ -700,6 +801,8 @@ bool TimeLoop::AfterAcceptance(bool& done) {
     UpdateSensDifferences(H_, co_, n, KNEXT, P_);
   }
   UpdateDifferences(H_, co_, n, KNEXT);
+  // The series has left its start: the levels that follow the network join the test again.
+  if (st_.stepCount == kLevelsOutAtStart && levelsFound_) RejoinLevels();
   lastKnext_ = KNEXT;
   H_.c = n;
   st_.TS = TN_;
@@ -750,6 +853,8 @@ bool TimeLoop::AfterAcceptance(bool& done) {
   if (st_.stepCount > 1) {
     st_.restartCount = 0;
     st_.repeatFlag = 0;
+    st_.restartStep = 0.0;
+    st_.longerTried = false;
   }
   ++accepted_;
   if (RUNCOM.StateRefListPosition > 0 || RUNCOM.DelayListPosition > 0) UPDA(st_.KOLD);

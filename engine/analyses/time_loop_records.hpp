@@ -91,13 +91,9 @@ struct TimeLoopState {
   int restartCount = 0;
   Table1<double, 5> proposals;
   int repeatFlag = 0;
-  // The last rejected try at the current point (its step, order and estimate; step 0 for none). The
-  // method's error falls with the step, so a try cut to half or less whose estimate has not fallen
-  // shows the rounding of a solve the arithmetic no longer resolves, not the method's error: the
-  // longer try is taken again and stands (takeNextTry), and no shorter one is tried.
-  double triedStep = 0.0, triedError = 0.0, triedTime = 0.0;
-  int triedOrder = 0;
-  bool takeNextTry = false;
+  // The first step and the estimate that the last restart of the series rejected (step 0 for none).
+  double restartStep = 0.0, restartError = 0.0;
+  bool longerTried = false;  // a first step longer than the shorter tries' was tried after they failed
   // Error estimates and step ratios of the candidate orders of the last selection.
   Table1<double, kMaxIntegrationOrder + 1> EST, RATIO;
 };

@@ -64,6 +64,10 @@ std::string ReaderIncludeFileName();
 std::string ReaderLineSoFar();
 StatementPosition ReaderStatementPosition();
 
+// Each IF construct of the run, numbered from 1 in the order read as its condition's name counts
+// them, as its statement wrote IF(condition)THEN; empty for a number the run has not read.
+std::string_view WrittenCondition(int construct);
+
 // Converts one item in the description's number syntax (scale suffixes included); false when the
 // item is not a number.
 bool ConvertNumberItem(std::string_view item, double& value);

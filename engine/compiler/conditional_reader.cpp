@@ -164,6 +164,8 @@ bool ConditionPrefixes::Prefix(bool& stopped) {
   IfConstructs.ifLabel(IfConstructs.depth) = label;
   IfConstructs.elseLabel(IfConstructs.depth) = 0;
   IfConstructs.ifText(IfConstructs.depth) = opened_ < written_.size() ? std::string_view(written_[opened_]) : "IF";
+  IfConstructs.written.resize(static_cast<std::size_t>(IfConstructs.constructCount));
+  IfConstructs.written.back() = opened_ < written_.size() ? written_[opened_] : std::string("IF");
   ++opened_;
   return true;
 }
@@ -264,6 +266,13 @@ bool ELSEND(int& last, NetworkScope& scope) {
   ElseEndif statement(last, scope, isElse);
   statement.Run();
   return true;
+}
+
+std::string_view WrittenCondition(int construct) {
+  const std::vector<std::string>& written = IfConstructs.written;
+  return construct >= 1 && static_cast<std::size_t>(construct) <= written.size()
+             ? std::string_view(written[static_cast<std::size_t>(construct) - 1])
+             : std::string_view();
 }
 
 }  // namespace tirmex

@@ -5,7 +5,9 @@
 // that these decoders share with the conditional reader, the loop collector and the model
 // definitions, and the entries by which those plug into the statement loop.
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/compiler/decoders.hpp"
 #include "engine/compiler/expression_compiler.hpp"
@@ -39,6 +41,9 @@ struct IfConstructRecord {
   // the subsection ends with it still open.
   Table1<FixedText<73>, kIfLevels> ifText;
   int constructCount = 0;
+  // Every construct of the run as its statement wrote IF(condition)THEN, by construct count: the
+  // name of a condition the numerical work reports.
+  std::vector<std::string> written;
   // Per level 0 to 20: a condition in force there depends on system variables.
   Table<int, 0, kIfLevels> systemDependent;
 };

@@ -13,6 +13,7 @@
 #include "engine/frame/cleared_records.hpp"
 #include "engine/frame/errors.hpp"
 #include "engine/frame/runcom.hpp"
+#include "engine/frame/string_slots.hpp"
 #include "engine/frame/trace.hpp"
 
 namespace tirmex {
@@ -52,6 +53,16 @@ void SetContextObject(std::string_view text) {
   }
 }
 
+// The last name of the component-name range that a statement of the description gave, passing
+// over the labels and conditions of IF constructs and the names the compiler makes.
+std::string LastComponentName() {
+  for (int slot = RUNCOM.rangeTop(3); slot >= RUNCOM.rangeStart(3); --slot) {
+    const std::string name = SlotText(slot);
+    if (!name.empty() && name[0] != '?' && name.find('#') == std::string::npos) return name;
+  }
+  return " ";
+}
+
 // The statement buffer holds `text` alone.
 void PutStatement(std::string_view text, int& length) {
   for (int p = 1; p <= std::max(length, static_cast<int>(text.size())); ++p)
@@ -77,20 +88,22 @@ class NetworkDecoder {
   // NETWRK's errors by local index; kNetworkMessages gives their message numbers. The head
   // statements of a model report under the indexes after these.
   enum Error {
-    kTooLong = 1,     // 3
-    kIllegal,         // 4
-    kMissingEnd,      // 112
-    kUnusedIndex4,    // no message
-    kEndOfMainFile,   // 113
-    kTooManyStrings,  // 251
-    kTooManyEndifs,   // 332
-    kMissingEndif,    // 333
-    kStringUse,       // 174
-    kUnusedIndex10,   // no message
-    kHeadTooLong,     // 3: a statement among the head statements of a model
-    kEmptySubsection  // 110
+    kTooLong = 1,      // 3
+    kIllegal,          // 4
+    kMissingEnd,       // 112
+    kUnusedIndex4,     // no message
+    kEndOfMainFile,    // 113
+    kTooManyStrings,   // 251
+    kTooManyEndifs,    // 332
+    kMissingEndif,     // 333
+    kStringUse,        // 174
+    kUnusedIndex10,    // no message
+    kHeadTooLong,      // 3: a statement among the head statements of a model
+    kEmptySubsection,  // 110
+    kNoRoomForPorts    // 228: the port conductances of the END find the component names full
   };
-  static constexpr int kNetworkMessages[kEmptySubsection + 1] = {0, 3, 4, 112, 0, 113, 251, 332, 333, 174, 0, 3, 110};
+  static constexpr int kNetworkMessages[kNoRoomForPorts + 1] = {0,   3,   4,   112, 0, 113, 251,
+                                                                332, 333, 174, 0,   3, 110, 228};
 
   bool Fail(Error error) {
     error_ = error;
@@ -194,6 +207,12 @@ bool NetworkDecoder::SubsectionEnd(NetworkScope& scope) {
   switch (next) {
     case 1:
       if (network_) {
+        // The two port conductances take the last two component names: when they find no room,
+        // the report names the description's last component, not a name the user never wrote.
+        if (RUNCOM.rangeTop(3) > RUNCOM.rangeStart(4) - 3) {
+          SetContextObject(LastComponentName());
+          return Fail(kNoRoomForPorts);
+        }
         PutStatement("G_P_1_(0,0)=0", length_);
         DEKOD(scope, length_);
         if (RUNCOM.KSTAT <= 0) return false;

@@ -28,13 +28,14 @@ Table1<double, 2> AnalysisTimeRange;
 
 namespace {
 
-constexpr int kParamMessages[kParamReported + 1] = {0,   3,   15,  78,  377, 73,  74,  399, 400, 401, 402, 230, 403,
-                                                    404, 14,  299, 201, 229, 261, 140, 431, 194, 35,  420, 231, 112,
-                                                    4,   405, 406, 407, 242, 243, 426, 396, 429, 36,  227, 430, 432,
-                                                    433, 425, 234, 427, 39,  45,  40,  43,  44,  756, 757, 213, 629, 0};
+constexpr int kParamMessages[kParamReported + 1] = {
+    0,   3,   15,  78,  377, 73,  74,  399, 400, 401, 402, 230, 403, 404, 14,  299, 201, 229,
+    261, 140, 431, 194, 35,  420, 231, 112, 4,   405, 406, 407, 242, 243, 426, 396, 429, 36,
+    227, 430, 432, 433, 425, 234, 427, 39,  45,  40,  43,  44,  756, 757, 213, 629, 632, 0};
 
 // Parameters of the rows by index.
-constexpr int kError = 1, kNextrap = 2, kPeriod = 3, kM = 4, kNper = 5, kFft = 12, kPolzer = 13, kQ = 15;
+constexpr int kError = 1, kNextrap = 2, kPeriod = 3, kM = 4, kNper = 5, kHmin = 6, kHmax = 7, kFft = 12, kPolzer = 13,
+              kQ = 15;
 constexpr int kShowvar = 23, kElock = 21, kEventin = 24;
 constexpr int kOmega = -3, kTime = -1, kLastdump = 0;
 constexpr double kTwoPi = 6.283185307179586;
@@ -73,10 +74,12 @@ class ParameterDecoder {
   bool End(int length, int readerResult);
   bool AddInterval(double start, double stop, double step, double logarithmic, int type);
   bool HasInterval() const;
+  bool StepLimitsAgree(int index, const std::string &statement);
 
   ParameterSubsection subsection_;
   Table1<int, kParameterSlots> given_;
   Table1<int, kParameterSlots> valueGiven_;
+  std::string hminStatement_, hmaxStatement_;  // as written, for a report that names both
   ParamError error_ = kParamNone;
 };
 
@@ -213,11 +216,27 @@ bool ParameterDecoder::Parameter(int index, int length, int equals) {
   if (code < 0) return Fail(kParamRegisterFull);
   if (code == 0) return Fail(kParamNotNumber);
   // A tolerance of 0 is never met and a negative one is none: a transient would shrink its step to
-  // nothing, and a DC iteration would run to MAXIT or, squaring it, stop far from the solution.
-  if (index == kError && !(value > 0)) return Fail(kParamOutOfRange);
+  // nothing, and a DC iteration would run to MAXIT or, squaring it, stop far from the solution. Below
+  // a few units of the last place of double no solve resolves the tolerance either.
+  if (index == kError && !(value >= kLeastError)) return Fail(kParamOutOfRange);
   RUNCOM.PAR(index, k) = value;
   valueGiven_(index) = 1;
-  return true;
+  return StepLimitsAgree(index, StatementTextOf(1, length));
+}
+
+// HMIN above HMAX asks for steps that are at once at least the one and at most the other: which of
+// the two the integration should break is the user's to say, so the pair is refused, named as
+// written. An HMAX of 0 or below sets no limit and contradicts nothing.
+bool ParameterDecoder::StepLimitsAgree(int index, const std::string &statement) {
+  if (index == kHmin) hminStatement_ = statement;
+  if (index == kHmax) hmaxStatement_ = statement;
+  const int k = subsection_.kind;
+  if ((index != kHmin && index != kHmax) || !IsTimeDomain(k) || valueGiven_(kHmin) == 0 || valueGiven_(kHmax) == 0)
+    return true;
+  const double hmax = RUNCOM.PAR(kHmax, k);
+  if (!(hmax > 0) || !(RUNCOM.PAR(kHmin, k) > hmax)) return true;
+  ShowContextObject(hminStatement_ + "; " + hmaxStatement_);
+  return Fail(kParamStepLimits);
 }
 
 // LASTDUMP [= <name>] and LASTDUMP/ASCII [= <name>].

@@ -60,6 +60,7 @@ enum ParamError {
   kMethodNumber,        // 757
   kParamTableFull,      // 213
   kParamOutOfRange,     // 629
+  kParamStepLimits,     // 631: HMIN above HMAX
   kParamReported        // the error has been reported already (by GETPAR)
 };
 

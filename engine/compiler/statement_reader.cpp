@@ -201,6 +201,12 @@ StatementAssembler::Assembly StatementAssembler::Assemble(int& length) {
           // A "<" never closed has taken the rest of the input into this statement: whatever error
           // the end then gives names the name that lacks its ">", not the last object decoded.
           if (depth > 0) ShowContextObject(unclosed_);
+          if (Reading.level <= 1) {
+            if (depth > 0)
+              Reading.unclosedName = unclosed_;
+            else
+              Reading.unclosedName.Blank();
+          }
           return Assembly::kInputEnded;
         }
         PopIncludeStatementLevel();

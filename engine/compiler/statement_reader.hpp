@@ -32,6 +32,9 @@ struct ReadingState {
   int statementCounter = 0;  // statements read at level 1; runs on through the session
   int endOfInput = 0;        // a decoder met the end of a file; read and cleared by the driver
   int fileLines = 0;         // the description's own lines: the echo counts no further
+  // The name whose "<" the end of the main input found still open, as the line shows it from the
+  // "<" on; blank when the input ended outside one.
+  FixedText<kCardWidth> unclosedName;
 };
 extern ReadingState Reading;
 

@@ -236,7 +236,9 @@ ParamError SweepValues(int first, int last, double (&values)[4]) {
 
 // An outer level has at most five points.
 bool OuterLevelFits(const double (&values)[4]) {
-  const double start = values[0], stop = values[1], step = values[2];
+  const double start = values[0], stop = values[1];
+  // The analyses take a step that points away from the stop towards it, and count its points so.
+  const double step = values[3] == 0 && (stop - start) * values[2] < 0 ? -values[2] : values[2];
   const bool logarithmic = values[3] != 0;
   double x = start;
   for (int point = 1; point <= kMaxOuterPoints; ++point) {

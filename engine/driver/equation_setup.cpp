@@ -111,15 +111,15 @@ class EquationMatrix {
   void Run();
 
  private:
-  bool Fail(MatrixError error) {
-    ERRMSG(kMatrixErrorIndexes[error], kMatrixErrorMessages[error], " ");
+  bool Fail(MatrixError error, std::string_view object = " ") {
+    ERRMSG(kMatrixErrorIndexes[error], kMatrixErrorMessages[error], object);
     return false;
   }
   bool OfConstants(int j) const;
   bool Holds(int j) const;
   bool GraphPass();
   bool AddBranch(int j, MatrixError error);
-  void LoopReport(int k);
+  std::string LoopReport(int k);
   bool PatternPass();
   bool Operands(int j, std::vector<int>& L);
   void MarkElement(int j, const std::vector<int>& L);
@@ -190,7 +190,10 @@ bool EquationMatrix::GraphPass() {
 }
 
 // The branches of the loop with their full names and models, on the console and in the output file.
-void EquationMatrix::LoopReport(int k) {
+// Returns the full names as the error's object: "E1, E2", cut with "..." where they would not fit.
+std::string EquationMatrix::LoopReport(int k) {
+  constexpr std::size_t kObjectChars = 73;
+  std::string names;
   std::vector<std::string> lines;
   lines.push_back("MATRIX GENERATION ERROR: ILLEGAL LOOP OF IMPEDANCE ELEMENTS:");
   lines.push_back("BRANCH REF." + std::string(15, ' ') + "COMPONENT" + std::string(7, ' ') + "(IN MODEL)");
@@ -202,6 +205,8 @@ void EquationMatrix::LoopReport(int k) {
     std::string line;
     for (std::size_t level = 1; level < record.size(); ++level) line += SlotText(record[level]) + "(";
     line += own + std::string(record.empty() ? 0 : record.size() - 1, ')');
+    names += names.empty() ? "" : ", ";
+    names += TrimRight(line);
     line.resize(kLineChars, ' ');
     line.replace(26, kLineChars - 26, (own + std::string(kLineChars, ' ')).substr(0, kLineChars - 26));
     if (!record.empty()) line.replace(44, 8, (SlotText(record[0]) + std::string(8, ' ')).substr(0, 8));
@@ -212,6 +217,11 @@ void EquationMatrix::LoopReport(int k) {
     if (unit == output && output == console) break;
     for (std::size_t i = 0; i < lines.size(); ++i) DWRITE(unit, i < 2 ? 2 : 1, TrimRight(lines[i]));
   }
+  if (names.size() > kObjectChars) {
+    const std::size_t cut = names.rfind(", ", kObjectChars - 5);
+    names = names.substr(0, cut == std::string::npos ? kObjectChars - 3 : cut + 2) + "...";
+  }
+  return names;
 }
 
 // The operands of a component's function: its variables, an explicit variable by the variables it
@@ -357,8 +367,8 @@ void EquationMatrix::Run() {
     return;
   }
   if (k > 0) {
-    LoopReport(k);
-    Fail(kLoop);
+    const std::string names = LoopReport(k);
+    Fail(kLoop, names);
     return;
   }
   if (!PatternPass()) return;

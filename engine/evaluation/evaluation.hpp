@@ -110,6 +110,11 @@ int FUNVALDirect(int n, std::span<const int> argumentCodes, std::span<const doub
 int FUNVALAgain(int site, int n, std::span<const int> argumentCodes, std::span<const double> firstValues,
                 std::span<const double> secondValues, bool wantFirst, double& result);
 void ForgetPendingSite();
+// While on, the comparisons and logical operators of every evaluation give margins, not truths:
+// the difference of a comparison's operands, positive where it is true (its magnitude for .NE.,
+// negated for .EQ.), and the smaller (.AND.) or larger (.OR.) of two margins. What a condition's
+// margin is to the level where its branch changes, its truth value is to the branch.
+void AskTruthMargins(bool on);
 // The run's code is handed over: from here the interpreter translates each function of it at its
 // first call and keeps the translation (and the call shapes of FUNVALAgain) until the release, which
 // comes with the run's. Calls on other code, and every call outside a run, go word by word.

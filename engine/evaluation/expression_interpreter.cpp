@@ -165,6 +165,25 @@ struct FunctionPlan {
 [[gnu::always_inline]] inline int ArithmeticValue(int word, double av, double bv, bool second, double& f, Partials& p);
 [[gnu::always_inline]] inline int ArithmeticValueOnly(int word, double av, double bv, double& f);
 
+// While margins are asked for, a comparison gives how far its operands stand from the level where
+// its truth changes instead of the truth itself, positive where it is true: the difference of the
+// operands (its magnitude for .NE., the magnitude negated for .EQ.); .AND. and .OR. take the smaller
+// and the larger of two margins, which keeps the sign of their truth.
+bool gTruthMargins = false;
+
+[[gnu::cold]] double MarginOf(int word, double av, double bv) {
+  switch (word) {
+    case kOrWord: return std::fmax(av, bv);
+    case kAndWord: return std::fmin(av, bv);
+    case kGtWord:
+    case kGeWord: return av - bv;
+    case kLtWord:
+    case kLeWord: return bv - av;
+    case kEqWord: return -std::fabs(av - bv);
+    default: return std::fabs(av - bv);
+  }
+}
+
 // The truth of a comparison or logical word on two values (a positive value is true); false when
 // the word is neither.
 [[gnu::always_inline]] inline bool TruthOf(int word, double av, double bv, bool& truth) {
@@ -849,6 +868,8 @@ template <int W, bool kRegisterColumns>
         bool truth = false;
         if (!TruthOf(op.word, av, bv, truth)) return false;
         a[0] = truth ? 1.0 : -1.0;
+        if (gTruthMargins) [[unlikely]]
+          a[0] = MarginOf(op.word, av, bv);
         for (int c = 1; c < w; ++c) a[c] = 0.0;
         break;
       }
@@ -1027,7 +1048,7 @@ bool Interpreter::ApplyOperator(int word) {
     default:
       if (!TruthOf(word, av, bv, truth)) return Fail(kMalformedCode);
   }
-  a.SetConstant(truth ? 1.0 : -1.0);
+  a.SetConstant(gTruthMargins ? MarginOf(word, av, bv) : truth ? 1.0 : -1.0);
   return true;
 }
 
@@ -1818,6 +1839,8 @@ int FUNVALAgain(int site, int n, std::span<const int> argumentCodes, std::span<c
 }
 
 void ForgetPendingSite() { gInterpreter.ForgetPendingSite(); }
+
+void AskTruthMargins(bool on) { gTruthMargins = on; }
 
 void BeginRunTranslations() { gInterpreter.BeginRun(); }
 void ReleaseRunTranslations() { gInterpreter.ReleaseRun(); }

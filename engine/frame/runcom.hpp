@@ -72,6 +72,9 @@ struct OptionRecord {
 extern OptionRecord OPTCOM;
 
 constexpr int kParameterSlots = 50;
+// The least ERROR of any analysis: a few units of the last place of double, below which no solve
+// resolves the tolerance.
+constexpr double kLeastError = 1e-15;
 
 // The DC methods of $PAR: NEWTON, GRADIE, HYBRID, CONTIN (continuation over the IPCOME parameters)
 // and TRANSI (the DC solution reached by a transient run).

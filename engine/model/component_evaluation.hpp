@@ -87,6 +87,23 @@ std::span<double> BoundSolutionDerivatives();
 double BoundVariableValue(int code);
 // The echo message shown while jaceval runs; a negative number shows nothing.
 void SetEvaluationEcho(const int& message);
+// The branches the conditions of the walks take. Condition group `group` forced to a branch (+1 its
+// THEN part, -1 its ELSE part) takes it in every walk whatever its value, until ForceCondition(0, 0).
+void ForceCondition(int group, int branch);
+// While watched (from WatchConditions(true), which clears the counts, to WatchConditions(false)),
+// the walks count how often each condition changes its branch.
+void WatchConditions(bool on);
+// The condition that changed its branch most often while watched, other than `except` (0 when none
+// changed), with the number of its changes.
+int MostChangedCondition(int& changes, int except);
+// The margin of condition group `group` at the bound vectors (AskTruthMargins, evaluation.hpp):
+// positive where it takes its THEN part, and as far from 0 as its quantities stand from the level
+// where its branch changes. False after an evaluation error (reported there).
+bool ConditionMargin(int group, double& margin);
+// The number of walks so far, and the branch condition group `group` took in the last walk that
+// reached it (+1 or -1) when that walk came after walk number `since`; 0 otherwise.
+long WalkCount();
+int ConditionBranch(int group, long since);
 // Evaluates the groups of list `mode` (1 fixed, 2 time, 3 state, 4 frequency, 5 to 8 the
 // post-processing of DC, transient, periodic steady state, AC), with the derivatives by the
 // connections and, with the parameters flag 1, by the sensitivity parameters. False after an

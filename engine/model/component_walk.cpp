@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "engine/evaluation/evaluation.hpp"
 #include "engine/evaluation/model_links.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/component_types.hpp"
@@ -49,6 +50,22 @@ namespace {
 
 double Element(std::span<const double> v, int i) {
   return i >= 1 && static_cast<std::size_t>(i) <= v.size() ? v[static_cast<std::size_t>(i - 1)] : 0.0;
+}
+
+// The branch condition group g takes in this walk, and a change of it while the conditions are watched.
+void NoteConditionBranch(int g, signed char branch) {
+  EngineDescription& d = S();
+  if (g < 0) return;
+  const std::size_t at = static_cast<std::size_t>(g);
+  if (at >= d.conditionBranch.size()) {
+    d.conditionBranch.resize(at + 1, 0);
+    d.conditionWalk.resize(at + 1, 0);
+    d.conditionChanges.resize(at + 1, 0);
+  }
+  signed char& last = d.conditionBranch[at];
+  if (d.watchingConditions && last != 0 && last != branch) ++d.conditionChanges[at];
+  last = branch;
+  d.conditionWalk[at] = d.walkCount;
 }
 
 // The analysis kind the engine runs (the word the hand-over recorded).
@@ -274,6 +291,8 @@ bool ListWalk::EvaluateFunction(long& i, int g, int type) {
 // derivatives (ncols a record, from the evaluator's result stores), and in AC their d/dOMEGA.
 [[gnu::always_inline]] inline bool ListWalk::ListEvaluated(long& i, int g, int type, double value, int m, int ncols) {
   if (type == kTypeCondition) {
+    if (g == S().forcedCondition) value = S().forcedBranch;
+    NoteConditionBranch(g, value > 0 ? 1 : -1);
     if (value > 0) ++i;
     return true;
   }
@@ -366,6 +385,69 @@ double BoundVariableValue(int code) {
 }
 
 void SetEvaluationEcho(const int& message) { S().echoMessage = message; }
+
+void ForceCondition(int group, int branch) {
+  S().forcedCondition = branch != 0 ? group : 0;
+  S().forcedBranch = branch > 0 ? 1 : -1;
+}
+
+void WatchConditions(bool on) {
+  EngineDescription& d = S();
+  if (on) std::fill(d.conditionChanges.begin(), d.conditionChanges.end(), 0);
+  d.watchingConditions = on;
+}
+
+int MostChangedCondition(int& changes, int except) {
+  const EngineDescription& d = S();
+  int group = 0;
+  changes = 0;
+  for (std::size_t g = 0; g < d.conditionChanges.size(); ++g)
+    if (static_cast<int>(g) != except && d.conditionChanges[g] > changes) {
+      changes = d.conditionChanges[g];
+      group = static_cast<int>(g);
+    }
+  return group;
+}
+
+bool ConditionMargin(int group, double& margin) {
+  EngineDescription& d = S();
+  margin = 0.0;
+  if (!d.groups.InRange(group) || d.groups(group).recordCount != 1 || !d.records.InRange(d.groups(group).records) ||
+      d.resultRegisters.Size() < 1)
+    return false;
+  const EngineDescription::ComponentGroup& G = d.groups(group);
+  const int r = d.records(G.records).registerAddress;
+  const int v = IndexOfAddress(r) + 1;
+  // The condition's register keeps its truth value: the margin is the caller's alone.
+  const double truth = Table1<double, NWWREL>::InRange(v) ? VV(v) : 0.0;
+  const EvaluatorWork work{d.sensitivityValues.Stretch(0, d.sensitivityValues.Size()),
+                           d.mixedDerivatives.Stretch(0, d.mixedDerivatives.Size()),
+                           d.variableList.Stretch(0, d.variableList.Size()),
+                           d.sensitivityList.Stretch(0, d.sensitivityList.Size()),
+                           d.extraList.Stretch(0, d.extraList.Size())};
+  d.evaluatingGroup = group;
+  d.evaluatingRegister = r;
+  d.resultRegisters(0) = r;
+  AskTruthMargins(true);
+  margin = FX(G.functionNumber, d.argumentPool.Stretch(G.arguments, G.argumentCount), G.valueCode, BoundSolution(),
+              BoundSolutionDerivatives(), 1, d.resultRegisters.Stretch(0, 1),
+              d.resultValues.Stretch(0, d.resultValues.Size()), 0,
+              d.resultDerivatives.Stretch(0, d.resultDerivatives.Size()), 0, 0, 0, work);
+  AskTruthMargins(false);
+  if (Table1<double, NWWREL>::InRange(v)) VV(v) = truth;
+  d.evaluatingGroup = -1;
+  d.evaluatingRegister = 0;
+  return RUNCOM.KSTAT > 0;
+}
+
+long WalkCount() { return S().walkCount; }
+
+int ConditionBranch(int group, long since) {
+  const EngineDescription& d = S();
+  const std::size_t at = static_cast<std::size_t>(group);
+  if (group < 0 || at >= d.conditionBranch.size() || d.conditionWalk[at] <= since) return 0;
+  return d.conditionBranch[at];
+}
 
 bool jaceval(const int& mode, const int& derivativesFlag, const int& parametersFlag) {
   TraceEnter("jaceval");

@@ -9,6 +9,7 @@
 // records and groups refer to slices of the shared pools by offset. Released with the run.
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "engine/frame/run_arrays.hpp"
 
@@ -104,6 +105,15 @@ struct EngineDescription {
   // The conditions of the state list that read the unknowns: the branch each takes may change
   // from one iteration to the next, so the equations are not linear even when every branch is.
   int conditionsOnUnknowns = 0;
+  // The branch each condition group took in the last walk that reached it (+1 its THEN part, -1 its
+  // ELSE part, 0 none yet), that walk's number and, while the conditions are watched, how often the
+  // branch changed. A condition
+  // forced to a branch takes that branch in every walk, whatever its value.
+  std::vector<signed char> conditionBranch;
+  std::vector<long> conditionWalk;  // the walk that noted the branch
+  std::vector<int> conditionChanges;
+  bool watchingConditions = false;
+  int forcedCondition = 0, forcedBranch = 0;
   // A network element that only the parts of IF constructs define. A walk that passes over every
   // record defining it leaves it out, and then nothing of it may reach the equations. Its value
   // simply goes missing, except for the branch row of a resistor, inductor or voltage source: the

@@ -285,6 +285,8 @@ bool InputDriver::EndOfInputHandling() {
     std::string text = " ";
     std::string_view closed = Includes.lastClosedName.Trimmed();
     if (!closed.empty()) text = "File: " + std::string(closed.substr(0, std::min<std::size_t>(closed.size(), 67)));
+    // A file name whose ">" is missing took the rest of the input: it is what the user must mend.
+    if (!Reading.unclosedName.Trimmed().empty()) text = Reading.unclosedName.Trimmed();
     return Fail(kOutOfData, text);
   }
   if (!CloseLevelFile()) return false;

@@ -140,6 +140,77 @@ bool BuildJacobianAtResidual(std::span<const double> x, std::span<const double> 
   return ERROK();
 }
 
+namespace {
+
+// The ELSE part's residual and Jacobian parts of a condition's level, beside the THEN part's.
+std::vector<double> gElseResidual, gElseG, gElseC;
+
+// The condition forced to a branch for one builder's evaluations, released at the end of the scope.
+class ForcedBranch {
+ public:
+  ForcedBranch(int condition, int branch) { ForceCondition(condition, branch); }
+  ~ForcedBranch() { ForceCondition(0, 0); }
+  ForcedBranch(const ForcedBranch&) = delete;
+  ForcedBranch& operator=(const ForcedBranch&) = delete;
+};
+
+}  // namespace
+
+bool BuildSharedFunctionVector(int condition, double share, std::span<const double> x, std::span<const double> x0,
+                               std::span<double> xdot, std::span<double> f, const double& factor) {
+  TraceEnter("BuildFunctionVector");
+  gElseResidual.assign(f.size(), 0.0);
+  {
+    const ForcedBranch branch(condition, -1);
+    ResidualOf(x, x0, xdot, gElseResidual, factor, 0);
+  }
+  if (ERROK()) {
+    const ForcedBranch branch(condition, 1);
+    ResidualOf(x, x0, xdot, f, factor, 0);
+  }
+  for (std::size_t i = 0; i < f.size() && ERROK(); ++i) f[i] = share * f[i] + (1.0 - share) * gElseResidual[i];
+  TraceEnter("BuildFunctionVector");
+  return ERROK();
+}
+
+bool BuildSharedJacobian(int condition, double share, std::span<const double> x, std::span<const double> xdot,
+                         const double& factor, double& largestRowSum, int& linear, int step, int iteration) {
+  TraceEnter("BuildJacobian");
+  Take(x, gVectors.x);
+  Take(xdot, gVectors.xdot);
+  const int mode = kStateList, withDerivatives = 1, withParameters = 0;
+  if (fexpli(All(gVectors.x), All(gVectors.xdot), 1)) {
+    SetSolutionVectors(All(gVectors.x), All(gVectors.xdot));
+    // Each part's network is stamped over the linear part as the Jacobian of the network itself; the
+    // ELSE part's parts are kept while the THEN part's are stamped.
+    std::vector<double>& elseG = gElseG;
+    std::vector<double>& elseC = gElseC;
+    {
+      const ForcedBranch branch(condition, -1);
+      LoadLinearCoefficients();
+      if (jaceval(mode, withDerivatives, withParameters)) {
+        StampComponentsJacobian(linear);
+        const std::span<const double> G = JacobianPartStretch(false), C = JacobianPartStretch(true);
+        elseG.assign(G.begin(), G.end());
+        elseC.assign(C.begin(), C.end());
+      }
+    }
+    if (ERROK()) {
+      const ForcedBranch branch(condition, 1);
+      LoadLinearCoefficients();
+      if (jaceval(mode, withDerivatives, withParameters)) {
+        StampComponentsJacobian(linear);
+        const std::span<double> G = JacobianPartStretch(false), C = JacobianPartStretch(true);
+        for (std::size_t p = 0; p < G.size() && p < elseG.size(); ++p) G[p] = share * G[p] + (1.0 - share) * elseG[p];
+        for (std::size_t p = 0; p < C.size() && p < elseC.size(); ++p) C[p] = share * C[p] + (1.0 - share) * elseC[p];
+        AssembleJacobian(factor, largestRowSum, x, step, iteration);
+      }
+    }
+  }
+  TraceEnter("BuildJacobian");
+  return ERROK();
+}
+
 // Only dynamic pivoting changes the factors' pattern: row by row in pivot order, each pivot row's
 // entries whose column is not yet eliminated count twice (the row of U and the column of L).
 void JacobianStatistics(int& nonzeros, int& factorOps, int& substOps, int& subMatrix, int& permutations) {

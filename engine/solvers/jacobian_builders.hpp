@@ -29,4 +29,12 @@ bool BuildResidualForJacobian(std::span<const double> x, std::span<const double>
 bool BuildJacobianAtResidual(std::span<const double> x, std::span<const double> xdot, const double& factor,
                              double& largestRowSum, int& linear, int step, int iteration);
 
+// The builders on the level of a condition (group `condition`), where the step's solution chooses
+// neither branch: the network of its THEN part taken for `share` of the time and that of its ELSE
+// part for the rest, every row of the equations the same blend of the rows of the two networks.
+bool BuildSharedFunctionVector(int condition, double share, std::span<const double> x, std::span<const double> x0,
+                               std::span<double> xdot, std::span<double> f, const double& factor);
+bool BuildSharedJacobian(int condition, double share, std::span<const double> x, std::span<const double> xdot,
+                         const double& factor, double& largestRowSum, int& linear, int step, int iteration);
+
 }  // namespace tirmex

@@ -167,4 +167,30 @@ int NewtonSolver(std::span<double> x, std::span<const double> xStart, std::span<
   return SolveNewton<SystemEquations>(x, xStart, weights, xBase, factor, jacobianNorm, step, status, bloc);
 }
 
+namespace {
+
+// The equations on a condition's level, for the solve in hand (one thread: one level at a time).
+struct SharedBranches {
+  static inline int condition = 0;
+  static inline double share = 0.0;
+  static bool Residual(std::span<const double> x, std::span<const double> x0, std::span<double> xdot,
+                       std::span<double> f, const double& factor) {
+    return BuildSharedFunctionVector(condition, share, x, x0, xdot, f, factor);
+  }
+  static bool Jacobian(std::span<const double> x, std::span<const double> xdot, const double& factor,
+                       double& rowSum, int& linear, int step, int iteration) {
+    return BuildSharedJacobian(condition, share, x, xdot, factor, rowSum, linear, step, iteration);
+  }
+};
+
+}  // namespace
+
+int SharedNewtonSolver(int condition, double share, std::span<double> x, std::span<const double> xStart,
+                       std::span<const double> weights, std::span<const double> xBase, const double& factor,
+                       double& jacobianNorm, int step, int& status) {
+  SharedBranches::condition = condition;
+  SharedBranches::share = share;
+  return SolveNewton<SharedBranches>(x, xStart, weights, xBase, factor, jacobianNorm, step, status, 1);
+}
+
 }  // namespace tirmex

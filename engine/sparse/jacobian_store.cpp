@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <vector>
 #include <utility>
 
 #include "engine/frame/errors.hpp"
@@ -115,6 +116,19 @@ void KeepFactsSource(std::span<const double> C, std::span<const int> columns) {
 // The state facts depend on the C part and the columns alone: while both are the same bit for bit
 // as when the facts were last taken, an assembly makes the values and their row sums only, each row
 // as the full assembly makes it. False, having done nothing, otherwise.
+// The smallest diagonal of the assembled matrix that is not 0, for RowTermsBound.
+double SmallestDiagonal(const SparseJacobianRecord& s, const double* lu) {
+  const int n = s.order;
+  const std::span<const int> diagonal = s.diagonalPosition.Stretch(1, n);
+  if (static_cast<int>(diagonal.size()) != n) return 0.0;
+  double smallest = 0.0;
+  for (const int d : diagonal) {
+    const double a = std::fabs(lu[d - 1]);
+    if (a > 0.0 && (smallest == 0.0 || a < smallest)) smallest = a;
+  }
+  return smallest;
+}
+
 bool AssembleOverKeptFacts(double& largestRowSum) {
   SparseJacobianRecord& s = J();
   const int n = s.order;
@@ -145,6 +159,8 @@ bool AssembleOverKeptFacts(double& largestRowSum) {
     if (sum > largest) largest = sum;
   }
   largestRowSum = largest;
+  s.largestRowSum = largest;
+  s.smallestDiagonal = SmallestDiagonal(s, lu.data());
   return true;
 }
 
@@ -198,6 +214,8 @@ int JacAlloc() {
   for (int i = 1; i <= s.order + 1; ++i) s.rowHead(i) = s.rowStart(i) = (*rowStart)(i);
   for (int p = 1; p <= s.nonzeros; ++p) s.columnIndex(p) = (*columnIndex)(p);
   if (!PatternHolds()) return TraceErrorExit("JacAlloc", kNoRoomForStoreArrays, kPatternCopy);
+  if (!s.diagonalPosition.Allocate(n1)) return TraceErrorExit("JacAlloc", kNoRoomForStoreArrays, kWorkArrays);
+  for (int i = 1; i <= s.order; ++i) s.diagonalPosition(i) = (*s.sortedPosition)((*s.diagonalIndex)(i));
   s.rowsHold = 1;
   TraceEnter("JacAlloc");
   return 1;
@@ -541,6 +559,8 @@ void AssembleJacobian(const double& factor, double& largestRowSum, std::span<con
       }
     }
     largestRowSum = largest;
+    s.largestRowSum = largest;
+    s.smallestDiagonal = SmallestDiagonal(s, lu.data());
     if (rowFacts && static_cast<int>(rowStart.size()) == n + 1) KeepFactsSource(C, columns);
   }
   s.correctionReady = 0;
@@ -606,6 +626,59 @@ JacobianRowsView JacobianRows() {
   if (positions < 1 || static_cast<long>(columns.size()) != positions || static_cast<long>(values.size()) != positions)
     return {};
   return {rowStart, columns, values};
+}
+
+bool RowRounding(std::span<const double> x, std::span<double> rounding, std::span<const int> group,
+                 std::span<double> groupRounding) {
+  const SparseJacobianRecord& s = J();
+  const int n = s.order;
+  const JacobianRowsView rows = JacobianRows();
+  const bool everyRow = !rounding.empty();
+  if (n < 1 || !rows.Whole() || x.size() < static_cast<std::size_t>(n) ||
+      (everyRow && rounding.size() < static_cast<std::size_t>(n)) || s.diagonalPosition.Size() <= n)
+    return false;
+  const long nnz = rows.rowStart[static_cast<std::size_t>(n) + 1] - 1;
+  const std::span<const double> G = s.GPart.Stretch(1, nnz), C = s.CPart.Stretch(1, nnz);
+  if (static_cast<long>(G.size()) != nnz || static_cast<long>(C.size()) != nnz) return false;
+  const std::size_t groups = group.size() > static_cast<std::size_t>(n) ? groupRounding.size() : 0;
+  if (!everyRow && groups == 0) return false;
+  std::vector<double> groupTerms(groups, 0.0), groupG(groups, 0.0), groupC(groups, 0.0);
+  const double f = s.assemblyFactor;
+  const int* column = rows.columns.data();
+  const double *g = G.data(), *c = C.data();
+  auto groupOf = [&](int j) {
+    const int k = group[static_cast<std::size_t>(j)];
+    return k > 0 && static_cast<std::size_t>(k) < groups ? static_cast<std::size_t>(k) : 0;
+  };
+  for (int i = 1; i <= n; ++i) {
+    const std::size_t own = groups != 0 ? groupOf(i) : 0;
+    if (!everyRow && own == 0) continue;
+    const int first = rows.rowStart[static_cast<std::size_t>(i)] - 1, end = rows.rowStart[static_cast<std::size_t>(i) + 1] - 1;
+    double terms = 0.0;
+    for (int k = first; k < end; ++k) terms += std::fabs(f * c[k] + g[k]) * std::fabs(x[static_cast<std::size_t>(column[k] - 1)]);
+    if (everyRow) {
+      const int d = s.diagonalPosition(i) - 1;
+      const double diagonal = d >= first && d < end ? std::fabs(f * c[d] + g[d]) : 0.0;
+      rounding[static_cast<std::size_t>(i - 1)] = diagonal > 0.0 ? terms / diagonal : 0.0;
+    }
+    if (own == 0) continue;
+    groupTerms[own] += terms * terms;
+    for (int k = first; k < end; ++k)
+      if (groupOf(column[k]) == own) {
+        groupG[own] += g[k];
+        groupC[own] += c[k];
+      }
+  }
+  for (std::size_t k = 1; k < groups; ++k) {
+    const double coefficient = std::fabs(groupG[k] + f * groupC[k]);
+    groupRounding[k] = coefficient > 0.0 ? std::sqrt(groupTerms[k]) / coefficient : 0.0;
+  }
+  return true;
+}
+
+double RowTermsBound() {
+  const SparseJacobianRecord& s = J();
+  return s.smallestDiagonal > 0.0 ? s.largestRowSum / s.smallestDiagonal : 0.0;
 }
 
 int GetBlocRowEntries(int b, int row, std::span<int> columns, std::span<double> values) {

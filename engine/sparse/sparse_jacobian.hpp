@@ -64,6 +64,9 @@ struct SparseJacobianRecord {
   double pivotTolerance = 0;          // set by SetPivotTolerances
   double correctionTolerance = 0;     // set by SetPivotTolerances
   double assemblyFactor = 0;          // the factor of CPart in the last assembly
+  double largestRowSum = 0;           // the largest absolute row sum of the last assembly
+  double smallestDiagonal = 0;        // and its smallest diagonal that is not 0 (0 when every one is)
+  RunArray<int> diagonalPosition;     // 1..n (made by JacAlloc): the position of each row's diagonal
   // The correction of the last factorisation, made by its first solve and reused by the next ones:
   // the unit solutions, the factorised small system and its verdict.
   int correctionReady = 0;            // 1 once made for the bloc range below
@@ -168,6 +171,23 @@ struct JacobianRowsView {
   }
 };
 JacobianRowsView JacobianRows();
+// What a solve resolves of each variable at the solution x (variable j at element j - 1): the
+// rounding of a row's residual is a few units of the last place of its terms, the entries of the
+// last assembly (factor CPart + GPart) by the values they multiply, and it falls on the variable
+// whose equation the row is. rounding[j - 1] := the sum of the terms of row j over the magnitude of
+// its diagonal, 0 where the diagonal is 0. With groups (group[j] of variable j, 0 for none, counted
+// from 1 up to groupRounding's size - 1): a group's common level takes the rounding of all its rows,
+// which add as independent errors (the root of the sum of the squares of their terms), over their
+// coefficients on the group's own variables taken together (capacitances between its variables
+// cancel there, leaving what ties the group to the rest); groupRounding[g] := that quotient, 0 where
+// the coefficients cancel to nothing. With rounding empty only the groups' rows are read. False, and
+// nothing written, when the rows do not lie whole in the store or the vectors are short.
+bool RowRounding(std::span<const double> x, std::span<double> rounding, std::span<const int> group = {},
+                 std::span<double> groupRounding = {});
+// What no row's terms exceed, over its own diagonal, per unit of the largest value they multiply: the
+// largest absolute row sum of the last assembly over its smallest diagonal that is not 0 (0 when every
+// diagonal is). A rounding of the rows below what a weight takes is known without the pass over them.
+double RowTermsBound();
 // y := A_bb v (or A_bb^T v when transposed), y[0..n-1] cleared first; m := the largest y over the
 // bloc's rows, from 0. Vectors by variable from element 0.
 void BlocMatVec(int b, int transposed, std::span<const double> v, std::span<double> y, double& m);

@@ -553,6 +553,41 @@ TEST(AcAnalysis, AZeroOutputShowsMinusInfinityAndAnUndefinedDelay) {
       << r.listing;
 }
 
+// The series RLC (L1 = 10m, C1 = 1u, R1 = 50) at omega = 9000 and at its resonance 10000, where
+// V(B) = 1 and the solve leaves a few units of the last place in its imaginary part: that part counts
+// as 0, its relative sensitivity is "un-defined" rather than some -7E+15, and the other columns keep
+// theirs. With Z = R + j(wL - 1/(wC)): V = R/Z and dV/dL = -jwR/Z^2.
+TEST(AcAnalysis, APartThatIsZeroButForRoundingHasNoRelativeSensitivity) {
+  const auto r = RunTirmex(
+      AcDescription("Series RLC at resonance", "$NET:\nE1(IN,0)=0;\nL1(IN,A)=10m;\nC1(A,B)=1u;\nR1(B,0)=50;\nEND;\n",
+                    "E1=1;\n", "OMEGA=9000,10000,1000;\n", "(V(B),SEN(BRANCH(L1)));\n", "REAL(V(B));\n"));
+  ASSERT_EQ(r.exitStatus, 0) << r.listing;
+  const std::vector<std::string> lines = Lines(r.listing);
+  const auto header = std::find(lines.begin(), lines.end(),
+                                "     FREQ        REAL       IMAG       MAGN        DEG/%      DB/%     GR-DEL");
+  ASSERT_NE(header, lines.end()) << r.listing;
+  ASSERT_LT(header + 2, lines.end());
+  constexpr double L = 10e-3, C = 1e-6, R = 50.0;
+  for (int k = 0; k < 2; ++k) {
+    const double w = 9000.0 + 1000.0 * k;
+    SCOPED_TRACE("omega=" + std::to_string(w));
+    const Complex Z(R, w * L - 1.0 / (w * C)), V = R / Z, dV = Complex(0.0, -w) * R / (Z * Z) * L;  // dV/dL x L
+    std::istringstream row(*(header + 1 + k));
+    std::string f, re, im, magnitude, degree, db, delay;
+    ASSERT_TRUE(row >> f >> re >> im >> magnitude >> degree >> db >> delay) << *(header + 1 + k);
+    EXPECT_NEAR(std::stod(re), dV.real() / V.real(), 1e-3 * std::abs(dV / V));
+    if (k == 1) {
+      EXPECT_EQ(im, "un-defined");
+    } else {
+      EXPECT_NEAR(std::stod(im), dV.imag() / V.imag(), 1e-3 * std::fabs(dV.imag() / V.imag()));
+    }
+    EXPECT_NEAR(std::stod(magnitude), (dV / V).real(), 1e-3 * std::abs(dV / V));
+    EXPECT_NEAR(std::stod(degree), (dV / V).imag() * kDegree / 100.0, 1e-3);
+    EXPECT_NEAR(std::stod(db), 8.68588963806 * (dV / V).real() / 100.0, 1e-3);
+    EXPECT_EQ(delay, "not-avail.");
+  }
+}
+
 // A SET in the $INITIAL of the D.C section holds a capacitor voltage or an inductor current while
 // the operating point is solved; the AC analysis after it linearises the network free of the hold.
 // At omega = 1000 (FREQ = 159.155): the RC of 1k and 1 uF gives 1/(1 + j); the RL of 1k and 1 H

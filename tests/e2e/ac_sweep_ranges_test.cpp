@@ -53,6 +53,9 @@ TEST(AcSweepRanges, FreqAndOmegaSweepTheAngularFrequenciesTheyName) {
       {"OMEGA=1,10K,LOG:1;", {1, 10, 100, 1000, 10000}},
       {"OMEGA=0,10K,LOG:1;", {1, 10, 100, 1000, 10000}},  // zero start: stop / 10000
       {"OMEGA=3K,1K,-1K;", {3000, 2000, 1000}},
+      // A step that points away from the stop is taken towards it.
+      {"OMEGA=3K,1K,1K;", {3000, 2000, 1000}},
+      {"OMEGA=1K,3K,-1K;", {1000, 2000, 3000}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.statement);

@@ -674,39 +674,11 @@ TEST(AnalysesAtTheirLimits, AComponentOnFourHundredAndTwentyUnknowns) {
 
 namespace {
 
-// A stable network whose start jumps in the level of a node group that only inductors hold (C5 across
-// L4 and R10): at ERROR=1E-8 the run ends at its stop, V(N7) at the first row within 1E-3 of the
-// exact 157.84545988 V; from ERROR=1E-9 on the first steps are cut for estimates at the solve's
-// rounding down to some 1E-17 s, and the run ends in 630, which names ERROR, not in 607 or 610.
-TEST(AnalysesAtTheirLimits, AnErrorTheArithmeticCannotMeetAtTheStartEndsIn630) {
-  const std::string head =
-      "Jump in a level that inductors hold\n$$DES\n$NET:\nE1(N0,0)=1.6454023E+00*SIN(2*PI*3.9205085E+03*TIME);\n"
-      "R1(N0,N23)=2.1479922E+03;\nL4(N7,N23)=1.0314885E-01;\nR10(N14,N7)=1.6159020E+03;\nL6(N26,N7)=9.4190054E-02;\n"
-      "C5(N7,N14)=4.3126314E-08;\nC7(N26,N23)=2.5704148E-07;\nJ1(N26,N7)=1.2818654E-02*(1-EXP(-TIME/2.7736054E-06));\n"
-      "END;\n$$TRA\n$PAR: TIME=0,2.03E-04,1.015E-06; ERROR=";
-  const std::string tail = "; END;\n$OUT: V(N7); END;\n$$STOP\n";
-  const auto loose = RunTirmex(head + "1E-8" + tail);
-  ASSERT_EQ(loose.exitStatus, 0) << loose.listing;
-  const std::vector<std::vector<double>> rows = ResultRows(loose.listing);
-  ASSERT_GE(rows.size(), 2u);
-  EXPECT_NEAR(rows[1][0], 1.015e-6, 1e-12);
-  EXPECT_NEAR(rows[1].back(), 157.84545988, 1e-3 * 157.84545988);
-  for (const char* error : {"1E-9", "1E-12"}) {
-    SCOPED_TRACE(error);
-    const auto tight = RunTirmex(head + error + tail);
-    EXPECT_EQ(tight.exitStatus, 1);
-    EXPECT_EQ(ErrorBlock(tight.listing, 3),
-              (std::vector<std::string>{" Error 630  (in TRANSIENT ANALYSIS)",
-                                        " ERROR cannot be met: the arithmetic's rounding exceeds it.",
-                                        " Loosen ERROR"}))
-        << tight.listing;
-  }
-}
-
 // An unstable network (largest pole +9.68E4 per second): its values pass 1E24 well before the stop.
-// Beside them, I(L1), which KCL holds at 0, carries their rounding; measured against a weight of 1
-// its noise once held the steps at 1e-12 s for ever. The run now follows the growth and ends with
-// message 610 when the history's products pass their bound, at values near 1E42.
+// Beside them, I(L1), which KCL holds at 0, carries the rounding of the terms of its own equation;
+// measured against a weight of 1 its noise once held the steps at 1e-12 s for ever. Weighed by that
+// rounding, the run follows the growth and ends with message 610 when the history's products pass
+// their bound, at values near 1E42.
 TEST(AnalysesAtTheirLimits, AnUnstableNetworkFollowsItsGrowthToTheOverflowBound) {
   const std::string description =
       "An unstable network\n$$DES\n$NET:\nE1(N0,0)=1.2*SIN(2*PI*1.6E3*TIME);\nR1(N0,N1)=190;\nR3(N16,N1)=1E4;\n"

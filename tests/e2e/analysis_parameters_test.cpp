@@ -47,6 +47,9 @@ TEST(AnalysisParameters, AWrongParameterStatementIsReportedWithItsMessage) {
   const Case cases[] = {
       {"$$D.C\n$PAR: SWEEP((RV=0,10,1),RW=1,10,1); END;\n",
        {" Error 432  (during input decoding, section/subsection $$D.C $PAR)", " Max 5 steps in outer SWEEP-loop"}},
+      // A step that points away from the stop is taken towards it, and its points count so.
+      {"$$D.C\n$PAR: SWEEP((RV=0,10,1),RW=10,1,1); END;\n",
+       {" Error 432  (during input decoding, section/subsection $$D.C $PAR)", " Max 5 steps in outer SWEEP-loop"}},
       {"$$PER\n$PAR: Q=2; END;\n",
        {" Error 405  (during input decoding, section/subsection $$PER $PAR)",
         " No period specified for periodic steady state analysis"}},
@@ -59,14 +62,22 @@ TEST(AnalysisParameters, AWrongParameterStatementIsReportedWithItsMessage) {
       // would shrink its step to nothing (607), a DC iteration run out or stop far from the solution.
       {"$$TRA\n$PAR: TIME=0,1m,0.1m; ERROR=0; END;\n",
        {" Error 629  (during input decoding, section/subsection $$TRA $PAR)",
-        " Analysis parameter out of range (ERROR above 0, MAXORD from 1 to 6,", " NPER at least 1)", " [ERROR=0]"}},
+        " Analysis parameter out of range (ERROR from 1E-15, MAXORD from 1 to 6,", " NPER at least 1)", " [ERROR=0]"}},
       {"$$TRA\n$PAR: TIME=0,1m,0.1m; ERROR=-1E-4; END;\n",
        {" Error 629  (during input decoding, section/subsection $$TRA $PAR)",
-        " Analysis parameter out of range (ERROR above 0, MAXORD from 1 to 6,", " NPER at least 1)",
+        " Analysis parameter out of range (ERROR from 1E-15, MAXORD from 1 to 6,", " NPER at least 1)",
         " [ERROR=-1E-4]"}},
       {"$$D.C\n$PAR: ERROR=-1; END;\n",
        {" Error 629  (during input decoding, section/subsection $$D.C $PAR)",
-        " Analysis parameter out of range (ERROR above 0, MAXORD from 1 to 6,", " NPER at least 1)", " [ERROR=-1]"}},
+        " Analysis parameter out of range (ERROR from 1E-15, MAXORD from 1 to 6,", " NPER at least 1)", " [ERROR=-1]"}},
+      // A smallest step above the largest: refused at the second of the two, which it names with the
+      // first, HMIN first, as they are written; HMIN a hair above HMAX is enough.
+      {"$$TRA\n$PAR: TIME=0,3m,1m; HMIN=1m; HMAX=0.1m; END;\n",
+       {" Error 632  (during input decoding, section/subsection $$TRA $PAR)",
+        " Smallest step HMIN is larger than largest step HMAX", " [HMIN=1m; HMAX=0.1m]"}},
+      {"$$PER\n$PAR: PERIOD=1m; HMAX=1E-4; MNL=2; HMIN=1.0001E-4; END;\n",
+       {" Error 632  (during input decoding, section/subsection $$PER $PAR)",
+        " Smallest step HMIN is larger than largest step HMAX", " [HMIN=1.0001E-4; HMAX=1E-4]"}},
   };
   for (const Case &c : cases) {
     auto r = RunTirmex(kNetwork + c.sections + "$$STOP\n");

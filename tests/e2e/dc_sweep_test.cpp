@@ -54,6 +54,38 @@ TEST(DcSweep, EveryPointIsListedAndDumped) {
   }
 }
 
+// A sweep runs from its start towards its stop whatever the sign of its step: the divider's
+// V(OUT) = 0.75 VIN at each point, in the order of the sweep.
+TEST(DcSweep, ASweepRunsTowardsItsStopWhateverTheSignOfItsStep) {
+  struct Case {
+    const char* sweep;
+    std::vector<double> points;
+  };
+  const Case cases[] = {
+      {"VIN=1,0,0.25", {1.0, 0.75, 0.5, 0.25, 0.0}},
+      {"VIN=1,0,-0.25", {1.0, 0.75, 0.5, 0.25, 0.0}},
+      {"VIN=0,1,-0.25", {0.0, 0.25, 0.5, 0.75, 1.0}},
+      {"VIN=1,0", {1.0, 0.0}},
+      {"VIN=0.5,0.5,0.1", {0.5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sweep);
+    const auto r = RunTirmex(std::string("Divider sweep\n$$DES\n$CON: VIN=1; END;\n$NET:\nE1(IN,0)=VIN;\n"
+                                         "R1(IN,OUT)=1k;\nR2(OUT,0)=3k;\nEND;\n$$D.C\n$PAR: SWEEP(") +
+                             c.sweep + "); END;\n$OUT: V(OUT); END;\n$$STOP\n");
+    ASSERT_EQ(r.exitStatus, 0) << r.listing;
+    std::vector<double> swept;
+    for (const std::string& line : Lines(r.listing)) {
+      const std::size_t at = line.find("VIN= ");
+      if (at == std::string::npos || line.find("V(OUT):") == std::string::npos) continue;
+      swept.push_back(std::strtod(line.c_str() + at + 4, nullptr));
+      EXPECT_NEAR(std::strtod(line.c_str() + line.find("V(OUT):") + 7, nullptr), 0.75 * swept.back(), 1e-9) << line;
+    }
+    ASSERT_EQ(swept.size(), c.points.size()) << r.listing;
+    for (std::size_t j = 0; j < swept.size(); ++j) EXPECT_NEAR(swept[j], c.points[j], 1e-12) << j;
+  }
+}
+
 TEST(DcSweep, DiodeFollowsItsClosedFormAtEveryPoint) {
   constexpr double kIs = 1e-14, kVt = 0.025, kR = 1e3;
   const auto r = RunTirmex(

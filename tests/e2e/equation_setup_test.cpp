@@ -11,6 +11,7 @@
 
 #include "support/e2e_helper.hpp"
 
+using tirmex_test::ErrorBlock;
 using tirmex_test::ErrorBlockAfter;
 using tirmex_test::Lines;
 using tirmex_test::RunOptions;
@@ -106,10 +107,46 @@ TEST(EquationSetup, ImpedanceLoopIsReportedBranchByBranch) {
   std::sort(branches.begin(), branches.end());
   EXPECT_EQ(branches[0], " E1                        E1");
   EXPECT_EQ(branches[1], " RT                        RT");
-  const std::vector<std::string> block = ErrorBlockAfter(r.listing, "RT(A,0)=1k+TIME;", 2);
-  ASSERT_EQ(block.size(), 2u) << r.listing;
+  const std::vector<std::string> block = ErrorBlockAfter(r.listing, "RT(A,0)=1k+TIME;", 3);
+  ASSERT_EQ(block.size(), 3u) << r.listing;
   EXPECT_EQ(block[0], " Error 619  (during set-up of equation system)");
   EXPECT_EQ(block[1], " Illegal impedance loop");
+  // The message names the elements of the loop itself, on the error stream too, which the report
+  // above does not reach: in the order of the loop, the earlier-entered branch first.
+  EXPECT_EQ(block[2], " [E1, RT]");
+  EXPECT_NE(r.errors.find("Illegal impedance loop\n[E1, RT]"), std::string::npos) << r.errors;
+}
+
+// The loops a user writes by mistake, each named by its elements in the message: two voltage sources
+// on one node, a source across an inductor of a DC run, a ring of three sources through two nodes
+// (named around the loop as the search closed it), and a ring of 30 sources through 29 nodes, whose
+// names are cut after the last that fits, with "...".
+TEST(EquationSetup, AnImpedanceLoopIsNamedByItsElements) {
+  struct Case {
+    std::string network;
+    const char* named;
+  };
+  std::string ring = "E1(A,0)=1;\n";
+  for (int k = 2; k <= 29; ++k)
+    ring += "E" + std::to_string(k) + "(N" + std::to_string(k) + "," + (k == 2 ? "A" : "N" + std::to_string(k - 1)) +
+            ")=1;\n";
+  ring += "E30(N29,0)=1;\nR1(A,0)=1k;\n";
+  const Case cases[] = {
+      {"E1(A,0)=1;\nE2(A,0)=2;\nR1(A,0)=1k;\n", " [E1, E2]"},
+      {"E1(A,0)=1;\nL1(A,0)=1m;\n", " [E1, L1]"},
+      {"E1(A,0)=1;\nE2(A,B)=1;\nE3(B,0)=1;\nR1(B,0)=1k;\n", " [E3, E1, E2]"},
+      {ring, " [E30, E1, E2, E3, E4, E5, E6, E7, E8, E9, E10, E11, E12, E13, E14, ...]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.network);
+    auto r = RunTirmex("Loop\n$$DES\n$NET:\n" + c.network + "END;\n$$D.C\n$OUT: V(A); END;\n$$STOP\n");
+    EXPECT_EQ(r.exitStatus, 1) << r.listing;
+    const std::vector<std::string> block = ErrorBlock(r.listing, 3);
+    ASSERT_EQ(block.size(), 3u) << r.listing;
+    EXPECT_EQ(block[0], " Error 619  (during set-up of equation system)");
+    EXPECT_EQ(block[1], " Illegal impedance loop");
+    EXPECT_EQ(block[2], c.named) << r.listing;
+  }
 }
 
 // The branch of a loop inside a model is named by its model references and its model.
@@ -134,6 +171,7 @@ TEST(EquationSetup, LoopInsideAModelNamesItsPath) {
   EXPECT_NE(r.exitStatus, 0);
   EXPECT_TRUE(HasLine(r.listing, " X1(RC)                    RC                CELL")) << r.listing;
   EXPECT_TRUE(HasLine(r.listing, " X1(EC)                    EC                CELL")) << r.listing;
+  EXPECT_TRUE(HasLine(r.listing, " [X1(EC), X1(RC)]")) << r.listing;
 }
 
 // No loop: a constant resistor (which keeps no branch current), an inductor without a DC section,

@@ -556,6 +556,9 @@ TEST(EventDetection, TimeEventsOfStatementsThatMeetAreEachReportedOnce) {
   };
   const Case cases[] = {
       {"two periods", "MOD(TIME,0.5m)=0.1m;\nMOD(TIME,0.3m)=0.1m;", {0.1, 0.4, 0.6, 0.7, 1.0, 1.1, 1.3, 1.6, 1.9}, {}},
+      // Meeting at 0.3 and 1.7 ms, where the breakpoints' resolution decides whether they are one.
+      {"periods of 0.7 and 0.2 ms", "MOD(TIME,0.7m)=0.3m;\nMOD(TIME,0.2m)=0.1m;",
+       {0.1, 0.3, 0.5, 0.7, 0.9, 1.0, 1.1, 1.3, 1.5, 1.7, 1.9}, {}},
       {"a jump, then a period", "JUMP(TIME=0.1m);\nMOD(TIME,0.5m)=0.1m;", {0.1, 0.6, 1.1, 1.6}, {0.1}},
       {"a period, then a jump", "MOD(TIME,0.5m)=0.1m;\nJUMP(TIME=0.1m);", {0.1, 0.6, 1.1, 1.6}, {0.1}},
       {"one jump", "JUMP(TIME=1m);", {1.0}, {1.0}},

@@ -146,13 +146,16 @@ TEST(GridValues, ListedValuesFollowTheirClosedForms) {
 // about 5E-11 s to a few rounding units (1.8E-12 s at 1E4): the rows 1 ns apart hold the closed form of
 // the time since the start as closely as a start at 0 does (the integration's own error at ERROR 1E-4).
 // A first step that TIME cannot resolve there at all (the default of 1E-7 of the interval) ends the
-// run with message 607 rather than with values.
+// run with message 607 rather than with values. At ERROR 1E-6 the rows hold it within 4E-4: the
+// history's steps are the spans between the points' times, not the proposals TIME rounds.
 TEST(GridValues, AStartFarFromTimeZeroListsTheValuesOfTheTimeSinceIt) {
   struct Case {
     const char* start;
     const char* stop;
     const char* hfirst;
     bool resolved;
+    const char* error = "1E-4";
+    double tolerance = 6e-3;
   };
   const Case cases[] = {
       {"0", "1E-7", "HFIRST=5E-11;", true},
@@ -160,12 +163,13 @@ TEST(GridValues, AStartFarFromTimeZeroListsTheValuesOfTheTimeSinceIt) {
       {"1E4", "1.00000000001E4", "HFIRST=5E-11;", true},
       {"100", "100.0000001", "", true},
       {"1E4", "1.00000000001E4", "", false},
+      {"1E4", "1.00000000001E4", "HFIRST=5E-11;", true, "1E-6", 4e-4},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.start) + " " + c.hfirst);
+    SCOPED_TRACE(std::string(c.start) + " " + c.hfirst + " ERROR=" + c.error);
     const auto r = RunTirmex("Late start\n$$DES\n$NET:\nE1(IN,0)=1;\nR1(IN,A)=1k;\nL1(A,B)=1u;\nC1(B,0)=1p;\nEND;\n$$TRA\n"
                              "$PAR: TIME=" + std::string(c.start) + "," + c.stop + ",1E-9; " + c.hfirst +
-                             " ERROR=1E-4; END;\n$OUT: V(B); END;\n$$STOP\n");
+                             " ERROR=" + c.error + "; END;\n$OUT: V(B); END;\n$$STOP\n");
     const auto rows = ListingRows(r.listing);
     if (!c.resolved) {
       EXPECT_EQ(r.exitStatus, 1);
@@ -176,7 +180,7 @@ TEST(GridValues, AStartFarFromTimeZeroListsTheValuesOfTheTimeSinceIt) {
     ASSERT_EQ(r.exitStatus, 0) << r.console << r.listing;
     ASSERT_EQ(rows.size(), 101u) << r.listing;
     for (std::size_t k = 0; k < rows.size(); ++k)
-      EXPECT_NEAR(rows[k][1], tirmex_test::SeriesRlcStep(1e-9 * static_cast<double>(k), 1e3, 1e-6, 1e-12), 6e-3)
+      EXPECT_NEAR(rows[k][1], tirmex_test::SeriesRlcStep(1e-9 * static_cast<double>(k), 1e3, 1e-6, 1e-12), c.tolerance)
           << "row " << k;
   }
 }

@@ -186,6 +186,14 @@ const std::vector<ErrorBlock>& ErrorBlocks() {
        {" *********", " Error 104  (during input decoding, section/subsection $$DES $NET)",
         " Subsections specified in wrong order", "", "", " Error code:   6  in suboutine level:"},
        kDriverTrace},
+      // A library name without its ">" takes the rest of the description into its statement: the end
+      // of the input names it, as an INCLUDE statement's does.
+      {"a library name without its >",
+       "$$DES\n$LIB:\n<parts.lib;\nEND;\n$NET:\nR1(A,0)=1k;\nEND;\n$$STOP\n",
+       {{"parts.lib", "$CON:\nA=1;\nEND;\n"}},
+       {" *********", " Error 101  (during input decoding, section/subsection $$DES)",
+        " Out of data before correct termination", " [<parts.lib]", "", "", " Error code:   3  in suboutine level:"},
+       kDriverTrace},
       {"$NET twice",
        "$$DES\n$NET:\nEND;\n$NET:\nEND;\n$$STOP\n",
        {},
@@ -280,6 +288,20 @@ const std::vector<ErrorBlock>& ErrorBlocks() {
         " Statement too long (missing delimiter ?)", " [Max.length: 16000 chars]", "", "",
         " Error code:   1  in suboutine level:"},
        Trace({" [NETWRK]", " [DEKOD]", " [PRESCN]"})},
+      // The network's END adds two components of the program's own: when they find no room, the
+      // report names the description's last component, one past what fits with them.
+      {"one component too many for the network's END",
+       "$$DES\n$NET:\nE1(A,0)=1;\nFOR(I=1,22498)DO R[I](A,0)=1MG; ENDDO;\nEND;\n$$STOP\n",
+       {},
+       {" *********", " Error 228  (during input decoding, section/subsection $$DES $NET)", " Too many components",
+        " [R22498]", "", "", " Error code:  13  in suboutine level:"},
+       Trace({" [NETWRK]"})},
+      {"one branch too many",
+       "$$DES\n$NET:\nE1(A,0)=1;\nFOR(I=1,12487)DO R[I](A,0)=1MG; ENDDO;\nEND;\n$$STOP\n",
+       {},
+       {" *********", " Error 244  (during input decoding, section/subsection $$DES)", " Too many branches", "", "",
+        " Error code:   5  in suboutine level:"},
+       Trace({" [XPAND]"})},
       {"a loop of too many passes",
        "$$DES\n$NET:\nR1(A,0)=1;\nFOR(I=1,2000000000)DO FOR(J=1,0)DO R[J](A,0)=1; ENDDO; ENDDO;\nEND;\n$$STOP\n",
        {},
@@ -352,6 +374,29 @@ TEST(InputDecoding, NumberedErrorsOfTheStructureAreReported) {
     }
     for (const std::string& t : e.trace) expected.push_back(t);
     EXPECT_EQ(LinesFrom(r.listing, " *********", expected.size()), expected) << e.what << "\n" << r.listing;
+  }
+}
+
+// The sides of the two limits that run on: E1 and 12486 resistors are 12489 branches with the
+// network's two, the most there are; E1 and 22497 resistors leave the END its two components, and stop
+// at the branches instead.
+TEST(InputDecoding, TheLastComponentsAndBranchesThatFitAreTaken) {
+  struct Case {
+    int resistors;
+    const char* error;  // nullptr: the run ends normally
+  };
+  for (const Case& c :
+       {Case{12486, nullptr}, Case{22497, " Error 244  (during input decoding, section/subsection $$DES)"}}) {
+    SCOPED_TRACE(c.resistors);
+    auto r = RunTirmex("$$DES\n$NET:\nE1(A,0)=1;\nFOR(I=1," + std::to_string(c.resistors) +
+                       ")DO R[I](A,0)=1MG; ENDDO;\nEND;\n$$D.C\n$OUT: V(A); END;\n$$STOP\n");
+    EXPECT_EQ(r.exitStatus, c.error == nullptr ? 0 : 1) << r.listing;
+    EXPECT_EQ(r.listing.find("Error 228"), std::string::npos);
+    if (c.error == nullptr) {
+      EXPECT_NE(r.listing.find("V(A):                        1.000000E+00"), std::string::npos);
+    } else {
+      EXPECT_EQ(LinesFrom(r.listing, " *********", 2), (std::vector<std::string>{" *********", c.error}));
+    }
   }
 }
 

@@ -168,6 +168,89 @@ TEST(PartsNotTaken, EachElementInAnAcAnalysisLoadsTheLowPassExactlyWhenItsPartIs
   }
 }
 
+// R3 from OUT to B, neither of them ground, in E1 = 1 behind R1 + R2 = 2k onto C1 = 1u at B: taken,
+// R3 in parallel with R2 (at 100 Hz, where its FREQ-dependent form is 1.1k); not taken, whatever its
+// value, |V(B)| = 1/|1 + jw 2k 1u| = 0.6227.
+TEST(PartsNotTaken, AnElementBetweenTwoNodesLeavesTheAcMatrixWhateverItsValue) {
+  struct Case {
+    const char* value;
+    double atHundredHertz;
+  };
+  for (const Case& c : {Case{"1k", 1e3}, Case{"1k*(1+FREQ/1k)", 1.1e3}}) {
+    for (int k : {1, 0}) {
+      SCOPED_TRACE(std::string(c.value) + " K=" + std::to_string(k));
+      const auto r =
+          RunTirmex("Part between two nodes\n$$DES\n" + ChosenBy(k) +
+                    "E1(IN,0)=0;\nR1(IN,OUT)=1k;\nR2(OUT,B)=1k;\nC1(B,0)=1u;\nIF(K.GT.0)THEN R3(OUT,B)=" + c.value +
+                    "; ELSE; ENDIF;\nEND;\n$$A.C\n$SOU: E1=1; END;\n$PAR: FREQ=100,100,1; END;\n"
+                    "$OUT: V(B); END;\n$DUM: REAL(V(B)); IMAG(V(B)); VALUEFORMAT(E16T); END;\n$$STOP\n");
+      ASSERT_EQ(r.exitStatus, 0) << r.listing;
+      const auto rows = DumpRows(r.File("tirmex.dmp"));
+      ASSERT_EQ(rows.size(), 1u) << r.listing;
+      ASSERT_EQ(rows[0].size(), 2u);
+      const double between = k == 1 ? 1e3 * c.atHundredHertz / (1e3 + c.atHundredHertz) : 1e3;
+      const Complex H = 1.0 / Complex(1.0, kTwoPi * 100.0 * (1e3 + between) * 1e-6);
+      EXPECT_NEAR(rows[0][0], H.real(), 1e-9);
+      EXPECT_NEAR(rows[0][1], H.imag(), 1e-9);
+      if (k == 0) {
+        EXPECT_NEAR(std::abs(Complex(rows[0][0], rows[0][1])), 0.6227, 5e-5);
+      }
+    }
+  }
+}
+
+// R4 = 4k in the THEN part and R3 = 1k in the ELSE part of one IF, each from OUT of the 1k-1k divider
+// of E1 = 5 V to ground: K=1 takes R4 (5 x 800/1800 = 2.222222) and leaves R3 out, K=0 the reverse
+// (5 x 500/1500).
+TEST(PartsNotTaken, AnElementOfAnElsePartNotTakenLeavesTheDcNetwork) {
+  for (int k : {1, 0}) {
+    SCOPED_TRACE("K=" + std::to_string(k));
+    const auto r = RunTirmex("Else part\n$$DES\n" + ChosenBy(k) +
+                             "E1(IN,0)=5;\nR1(IN,OUT)=1k;\nR2(OUT,0)=1k;\n"
+                             "IF(K.GT.0)THEN R4(OUT,0)=4k; ELSE; R3(OUT,0)=1k; ENDIF;\nEND;\n"
+                             "$$D.C\n$OUT: V(OUT); I(R3); I(R4); END;\n$$STOP\n");
+    ASSERT_EQ(r.exitStatus, 0) << r.listing;
+    const std::vector<double> v = ListedValues(r.listing, "V(OUT)"), i3 = ListedValues(r.listing, "I(R3)"),
+                              i4 = ListedValues(r.listing, "I(R4)");
+    ASSERT_EQ(v.size(), 1u) << r.listing;
+    ASSERT_EQ(i3.size(), 1u) << r.listing;
+    ASSERT_EQ(i4.size(), 1u) << r.listing;
+    EXPECT_NEAR(v[0], k == 1 ? 5.0 * 800.0 / 1800.0 : 5.0 * 500.0 / 1500.0, 1e-6);
+    EXPECT_NEAR(std::fabs(i3[0]), k == 1 ? 0.0 : v[0] / 1e3, 1e-9);
+    EXPECT_NEAR(std::fabs(i4[0]), k == 1 ? v[0] / 4e3 : 0.0, 1e-9);
+  }
+}
+
+// C2 and G2 from OUT to ground in the part of the RC low-pass (R1 = 1k, C1 = 1u) at w = 1000 that
+// N chooses: with Y = 1/R1 + jw(C1 + C2) + G2, V(OUT) = (1/R1)/Y and dV/dC = -(1/R1) jw/Y^2,
+// dV/dG = -(1/R1)/Y^2 for an element in the network. One left out moves nothing: its derivatives
+// are 0, as in DC and transient, while C1's stay those of the network without it.
+TEST(PartsNotTaken, TheAcDerivativesToAnElementLeftOutAreZero) {
+  for (int n : {3, 2}) {
+    SCOPED_TRACE("N=" + std::to_string(n));
+    const auto r = RunTirmex(
+        "Derivatives across parts\n$$DES\n$CON: N=" + std::to_string(n) +
+        "; END;\n$NET:\nE1(IN,0)=0;\nR1(IN,OUT)=1k;\nC1(OUT,0)=1u;\n"
+        "IF(N.GT.2)THEN C2(OUT,0)=1u; G2(OUT,0)=1m; ELSE; ENDIF;\nEND;\n$$A.C\n$SOU: E1=1; END;\n"
+        "$PAR: OMEGA=1000,1000,1; END;\n$OUT: V(OUT); END;\n$DUM:\n"
+        "(REAL(V(OUT)),DER(BRANCH(C2),BRANCH(G2),BRANCH(C1)));\n(IMAG(V(OUT)),DER(BRANCH(C2),BRANCH(G2),BRANCH(C1)));\n"
+        "VALUEFORMAT(E16T);\nEND;\n$$STOP\n");
+    ASSERT_EQ(r.exitStatus, 0) << r.listing;
+    const auto rows = DumpRows(r.File("tirmex.dmp"));
+    ASSERT_EQ(rows.size(), 1u) << r.listing;
+    ASSERT_EQ(rows[0].size(), 6u);
+    const Complex jw(0.0, 1000.0);
+    const bool taken = n > 2;
+    const Complex Y = 1e-3 + jw * (taken ? 2e-6 : 1e-6) + (taken ? 1e-3 : 0.0);
+    const Complex byC = -1e-3 * jw / (Y * Y), byG = -1e-3 / (Y * Y);
+    const Complex expected[3] = {taken ? byC : 0.0, taken ? byG : 0.0, byC};  // C2, G2, C1
+    for (int p = 0; p < 3; ++p) {
+      const Complex got(rows[0][static_cast<std::size_t>(p)], rows[0][static_cast<std::size_t>(3 + p)]);
+      EXPECT_LT(std::abs(got - expected[p]), 1e-9 * std::abs(byC)) << "parameter " << p << ": " << got;
+    }
+  }
+}
+
 // The divider R1 = R2 = 1k from VIN, and R3 = 10 from OUT to a 2 V source while V(OUT) > 2: VIN/2 up
 // to VIN = 4, where both branches give 2 V, then (VIN/1k + 2/10)/(1/1k + 1/1k + 1/10).
 double Clamped(double vin) { return vin <= 4.0 ? vin / 2.0 : (vin / 1e3 + 0.2) / 0.102; }

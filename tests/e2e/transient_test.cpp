@@ -41,6 +41,40 @@ TEST(Transient, TheGridPrintsOneRowPerGridTime) {
   EXPECT_NE(r.console.find(" TIME= 5.000000E-03"), std::string::npos);
 }
 
+// The grid runs from the start by whole steps up to the stop: a grid time within 1E-4 of a step of
+// the stop is written at the stop, and a stop off the grid gets no row of its own, while the
+// integration still runs on to it (its last step, on the console, ends there). Each row lies on the
+// RC charge 1 - e^(-t/RC).
+TEST(Transient, TheGridRunsByWholeStepsUpToTheStop) {
+  struct Case {
+    const char* time;
+    std::vector<double> rows;
+    const char* lastStep;
+  };
+  const Case cases[] = {
+      {"0,5m,1.5m", {0.0, 1.5e-3, 3e-3, 4.5e-3}, " T 0.50000D-02 "},
+      {"0,1m,0.3333333m", {0.0, 0.3333333e-3, 0.6666666e-3, 1e-3}, " T 0.10000D-02 "},
+      {"0,1m,0.25m", {0.0, 0.25e-3, 0.5e-3, 0.75e-3, 1e-3}, " T 0.10000D-02 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.time);
+    const auto r =
+        RunTirmex(std::string(kRc) + "$PAR: TIME=" + c.time + "; ERROR=1E-6; END;\n$OUT: V(OUT); END;\n$$STOP\n");
+    ASSERT_EQ(r.exitStatus, 0) << r.listing;
+    const std::vector<std::vector<double>> rows = tirmex_test::ListingRows(r.listing);
+    ASSERT_EQ(rows.size(), c.rows.size()) << r.listing;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+      ASSERT_EQ(rows[k].size(), 2u) << k;
+      EXPECT_NEAR(rows[k][0], c.rows[k], 1e-12) << k;
+      EXPECT_NEAR(rows[k][1], 1.0 - std::exp(-rows[k][0] / 1e-3), 1e-4) << k;
+    }
+    const std::size_t last = r.console.rfind("\nS ");
+    ASSERT_NE(last, std::string::npos) << r.console;
+    EXPECT_NE(r.console.substr(last, r.console.find('\n', last + 1) - last).find(c.lastStep), std::string::npos)
+        << r.console;
+  }
+}
+
 // Several TIME statements: the integration runs from the smallest start to the largest stop of them
 // all, in whichever order they stand, and every grid time of each is a row on the RC charge, the
 // start included.
@@ -160,6 +194,9 @@ TEST(Transient, AStepOfHminIsTakenWhateverItsError) {
       {"TIME=0,10m,1m; ERROR=1E-4; HMIN=1m;", 10e-3, 1e-3, 8},
       {"TIME=0,5.3m,1m; ERROR=1E-4; HMIN=0.4m;", 5.3e-3, 0.4e-3, 0},
       {"TIME=0,5m,1m; ERROR=1E-4; HMIN=1m;", 5e-3, 0.5e-3, 1},
+      // An HMAX that equals HMIN, or one of 0, which sets no limit, is no contradiction.
+      {"TIME=0,10m,1m; ERROR=1E-4; HMIN=1m; HMAX=1m;", 10e-3, 1e-3, 8},
+      {"TIME=0,10m,1m; ERROR=1E-4; HMAX=0; HMIN=1m;", 10e-3, 1e-3, 8},
   };
   RunOptions options;
   options.args = {"-B", "-db", "t"};

@@ -30,6 +30,8 @@ TEST(SweepCount, IntervalsOfLinearAndLogarithmicRanges) {
       {{1, 10, 4, 0}, 3, 0.0, 13.0},
       {{1, 10, 3, 0}, 3, 0.0, 10.0},
       {{10, 1, -3, 0}, 3, 0.0, 1.0},            // downwards
+      {{10, 1, 3, 0}, 3, 0.0, 1.0},             // a step pointing away from the stop is taken towards it
+      {{1, 10, -3, 0}, 3, 0.0, 10.0},
       {{0, 0, 0, 0}, 0, 0.0, 0.0},
       {{5, 5, 0, 0}, 0, 0.0, 5.0},              // a single point steps nowhere
       {{1, 50, 10, 1}, 17, std::pow(10.0, 0.1), std::pow(10.0, 1.7)},

@@ -39,9 +39,15 @@ class SeriesStart : public EvaluationSession {
     start_.assign(static_cast<std::size_t>(N()), 0.0);
     weights_.assign(static_cast<std::size_t>(N()), 1.0);
   }
+  // The short steps' values, and their line extended back to the start (empty when none).
   bool Short(double h, std::vector<double>& after) {
-    return ShortStep(N(), {0.0, h, kTol, 1.0, 1}, View1<const double>(start_.data(), N()),
-                     View1<const double>(weights_.data(), N()), after);
+    ShortStepValues values;
+    const bool ok = ShortStep(N(), {0.0, h, kTol, 1.0, 1}, View1<const double>(start_.data(), N()),
+                              View1<const double>(weights_.data(), N()), values);
+    after.clear();
+    if (values.Found(N()))
+      for (std::size_t i = 0; i < values.first.size(); ++i) after.push_back(2.0 * values.first[i] - values.second[i]);
+    return ok;
   }
   double At(const std::vector<double>& values, const char* node) {
     return values[static_cast<std::size_t>(V(node) - 1)];
@@ -134,27 +140,55 @@ TEST(ConsistentStart, OnlyWhatNoStateHoldsTakesTheValuesAfterTheStartAndOnlyBeyo
   constexpr double TOL = 1e-6;
   struct Case {
     const char* what;
-    std::vector<double> start, after, taken;  // taken: the start point afterwards (the start kept when equal)
+    std::vector<double> start, first, second;  // the values after the start: 2 first - second
+    std::vector<double> taken;                 // the start point afterwards (the start kept when equal)
+    StartTaken result;
   };
   const Case cases[] = {
-      {"a state keeps its value however far the short steps moved it", {0, 0, 0, 0}, {5, 0, 0, 0}, {0, 0, 0, 0}},
-      {"the variable no state holds takes its value after the start", {0, 0, 0, 0}, {0, 0, 0, 0.5}, {0, 0, 0, 0.5}},
+      {"a state keeps its value where its short steps move it alike", {0, 0, 0, 0}, {2, 0, 0, 0}, {4, 0, 0, 0},
+       {0, 0, 0, 0}, StartTaken::kNothing},
+      {"the variable no state holds takes its value after the start", {0, 0, 0, 0}, {0, 0, 0, 0.5},
+       {0, 0, 0, 0.5}, {0, 0, 0, 0.5}, StartTaken::kValues},
       // Moves of 3 and 1 weighed by 1 / max(1, |value|)^2: (3 / 9 + 1) / (1 / 9 + 1) = 1.2.
-      {"a floating set moves by the shift that fits its states best", {7, 0, 0, 0}, {7, 3, 1, 0}, {7, 1.2, 1.2, 0}},
-      {"each state weighed by the value it moves from", {0, 3, 1, 0}, {0, 0, 0, 0}, {0, 1.8, -0.2, 0}},
-      {"a move of 0.9 ERROR is no jump", {0, 0, 0, 0}, {0, 0, 0, 0.9e-6}, {0, 0, 0, 0}},
-      {"one of 1.1 ERROR is", {0, 0, 0, 0}, {0, 0, 0, 1.1e-6}, {0, 0, 0, 1.1e-6}},
-      {"ERROR relative to the values", {0, 0, 0, 10}, {0, 0, 0, 10 + 9e-6}, {0, 0, 0, 10}},
+      // The short steps move the set on at their second step (after = 2 first - second).
+      {"a floating set moves by the shift that fits its states best", {7, 0, 0, 0}, {7, 1.5, 0.5, 0}, {7, 0, 0, 0},
+       {7, 1.2, 1.2, 0}, StartTaken::kValues},
+      {"each state weighed by the value it moves from", {0, 3, 1, 0}, {0, 1.5, 0.5, 0}, {0, 3, 1, 0},
+       {0, 1.8, -0.2, 0}, StartTaken::kValues},
+      // A capacitor inside the set that its first short step empties and its second leaves: forced.
+      {"a difference inside a set that the network forces to jump", {0, 3, 1, 0}, {0, 0, 0, 0}, {0, 0, 0, 0},
+       {0, 0, 0, 0}, StartTaken::kStates},
+      {"a move of 0.9 ERROR is no jump", {0, 0, 0, 0}, {0, 0, 0, 0.9e-6}, {0, 0, 0, 0.9e-6}, {0, 0, 0, 0},
+       StartTaken::kNothing},
+      {"one of 1.1 ERROR is", {0, 0, 0, 0}, {0, 0, 0, 1.1e-6}, {0, 0, 0, 1.1e-6}, {0, 0, 0, 1.1e-6},
+       StartTaken::kValues},
+      {"ERROR relative to the values", {0, 0, 0, 10}, {0, 0, 0, 10 + 9e-6}, {0, 0, 0, 10 + 9e-6}, {0, 0, 0, 10},
+       StartTaken::kNothing},
+      // The first short step moves the state by 1E-3 and the second not at all: the network forces
+      // the jump (a current source into an inductor), and the state takes it.
+      {"a state the network forces to jump takes its value after the start", {0, 0, 0, 0}, {1e-3, 0, 0, 0},
+       {1e-3, 0, 0, 0}, {1e-3, 0, 0, 0}, StartTaken::kStates},
+      {"with its move on: x1 - (x2 - x1)", {0, 0, 0, 0}, {1, 0, 0, 0}, {1.05, 0, 0, 0}, {0.95, 0, 0, 0},
+       StartTaken::kStates},
+      // A first move ten times the second or less is the state's own motion: it stays.
+      {"a first move of nine times the second is no jump", {0, 0, 0, 0}, {0.9, 0, 0, 0}, {1.0, 0, 0, 0},
+       {0, 0, 0, 0}, StartTaken::kNothing},
   };
   const std::vector<double> weights = {1, 1, 1, 1};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<double> start = c.start;
-    const bool taken = ConsistentStart(4, View1<double>(start.data(), 4), View1<const double>(c.after.data(), 4),
-                                       View1<const double>(weights.data(), 4), &IsState, parts, TOL);
-    EXPECT_EQ(taken, c.taken != c.start);
+    const ShortStepValues values{c.first, c.second};
+    const StartTaken taken = ConsistentStart(4, View1<double>(start.data(), 4), values,
+                                             View1<const double>(weights.data(), 4), &IsState, parts, TOL);
+    EXPECT_EQ(taken, c.result);
     for (std::size_t i = 0; i < start.size(); ++i) EXPECT_NEAR(start[i], c.taken[i], 1e-15) << i + 1;
   }
+  // No short steps: nothing moves.
+  std::vector<double> start = {0, 0, 0, 0};
+  EXPECT_EQ(ConsistentStart(4, View1<double>(start.data(), 4), ShortStepValues{},
+                            View1<const double>(weights.data(), 4), &IsState, parts, TOL),
+            StartTaken::kNothing);
 }
 
 }  // namespace

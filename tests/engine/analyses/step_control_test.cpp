@@ -221,6 +221,43 @@ TEST_F(StepControl, ErrorEstimateLeavesOutTheLevelsOfFloatingSetsSplitOff) {
   const double others = InterpolationEstimate(6, View1<const double>(w2, 6), View1<const double>(predictor, 6),
                                               View1<const double>(xnew, 6), odd, co, 2, &parts);
   EXPECT_NEAR(others, std::sqrt(0.7 * 0.7 + (3.3 / 10) * (3.3 / 10) + (3.3 / 20) * (3.3 / 20)) * 2.0 / 9.0, 1e-15);
+  // A level weighed by what the solve resolves of it (set 1 at 50, set 2 at 40): the level alone, not
+  // the differences inside the set, which keep their weights.
+  parts.levelFloor = {0.0, 50.0, 40.0};
+  const double floored = ErrorEstimate(6, View1<double>(w2, 6), View1<const double>(predictor, 6),
+                                       View1<const double>(xnew, 6), odd, co, 2, &parts, &share);
+  EXPECT_NEAR(floored,
+              std::sqrt(0.11 * 0.11 + 0.09 * 0.09 + 0.2 * 0.2 + 0.01 * 0.01 + 0.02 * 0.02) * 2.0 / 9.0, 1e-15);
+  EXPECT_NEAR(share.levels, std::sqrt(2 * 0.1 * 0.1) * 2.0 / 9.0, 1e-15);
+  EXPECT_NEAR(share.without, e * 2.0 / 9.0, 1e-15);
+  const double othersFloored = InterpolationEstimate(6, View1<const double>(w2, 6), View1<const double>(predictor, 6),
+                                                     View1<const double>(xnew, 6), odd, co, 2, &parts);
+  EXPECT_NEAR(othersFloored, std::sqrt(0.7 * 0.7 + 2 * (3.3 / 40) * (3.3 / 40)) * 2.0 / 9.0, 1e-15);
+}
+
+// A first step cut to half or less by a restart whose estimate more than doubled: no shorter first
+// step meets ERROR. One whose estimate fell, or a cut of less than half, says nothing.
+TEST_F(StepControl, AFirstStepWhoseEstimateGrewAsItWasCut) {
+  StepControlSettings s;
+  s.TOL = 1e-10;
+  s.HMAX = 1.0;
+  History H(1, 3, 1e-11);
+  const double start[1] = {0.0};
+  double w[1] = {1.0}, x[1] = {0.0};
+  TimeLoopState st;
+  st.stepCount = 1;
+  st.h = 2e-11;
+  st.hb = 1.0;
+  EXPECT_FALSE(FirstStepEstimateGrew(st, 43.0 * s.TOL));  // no restart yet
+  RESTH0(s, st, 43.0 * s.TOL, H.h, View1<const double>(start, 1), View1<double>(w, 1), View1<double>(x, 1));
+  EXPECT_EQ(st.restartStep, 2e-11);
+  EXPECT_EQ(st.restartError, 43.0 * s.TOL);
+  ASSERT_LE(st.h, 0.5 * 2e-11);
+  EXPECT_TRUE(FirstStepEstimateGrew(st, 480.0 * s.TOL));
+  EXPECT_FALSE(FirstStepEstimateGrew(st, 80.0 * s.TOL));
+  EXPECT_FALSE(FirstStepEstimateGrew(st, 20.0 * s.TOL));
+  st.h = 0.6 * 2e-11;
+  EXPECT_FALSE(FirstStepEstimateGrew(st, 480.0 * s.TOL));
 }
 
 TEST_F(StepControl, InterpolationEstimateWeighsTheOtherVariables) {
@@ -381,15 +418,13 @@ TEST_F(StepControl, FirstStepsAreKeptOnlyWithinTheBoundAndShrinkAsTheErrorTighte
   struct Case {
     const char* name;
     double power;  // the error goes as e0 (h / 1e-3)^power
-    double floor;  // plus this, in units of TOL
   };
   const Case cases[] = {
-      {"an error of the method", 2.0, 0.0},
-      {"an error shrinking as the step", 1.0, 0.0},
-      {"an error that stays (rounding, or a jump left in the history)", 0.0, 0.0},
-      // The method's share sinks below the last places of the floor: the estimate stays, and the
-      // longer try is taken again.
-      {"an error of the method over a floor above the bound", 2.0, 20.0},
+      {"an error of the method", 2.0},
+      {"an error shrinking as the step", 1.0},
+      // An estimate that stays as the step shrinks is no proof of rounding (a jump left in the
+      // history, an impulse): no try is taken that the test does not pass.
+      {"an error that stays", 0.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -409,47 +444,40 @@ TEST_F(StepControl, FirstStepsAreKeptOnlyWithinTheBoundAndShrinkAsTheErrorTighte
       st.hb = 1.0;
       const double e0 = 1e-5;  // the error of the first try
       double kept = 0.0;
-      std::vector<double> tried;
       for (int test = 1; test <= 60 && kept == 0.0; ++test) {
-        const double h = st.h, error = e0 * std::pow(h / 1e-3, c.power) + c.floor * TOL;
+        const double h = st.h, error = e0 * std::pow(h / 1e-3, c.power);
         const StepVerdict verdict = TestStepError(st, s, error);
         if (verdict == StepVerdict::kAccept) {
-          // An estimate that a shorter first step left where it was is the arithmetic's, not the
-          // method's: the first try is taken again and stands.
-          if (c.power == 0.0) {
-            EXPECT_EQ(h, 1e-3) << "test " << test;
-          } else if (!(error < 10.0 * TOL)) {
-            EXPECT_NE(std::find(tried.begin(), tried.end(), h), tried.end()) << "test " << test;
-          }
+          EXPECT_LT(error, 10.0 * TOL) << "test " << test;
           kept = h;
           break;
         }
-        tried.push_back(h);
         ASSERT_EQ(verdict, StepVerdict::kRestart) << "test " << test;
-        const bool again = st.takeNextTry;
         RESTH0(s, st, error, H.h, View1<const double>(start, 1), View1<double>(w, 1), View1<double>(x, 1));
-        if (error > 10.0 * TOL && !again) {
-          EXPECT_LT(st.h, h) << "test " << test;
-        }
+        EXPECT_LT(st.h, h) << "test " << test;
       }
-      if (kept == 0.0) {
-        // The error never passed: the step only fell (the time loop ends such a run with 607 once
-        // the step leaves no time span).
-        EXPECT_LT(st.h, 1e-20);
+      if (c.power == 0.0) {
+        // Below the bound at once the first try stands; above it the error never passes and the step
+        // only falls (the time loop ends such a run with 607, or 630 where the states measured at
+        // their resolution decide it).
+        if (e0 < 10.0 * TOL) {
+          EXPECT_EQ(kept, 1e-3);
+        } else {
+          EXPECT_EQ(kept, 0.0);
+          EXPECT_LT(st.h, 1e-20);
+        }
         continue;
       }
-      if (lastKept > 0.0 && c.power > 0.0 && c.floor == 0.0) {
-        EXPECT_LT(kept, lastKept);
-      }
+      ASSERT_GT(kept, 0.0);
+      if (lastKept > 0.0) EXPECT_LT(kept, lastKept);
       lastKept = kept;
     }
   }
 }
 
-// The method's error falls as h^(K+1): a try cut to half or less whose estimate did not fall shows
-// rounding, and the longer try is taken again and stands. An estimate that fell goes on as the
-// method asks, and a try at another point starts afresh.
-TEST_F(StepControl, ACutWhoseEstimateDidNotFallTakesTheLongerStepAgain) {
+// The same after the first steps: a cut whose estimate did not fall is cut again, at the same point
+// or the next, and a failed solve before it changes nothing.
+TEST_F(StepControl, ACutWhoseEstimateDidNotFallIsCutAgain) {
   StepControlSettings s;
   s.TOL = 1e-3;
   s.HMAX = 1.0;
@@ -461,70 +489,50 @@ TEST_F(StepControl, ACutWhoseEstimateDidNotFallTakesTheLongerStepAgain) {
   EXPECT_EQ(TestStepError(st, s, 100.0 * s.TOL), StepVerdict::kRetry);
   EXPECT_NEAR(st.h, 0.01, 1e-15);
   EXPECT_EQ(TestStepError(st, s, 200.0 * s.TOL), StepVerdict::kRetry);
-  EXPECT_EQ(st.h, 0.1);
-  EXPECT_EQ(TestStepError(st, s, 100.0 * s.TOL), StepVerdict::kAccept);
-  // Fallen, though not below the bound: cut again by INT(sqrt(50)).
+  EXPECT_NEAR(st.h, 0.01 / 14.0, 1e-15);
+  // A corrector that fails at the shorter step, then the estimate of 100 x ERROR again.
+  ASSERT_EQ(ReduceStepAfterFailure(st, s, 1, st.TS), CorrectorFailureVerdict::kRetry);
+  const double afterFailure = st.h;
+  EXPECT_NEAR(afterFailure, 0.2 * 0.01 / 14.0, 1e-17);
   EXPECT_EQ(TestStepError(st, s, 100.0 * s.TOL), StepVerdict::kRetry);
-  EXPECT_EQ(TestStepError(st, s, 50.0 * s.TOL), StepVerdict::kRetry);
-  EXPECT_NEAR(st.h, 0.01 / 7.0, 1e-15);
-  // The same estimate at the next point: no earlier try there.
-  st.TS = 2.1;
-  st.h = 0.001;
-  EXPECT_EQ(TestStepError(st, s, 50.0 * s.TOL), StepVerdict::kRetry);
-  EXPECT_NEAR(st.h, 0.001 / 7.0, 1e-15);
-  // Only a cut to half or less tells: a step shortened by a third may lose less than that.
-  st.h = 0.0008;
-  EXPECT_EQ(TestStepError(st, s, 60.0 * s.TOL), StepVerdict::kRetry);
-  EXPECT_NEAR(st.h, 0.0008 / 7.0, 1e-15);
+  EXPECT_LT(st.h, afterFailure);
+  EXPECT_EQ(TestStepError(st, s, 5.0 * s.TOL), StepVerdict::kAccept);
 }
 
-// The same at the first test: a restarted series whose shorter first step gave no smaller estimate
-// is started once more with the longer one, which then stands.
-TEST_F(StepControl, AShorterFirstStepWithNoSmallerEstimateRestartsWithTheLongerOne) {
-  StepControlSettings s;
-  s.TOL = 1e-11;
-  s.HMAX = 1e-5;
-  History H(1, 3, 7e-12);
-  const double start[1] = {0.0};
-  double w[1] = {1.0}, x[1] = {0.0};
-  TimeLoopState st;
-  st.stepCount = 1;
-  st.firstFlag = 1;
-  st.h = 7e-12;
-  st.hb = 1e-6;
-  EXPECT_EQ(TestStepError(st, s, 48.0 * s.TOL), StepVerdict::kRestart);
-  RESTH0(s, st, 48.0 * s.TOL, H.h, View1<const double>(start, 1), View1<double>(w, 1), View1<double>(x, 1));
-  EXPECT_NEAR(st.h, 7e-12 * std::sqrt(1.0 / 48.0), 1e-24);
-  EXPECT_EQ(TestStepError(st, s, 1.5e10 * s.TOL), StepVerdict::kRestart);
-  EXPECT_EQ(st.h, 7e-12);
-  EXPECT_EQ(st.repeatFlag, 1);
-  RESTH0(s, st, 1.5e10 * s.TOL, H.h, View1<const double>(start, 1), View1<double>(w, 1), View1<double>(x, 1));
-  EXPECT_EQ(st.h, 7e-12);
-  EXPECT_EQ(TestStepError(st, s, 48.0 * s.TOL), StepVerdict::kAccept);
-}
-
-// Weights rise to the magnitudes and to what double resolves beside the largest of them, over TOL:
-// an exact zero beside values of 1E24 weighs their rounding, not 1; at values near 1 nothing changes.
-TEST_F(StepControl, WeightsRiseToWhatTheArithmeticResolvesBesideTheLargestValue) {
+// Weights rise to the magnitudes and to what the solve resolves of each variable over TOL: two units
+// of the last place of the terms of its own equation over its coefficient there. A variable far
+// smaller than those terms (a current KCL holds at 0 beside 1E24) weighs their rounding; a value
+// elsewhere in the network, however large, changes no other weight.
+TEST_F(StepControl, WeightsRiseToWhatTheSolveResolvesOfEachVariable) {
   const double eps = std::numeric_limits<double>::epsilon();
   struct Case {
     const char* name;
     double x[3];
+    double rounding[3];  // the terms of each variable's equation over its coefficient
     double TOL;
     double w[3];
   };
   const Case cases[] = {
-      {"values near 1", {0.5, -2.0, 0.0}, 1e-8, {1.0, 2.0, 1.0}},
-      {"values of 1E24", {1e24, -3e23, 1e-8}, 1e-8, {1e24, 3e23, 2 * eps * 1e24 / 1e-8}},
-      // 1E-14 beside 100: the small values weigh the last places of 100 over TOL.
-      {"a tolerance near the last place", {100.0, 1.0, 0.0}, 1e-14, {100.0, 2 * eps * 100.0 / 1e-14, 2 * eps * 100.0 / 1e-14}},
+      {"values near 1", {0.5, -2.0, 0.0}, {1.0, 2.0, 0.5}, 1e-8, {1.0, 2.0, 1.0}},
+      {"a value of 1E12 beside values near 1", {1e12, 0.5, 0.0}, {2e12, 1.0, 0.0}, 1e-12,
+       {2 * eps * 2e12 / 1e-12, 1.0, 1.0}},
+      {"a zero whose equation holds terms of 1E24", {1e24, -3e23, 1e-8}, {2e24, 6e23, 3e24}, 1e-8,
+       {2 * eps * 2e24 / 1e-8, 2 * eps * 6e23 / 1e-8, 2 * eps * 3e24 / 1e-8}},
+      {"a tolerance near the last place", {100.0, 1.0, 0.0}, {200.0, 2.0, 0.0}, 1e-15,
+       {2 * eps * 200.0 / 1e-15, 2 * eps * 2.0 / 1e-15, 1.0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     double w[3] = {1.0, 1.0, 1.0};
-    RaiseWeights(3, View1<double>(w, 3), View1<const double>(c.x, 3), c.TOL);
-    for (int i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(w[i], c.w[i]);
+    RaiseWeights(3, View1<double>(w, 3), View1<const double>(c.x, 3), View1<const double>(c.rounding, 3), c.TOL);
+    for (int i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(w[i], std::max(c.w[i], std::fabs(c.x[i]))) << i;
   }
+  // Without the rounding (no Jacobian at hand) the weights follow the magnitudes alone.
+  double w[2] = {1.0, 1.0};
+  const double x[2] = {1e24, 0.0};
+  RaiseWeights(2, View1<double>(w, 2), View1<const double>(x, 2), View1<const double>(nullptr, 0), 1e-8);
+  EXPECT_EQ(w[0], 1e24);
+  EXPECT_EQ(w[1], 1.0);
 }
 
 TEST_F(StepControl, RestartProposesAnEnlargedFirstStepAndDetectsRepeats) {

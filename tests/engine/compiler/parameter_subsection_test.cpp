@@ -170,9 +170,9 @@ TEST_F(AnalysisParameters, AcAndDcIntervalRecords) {
   EXPECT_EQ(RUNCOM.NINTVL, 0);
   EXPECT_EQ(RUNCOM.PAR(9, kDcKind), 100);
   EXPECT_EQ(RUNCOM.PAR(21, kDcKind), 1.0);
-  // Any tolerance above 0 is taken.
-  ASSERT_EQ(Decode("$$D.C\n$PAR:\nERROR=1E-30;\nEND;\n"), 0);
-  EXPECT_DOUBLE_EQ(RUNCOM.PAR(1, kDcKind), 1e-30);
+  // Any tolerance from what double resolves on is taken.
+  ASSERT_EQ(Decode("$$D.C\n$PAR:\nERROR=1E-15;\nEND;\n"), 0);
+  EXPECT_DOUBLE_EQ(RUNCOM.PAR(1, kDcKind), 1e-15);
 }
 
 TEST_F(AnalysisParameters, PeriodicSteadyState) {
@@ -344,6 +344,7 @@ TEST_F(AnalysisParameters, NumberedErrorsWithTheirPositions) {
       {"EVENTIN in DC", "$$D.C\n$PAR:\nEVENTIN;\nEND;\n", 140, 19},
       {"ERROR 0", "$$TRA\n$PAR:\nTIME=0,1;\nERROR=0;\nEND;\n", 629, 20},
       {"ERROR below 0", "$$D.C\n$PAR:\nERROR=-1E-30;\nEND;\n", 629, 19},
+      {"ERROR below what double resolves", "$$D.C\n$PAR:\nERROR=9.9E-16;\nEND;\n", 629, 19},
       {"ERROR below 0 in a periodic section", "$$PER\n$PAR:\nPERIOD=1;\nERROR=-1;\nEND;\n", 629, 20},
       {"comma between statements", "$$D.C\n$PAR:\nERROR=1,MAXIT=2;\nEND;\n", 15, 19},
       {"unbalanced parentheses", "$$D.C\n$PAR:\nSWEEP((RV=0,1,1);\nEND;\n", 78, 19},

@@ -304,6 +304,50 @@ TEST_F(JacobianStore, InOneBlocARowIsReadWhereItStands) {
   }
 }
 
+// What a solve resolves of each variable: the terms of its own row (the assembled entries by the
+// values they multiply) over its diagonal; for a group, the terms of all its rows over their
+// coefficients on the group's variables taken together, where capacitances inside it cancel.
+TEST_F(JacobianStore, RowRoundingWeighsEachRowsTermsAgainstItsOwnCoefficient) {
+  Chain();
+  // Rows 2 and 3 a capacitor of 1 between them and a conductance of 0.5 from row 3 to row 4; row 1 a
+  // node tied by 1 to 2 beside a large coupling of 1E6 to nothing else; row 4 with an empty diagonal.
+  const auto add = [](double g, double c, int i, int j) {
+    if (g != 0.0) AddJacobianEntry(g, i, j, 1);
+    if (c != 0.0) AddJacobianEntry(c, i, j, 2);
+  };
+  add(1.0, 0.0, 1, 1);
+  add(-1.0, 0.0, 1, 2);
+  add(1.0, 0.0, 2, 1);
+  add(0.0, 1.0, 2, 2);
+  add(0.0, -1.0, 2, 3);
+  add(0.0, -1.0, 3, 2);
+  add(0.5, 1.0, 3, 3);
+  add(-0.5, 0.0, 3, 4);
+  add(1.0, 0.0, 4, 3);
+  double largest = 0.0;
+  AssembleJacobian(10.0, largest, {}, 0, 0);
+  const std::vector<double> x = {2.0, -3.0, 5.0, 1e6};
+  std::vector<double> rounding(4, -1.0);
+  ASSERT_TRUE(RowRounding(x, rounding));
+  // Row 1: |1 x 2| + |-1 x -3| = 5 over 1; row 2: |1 x 2| + |10 x -3| + |-10 x 5| = 82 over 10;
+  // row 3: |-10 x -3| + |10.5 x 5| + |-0.5 x 1E6| over 10.5; row 4 has no diagonal.
+  EXPECT_DOUBLE_EQ(rounding[0], 5.0);
+  EXPECT_DOUBLE_EQ(rounding[1], 8.2);
+  EXPECT_DOUBLE_EQ(rounding[2], (30.0 + 52.5 + 5e5) / 10.5);
+  EXPECT_EQ(rounding[3], 0.0);
+  // Rows 2 and 3 as a group: the capacitor between them cancels, leaving 1 (row 2 from variable 1 is
+  // no member) + 0.5; the terms of the two rows, 82 and 500082.5, added as independent roundings, over
+  // 0.5.
+  const std::vector<int> group = {0, 0, 1, 1, 0};
+  std::vector<double> groupRounding(2, -1.0);
+  ASSERT_TRUE(RowRounding(x, rounding, group, groupRounding));
+  EXPECT_DOUBLE_EQ(groupRounding[1], std::hypot(82.0, 30.0 + 52.5 + 5e5) / 0.5);
+  // Short vectors: nothing written.
+  std::vector<double> shortRounding(3, -1.0);
+  EXPECT_FALSE(RowRounding(x, shortRounding));
+  EXPECT_EQ(shortRounding[0], -1.0);
+}
+
 TEST_F(JacobianStore, TheStoreGrowsByFiveNPositions) {
   Chain();
   const int capacity = SparseJacobian.capacity;

@@ -1,0 +1,253 @@
+// The transient's error test answers to each variable alone: a large value elsewhere in the network
+// changes nothing, a variable sits at what the arithmetic resolves of it only where its own equations
+// hold large terms, an ERROR below what double resolves is refused where it is written, a voltage the
+// network makes the derivative of a level only inductors hold is named, and stable networks whose
+// starts jump in such levels run to the end at tight ERRORs, closer to their exact values (the modal
+// form of each linear network) as ERROR tightens. The decks are in tests/data/error_test.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/e2e_helper.hpp"
+
+using tirmex_test::ErrorBlock;
+using tirmex_test::ListingRows;
+using tirmex_test::RunOptions;
+using tirmex_test::RunTirmex;
+
+namespace {
+
+std::string Deck(const std::string& name) {
+  std::ifstream in(std::string(TIRMEX_TEST_DATA) + "/error_test/" + name);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The deck with its ERROR and its outputs replaced.
+std::string WithError(std::string deck, const std::string& error, const std::string& outputs = "") {
+  deck = std::regex_replace(deck, std::regex(R"(ERROR=[^;]*;)"), "ERROR=" + error + ";");
+  if (!outputs.empty()) deck = std::regex_replace(deck, std::regex(R"(\$OUT:[^$]*END;)"), "$OUT: " + outputs + "; END;");
+  return deck;
+}
+
+int Steps(const std::string& listing) {
+  std::smatch m;
+  static const std::regex steps(R"(Number of integration steps +(\d+))");
+  return std::regex_search(listing, m, steps) ? std::stoi(m[1]) : -1;
+}
+
+struct ExactPoint {
+  double time, value;
+};
+
+// The largest deviation from the exact points, as a share of their largest magnitude; a point the
+// listing does not hold counts as the whole peak.
+double Deviation(const std::vector<std::vector<double>>& rows, const std::vector<ExactPoint>& exact) {
+  double peak = 0.0, worst = 0.0;
+  for (const ExactPoint& p : exact) peak = std::max(peak, std::fabs(p.value));
+  for (const ExactPoint& p : exact) {
+    const auto row = std::find_if(rows.begin(), rows.end(), [&](const std::vector<double>& r) {
+      return r.size() == 2 && std::fabs(r[0] - p.time) <= 1e-6 * p.time;
+    });
+    worst = std::max(worst, row == rows.end() ? peak : std::fabs((*row)[1] - p.value));
+  }
+  return worst / peak;
+}
+
+RunOptions Long() {
+  RunOptions options;
+  options.timeoutSeconds = 600;
+  return options;
+}
+
+// The RC's V(A) against 1 - (T e^(-t/T) - a e^(-t/a)) / (T - a), beside a separate source E2 of 0, 1E8
+// or 1E12 V: the same rows in the same steps whatever E2 is, as close at 1E-12 as the RC alone is.
+TEST(ErrorTestWeights, ALargeValueElsewhereChangesNothing) {
+  const double T = 1e-3, a = 1e-4;
+  auto exact = [&](double t) { return 1.0 - (T * std::exp(-t / T) - a * std::exp(-t / a)) / (T - a); };
+  for (const char* error : {"1E-8", "1E-12"}) {
+    SCOPED_TRACE(error);
+    std::vector<std::vector<double>> first;
+    int firstSteps = -1;
+    for (const char* source : {"0", "1E8", "1E12"}) {
+      SCOPED_TRACE(source);
+      const std::string deck =
+          std::regex_replace(WithError(Deck("big_source_rc.trx"), error), std::regex("E2\\(B,0\\)=1E8;"),
+                             std::string("E2(B,0)=") + source + ";");
+      const auto r = RunTirmex(deck);
+      ASSERT_EQ(r.exitStatus, 0) << r.listing;
+      const auto rows = ListingRows(r.listing);
+      ASSERT_EQ(rows.size(), 51u) << r.listing;
+      if (firstSteps < 0) {
+        first = rows;
+        firstSteps = Steps(r.listing);
+        double worst = 0.0;
+        for (const auto& row : rows) worst = std::max(worst, std::fabs(row[1] - exact(row[0])));
+        EXPECT_LT(worst, std::string(error) == "1E-8" ? 3e-6 : 1e-7);
+        continue;
+      }
+      EXPECT_EQ(rows, first);
+      EXPECT_EQ(Steps(r.listing), firstSteps);
+    }
+  }
+}
+
+// ERROR below 1E-15 asks more than a double resolves: refused where it is written, in every analysis
+// that takes it. At 1E-15 the RC step lists 1 - e^-1 at 1 ms.
+TEST(ErrorTestWeights, AnErrorBelowWhatTheArithmeticResolvesIsRefused) {
+  struct Case {
+    const char* section;
+    const char* subsection;
+  };
+  const Case cases[] = {
+      {"$$TRA\n$PAR: TIME=0,2m,1m; ERROR=9E-16; END;\n$OUT: V(OUT); END;\n", "$$TRA $PAR"},
+      {"$$D.C\n$PAR: ERROR=1E-18; END;\n$OUT: V(OUT); END;\n", "$$D.C $PAR"},
+      {"$$PER\n$PAR: PERIOD=1m; TIME=0,1m,0.5m; ERROR=1E-16; END;\n$OUT: V(OUT); END;\n", "$$PER $PAR"},
+  };
+  const std::string network = "RC\n$$DES\n$NET:\nE1(IN,0)=1;\nR1(IN,OUT)=1k;\nC1(OUT,0)=1u;\nEND;\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.subsection);
+    const auto r = RunTirmex(network + c.section + "$$STOP\n");
+    EXPECT_EQ(r.exitStatus, 1);
+    const std::vector<std::string> block = ErrorBlock(r.listing, 3);
+    ASSERT_EQ(block.size(), 3u) << r.listing;
+    EXPECT_EQ(block[0], std::string(" Error 629  (during input decoding, section/subsection ") + c.subsection + ")");
+    EXPECT_EQ(block[1], " Analysis parameter out of range (ERROR from 1E-15, MAXORD from 1 to 6,");
+  }
+  const auto r = RunTirmex(network + "$$TRA\n$PAR: TIME=0,2m,1m; ERROR=1E-15; END;\n$OUT: V(OUT); END;\n$$STOP\n");
+  ASSERT_EQ(r.exitStatus, 0) << r.listing;
+  const auto rows = ListingRows(r.listing);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_NEAR(rows[1][1], 1.0 - std::exp(-1.0), 1e-7);
+}
+
+// A ramped current into L5 makes V(A) = L5 dJ/dt, and the current source steered by V(A) into L4 alone
+// makes V(B) = L4 d/dt of it: an impulse where V(A) jumps (at the start), and a value no step follows
+// where V(A) bends. The run says so and names V(B), at every ERROR. A current step into an inductor
+// alone jumps its current at once: the values after the jump are listed.
+TEST(ErrorTestWeights, AVoltageTheDerivativeOfALevelThatInductorsHoldIsNamed) {
+  for (const char* error : {"1E-4", "1E-8", "1E-12"}) {
+    SCOPED_TRACE(error);
+    const auto r = RunTirmex(WithError(Deck("derivative_of_level.trx"), error));
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_EQ(ErrorBlock(r.listing, 4),
+              (std::vector<std::string>{" Error 631  (in TRANSIENT ANALYSIS)",
+                                        " Voltage the time derivative of one that only inductors hold: it",
+                                        " carries an impulse where that one jumps. Connect a resistor to it",
+                                        " [V(B)]"}))
+        << r.listing;
+  }
+  for (const char* error : {"1E-6", "1E-10"}) {
+    SCOPED_TRACE(error);
+    const auto r = RunTirmex("Current step into an inductor\n$$DES\n$NET:\nJ1(0,A)=1m;\nL1(A,0)=1u;\nEND;\n$$TRA\n"
+                             "$PAR: TIME=0,5u,1u; ERROR=" + std::string(error) + "; END;\n$OUT: V(A); I(L1); END;\n$$STOP\n");
+    ASSERT_EQ(r.exitStatus, 0) << r.listing;
+    const auto rows = ListingRows(r.listing);
+    ASSERT_EQ(rows.size(), 6u) << r.listing;
+    for (std::size_t k = 1; k < rows.size(); ++k) {
+      EXPECT_NEAR(rows[k][1], 0.0, 1e-9) << k;
+      EXPECT_NEAR(rows[k][2], 1e-3, 1e-12) << k;
+    }
+  }
+}
+
+// Stable networks whose starts jump in levels that inductors hold, at the ERRORs where an earlier
+// program ended in 630, 610 or 601: each runs to its stop within a bound of its exact values.
+TEST(ErrorTestWeights, StableNetworksWithJumpingStartsRunAtTightErrors) {
+  struct Case {
+    const char* deck;
+    const char* output;
+    const char* error;
+    double bound;  // of the deviation, as a share of the peak
+    std::vector<ExactPoint> exact;
+  };
+  const Case cases[] = {
+      {"jump_level_a.trx", "I(L2)", "1E-10", 5e-5,
+       {{7.55e-08, -2.1466524093047e-05}, {1.51e-07, -1.6703026348304e-04}, {2.265e-07, -5.4229634071290e-04},
+        {7.6255e-06, -2.2594177459702e-02}, {1.51e-05, -2.5794617448152e-02}}},
+      {"jump_level_b.trx", "V(N2)", "1E-10", 3e-5,
+       {{8.65e-08, 1.7939088182902e-01}, {1.73e-07, 1.9948397862373e-01}, {2.595e-07, 1.9520879193447e-01},
+        {8.7365e-06, -2.1419890159923e-02}, {1.73e-05, -9.2958225329886e-03}}},
+      {"controlled_cut.trx", "V(N30)", "1E-11", 2e-6,
+       {{4.11e-08, 5.8090260400032e-05}, {8.22e-08, 3.9709150486759e-04}, {1.233e-07, 1.1584443490149e-03},
+        {4.1511e-06, 5.9996595753649e-01}, {8.22e-06, 8.6167663093918e-01}}},
+      {"lc_pair.trx", "V(N1)", "1E-12", 2e-6,
+       {{1.945e-07, -1.2534670332886e-02}, {3.89e-07, -6.1846256155779e-02}, {5.835e-07, -1.2331752804780e-01},
+        {1.96445e-05, 1.7301657790975e-02}, {3.89e-05, 1.0650625628006e-02}}},
+      {"smooth_start.trx", "I(L13)", "1E-12", 2e-6,
+       {{4.705e-08, -9.3119104612825e-05}, {9.41e-08, -1.6147019987969e-04}, {1.4115e-07, -1.2182418738947e-04},
+        {4.75205e-06, 4.5615290010157e-03}, {9.41e-06, -1.3245498014701e-03}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.deck) + " at " + c.error);
+    const auto r = RunTirmex(WithError(Deck(c.deck), c.error, c.output), Long());
+    ASSERT_EQ(r.exitStatus, 0) << r.listing.substr(r.listing.size() - std::min<std::size_t>(r.listing.size(), 1500));
+    EXPECT_LT(Deviation(ListingRows(r.listing), c.exact), c.bound);
+  }
+}
+
+// A ramped current into a coupled pair: as close at ERROR 1E-8 as the program before the weight floor
+// (3.6E-6 of the peak), and no farther than at 1E-7.
+TEST(ErrorTestWeights, ATighterErrorIsNeverFartherFromTheExactValues) {
+  const std::vector<ExactPoint> exact = {{3.315e-08, -1.8833059229793e+00}, {6.63e-08, -3.0788763002210e+00},
+                                         {9.945e-08, -3.7916366711969e+00}, {1.326e-07, -4.1685473914108e+00},
+                                         {3.34815e-06, 1.1987405452147e-02}, {6.63e-06, 5.7153116157910e-03}};
+  double last = 1.0;
+  for (const char* error : {"1E-6", "1E-7", "1E-8", "1E-10"}) {
+    SCOPED_TRACE(error);
+    const auto r = RunTirmex(WithError(Deck("coupled_pair.trx"), error, "V(N3)"));
+    ASSERT_EQ(r.exitStatus, 0) << r.listing;
+    const double deviation = Deviation(ListingRows(r.listing), exact);
+    EXPECT_LE(deviation, last);
+    if (std::string(error) == "1E-8") EXPECT_LT(deviation, 3.6e-6);
+    last = deviation;
+  }
+}
+
+// 630 stands where the arithmetic stops the run: the ramped current into a coupled pair at the least
+// ERROR, whose shorter first steps only raise the estimate. A jumping start that needs some 1E-19 s at
+// ERROR 1E-12 runs at 1E-11, and ends at 1E-12 with a numbered error, never with values. An escaping
+// solution (x' = x^2 from 1, infinite at TIME 1) is no fault of the arithmetic, however early in a long
+// span it escapes: 607.
+TEST(ErrorTestWeights, ErrorBeyondTheArithmeticAgainstAnEscapingSolution) {
+  const auto least = RunTirmex(WithError(Deck("coupled_pair.trx"), "1E-15"));
+  EXPECT_EQ(least.exitStatus, 1);
+  EXPECT_EQ(ErrorBlock(least.listing, 3),
+            (std::vector<std::string>{" Error 630  (in TRANSIENT ANALYSIS)",
+                                      " ERROR cannot be met: the arithmetic's rounding exceeds it.", " Loosen ERROR"}))
+      << least.listing;
+  const std::string jump =
+      "Jump in a level that inductors hold\n$$DES\n$NET:\nE1(N0,0)=1.6454023E+00*SIN(2*PI*3.9205085E+03*TIME);\n"
+      "R1(N0,N23)=2.1479922E+03;\nL4(N7,N23)=1.0314885E-01;\nR10(N14,N7)=1.6159020E+03;\nL6(N26,N7)=9.4190054E-02;\n"
+      "C5(N7,N14)=4.3126314E-08;\nC7(N26,N23)=2.5704148E-07;\nJ1(N26,N7)=1.2818654E-02*(1-EXP(-TIME/2.7736054E-06));\n"
+      "END;\n$$TRA\n$PAR: TIME=0,2.03E-04,1.015E-06; ERROR=1E-11; END;\n$OUT: V(N7); END;\n$$STOP\n";
+  const auto runs = RunTirmex(jump);
+  ASSERT_EQ(runs.exitStatus, 0) << runs.listing;
+  const auto rows = ListingRows(runs.listing);
+  ASSERT_EQ(rows.size(), 201u);
+  EXPECT_NEAR(rows[1].back(), 157.84545988, 1e-5 * 157.84545988);
+  const auto stops = RunTirmex(WithError(jump, "1E-12"));
+  EXPECT_EQ(stops.exitStatus, 1);
+  EXPECT_NE(stops.listing.find(" Error 6"), std::string::npos) << stops.listing;
+  EXPECT_LE(ListingRows(stops.listing).size(), 1u);
+  for (const char* span : {"1E3", "1E7", "1E12"}) {
+    SCOPED_TRACE(span);
+    const auto escapes = RunTirmex("Escape\n$$DES\n$NET:\nC1(A,0)=1;\nJ1(A,0)=-V(A)*V(A);\nEND;\n$$TRA\n$INI: V(A)=1; END;\n"
+                                   "$PAR: TIME=0," + std::string(span) + "," + span + "; END;\n$OUT: V(A); END;\n$$STOP\n");
+    EXPECT_EQ(escapes.exitStatus, 1);
+    EXPECT_EQ(ErrorBlock(escapes.listing, 2),
+              (std::vector<std::string>{" Error 607  (in TRANSIENT ANALYSIS)",
+                                        " Integration-divergence. timestep cannot be further reduced"}))
+        << escapes.listing;
+  }
+}
+
+}  // namespace
