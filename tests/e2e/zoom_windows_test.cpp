@@ -28,6 +28,16 @@ constexpr const char* kRcStep =
     "$$DESCRIPTION\n$NETWORK:\n  E1(IN,0)=1;\n  R1(IN,OUT)=1k;\n  C1(OUT,0)=1u;\nEND;\n$$TRANSIENT\n"
     "$PARAMETERS:\n  TIME=0,5m,10u;\nEND;\n$OUTPUT:\n  V(OUT);\nEND;\n$PLOT:\n  Y(0,1)=V(OUT);\nEND;\n$$STOP\n";
 
+// The end-of-part hold has begun once its countdown box's pale green fills the band of its first
+// line, in the main window's top-left corner.
+bool HoldCountdownShown(const w32::Surface& main) {
+  constexpr w32::COLORREF kPaleGreen = 143 | (188 << 8) | (143 << 16);
+  int green = 0;
+  for (int y = 8; y < 24 && y < main.Height(); ++y)
+    for (int x = 15; x < 115 && x < main.Width(); ++x) green += main.Pixel(x, y) == kPaleGreen ? 1 : 0;
+  return green > 500;
+}
+
 class ZoomProgram : public tirmex_test::DrivenProgramTest {};
 
 TEST_F(ZoomProgram, ABandOnThePlotAndOneOpenTheCurveOneView) {
@@ -78,7 +88,8 @@ TEST_F(ZoomProgram, OAfterAClosedViewOpensTheOutputOnTop) {
   Start("-geometry 660x480+10+10 rc.trx");
   const tirmex_test::XWindowId main = driver_->FindWindowByTitle("T I R M E X");
   ASSERT_NE(main, 0u);
-  std::this_thread::sleep_for(std::chrono::milliseconds(8000));
+  // The run is over at once; its hold then waits, its countdown box up in the top-left corner.
+  ASSERT_TRUE(HoldCountdownShown(driver_->CaptureUntil(main, HoldCountdownShown, 30000)));
   const tirmex_test::XGeometry g = driver_->Geometry(main);
   driver_->MovePointerInto(main, g.width / 4, g.height / 3);
   driver_->Button(1, true);
