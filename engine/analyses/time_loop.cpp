@@ -143,6 +143,7 @@ class TimeLoop {
   StartTaken ConsistentStart();
   bool DecidedAtResolution(View1<const double> xnew) const;
   void RejoinLevels();
+  bool FailDerivativeOfLevel();
   void BackToSeriesStart();
   bool ListsGrid() const;
   void EndOnGridTime(int n);
@@ -218,6 +219,10 @@ class TimeLoop {
   bool startJumped_ = false;  // the first step of the series started from values after a jump
   bool atResolution_ = false;  // the last try failed its test on states measured at their resolution
   std::string failureName_;    // what the failure's message names, when it names something
+  // The voltage that is the time derivative of a level only inductors hold (a transient's), and its
+  // value at the start.
+  int derivativeReader_ = 0;
+  double derivativeStart_ = 0.0;
   // The first point of the series being tested.
   HeldPoint held_;
   std::vector<double> currentOutputs_;  // the current point's outputs while a held point writes
@@ -510,12 +515,8 @@ bool TimeLoop::Corrector(bool& accepted, bool& retry) {
     // The jump forced on an inductor's current that a level only inductors hold steers: the voltage
     // that the current's derivative makes is an impulse at the start, and the second derivative of the
     // sources after it.
-    if (taken == StartTaken::kStates && levels_.derivativeReader != 0 && mode_ != kDcKind) {
-      char name[81] = {};
-      const int length = std::clamp(SVNAME(levels_.derivativeReader, name), 0, 80);
-      failureName_.assign(name, static_cast<std::size_t>(length));
-      return Fail(kDerivativeOfHeldLevel);
-    }
+    if (taken == StartTaken::kStates && derivativeReader_ != 0) return FailDerivativeOfLevel();
+    if (derivativeReader_ != 0) derivativeStart_ = H_.X(derivativeReader_, H_.c);
     // A state the network forces to jump moved in the start point: the first step is solved again
     // from there, so that no point of the series holds the impulse of the jump.
     if (taken == StartTaken::kStates && forcedStarts_ < kForcedStarts) {
@@ -615,6 +616,7 @@ void TimeLoop::FindLevels() {
   levels_ = FindFloatingParts(N_);
   levelsFound_ = true;
   structuralSplit_ = levels_.split;
+  if (mode_ != kDcKind) derivativeReader_ = levels_.derivativeReader;
 }
 
 // The estimate to test, the floating levels weighed (held_levels.hpp).
@@ -669,6 +671,14 @@ bool TimeLoop::DecidedAtResolution(View1<const double> xnew) const {
     if (2.0 * floor >= w_(i)) atResolution += e2;
   }
   return all > 0.0 && atResolution > 0.5 * all;
+}
+
+// The voltage that reads a level only inductors hold, named in the message.
+bool TimeLoop::FailDerivativeOfLevel() {
+  char name[81] = {};
+  const int length = std::clamp(SVNAME(derivativeReader_, name), 0, 80);
+  failureName_.assign(name, static_cast<std::size_t>(length));
+  return Fail(kDerivativeOfHeldLevel);
 }
 
 void TimeLoop::RejoinLevels() {
@@ -782,6 +792,10 @@ bool TimeLoop::AfterAcceptance(bool& done) {
   }
   // The step passed its test: the first point of the series it was tested against stands.
   if (!WriteHeld(held_)) return false;
+  // Where the level it reads bends, that voltage is the second derivative of the sources, which the
+  // steps' differences do not follow: a smooth start gets no further than one that jumps.
+  if (derivativeReader_ != 0 && std::fabs(H_.X(derivativeReader_, n) - derivativeStart_) > set_.TOL * w_(derivativeReader_))
+    return FailDerivativeOfLevel();
   // A point that goes onto the level of a condition, or off it, is a corner of the solution: the
   // differences before it say nothing of the steps after it.
   if (LevelChangedAtAcceptance()) st_.restartOrderFlag = 1;
