@@ -155,6 +155,26 @@ void ClearTypedText() {
   if (gAccept.listBox >= 0) ClearButtonLabel(gAccept.listBox);
 }
 
+std::array<GridLabel, std::size(kButtons) + 1> ButtonLabels() {
+  std::array<GridLabel, std::size(kButtons) + 1> labels{};
+  for (std::size_t i = 0; i < std::size(kButtons); ++i)
+    std::snprintf(labels[i].data(), kGridLabelSize, "%s", Text(kButtons[i]).c_str());
+  return labels;
+}
+
+// Whether the dialog's texts fit at a width with its columns on a grid, in a shape.
+bool TextsFit(int width, int grid, const ListDialogShape& shape) {
+  return gAccept.font == nullptr ||
+         ListDialogTextsFit(gAccept.font, width, gAccept.count, Headings(grid), WidestStatus(), ButtonLabels(), shape);
+}
+
+// As wide as the main window and just below it, as that stands now.
+void PlaceAcceptDialog() {
+  if (gAccept.dialog == 0) return;
+  PlaceListDialog(gAccept.display, gAccept.dialog, gAccept.font, gAccept.parts, TextsFit);
+  DialogWidth();
+}
+
 void StoreSet(int k) {
   if (static_cast<int>(gAccept.sets.size()) <= k) gAccept.sets.resize(static_cast<std::size_t>(k) + 1);
   auto& set = gAccept.sets[static_cast<std::size_t>(k)];
@@ -192,9 +212,7 @@ xl::Window CreateAcceptDialog(xl::Display display, xl::Window parent, xl::Window
   v.background = background;
   v.font = font != nullptr ? font->fid : nullptr;
   gAccept.gc = XCreateGC(display, parent, GCForeground | GCBackground | GCFont, &v);
-  std::array<GridLabel, std::size(kButtons) + 1> labels{};
-  for (std::size_t i = 0; i < std::size(kButtons); ++i)
-    std::snprintf(labels[i].data(), kGridLabelSize, "%s", Text(kButtons[i]).c_str());
+  const std::array<GridLabel, std::size(kButtons) + 1> labels = ButtonLabels();
   const std::array<ButtonActivateProc, std::size(kButtons)> callbacks = {AcceptHelp,       AcceptCancel,
                                                                          AcceptSelect,     AcceptClearEntry,
                                                                          AcceptInitValue,  AcceptOK};
@@ -203,14 +221,10 @@ xl::Window CreateAcceptDialog(xl::Display display, xl::Window parent, xl::Window
     gAccept.initialAnchor = kInitialColumn + TextWidth(ValueText(Param(0).initial)) / 2;
     gAccept.lastAnchor = kLastColumn + TextWidth(ValueText(Param(0).last)) / 2;
   }
-  const int statusWidth = font != nullptr ? WidestStatus() : 0;
-  const ListDialogFit fits = [&](int width, int grid, const ListDialogShape& shape) {
-    return font == nullptr || ListDialogTextsFit(font, width, n, Headings(grid), statusWidth, labels, shape);
-  };
   ListDialogParts& parts = gAccept.parts;
   gAccept.dialog = CreateListDialog(display, parent, mainWindow, Text(kTitle).c_str(), gAccept.gc, font, textPixel,
                                     background, colormap, n, parts, labels, callbacks, AcceptListActivate,
-                                    DrawAcceptRow, DrawAcceptHeadings, DrawAcceptStatus, fits);
+                                    DrawAcceptRow, DrawAcceptHeadings, DrawAcceptStatus, TextsFit);
   gAccept.listBox = parts.listBox;
   gAccept.rowPixmap = parts.rowPixmap;
   if (gAccept.dialog != 0) {
@@ -250,11 +264,18 @@ void ShowAcceptDialog() {
   RealTimeDisplayState& d = RealTimeDisplay();
   DisplayConnection& c = Connection();
   if (gAccept.dialog == 0) return;
+  PlaceAcceptDialog();
   XMapRaised(gAccept.display, gAccept.dialog);
   XMapSubwindows(gAccept.display, gAccept.dialog);
   d.acceptDialogUp = 1;
   RefillAcceptDialog();
   if (d.errorWindowUp != 0 && GetErrorWindow() != 0) XRaiseWindow(c.display, GetErrorWindow());
+}
+
+void AcceptDialogFollowsMain() {
+  if (RealTimeDisplay().acceptDialogUp == 0 || gAccept.dialog == 0) return;
+  PlaceAcceptDialog();
+  if (gAccept.listBox >= 0) RedrawListBox(gAccept.listBox);
 }
 
 int GetParameterSetCount() { return static_cast<int>(gAccept.sets.size()) - 1; }

@@ -56,6 +56,9 @@ void RefillAcceptDialog();
 // The display's showing of the dialog in the end-of-part hold: mapped raised, refilled, the error
 // window kept above it.
 void ShowAcceptDialog();
+// The main window moved or changed its size: the dialog, when it is up, stands below it again, as
+// wide as it.
+void AcceptDialogFollowsMain();
 int GetParameterSetCount();
 void GetParameterSetValues(int k, float* values10);
 // Hands set k to the engine for output; a set that is not stored hands nothing.

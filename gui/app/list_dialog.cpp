@@ -101,15 +101,19 @@ int IsAcceptDialogTitle(const char* text) {
   return TitleIs(text, "Tirmex Modify Parameters", "Tirmex Modifier Parametres") ? 1 : 0;
 }
 
-xl::Window CreateListDialog(xl::Display display, xl::Window parent, xl::Window reference, const char* title, xl::GC gc,
-                            xl::XFontStruct* font, xl::Pixel textPixel, xl::Pixel background, xl::Colormap colormap,
-                            int n, ListDialogParts& out, std::span<const GridLabel> labels,
-                            std::span<const ButtonActivateProc> callbacks, ButtonActivateProc listActivate,
-                            ListBoxRowProc row, ListBoxHookProc begin, ListBoxHookProc end,
-                            const ListDialogFit& fits) {
-  out = ListDialogParts{};
-  xl::Pixel black = 0, white = 0, red = 0, green = 0, blue = 0;
-  GetDisplayColours(black, white, red, green, blue);
+namespace {
+
+// A dialog's place, size and shape for its reference (the main window) as that now stands.
+struct ListDialogGeometry {
+  int x = 0, y = 0, width = 0, height = 0;
+  int grid = 0;
+  ListDialogShape shape;
+  int band = 0, buttonsHeight = 0;
+  int statusBaseline = 0;
+};
+
+ListDialogGeometry MeasureListDialog(xl::Display display, xl::Window reference, int n, xl::XFontStruct* font,
+                                     const ListDialogFit& fits) {
   xl::Window root = 0;
   int rx = 0, ry = 0, rw = 0, rh0 = 0, border = 0, depth = 0;
   XGetGeometry(display, reference, &root, &rx, &ry, &rw, &rh0, &border, &depth);
@@ -119,35 +123,65 @@ xl::Window CreateListDialog(xl::Display display, xl::Window parent, xl::Window r
   const int rh = fh + 4;
   int screenWidth = 0, screenHeight = 0;
   GetScreenSize(display, &screenWidth, &screenHeight);
+  ListDialogGeometry g;
   const int usual = rw + (HasLargeCaption() != 0 ? 30 : 0);
-  int width = usual, grid = usual;
-  ListDialogShape shape;
-  if (fits) FindListDialogSize(usual, std::max(usual, screenWidth - 4), fits, width, grid, shape);
-  out.width = width;
-  out.grid = grid;
-  out.shape = shape;
+  g.width = g.grid = usual;
+  if (fits) FindListDialogSize(usual, std::max(usual, screenWidth - 4), fits, g.width, g.grid, g.shape);
   // The list keeps its height; a status line and a second row of buttons are added below it.
-  const int band = BandHeight(shape, rh);
-  const int height = ListDialogHeight(n, fh) - rh + band;
-  const int buttonsHeight = ButtonsHeight(shape, rh);
+  g.band = BandHeight(g.shape, rh);
+  g.height = ListDialogHeight(n, fh) - rh + g.band;
+  g.buttonsHeight = ButtonsHeight(g.shape, rh);
   // The status box is a font's height, centred in its line as the labels are in their buttons.
-  if (shape.statusLine != 0 && font != nullptr)
-    out.statusBaseline = height - band - 3 + (rh - fh) / 2 + font->ascent;
-  const int x = width > usual ? std::max(0, std::min(mx, screenWidth - width - 4)) : mx;
-  const int y = std::min(my + mh + 25, screenHeight - height - 25);
-  const xl::Window w = CreateTopLevelWindow(display, parent, reference, x, y, width, height, 2, black, background,
-                                            xl::KeyPressMask | xl::ButtonPressMask | xl::ExposureMask,
+  if (g.shape.statusLine != 0 && font != nullptr)
+    g.statusBaseline = g.height - g.band - 3 + (rh - fh) / 2 + font->ascent;
+  g.x = g.width > usual ? std::max(0, std::min(mx, screenWidth - g.width - 4)) : mx;
+  g.y = std::min(my + mh + 25, screenHeight - g.height - 25);
+  return g;
+}
+
+// The buttons' grid of a dialog of k buttons in its shape.
+int ButtonGridRows(const ListDialogShape& shape, int k) { return std::min(shape.buttonRows, std::max(k, 1)); }
+int ButtonGridColumns(const ListDialogShape& shape, int k) {
+  const int rows = ButtonGridRows(shape, k);
+  return (k + rows - 1) / rows;
+}
+
+void KeepGeometry(ListDialogParts& parts, const ListDialogGeometry& g) {
+  parts.width = g.width;
+  parts.grid = g.grid;
+  parts.shape = g.shape;
+  parts.statusBaseline = g.statusBaseline;
+}
+
+}  // namespace
+
+xl::Window CreateListDialog(xl::Display display, xl::Window parent, xl::Window reference, const char* title, xl::GC gc,
+                            xl::XFontStruct* font, xl::Pixel textPixel, xl::Pixel background, xl::Colormap colormap,
+                            int n, ListDialogParts& out, std::span<const GridLabel> labels,
+                            std::span<const ButtonActivateProc> callbacks, ButtonActivateProc listActivate,
+                            ListBoxRowProc row, ListBoxHookProc begin, ListBoxHookProc end,
+                            const ListDialogFit& fits) {
+  out = ListDialogParts{};
+  out.reference = reference;
+  out.rows = n;
+  const ListDialogGeometry g = MeasureListDialog(display, reference, n, font, fits);
+  KeepGeometry(out, g);
+  const int fh = FontHeight(font);
+  xl::Pixel black = 0, white = 0, red = 0, green = 0, blue = 0;
+  GetDisplayColours(black, white, red, green, blue);
+  const xl::Window w = CreateTopLevelWindow(display, parent, reference, g.x, g.y, g.width, g.height, 2, black,
+                                            background, xl::KeyPressMask | xl::ButtonPressMask | xl::ExposureMask,
                                             GetDisplayVisual(), colormap, "tirmex", "Tirmex", title);
   if (w == 0 || n <= 0) return w;
-  out.listBox = CreateListBox(display, w, 1, fh, width - 6, height - fh - band - 7, gc, textPixel, background, 20,
-                              font, n, width, listActivate, &out.rowPixmap, GetDisplayVisual());
+  out.listBox = CreateListBox(display, w, 1, fh, g.width - 6, g.height - fh - g.band - 7, gc, textPixel, background,
+                              20, font, n, g.width, listActivate, &out.rowPixmap, GetDisplayVisual());
   if (out.listBox < 0) return w;
   SetListBoxUserData(out.listBox, w);
   std::size_t k = 0;
   while (k < labels.size() && k < callbacks.size() && labels[k][0] != '\0') ++k;
   k = std::min<std::size_t>(k, kMaxScaledButtons);
-  std::array<int, kMaxScaledButtons> buttons{};
-  buttons.fill(-1);
+  out.buttons.fill(-1);
+  out.buttonCount = static_cast<int>(k);
   const std::array<xl::Pixel, kMaxScaledButtons> texts = [&] {
     std::array<xl::Pixel, kMaxScaledButtons> a{};
     a.fill(textPixel);
@@ -160,16 +194,29 @@ xl::Window CreateListDialog(xl::Display display, xl::Window parent, xl::Window r
   }();
   std::array<int, kMaxScaledButtons> groups{};
   groups.fill(out.listBox);
-  const int rows = std::min(shape.buttonRows, std::max(static_cast<int>(k), 1));
-  const int columns = (static_cast<int>(k) + rows - 1) / rows;
-  CreateButtonGrid(display, w, font, rows, columns, 0, height - buttonsHeight - 3, width, buttonsHeight,
-                   std::span(texts).first(k), std::span(faces).first(k), std::span(groups).first(k),
-                   callbacks.first(k), labels.first(k), std::span(buttons).first(k), GetDisplayVisual());
-  if (IsScalesDialogTitle(title) != 0) gScalesFirstButton = buttons[0];
-  if (IsAcceptDialogTitle(title) != 0) gAcceptFirstButton = buttons[0];
-  SetListBoxScaledButtons(out.listBox, static_cast<int>(k), buttons.data(), width, band);
+  const int kk = static_cast<int>(k);
+  CreateButtonGrid(display, w, font, ButtonGridRows(g.shape, kk), ButtonGridColumns(g.shape, kk), 0,
+                   g.height - g.buttonsHeight - 3, g.width, g.buttonsHeight, std::span(texts).first(k),
+                   std::span(faces).first(k), std::span(groups).first(k), callbacks.first(k), labels.first(k),
+                   std::span(out.buttons).first(k), GetDisplayVisual());
+  if (IsScalesDialogTitle(title) != 0) gScalesFirstButton = out.buttons[0];
+  if (IsAcceptDialogTitle(title) != 0) gAcceptFirstButton = out.buttons[0];
+  SetListBoxScaledButtons(out.listBox, kk, out.buttons.data(), g.width, g.band);
   SetListBoxCallbacks(out.listBox, row, begin, end);
   return w;
+}
+
+void PlaceListDialog(xl::Display display, xl::Window dialog, xl::XFontStruct* font, ListDialogParts& parts,
+                     const ListDialogFit& fits) {
+  if (dialog == 0 || parts.reference == 0) return;
+  const ListDialogGeometry g = MeasureListDialog(display, parts.reference, parts.rows, font, fits);
+  KeepGeometry(parts, g);
+  XMoveResizeWindow(display, dialog, g.x, g.y, g.width, g.height);
+  if (parts.listBox < 0) return;
+  const int k = parts.buttonCount;
+  PlaceButtonGrid(std::span(parts.buttons).first(static_cast<std::size_t>(k)), ButtonGridRows(g.shape, k),
+                  ButtonGridColumns(g.shape, k), 0, g.height - g.buttonsHeight - 3, g.width, g.buttonsHeight);
+  SetListBoxScaledButtons(parts.listBox, k, parts.buttons.data(), g.width, g.band);
 }
 
 int GetScalesDialogFirstButton() { return gScalesFirstButton; }

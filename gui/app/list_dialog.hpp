@@ -28,9 +28,13 @@ struct ListDialogShape {
 struct ListDialogParts {
   int listBox = -1;
   int rowPixmap = -1;
-  int width = 0, grid = 0;  // the dialog's width and its columns' grid, as built
+  int width = 0, grid = 0;  // the dialog's width and its columns' grid, as built or last placed
   ListDialogShape shape;
   int statusBaseline = 0;  // the status line's text baseline, when the status has a line of its own
+  xl::Window reference = 0;  // the main window the dialog belongs to
+  int rows = 0;
+  std::array<int, kMaxScaledButtons> buttons{};  // the row of buttons, -1 beyond their count
+  int buttonCount = 0;
 };
 // The columns' grid of a dialog now `width` wide that was built as `parts`: the grid it was built
 // with, widened or narrowed in step with the dialog.
@@ -54,6 +58,11 @@ xl::Window CreateListDialog(xl::Display display, xl::Window parent, xl::Window r
                             std::span<const ButtonActivateProc> callbacks, ButtonActivateProc listActivate,
                             ListBoxRowProc row, ListBoxHookProc begin, ListBoxHookProc end,
                             const ListDialogFit& fits = {});
+// The dialog follows its main window: as wide as it is now and just below it, its shape chosen again
+// for that width (as a dialog built there has it), its buttons laid out again. The owner redraws
+// the list (RedrawListBox) to lay out the rest.
+void PlaceListDialog(xl::Display display, xl::Window dialog, xl::XFontStruct* font, ListDialogParts& parts,
+                     const ListDialogFit& fits = {});
 // A row whose mark was taken back: its value shown again, its mark item cleared, the row selected
 // and the list given the keyboard for the next typed value.
 void RestoreListDialogRow(int listBox, int row);

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "gui/app/display_state.hpp"
 #include "gui/display/bilingual.hpp"
@@ -47,6 +50,9 @@ struct CountdownRecord {
 };
 CountdownRecord gCountdown;
 
+// Pixels between the box and the corner box of the "C" and "O" buttons.
+constexpr int kCornerGap = 4;
+
 // Whole seconds of the window side's clock: monotonic, so a change of the time of day never makes
 // the count jump back or stall.
 long long ClockWholeSeconds() { return static_cast<long long>(std::floor(w32::ClockSeconds())); }
@@ -57,6 +63,71 @@ int Width(const std::string& text) {
 }
 
 int Mode(int continueMode) { return continueMode == 1 ? 1 : 0; }
+
+// A line of the box: its text, and on the line that holds it, the number's box and the text after.
+struct CountdownLine {
+  std::string before;
+  bool number = false;
+  std::string after;
+};
+
+int LineWidth(const CountdownLine& l, int numberWidth) {
+  return Width(l.before) + (l.number ? numberWidth + Width(l.after) : 0);
+}
+
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+// The texts as the box shows them: the first line with the number's box in it, then the second,
+// each broken between words onto further lines where it is wider than `room` (a word alone on its
+// line stays whole). Where they fit, as they stand: two lines.
+std::vector<CountdownLine> LayOutCountdown(const std::string& before, const std::string& after,
+                                           const std::string& second, int numberWidth, int room) {
+  std::vector<CountdownLine> lines(1);
+  auto add = [&](const std::string& word, bool isNumber) {
+    CountdownLine next = lines.back();
+    std::string& text = next.number ? next.after : next.before;
+    if (isNumber) {
+      next.number = true;
+    } else {
+      if (!text.empty()) text += ' ';
+      text += word;
+    }
+    const bool empty = lines.back().before.empty() && !lines.back().number;
+    if (empty || LineWidth(next, numberWidth) <= room) {
+      lines.back() = next;
+      return;
+    }
+    CountdownLine fresh;
+    if (isNumber) fresh.number = true;
+    else fresh.before = word;
+    lines.push_back(fresh);
+  };
+  for (const std::string& word : Words(before)) add(word, false);
+  add({}, true);
+  for (const std::string& word : Words(after)) add(word, false);
+  lines.emplace_back();
+  for (const std::string& word : Words(second)) add(word, false);
+  return lines;
+}
+
+// The room for the texts: the box stands at its place in the main window's top-left corner and
+// ends short of the corner box of the "C" and "O" buttons at the window's right edge.
+int TextRoom(Window w) {
+  Window root = 0;
+  int x = 0, y = 0, width = 0, height = 0, border = 0, depth = 0;
+  int px = 0, py = 0, parentWidth = 0, parentHeight = 0;
+  XGetGeometry(gCountdown.display, w, &root, &x, &y, &width, &height, &border, &depth);
+  XGetGeometry(gCountdown.display, gCountdown.parent, &root, &px, &py, &parentWidth, &parentHeight, &border, &depth);
+  if (parentWidth <= 0) return std::numeric_limits<int>::max() / 2;
+  const int h = FontHeight(gCountdown.font);
+  const int cornerBox = parentWidth - h - 14;
+  return cornerBox - kCornerGap - x - 10;
+}
 
 }  // namespace
 
@@ -79,20 +150,29 @@ Window CreatePartCountdownWindow(Display display, Window parent, XFontStruct* fo
 void DrawPartCountdown(Window w, int continueMode) {
   if (w == 0 || gCountdown.font == nullptr) return;
   const int m = Mode(continueMode);
-  const std::string before = Text(kBeforeNumber[m]), after = Text(kAfterNumber[m]), second = Text(kSecondLine[m]);
   const int h = FontHeight(gCountdown.font);
-  const int wA = Width(before), wN = XTextWidth(gCountdown.font, "0000", 4), wB = Width(after), wC = Width(second);
-  const int width = std::max(wA + wN + wB, wC) + 10;
-  const int height = 2 * h + 10;
+  const int wN = XTextWidth(gCountdown.font, "0000", 4);
+  const std::vector<CountdownLine> lines =
+      LayOutCountdown(Text(kBeforeNumber[m]), Text(kAfterNumber[m]), Text(kSecondLine[m]), wN, TextRoom(w));
+  int widest = 0;
+  for (const CountdownLine& l : lines) widest = std::max(widest, LineWidth(l, wN));
+  const int width = widest + 10;
+  const int height = static_cast<int>(lines.size()) * h + 10;
   XResizeWindow(gCountdown.display, w, width, height);
-  gCountdown.numberX = wA + 5;
-  gCountdown.numberBaseline = h;
-  gCountdown.numberWidth = wN;
   XSetForeground(gCountdown.display, gCountdown.gc, gCountdown.foreground);
   XSetBackground(gCountdown.display, gCountdown.gc, gCountdown.box);
-  XDrawImageString(gCountdown.display, w, gCountdown.gc, 5, h, before.c_str(), static_cast<int>(before.size()));
-  XDrawImageString(gCountdown.display, w, gCountdown.gc, wA + 5 + wN, h, after.c_str(), static_cast<int>(after.size()));
-  XDrawImageString(gCountdown.display, w, gCountdown.gc, 5, 2 * h, second.c_str(), static_cast<int>(second.size()));
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const CountdownLine& l = lines[i];
+    const int baseline = static_cast<int>(i + 1) * h;
+    XDrawImageString(gCountdown.display, w, gCountdown.gc, 5, baseline, l.before.c_str(),
+                     static_cast<int>(l.before.size()));
+    if (!l.number) continue;
+    gCountdown.numberX = 5 + Width(l.before);
+    gCountdown.numberBaseline = baseline;
+    gCountdown.numberWidth = wN;
+    XDrawImageString(gCountdown.display, w, gCountdown.gc, gCountdown.numberX + wN, baseline, l.after.c_str(),
+                     static_cast<int>(l.after.size()));
+  }
   DrawBevelBox(gCountdown.display, w, 0, 0, width, height, gCountdown.white, gCountdown.black, 2);
 }
 

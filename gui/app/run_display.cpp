@@ -415,7 +415,12 @@ void DispatchDisplayEvent(char*, XEvent* event) {
       } else if (event->xconfigure.x != d.mainX || event->xconfigure.y != d.mainY) {
         d.mainX = event->xconfigure.x;
         d.mainY = event->xconfigure.y;
+      } else {
+        return;
       }
+      // The dialogs below the main window stay below it, as wide as it.
+      ScalesDialogFollowsMain();
+      AcceptDialogFollowsMain();
       return;
     case KeyPress: {
       HoldDisplay(1);
@@ -549,6 +554,13 @@ void DrawRunHeading() {
     XDrawImageString(dc.display, d.mainWindow, d.mainGc, 10, (i + 1) * hh + 1 - c, line.c_str(), static_cast<int>(line.size()));
   }
   DrawHeadingBoxes(W, H, hh);
+}
+
+int EndSessionCountdownOnClose() {
+  RealTimeDisplayState& d = D();
+  if (d.countdownActive == 0 || d.endOfPartHold == 0 || d.continueMode != 0 || d.leave != 0) return 0;
+  CountdownExpired();
+  return 1;
 }
 
 void SetCloseDownHook(CloseDownHook hook) { gRun.closeDown = hook; }

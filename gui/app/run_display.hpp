@@ -30,6 +30,10 @@ void ShowPauseWindow();
 void DrawPauseWindow(int mode);
 void RedrawMainWindow();
 void DrawRunHeading();
+// The main window's close box while the session's last countdown runs ("Display will go in"):
+// the countdown ends as at its last second (1). 0, and nothing done, at any other time: a run, a
+// countdown between parts or a held display asks about the Abort instead.
+int EndSessionCountdownOnClose();
 
 // What the display does when its leave flag ends it: the session's close-down of the interactive
 // windows. Without one, the display's own windows are unmapped.

@@ -409,7 +409,10 @@ void ShowTablesHelp(int button) { ToggleHelp(button, kTablesHelp); }
 void MainWindowCloseRequest() {
   RealTimeDisplayState& d = D();
   DisplayConnection& c = Connection();
-  if (GetIconified() != 0) XMapRaised(c.display, d.mainWindow);
+  if (GetIconified() != 0)
+    XMapRaised(c.display, d.mainWindow);
+  else if (EndSessionCountdownOnClose() != 0)
+    return;
   if (Bar(kAbort) >= 0) AbortButton(Bar(kAbort));
 }
 

@@ -176,6 +176,30 @@ void ClearTypedText() {
   if (gScales.listBox >= 0) ClearButtonLabel(gScales.listBox);
 }
 
+std::array<GridLabel, std::size(kButtons) + 1> ButtonLabels() {
+  std::array<GridLabel, std::size(kButtons) + 1> labels{};
+  for (std::size_t i = 0; i < std::size(kButtons); ++i) {
+    std::string t = Text(kButtons[i]);
+    if (i == 2 && HasLargeCaption() != 0 && GetLanguage() != 1) t = "Clear Text";
+    std::snprintf(labels[i].data(), kGridLabelSize, "%s", t.c_str());
+  }
+  return labels;
+}
+
+// Whether the dialog's texts fit at a width with its columns on a grid, in a shape: its rows as
+// they now are, the widest message, the buttons' labels.
+bool TextsFit(int width, int grid, const ListDialogShape& shape) {
+  return gScales.font == nullptr || ListDialogTextsFit(gScales.font, width, gScales.rowCount, Headings(grid),
+                                                       WidestMessage(), ButtonLabels(), shape);
+}
+
+// As wide as the main window and just below it, as that stands now.
+void PlaceScalesDialog() {
+  if (gScales.dialog == 0) return;
+  PlaceListDialog(gScales.display, gScales.dialog, gScales.font, gScales.parts, TextsFit);
+  DialogWidth();
+}
+
 }  // namespace
 
 const ScalesDialogState& ScalesDialog() { return gScales; }
@@ -199,23 +223,13 @@ xl::Window CreateScalesDialog(xl::Display display, xl::Window root, xl::Window o
   values.background = backgroundPixel;
   values.font = font != nullptr ? font->fid : nullptr;
   gScales.gc = XCreateGC(display, root, xl::GCForeground | xl::GCBackground | xl::GCFont, &values);
-  std::array<GridLabel, std::size(kButtons) + 1> labels{};
-  for (std::size_t i = 0; i < std::size(kButtons); ++i) {
-    std::string t = Text(kButtons[i]);
-    if (i == 2 && HasLargeCaption() != 0 && GetLanguage() != 1) t = "Clear Text";
-    std::snprintf(labels[i].data(), kGridLabelSize, "%s", t.c_str());
-  }
+  const std::array<GridLabel, std::size(kButtons) + 1> labels = ButtonLabels();
   const std::array<ButtonActivateProc, std::size(kButtons)> callbacks = {
       ScalesHelp, ScalesCancel, ScalesClearTextArea, ScalesInitialValues, ScalesAutoScaling, ScalesOk};
-  const int messageWidth = font != nullptr ? WidestMessage() : 0;
-  const ListDialogFit fits = [&](int width, int grid, const ListDialogShape& shape) {
-    return font == nullptr ||
-           ListDialogTextsFit(font, width, gScales.rowCount, Headings(grid), messageWidth, labels, shape);
-  };
   ListDialogParts& parts = gScales.parts;
   gScales.dialog = CreateListDialog(display, root, owner, Text(kTitle).c_str(), gScales.gc, font, textPixel,
                                     backgroundPixel, colormap, gScales.rowCount, parts, labels, callbacks,
-                                    ScaleRowEntered, DrawScaleRow, DrawScalesHeader, DrawScalesMessage, fits);
+                                    ScaleRowEntered, DrawScaleRow, DrawScalesHeader, DrawScalesMessage, TextsFit);
   gScales.listBox = parts.listBox;
   gScales.rowPixmap = parts.rowPixmap;
   if (listBoxOut != nullptr) *listBoxOut = parts.listBox;
@@ -459,6 +473,7 @@ void ScalesOk(int button) {
 void OpenScalesDialog(int button) {
   RealTimeDisplayState& d = RealTimeDisplay();
   if (d.scalesDialogUp == 0 && gScales.dialog != 0) {
+    PlaceScalesDialog();
     XMapRaised(gScales.display, gScales.dialog);
     XMapSubwindows(gScales.display, gScales.dialog);
     FillScaleRows();
@@ -472,6 +487,12 @@ void OpenScalesDialog(int button) {
     if (d.endOfPartHold == 0) ShowPauseWindow();
   }
   SetZoomEnabled(0);
+}
+
+void ScalesDialogFollowsMain() {
+  if (RealTimeDisplay().scalesDialogUp == 0 || !HasWindow()) return;
+  PlaceScalesDialog();
+  RedrawListBox(gScales.listBox);
 }
 
 void CloseScalesDialog() {

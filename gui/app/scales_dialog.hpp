@@ -80,6 +80,9 @@ void ScalesHelpClosed();
 // Opening from the Scales button b, and the close of every ending: the display is paused while the
 // dialog is up, and goes on at its close even when the user had paused it.
 void OpenScalesDialog(int button);
+// The main window moved or changed its size: the dialog, when it is up, stands below it again, as
+// wide as it.
+void ScalesDialogFollowsMain();
 void CloseScalesDialog();
 // A new program run: the dialog forgotten.
 void ResetScalesDialog();

@@ -47,14 +47,26 @@ int CreatePanelButton(Display display, Window parent, XFontStruct* font, int x, 
   return b;
 }
 
+namespace {
+
+// Cell k of a grid, taken row by row: its button's place and size.
+struct GridCell {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+GridCell CellOfGrid(int k, int rows, int columns, int x, int y, int width, int height) {
+  const int cellWidth = width / columns, cellHeight = height / rows;
+  const int row = k / columns, column = k % columns;
+  return {x + column * cellWidth, y + row * cellHeight, columns > 1 ? cellWidth - 2 : cellWidth,
+          rows > 1 ? cellHeight - 2 : cellHeight};
+}
+
+}  // namespace
+
 void CreateButtonGrid(Display display, Window parent, XFontStruct* font, int rows, int columns, int x, int y,
                       int width, int height, std::span<const Pixel> textPixels, std::span<const Pixel> facePixels,
                       std::span<const int> groups, std::span<const ButtonActivateProc> activates,
                       std::span<const GridLabel> labels, std::span<int> out, Visual* visual) {
   if (rows <= 0 || columns <= 0) return;
-  const int cellWidth = width / columns, cellHeight = height / rows;
-  const int buttonWidth = columns > 1 ? cellWidth - 2 : cellWidth;
-  const int buttonHeight = rows > 1 ? cellHeight - 2 : cellHeight;
   const std::size_t cells = std::min(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns), out.size());
   const std::size_t given = std::min({textPixels.size(), facePixels.size(), groups.size(), activates.size(),
                                       labels.size()});
@@ -65,10 +77,20 @@ void CreateButtonGrid(Display display, Window parent, XFontStruct* font, int row
     GridLabel label = labels[k];
     label.back() = '\0';
     if (label[0] == '\0') continue;
-    const int row = static_cast<int>(k) / columns, column = static_cast<int>(k) % columns;
-    out[k] = CreatePanelButton(display, parent, font, x + column * cellWidth, y + row * cellHeight, buttonWidth,
-                               buttonHeight, textPixels[k], facePixels[k], label.data(), activates[k], visual);
+    const GridCell c = CellOfGrid(static_cast<int>(k), rows, columns, x, y, width, height);
+    out[k] = CreatePanelButton(display, parent, font, c.x, c.y, c.width, c.height, textPixels[k], facePixels[k],
+                               label.data(), activates[k], visual);
     SetButtonGroup(out[k], groups[k]);
+  }
+}
+
+void PlaceButtonGrid(std::span<const int> buttons, int rows, int columns, int x, int y, int width, int height) {
+  if (rows <= 0 || columns <= 0) return;
+  const std::size_t cells = std::min(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns), buttons.size());
+  for (std::size_t k = 0; k < cells; ++k) {
+    if (buttons[k] < 0) continue;
+    const GridCell c = CellOfGrid(static_cast<int>(k), rows, columns, x, y, width, height);
+    RebaseButton(buttons[k], c.x, c.y, c.width, c.height);
   }
 }
 

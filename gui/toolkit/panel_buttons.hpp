@@ -35,6 +35,9 @@ void CreateButtonGrid(xl::Display display, xl::Window parent, xl::XFontStruct* f
                       std::span<const xl::Pixel> facePixels, std::span<const int> groups,
                       std::span<const ButtonActivateProc> activates, std::span<const GridLabel> labels,
                       std::span<int> out, xl::Visual* visual);
+// The buttons of a grid placed again over a new rectangle, each in its cell as CreateButtonGrid
+// places it there (cells without a button, -1, are skipped), and scaled from there on.
+void PlaceButtonGrid(std::span<const int> buttons, int rows, int columns, int x, int y, int width, int height);
 // ScaleButton on each button: x and width by newWidth / referenceWidth, y and height by
 // newHeight / referenceHeight, the quotients in single precision.
 void ScaleButtonRow(int n, const int* buttons, int referenceWidth, int referenceHeight, int newWidth, int newHeight);

@@ -357,6 +357,16 @@ void ScaleButton(int button, double fx, double fy, double fwidth, double fheight
   XMoveResizeWindow(r->display, r->window, r->x, r->y, r->width, r->height);
 }
 
+void RebaseButton(int button, int x, int y, int width, int height) {
+  ButtonRecord* r = Find(button);
+  if (r == nullptr) return;
+  r->x = r->createX = x;
+  r->y = r->createY = y;
+  r->width = r->createWidth = width;
+  r->height = r->createHeight = height;
+  XMoveResizeWindow(r->display, r->window, x, y, width, height);
+}
+
 void GetButtonGeometry(int button, int* x, int* y, int* width, int* height) {
   const ButtonRecord* r = Find(button);
   *x = r != nullptr ? r->x : 0;

@@ -116,6 +116,8 @@ void ResizeButton(int button, int width, int height);
 void MoveButton(int button, int x, int y);
 // The creation geometry scaled by the factors, each taken in single precision.
 void ScaleButton(int button, double fx, double fy, double fwidth, double fheight);
+// Moves and sizes the button as if it had been created there: later scalings start from this.
+void RebaseButton(int button, int x, int y, int width, int height);
 // Zeros out of range.
 void GetButtonGeometry(int button, int* x, int* y, int* width, int* height);
 // The ascent of button 2's font; without one, that of the first button that has a font, else 0.

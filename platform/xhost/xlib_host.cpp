@@ -225,7 +225,7 @@ class XlibHost final : public w32::Host, private PacedConnection {
   void HandleMotion(HWND hwnd, int x, int y, unsigned state);
   void HandleKey(HWND hwnd, XKeyEvent& e);
   void SyncModifiers(unsigned state, BYTE keyOfEvent);
-  void PointerTo(HWND hwnd, int x, int y);
+  void PointerTo(HWND hwnd, int x, int y, bool press);
   bool WaitReadable(int timeout);
 
   TopLevel* Find(HWND hwnd) {
@@ -1037,16 +1037,28 @@ void XlibHost::SyncModifiers(unsigned state, BYTE keyOfEvent) {
   }
 }
 
+// Whether a screen point lies in the client area of a top-level (not in its frame).
+bool InClientArea(HWND top, POINT p) {
+  RECT client;
+  if (!w32::ScreenToClient(top, &p) || !w32::GetClientRect(top, &client)) return false;
+  return p.x >= client.left && p.y >= client.top && p.x < client.right && p.y < client.bottom;
+}
+
 // Brings the pointer to a point of hwnd's client area. The stand-in routes it by its own Z order:
-// where X shows this window on top, the stand-in raises it first.
-void XlibHost::PointerTo(HWND hwnd, int x, int y) {
+// where X shows this window on top, the stand-in raises it first. X shows none of the stand-in's
+// frames (a window manager draws its own, or none): a move over a point where only another
+// window's frame lies in the stand-in leaves the stacking alone, so that a window just opened (the
+// Output window under the pointer that clicked "O") stays on top while the pointer moves on over
+// the strip of its frame. A press there brings the window forward, as the press would anyway.
+void XlibHost::PointerTo(HWND hwnd, int x, int y, bool press) {
   POINT p{x, y};
   if (!w32::ClientToScreen(hwnd, &p)) return;
   const TopLevel* t = Find(hwnd);
   bool inside = t != nullptr && x >= 0 && y >= 0 && x < t->sent.width && y < t->sent.height;
   if (inside && w32::GetCapture() == 0) {
     HWND under = w32::WindowFromScreenPoint(p.x, p.y);
-    if (under == 0 || w32::TopLevelWindowOf(under) != hwnd)
+    HWND top = under != 0 ? w32::TopLevelWindowOf(under) : 0;
+    if (top != hwnd && (top == 0 || press || InClientArea(top, p)))
       w32::SetWindowPos(hwnd, w32::HWND_TOP, 0, 0, 0, 0, w32::SWP_NOMOVE | w32::SWP_NOSIZE | w32::SWP_NOACTIVATE);
   }
   POINT cursor;
@@ -1056,7 +1068,7 @@ void XlibHost::PointerTo(HWND hwnd, int x, int y) {
 
 void XlibHost::HandleMotion(HWND hwnd, int x, int y, unsigned state) {
   SyncModifiers(state, 0);
-  PointerTo(hwnd, x, y);
+  PointerTo(hwnd, x, y, false);
 }
 
 void XlibHost::HandleButton(HWND hwnd, const XButtonEvent& e) {
@@ -1069,7 +1081,7 @@ void XlibHost::HandleButton(HWND hwnd, const XButtonEvent& e) {
     default: return;
   }
   SyncModifiers(e.state, 0);
-  PointerTo(hwnd, e.x, e.y);
+  PointerTo(hwnd, e.x, e.y, e.type == ButtonPress);
   w32::InjectButton(button, e.type == ButtonPress);
 }
 

@@ -1,10 +1,14 @@
 // The end-of-part countdown of the real program on a private Xvfb: its texts stay in its box while the
 // seconds are counted down, not only in the first second (the window's paint, due since it was
-// mapped and sized, used to clear it to its background, leaving a bare box with the number).
+// mapped and sized, used to clear it to its background, leaving a bare box with the number); in
+// French, in the server's fonts, the box stands left of the C and R buttons; the main window's close
+// box ends the last countdown at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
+#include <string>
 #include <thread>
 
 #include "support/driven_program.hpp"
@@ -35,6 +39,27 @@ FirstLine LookAtFirstLine(const w32::Surface& main) {
   return f;
 }
 
+bool BoxShown(const w32::Surface& main) { return LookAtFirstLine(main).green > 500; }
+
+// The box's rows at the top of the main window: those more than 400 pixels wide in its colour, and
+// its rightmost pixel.
+struct BoxExtent {
+  int filled = 0, rightmost = -1;
+};
+BoxExtent BoxRows(const w32::Surface& main) {
+  BoxExtent b;
+  for (int y = 0; y < 80 && y < main.Height(); ++y) {
+    int green = 0;
+    for (int x = 0; x < main.Width(); ++x)
+      if (main.Pixel(x, y) == kPaleGreen) {
+        b.rightmost = std::max(b.rightmost, x);
+        ++green;
+      }
+    b.filled += green > 400 ? 1 : 0;
+  }
+  return b;
+}
+
 class PartCountdownProgram : public tirmex_test::DrivenProgramTest {};
 
 TEST_F(PartCountdownProgram, TheTextsStayWhileTheSecondsAreCounted) {
@@ -59,6 +84,46 @@ TEST_F(PartCountdownProgram, TheTextsStayWhileTheSecondsAreCounted) {
     for (int x = 15; x < 115; ++x) differing += first.Pixel(x, y) != later.Pixel(x, y) ? 1 : 0;
   EXPECT_EQ(differing, 0u);
   program_->CloseInput();
+}
+
+// The French texts are longer than a 660-pixel window: the box breaks them onto a further line and
+// ends left of the corner box of the C and R buttons, whose faces stay in sight (before: the box ran
+// to the window's edge over both, its last word cut).
+TEST_F(PartCountdownProgram, TheFrenchBoxStandsLeftOfTheCornerButtons) {
+  Write("rc.trx", kShortRc);
+  Write("tirmex.ini", "[values]\nlanguage=1\n");
+  Start("-geometry 660x480+10+10 rc.trx");
+  const tirmex_test::XWindowId main = driver_->FindWindowByTitle("T I R M E X", 30000);
+  ASSERT_NE(main, 0u);
+  // Once drawn whole, its lines' rows filled in its colour.
+  const w32::Surface s = driver_->CaptureUntil(main, [](const w32::Surface& m) { return BoxRows(m).filled > 40; }, 30000);
+  ASSERT_EQ(s.Width(), 660);
+  const BoxExtent box = BoxRows(s);
+  EXPECT_GT(box.filled, 40) << "three lines of text";
+  EXPECT_LT(box.rightmost, 625) << "the box reaches the C and R buttons";
+  // The corner box's buttons: their grey faces beside the letters.
+  for (const int y : {10, 34}) {
+    const w32::COLORREF c = s.Pixel(s.Width() - 8, y);
+    EXPECT_TRUE((c & 0xFF) == ((c >> 8) & 0xFF) && (c & 0xFF) >= 150) << "a button covered at row " << y;
+  }
+  program_->CloseInput();
+}
+
+// The close box during the last countdown ends it as its last second does: the program ends at
+// once with status 0 and the whole listing (before: the Abort question, and the end 30 s later).
+TEST_F(PartCountdownProgram, TheCloseBoxEndsTheLastCountdownAtOnce) {
+  Write("rc.trx", kShortRc);
+  Start("rc.trx");
+  const tirmex_test::XWindowId main = driver_->FindWindowByTitle("T I R M E X", 30000);
+  ASSERT_NE(main, 0u);
+  ASSERT_TRUE(BoxShown(driver_->CaptureUntil(main, BoxShown, 30000)));
+  const auto sent = std::chrono::steady_clock::now();
+  driver_->SendDeleteWindow(main);
+  EXPECT_EQ(program_->Wait(20000), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(20)) << "the countdown ran on";
+  const std::string listing = Read("tirmex.out");
+  EXPECT_NE(listing.find("EXECUTION OF TIRMEX TERMINATED"), std::string::npos) << listing;
+  EXPECT_FALSE(driver_->Exists(main));
 }
 
 }  // namespace

@@ -2,19 +2,21 @@
 // plot of an RC run during the end-of-part hold, "1" in the selector that then shows, the "Curve 1"
 // view on the screen, and Stop, after which the program ends with no window left. On a main window
 // of 660 pixels the change-scales dialog is as wide as it; made larger, the main window shows a
-// closed view's region no longer.
+// closed view's region no longer. After a view was closed, O opens the Output window on top.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/driven_program.hpp"
 
@@ -25,6 +27,16 @@ namespace fs = std::filesystem;
 constexpr const char* kRcStep =
     "$$DESCRIPTION\n$NETWORK:\n  E1(IN,0)=1;\n  R1(IN,OUT)=1k;\n  C1(OUT,0)=1u;\nEND;\n$$TRANSIENT\n"
     "$PARAMETERS:\n  TIME=0,5m,10u;\nEND;\n$OUTPUT:\n  V(OUT);\nEND;\n$PLOT:\n  Y(0,1)=V(OUT);\nEND;\n$$STOP\n";
+
+// The end-of-part hold has begun once its countdown box's pale green fills the band of its first
+// line, in the main window's top-left corner.
+bool HoldCountdownShown(const w32::Surface& main) {
+  constexpr w32::COLORREF kPaleGreen = 143 | (188 << 8) | (143 << 16);
+  int green = 0;
+  for (int y = 8; y < 24 && y < main.Height(); ++y)
+    for (int x = 15; x < 115 && x < main.Width(); ++x) green += main.Pixel(x, y) == kPaleGreen ? 1 : 0;
+  return green > 500;
+}
 
 class ZoomProgram : public tirmex_test::DrivenProgramTest {};
 
@@ -66,6 +78,56 @@ TEST_F(ZoomProgram, ABandOnThePlotAndOneOpenTheCurveOneView) {
   EXPECT_FALSE(driver_->Exists(main));
   EXPECT_FALSE(driver_->Exists(view));
   EXPECT_TRUE(driver_->TopLevelWindows().empty());
+}
+
+// After a view was closed, O opens the Output window, and the pointer then goes on towards it as a
+// user's does, over the strip above it where another window manager's frame would be: the Output
+// window stays on top of the main window.
+TEST_F(ZoomProgram, OAfterAClosedViewOpensTheOutputOnTop) {
+  Write("rc.trx", kRcStep);
+  Start("-geometry 660x480+10+10 rc.trx");
+  const tirmex_test::XWindowId main = driver_->FindWindowByTitle("T I R M E X");
+  ASSERT_NE(main, 0u);
+  // The run is over at once; its hold then waits, its countdown box up in the top-left corner.
+  ASSERT_TRUE(HoldCountdownShown(driver_->CaptureUntil(main, HoldCountdownShown, 30000)));
+  const tirmex_test::XGeometry g = driver_->Geometry(main);
+  driver_->MovePointerInto(main, g.width / 4, g.height / 3);
+  driver_->Button(1, true);
+  driver_->MovePointerInto(main, g.width / 3, g.height / 2 - 20);
+  driver_->MovePointerInto(main, g.width / 2, g.height / 2);
+  driver_->Button(1, false);
+  driver_->Sync();
+  const tirmex_test::XWindowId selector = driver_->FindWindowByTitle("tirmex modify parameters");
+  ASSERT_NE(selector, 0u);
+  driver_->Click(selector, 10, driver_->Geometry(selector).height - 10);
+  const tirmex_test::XWindowId view = driver_->FindWindowByTitle("Curve 1");
+  ASSERT_NE(view, 0u);
+  driver_->Click(view, 15, 10);  // Close
+  ASSERT_TRUE(driver_->WaitForViewable(view, false));
+  // O, the lower of the two small buttons in the top-right corner.
+  const int ox = g.width - 12, oy = 32;
+  driver_->Click(main, ox, oy);
+  const tirmex_test::XWindowId output = driver_->FindWindowByTitle("Tirmex Output");
+  ASSERT_NE(output, 0u);
+  const tirmex_test::XGeometry o = driver_->Geometry(output);
+  ASSERT_GT(o.y, g.y + oy + 30) << "the Output window opens below the O button";
+  // From O to the Output window's middle, a few pixels at a time.
+  const int fromX = g.x + ox, fromY = g.y + oy, toX = o.x + o.width / 2, toY = o.y + o.height / 2;
+  const int steps = std::max(std::abs(toX - fromX), std::abs(toY - fromY)) / 4;
+  for (int k = 1; k <= steps; ++k) {
+    driver_->MovePointer(fromX + (toX - fromX) * k / steps, fromY + (toY - fromY) * k / steps);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  driver_->Sync();
+  const std::vector<tirmex_test::XWindowId> order = driver_->TopLevelWindows();
+  const auto at = [&](tirmex_test::XWindowId w) { return std::find(order.begin(), order.end(), w) - order.begin(); };
+  EXPECT_GT(at(output), at(main)) << "the Output window is on top";
+  driver_->SendDeleteWindow(output);
+  ASSERT_TRUE(driver_->WaitForViewable(output, false));
+  // Stop, third of the seven buttons along the bottom.
+  driver_->Click(main, (g.width - 8) * 5 / 14 + 5, g.height - 14);
+  EXPECT_EQ(program_->Wait(20000), 0);
 }
 
 // Yellow pixels (curve 1 and its zoom mark) on row y of a picture, from x0 to x1.

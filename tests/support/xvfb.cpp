@@ -92,8 +92,10 @@ std::unique_ptr<XvfbServer> XvfbServer::Start(std::string* problem, const std::s
       dup2(quiet, STDERR_FILENO);
     }
     std::string fd = std::to_string(report);
+    // No reset when the last client leaves: a program started as the one before it ends would
+    // connect while the server starts over, and its connection can then be left unanswered.
     execl(program.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-          static_cast<char*>(nullptr));
+          "-noreset", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);

@@ -86,6 +86,9 @@ class AcceptSession : public InteractiveSession {
   int shown_ = 0;  // the dialog's showings: one at the end of each run
 };
 
+// The sizes the main window is given in turn: larger, then smaller than it opened, then between.
+constexpr MainSize kMainSizes[] = {{900, 650}, {640, 480}, {760, 520}};
+
 TEST_F(AcceptSession, OkRunsAgainWithTheTypedValue) {
   DialogUp();
   Check([] {
@@ -123,6 +126,30 @@ TEST_F(AcceptSession, OkRunsAgainWithTheTypedValue) {
   EXPECT_EQ(listing.find_first_not_of(" \n", end + 30), std::string::npos) << "the listing's last line";
   EXPECT_EQ(tirmex::SessionExitStatus(), 0);
   EXPECT_EQ(tirmex::WasStopPressed(), 1);
+  EXPECT_EQ(tirmex::IsGuiOpen(), 0);
+}
+
+// The dialog follows the main window while it is up, and the next run's dialog (after OK) comes up
+// below the main window as it then stands.
+TEST_F(AcceptSession, TheDialogFollowsTheMainWindowAtEverySizeAndAfterOk) {
+  // A screen with room below the main window: its frame's corner stays clear of the dialog.
+  host_->SetScreenSize(1600, 1200);
+  DialogUp();
+  int checked = 0;
+  for (const MainSize& size : kMainSizes) {
+    ResizeMain(size.width, size.height);
+    Check([] { ExpectBelowMain(tirmex::AcceptDialog().dialog); });
+    DialogButton(5);
+    DialogUp();
+    Check([&checked] {
+      ExpectBelowMain(tirmex::AcceptDialog().dialog);
+      ++checked;
+    });
+  }
+  Click([] { return tirmex::GetStopButton(); });
+  Run({});
+  EXPECT_EQ(checked, 3) << "every size was tried";
+  EXPECT_EQ(shown_, 4);
   EXPECT_EQ(tirmex::IsGuiOpen(), 0);
 }
 

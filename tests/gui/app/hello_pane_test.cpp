@@ -176,6 +176,25 @@ TEST_F(HelloPaneSession, TheEchoEndsWithTheDescriptionsLastLine) {
   }
 }
 
+// The echo's later phases are not held to the description's length: a five-line description whose
+// diode takes the DC solution 14 iterations, with echo on, shows all 14 in the DC phase (its count,
+// the lines echoed and those written to the list).
+TEST_F(HelloPaneSession, TheDcPhaseEchoesEveryIterationPastTheDescriptionsLineCount) {
+  Write("diode.trx",
+        "$$DES\n$NET: E1(IN,0)=5; R1(IN,A)=1k; J1(A,0)=1E-14*(EXP(V(A)/0.025)-1); END;\n$$D.C\n"
+        "$OUT: V(A); END;\n$$STOP\n");
+  Run({"-echo", (dir_ / "diode.trx").string()});
+  const std::string listing = Read("tirmex.out");
+  ASSERT_NE(listing.find("EXECUTION OF TIRMEX TERMINATED"), std::string::npos) << listing;
+  ASSERT_NE(listing.find("Number of factorizations:         14"), std::string::npos) << listing;
+  EXPECT_NE(Pane().phaseText.find("stationary solution"), std::string::npos) << Pane().phaseText;
+  EXPECT_EQ(Pane().count, 14);
+  EXPECT_EQ(Pane().linesShown, 14);
+  const tirmex::TextPane* pane = tirmex::FindTextPane(Pane().textPane);
+  ASSERT_NE(pane, nullptr);
+  EXPECT_EQ(pane->lineCount, 14);
+}
+
 // An error met at the end of the text (a section left open) waits with the reader's line number,
 // which has passed the last line: the echo, shown from the start or opened by the error, still ends
 // with the description's third line, and the phase counts 3.

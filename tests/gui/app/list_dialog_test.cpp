@@ -35,11 +35,14 @@ struct Placed {
   int left = 0, right = 0;
 };
 
-// A main window's width, the language of the texts (0 English, 1 French) and the screen's width.
+// A main window's width, the language of the texts (0 English, 1 French) and the screen's width;
+// with `builtAt`, the main window had that width when the dialog was built and shown, and was then
+// made `width` wide: the dialog follows it there.
 struct Case {
   int width;
   int language;
   int screen = 1024;
+  int builtAt = 0;
 };
 
 // A text of the dialogs in both languages, as written in the program (UTF-8).
@@ -55,7 +58,8 @@ class ListDialogWidths : public RunDisplayTest, public testing::WithParamInterfa
     old_ = std::filesystem::current_path();
     dir_ = std::filesystem::temp_directory_path() /
            ("tirmex_list_dialog_" + std::to_string(::getpid()) + "_" + std::to_string(GetParam().width) + "_" +
-            std::to_string(GetParam().language) + "_" + std::to_string(GetParam().screen));
+            std::to_string(GetParam().language) + "_" + std::to_string(GetParam().screen) + "_" +
+            std::to_string(GetParam().builtAt));
     std::filesystem::create_directories(dir_);
     std::filesystem::current_path(dir_);
     if (GetParam().language == 1) std::ofstream("tirmex.ini") << "[values]\nlanguage=1\n";
@@ -70,10 +74,24 @@ class ListDialogWidths : public RunDisplayTest, public testing::WithParamInterfa
     ASSERT_NE(program_, nullptr);
     tirmex::RealTimeDisplayState& d = tirmex::RealTimeDisplay();
     d.mainFont = d.headingFont = d.smallFont = program_;
-    XResizeWindow(display, main, GetParam().width, 480);
-    d.mainWidth = GetParam().width;
+    const int built = GetParam().builtAt != 0 ? GetParam().builtAt : GetParam().width;
+    XResizeWindow(display, main, built, 480);
+    d.mainWidth = built;
     d.mainHeight = 480;
     fh = FontHeight(program_);
+  }
+  // The main window takes the case's width, as the user drags its frame, and the display handles
+  // what that brings (the dialog shown is to follow).
+  void ResizeMainToTheCasesWidth() {
+    if (GetParam().builtAt == 0) return;
+    XResizeWindow(display, main, GetParam().width, 480);
+    RunScript([](const XEvent& e) {
+      XEvent copy = e;
+      if (tirmex::ButtonDispatchEvent(&copy) != 0) return;
+      char text[32] = {};
+      tirmex::DispatchDisplayEvent(text, &copy);
+    });
+    ASSERT_EQ(tirmex::RealTimeDisplay().mainWidth, GetParam().width);
   }
   void TearDown() override {
     tirmex::ResetScalesDialog();
@@ -123,6 +141,19 @@ class ListDialogWidths : public RunDisplayTest, public testing::WithParamInterfa
     EXPECT_LE(x + width, sw) << "the dialog stays on the screen";
     EXPECT_LE(y + height, sh) << "the dialog stays on the screen";
     return width;
+  }
+  // The dialog stands 25 pixels below the main window (or higher, to end 25 pixels above the
+  // screen's bottom), at its left edge (or further left, where a wider dialog would leave the screen).
+  void ExpectBelowMain(Window w) const {
+    Window root = 0;
+    int x = 0, y = 0, width = 0, height = 0, border = 0, depth = 0;
+    XGetGeometry(display, w, &root, &x, &y, &width, &height, &border, &depth);
+    int mx = 0, my = 0, mw = 0, mh = 0;
+    tirmex::GetMainWindowGeometry(mx, my, mw, mh);
+    int sw = 0, sh = 0;
+    tirmex::GetScreenSize(display, &sw, &sh);
+    EXPECT_EQ(y, std::min(my + mh + 25, sh - height - 25)) << "below the main window";
+    EXPECT_EQ(x, width > mw ? std::max(0, std::min(mx, sw - width - 4)) : mx) << "at the main window's left edge";
   }
   void PickRow(int lb, int row) { ClickButton(lb, 30, row * fh + fh / 2); }
   void Type(int lb, const std::string& text) {
@@ -241,10 +272,12 @@ TEST_P(ListDialogWidths, EveryTextOfTheAcceptDialogFitsInItsPlace) {
   ASSERT_EQ(count, 3);
   tirmex::RealTimeDisplay().endOfPartHold = 1;
   tirmex::ShowAcceptDialog();
+  ResizeMainToTheCasesWidth();
   PickRow(lb, 0);
   Type(lb, "2000");
   const int width = DialogWidth(dialog);
   ExpectWidth(width);
+  ExpectBelowMain(dialog);
 
   const tirmex::ListDialogParts& parts = tirmex::AcceptDialog().parts;
   ExpectShape(parts, 1, 0);
@@ -275,6 +308,7 @@ TEST_P(ListDialogWidths, EveryTextOfTheScalesDialogFitsInItsPlace) {
   ASSERT_NE(dialog, 0u);
   ASSERT_GE(lb, 0);
   tirmex::OpenScalesDialog(-1);
+  ResizeMainToTheCasesWidth();
   PickRow(lb, 0);
   // In a narrow dialog the typed limits have less room before the mark: a pair as long as the usual
   // one runs under it there.
@@ -282,6 +316,7 @@ TEST_P(ListDialogWidths, EveryTextOfTheScalesDialogFitsInItsPlace) {
   Type(lb, typed);
   const int width = DialogWidth(dialog);
   ExpectWidth(width);
+  ExpectBelowMain(dialog);
 
   const tirmex::ListDialogParts& parts = tirmex::ScalesDialog().parts;
   ExpectShape(parts, 1, 2);
@@ -319,6 +354,17 @@ INSTANTIATE_TEST_SUITE_P(MainWindowWidths, ListDialogWidths,
                          [](const testing::TestParamInfo<Case>& i) {
                            return std::to_string(i.param.width) + (i.param.language == 1 ? "French" : "English") +
                                   (i.param.screen != 1024 ? "On" + std::to_string(i.param.screen) : "");
+                         });
+
+// The dialog up while the main window is made wider or narrower: at its new width it is the dialog a
+// main window of that width shows (the same pictures where the cases above keep them), a narrow one
+// taller, a wide one back to its usual shape.
+INSTANTIATE_TEST_SUITE_P(MainWindowResized, ListDialogWidths,
+                         testing::Values(Case{660, 0, 1024, 900}, Case{640, 0, 1024, 900}, Case{800, 0, 1024, 629},
+                                         Case{742, 0, 1024, 640}, Case{660, 1, 1024, 800}, Case{800, 1, 1024, 640}),
+                         [](const testing::TestParamInfo<Case>& i) {
+                           return std::to_string(i.param.width) + (i.param.language == 1 ? "French" : "English") +
+                                  "From" + std::to_string(i.param.builtAt);
                          });
 
 }  // namespace

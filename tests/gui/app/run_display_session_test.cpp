@@ -11,6 +11,8 @@
 #include "gui/app/plot_pane.hpp"
 #include "gui/app/run_display.hpp"
 #include "gui/app/run_windows.hpp"
+#include "gui/app/scales_dialog.hpp"
+#include "gui/app/list_dialog.hpp"
 #include "gui/app/table_rows.hpp"
 #include "tests/gui/app/session_driver.hpp"
 
@@ -107,6 +109,67 @@ TEST_F(RunDisplaySession, TheCloseBoxDuringTheHoldAsksAndConfirmEndsTheDisplay) 
   EXPECT_EQ(tirmex::WasStopPressed(), 0);
   EXPECT_EQ(tirmex::RealTimeDisplay().RunStatus, -1);
   EXPECT_EQ(Count(Read("tirmex.out"), "EXECUTION OF TIRMEX TERMINATED"), 1);
+}
+
+// The close box while the session's last countdown runs ends the countdown at once, as its last
+// second would: no Abort question, the windows close, the session ends with status 0 and the whole
+// listing. (A held display asks about the Abort, above.)
+TEST_F(RunDisplaySession, TheCloseBoxDuringTheLastCountdownEndsIt) {
+  Write("rc.trx", kRcStep);
+  std::int64_t start = 0;
+  Then([this, &start] {
+    start = host_->NowMilliseconds();
+    EXPECT_TRUE(host_->Type(At(), "rc.trx\r"));
+    // Well inside the countdown that follows the run.
+    const w32::HWND main = tirmex::xl::Table().handle[static_cast<std::size_t>(tirmex::GetMainWindow())];
+    EXPECT_TRUE(host_->CloseBox(At() + 8000, main)) << host_->Refusal();
+  });
+  Run({});
+  EXPECT_EQ(tirmex::IsRunDisplayClosed(), 1);
+  EXPECT_EQ(tirmex::IsGuiOpen(), 0);
+  EXPECT_EQ(tirmex::RealTimeDisplay().abortPending, 0) << "no Abort question";
+  EXPECT_EQ(tirmex::RealTimeDisplay().RunStatus, 1);
+  EXPECT_EQ(tirmex::WasStopPressed(), 0);
+  EXPECT_GT(tirmex::PartCountdownNumber(), 20) << "the countdown ended with its seconds";
+  EXPECT_LT(host_->NowMilliseconds() - start, 12000);
+  const std::string listing = Read("tirmex.out");
+  EXPECT_EQ(Count(listing, "EXECUTION OF TIRMEX TERMINATED"), 1) << listing;
+  EXPECT_EQ(tirmex::SessionExitStatus(), 0);
+}
+
+// The change-scales dialog opened after the main window was made larger or smaller stands below it,
+// as wide; made larger or smaller while the dialog is up, the dialog follows.
+TEST_F(RunDisplaySession, TheScalesDialogFollowsTheMainWindowAtEverySize) {
+  Write("rc.trx", kRcStep);
+  Then([this] {
+    EXPECT_TRUE(host_->Type(At(), "rc.trx\r"));
+    // A click in the countdown that follows the run holds the display (the countdown's seconds
+    // give the session no idle moment for the actions).
+    w32::POINT p{300, 250};
+    w32::ClientToScreen(tirmex::xl::Table().handle[static_cast<std::size_t>(tirmex::GetMainWindow())], &p);
+    EXPECT_TRUE(host_->Click(At() + 8000, p.x, p.y)) << host_->Refusal();
+  });
+  int checked = 0;
+  for (const MainSize& size : {MainSize{900, 650}, MainSize{640, 480}}) {
+    ResizeMain(size.width, size.height);
+    Click([] { return tirmex::GetScalesButton(); });
+    Check([] {
+      EXPECT_EQ(tirmex::RealTimeDisplay().scalesDialogUp, 1);
+      ExpectBelowMain(tirmex::ScalesDialog().dialog);
+    });
+    ResizeMain(size.width + 60, size.height + 40);
+    Check([] { ExpectBelowMain(tirmex::ScalesDialog().dialog); });
+    Click([] { return tirmex::GetScalesDialogFirstButton() + 1; });  // Cancel
+    Check([&checked] {
+      EXPECT_EQ(tirmex::RealTimeDisplay().scalesDialogUp, 0);
+      ++checked;
+    });
+  }
+  Click([] { return tirmex::GetStopButton(); });
+  Run({});
+  EXPECT_EQ(checked, 2) << "every size was tried";
+  EXPECT_EQ(tirmex::IsGuiOpen(), 0);
+  EXPECT_EQ(tirmex::SessionExitStatus(), 0);
 }
 
 }  // namespace

@@ -4,9 +4,16 @@
 // later calls, and a poll made from inside the pump.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "gui/app/run_display_fixture.hpp"
+#include "gui/app/run_windows.hpp"
+#include "gui/display/settings.hpp"
 #include "support/snapshot_check.hpp"
 
 namespace tirmex_test {
@@ -318,6 +325,130 @@ TEST_F(RunDisplayPolls, SnapshotsOfTheRunDisplay) {
   EXPECT_TRUE(MatchesSnapshot(PictureOf(main).pixels, "run_display_countdown"));
   RealTimeDisplay().countdownActive = 0;
 }
+
+}  // namespace
+}  // namespace tirmex_test
+
+namespace tirmex_test {
+namespace {
+
+// The end-of-part countdown box in the program's font, on a main window of the case's width, in
+// the case's language, for the end (continue 0) and between parts (1).
+struct CountdownCase {
+  int width;
+  int language;
+  int continueMode;
+};
+
+class PartCountdownBox : public RunDisplayTest, public testing::WithParamInterface<CountdownCase> {
+ protected:
+  void SetUp() override {
+    const CountdownCase c = GetParam();
+    old_ = std::filesystem::current_path();
+    dir_ = std::filesystem::temp_directory_path() /
+           ("tirmex_countdown_box_" + std::to_string(::getpid()) + "_" + std::to_string(c.width) + "_" +
+            std::to_string(c.language) + "_" + std::to_string(c.continueMode));
+    std::filesystem::create_directories(dir_);
+    std::filesystem::current_path(dir_);
+    if (c.language == 1) std::ofstream("tirmex.ini") << "[values]\nlanguage=1\n";
+    tirmex::ResetSettingsState();
+    tirmex::LoadLanguage();
+    RunDisplayTest::SetUp();
+    program_ = XLoadQueryFont(display, "-adobe-helvetica-bold-r-normal--14-140-75-75-p-82-iso8859-1");
+    ASSERT_NE(program_, nullptr);
+    tirmex::RealTimeDisplayState& d = tirmex::RealTimeDisplay();
+    d.mainFont = d.headingFont = d.smallFont = program_;
+    XResizeWindow(display, main, c.width, 480);
+    d.mainWidth = c.width;
+    d.mainHeight = 480;
+    tirmex::CreateRunWindows();
+  }
+  void TearDown() override {
+    tirmex::StopPartCountdown();
+    RunDisplayTest::TearDown();
+    XFreeFont(display, program_);
+    tirmex::ResetSettingsState();
+    std::filesystem::current_path(old_);
+    std::filesystem::remove_all(dir_);
+  }
+  // A window's place in its parent and size.
+  struct Box {
+    int x = 0, y = 0, width = 0, height = 0;
+  };
+  Box Geometry(Window w) const {
+    Window root = 0;
+    Box b;
+    int border = 0, depth = 0;
+    XGetGeometry(display, w, &root, &b.x, &b.y, &b.width, &b.height, &border, &depth);
+    return b;
+  }
+  bool Shown(Window w) const { return w32::IsWindowVisible(Handle(w)) != 0; }
+  Box ButtonBox(int button) const {
+    Box b;
+    tirmex::GetButtonGeometry(button, &b.x, &b.y, &b.width, &b.height);
+    return b;
+  }
+
+  std::filesystem::path old_, dir_;
+  XFontStruct* program_ = nullptr;
+};
+
+// The box stands inside the main window, left of the corner box that holds "C" and "O", covering
+// neither; it is as wide as its longest line, so no word is cut, and the seconds' number is drawn
+// inside it. Where the texts are too wide for one line each (French on the usual main windows)
+// they go on further lines: the box grows taller, never wider than the room.
+TEST_P(PartCountdownBox, TheBoxFitsLeftOfTheCornerButtonsWithEveryWordWhole) {
+  const CountdownCase c = GetParam();
+  RealTimeDisplay().countdownActive = 1;
+  RealTimeDisplay().continueMode = c.continueMode;
+  tirmex::StartPartCountdown(c.continueMode);
+  // The first second shows 30; the paint due since the box was mapped and sized comes meanwhile.
+  for (int tick = 0; tick < 2; ++tick) {
+    tirmex::TickPartCountdown();
+    while (XEventsQueued(display, 0) != 0) {
+      XEvent e;
+      XNextEvent(display, &e);
+      char text[32] = {};
+      if (tirmex::ButtonDispatchEvent(&e) == 0) tirmex::DispatchDisplayEvent(text, &e);
+    }
+  }
+  const Window w = RealTimeDisplay().countdownWindow;
+  ASSERT_TRUE(Shown(w));
+  const Box box = Geometry(w);
+  const int h = FontHeight(program_);
+  const int cornerBox = c.width - h - 14;
+  EXPECT_LE(box.x + box.width, cornerBox) << "the box ends left of the corner box";
+  for (const int button : {tirmex::GetColoursButton(), tirmex::GetConsoleButton()}) {
+    const Box b = ButtonBox(button);
+    EXPECT_LE(box.x + box.width, b.x) << "the box leaves the button free";
+  }
+  EXPECT_EQ((box.height - 10) % h, 0) << "whole lines";
+  EXPECT_GE(box.height, 2 * h + 10);
+  // The ink of the texts and of the number lies inside the box, clear of its bevel.
+  const Picture p = PictureOf(w);
+  int inkRight = -1, ink = 0;
+  for (int y = 2; y < box.height - 2; ++y)
+    for (int x = 2; x < box.width - 2; ++x)
+      if (p.At(x, y) == Grey("black") || p.At(x, y) == Grey("white")) {
+        inkRight = std::max(inkRight, x);
+        ++ink;
+      }
+  EXPECT_GT(ink, 200);
+  EXPECT_LT(inkRight, box.width - 4);
+  EXPECT_EQ(tirmex::PartCountdownNumber(), 30);
+  if (c.width == 660 && c.continueMode == 0)
+    EXPECT_TRUE(MatchesSnapshot(p.pixels, c.language == 1 ? "part_countdown_660_fr" : "part_countdown_660"));
+}
+
+// 629: the smallest main window; 660: the usual one; 800: a wide one.
+INSTANTIATE_TEST_SUITE_P(MainWindowWidths, PartCountdownBox,
+                         testing::Values(CountdownCase{629, 0, 0}, CountdownCase{660, 0, 0}, CountdownCase{660, 0, 1},
+                                         CountdownCase{629, 1, 0}, CountdownCase{660, 1, 0}, CountdownCase{660, 1, 1},
+                                         CountdownCase{800, 1, 0}, CountdownCase{800, 1, 1}),
+                         [](const testing::TestParamInfo<CountdownCase>& i) {
+                           return std::to_string(i.param.width) + (i.param.language == 1 ? "French" : "English") +
+                                  (i.param.continueMode == 1 ? "BetweenParts" : "AtTheEnd");
+                         });
 
 }  // namespace
 }  // namespace tirmex_test

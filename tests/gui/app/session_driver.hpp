@@ -24,6 +24,7 @@
 #include "gui/display/settings.hpp"
 #include "gui/editor/editor_dialog.hpp"
 #include "gui/editor/editor_window.hpp"
+#include "gui/toolkit/text_fields.hpp"
 #include "gui/toolkit/push_buttons.hpp"
 #include "gui/xlayer/layer_state.hpp"
 #include "gui/xlayer/program_entry.hpp"
@@ -36,6 +37,11 @@
 namespace tirmex_test {
 
 namespace fs = std::filesystem;
+
+// A size of the main window's inside.
+struct MainSize {
+  int width, height;
+};
 
 class InteractiveSession : public testing::Test {
  protected:
@@ -139,6 +145,44 @@ class InteractiveSession : public testing::Test {
       EXPECT_TRUE(host_->CloseBox(At(), tirmex::xl::Table().handle[static_cast<std::size_t>(tirmex::GetMainWindow())]))
           << host_->Refusal();
     });
+  }
+  // The main window's frame dragged until its inside is width x height, its bottom left corner kept.
+  void ResizeMain(int width, int height) {
+    Then([this, width, height] {
+      const tirmex::xl::Window main = tirmex::GetMainWindow();
+      tirmex::xl::Window root = 0;
+      int x = 0, y = 0, w = 0, h = 0, border = 0, depth = 0;
+      tirmex::xl::XGetGeometry(1, main, &root, &x, &y, &w, &h, &border, &depth);
+      // The right edge and the top one: the bottom edge is the dialogs' (below the main window,
+      // they overlap its frame).
+      const w32::HWND hwnd = tirmex::xl::Table().handle[static_cast<std::size_t>(main)];
+      EXPECT_TRUE(host_->DragFrame(At(), hwnd, w32::HTRIGHT, width - w, 0)) << host_->Refusal();
+      EXPECT_TRUE(host_->DragFrame(At() + 100, hwnd, w32::HTTOP, 0, h - height)) << host_->Refusal();
+    });
+    Check([width, height] {
+      EXPECT_EQ(tirmex::RealTimeDisplay().mainWidth, width);
+      EXPECT_EQ(tirmex::RealTimeDisplay().mainHeight, height);
+    });
+  }
+  // A dialog below the main window as it stands: as wide (on a main window narrower than 645 pixels
+  // up to 15 wider), at its left edge, 25 pixels below it or higher, to end 25 pixels above the
+  // screen's bottom.
+  static void ExpectBelowMain(tirmex::xl::Window dialog) {
+    tirmex::xl::Window root = 0;
+    int x = 0, y = 0, w = 0, h = 0, mx = 0, my = 0, mw = 0, mh = 0, border = 0, depth = 0;
+    tirmex::xl::XGetGeometry(1, dialog, &root, &x, &y, &w, &h, &border, &depth);
+    tirmex::xl::XGetGeometry(1, tirmex::GetMainWindow(), &root, &mx, &my, &mw, &mh, &border, &depth);
+    int sw = 0, sh = 0;
+    tirmex::GetScreenSize(1, &sw, &sh);
+    if (mw >= 645) {
+      EXPECT_EQ(w, mw) << "as wide as the main window";
+      EXPECT_EQ(x, mx) << "at its left edge";
+    } else {
+      EXPECT_GE(w, mw);
+      EXPECT_LE(w, mw + 15);
+    }
+    EXPECT_EQ(y, std::min(my + mh + 25, sh - h - 25)) << "below the main window";
+    EXPECT_TRUE(tirmex::xl::Table().windows[static_cast<std::size_t>(dialog)].mapped);
   }
   // Another session in the same test: a fresh host, no actions left.
   void FreshHost() {

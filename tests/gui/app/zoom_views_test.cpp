@@ -4,9 +4,11 @@
 // make. Regions are checked against the band's pixels turned into values by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/driver/display_bridge.hpp"
 #include "engine/frame/bridge.hpp"
@@ -420,26 +422,64 @@ TEST_F(ZoomViewTest, ClosingRestoresTheSizeAndTakesTheMarkOffThePlot) {
 }
 
 // The x labels below the grid, each on its line, end inside the view: the one whose line lies near
-// the right edge moves left (its unit's letter whole), unless it would then meet the label before.
-TEST_F(ZoomViewTest, TheLastXLabelEndsInsideTheView) {
+// the right edge moves left (its unit's letter whole), unless it would then meet the label before,
+// when it is left out. So every label stands whole: the ink below the grid falls into runs (a
+// label's glyphs are at most 4 columns apart, labels on lines a field apart 9 or more), each no
+// wider than a label's field and centred on a grid line, or (the moved one) on the field that ends
+// at the view's right edge. A moved label drawn over the one before (0 to 2.05E-3: "2.0000m" over
+// "1.5000m") leaves "1.50" off its line.
+TEST_F(ZoomViewTest, EveryXLabelStandsWholeInsideTheView) {
   struct Case {
     float x0, x1;
   };
-  for (const Case& c : {Case{0.8e-3f, 2.05e-3f}, Case{0.0f, 0.26f}, Case{3.0f, 9.6f}, Case{0.0f, 5e-3f}}) {
+  for (const Case& c : {Case{0.8e-3f, 2.05e-3f}, Case{0.0f, 2.05e-3f}, Case{0.0f, 0.26f}, Case{3.0f, 9.6f},
+                        Case{0.0f, 5e-3f}}) {
     SCOPED_TRACE(std::to_string(c.x0) + " .. " + std::to_string(c.x1));
     ShowView(c.x0, c.x1, 0.0f, 1.0f);
     const tirmex::ZoomView& v = View(1);
+    const int lw = ZoomState().digitsWidth;
     const Picture p = PictureOf(v.window);
-    // The label band: below the inner area, the labels in curve 1's colour.
+    // The label band: below the inner area, the labels in curve 1's colour; the columns with ink.
     int rightmost = -1, labelled = 0;
+    std::vector<bool> inked(static_cast<std::size_t>(v.width), false);
     for (int y = v.top + v.innerHeight + 1; y < v.height; ++y)
       for (int x = 0; x < v.width; ++x)
         if (p.At(x, y) == Slot(5)) {
           rightmost = std::max(rightmost, x);
+          inked[static_cast<std::size_t>(x)] = true;
           ++labelled;
         }
     EXPECT_GT(labelled, 50) << "labels drawn";
     EXPECT_LT(rightmost, v.width - 1) << "the last label ends inside the view";
+    // The grid's vertical lines: columns of the inner area mostly in the grid colour (the curve
+    // crosses some).
+    std::vector<int> lines;
+    for (int x = v.left + 1; x < v.left + v.innerWidth; ++x) {
+      int grid = 0;
+      for (int y = v.top; y < v.top + v.innerHeight; ++y) grid += p.At(x, y) == ZoomState().grid ? 1 : 0;
+      if (grid >= v.innerHeight * 3 / 4) lines.push_back(x);
+    }
+    ASSERT_GE(lines.size(), 3u);
+    int runs = 0;
+    const auto checkRun = [&](int first, int last) {
+      ++runs;
+      EXPECT_LE(last - first + 1, lw) << "a label over another at " << first;
+      const double centre = (first + last) / 2.0;
+      bool placed = std::abs(centre - (v.width - lw / 2.0)) <= 2.0;
+      for (const int x : lines) placed = placed || std::abs(centre - x) <= 2.0;
+      EXPECT_TRUE(placed) << "the label from " << first << " to " << last << " is off its line";
+    };
+    int runStart = -1, lastInk = -100;
+    for (int x = 0; x < v.width; ++x) {
+      if (!inked[static_cast<std::size_t>(x)]) continue;
+      if (x - lastInk > 5) {
+        if (runStart >= 0) checkRun(runStart, lastInk);
+        runStart = x;
+      }
+      lastInk = x;
+    }
+    if (runStart >= 0) checkRun(runStart, lastInk);
+    EXPECT_GE(runs, 2);
     tirmex::ZoomCloseButton(v.closeButton);
     Drain();
   }

@@ -11,6 +11,7 @@
 
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -395,6 +396,42 @@ TEST_F(XlibHostTest, AnOwnedWindowIsTransientForItsOwnersXWindow) {
   ASSERT_NE(p, 0u);
   EXPECT_EQ(driver->TransientFor(p), o);
   EXPECT_EQ(driver->TransientFor(o), 0u);
+}
+
+// X shows none of the stand-in's frames. A window shown over another (the Output window a click
+// opens) has its caption in the stand-in where X shows the window below: the pointer moving on over
+// that strip keeps the new window on top; a press there brings the window below forward, as X
+// shows it there.
+TEST_F(XlibHostTest, APointerMoveOverAFramesStripKeepsTheStackingAndAPressRaises) {
+  HWND lower = Top("lower", 10, 10, 400, 300);
+  Settle();
+  HWND upper = Top("upper", 60, 100, 200, 100);
+  Settle();
+  XWindowId xlower = driver->FindWindowByTitle("lower", 5000);
+  XWindowId xupper = driver->FindWindowByTitle("upper", 5000);
+  ASSERT_NE(xlower, 0u);
+  ASSERT_NE(xupper, 0u);
+  const auto upperOnTop = [&] {
+    const std::vector<XWindowId> order = driver->TopLevelWindows();
+    const auto at = [&](XWindowId w) { return std::find(order.begin(), order.end(), w) - order.begin(); };
+    return at(xupper) > at(xlower);
+  };
+  ASSERT_TRUE(upperOnTop());
+  // A point of the upper window's caption, in the lower window's client area.
+  RECT outer;
+  ASSERT_TRUE(GetWindowRect(upper, &outer));
+  POINT p{outer.left + 60, outer.top + 5};
+  ASSERT_TRUE(ScreenToClient(lower, &p));
+  for (int step = 0; step < 4; ++step) {
+    driver->MovePointerInto(xlower, p.x + 10 * step, p.y);
+    Settle();
+  }
+  EXPECT_TRUE(upperOnTop()) << "a move leaves the stacking alone";
+  EXPECT_EQ(TopLevelWindowOf(WindowFromScreenPoint(outer.left + 60, outer.top + 5)), upper);
+  driver->Click(xlower, p.x, p.y);
+  Settle();
+  EXPECT_FALSE(upperOnTop()) << "a press brings the window under the pointer forward";
+  EXPECT_EQ(TopLevelWindowOf(WindowFromScreenPoint(outer.left + 60, outer.top + 5)), lower);
 }
 
 // ---- The window manager's side ----
