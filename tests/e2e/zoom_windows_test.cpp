@@ -38,7 +38,20 @@ bool HoldCountdownShown(const w32::Surface& main) {
   return green > 500;
 }
 
-class ZoomProgram : public tirmex_test::DrivenProgramTest {};
+class ZoomProgram : public tirmex_test::DrivenProgramTest {
+ protected:
+  // A band dragged well inside the canvas (which fills the main window but for its labels and the
+  // bar), as a user draws it: the selector of curves it opens.
+  tirmex_test::XWindowId DragBand(tirmex_test::XWindowId main, const tirmex_test::XGeometry& g) {
+    driver_->MovePointerInto(main, g.width / 4, g.height / 3);
+    driver_->Button(1, true);
+    driver_->MovePointerInto(main, g.width / 3, g.height / 2 - 20);
+    driver_->MovePointerInto(main, g.width / 2, g.height / 2);
+    driver_->Button(1, false);
+    driver_->Sync();
+    return driver_->FindWindowByTitle("tirmex modify parameters");
+  }
+};
 
 TEST_F(ZoomProgram, ABandOnThePlotAndOneOpenTheCurveOneView) {
   Write("rc.trx", kRcStep);
@@ -51,14 +64,7 @@ TEST_F(ZoomProgram, ABandOnThePlotAndOneOpenTheCurveOneView) {
   const tirmex_test::XGeometry g = driver_->Geometry(main);
   ASSERT_GE(g.width, 500);
   ASSERT_GE(g.height, 400);
-  // Well inside the canvas, which fills the main window but for its labels and the bar.
-  driver_->MovePointerInto(main, g.width / 4, g.height / 3);
-  driver_->Button(1, true);
-  driver_->MovePointerInto(main, g.width / 3, g.height / 2 - 20);
-  driver_->MovePointerInto(main, g.width / 2, g.height / 2);
-  driver_->Button(1, false);
-  driver_->Sync();
-  const tirmex_test::XWindowId selector = driver_->FindWindowByTitle("tirmex modify parameters");
+  const tirmex_test::XWindowId selector = DragBand(main, g);
   ASSERT_NE(selector, 0u);
   const tirmex_test::XGeometry s = driver_->Geometry(selector);
   // Its buttons "1" to "4" fill its lower half; "1" is the first.
@@ -91,13 +97,7 @@ TEST_F(ZoomProgram, OAfterAClosedViewOpensTheOutputOnTop) {
   // The run is over at once; its hold then waits, its countdown box up in the top-left corner.
   ASSERT_TRUE(HoldCountdownShown(driver_->CaptureUntil(main, HoldCountdownShown, 30000)));
   const tirmex_test::XGeometry g = driver_->Geometry(main);
-  driver_->MovePointerInto(main, g.width / 4, g.height / 3);
-  driver_->Button(1, true);
-  driver_->MovePointerInto(main, g.width / 3, g.height / 2 - 20);
-  driver_->MovePointerInto(main, g.width / 2, g.height / 2);
-  driver_->Button(1, false);
-  driver_->Sync();
-  const tirmex_test::XWindowId selector = driver_->FindWindowByTitle("tirmex modify parameters");
+  const tirmex_test::XWindowId selector = DragBand(main, g);
   ASSERT_NE(selector, 0u);
   driver_->Click(selector, 10, driver_->Geometry(selector).height - 10);
   const tirmex_test::XWindowId view = driver_->FindWindowByTitle("Curve 1");
