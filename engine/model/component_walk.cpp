@@ -291,7 +291,11 @@ bool ListWalk::EvaluateFunction(long& i, int g, int type) {
 // derivatives (ncols a record, from the evaluator's result stores), and in AC their d/dOMEGA.
 [[gnu::always_inline]] inline bool ListWalk::ListEvaluated(long& i, int g, int type, double value, int m, int ncols) {
   if (type == kTypeCondition) {
-    if (g == S().forcedCondition) value = S().forcedBranch;
+    const EngineDescription& d = S();
+    if (g == d.forcedCondition)
+      value = d.forcedBranch;
+    else if (static_cast<std::size_t>(g) < d.heldParts.size() && d.heldParts[static_cast<std::size_t>(g)] != 0)
+      value = d.heldParts[static_cast<std::size_t>(g)];
     NoteConditionBranch(g, value > 0 ? 1 : -1);
     if (value > 0) ++i;
     return true;
@@ -390,6 +394,22 @@ void ForceCondition(int group, int branch) {
   S().forcedCondition = branch != 0 ? group : 0;
   S().forcedBranch = branch > 0 ? 1 : -1;
 }
+
+void HoldConditionParts(std::span<const signed char> parts) { S().heldParts.assign(parts.begin(), parts.end()); }
+
+void HoldConditionPart(int group, int branch) {
+  std::vector<signed char>& parts = S().heldParts;
+  if (group < 0) return;
+  if (static_cast<std::size_t>(group) >= parts.size()) parts.resize(static_cast<std::size_t>(group) + 1, 0);
+  parts[static_cast<std::size_t>(group)] = static_cast<signed char>(branch > 0 ? 1 : branch < 0 ? -1 : 0);
+}
+
+int HeldConditionPart(int group) {
+  const std::vector<signed char>& parts = S().heldParts;
+  return group >= 0 && static_cast<std::size_t>(group) < parts.size() ? parts[static_cast<std::size_t>(group)] : 0;
+}
+
+std::span<const int> ConditionsOnUnknowns() { return S().unknownConditions; }
 
 void WatchConditions(bool on) {
   EngineDescription& d = S();
