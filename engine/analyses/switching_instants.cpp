@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <span>
@@ -373,16 +372,18 @@ bool Settling::Settle(bool oldAfter, Outcome& outcome, std::vector<int>& round) 
       gS.leftLevel = -1;
       continue;
     }
-    // A part is consistent where its network leaves the margin on its side, and does not drive it
-    // back across the level sooner than the instant is known (a level reached a little past its
-    // mark by what the crossing's location leaves).
+    // A part is consistent where its network leaves the margin on its side; for a condition that
+    // crossed its level at the instant, also where it does not drive the margin back across the
+    // level sooner than the instant is known (reached a little past its mark by what the
+    // crossing's location leaves).
     int change = -1;
     for (std::size_t k = 0; k < Count(); ++k) {
       const double m = margins_[k];
       if (IsHeld(static_cast<int>(k)) || std::isnan(m)) continue;
       const double rate = std::isnan(further_[k]) ? 0.0 : (further_[k] - m) / delta_;
       signed char chosen = static_cast<signed char>(Sign(m));
-      if (rate != 0.0 && Sign(rate) != chosen && std::fabs(m) <= std::fabs(rate) * (gS.instantTol + delta_))
+      if (gS.crossed[k] == 1 && rate != 0.0 && Sign(rate) != chosen &&
+          std::fabs(m) <= std::fabs(rate) * (gS.instantTol + delta_))
         chosen = static_cast<signed char>(-chosen);
       if (parts_[k] == 0) {
         parts_[k] = chosen;
@@ -390,7 +391,6 @@ bool Settling::Settle(bool oldAfter, Outcome& outcome, std::vector<int>& round) 
         change = static_cast<int>(k);
       }
     }
-    if (getenv("SWDBG")) { fprintf(stderr, "SETTLE pass=%zu old=%d parts:", pass, (int)oldAfter); for (std::size_t k=0;k<Count();++k) fprintf(stderr, " %d(m=%.4g,mP=%.4g)", parts_[k], margins_[k], gS.instantMargin[k]); fprintf(stderr, " change=%d held=%zu\n", change, gS.held.size()); }
     if (change < 0) {
       outcome = Outcome::kSettled;
       return true;
@@ -426,7 +426,6 @@ bool Settling::Hold(const std::vector<int>& round, bool& held) {
   int status = 0;
   if (!SolveJustAfter(Span(x_), after_, status)) return false;
   held = status == 0 && gS.leftLevel < 0;
-  if (getenv("SWDBG")) fprintf(stderr, "HOLD status=%d left=%d share=%.6g\n", status, gS.leftLevel, gS.shares.empty()?-1.:gS.shares[0]);
   if (held) return true;
   // No shares keep them: they are no levels.
   for (std::size_t j = 0; j < round.size(); ++j) {
@@ -582,7 +581,6 @@ bool SwitchingAtStepEnd(const SwitchingStep& step, View1<const double> xnew, Vie
       which = left;
     }
   }
-  if (getenv("SWDBG")) fprintf(stderr, "END TS=%.9g h=%.6g which=%d earliest=%.6g tol=%.3g tries=%d m1=%.6g m0=%.6g\n", step.TS, step.h, which, earliest, step.tol, gS.tries, which>=0?gS.endMargin[which]:0., which>=0&&which<(int)gS.startMargin.size()?gS.startMargin[which]:0.);
   if (which < 0) return true;
   const bool located = step.h - earliest <= step.tol;
   if (step.fixed || gS.tries >= kMaxLocationTries || located) {

@@ -656,8 +656,11 @@ bool TimeLoop::SwitchingAtEnd(bool& retry) {
 bool TimeLoop::SettleAtSwitching() {
   switchInstant_ = false;
   SettledInstant settled;
-  if (!SettleSwitching(View1<const double>(H_.Column(H_.c), N_), View1<const double>(w_.Data(), N_),
-                       std::max(H_.hstep(H_.c), switchSavedStep_), settled)) {
+  // The look just after the instant scales with the steps before it, and with the interval where
+  // those were cut to nothing (an event located at the same point).
+  const double scale = std::max({H_.hstep(H_.c), switchSavedStep_, 1e-6 * TSPAN_});
+  if (!SettleSwitching(View1<const double>(H_.Column(H_.c), N_), View1<const double>(w_.Data(), N_), scale,
+                       settled)) {
     solverFailed_ = true;
     return false;
   }
