@@ -44,6 +44,8 @@ constexpr double kShareTrace = 1e-9, kLevelTrace = 1e-10, kShareRounding = 1e-12
 constexpr int kMaxShareIterations = 30;
 // Levels held at once (each doubles the networks blended), redone ends of one location.
 constexpr int kMaxHeldLevels = 4, kMaxLocationTries = 12;
+// A redone step ends this part of the estimate's correction past it.
+constexpr double kPastEstimate = 0.02;
 constexpr double kNoMargin = std::numeric_limits<double>::quiet_NaN();
 
 struct SwitchingState {
@@ -59,6 +61,9 @@ struct SwitchingState {
   // the margins (row-major, empty when not known).
   std::vector<int> held;
   std::vector<double> shares, acceptedShares, wanted, jacobian;
+  // One level's margins between its two parts' networks at the last bracket, over the step's time
+  // scale (1 / factor), which the spread of a step follows.
+  double spreadRate = 0.0;
   int leftLevel = -1;  // the held level whose share left 0 .. 1 in the last corrector (index into held)
   // The location of a crossing: the tries, and the last end redone with its earliest margin.
   int tries = 0;
@@ -90,8 +95,7 @@ std::vector<int> HeldGroups() {
 
 // The margins of the conditions at x, after the walk of the equations there (xdot := factor x -
 // xBase): NaN for a condition the walk did not reach.
-bool MarginsAt(std::span<const double> x, std::span<const double> xBase, double factor,
-               std::vector<double>& margins) {
+bool MarginsAt(std::span<const double> x, std::span<const double> xBase, double factor, std::vector<double>& margins) {
   const std::size_t n = static_cast<std::size_t>(gS.N);
   gXdot.assign(n, 0.0);
   gResidual.assign(n, 0.0);
@@ -117,14 +121,14 @@ bool SolvePlain(std::vector<double>& x, std::span<const double> start, std::span
   if (status == 0) return true;
   std::copy(start.begin(), start.end(), x.begin());
   double radius = 1.0;
-  return HybridSolver(Span(x), start, xBase, factor, radius, 1e-8, step, {}, IntegrationData.trustRegionLimit,
-                      status, 1) != 0;
+  return HybridSolver(Span(x), start, xBase, factor, radius, 1e-8, step, {}, IntegrationData.trustRegionLimit, status,
+                      1) != 0;
 }
 
 // The blend of the levels held at shares s from start, and the margins of their conditions there.
 bool SolveBlend(const std::vector<double>& s, std::vector<double>& x, std::vector<double>& margins,
-                std::span<const double> start, std::span<const double> w, std::span<const double> xBase,
-                double factor, int step, int& status) {
+                std::span<const double> start, std::span<const double> w, std::span<const double> xBase, double factor,
+                int step, int& status) {
   const std::vector<int> groups = HeldGroups();
   double scale = 0.0;
   std::copy(start.begin(), start.end(), x.begin());
@@ -166,6 +170,92 @@ bool SolveDense(std::vector<double> a, std::vector<double> b, std::vector<double
   return true;
 }
 
+// SolveShares for one level: from the last share along the margins' slope by the share while that
+// stays within 0 .. 1 and converges, else regula falsi (the end kept twice running weighed down by
+// half) between the ELSE part's network (share 0) and the THEN part's (share 1). Where both leave
+// the margin on one side, the nearer one is taken.
+bool SolveOneShare(std::vector<double>& x, std::span<const double> start, std::span<const double> w,
+                   std::span<const double> xBase, double factor, int step, double from, int& status) {
+  double s = std::clamp(gS.shares.empty() ? 0.5 : gS.shares[0], 0.0, 1.0);
+  std::vector<double> m;
+  auto solve = [&](double share, std::vector<double>& into, double& margin) {
+    if (!SolveBlend({share}, into, m, start, w, xBase, factor, step, status)) return false;
+    margin = m.empty() ? 0.0 : m[0];
+    return true;
+  };
+  double margin = 0.0, slope = gS.jacobian.size() == 1 ? gS.jacobian[0] : 0.0;
+  if (!solve(s, x, margin)) return false;
+  if (status > 0) return true;
+  // The margins' spread between the two parts' networks measures the level (the slope at the share
+  // where it is known, which the blend of two rows need not keep from one end to the other).
+  auto scale = [&]() { return gS.spreadRate > 0.0 ? gS.spreadRate / factor : std::fabs(slope); };
+  bool converged = slope != 0.0 && std::fabs(margin) <= kLevelTrace * scale();
+  std::vector<double> trial(x.size());
+  for (int iteration = 0; iteration < 3 && !converged && slope != 0.0; ++iteration) {
+    const double next = s - margin / slope;
+    if (!(next >= 0.0 && next <= 1.0)) break;
+    double m1 = 0.0;
+    if (!solve(next, trial, m1)) return false;
+    if (status > 0) return true;
+    if (next != s && m1 != margin) slope = (m1 - margin) / (next - s);
+    s = next;
+    margin = m1;
+    x.swap(trial);
+    converged = std::fabs(margin) <= kLevelTrace * scale();
+  }
+  if (!converged) {
+    std::vector<double> xLow(x.size()), xHigh(x.size());
+    double low = 0.0, high = 1.0, mLow = 0.0, mHigh = 0.0;
+    if (!solve(low, xLow, mLow)) return false;
+    if (status > 0) return true;
+    if (!solve(high, xHigh, mHigh)) return false;
+    if (status > 0) return true;
+    slope = mHigh - mLow;
+    gS.spreadRate = std::fabs(slope) * factor;
+    if ((mLow > 0.0) == (mHigh > 0.0) || mLow == 0.0 || mHigh == 0.0) {
+      const bool nearLow = std::fabs(mLow) <= std::fabs(mHigh);
+      s = nearLow ? low : high;
+      margin = nearLow ? mLow : mHigh;
+      x = nearLow ? xLow : xHigh;
+    } else {
+      double weighedLow = mLow, weighedHigh = mHigh;
+      int kept = 0;
+      s = low;
+      margin = mLow;
+      x = xLow;
+      for (int k = 0; k < 60 && high - low > kShareRounding; ++k) {
+        double share = (low * weighedHigh - high * weighedLow) / (weighedHigh - weighedLow);
+        if (!(share > low && share < high)) share = 0.5 * (low + high);
+        double mt = 0.0;
+        if (!solve(share, trial, mt)) return false;
+        if (status > 0) return true;
+        s = share;
+        margin = mt;
+        x = trial;
+        if (std::fabs(mt) <= kLevelTrace * std::fabs(mHigh - mLow)) break;
+        if ((mt > 0.0) == (mLow > 0.0)) {
+          low = share;
+          weighedLow = mt;
+          if (kept > 0) weighedHigh *= 0.5;
+          kept = kept > 0 ? kept + 1 : 1;
+        } else {
+          high = share;
+          weighedHigh = mt;
+          if (kept < 0) weighedLow *= 0.5;
+          kept = kept < 0 ? kept - 1 : -1;
+        }
+        slope = (weighedHigh - weighedLow) / (high - low);
+      }
+    }
+  }
+  gS.shares.assign(1, s);
+  gS.jacobian.assign(1, slope);
+  // The share that keeps the margin where it stood.
+  gS.wanted.assign(1, slope != 0.0 ? s + (from - margin) / slope : s);
+  if (gS.wanted[0] < -kShareTrace || gS.wanted[0] > 1.0 + kShareTrace) gS.leftLevel = 0;
+  return true;
+}
+
 // The margins of the held levels in `margins` (by condition), 0 where none.
 std::vector<double> HeldMargins(const std::vector<double>& margins) {
   std::vector<double> held(gS.held.size(), 0.0);
@@ -184,10 +274,10 @@ std::vector<double> HeldMargins(const std::vector<double>& margins) {
 // the margins where they stood at the step's start (`from`) lies outside 0 .. 1: that share goes to
 // gS.wanted, the level to gS.leftLevel.
 bool SolveShares(std::vector<double>& x, std::span<const double> start, std::span<const double> w,
-                 std::span<const double> xBase, double factor, int step, const std::vector<double>& from,
-                 int& status) {
+                 std::span<const double> xBase, double factor, int step, const std::vector<double>& from, int& status) {
   const std::size_t k = gS.held.size();
   gS.leftLevel = -1;
+  if (k == 1) return SolveOneShare(x, start, w, xBase, factor, step, from.empty() ? 0.0 : from[0], status);
   std::vector<double> s = gS.shares, m, trial = s, mt, d;
   for (double& v : s) v = std::clamp(v, 0.0, 1.0);
   if (!SolveBlend(s, x, m, start, w, xBase, factor, step, status)) return false;
@@ -221,6 +311,7 @@ bool SolveShares(std::vector<double>& x, std::span<const double> start, std::spa
     if (!SolveDense(gS.jacobian, minus, d)) {
       // The shares move no margin: the levels hold nothing that a blend can keep.
       gS.jacobian.clear();
+      gS.spreadRate = 0.0;
       status = 2;
       return true;
     }
@@ -256,7 +347,8 @@ bool SolveShares(std::vector<double>& x, std::span<const double> start, std::spa
     gS.wanted[j] += d[j];
     const double wanted = gS.wanted[j];
     if ((wanted < -kShareTrace || wanted > 1.0 + kShareTrace) &&
-        (gS.leftLevel < 0 || std::fabs(wanted - 0.5) > std::fabs(gS.wanted[static_cast<std::size_t>(gS.leftLevel)] - 0.5)))
+        (gS.leftLevel < 0 ||
+         std::fabs(wanted - 0.5) > std::fabs(gS.wanted[static_cast<std::size_t>(gS.leftLevel)] - 0.5)))
       gS.leftLevel = static_cast<int>(j);
   }
   return true;
@@ -318,7 +410,8 @@ bool Settling::SolveJustAfter(std::span<const double> from, std::vector<double>&
   for (double& v : gBase) v *= factor;
   x.assign(from.begin(), from.end());
   HoldParts();
-  if (!gS.held.empty()) return SolveShares(x, from, Span(w_), Span(gBase), factor, 0, HeldMargins(gS.instantMargin), status);
+  if (!gS.held.empty())
+    return SolveShares(x, from, Span(w_), Span(gBase), factor, 0, HeldMargins(gS.instantMargin), status);
   return SolvePlain(x, from, Span(w_), Span(gBase), factor, 0, status);
 }
 
@@ -369,6 +462,7 @@ bool Settling::Settle(bool oldAfter, Outcome& outcome, std::vector<int>& round) 
       gS.held.erase(gS.held.begin() + static_cast<std::ptrdiff_t>(j));
       gS.shares.erase(gS.shares.begin() + static_cast<std::ptrdiff_t>(j));
       gS.jacobian.clear();
+      gS.spreadRate = 0.0;
       gS.leftLevel = -1;
       continue;
     }
@@ -423,6 +517,7 @@ bool Settling::Hold(const std::vector<int>& round, bool& held) {
     HoldConditionPart(gS.conditions[static_cast<std::size_t>(k)], 0);
   }
   gS.jacobian.clear();
+  gS.spreadRate = 0.0;
   int status = 0;
   if (!SolveJustAfter(Span(x_), after_, status)) return false;
   held = status == 0 && gS.leftLevel < 0;
@@ -432,8 +527,10 @@ bool Settling::Hold(const std::vector<int>& round, bool& held) {
     gS.held.pop_back();
     gS.shares.pop_back();
   }
-  for (const int k : round) parts_[static_cast<std::size_t>(k)] = static_cast<signed char>(Sign(gS.instantMargin[static_cast<std::size_t>(k)]));
+  for (const int k : round)
+    parts_[static_cast<std::size_t>(k)] = static_cast<signed char>(Sign(gS.instantMargin[static_cast<std::size_t>(k)]));
   gS.jacobian.clear();
+  gS.spreadRate = 0.0;
   return true;
 }
 
@@ -464,6 +561,7 @@ bool Settling::Run(SettledInstant& settled) {
       gS.held.erase(at);
       gS.shares.erase(gS.shares.begin() + static_cast<std::ptrdiff_t>(j));
       gS.jacobian.clear();
+      gS.spreadRate = 0.0;
     }
     parts_[static_cast<std::size_t>(gS.instantLeft)] = static_cast<signed char>(gS.instantLeftShare > 0.5 ? 1 : -1);
     gS.crossed[static_cast<std::size_t>(gS.instantLeft)] = 1;
@@ -596,7 +694,9 @@ bool SwitchingAtStepEnd(const SwitchingStep& step, View1<const double> xnew, Vie
     return true;
   }
   verdict = SwitchingVerdict::kRedo;
-  hNew = std::max(earliest + 0.5 * step.tol, step.shortest);
+  // Aimed a little past the estimate: from an end past the crossing the secant through the two ends
+  // finds it, while an end short of it is a step of its own before the search starts again.
+  hNew = std::max(earliest + 0.5 * step.tol + kPastEstimate * (step.h - earliest), step.shortest);
   ++gS.tries;
   gS.lastEnd = step.h;
   gS.lastMargin = which < static_cast<int>(Count()) && !std::isnan(gS.endMargin[static_cast<std::size_t>(which)])

@@ -52,7 +52,7 @@ double Element(std::span<const double> v, int i) {
   return i >= 1 && static_cast<std::size_t>(i) <= v.size() ? v[static_cast<std::size_t>(i - 1)] : 0.0;
 }
 
-// The branch condition group g takes in this walk, and a change of it while the conditions are watched.
+// The branch condition group g takes in this walk.
 void NoteConditionBranch(int g, signed char branch) {
   EngineDescription& d = S();
   if (g < 0) return;
@@ -60,11 +60,8 @@ void NoteConditionBranch(int g, signed char branch) {
   if (at >= d.conditionBranch.size()) {
     d.conditionBranch.resize(at + 1, 0);
     d.conditionWalk.resize(at + 1, 0);
-    d.conditionChanges.resize(at + 1, 0);
   }
-  signed char& last = d.conditionBranch[at];
-  if (d.watchingConditions && last != 0 && last != branch) ++d.conditionChanges[at];
-  last = branch;
+  d.conditionBranch[at] = branch;
   d.conditionWalk[at] = d.walkCount;
 }
 
@@ -292,9 +289,7 @@ bool ListWalk::EvaluateFunction(long& i, int g, int type) {
 [[gnu::always_inline]] inline bool ListWalk::ListEvaluated(long& i, int g, int type, double value, int m, int ncols) {
   if (type == kTypeCondition) {
     const EngineDescription& d = S();
-    if (g == d.forcedCondition)
-      value = d.forcedBranch;
-    else if (static_cast<std::size_t>(g) < d.heldParts.size() && d.heldParts[static_cast<std::size_t>(g)] != 0)
+    if (static_cast<std::size_t>(g) < d.heldParts.size() && d.heldParts[static_cast<std::size_t>(g)] != 0)
       value = d.heldParts[static_cast<std::size_t>(g)];
     NoteConditionBranch(g, value > 0 ? 1 : -1);
     if (value > 0) ++i;
@@ -390,11 +385,6 @@ double BoundVariableValue(int code) {
 
 void SetEvaluationEcho(const int& message) { S().echoMessage = message; }
 
-void ForceCondition(int group, int branch) {
-  S().forcedCondition = branch != 0 ? group : 0;
-  S().forcedBranch = branch > 0 ? 1 : -1;
-}
-
 void HoldConditionParts(std::span<const signed char> parts) { S().heldParts.assign(parts.begin(), parts.end()); }
 
 void HoldConditionPart(int group, int branch) {
@@ -410,24 +400,6 @@ int HeldConditionPart(int group) {
 }
 
 std::span<const int> ConditionsOnUnknowns() { return S().unknownConditions; }
-
-void WatchConditions(bool on) {
-  EngineDescription& d = S();
-  if (on) std::fill(d.conditionChanges.begin(), d.conditionChanges.end(), 0);
-  d.watchingConditions = on;
-}
-
-int MostChangedCondition(int& changes, int except) {
-  const EngineDescription& d = S();
-  int group = 0;
-  changes = 0;
-  for (std::size_t g = 0; g < d.conditionChanges.size(); ++g)
-    if (static_cast<int>(g) != except && d.conditionChanges[g] > changes) {
-      changes = d.conditionChanges[g];
-      group = static_cast<int>(g);
-    }
-  return group;
-}
 
 bool ConditionMargin(int group, double& margin) {
   EngineDescription& d = S();

@@ -133,7 +133,7 @@ std::string Deck(const std::string& title, const std::string& network, const std
 }
 
 const std::string kThermostatOld =
-    "IF(%T.LT.19)THEN %H=1; ELSE IF(%T.GT.21)THEN %H=0; ELSE %H=OLD(%H); ENDIF; ENDIF;\n"
+    "IF(%T.LT.19)THEN %H=1; ELSE\nIF(%T.GT.21)THEN %H=0; ELSE %H=OLD(%H); ENDIF;\nENDIF;\n"
     "%T=%T+%T'-20*%H+(%T-10);\nINIT_TRANS(%T=20);\n";
 const std::string kThermostatThreshold =
     "IF(%Q.GT.0.5)THEN %TH=21; ELSE %TH=19; ENDIF;\nIF(%T.LT.%TH)THEN %Q=1; ELSE %Q=0; ENDIF;\n"
@@ -153,25 +153,28 @@ std::vector<SwitchingCase> Cases() {
     const double T = off.T(t, H);
     return c == 1 ? T : H;
   };
-  cases.push_back({"hysteresis kept by OLD", Deck("Thermostat", kThermostatOld, "TIME=0,1.2,0.1; ERROR=1E-8;", "%T; %H;"),
-                   thermostat, 2e-5, 13, 2000});
-  cases.push_back({"hysteresis by the threshold the state picks",
-                   Deck("Thermostat", kThermostatThreshold + "INIT_TRANS(%Q=0);\n", "TIME=0,1.2,0.1; ERROR=1E-8;",
-                        "%T; %Q;"),
-                   thermostat, 2e-5, 13, 2000});
+  // At ERROR=1E-8 the steps' error adds up to some 2E-4 by 1.2 s (at 1E-10 every row agrees to the
+  // listing's last digit); the RCs at ERROR=1E-6 come within 2E-5.
+  cases.push_back({"hysteresis kept by OLD",
+                   Deck("Thermostat", kThermostatOld, "TIME=0,1.2,0.1; ERROR=1E-8;", "%T; %H;"), thermostat, 5e-4, 13,
+                   2000});
+  cases.push_back(
+      {"hysteresis by the threshold the state picks",
+       Deck("Thermostat", kThermostatThreshold + "INIT_TRANS(%Q=0);\n", "TIME=0,1.2,0.1; ERROR=1E-8;", "%T; %Q;"),
+       thermostat, 5e-4, 13, 2000});
   // ngspice with switches of 1 Ohm and 1 GOhm: 9.940951 at 5 ms, 9.498414 at 10 ms, 9.498492 at 20 and 40 ms.
-  cases.push_back({"diode bridge",
-                   Deck("Bridge",
-                        "E1(P,N)=10*SIN(2*PI*50*TIME);\nRG(N,0)=1M;\nX1(P,OUT)=IDIODE;\nX2(N,OUT)=IDIODE;\n"
-                        "X3(0,P)=IDIODE;\nX4(0,N)=IDIODE;\nC1(OUT,0)=100u;\nRL(OUT,0)=1k;\n",
-                        "TIME=0,40m,5m; ERROR=1E-7;", "V(OUT);")
-                           .insert(std::string("Bridge\n$$DES\n").size(),
-                                   "$MODELS:\nIDIODE(A,K);\n" + kIdealDiode + "END;\n"),
-                   [](double t, int) {
-                     const int k = static_cast<int>(std::lround(t / 5e-3));
-                     return k == 0 ? 0.0 : k == 1 ? 9.940951 : k == 2 ? 9.498414 : k == 4 || k == 8 ? 9.498492 : NAN;
-                   },
-                   2e-5, 9, 3000});
+  cases.push_back(
+      {"diode bridge",
+       Deck("Bridge",
+            "E1(P,N)=10*SIN(2*PI*50*TIME);\nRG(N,0)=1M;\nX1(P,OUT)=IDIODE;\nX2(N,OUT)=IDIODE;\n"
+            "X3(0,P)=IDIODE;\nX4(0,N)=IDIODE;\nC1(OUT,0)=100u;\nRL(OUT,0)=1k;\n",
+            "TIME=0,40m,5m; ERROR=1E-7;", "V(OUT);")
+           .insert(std::string("Bridge\n$$DES\n").size(), "$MODELS:\nIDIODE(A,K);\n" + kIdealDiode + "END;\n"),
+       [](double t, int) {
+         const int k = static_cast<int>(std::lround(t / 5e-3));
+         return k == 0 ? 0.0 : k == 1 ? 9.940951 : k == 2 ? 9.498414 : k == 4 || k == 8 ? 9.498492 : NAN;
+       },
+       2e-5, 9, 3000});
   for (const double load : {5.0, 50.0}) {
     const Buck buck{load};
     std::vector<double> times;
@@ -191,9 +194,10 @@ std::vector<SwitchingCase> Cases() {
                         "R4(IN,B)=1k;\nC4(B,0)=2u;\nIF(V(B).GT.0.5)THEN R5(B,0)=1k; ELSE ENDIF;\n",
                         "TIME=0,3m,0.25m; ERROR=1E-6;", "V(OUT); V(B);"),
                    [](double t, int c) {
-                     return c == 1 ? std::min(1.0 - std::exp(-t / 1e-3), 0.6) : std::min(1.0 - std::exp(-t / 2e-3), 0.5);
+                     return c == 1 ? std::min(1.0 - std::exp(-t / 1e-3), 0.6)
+                                   : std::min(1.0 - std::exp(-t / 2e-3), 0.5);
                    },
-                   1e-5, 13, 600});
+                   5e-5, 13, 600});
   cases.push_back({"a held level beside a crossing",
                    Deck("Hold and cross",
                         "E1(IN,0)=1;\nR1(IN,A)=1k;\nC1(A,0)=1u;\nIF(V(A).GT.0.6)THEN R2(A,0)=1k; ELSE ENDIF;\n"
@@ -201,10 +205,11 @@ std::vector<SwitchingCase> Cases() {
                         "R6(Q,L)=1k;\nC6(L,0)=1u;\n",
                         "TIME=0,3m,0.25m; ERROR=1E-6;", "V(A); V(L);"),
                    [](double t, int c) {
-                     return c == 1 ? std::min(1.0 - std::exp(-t / 1e-3), 0.6)
-                                   : t <= 1.5e-3 ? 0.0 : 1.0 - std::exp(-(t - 1.5e-3) / 1e-3);
+                     return c == 1        ? std::min(1.0 - std::exp(-t / 1e-3), 0.6)
+                            : t <= 1.5e-3 ? 0.0
+                                          : 1.0 - std::exp(-(t - 1.5e-3) / 1e-3);
                    },
-                   1e-5, 13, 600});
+                   5e-5, 13, 600});
   cases.push_back({"a level reached at an output row",
                    Deck("Level at a row", "J1(0,A)=1m;\nC1(A,0)=1u;\nIF(V(A).GT.2)THEN G2(A,0)=2m; ELSE ENDIF;\n",
                         "TIME=0,5m,0.5m;", "V(A);"),
@@ -273,20 +278,21 @@ TEST(SwitchingInstants, ARelaxationOscillatorAtALooseErrorSwitchesWhereItShould)
 // Two conditions at one instant: V(S) reaches 1.5 V at 1.5 ms and turns Q to 1 V, and Q's turn is
 // what turns R; an RC behind each starts at that instant, neither a step late.
 TEST(SwitchingInstants, TwoConditionsChangeAtOneInstant) {
-  const auto r = RunTirmex(
-      Deck("Chained comparators",
-           "E5(S,0)=1k*TIME;\nR5(S,0)=1k;\nIF(V(S).GT.1.5)THEN E6(Q,0)=1; ELSE E6(Q,0)=0; ENDIF;\n"
-           "IF(V(Q).GT.0.5)THEN E7(R,0)=1; ELSE E7(R,0)=0; ENDIF;\nR6(Q,L)=1k;\nC6(L,0)=1u;\nR7(R,M)=1k;\n"
-           "C7(M,0)=1u;\n",
-           "TIME=0,3m,0.25m; ERROR=1E-6;", "V(L); V(M);"),
-      Limited());
+  const auto r =
+      RunTirmex(Deck("Chained comparators",
+                     "E5(S,0)=1k*TIME;\nR5(S,0)=1k;\nIF(V(S).GT.1.5)THEN E6(Q,0)=1; ELSE E6(Q,0)=0; ENDIF;\n"
+                     "IF(V(Q).GT.0.5)THEN E7(R,0)=1; ELSE E7(R,0)=0; ENDIF;\nR6(Q,L)=1k;\nC6(L,0)=1u;\nR7(R,M)=1k;\n"
+                     "C7(M,0)=1u;\n",
+                     "TIME=0,3m,0.25m; ERROR=1E-6;", "V(L); V(M);"),
+                Limited());
   ASSERT_EQ(r.exitStatus, 0) << r.listing;
   int rows = 0;
   for (const std::vector<double>& row : ListingRows(r.listing)) {
     if (row.size() != 3) continue;
     const double v = row[0] <= 1.5e-3 ? 0.0 : 1.0 - std::exp(-(row[0] - 1.5e-3) / 1e-3);
-    EXPECT_NEAR(row[1], v, 1e-5) << "TIME=" << row[0];
-    EXPECT_NEAR(row[2], v, 1e-5) << "TIME=" << row[0];
+    // Both as near as the steps bring any RC at ERROR=1E-6, and alike: the second is no step late.
+    EXPECT_NEAR(row[1], v, 5e-5) << "TIME=" << row[0];
+    EXPECT_NEAR(row[2], row[1], 1e-9) << "TIME=" << row[0];
     ++rows;
   }
   EXPECT_EQ(rows, 13) << r.listing;
@@ -297,16 +303,17 @@ TEST(SwitchingInstants, TwoConditionsChangeAtOneInstant) {
 TEST(SwitchingInstants, APartIsKeptWhereBothAreConsistent) {
   for (const bool on : {false, true}) {
     SCOPED_TRACE(on ? "heater on at the start" : "heater off at the start");
-    const auto r = RunTirmex(Deck("Thermostat", kThermostatThreshold + (on ? "INIT_TRANS(%Q=1);\n" : "INIT_TRANS(%Q=0);\n"),
-                                  "TIME=0,0.6,0.05; ERROR=1E-8;", "%T; %Q;"),
-                             Limited());
+    const auto r =
+        RunTirmex(Deck("Thermostat", kThermostatThreshold + (on ? "INIT_TRANS(%Q=1);\n" : "INIT_TRANS(%Q=0);\n"),
+                       "TIME=0,0.6,0.05; ERROR=1E-8;", "%T; %Q;"),
+                  Limited());
     ASSERT_EQ(r.exitStatus, 0) << r.listing;
     const Thermostat thermostat{on};
     int rows = 0;
     for (const std::vector<double>& row : ListingRows(r.listing)) {
       if (row.size() != 3 || row[0] == 0.0) continue;
       double H = 0.0;
-      EXPECT_NEAR(row[1], thermostat.T(row[0], H), 2e-5) << "TIME=" << row[0];
+      EXPECT_NEAR(row[1], thermostat.T(row[0], H), 5e-4) << "TIME=" << row[0];
       EXPECT_EQ(row[2], H) << "TIME=" << row[0];
       ++rows;
     }

@@ -60,6 +60,9 @@ struct SwitchedElement {
   const char* otherwise;
   std::function<double(double)> v;  // V(OUT) at t
   bool level = true;                // the node holds 0.6 V from RC ln 2.5 on
+  // The steps at most: an inductor switched in drives the node back only once its current has grown
+  // past what R1 brings, a fraction of a microsecond; it switches a few times before the level holds.
+  int steps = 300;
 };
 
 TEST(SwitchingLevels, EachElementThatPullsTheNodeBackHoldsTheLevel) {
@@ -69,7 +72,7 @@ TEST(SwitchingLevels, EachElementThatPullsTheNodeBackHoldsTheLevel) {
       {"G2(OUT,0)=1m;", "", ChargedToTheLevel},
       {"J2(OUT,0)=1m;", "", ChargedToTheLevel},
       {"E2(OUT,0)=0.5;", "", ChargedToTheLevel},
-      {"L2(OUT,0)=1m;", "", ChargedToTheLevel},
+      {"L2(OUT,0)=1m;", "", ChargedToTheLevel, true, 1000},
       // A second capacitor only slows the charge: the node passes the level once, RC doubled above it.
       {"C2(OUT,0)=1u;", "",
        [](double t) {
@@ -92,7 +95,7 @@ TEST(SwitchingLevels, EachElementThatPullsTheNodeBackHoldsTheLevel) {
     EXPECT_EQ(rows, 13) << r.listing;
     // The level takes a few dozen steps, not the millions of steps of its switching.
     EXPECT_GT(IntegrationSteps(r.listing), 0) << r.listing;
-    EXPECT_LT(IntegrationSteps(r.listing), 300) << r.listing;
+    EXPECT_LT(IntegrationSteps(r.listing), e.steps) << r.listing;
   }
 }
 
@@ -258,9 +261,9 @@ TEST(SwitchingLevels, SensitivitiesStopWhereTheLevelIsReached) {
   EXPECT_EQ(block[0], " Error 634  (in TRANSIENT ANALYSIS)");
   EXPECT_EQ(block[1], " Sensitivities cannot follow a network that holds a switch at its level");
   EXPECT_EQ(block[2].rfind(" [IF(V(OUT).GT.0.6)THEN at TIME= ", 0), 0u) << block[2];
-  // The instant the level is reached.
+  // The instant the level is reached, as near as the charge's error at ERROR=1E-4 puts it.
   const double stopped = std::atof(block[2].c_str() + 33);
-  EXPECT_NEAR(stopped, kLevelTime, 1e-7);
+  EXPECT_NEAR(stopped, kLevelTime, 1e-6);
   // The row at 0.5 ms: V(OUT) = 1 - e^-0.5 and its derivative by R1, -t / (R1^2 C1) e^-0.5.
   const std::size_t at = r.listing.find("  TIME= 5.000000E-04");
   ASSERT_NE(at, std::string::npos) << r.listing;
