@@ -388,14 +388,19 @@ Case BuckConverter() {
       "Buck\n$$DES\n$NET:\nE1(IN,0)=12;\nE2(TRI,0)=ABS(MOD(TIME,50u)/25u-1);\n"
       "IF(V(TRI).LT.0.5)THEN GS(IN,X)=100; ELSE GS(IN,X)=1n; ENDIF;\n"
       "IF(V(0,X).GT.0)THEN GD(0,X)=100; ELSE GD(0,X)=1n; ENDIF;\nL1(X,OUT)=100u;\nC1(OUT,0)=10u;\nRL(OUT,0)=5;\n"
-      "END;\n$$TRA\n$PAR: TIME=0,5m,1u; HMAX=1u; ERROR=1E-4; END;\n" +
+      "END;\n$$TRA\n$PAR: TIME=0,5m,1u; HMAX=1u; ERROR=1E-5; END;\n" +
       Dump("TIME=0,5m,1u;\n", {"V(OUT)", "I(L1)"}) + "$$STOP\n";
   const std::string s =
       "Buck\nv1 in 0 12\nv2 tri 0 pwl(0 1 25u 0 50u 1) r=0\ns1 in x 0 tri sws\ns2 0 x 0 x swd\nl1 x out 100u\n"
       "c1 out 0 10u\nrl out 0 5\n.model sws sw(vt=-0.5 vh=0 ron=0.01 roff=1g)\n"
       ".model swd sw(vt=0 vh=0 ron=0.01 roff=1g)\n";
-  c.netlist = s + Control("tran 1u 5m 0 1u", {"v(out)", "i(l1)"});
-  c.reference = s + kTight + Control("tran 1u 5m 0 0.1u", {"v(out)", "i(l1)"}, "reference.txt");
+  // At their defaults neither program comes within 1E-3 of the converter's output: both take a
+  // tighter tolerance, ERROR=1E-5 and reltol=1e-5. ngspice's switches change at its own time points,
+  // so at these steps its output stays some 1E-2 off the reference (no ratio), and at ten times
+  // shorter ones still 3E-3.
+  c.netlist = s + ".options reltol=1e-5\n" + Control("tran 1u 5m 0 1u", {"v(out)", "i(l1)"});
+  // ngspice's switches change at its time points: the reference's must lie close for its instants.
+  c.reference = s + kTight + Control("tran 1u 5m 0 0.01u", {"v(out)", "i(l1)"}, "reference.txt");
   c.step = 1e-6;
   c.points = 5001;
   c.unknowns = 6;
