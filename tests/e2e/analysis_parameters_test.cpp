@@ -62,14 +62,19 @@ TEST(AnalysisParameters, AWrongParameterStatementIsReportedWithItsMessage) {
       // would shrink its step to nothing (607), a DC iteration run out or stop far from the solution.
       {"$$TRA\n$PAR: TIME=0,1m,0.1m; ERROR=0; END;\n",
        {" Error 629  (during input decoding, section/subsection $$TRA $PAR)",
-        " Analysis parameter out of range (ERROR from 1E-15, MAXORD from 1 to 6,", " NPER at least 1)", " [ERROR=0]"}},
+        " Analysis parameter out of range (ERROR from 1E-15, MAXORD from 1 to 6,", " NPER at least 1, HFIRST not negative)", " [ERROR=0]"}},
       {"$$TRA\n$PAR: TIME=0,1m,0.1m; ERROR=-1E-4; END;\n",
        {" Error 629  (during input decoding, section/subsection $$TRA $PAR)",
-        " Analysis parameter out of range (ERROR from 1E-15, MAXORD from 1 to 6,", " NPER at least 1)",
+        " Analysis parameter out of range (ERROR from 1E-15, MAXORD from 1 to 6,", " NPER at least 1, HFIRST not negative)",
         " [ERROR=-1E-4]"}},
       {"$$D.C\n$PAR: ERROR=-1; END;\n",
        {" Error 629  (during input decoding, section/subsection $$D.C $PAR)",
-        " Analysis parameter out of range (ERROR from 1E-15, MAXORD from 1 to 6,", " NPER at least 1)", " [ERROR=-1]"}},
+        " Analysis parameter out of range (ERROR from 1E-15, MAXORD from 1 to 6,", " NPER at least 1, HFIRST not negative)", " [ERROR=-1]"}},
+      // A first step backwards in time: the solve of it is singular.
+      {"$$TRA\n$PAR: TIME=0,2m,1m; HFIRST=-1m; END;\n",
+       {" Error 629  (during input decoding, section/subsection $$TRA $PAR)",
+        " Analysis parameter out of range (ERROR from 1E-15, MAXORD from 1 to 6,",
+        " NPER at least 1, HFIRST not negative)", " [HFIRST=-1m]"}},
       // A smallest step above the largest: refused at the second of the two, which it names with the
       // first, HMIN first, as they are written; HMIN a hair above HMAX is enough.
       {"$$TRA\n$PAR: TIME=0,3m,1m; HMIN=1m; HMAX=0.1m; END;\n",
