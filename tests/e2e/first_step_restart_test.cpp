@@ -259,4 +259,38 @@ TEST(FirstStepRestart, ARunFailingAtItsSecondStepListsItsFirstPoint) {
   for (const auto& row : rows) EXPECT_EQ(row[1], 0.0);
 }
 
+// A first step beyond HMAX (and beyond the range) is no step the integration can take as it is: it
+// starts at HMAX, tested like any first step, so the RC step from rest keeps the accuracy of its
+// ERROR. Written at every step, the first point after the start lies within HMAX; on a grid of 1 ms
+// the values are those of the run without HFIRST.
+TEST(FirstStepRestart, AFirstStepBeyondHmaxStartsWithinIt) {
+  auto rc = [](const std::string& parameters) {
+    return "RC from rest\n$$DES\n$NET:\nE1(IN,0)=1;\nR1(IN,OUT)=1k;\nC1(OUT,0)=1u;\nEND;\n$$TRA\n$PAR: " +
+           parameters + " END;\n$OUT: V(OUT); END;\n$$STOP\n";
+  };
+  const struct {
+    const char* parameters;
+    double hmax;
+  } everyStep[] = {{"TIME=0,2m,0; ERROR=1E-4; HFIRST=5m;", 0.2e-3},
+                   {"TIME=0,2m,0; ERROR=1E-4; HFIRST=1m; HMAX=0.05m;", 0.05e-3}};
+  for (const auto& c : everyStep) {
+    SCOPED_TRACE(c.parameters);
+    const auto r = RunTirmex(rc(c.parameters));
+    ASSERT_EQ(r.exitStatus, 0) << r.listing;
+    const auto rows = ListingRows(r.listing);
+    ASSERT_GE(rows.size(), 10u) << r.listing;
+    EXPECT_GT(rows[1][0], 0.0);
+    EXPECT_LE(rows[1][0], c.hmax * (1 + 1e-12)) << r.listing;
+    for (const auto& row : rows) EXPECT_NEAR(row[1], 1.0 - std::exp(-row[0] / 1e-3), 5e-4) << row[0];
+  }
+  const auto given = RunTirmex(rc("TIME=0,2m,1m; ERROR=1E-4; HFIRST=5m;"));
+  const auto free = RunTirmex(rc("TIME=0,2m,1m; ERROR=1E-4;"));
+  ASSERT_EQ(given.exitStatus, 0) << given.listing;
+  const auto rows = ListingRows(given.listing);
+  ASSERT_EQ(rows.size(), 3u) << given.listing;
+  EXPECT_EQ(rows, ListingRows(free.listing));
+  EXPECT_NEAR(rows[1][1], 0.6321206, 5e-4);
+  EXPECT_NEAR(rows[2][1], 0.8646647, 5e-4);
+}
+
 }  // namespace
