@@ -120,11 +120,11 @@ TEST(FirstStepRestart, EveryStepOutputsWriteOnlyTheAcceptedPoints) {
 // the closed form, and written at every step the listing holds the start, the accepted points and the
 // last one. The grid times inside a given first step longer than the grid spacing come from the
 // polynomial through both first steps: the parabola through the values just after the start and the
-// next two points of the same run written at every step (7.503014E-02 at 0.1 ms in the RC, where the
-// line through the first step gives 7.407407E-02; V(C) of the hung nodes lies L1 x 1 A/s below V(B)
+// next two points of the same run written at every step (8.738418E-02 at 0.1 ms in the RC, where the
+// line through the first step gives 8.695652E-02; V(C) of the hung nodes lies L1 x 1 A/s below V(B)
 // on it, where a parabola from the start values would bend it up to them).
 TEST(FirstStepRestart, FirstStepsListEachPointOnceAndTheirGridTimesFromBothSteps) {
-  constexpr double kPi = 3.141592653589793, kRC = 1e-3, kHfirst = 0.35e-3;
+  constexpr double kPi = 3.141592653589793, kRC = 1e-3, kHfirst = 0.15e-3;
   auto hungOn = [](const char* henry, const char* farad) {
     return std::string("Six nodes on one inductor\n$$DES\n$NET:\nE1(A,0)=SIN(2*PI*1E3*TIME);\nR1(A,B)=1E3;\n") +
            "R2(B,0)=1E3;\nL1(C,B)=" + henry + ";\nC1(D,F)=" + farad + ";\nR3(C,D)=1E3;\nR4(D,E)=1E3;\nR5(E,F)=1E3;\n" +
@@ -170,11 +170,11 @@ TEST(FirstStepRestart, FirstStepsListEachPointOnceAndTheirGridTimesFromBothSteps
        {1e-4, 1e-4, 1e-8}},
       {"hung on 1 H, grid", hungLong, "V(B); V(C); I(L1);", "ERROR=1E-6;", 0.1e-3, false, 0, hung1,
        {1e-4, 1e-4, 1e-8}},
-      {"hung on an inductor, grid and HFIRST", hung, "V(B); V(C); I(L1);", "ERROR=1E-6; HFIRST=0.35m;", 0.1e-3, true,
+      {"hung on an inductor, grid and HFIRST", hung, "V(B); V(C); I(L1);", "ERROR=1E-6; HFIRST=0.15m;", 0.1e-3, true,
        0, hung01, {1e-4, 1e-4, 1e-8}},
       {"RC, every step", rc, "V(OUT);", "ERROR=1E-4;", 0, false, 1, rcForm, {1e-3}},
       {"RC, grid", rc, "V(OUT);", "ERROR=1E-4;", 0.1e-3, false, 0, rcForm, {1e-3}},
-      {"RC, grid and HFIRST", rc, "V(OUT);", "ERROR=1E-4; HFIRST=0.35m;", 0.1e-3, true, 0, rcAfterHfirst, {1e-3}},
+      {"RC, grid and HFIRST", rc, "V(OUT);", "ERROR=1E-4; HFIRST=0.15m;", 0.1e-3, true, 0, rcAfterHfirst, {1e-3}},
   };
   auto run = [](const std::string& network, const std::string& time, const char* par, const char* out) {
     return RunTirmex(network + "$PAR: TIME=0,2m," + time + "; " + par + " END;\n$OUT: " + out + " END;\n$$STOP\n");
