@@ -228,9 +228,16 @@ TEST_F(ZoomProgram, TheCloseButtonLeavesTheYLabelsWhole) {
   Start("rc.trx");
   const tirmex_test::XWindowId main = driver_->FindWindowByTitle("T I R M E X");
   ASSERT_NE(main, 0u);
-  const w32::Surface held = driver_->CaptureUntil(main, HoldCountdownShown, 30000);
-  ASSERT_TRUE(HoldCountdownShown(held));
-  const CanvasPlace c = FindCanvas(held);
+  ASSERT_TRUE(HoldCountdownShown(driver_->CaptureUntil(main, HoldCountdownShown, 30000)));
+  // The plot as it stands once drawn whole (the end of the run may draw it once more): the same
+  // canvas in two captures.
+  CanvasPlace c, seen;
+  driver_->CaptureUntil(main, [&](const w32::Surface& s) {
+    c = FindCanvas(s);
+    const bool settled = c.left == seen.left && c.right == seen.right && c.top == seen.top && c.bottom == seen.bottom;
+    seen = c;
+    return settled && c.right - c.left > 200 && c.bottom - c.top > 200;
+  });
   ASSERT_GT(c.right - c.left, 200);
   ASSERT_GT(c.bottom - c.top, 200);
   // The curve is plotted on 0 to 1 over the canvas's height.
