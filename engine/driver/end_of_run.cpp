@@ -53,11 +53,17 @@ void WriteEventInformation(int unit) {
   }
 }
 
+constexpr const char* kAbortLine = "RUN ABORTED BY THE USER";
+
 // The listing's last line says how the session ended: a run cut short by a signal says so.
 std::string FinalLine(int interrupt) {
   if (interrupt == 0) return "EXECUTION OF TIRMEX TERMINATED";
   return std::string("EXECUTION OF TIRMEX INTERRUPTED BY ") + platform::InterruptName(interrupt);
 }
+
+// A run the user aborted (Abort confirmed in the display, Abort or Exit in the echo pane, a
+// confirmed close of the status window) ends where it got to; the listing says why it ends there.
+void WriteAbortLine() { DWRITE(std::abs(RUNCOM.OutputUnit()), 2, kAbortLine); }
 
 }  // namespace
 
@@ -91,6 +97,7 @@ void ETERM() {
     // listing reaches the disk. A Restart keeps everything for the next run, which releases the
     // previous run's storage first.
     if (RUNCOM.KSTAT == kAbortRequested) {
+      WriteAbortLine();
       CloseAllWorkUnits();
     } else {
       ReleaseAll();
@@ -110,6 +117,7 @@ void ETERM() {
     }
     ERRLST(unit, aborted);
     TIMEND();
+    if (Windows().WasAbortConfirmed()) WriteAbortLine();
   } else {
     int unit = RUNCOM.eventUnits(kPeriodicKind) != 0 ? RUNCOM.eventUnits(kPeriodicKind) : RUNCOM.eventUnits(kTransientKind);
     if (unit > 0) WriteEventInformation(unit);

@@ -741,7 +741,7 @@ constexpr std::string_view kEnglishCatalogue[] = {
     "627# Singular jacobian. Indeterminable system-variable",
     "628# No convergence in global bloc iteration",
     "629# Analysis parameter out of range (ERROR from 1E-15, MAXORD from 1 to 6,",
-    "   # NPER at least 1)",
+    "   # NPER at least 1, HFIRST not negative)",
     "630# ERROR cannot be met: the arithmetic's rounding exceeds it.",
     "   # Loosen ERROR",
     "631# Impulse: the network makes this variable the time derivative of a value",

@@ -792,7 +792,7 @@ constexpr std::string_view kFrenchCatalogue[] = {
     "627# Jacobien singulier. Variable système indéterminable",
     "628# Pas de convergence dans l'itération globale par blocs",
     "629# Paramètre d'analyse hors limites (ERROR dès 1E-15, MAXORD de 1 à 6,",
-    "   # NPER au moins 1)",
+    "   # NPER au moins 1, HFIRST non négatif)",
     "630# ERROR ne peut être tenu: les arrondis du calcul le dépassent.",
     "   # Relâcher ERROR",
     "631# Impulsion: le réseau fait de cette variable la dérivée d'une valeur",

@@ -191,10 +191,12 @@ std::string StoredLine(int k) {
 void AppendEchoLine(int k) {
   HelloPaneState& p = P();
   std::string line = StoredLine(k);
-  std::string shown = line;
-  const std::size_t end = shown.find_last_not_of(' ');
-  shown = end == std::string::npos ? std::string(" ") : shown.substr(0, end + 1);
+  const std::size_t end = line.find_last_not_of(' ');
   p.lastLineNonEmpty = end != std::string::npos ? 1 : 0;
+  // A row of the pane keeps the pixels of the line it held before: the line goes in with its
+  // blanks, as wide as the list, so that a shorter line leaves no tail of a longer one beside it.
+  std::string shown = line;
+  if (shown.size() < static_cast<std::size_t>(kEchoColumns)) shown.resize(static_cast<std::size_t>(kEchoColumns), ' ');
   ShownLine s;
   s.number = k;
   if (p.lineMarking != 0) {

@@ -51,6 +51,11 @@ constexpr Bilingual kHelloRowLabels[kHelloRowButtons] = {
     {"Exit", "Quitter"}, {"Clear Entry", "Rafraichir"}, {"Edit", "Edition"}, {"Help", "Aide"}};
 constexpr int kHelloRowGroups[kHelloRowButtons] = {6, 6, 8, 6};
 constexpr int kPaneGroup = -597;
+// The input field lies inside the frame's bevel; the cursor bar after the text needs its room.
+constexpr int kInputFieldInset = 10;
+constexpr int kCursorRoom = 5;
+constexpr Bilingual kLineFull = {"The input line takes at most %d characters",
+                                 "La ligne d'entrée prend au plus %d caractères"};
 constexpr std::int32_t kPaneEventMask = 37;  // key press, button press, exposure
 
 constexpr const char* kGoHelpEnglish[] = {
@@ -161,27 +166,39 @@ void DrawFrame() {
 }
 
 // The input line: the label centred, a message's named word drawn over in red, the cursor bar.
+// Everything stays inside the frame's field: a label wider than the field shows its end, where the
+// typing goes on, and the field scrolls with it.
 void DrawInputLine() {
   const int fh = FontH();
   const std::string label = Label();
   XSetForeground(gPane.display, gPane.textGc, gPane.grey80);
   XFillRectangle(gPane.display, gPane.paneWindow, gPane.textGc, gPane.frameX + 8, gPane.inputY - fh,
                  gPane.frameWidth - 16, fh + 6);
-  const int w = TextW(gPane.font, label);
-  const int x = (gPane.width - w) / 2;
+  const int fieldLeft = gPane.frameX + kInputFieldInset, fieldRight = gPane.frameX + gPane.frameWidth - kInputFieldInset;
+  const int room = fieldRight - fieldLeft - kCursorRoom;
+  std::size_t first = 0;
+  while (first < label.size() && TextW(gPane.font, label.substr(first)) > room) ++first;
+  const std::string shown = label.substr(first);
+  const int w = TextW(gPane.font, shown);
+  const int x = first > 0 ? fieldRight - kCursorRoom - w
+                          : std::clamp((gPane.width - w) / 2, fieldLeft, std::max(fieldRight - kCursorRoom - w, fieldLeft));
   XSetForeground(gPane.display, gPane.textGc, gPane.black);
-  DrawText(gPane.textGc, x, gPane.inputY, label);
+  DrawText(gPane.textGc, x, gPane.inputY, shown);
   if (gPane.inputMode == 0) {
     const std::size_t open = gPane.message.find('['), close = gPane.message.find(']');
     if (open != std::string::npos && close != std::string::npos && close > open) {
       const std::string word = gPane.message.substr(open + 1, close - open - 1);
       for (std::size_t at = word.empty() ? std::string::npos : label.find(word); at != std::string::npos;
            at = label.find(word, at + 1)) {
+        const std::size_t end = at + word.size();
         const bool starts = at == 0 || label[at - 1] == ' ';
-        const bool ends = at + word.size() == label.size() || label[at + word.size()] == ' ';
-        if (!starts || !ends) continue;
+        const bool ends = end == label.size() || label[end] == ' ';
+        if (!starts || !ends || end <= first) continue;
+        // Only the part of the word that the field shows.
+        const std::size_t from = std::max(at, first);
         XSetForeground(gPane.display, gPane.textGc, gPane.red);
-        DrawText(gPane.textGc, x + TextW(gPane.font, label.substr(0, at)), gPane.inputY, word);
+        DrawText(gPane.textGc, x + TextW(gPane.font, label.substr(first, from - first)), gPane.inputY,
+                 label.substr(from, end - from));
       }
     }
   }
@@ -272,7 +289,16 @@ void HelloPaneInput(Display, int, XEvent* event, KeySym keysym, const char* text
   const bool keypadDigit = keysym >= 0xffb0 && keysym <= 0xffb9;
   const char c = keypadDigit ? static_cast<char>('0' + (keysym - 0xffb0)) : text[0];
   if (c < ' ' || c > '~') return;
-  if (static_cast<int>(label.size()) >= kHelloLabelLimit || TextW(gPane.font, label + c) >= gPane.width - 4) return;
+  if (static_cast<int>(label.size()) >= kHelloLabelLimit) {
+    // The key is not taken; the prompt line says why.
+    char message[128];
+    std::snprintf(message, sizeof message, Text(kLineFull).c_str(), kHelloLabelLimit);
+    gPane.inputMode = 0;
+    gPane.message = message;
+    DrawPromptLine();
+    DrawInputLine();
+    return;
+  }
   BackToPrompt();
   if (gPane.helloRow[1] >= 0 && GetButtonState(gPane.helloRow[1]) != 0) ReleasePanelButton(gPane.helloRow[1]);
   label += c;

@@ -43,6 +43,8 @@ using namespace xl;
 
 constexpr std::int32_t kCountdownEventMask = KeyPressMask | ExposureMask;
 constexpr int kKeyboardMappingEvent = -30;
+// The heading's text starts 7 pixels into its box and keeps 4 from the box's right edge.
+constexpr int kHeadingMargin = 11;
 
 constexpr Bilingual kPauseLines[3] = {
     {"PAUSE", "PAUSE"}, {"Strike a key or click", "Touchez une clé ou cliquez"}, {"the mouse to resume", "la souris pour continuer"}};
@@ -177,6 +179,42 @@ bool Busy() {
   RealTimeDisplayState& d = D();
   DisplayConnection& c = Connection();
   return d.leave == 0 && (d.onePassRequest != 0 || d.endOfPartHold != 0 || d.paused != 0 || XEventsQueued(c.display, 0) != 0);
+}
+
+// A heading line fitted to its box. The blanks between the line's parts close up first (to two),
+// so that the third line keeps both the analysis title and the session's date; a line still too
+// wide loses the end of its first part, the date staying whole, and only a line without such a
+// short last part is cut at its end.
+std::string FitHeadingLine(std::string line, int maxWidth, XFontStruct* font) {
+  const auto width = [font](const std::string& s) { return XTextWidth(font, s.c_str(), static_cast<int>(s.size())); };
+  const std::size_t used = line.find_last_not_of(' ');
+  line.erase(used == std::string::npos ? 0 : used + 1);
+  while (width(line) > maxWidth) {
+    // The longest run of three blanks or more inside the line loses a blank.
+    std::size_t best = std::string::npos, bestLength = 2;
+    for (std::size_t i = 0; i < line.size();) {
+      const std::size_t end = std::min(line.find_first_not_of(' ', i), line.size());
+      if (line[i] == ' ' && i > 0 && end - i > bestLength) {
+        best = i;
+        bestLength = end - i;
+      }
+      i = line[i] == ' ' ? end : i + 1;
+    }
+    if (best == std::string::npos) break;
+    line.erase(best, 1);
+  }
+  if (width(line) <= maxWidth) return line;
+  const std::size_t gap = line.rfind("  ");
+  const std::size_t tailStart = gap == std::string::npos ? std::string::npos : line.find_first_not_of(' ', gap);
+  if (tailStart != std::string::npos && gap > 0 && width(line.substr(tailStart)) <= maxWidth / 2) {
+    std::string head = line.substr(0, gap);
+    const std::string tail = line.substr(gap);
+    while (!head.empty() && width(head + tail) > maxWidth) head.pop_back();
+    if (!head.empty()) return head + tail;
+    line = line.substr(tailStart);
+  }
+  while (!line.empty() && width(line) > maxWidth) line.pop_back();
+  return line;
 }
 
 void DrawHeadingBoxes(int W, int H, int hh) {
@@ -549,8 +587,10 @@ void DrawRunHeading() {
   const int hh = FontHeight(d.headingFont);
   const int c = HasLargeCaption() != 0 ? 1 : 0;
   for (int i = 0; i < count; ++i) {
-    std::string line = platform::Latin1FromUtf8(lines[i] != nullptr ? lines[i] : "");
-    while (!line.empty() && XTextWidth(d.headingFont, line.c_str(), static_cast<int>(line.size())) > W - 8) line.pop_back();
+    // Inside the heading box, which ends where the column of "C" and "O" begins.
+    const int room = W - FontHeight(d.mainFont) - 15 - kHeadingMargin;
+    const std::string line =
+        FitHeadingLine(platform::Latin1FromUtf8(lines[i] != nullptr ? lines[i] : ""), room, d.headingFont);
     XDrawImageString(dc.display, d.mainWindow, d.mainGc, 10, (i + 1) * hh + 1 - c, line.c_str(), static_cast<int>(line.size()));
   }
   DrawHeadingBoxes(W, H, hh);

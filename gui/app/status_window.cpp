@@ -124,6 +124,10 @@ int HandleStatusEvent(XEvent& e) {
     case ClientMessage:
       if (e.xclient.message == XInternAtom(gStatus.display, "WM_DELETE_WINDOW", 0) && gStatus.mapped != 0) {
         gStatus.closing = 1;
+        // The window that asks takes the keyboard (the Console, which opened later, had it) and
+        // comes to the front: the answer reaches it while the run goes on.
+        XRaiseWindow(gStatus.display, gStatus.statusWindow);
+        XSetInputFocus(gStatus.display, gStatus.statusWindow, 0, 0);
         DrawStatusLabel();
         SetStatusText(Text(kConfirmText).c_str());
       }

@@ -31,6 +31,8 @@ constexpr Bilingual kXMessage = {"below smallest X-interval!", "inférieur á l'
 constexpr Bilingual kYMessage = {"below smallest Y-interval!", "inférieur á l'intervalle-Y min!"};
 constexpr const char* kDigits = "00000000";
 constexpr int kLabelDigits = 8;
+// The sunken box round a view's Close button is this much wider and taller than the button.
+constexpr int kCloseBoxMargin = 8;
 constexpr double kPixelLimit = 30000.0;
 
 // Default places of the views by the screen-size class: view c at (x0 + (c - 1) dx, y0 + (c - 1) dy).
@@ -480,7 +482,8 @@ void RedrawZoomView(Window view) {
   v.shown = 1;
   int bx = 0, by = 0, bw = 0, bh = 0;
   GetButtonGeometry(v.closeButton, &bx, &by, &bw, &bh);
-  DrawBevelBox(gZoom.display, v.window, 0, 0, bw + 8, h + 4 + 8, gZoom.white, gZoom.black, -1);
+  DrawBevelBox(gZoom.display, v.window, 0, 0, bw + kCloseBoxMargin, bh + kCloseBoxMargin, gZoom.white, gZoom.black,
+               -1);
   RedrawZoomCurve(c, v.xCurve);
   ResetSelectorContext();
 }
@@ -527,6 +530,11 @@ void DrawZoomGrid(int c) {
     if (!firstDrawn) firstLabelLeft = px - lw / 2;
     firstDrawn = true;
   }
+  // The Close button and the box round it stand at the top of the y labels' column.
+  int bx = 0, by = 0, bw = 0, bh = 0;
+  GetButtonGeometry(v.closeButton, &bx, &by, &bw, &bh);
+  const int closeBoxBottom = bh + kCloseBoxMargin;
+  const int ascent = gZoom.font != nullptr ? gZoom.font->ascent : 0;
   for (int k = 0; k <= 10; ++k) {
     const float value = p + static_cast<float>(k) * 0.1f * (q - p);
     const int py = ZoomY(c, value);
@@ -534,6 +542,8 @@ void DrawZoomGrid(int c) {
     XDrawLine(gZoom.display, v.window, v.gc, v.left, py, v.left + v.innerWidth - 1, py);
     // The lowest y label would run into the first x label.
     if (firstDrawn && firstLabelLeft <= v.left && py + 5 >= v.top + v.innerHeight) continue;
+    // A label under the Close button would show only in part: its line stays unlabelled.
+    if (py + 5 - ascent - 1 < closeBoxBottom) continue;
     DrawTextInBox(gZoom.display, v.window, gZoom.selectorGc, gZoom.font, pixel, gZoom.labelBackground, 2, py + 5, lw,
                   Engineering(value).c_str());
   }

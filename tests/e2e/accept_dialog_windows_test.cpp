@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -132,6 +134,151 @@ TEST_F(AcceptProgram, ANewValueTypedInTheDialogRunsTheNextRunWithIt) {
   EXPECT_NE(listing.find(" Number of variables:"), std::string::npos) << listing;
   EXPECT_NE(listing.find("ELAPSED TIME"), std::string::npos) << listing;
   EXPECT_NE(listing.find("EXECUTION OF TIRMEX TERMINATED"), std::string::npos) << listing;
+}
+
+// The rows of one line of the run heading's text.
+struct TextBand {
+  int top = -1, bottom = -1;
+};
+
+// The column of the corner box round "C" and "O": its left edge, the last column from the right
+// that is black from the heading's top to its bottom.
+int CornerBoxLeft(const w32::Surface& s) {
+  for (int x = s.Width() - 6; x > s.Width() / 2; --x) {
+    bool black = true;
+    for (int y = 4; y < 48 && black; ++y) black = s.Pixel(x, y) == kBlack;
+    if (black) return x;
+  }
+  return -1;
+}
+
+// The three lines of the heading: bands of rows with black text left of the corner box.
+std::vector<TextBand> HeadingBands(const w32::Surface& s, int end) {
+  std::vector<TextBand> bands;
+  bool in = false;
+  for (int y = 4; y < s.Height() / 2 && bands.size() <= 3; ++y) {
+    // The heading's box ends at the first row that is a line across (black from end to end).
+    int black = 0;
+    for (int x = 10; x < end; ++x) black += s.Pixel(x, y) == kBlack ? 1 : 0;
+    if (black > (end - 10) * 9 / 10) break;
+    const bool text = black > 0;
+    if (text && !in) bands.push_back({y, y});
+    if (text) bands.back().bottom = y;
+    in = text;
+  }
+  return bands;
+}
+
+// The last stretch of text columns of a band, after a gap of at least `gap` columns.
+std::pair<int, int> LastWord(const w32::Surface& s, const TextBand& b, int end, int gap) {
+  int last = -1, first = -1;
+  for (int x = end - 1; x >= 10; --x) {
+    bool text = false;
+    for (int y = b.top; y <= b.bottom && !text; ++y) text = s.Pixel(x, y) == kBlack;
+    if (!text) {
+      if (last >= 0 && first - x > gap) break;
+      continue;
+    }
+    if (last < 0) last = x;
+    first = x;
+  }
+  return {first, last};
+}
+
+// Whether the band of `s` holds the pixels of `pattern` (columns from..to of its band) with its
+// first column at x.
+bool SameText(const w32::Surface& pattern, const TextBand& pb, int from, int to, const w32::Surface& s,
+              const TextBand& b, int x) {
+  if (b.bottom - b.top != pb.bottom - pb.top) return false;
+  for (int dx = 0; dx <= to - from; ++dx)
+    for (int dy = 0; dy <= pb.bottom - pb.top; ++dy)
+      if ((pattern.Pixel(from + dx, pb.top + dy) == kBlack) != (s.Pixel(x + dx, b.top + dy) == kBlack)) return false;
+  return true;
+}
+
+// The RC step with R1 open to change, under a title as long as a heading line takes.
+constexpr const char* kTitledRcAccept =
+    "The RC step with R1 open to change between runs (interactive sessions only).\n$$DESCRIPTION\n$NETWORK:\n"
+    "  E1(IN,0)=1;\n  R1(IN,OUT)=1k;\n  C1(OUT,0)=1u;\nEND;\n$$TRANSIENT\n$PARAMETERS:\n  TIME=0,5m,10u;\n"
+    "  ACCEPT(BRANCH(R1));\nEND;\n$OUTPUT:\n  V(OUT)!;\nEND;\n$$STOP\n";
+
+// In an ACCEPT session the third heading line holds the analysis title, marked "(MODIFIED
+// PARAMETERS)", and the session's date. On the narrowest main window (629 pixels) the date is
+// still shown whole, inside the heading's box and clear of the column of "C" and "O", in either
+// language.
+TEST_F(AcceptProgram, TheHeadingKeepsItsDateOnTheNarrowestWindow) {
+  for (const bool french : {false, true}) {
+    SCOPED_TRACE(french ? "French" : "English");
+    Write("rc.trx", kTitledRcAccept);
+    Write("tirmex.ini", french ? "[values]\nlanguage=1\n" : "");
+    Start("-geometry 900x480+10+10 rc.trx");
+    const tirmex_test::XWindowId main = driver_->FindWindowByTitle("T I R M E X");
+    ASSERT_NE(main, 0u);
+    ASSERT_NE(driver_->FindWindowByTitle(french ? "Tirmex Modifier Parametres" : "Tirmex Modify Parameters", 30000), 0u);
+    // Wide: the date stands apart at the end of the third line.
+    const w32::Surface wide = driver_->CaptureSettled(main);
+    const int wideEnd = CornerBoxLeft(wide);
+    ASSERT_GT(wideEnd, 0);
+    const std::vector<TextBand> wideBands = HeadingBands(wide, wideEnd);
+    ASSERT_EQ(wideBands.size(), 3u);
+    // The date's words are a blank apart; before it lies a gap of many blanks.
+    const auto [from, to] = LastWord(wide, wideBands[2], wideEnd, 20);
+    ASSERT_GT(to - from, 60) << "a date of some twenty characters";
+    driver_->Resize(main, 629, 465);
+    ASSERT_TRUE(driver_->WaitForSize(main, 629, 465));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const w32::Surface narrow = driver_->CaptureSettled(main);
+    const int end = CornerBoxLeft(narrow);
+    ASSERT_GT(end, 0);
+    const std::vector<TextBand> bands = HeadingBands(narrow, end);
+    ASSERT_EQ(bands.size(), 3u);
+    int at = -1;
+    for (int x = 10; x + (to - from) < narrow.Width() && at < 0; ++x)
+      if (SameText(wide, wideBands[2], from, to, narrow, bands[2], x)) at = x;
+    ASSERT_GE(at, 0) << "the date is shown whole";
+    EXPECT_LT(at + (to - from), end - 2) << "inside the heading's box";
+    // Stop, third of the seven buttons along the bottom.
+    driver_->Click(main, (629 - 8) * 5 / 14 + 5, 465 - 14);
+    EXPECT_EQ(program_->Wait(20000), 0);
+  }
+}
+
+// The dialog's close box does what Cancel does: a value typed and entered is dropped, the analysis
+// runs again with the last values, and the dialog comes back as it was.
+TEST_F(AcceptProgram, TheCloseBoxCancelsLikeCancel) {
+  fs::copy_file(fs::path(TIRMEX_EXAMPLES) / "rc_accept.trx", dir_ / "rc.trx");
+  Start("rc.trx");
+  const tirmex_test::XWindowId main = driver_->FindWindowByTitle("T I R M E X");
+  ASSERT_NE(main, 0u);
+  const tirmex_test::XWindowId dialog = driver_->FindWindowByTitle("Tirmex Modify Parameters", 30000);
+  ASSERT_NE(dialog, 0u);
+  const tirmex_test::XGeometry g = driver_->Geometry(dialog);
+  const int fh = (g.height - 10) / 3;
+  const w32::Surface untouched = driver_->CaptureSettled(dialog);
+  for (const bool closeBox : {true, false}) {
+    SCOPED_TRACE(closeBox ? "close box" : "Cancel");
+    driver_->Click(dialog, 40, fh + fh / 2);
+    const w32::Surface picked = driver_->CaptureUntil(
+        dialog, [&](const w32::Surface& s) { return s.Width() > 0 && !tirmex_test::SamePixels(s, untouched); });
+    ASSERT_FALSE(tirmex_test::SamePixels(picked, untouched)) << "the pick is drawn";
+    ASSERT_TRUE(driver_->Type("2000\r"));
+    const w32::Surface entered = driver_->CaptureUntil(
+        dialog, [&](const w32::Surface& s) { return s.Width() > 0 && !tirmex_test::SamePixels(s, picked); });
+    ASSERT_FALSE(tirmex_test::SamePixels(entered, picked)) << "the value is marked";
+    driver_->WatchMapping(dialog);
+    if (closeBox)
+      driver_->SendDeleteWindow(dialog);
+    else
+      driver_->Click(dialog, g.width * 3 / 12, g.height - (fh + 4) / 2 - 3);  // Cancel, second of six
+    ASSERT_TRUE(driver_->WaitForMappings(dialog, 1, 1, 30000)) << "the run again, and the dialog back";
+    ASSERT_TRUE(driver_->WaitForViewable(dialog, true));
+    const w32::Surface back = driver_->CaptureUntil(
+        dialog, [&](const w32::Surface& s) { return tirmex_test::SamePixels(s, untouched); });
+    EXPECT_TRUE(tirmex_test::SamePixels(back, untouched)) << "the last value unchanged, nothing marked";
+  }
+  const tirmex_test::XGeometry m = driver_->Geometry(main);
+  driver_->Click(main, (m.width - 8) * 5 / 14 + 5, m.height - 14);
+  EXPECT_EQ(program_->Wait(20000), 0);
 }
 
 }  // namespace

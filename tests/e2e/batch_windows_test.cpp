@@ -234,6 +234,42 @@ TEST_F(DrivenProgram, ABatchRunStoppedFromItsStatusWindow) {
   EXPECT_EQ(program_->Wait(30000), 1);
   const std::string listing = Read("d/tirmex.out");
   EXPECT_NE(listing.find(" TIRMEX 4.15"), std::string::npos) << listing;
+  EXPECT_EQ(Lines(listing).back(), " RUN ABORTED BY THE USER") << listing;
+  EXPECT_EQ(listing.find("EXECUTION OF TIRMEX TERMINATED"), std::string::npos);
+}
+
+// The close box's question takes its answer while the run goes on: the status window comes to the
+// front with the keyboard (the Console, opened after it, had it), and y aborts the run at once.
+TEST_F(DrivenProgram, TheStatusWindowsQuestionIsAnsweredWhileTheRunGoesOn) {
+  // Thirty seconds of a sine through two RC sections in steps of at most 2 us: minutes of work.
+  Write("d/long.trx",
+        "$$DESCRIPTION\n$NETWORK:\n  E1(IN,0)=SIN(2*PI*50*TIME);\n  R1(IN,OUT)=1k;\n  C1(OUT,0)=1u;\n"
+        "  R2(OUT,B)=1k;\n  C2(B,0)=10u;\nEND;\n$$TRANSIENT\n$PARAMETERS:\n  TIME=0,30,1m;\n  HMAX=2u;\nEND;\n"
+        "$OUTPUT:\n  V(OUT);\n  V(B);\nEND;\n$$STOP\n");
+  Start("-batch d/long.trx");
+  const tirmex_test::XWindowId status = driver_->FindWindowByTitle("Tirmex");
+  ASSERT_NE(status, 0u);
+  ASSERT_NE(driver_->FindWindowByTitle("Tirmex Console", 30000), 0u);
+  // The label band ("  status:  ") as it stands before the question.
+  const auto label = [&](const w32::Surface& s) {
+    std::vector<w32::COLORREF> band;
+    for (int y = 4; y < 24 && y < s.Height(); ++y)
+      for (int x = 0; x < s.Width(); ++x) band.push_back(s.Pixel(x, y));
+    return band;
+  };
+  const std::vector<w32::COLORREF> running = label(driver_->CaptureSettled(status));
+  driver_->SendDeleteWindow(status);
+  const w32::Surface asked =
+      driver_->CaptureUntil(status, [&](const w32::Surface& s) { return s.Width() > 0 && label(s) != running; });
+  ASSERT_NE(label(asked), running) << "close Tirmex? is shown";
+  // The pointer on the window and the keyboard given to it, as a user without a window manager has
+  // it; no click, which would pause the run.
+  driver_->MovePointerInto(status, 60, 26);
+  driver_->SetInputFocus(status);
+  ASSERT_TRUE(driver_->Type("y"));
+  EXPECT_EQ(program_->Wait(30000), 1);
+  const std::string listing = Read("d/tirmex.out");
+  EXPECT_EQ(Lines(listing).back(), " RUN ABORTED BY THE USER") << listing;
   EXPECT_EQ(listing.find("EXECUTION OF TIRMEX TERMINATED"), std::string::npos);
 }
 

@@ -291,6 +291,15 @@ TEST(ErrorTestWeights, ErrorBeyondTheArithmeticAgainstAnEscapingSolution) {
               (std::vector<std::string>{" Error 607  (in TRANSIENT ANALYSIS)",
                                         " Integration-divergence. timestep cannot be further reduced"}))
         << escapes.listing;
+    // The same as a "%" variable listed every 0.25: the first steps of such a span (1E-7 of it) fail
+    // far beyond the escape and are cut back; the steps that end the run are cut by the error test.
+    const auto variable = RunTirmex("Escape\n$$DES\n$NET:\n%X=%X+%X'-%X*%X;\nINIT_TRANS(%X=1);\nEND;\n$$TRA\n$PAR: TIME=0," +
+                                    std::string(span) + ",0.25; ERROR=1E-6; END;\n$OUT: %X; END;\n$$STOP\n");
+    EXPECT_EQ(variable.exitStatus, 1);
+    EXPECT_EQ(ErrorBlock(variable.listing, 2),
+              (std::vector<std::string>{" Error 607  (in TRANSIENT ANALYSIS)",
+                                        " Integration-divergence. timestep cannot be further reduced"}))
+        << variable.listing;
   }
 }
 

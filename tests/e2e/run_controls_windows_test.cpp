@@ -1,11 +1,14 @@
 // The run display's Stop and Abort in the real program on a private Xvfb, driven as a user drives
 // them: a long RC run stopped in mid-course keeps its results and ends with status 0; a second one,
-// aborted and confirmed, ends with status 1. No window is left either way.
+// aborted and confirmed, ends with status 1 and a listing that says so. No window is left either
+// way. The Abort question of the main window's close box comes in front of the Output window that
+// covered the bar.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -13,12 +16,15 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/driven_program.hpp"
+#include "support/e2e_helper.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+using tirmex_test::Lines;
 
 // Ten seconds of an RC step in steps of at most 10 us, a row every millisecond: a run of a minute
 // or more, which only the user's button ends early.
@@ -117,10 +123,79 @@ TEST_F(RunControlsProgram, AbortThenConfirmEndsTheRunWithStatusOne) {
   driver_->Click(main, x, top + (bottom - top) / 4);
   EXPECT_EQ(program_->Wait(30000), 1);
   const std::string listing = Read("tirmex.out");
-  EXPECT_NE(listing.find("EXECUTION OF TIRMEX TERMINATED"), std::string::npos) << listing;
+  // The listing says why it ends where the run got to.
+  EXPECT_NE(listing.find(" RUN ABORTED BY THE USER\n\n EXECUTION OF TIRMEX TERMINATED"), std::string::npos) << listing;
+  EXPECT_EQ(listing.find("Number of integration steps"), std::string::npos) << listing;
   const ResultRows rows = ReadResultRows(listing);
   EXPECT_LT(rows.lastTime, kEndTime);
   EXPECT_FALSE(driver_->Exists(main));
+  EXPECT_TRUE(driver_->TopLevelWindows().empty());
+}
+
+// A short RC step: its end-of-part hold waits with the run windows up.
+constexpr const char* kRcStep =
+    "$$DESCRIPTION\n$NETWORK:\n  E1(IN,0)=1;\n  R1(IN,OUT)=1k;\n  C1(OUT,0)=1u;\nEND;\n$$TRANSIENT\n"
+    "$PARAMETERS:\n  TIME=0,5m,10u;\nEND;\n$OUTPUT:\n  V(OUT);\nEND;\n$PLOT:\n  Y(0,1)=V(OUT);\nEND;\n$$STOP\n";
+
+// The end-of-part hold has begun once its countdown box's pale green fills the band of its first
+// line, in the main window's top-left corner.
+bool HoldCountdownShown(const w32::Surface& main) {
+  constexpr w32::COLORREF kPaleGreen = 143 | (188 << 8) | (143 << 16);
+  int green = 0;
+  for (int y = 8; y < 24 && y < main.Height(); ++y)
+    for (int x = 15; x < 115 && x < main.Width(); ++x) green += main.Pixel(x, y) == kPaleGreen ? 1 : 0;
+  return green > 500;
+}
+
+// At the end hold, O opens the Output window over the main window's lower left, bar and all; the
+// main window's close box then asks Confirm or Undo over Abort, in front of the Output window, and
+// Confirm there closes the display. The run had done its work: its listing is whole, the status 0.
+TEST_F(RunControlsProgram, TheAbortQuestionComesInFrontOfTheOutputWindow) {
+  Write("rc.trx", kRcStep);
+  Start("-geometry 660x480+10+10 rc.trx");
+  const tirmex_test::XWindowId main = driver_->FindWindowByTitle("T I R M E X");
+  ASSERT_NE(main, 0u);
+  ASSERT_TRUE(HoldCountdownShown(driver_->CaptureUntil(main, HoldCountdownShown, 30000)));
+  const tirmex_test::XGeometry g = driver_->Geometry(main);
+  int x = 0, y = 0;
+  BarButton(g, 1, x, y);
+  // The main window as it shows before the Output window and the question: the picture the
+  // question changes.
+  const w32::Surface unasked = driver_->CaptureSettled(main);
+  // O, the lower of the two small buttons in the top-right corner; the hold stays while the Output
+  // window is open.
+  driver_->Click(main, g.width - 12, 32);
+  const tirmex_test::XWindowId output = driver_->FindWindowByTitle("Tirmex Output");
+  ASSERT_NE(output, 0u);
+  const tirmex_test::XGeometry o = driver_->Geometry(output);
+  ASSERT_TRUE(o.x < g.x + x && o.y < g.y + y - 60 && o.x + o.width > g.x + x && o.y + o.height > g.y + y)
+      << "the Output window covers Abort and the place above it";
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const auto order = [&] {
+    const std::vector<tirmex_test::XWindowId> all = driver_->TopLevelWindows();
+    return std::find(all.begin(), all.end(), main) - std::find(all.begin(), all.end(), output);
+  };
+  ASSERT_LT(order(), 0) << "the Output window lies over the main window";
+  driver_->SendDeleteWindow(main);
+  for (int waited = 0; waited < 10000 && order() < 0; waited += 100)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_GT(order(), 0) << "the main window comes to the front with its question";
+  // Confirm is the upper of the two buttons of the pane over Abort; taken once two captures agree.
+  int top = 0, bottom = -1, seenTop = -1, seenBottom = -1;
+  driver_->CaptureUntil(main, [&](const w32::Surface& after) {
+    const bool found = tirmex_test::ChangedBlockAbove(unasked, after, x, y - 20, top, bottom);
+    const bool settled = found && top == seenTop && bottom == seenBottom;
+    seenTop = found ? top : -1;
+    seenBottom = found ? bottom : -1;
+    return settled;
+  });
+  ASSERT_GE(bottom - top, 10) << "Confirm and Undo show over Abort";
+  driver_->Click(main, x, top + (bottom - top) / 4);
+  EXPECT_EQ(program_->Wait(30000), 0);
+  const std::string listing = Read("tirmex.out");
+  EXPECT_NE(listing.find("Number of integration steps"), std::string::npos) << listing;
+  EXPECT_EQ(listing.find("RUN ABORTED"), std::string::npos) << listing;
+  EXPECT_EQ(Lines(listing).back(), " EXECUTION OF TIRMEX TERMINATED");
   EXPECT_TRUE(driver_->TopLevelWindows().empty());
 }
 

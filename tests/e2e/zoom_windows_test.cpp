@@ -16,6 +16,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "support/driven_program.hpp"
@@ -177,6 +179,112 @@ TEST_F(ZoomProgram, TheScalesDialogFitsAndAClosedViewLeavesNoMarkOnTheLargerPlot
   const w32::Surface after = driver_->CaptureUntil(main, [&](const w32::Surface& s) { return !marked(s); });
   EXPECT_LT(YellowOnRow(after, y0, x0 + 4, x1 - 4), 10) << "the mark is gone";
   driver_->Click(main, (900 - 8) * 5 / 14 + 5, 650 - 14);
+  EXPECT_EQ(program_->Wait(20000), 0);
+}
+
+// Where the canvas lies in a capture of the main window: the longest stretch of columns (and then
+// of rows) that are mostly black, the grid lines of a pixel or two within it.
+struct CanvasPlace {
+  int left = -1, right = -1, top = -1, bottom = -1;
+  int Y(double fraction) const { return bottom - static_cast<int>(fraction * (bottom - top)); }
+  int X(double fraction) const { return left + static_cast<int>(fraction * (right - left)); }
+};
+
+std::pair<int, int> Longest(const std::vector<bool>& marked) {
+  std::pair<int, int> best{-1, -1};
+  int start = -1, last = -1;
+  for (int i = 0; i < static_cast<int>(marked.size()); ++i) {
+    if (!marked[static_cast<std::size_t>(i)]) continue;
+    if (start < 0 || i - last > 4) start = i;
+    last = i;
+    if (last - start > best.second - best.first) best = {start, last};
+  }
+  return best;
+}
+
+CanvasPlace FindCanvas(const w32::Surface& s) {
+  CanvasPlace c;
+  std::vector<bool> columns(static_cast<std::size_t>(s.Width())), rows(static_cast<std::size_t>(s.Height()));
+  for (int x = 0; x < s.Width(); ++x) {
+    int black = 0;
+    for (int y = s.Height() / 4; y < 3 * s.Height() / 4; ++y) black += s.Pixel(x, y) == 0 ? 1 : 0;
+    columns[static_cast<std::size_t>(x)] = black > s.Height() / 4;
+  }
+  std::tie(c.left, c.right) = Longest(columns);
+  for (int y = 0; y < s.Height() && c.left >= 0; ++y) {
+    int black = 0;
+    for (int x = c.left; x <= c.right; ++x) black += s.Pixel(x, y) == 0 ? 1 : 0;
+    rows[static_cast<std::size_t>(y)] = black > (c.right - c.left) / 2;
+  }
+  std::tie(c.top, c.bottom) = Longest(rows);
+  return c;
+}
+
+// A view over V(OUT) from 0.5 to just above 0.75 has a grid line close under its top, whose
+// label would stand beside the Close button. Every y label the view shows is whole: none shows
+// beside the button's box or in part below it, all are as tall as the others.
+TEST_F(ZoomProgram, TheCloseButtonLeavesTheYLabelsWhole) {
+  Write("rc.trx", kRcStep);
+  Start("rc.trx");
+  const tirmex_test::XWindowId main = driver_->FindWindowByTitle("T I R M E X");
+  ASSERT_NE(main, 0u);
+  ASSERT_TRUE(HoldCountdownShown(driver_->CaptureUntil(main, HoldCountdownShown, 30000)));
+  // The plot as it stands once drawn whole (the end of the run may draw it once more): the same
+  // canvas in two captures.
+  CanvasPlace c, seen;
+  driver_->CaptureUntil(main, [&](const w32::Surface& s) {
+    c = FindCanvas(s);
+    const bool settled = c.left == seen.left && c.right == seen.right && c.top == seen.top && c.bottom == seen.bottom;
+    seen = c;
+    return settled && c.right - c.left > 200 && c.bottom - c.top > 200;
+  });
+  ASSERT_GT(c.right - c.left, 200);
+  ASSERT_GT(c.bottom - c.top, 200);
+  // The curve is plotted on 0 to 1 over the canvas's height.
+  driver_->MovePointerInto(main, c.X(0.2), c.Y(0.755));
+  driver_->Button(1, true);
+  driver_->MovePointerInto(main, c.X(0.35), c.Y(0.6));
+  driver_->MovePointerInto(main, c.X(0.55), c.Y(0.5));
+  driver_->Button(1, false);
+  driver_->Sync();
+  const tirmex_test::XWindowId selector = driver_->FindWindowByTitle("tirmex modify parameters");
+  ASSERT_NE(selector, 0u);
+  driver_->Click(selector, 10, driver_->Geometry(selector).height - 10);
+  const tirmex_test::XWindowId view = driver_->FindWindowByTitle("Curve 1");
+  ASSERT_NE(view, 0u);
+  const w32::Surface v = driver_->CaptureSettled(view);
+  ASSERT_EQ(v.Width(), 338);
+  // The view's grey, and the Close button's box at the top left that stands out of it.
+  const w32::COLORREF grey = v.Pixel(v.Width() - 1, v.Height() / 2);
+  int boxBottom = 0, boxRight = 0;
+  while (boxBottom + 1 < v.Height() && v.Pixel(2, boxBottom + 1) != grey) ++boxBottom;
+  while (boxRight + 1 < v.Width() && v.Pixel(boxRight + 1, 2) != grey) ++boxRight;
+  ASSERT_GT(boxBottom, 10);
+  ASSERT_GT(boxRight, 20);
+  constexpr w32::COLORREF kYellow = 0x00FFFF;  // curve 1 and its labels
+  int beside = 0;
+  for (int y = 0; y <= boxBottom; ++y)
+    for (int x = boxRight + 1; x < boxRight + 15; ++x) beside += v.Pixel(x, y) == kYellow ? 1 : 0;
+  EXPECT_EQ(beside, 0) << "no label beside the Close button";
+  // The y labels below the box, each a run of rows with yellow in the label column (the x labels
+  // along the bottom left out).
+  std::vector<int> heights;
+  int run = 0;
+  for (int y = boxBottom + 1; y < v.Height() - 20; ++y) {
+    bool yellow = false;
+    for (int x = 0; x <= boxRight && !yellow; ++x) yellow = v.Pixel(x, y) == kYellow;
+    if (yellow) {
+      ++run;
+    } else if (run > 0) {
+      heights.push_back(run);
+      run = 0;
+    }
+  }
+  ASSERT_GE(heights.size(), 3u);
+  EXPECT_LE(*std::max_element(heights.begin(), heights.end()) - *std::min_element(heights.begin(), heights.end()), 1)
+      << "a label cut by the Close button's box is shorter than the others";
+  const tirmex_test::XGeometry g = driver_->Geometry(main);
+  driver_->Click(main, (g.width - 8) * 5 / 14 + 5, g.height - 14);
   EXPECT_EQ(program_->Wait(20000), 0);
 }
 
