@@ -22,6 +22,7 @@
 #include "engine/analyses/event_detection.hpp"
 #include "engine/analyses/integration_sensitivities.hpp"
 #include "engine/analyses/held_levels.hpp"
+#include "engine/analyses/impulse_check.hpp"
 #include "engine/analyses/integration_work.hpp"
 #include "engine/analyses/series_start.hpp"
 #include "engine/analyses/switching_instants.hpp"
@@ -64,7 +65,7 @@ enum IntegError {
   kPeriodCountOutOfRange,  // 629: the periods of a periodic transient
   kErrorOutOfRange,        // 629: ERROR given by a variable of the description
   kErrorBeyondArithmetic,  // 630: the step cut for estimates at the arithmetic's resolution
-  kDerivativeOfHeldLevel,  // 631: a voltage the time derivative of a level only inductors hold
+  kImpulse,                // 631: a variable carries an impulse at the start of a series
   kStepLimitsCross         // 632: HMIN above HMAX, one of them given by a variable of the description
 };
 constexpr int kIntegMessages[kStepLimitsCross + 1] = {0,   607, 608, 608, 608, 607, 609, 610, 650,
@@ -159,7 +160,7 @@ class TimeLoop {
   StartTaken ConsistentStart();
   bool DecidedAtResolution(View1<const double> xnew) const;
   void RejoinLevels();
-  bool FailDerivativeOfLevel();
+  bool RefuseImpulse(bool& refused);
   void BackToSeriesStart();
   bool ListsGrid() const;
   void EndOnGridTime(int n);
@@ -241,13 +242,9 @@ class TimeLoop {
   bool startJumped_ = false;  // the first step of the series started from values after a jump
   bool atResolution_ = false;  // the last try failed its test on states measured at their resolution
   std::string failureName_;    // what the failure's message names, when it names something
-  // The voltage that is the time derivative of a level only inductors hold (a transient's), and at
-  // the start its value and that of the current leaving the level it reads.
-  int derivativeReader_ = 0;
   // The step ends on a switching instant; a crossing is being located (the step first tried before).
   bool switchInstant_ = false, switchLocating_ = false;
   double switchSavedStep_ = 0.0;
-  double derivativeStart_ = 0.0, readCurrentStart_ = 0.0;
   // The first point of the series being tested.
   HeldPoint held_;
   std::vector<double> currentOutputs_;  // the current point's outputs while a held point writes
@@ -507,7 +504,10 @@ bool TimeLoop::Step(bool& done) {
   // A restart of the first step keeps the start that the first try found: short steps of a shorter
   // first step resolve the values after the start no better, and moving the start again at every
   // restart leaves it where no try began.
-  if (st_.stepCount == 0 && st_.restartCount == 0 && !ShortStep()) return false;
+  if (st_.stepCount == 0 && st_.restartCount == 0) {
+    bool refused = false;
+    if (!RefuseImpulse(refused) || refused || !ShortStep()) return false;
+  }
   Copy(predictor_.Data(), Column(n));
   bool accepted = false, retry = false;
   if (!Corrector(accepted, retry)) return false;
@@ -545,15 +545,6 @@ bool TimeLoop::Corrector(bool& accepted, bool& retry) {
   if (st_.stepCount == 0) {
     error_ = 0.0;
     const StartTaken taken = ConsistentStart();
-    // The jump forced on an inductor's current that a level only inductors hold steers (or the ringing
-    // of the short steps that the derivative of that jump makes): the voltage that the current's
-    // derivative makes is an impulse at the start, and the second derivative of the sources after it.
-    if ((taken == StartTaken::kStates || taken == StartTaken::kRinging) && derivativeReader_ != 0)
-      return FailDerivativeOfLevel();
-    if (derivativeReader_ != 0) {
-      derivativeStart_ = H_.X(derivativeReader_, H_.c);
-      readCurrentStart_ = levels_.readCurrent != 0 ? H_.X(levels_.readCurrent, H_.c) : 0.0;
-    }
     // A state the network forces to jump moved in the start point: the first step is solved again
     // from there, so that no point of the series holds the impulse of the jump.
     if (taken == StartTaken::kStates && forcedStarts_ < kForcedStarts) {
@@ -715,7 +706,6 @@ void TimeLoop::FindLevels() {
   levels_ = FindFloatingParts(N_);
   levelsFound_ = true;
   structuralSplit_ = levels_.split;
-  if (mode_ != kDcKind) derivativeReader_ = levels_.derivativeReader;
 }
 
 // The estimate to test, the floating levels weighed (held_levels.hpp).
@@ -779,12 +769,27 @@ bool TimeLoop::DecidedAtResolution(View1<const double> xnew) const {
   return all > 0.0 && atResolution > 0.5 * all;
 }
 
-// The voltage that reads a level only inductors hold, named in the message.
-bool TimeLoop::FailDerivativeOfLevel() {
+// The impulse check at the start of a series (impulse_check.hpp): the one place every start of a
+// series goes through, the integration's and each restart of the method. refused when a variable
+// carries an impulse there: the run stops with its name and the time. False after an error.
+bool TimeLoop::RefuseImpulse(bool& refused) {
+  refused = false;
+  if (mode_ == kDcKind || N_ <= 0) return true;
+  const bool given = accepted_ == 0 && st_.TS == set_.T0;
+  const ImpulseSettings settings{st_.TS, TN_ - st_.TS, set_.TOL, trustRadius_, blocCount_, given};
+  ImpulseFound found;
+  if (!FindImpulse(N_, settings, View1<const double>(H_.Column(H_.c), N_), View1<const double>(w_.Data(), N_),
+                   &IsStateColumn, found)) {
+    solverFailed_ = true;
+    return false;
+  }
+  if (found.variable == 0) return true;
   char name[81] = {};
-  const int length = std::clamp(SVNAME(derivativeReader_, name), 0, 80);
+  const int length = std::clamp(SVNAME(found.variable, name), 0, 80);
   failureName_.assign(name, static_cast<std::size_t>(length));
-  return Fail(kDerivativeOfHeldLevel);
+  failureName_ += " at TIME=" + platform::EditE(st_.TS, 12, 5, 1);
+  refused = true;
+  return Fail(kImpulse);
 }
 
 // The parameters given by variables of the description, read at the point the solution stands at.
@@ -959,13 +964,6 @@ bool TimeLoop::AfterAcceptance(bool& done) {
   // The step passed its test: the first point of the series it was tested against stands.
   if (!WriteHeld(held_)) return false;
   stepFailure_ = 0;
-  // Where the level it reads bends, driven through that level's inductor, that voltage is the second
-  // derivative of the drive, which the steps' differences do not follow: a smooth start gets no
-  // further than one that jumps.
-  if (derivativeReader_ != 0 && levels_.readCurrent != 0 &&
-      std::fabs(H_.X(derivativeReader_, n) - derivativeStart_) > set_.TOL * w_(derivativeReader_) &&
-      std::fabs(H_.X(levels_.readCurrent, n) - readCurrentStart_) > set_.TOL * w_(levels_.readCurrent))
-    return FailDerivativeOfLevel();
   SwitchingAccepted();
   switchLocating_ = false;
   AdvanceBreakpoints(breakpoints_, hitFound_ != 0 ? hitIndex_ : 0, TN_, st_.TFIN);
