@@ -30,8 +30,10 @@ constexpr double kGrowsLikeInverse = 5.0, kGrowsLikeInverseSquare = 30.0;
 constexpr double kAboveRounding = 1e3;
 // and this many times what the last refinement of a solve still moved it.
 constexpr double kAboveUnsure = 100.0;
-// A state that moves at once by this many times ERROR as the error test weighs it has jumped.
+// A state that moves at once by this many times ERROR as the error test weighs it has jumped; from
+// values given at the start, by this share of its weight at most, whatever ERROR is.
 constexpr double kJumpOverError = 10.0;
+constexpr double kGivenJump = 1e-6;
 
 // The values of the implicit steps of lengths h, h / 10, h / 100 (or the combination of such steps a
 // restart reads), and for each variable what is left of the solve's error: what the solve resolves of
@@ -203,6 +205,8 @@ bool FindImpulse(int N, const ImpulseSettings& settings, View1<const double> sta
   double* predicted = d.predictor.Data();
   const std::vector<double> keptSum(sum, sum + size), keptPrediction(predicted, predicted + size);
   std::vector<double> from(start.Data(), start.Data() + size);
+  const double jump = settings.startGiven ? std::min(kJumpOverError * settings.TOL, kGivenJump)
+                                           : kJumpOverError * settings.TOL;
   bool solved = true;
   {
     const RunAsFound restore;
@@ -216,7 +220,7 @@ bool FindImpulse(int N, const ImpulseSettings& settings, View1<const double> sta
     if (solved && steps.converged) {
       const std::vector<double>& base = settings.startGiven ? from : zero;
       const Growth growth = Measure(N, settings, base, weights, isState, steps);
-      if (growth.stateJump > kJumpOverError * settings.TOL) {
+      if (growth.stateJump > jump) {
         found.variable = Fastest(growth, [&](int i, int order) { return order >= 2 || isState(i) != 0; });
         // From the start given, the states take those jumps before the sources move.
         if (found.variable == 0 && settings.startGiven)
@@ -230,7 +234,7 @@ bool FindImpulse(int N, const ImpulseSettings& settings, View1<const double> sta
       solved = Steps(N, settings, from, weights, settings.startGiven ? Sources::kMoving : Sources::kSlopeJump, steps);
       if (solved && steps.converged) {
         const Growth growth = Measure(N, settings, settings.startGiven ? from : zero, weights, isState, steps);
-        if (growth.stateJump > kJumpOverError * settings.TOL)
+        if (growth.stateJump > jump)
           found.variable = Fastest(growth, [](int, int) { return true; });
       }
     }
