@@ -11,10 +11,11 @@
 // Cases: the RC ladder transient (25 to 390 sections: the cost of a step against the number of
 // unknowns), the 199-stage diode chain transient (the diode as a B source and as ngspice's own
 // diode), the AC sweep of the 390-section ladder at 12,001 frequencies, the DC sweep of the diode
-// chain at 10,001 points, and a small deck from start to exit.
+// chain at 10,001 points, two networks of switches (a diode bridge and a buck converter, IF models
+// against ngspice's voltage-controlled switches), and a small deck from start to exit.
 //
 // Usage: race_bench [rounds] [case...] (7 rounds by default; cases by name: ladder, ladders,
-// chain, ac, dc, small; all by default). TIRMEX_RACE_BINARY names another tirmex to race (an older
+// chain, ac, dc, switching, small; all by default). TIRMEX_RACE_BINARY names another tirmex to race (an older
 // build, for a before-and-after); with TIRMEX_RACE_KEEP set the runs' directories are kept. Exits 1
 // when a run failed or a result did not agree.
 #include <sys/resource.h>
@@ -353,6 +354,59 @@ Case Small() {
   return c;
 }
 
+// The full-wave bridge of four ideal diodes (an IF model: 1 S on, 1 nS off; ngspice's switches of
+// 1 Ohm and 1 GOhm controlled by their own voltage) from a 10 V 50 Hz sine into 100 uF and 1 kOhm,
+// 0 to 40 ms in steps of at most 10 us with an output point every 10 us (4,000 points).
+Case Bridge() {
+  Case c;
+  c.name = "bridge";
+  c.title = "diode bridge of switches, transient 0..40 ms, 4,000 points";
+  c.description =
+      "Bridge\n$$DES\n$MODELS:\nIDIODE(A,K);\nIF(V(A,K).GT.0)THEN G1(A,K)=1; ELSE G1(A,K)=1n; ENDIF;\nEND;\n"
+      "$NET:\nE1(P,N)=10*SIN(2*PI*50*TIME);\nRG(N,0)=1M;\nX1(P,OUT)=IDIODE;\nX2(N,OUT)=IDIODE;\nX3(0,P)=IDIODE;\n"
+      "X4(0,N)=IDIODE;\nC1(OUT,0)=100u;\nRL(OUT,0)=1k;\nEND;\n$$TRA\n$PAR: TIME=0,40m,10u; HMAX=10u; ERROR=1E-4; END;\n" +
+      Dump("TIME=0,40m,10u;\n", {"V(OUT)"}) + "$$STOP\n";
+  const std::string s =
+      "Bridge\nv1 p n sin(0 10 50)\nrg n 0 1meg\ns1 p out p out sw\ns2 n out n out sw\ns3 0 p 0 p sw\n"
+      "s4 0 n 0 n sw\nc1 out 0 100u\nrl out 0 1k\n.model sw sw(vt=0 vh=0 ron=1 roff=1g)\n";
+  c.netlist = s + Control("tran 10u 40m 0 10u", {"v(out)"});
+  c.reference = s + kTight + Control("tran 10u 40m 0 1u", {"v(out)"}, "reference.txt");
+  c.step = 10e-6;
+  c.points = 4001;
+  c.unknowns = 8;
+  return c;
+}
+
+// A buck converter over 100 switching periods: 12 V through a switch of 10 mOhm (1 GOhm off) that a
+// 20 kHz triangle turns on below 0.5, a freewheeling diode of the same kind, 100 uH, 10 uF and 5 Ohm;
+// 0 to 5 ms in steps of at most 1 us with an output point every 1 us (5,000 points).
+Case BuckConverter() {
+  Case c;
+  c.name = "buck";
+  c.title = "buck converter of switches, 100 periods, transient 0..5 ms, 5,000 points";
+  c.description =
+      "Buck\n$$DES\n$NET:\nE1(IN,0)=12;\nE2(TRI,0)=ABS(MOD(TIME,50u)/25u-1);\n"
+      "IF(V(TRI).LT.0.5)THEN GS(IN,X)=100; ELSE GS(IN,X)=1n; ENDIF;\n"
+      "IF(V(0,X).GT.0)THEN GD(0,X)=100; ELSE GD(0,X)=1n; ENDIF;\nL1(X,OUT)=100u;\nC1(OUT,0)=10u;\nRL(OUT,0)=5;\n"
+      "END;\n$$TRA\n$PAR: TIME=0,5m,1u; HMAX=1u; ERROR=1E-5; END;\n" +
+      Dump("TIME=0,5m,1u;\n", {"V(OUT)", "I(L1)"}) + "$$STOP\n";
+  const std::string s =
+      "Buck\nv1 in 0 12\nv2 tri 0 pwl(0 1 25u 0 50u 1) r=0\ns1 in x 0 tri sws\ns2 0 x 0 x swd\nl1 x out 100u\n"
+      "c1 out 0 10u\nrl out 0 5\n.model sws sw(vt=-0.5 vh=0 ron=0.01 roff=1g)\n"
+      ".model swd sw(vt=0 vh=0 ron=0.01 roff=1g)\n";
+  // At their defaults neither program comes within 1E-3 of the converter's output: both take a
+  // tighter tolerance, ERROR=1E-5 and reltol=1e-5. ngspice's switches change at its own time points,
+  // so at these steps its output stays some 1E-2 off the reference (no ratio), and at ten times
+  // shorter ones still 3E-3.
+  c.netlist = s + ".options reltol=1e-5\n" + Control("tran 1u 5m 0 1u", {"v(out)", "i(l1)"});
+  // ngspice's switches change at its time points: the reference's must lie close for its instants.
+  c.reference = s + kTight + Control("tran 1u 5m 0 0.01u", {"v(out)", "i(l1)"}, "reference.txt");
+  c.step = 1e-6;
+  c.points = 5001;
+  c.unknowns = 6;
+  return c;
+}
+
 struct Result {
   double ours = 0, theirs = 0, ourDeviation = INFINITY, theirDeviation = INFINITY;
   bool ok = false;
@@ -476,6 +530,13 @@ int main(int argc, char** argv) {
     const Result r = Race(c, root, rounds, spice);
     Print(c, r, spice, "1.0x");
     ok = ok && r.ok;
+  }
+  if (Wanted(names, "switching")) {
+    for (const Case& c : {Bridge(), BuckConverter()}) {
+      const Result r = Race(c, root, rounds, spice);
+      Print(c, r, spice, "1.0x");
+      ok = ok && r.ok;
+    }
   }
   if (Wanted(names, "ladders")) {
     std::printf("The cost of a step against the unknowns (RC ladder, 5,000 steps; the small deck's time taken off)\n");

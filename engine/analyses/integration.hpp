@@ -34,15 +34,11 @@ bool RunNumericalIntegration(View1<double> weights, View1<double> saveArea, doub
 // error (recorded), 628 when 25 global bloc sweeps do not converge.
 bool solver(View1<double> x, View1<const double> w, double factor, double& jacobianScale, double& trustRadius,
             double tolerance, int& status, int blocCount, int stepCount, int& modifiedPivots);
-// The corrector of one bloc holding all the system when conditions read the unknowns: NumIntSolver,
-// and where the iteration goes back and forth across a condition's level, the solution on that
-// level (switching_levels.cpp). False after an error (recorded), 631 when a second condition
-// switches at its level while one holds its own.
+// The corrector of one bloc holding all the system when conditions read the unknowns: the parts the
+// step holds (switching_instants.hpp), and on the levels held the shares that keep them
+// (switching_instants.cpp). False after an error (recorded).
 bool SolveSwitchingCorrector(View1<double> x, View1<const double> w, double factor, double& jacobianScale,
                              double& trustRadius, int& status, int stepCount);
-// After an accepted step: whether its point went onto a condition's level or off it (a corner of
-// the solution, after which the method starts again at order 1).
-bool LevelChangedAtAcceptance();
 // One bloc: Newton first, the trust-region iteration after a Newton failure, each switched off for a
 // few steps after it failed.
 bool NumIntSolver(View1<double> x, View1<const double> start, View1<const double> w, double factor,
@@ -86,6 +82,8 @@ void AdvanceBreakpoints(BreakpointList& list, int found, double TN, double TFIN)
 void VALEVA();
 void PREINT(int printFlag, View1<double> spectrum, double firstOutputTime);
 void UPDA(int m);
+// The state references alone (OLD and the like) take the values of the last evaluation.
+void UpdateStateReferences();
 
 // ---- The time loop and the output grid ---------------------------------------------------------
 bool INTEG(View1<double> saveArea, double& endTime, View1<double> spectrum, int& lockState, int A,

@@ -210,18 +210,21 @@ void AdvanceBreakpoints(BreakpointList& list, int found, double TN, double TFIN)
     while (list.time(i) <= reached) advance(i);
 }
 
+void UpdateStateReferences() {
+  const int position = RUNCOM.StateRefListPosition;
+  if (position <= 0) return;
+  const int B = RUNCOM.CodeBoundary;
+  const int count = KK(position);
+  for (int p = 1; p <= count; ++p) {
+    const int target = KK(position + 2 * p - 1), source = KK(position + 2 * p);
+    if (target < B) continue;
+    VV(target - B) = source == 0 ? VV(target - B + 1) : ValueOfCode(source);
+  }
+}
+
 void UPDA(int m) {
   PROCNM("UPDA");
-  const int position = RUNCOM.StateRefListPosition;
-  if (position > 0) {
-    const int B = RUNCOM.CodeBoundary;
-    const int count = KK(position);
-    for (int p = 1; p <= count; ++p) {
-      const int target = KK(position + 2 * p - 1), source = KK(position + 2 * p);
-      if (target < B) continue;
-      VV(target - B) = source == 0 ? VV(target - B + 1) : ValueOfCode(source);
-    }
-  }
+  UpdateStateReferences();
   StoreDelayPoints(m);
   PROCNM("UPDA");
 }

@@ -25,6 +25,7 @@
 #include "engine/analyses/impulse_check.hpp"
 #include "engine/analyses/integration_work.hpp"
 #include "engine/analyses/series_start.hpp"
+#include "engine/analyses/switching_instants.hpp"
 #include "engine/analyses/transport_delays.hpp"
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/errors.hpp"
@@ -150,6 +151,9 @@ class TimeLoop {
   bool EveryStepOutputs();
   bool Step(bool& done);
   bool Corrector(bool& accepted, bool& retry);
+  bool SwitchingAtEnd(bool& retry);
+  bool SettleAtSwitching();
+  void RestartAtSwitching(const SettledInstant& settled);
   void FindLevels();
   double WeighFloatingLevels(double error, const LevelShare& share);
   bool ShortStep();
@@ -238,6 +242,9 @@ class TimeLoop {
   bool startJumped_ = false;  // the first step of the series started from values after a jump
   bool atResolution_ = false;  // the last try failed its test on states measured at their resolution
   std::string failureName_;    // what the failure's message names, when it names something
+  // The step ends on a switching instant; a crossing is being located (the step first tried before).
+  bool switchInstant_ = false, switchLocating_ = false;
+  double switchSavedStep_ = 0.0;
   // The first point of the series being tested.
   HeldPoint held_;
   std::vector<double> currentOutputs_;  // the current point's outputs while a held point writes
@@ -391,7 +398,8 @@ bool TimeLoop::SetUp() {
   }
   SetPivotTolerances(Par(kParSmallDiagonal), Par(kParConditionNumber));
   blocCount_ = std::max(1, BlocPartition().empty() ? 1 : BlocPartition()[0]);
-  return true;
+  // The parts the conditions take at the start are those of the first steps.
+  return StartSwitching(N_, View1<const double>(H_.Column(H_.c), N_), mode_ != kDcKind);
 }
 
 bool TimeLoop::Step(bool& done) {
@@ -544,6 +552,7 @@ bool TimeLoop::Corrector(bool& accepted, bool& retry) {
       retry = true;
       return true;
     }
+    if (!SwitchingAtEnd(retry)) return false;
     accepted = true;
     return true;
   }
@@ -601,6 +610,8 @@ bool TimeLoop::Corrector(bool& accepted, bool& retry) {
         retry = true;
         return true;
       }
+      if (!SwitchingAtEnd(retry)) return false;
+      if (retry) return true;
       accepted = true;
       return true;
     case StepVerdict::kRetry:
@@ -624,6 +635,69 @@ bool TimeLoop::Corrector(bool& accepted, bool& retry) {
     }
   }
   return true;
+}
+
+// The step into slot next(c) passed its test: where a condition changed its part over it, it is
+// redone to end on the crossing (retry), or it ends on it (a switching instant, settled after its
+// acceptance).
+bool TimeLoop::SwitchingAtEnd(bool& retry) {
+  switchInstant_ = false;
+  if (!SwitchingHeld()) return true;
+  const int n = H_.next(H_.c);
+  SwitchingStep step;
+  step.TS = st_.TS;
+  step.h = TN_ - st_.TS;
+  step.factor = co_.BETA(1);
+  if (!switchLocating_) switchSavedStep_ = step.h;
+  step.tol = set_.TOL * switchSavedStep_;
+  step.shortest = ShortestEnd(st_.TS, step.tol);
+  // The first step of a series is solved again only for its start; replayed steps keep their lengths.
+  step.fixed = st_.stepCount == 0 || st_.lockState == kReplayingPeriod;
+  SwitchingVerdict verdict = SwitchingVerdict::kNone;
+  double h = step.h;
+  if (!SwitchingAtStepEnd(step, View1<const double>(&H_.X(1, n), N_), View1<const double>(s_.Data(), N_), verdict, h))
+    return false;
+  switchInstant_ = verdict == SwitchingVerdict::kInstant;
+  if (verdict != SwitchingVerdict::kRedo) return true;
+  switchLocating_ = true;
+  st_.h = h;
+  hitFound_ = 0;
+  retry = true;
+  return true;
+}
+
+// The parts settled at the switching instant just accepted, and the method started again from the
+// values just after it.
+bool TimeLoop::SettleAtSwitching() {
+  switchInstant_ = false;
+  SettledInstant settled;
+  // The look just after the instant scales with the steps before it, and with the interval where
+  // those were cut to nothing (an event located at the same point).
+  const double scale = std::max({H_.hstep(H_.c), switchSavedStep_, 1e-6 * TSPAN_});
+  if (!SettleSwitching(View1<const double>(H_.Column(H_.c), N_), View1<const double>(w_.Data(), N_), scale,
+                       settled)) {
+    solverFailed_ = true;
+    return false;
+  }
+  if (settled.changed) RestartAtSwitching(settled);
+  return true;
+}
+
+// The one place where the method starts again after a switching instant: the current point takes
+// the values just after it, its first difference their rate over the last step, the differences
+// before the corner are dropped, and the next step is of order 1.
+void TimeLoop::RestartAtSwitching(const SettledInstant& settled) {
+  const int c = H_.c;
+  const double last = H_.hstep(c);
+  for (int m = 2; m < H_.slots; ++m)
+    for (int i = 1; i <= N_; ++i) H_.X(i, H_.Back(c, m)) = 0.0;
+  for (int i = 1; i <= N_ && static_cast<std::size_t>(N_) <= settled.after.size(); ++i) {
+    H_.X(i, c) = settled.after[static_cast<std::size_t>(i - 1)];
+    H_.X(i, H_.prev(c)) = last * settled.slope[static_cast<std::size_t>(i - 1)];
+  }
+  Copy(H_.Column(c), x_);
+  st_.restartOrderFlag = 1;
+  st_.NEXTCHG = st_.stepCount + 2;
 }
 
 // The floating sets of the network, once per integration, from the Jacobian of its first corrector.
@@ -890,9 +964,8 @@ bool TimeLoop::AfterAcceptance(bool& done) {
   // The step passed its test: the first point of the series it was tested against stands.
   if (!WriteHeld(held_)) return false;
   stepFailure_ = 0;
-  // A point that goes onto the level of a condition, or off it, is a corner of the solution: the
-  // differences before it say nothing of the steps after it.
-  if (LevelChangedAtAcceptance()) st_.restartOrderFlag = 1;
+  SwitchingAccepted();
+  switchLocating_ = false;
   AdvanceBreakpoints(breakpoints_, hitFound_ != 0 ? hitIndex_ : 0, TN_, st_.TFIN);
   int KNEXT = st_.K;
   if (st_.NEXTCHG - 1 <= st_.stepCount) KNEXT = st_.K + 1;
@@ -967,6 +1040,8 @@ bool TimeLoop::AfterAcceptance(bool& done) {
   ++accepted_;
   if (RUNCOM.StateRefListPosition > 0 || RUNCOM.DelayListPosition > 0) UPDA(st_.KOLD);
   if (RUNCOM.KSTAT < 1) return false;
+  // The point is a switching instant: the parts settle there, with OLD reading its values.
+  if (switchInstant_ && !SettleAtSwitching()) return false;
   pendingKind_ = hitFound_ != 0 ? hitKind_ : 0;
   pendingRestart_ = hitFound_ != 0 ? hitRestart_ : 0.0;
   pendingCoinciding_ = std::move(hitCoinciding_);
@@ -1174,6 +1249,7 @@ void TimeLoop::Finish() {
   }
   RUNCOM.IECHO = savedEcho_;
   RUNCOM.dcMethod = 0;
+  EndSwitching();
 }
 
 }  // namespace

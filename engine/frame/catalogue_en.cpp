@@ -747,7 +747,7 @@ constexpr std::string_view kEnglishCatalogue[] = {
     "631# Impulse: the network makes this variable the time derivative of a value",
     "   # that jumps here. Connect a resistor to it",
     "632# Smallest step HMIN is larger than largest step HMAX",
-    "633# A second condition switches at its level while another holds its own:",
+    "633# No parts or shares of the conditions that switch here are consistent:",
     "   # the switching cannot be followed",
     "634# Sensitivities cannot follow a network that holds a switch at its level",
     "650# Allocation error: Not enough memory for step lock in periodic",

@@ -87,15 +87,13 @@ std::span<double> BoundSolutionDerivatives();
 double BoundVariableValue(int code);
 // The echo message shown while jaceval runs; a negative number shows nothing.
 void SetEvaluationEcho(const int& message);
-// The branches the conditions of the walks take. Condition group `group` forced to a branch (+1 its
-// THEN part, -1 its ELSE part) takes it in every walk whatever its value, until ForceCondition(0, 0).
-void ForceCondition(int group, int branch);
-// While watched (from WatchConditions(true), which clears the counts, to WatchConditions(false)),
-// the walks count how often each condition changes its branch.
-void WatchConditions(bool on);
-// The condition that changed its branch most often while watched, other than `except` (0 when none
-// changed), with the number of its changes.
-int MostChangedCondition(int& changes, int except);
+// The parts the conditions are held to over the steps of an integration (by group: +1 THEN, -1
+// ELSE, 0 free to follow its value). An empty span frees them all.
+void HoldConditionParts(std::span<const signed char> parts);
+void HoldConditionPart(int group, int branch);
+int HeldConditionPart(int group);
+// The condition groups of the state list that read the unknowns, in list order.
+std::span<const int> ConditionsOnUnknowns();
 // The margin of condition group `group` at the bound vectors (AskTruthMargins, evaluation.hpp):
 // positive where it takes its THEN part, and as far from 0 as its quantities stand from the level
 // where its branch changes. False after an evaluation error (reported there).

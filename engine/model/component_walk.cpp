@@ -52,7 +52,7 @@ double Element(std::span<const double> v, int i) {
   return i >= 1 && static_cast<std::size_t>(i) <= v.size() ? v[static_cast<std::size_t>(i - 1)] : 0.0;
 }
 
-// The branch condition group g takes in this walk, and a change of it while the conditions are watched.
+// The branch condition group g takes in this walk.
 void NoteConditionBranch(int g, signed char branch) {
   EngineDescription& d = S();
   if (g < 0) return;
@@ -60,11 +60,8 @@ void NoteConditionBranch(int g, signed char branch) {
   if (at >= d.conditionBranch.size()) {
     d.conditionBranch.resize(at + 1, 0);
     d.conditionWalk.resize(at + 1, 0);
-    d.conditionChanges.resize(at + 1, 0);
   }
-  signed char& last = d.conditionBranch[at];
-  if (d.watchingConditions && last != 0 && last != branch) ++d.conditionChanges[at];
-  last = branch;
+  d.conditionBranch[at] = branch;
   d.conditionWalk[at] = d.walkCount;
 }
 
@@ -291,7 +288,9 @@ bool ListWalk::EvaluateFunction(long& i, int g, int type) {
 // derivatives (ncols a record, from the evaluator's result stores), and in AC their d/dOMEGA.
 [[gnu::always_inline]] inline bool ListWalk::ListEvaluated(long& i, int g, int type, double value, int m, int ncols) {
   if (type == kTypeCondition) {
-    if (g == S().forcedCondition) value = S().forcedBranch;
+    const EngineDescription& d = S();
+    if (static_cast<std::size_t>(g) < d.heldParts.size() && d.heldParts[static_cast<std::size_t>(g)] != 0)
+      value = d.heldParts[static_cast<std::size_t>(g)];
     NoteConditionBranch(g, value > 0 ? 1 : -1);
     if (value > 0) ++i;
     return true;
@@ -386,28 +385,21 @@ double BoundVariableValue(int code) {
 
 void SetEvaluationEcho(const int& message) { S().echoMessage = message; }
 
-void ForceCondition(int group, int branch) {
-  S().forcedCondition = branch != 0 ? group : 0;
-  S().forcedBranch = branch > 0 ? 1 : -1;
+void HoldConditionParts(std::span<const signed char> parts) { S().heldParts.assign(parts.begin(), parts.end()); }
+
+void HoldConditionPart(int group, int branch) {
+  std::vector<signed char>& parts = S().heldParts;
+  if (group < 0) return;
+  if (static_cast<std::size_t>(group) >= parts.size()) parts.resize(static_cast<std::size_t>(group) + 1, 0);
+  parts[static_cast<std::size_t>(group)] = static_cast<signed char>(branch > 0 ? 1 : branch < 0 ? -1 : 0);
 }
 
-void WatchConditions(bool on) {
-  EngineDescription& d = S();
-  if (on) std::fill(d.conditionChanges.begin(), d.conditionChanges.end(), 0);
-  d.watchingConditions = on;
+int HeldConditionPart(int group) {
+  const std::vector<signed char>& parts = S().heldParts;
+  return group >= 0 && static_cast<std::size_t>(group) < parts.size() ? parts[static_cast<std::size_t>(group)] : 0;
 }
 
-int MostChangedCondition(int& changes, int except) {
-  const EngineDescription& d = S();
-  int group = 0;
-  changes = 0;
-  for (std::size_t g = 0; g < d.conditionChanges.size(); ++g)
-    if (static_cast<int>(g) != except && d.conditionChanges[g] > changes) {
-      changes = d.conditionChanges[g];
-      group = static_cast<int>(g);
-    }
-  return group;
-}
+std::span<const int> ConditionsOnUnknowns() { return S().unknownConditions; }
 
 bool ConditionMargin(int group, double& margin) {
   EngineDescription& d = S();

@@ -673,8 +673,10 @@ void ConvertComponents(Conversion& c) {
       G.recordCount = 0;
     }
     if (kind == kTypeCondition && cls == kStateList && d.records.InRange(G.records) &&
-        ReadsUnknowns(d.records(G.records)))
+        ReadsUnknowns(d.records(G.records))) {
       ++d.conditionsOnUnknowns;
+      d.unknownConditions.push_back(g);
+    }
     if (recordGroup >= 0 && members > 0) k += members - 1;
   }
 }
@@ -908,6 +910,8 @@ bool ConvertDataFromEngine(const ConversionInputs& in) {
   // 1. Counts and fill positions start afresh; the maxima stay.
   d.groupCount = d.recordCount = d.coefficientMatrixCount = 0;
   d.conditionsOnUnknowns = 0;
+  d.unknownConditions.clear();
+  d.heldParts.clear();
   for (int l = 0; l <= kDescriptionLists; ++l) d.listCounts[l] = 0;
   d.connectionFill = d.positionFill = d.incidenceFill = d.argumentFill = d.frequencyFill = 0;
   d.coefficientCodeFill = d.coefficientFill = 0;

@@ -105,15 +105,16 @@ struct EngineDescription {
   // The conditions of the state list that read the unknowns: the branch each takes may change
   // from one iteration to the next, so the equations are not linear even when every branch is.
   int conditionsOnUnknowns = 0;
+  // Their groups, in list order.
+  std::vector<int> unknownConditions;
   // The branch each condition group took in the last walk that reached it (+1 its THEN part, -1 its
-  // ELSE part, 0 none yet), that walk's number and, while the conditions are watched, how often the
-  // branch changed. A condition
-  // forced to a branch takes that branch in every walk, whatever its value.
+  // ELSE part, 0 none yet) and that walk's number.
   std::vector<signed char> conditionBranch;
   std::vector<long> conditionWalk;  // the walk that noted the branch
-  std::vector<int> conditionChanges;
-  bool watchingConditions = false;
-  int forcedCondition = 0, forcedBranch = 0;
+  // The part each condition group is held to (+1 THEN, -1 ELSE, 0 free), by group: the parts a
+  // step of an integration solves with, chosen at its start; a held condition takes its part in
+  // every walk, whatever its value.
+  std::vector<signed char> heldParts;
   // A network element that only the parts of IF constructs define. A walk that passes over every
   // record defining it leaves it out, and then nothing of it may reach the equations. Its value
   // simply goes missing, except for the branch row of a resistor, inductor or voltage source: the

@@ -142,69 +142,99 @@ bool BuildJacobianAtResidual(std::span<const double> x, std::span<const double> 
 
 namespace {
 
-// The ELSE part's residual and Jacobian parts of a condition's level, beside the THEN part's.
-std::vector<double> gElseResidual, gElseG, gElseC;
+// The parts' residuals and Jacobian parts of the levels held, summed with their weights.
+std::vector<double> gPartResidual, gSharedG, gSharedC;
 
-// The condition forced to a branch for one builder's evaluations, released at the end of the scope.
-class ForcedBranch {
+// The levels' parts in turn: combination `mask` takes the THEN part of level k where bit k is set.
+// Its weight is the product of the shares of the parts it takes; the parts held before come back
+// at the end of the scope.
+class SharedParts {
  public:
-  ForcedBranch(int condition, int branch) { ForceCondition(condition, branch); }
-  ~ForcedBranch() { ForceCondition(0, 0); }
-  ForcedBranch(const ForcedBranch&) = delete;
-  ForcedBranch& operator=(const ForcedBranch&) = delete;
+  SharedParts(std::span<const int> conditions, std::span<const double> shares)
+      : conditions_(conditions), shares_(shares) {
+    for (const int c : conditions_) saved_.push_back(HeldConditionPart(c));
+  }
+  ~SharedParts() {
+    for (std::size_t k = 0; k < conditions_.size(); ++k) HoldConditionPart(conditions_[k], saved_[k]);
+  }
+  SharedParts(const SharedParts&) = delete;
+  SharedParts& operator=(const SharedParts&) = delete;
+  unsigned Combinations() const { return 1u << conditions_.size(); }
+  // Holds the parts of combination mask; its weight (0 for a combination no share takes).
+  double Take(unsigned mask) const {
+    double weight = 1.0;
+    for (std::size_t k = 0; k < conditions_.size(); ++k) {
+      const bool then = (mask >> k) & 1u;
+      HoldConditionPart(conditions_[k], then ? 1 : -1);
+      weight *= then ? shares_[k] : 1.0 - shares_[k];
+    }
+    return weight;
+  }
+
+ private:
+  std::span<const int> conditions_;
+  std::span<const double> shares_;
+  std::vector<int> saved_;
 };
 
 }  // namespace
 
-bool BuildSharedFunctionVector(int condition, double share, std::span<const double> x, std::span<const double> x0,
-                               std::span<double> xdot, std::span<double> f, const double& factor) {
+bool BuildSharedFunctionVector(std::span<const int> conditions, std::span<const double> shares,
+                               std::span<const double> x, std::span<const double> x0, std::span<double> xdot,
+                               std::span<double> f, const double& factor) {
   TraceEnter("BuildFunctionVector");
-  gElseResidual.assign(f.size(), 0.0);
-  {
-    const ForcedBranch branch(condition, -1);
-    ResidualOf(x, x0, xdot, gElseResidual, factor, 0);
+  const SharedParts parts(conditions, shares);
+  gPartResidual.assign(f.size(), 0.0);
+  std::vector<double> sum(f.size(), 0.0);
+  bool any = false;
+  for (unsigned mask = 0; mask < parts.Combinations() && ERROK(); ++mask) {
+    const double weight = parts.Take(mask);
+    if (weight == 0.0) continue;
+    ResidualOf(x, x0, xdot, gPartResidual, factor, 0);
+    for (std::size_t i = 0; i < f.size(); ++i) sum[i] += weight * gPartResidual[i];
+    any = true;
   }
-  if (ERROK()) {
-    const ForcedBranch branch(condition, 1);
-    ResidualOf(x, x0, xdot, f, factor, 0);
-  }
-  for (std::size_t i = 0; i < f.size() && ERROK(); ++i) f[i] = share * f[i] + (1.0 - share) * gElseResidual[i];
+  if (any) std::copy(sum.begin(), sum.end(), f.begin());
   TraceEnter("BuildFunctionVector");
   return ERROK();
 }
 
-bool BuildSharedJacobian(int condition, double share, std::span<const double> x, std::span<const double> xdot,
-                         const double& factor, double& largestRowSum, int& linear, int step, int iteration) {
+bool BuildSharedJacobian(std::span<const int> conditions, std::span<const double> shares, std::span<const double> x,
+                         std::span<const double> xdot, const double& factor, double& largestRowSum, int& linear,
+                         int step, int iteration) {
   TraceEnter("BuildJacobian");
   Take(x, gVectors.x);
   Take(xdot, gVectors.xdot);
   const int mode = kStateList, withDerivatives = 1, withParameters = 0;
   if (fexpli(All(gVectors.x), All(gVectors.xdot), 1)) {
     SetSolutionVectors(All(gVectors.x), All(gVectors.xdot));
-    // Each part's network is stamped over the linear part as the Jacobian of the network itself; the
-    // ELSE part's parts are kept while the THEN part's are stamped.
-    std::vector<double>& elseG = gElseG;
-    std::vector<double>& elseC = gElseC;
-    {
-      const ForcedBranch branch(condition, -1);
+    // Each combination of the parts is stamped over the linear part as the Jacobian of its own
+    // network; the weighed sum of their parts is the blend's.
+    const SharedParts parts(conditions, shares);
+    bool first = true;
+    unsigned last = 0;
+    for (unsigned mask = 0; mask < parts.Combinations(); ++mask)
+      if (parts.Take(mask) != 0.0) last = mask;
+    for (unsigned mask = 0; mask < parts.Combinations() && ERROK(); ++mask) {
+      const double weight = parts.Take(mask);
+      if (weight == 0.0) continue;
       LoadLinearCoefficients();
-      if (jaceval(mode, withDerivatives, withParameters)) {
-        StampComponentsJacobian(linear);
-        const std::span<const double> G = JacobianPartStretch(false), C = JacobianPartStretch(true);
-        elseG.assign(G.begin(), G.end());
-        elseC.assign(C.begin(), C.end());
+      if (!jaceval(mode, withDerivatives, withParameters)) break;
+      StampComponentsJacobian(linear);
+      const std::span<double> G = JacobianPartStretch(false), C = JacobianPartStretch(true);
+      if (first) {
+        gSharedG.assign(G.size(), 0.0);
+        gSharedC.assign(C.size(), 0.0);
+        first = false;
       }
-    }
-    if (ERROK()) {
-      const ForcedBranch branch(condition, 1);
-      LoadLinearCoefficients();
-      if (jaceval(mode, withDerivatives, withParameters)) {
-        StampComponentsJacobian(linear);
-        const std::span<double> G = JacobianPartStretch(false), C = JacobianPartStretch(true);
-        for (std::size_t p = 0; p < G.size() && p < elseG.size(); ++p) G[p] = share * G[p] + (1.0 - share) * elseG[p];
-        for (std::size_t p = 0; p < C.size() && p < elseC.size(); ++p) C[p] = share * C[p] + (1.0 - share) * elseC[p];
-        AssembleJacobian(factor, largestRowSum, x, step, iteration);
-      }
+      for (std::size_t p = 0; p < G.size() && p < gSharedG.size(); ++p) gSharedG[p] += weight * G[p];
+      for (std::size_t p = 0; p < C.size() && p < gSharedC.size(); ++p) gSharedC[p] += weight * C[p];
+      if (mask != last) continue;
+      std::copy(gSharedG.begin(), gSharedG.begin() + static_cast<std::ptrdiff_t>(std::min(G.size(), gSharedG.size())),
+                G.begin());
+      std::copy(gSharedC.begin(), gSharedC.begin() + static_cast<std::ptrdiff_t>(std::min(C.size(), gSharedC.size())),
+                C.begin());
+      AssembleJacobian(factor, largestRowSum, x, step, iteration);
     }
   }
   TraceEnter("BuildJacobian");

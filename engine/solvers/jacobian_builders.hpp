@@ -29,12 +29,15 @@ bool BuildResidualForJacobian(std::span<const double> x, std::span<const double>
 bool BuildJacobianAtResidual(std::span<const double> x, std::span<const double> xdot, const double& factor,
                              double& largestRowSum, int& linear, int step, int iteration);
 
-// The builders on the level of a condition (group `condition`), where the step's solution chooses
-// neither branch: the network of its THEN part taken for `share` of the time and that of its ELSE
-// part for the rest, every row of the equations the same blend of the rows of the two networks.
-bool BuildSharedFunctionVector(int condition, double share, std::span<const double> x, std::span<const double> x0,
-                               std::span<double> xdot, std::span<double> f, const double& factor);
-bool BuildSharedJacobian(int condition, double share, std::span<const double> x, std::span<const double> xdot,
-                         const double& factor, double& largestRowSum, int& linear, int step, int iteration);
+// The builders on the levels of conditions (groups `conditions`), where the step's solution chooses
+// neither branch: the network of level k's THEN part taken for shares[k] of the time and that of
+// its ELSE part for the rest, every row of the equations the same blend of the rows of the
+// networks of every combination of the parts (weighed by the product of their shares).
+bool BuildSharedFunctionVector(std::span<const int> conditions, std::span<const double> shares,
+                               std::span<const double> x, std::span<const double> x0, std::span<double> xdot,
+                               std::span<double> f, const double& factor);
+bool BuildSharedJacobian(std::span<const int> conditions, std::span<const double> shares, std::span<const double> x,
+                         std::span<const double> xdot, const double& factor, double& largestRowSum, int& linear,
+                         int step, int iteration);
 
 }  // namespace tirmex

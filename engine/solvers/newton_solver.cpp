@@ -169,27 +169,27 @@ int NewtonSolver(std::span<double> x, std::span<const double> xStart, std::span<
 
 namespace {
 
-// The equations on a condition's level, for the solve in hand (one thread: one level at a time).
+// The equations on the levels held, for the solve in hand (one thread: one blend at a time).
 struct SharedBranches {
-  static inline int condition = 0;
-  static inline double share = 0.0;
+  static inline std::span<const int> conditions;
+  static inline std::span<const double> shares;
   static bool Residual(std::span<const double> x, std::span<const double> x0, std::span<double> xdot,
                        std::span<double> f, const double& factor) {
-    return BuildSharedFunctionVector(condition, share, x, x0, xdot, f, factor);
+    return BuildSharedFunctionVector(conditions, shares, x, x0, xdot, f, factor);
   }
   static bool Jacobian(std::span<const double> x, std::span<const double> xdot, const double& factor,
                        double& rowSum, int& linear, int step, int iteration) {
-    return BuildSharedJacobian(condition, share, x, xdot, factor, rowSum, linear, step, iteration);
+    return BuildSharedJacobian(conditions, shares, x, xdot, factor, rowSum, linear, step, iteration);
   }
 };
 
 }  // namespace
 
-int SharedNewtonSolver(int condition, double share, std::span<double> x, std::span<const double> xStart,
-                       std::span<const double> weights, std::span<const double> xBase, const double& factor,
-                       double& jacobianNorm, int step, int& status) {
-  SharedBranches::condition = condition;
-  SharedBranches::share = share;
+int SharedNewtonSolver(std::span<const int> conditions, std::span<const double> shares, std::span<double> x,
+                       std::span<const double> xStart, std::span<const double> weights, std::span<const double> xBase,
+                       const double& factor, double& jacobianNorm, int step, int& status) {
+  SharedBranches::conditions = conditions;
+  SharedBranches::shares = shares;
   return SolveNewton<SharedBranches>(x, xStart, weights, xBase, factor, jacobianNorm, step, status, 1);
 }
 

@@ -53,12 +53,12 @@ int NewtonSolver(std::span<double> x, std::span<const double> xStart, std::span<
                  std::span<const double> xBase, const double& factor, double& jacobianNorm, int step, int& status,
                  int bloc);
 
-// NewtonSolver on the level of condition group `condition` (the whole system, one bloc): the
-// equations blend the networks of its two parts, the THEN part's taken for `share` of the time
-// (BuildSharedFunctionVector, jacobian_builders.hpp).
-int SharedNewtonSolver(int condition, double share, std::span<double> x, std::span<const double> xStart,
-                       std::span<const double> weights, std::span<const double> xBase, const double& factor,
-                       double& jacobianNorm, int step, int& status);
+// NewtonSolver on the levels of condition groups `conditions` (the whole system, one bloc): the
+// equations blend the networks of their parts, the THEN part of level k taken for shares[k] of the
+// time (BuildSharedFunctionVector, jacobian_builders.hpp).
+int SharedNewtonSolver(std::span<const int> conditions, std::span<const double> shares, std::span<double> x,
+                       std::span<const double> xStart, std::span<const double> weights, std::span<const double> xBase,
+                       const double& factor, double& jacobianNorm, int step, int& status);
 
 // The values of one hybrid iteration, as the monitor shows them.
 struct IterationReport {

@@ -3,8 +3,8 @@
 // 0.6 V holds 0.6 V from RC ln 2.5 on, for every kind of element and every ERROR, with a few dozen
 // steps, also with an event at the level; the level of one side of an .AND.; a level held from
 // above; a comparator that makes an RC follow a sine; a capacitor switched in at a level, which
-// holds none; and two levels at once, which stop with the condition and the time. Every run has a
-// time limit, so that one that spins fails.
+// holds none; and sensitivities, which stop where a level is reached. Every run has a time limit, so
+// that one that spins fails.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -60,6 +60,9 @@ struct SwitchedElement {
   const char* otherwise;
   std::function<double(double)> v;  // V(OUT) at t
   bool level = true;                // the node holds 0.6 V from RC ln 2.5 on
+  // The steps at most: an inductor switched in drives the node back only once its current has grown
+  // past what R1 brings, a fraction of a microsecond; it switches a few times before the level holds.
+  int steps = 300;
 };
 
 TEST(SwitchingLevels, EachElementThatPullsTheNodeBackHoldsTheLevel) {
@@ -69,7 +72,7 @@ TEST(SwitchingLevels, EachElementThatPullsTheNodeBackHoldsTheLevel) {
       {"G2(OUT,0)=1m;", "", ChargedToTheLevel},
       {"J2(OUT,0)=1m;", "", ChargedToTheLevel},
       {"E2(OUT,0)=0.5;", "", ChargedToTheLevel},
-      {"L2(OUT,0)=1m;", "", ChargedToTheLevel},
+      {"L2(OUT,0)=1m;", "", ChargedToTheLevel, true, 1000},
       // A second capacitor only slows the charge: the node passes the level once, RC doubled above it.
       {"C2(OUT,0)=1u;", "",
        [](double t) {
@@ -92,7 +95,7 @@ TEST(SwitchingLevels, EachElementThatPullsTheNodeBackHoldsTheLevel) {
     EXPECT_EQ(rows, 13) << r.listing;
     // The level takes a few dozen steps, not the millions of steps of its switching.
     EXPECT_GT(IntegrationSteps(r.listing), 0) << r.listing;
-    EXPECT_LT(IntegrationSteps(r.listing), 300) << r.listing;
+    EXPECT_LT(IntegrationSteps(r.listing), e.steps) << r.listing;
   }
 }
 
@@ -239,31 +242,6 @@ TEST(SwitchingLevels, AComparatorMakesAnRcFollowASine) {
   EXPECT_LT(IntegrationSteps(r.listing), 1000) << r.listing;
 }
 
-// A second RC (2 uF) reaches its own level, 0.5 V, at 2RC ln 2 = 1.386 ms while the first holds 0.6
-// V: two levels at once are not followed. The run stops there with the second condition as written
-// and the time, the rows up to there listed.
-TEST(SwitchingLevels, ASecondLevelWhileOneIsHeldStopsWithItsConditionAndTime) {
-  const auto r = RunTirmex(
-      "Two levels\n$$DES\n$NET:\nE1(IN,0)=1;\nR1(IN,OUT)=1k;\nC1(OUT,0)=1u;\nIF(V(OUT).GT.0.6)THEN R2(OUT,0)=1k; "
-      "ELSE ENDIF;\nR4(IN,B)=1k;\nC4(B,0)=2u;\nIF(V(B).GT.0.5)THEN R5(B,0)=1k; ELSE ENDIF;\nEND;\n$$TRA\n"
-      "$PAR: TIME=0,3m,0.5m; ERROR=1E-4; END;\n$OUT: V(OUT); V(B); END;\n$$STOP\n",
-      Limited());
-  EXPECT_EQ(r.exitStatus, 1) << r.listing;
-  const std::vector<std::string> block = ErrorBlock(r.listing, 4);
-  ASSERT_EQ(block.size(), 4u) << r.listing;
-  EXPECT_EQ(block[0], " Error 633  (in TRANSIENT ANALYSIS)");
-  EXPECT_EQ(block[1], " A second condition switches at its level while another holds its own:");
-  EXPECT_EQ(block[2], " the switching cannot be followed");
-  EXPECT_EQ(block[3].rfind(" [IF(V(B).GT.0.5)THEN at TIME= ", 0), 0u) << block[3];
-  const double stopped = std::atof(block[3].c_str() + 31);
-  EXPECT_NEAR(stopped, 2 * kRC * std::log(2.0), 0.1 * kRC);
-  const std::vector<std::vector<double>> rows = ListingRows(r.listing);
-  ASSERT_EQ(rows.size(), 3u) << r.listing;
-  EXPECT_NEAR(rows[2][0], 1e-3, 1e-12);
-  EXPECT_NEAR(rows[2][1], 0.6, 1e-9);
-  EXPECT_NEAR(rows[2][2], 1.0 - std::exp(-1e-3 / (2 * kRC)), 1e-3);
-}
-
 }  // namespace
 
 namespace {
@@ -283,10 +261,9 @@ TEST(SwitchingLevels, SensitivitiesStopWhereTheLevelIsReached) {
   EXPECT_EQ(block[0], " Error 634  (in TRANSIENT ANALYSIS)");
   EXPECT_EQ(block[1], " Sensitivities cannot follow a network that holds a switch at its level");
   EXPECT_EQ(block[2].rfind(" [IF(V(OUT).GT.0.6)THEN at TIME= ", 0), 0u) << block[2];
-  // The step that meets the level ends past it.
+  // The instant the level is reached, as near as the charge's error at ERROR=1E-4 puts it.
   const double stopped = std::atof(block[2].c_str() + 33);
-  EXPECT_GE(stopped, kLevelTime);
-  EXPECT_LT(stopped, kLevelTime + 0.2 * kRC);
+  EXPECT_NEAR(stopped, kLevelTime, 1e-6);
   // The row at 0.5 ms: V(OUT) = 1 - e^-0.5 and its derivative by R1, -t / (R1^2 C1) e^-0.5.
   const std::size_t at = r.listing.find("  TIME= 5.000000E-04");
   ASSERT_NE(at, std::string::npos) << r.listing;
