@@ -1,8 +1,8 @@
 // Networks that switch as users write them, run with "tirmex -B" and checked against closed forms
 // and piecewise solutions: hysteresis kept by OLD and by a threshold the state picks, a diode
 // bridge, a buck converter in continuous and discontinuous conduction (its switch and diode change
-// at one instant), two levels held at once, a held level beside a crossing, a level reached at an
-// output row and a relaxation oscillator at a loose ERROR. Then the settling at an instant: two
+// at one instant), two levels held at once, a held level beside a crossing, a level left on either
+// side, a level reached at an output row and a relaxation oscillator at a loose ERROR. Then the settling at an instant: two
 // conditions that change there together, a part kept where both are consistent, and OLD reading
 // the values at the instant. Every run has a time limit, so that one that crawls fails.
 #include <gtest/gtest.h>
@@ -210,6 +210,21 @@ std::vector<SwitchingCase> Cases() {
                                           : 1.0 - std::exp(-(t - 1.5e-3) / 1e-3);
                    },
                    5e-5, 13, 600});
+  // The level of R2 at 0.6 V left when the source steps at 2 ms: to 2 V even R2 cannot hold it (the
+  // node rises towards 1 V through 1k || 1k), to 0.5 V it falls without R2 (towards 0.5 V).
+  for (const double step : {2.0, 0.5}) {
+    cases.push_back({step > 1 ? "a level left on the THEN side" : "a level left on the ELSE side",
+                     Deck("Level left",
+                          "E1(IN,0)=IFGT(TIME,2m," + std::string(step > 1 ? "2" : "0.5") +
+                              ",1);\nR1(IN,OUT)=1k;\nC1(OUT,0)=1u;\nIF(V(OUT).GT.0.6)THEN R2(OUT,0)=1k; ELSE ENDIF;\n",
+                          "TIME=0,4m,0.25m; ERROR=1E-6; END;\n$DET: JUMP(TIME=2m);", "V(OUT);"),
+                     [step](double t, int) {
+                       if (t <= 2e-3) return std::min(1.0 - std::exp(-t / 1e-3), 0.6);
+                       return step > 1 ? 1.0 - 0.4 * std::exp(-(t - 2e-3) / 0.5e-3)
+                                       : 0.5 + 0.1 * std::exp(-(t - 2e-3) / 1e-3);
+                     },
+                     5e-5, 17, 600});
+  }
   cases.push_back({"a level reached at an output row",
                    Deck("Level at a row", "J1(0,A)=1m;\nC1(A,0)=1u;\nIF(V(A).GT.2)THEN G2(A,0)=2m; ELSE ENDIF;\n",
                         "TIME=0,5m,0.5m;", "V(A);"),
