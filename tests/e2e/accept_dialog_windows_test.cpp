@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -215,26 +216,32 @@ TEST_F(AcceptProgram, TheHeadingKeepsItsDateOnTheNarrowestWindow) {
     const tirmex_test::XWindowId main = driver_->FindWindowByTitle("T I R M E X");
     ASSERT_NE(main, 0u);
     ASSERT_NE(driver_->FindWindowByTitle(french ? "Tirmex Modifier Parametres" : "Tirmex Modify Parameters", 30000), 0u);
-    // Wide: the date stands apart at the end of the third line.
-    const w32::Surface wide = driver_->CaptureSettled(main);
-    const int wideEnd = CornerBoxLeft(wide);
-    ASSERT_GT(wideEnd, 0);
-    const std::vector<TextBand> wideBands = HeadingBands(wide, wideEnd);
+    // Wide: the date stands apart at the end of the third line (its words a blank apart, a gap of
+    // many blanks before it).
+    int wideEnd = -1, from = -1, to = -1;
+    std::vector<TextBand> wideBands;
+    const w32::Surface wide = driver_->CaptureUntil(main, [&](const w32::Surface& s) {
+      wideEnd = CornerBoxLeft(s);
+      wideBands = HeadingBands(s, std::max(wideEnd, 0));
+      if (wideEnd <= 0 || wideBands.size() != 3) return false;
+      std::tie(from, to) = LastWord(s, wideBands[2], wideEnd, 20);
+      return to - from > 60;
+    });
     ASSERT_EQ(wideBands.size(), 3u);
-    // The date's words are a blank apart; before it lies a gap of many blanks.
-    const auto [from, to] = LastWord(wide, wideBands[2], wideEnd, 20);
     ASSERT_GT(to - from, 60) << "a date of some twenty characters";
+    // Narrow: the same pixels of the date, inside the heading's box.
     driver_->Resize(main, 629, 465);
     ASSERT_TRUE(driver_->WaitForSize(main, 629, 465));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const w32::Surface narrow = driver_->CaptureSettled(main);
-    const int end = CornerBoxLeft(narrow);
-    ASSERT_GT(end, 0);
-    const std::vector<TextBand> bands = HeadingBands(narrow, end);
-    ASSERT_EQ(bands.size(), 3u);
-    int at = -1;
-    for (int x = 10; x + (to - from) < narrow.Width() && at < 0; ++x)
-      if (SameText(wide, wideBands[2], from, to, narrow, bands[2], x)) at = x;
+    int end = -1, at = -1;
+    driver_->CaptureUntil(main, [&](const w32::Surface& s) {
+      end = CornerBoxLeft(s);
+      const std::vector<TextBand> bands = HeadingBands(s, std::max(end, 0));
+      at = -1;
+      if (s.Width() != 629 || end <= 0 || bands.size() != 3) return false;
+      for (int x = 10; x + (to - from) < s.Width() && at < 0; ++x)
+        if (SameText(wide, wideBands[2], from, to, s, bands[2], x)) at = x;
+      return at >= 0;
+    });
     ASSERT_GE(at, 0) << "the date is shown whole";
     EXPECT_LT(at + (to - from), end - 2) << "inside the heading's box";
     // Stop, third of the seven buttons along the bottom.
@@ -254,7 +261,14 @@ TEST_F(AcceptProgram, TheCloseBoxCancelsLikeCancel) {
   ASSERT_NE(dialog, 0u);
   const tirmex_test::XGeometry g = driver_->Geometry(dialog);
   const int fh = (g.height - 10) / 3;
-  const w32::Surface untouched = driver_->CaptureSettled(dialog);
+  // The dialog as it first shows, once it has stood unchanged for half a second.
+  w32::Surface untouched = driver_->CaptureSettled(dialog);
+  for (int tries = 0; tries < 20; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const w32::Surface again = driver_->CaptureSettled(dialog);
+    if (tirmex_test::SamePixels(again, untouched)) break;
+    untouched = again;
+  }
   for (const bool closeBox : {true, false}) {
     SCOPED_TRACE(closeBox ? "close box" : "Cancel");
     driver_->Click(dialog, 40, fh + fh / 2);
