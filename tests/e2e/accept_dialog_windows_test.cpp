@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -250,6 +251,18 @@ TEST_F(AcceptProgram, TheHeadingKeepsItsDateOnTheNarrowestWindow) {
   }
 }
 
+// The pixels of a picture in colours that neither of two others shows.
+int PixelsOfNewColours(const w32::Surface& s, const w32::Surface& a, const w32::Surface& b) {
+  std::set<w32::COLORREF> known;
+  for (const w32::Surface* p : {&a, &b})
+    for (int y = 0; y < p->Height(); ++y)
+      for (int x = 0; x < p->Width(); ++x) known.insert(p->Pixel(x, y));
+  int n = 0;
+  for (int y = 0; y < s.Height(); ++y)
+    for (int x = 0; x < s.Width(); ++x) n += known.count(s.Pixel(x, y)) == 0 ? 1 : 0;
+  return n;
+}
+
 // The dialog's close box does what Cancel does: a value typed and entered is dropped, the analysis
 // runs again with the last values, and the dialog comes back as it was.
 TEST_F(AcceptProgram, TheCloseBoxCancelsLikeCancel) {
@@ -262,23 +275,30 @@ TEST_F(AcceptProgram, TheCloseBoxCancelsLikeCancel) {
   const tirmex_test::XGeometry g = driver_->Geometry(dialog);
   const int fh = (g.height - 10) / 3;
   // The dialog as it first shows, once it has stood unchanged for half a second.
-  w32::Surface untouched = driver_->CaptureSettled(dialog);
-  for (int tries = 0; tries < 20; ++tries) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const w32::Surface again = driver_->CaptureSettled(dialog);
-    if (tirmex_test::SamePixels(again, untouched)) break;
-    untouched = again;
-  }
+  const auto still = [&] {
+    w32::Surface last = driver_->CaptureSettled(dialog);
+    for (int tries = 0; tries < 20; ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      const w32::Surface again = driver_->CaptureSettled(dialog);
+      if (tirmex_test::SamePixels(again, last)) break;
+      last = again;
+    }
+    return last;
+  };
+  const w32::Surface untouched = still();
   for (const bool closeBox : {true, false}) {
     SCOPED_TRACE(closeBox ? "close box" : "Cancel");
     driver_->Click(dialog, 40, fh + fh / 2);
     const w32::Surface picked = driver_->CaptureUntil(
         dialog, [&](const w32::Surface& s) { return s.Width() > 0 && !tirmex_test::SamePixels(s, untouched); });
     ASSERT_FALSE(tirmex_test::SamePixels(picked, untouched)) << "the pick is drawn";
+    // Every key taken before the close (the window system hands a close request on ahead of keys
+    // still on their way): Return marks the row and says "Data accepted" in a colour of its own.
     ASSERT_TRUE(driver_->Type("2000\r"));
-    const w32::Surface entered = driver_->CaptureUntil(
-        dialog, [&](const w32::Surface& s) { return s.Width() > 0 && !tirmex_test::SamePixels(s, picked); });
-    ASSERT_FALSE(tirmex_test::SamePixels(entered, picked)) << "the value is marked";
+    const auto marked = [&](const w32::Surface& s) { return PixelsOfNewColours(s, untouched, picked) > 100; };
+    driver_->CaptureUntil(dialog, marked);
+    const w32::Surface entered = still();
+    ASSERT_TRUE(marked(entered)) << "the value is marked";
     driver_->WatchMapping(dialog);
     if (closeBox)
       driver_->SendDeleteWindow(dialog);
