@@ -112,30 +112,10 @@ InductorHeldParts FindInductorHeldParts(int N) {
     if (n == 0) n = ++found.count;
     found.part[static_cast<std::size_t>(i)] = n;
   }
-  // The currents that leave each part: the columns that are no node voltage whose coefficients over
-  // the part's equations do not cancel. A part that one current leaves forces it (KCL), and its level
-  // is L dI/dt of what drives it.
-  std::vector<std::vector<std::pair<int, double>>> leaving(static_cast<std::size_t>(found.count + 1));
-  for (int r = 1; r <= N; ++r) {
-    const int own = found.part[static_cast<std::size_t>(r)];
-    if (own == 0) continue;
-    auto& currents = leaving[static_cast<std::size_t>(own)];
-    for (int p = s.rowStart(r); p < s.rowStart(r + 1); ++p) {
-      const int column = s.columnIndex(p);
-      if (!entry(p) || isVoltage(column)) continue;
-      auto at = std::find_if(currents.begin(), currents.end(), [&](const auto& e) { return e.first == column; });
-      if (at == currents.end()) at = currents.insert(currents.end(), {column, 0.0});
-      at->second += s.GPart(p) + s.CPart(p);
-    }
-  }
-  auto forced = [&](int part) {
-    const auto& currents = leaving[static_cast<std::size_t>(part)];
-    return std::count_if(currents.begin(), currents.end(), [](const auto& e) { return e.second != 0.0; }) == 1;
-  };
   // A reader's coefficients over each part it reads, by the part.
   for (int r : readers) {
     struct Read {
-      int set = 0, part = 0;
+      int set = 0;
       double sum = 0.0;
     };
     std::vector<Read> sums;  // few per row
@@ -145,22 +125,15 @@ InductorHeldParts FindInductorHeldParts(int N) {
       const int set = sets.Root(column);
       if (set == sets.Root(r)) continue;
       auto at = std::find_if(sums.begin(), sums.end(), [&](const Read& e) { return e.set == set; });
-      if (at == sums.end()) at = sums.insert(sums.end(), {set, found.part[static_cast<std::size_t>(column)], 0.0});
+      if (at == sums.end()) at = sums.insert(sums.end(), {set, 0.0});
       at->sum += s.GPart(p) + s.CPart(p);
     }
-    for (const auto& [set, read, sum] : sums) {
+    for (const auto& [set, sum] : sums) {
       double size = 0.0;
       for (int p = s.rowStart(r); p < s.rowStart(r + 1); ++p)
         if (isVoltage(s.columnIndex(p)) && sets.Root(s.columnIndex(p)) == set)
           size += std::fabs(s.GPart(p)) + std::fabs(s.CPart(p));
-      if (!(std::fabs(sum) > kCancelled * size)) continue;
-      found.read = true;
-      const int own = found.part[static_cast<std::size_t>(r)];
-      if (found.derivativeReader == 0 && own != 0 && forced(own) && forced(read)) {
-        found.derivativeReader = r;
-        for (const auto& [column, sum] : leaving[static_cast<std::size_t>(read)])
-          if (sum != 0.0) found.readCurrent = column;
-      }
+      if (std::fabs(sum) > kCancelled * size) found.read = true;
     }
   }
   return found;
@@ -217,8 +190,6 @@ FloatingParts FindFloatingParts(int N) {
   found.split = found.held;
   if (levels.read) found.split.assign(found.split.size(), 1);
   found.levelsRead = levels.read;
-  found.derivativeReader = levels.derivativeReader;
-  found.readCurrent = levels.readCurrent;
   return found;
 }
 

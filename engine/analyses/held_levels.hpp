@@ -25,8 +25,6 @@ struct FloatingParts {
   // resolves of it over TOL (the time loop sets it at each estimate).
   std::vector<double> levelFloor;
   bool levelsRead = false;  // an equation reads a level that only inductors hold
-  int derivativeReader = 0;  // as InductorHeldParts
-  int readCurrent = 0;       // as InductorHeldParts
 };
 
 // The parts of a network whose level only inductors hold, and whether an equation elsewhere reads
@@ -43,15 +41,6 @@ struct InductorHeldParts {
   std::vector<int> part;  // 1 .. N: the part of each node voltage in one, 0 for every other variable
   int count = 0;          // the parts found, numbered from 1
   bool read = false;      // an equation outside a part reads its level
-  // A node voltage of one part whose equation reads the level of another, where one inductor's current
-  // leaves each of the two (a current source steered by the voltage across an inductor that a source
-  // drives, into a node that one inductor leaves): KCL makes that part's inductor current follow the
-  // other level, and its own level the time derivative of it, the second derivative of what drives
-  // the other. No step of the integration follows that where the other level jumps (0 for none).
-  int derivativeReader = 0;
-  // The inductor current that leaves the part it reads: where it does not move, nothing drives that
-  // level and it is no derivative (0 for none).
-  int readCurrent = 0;
 };
 InductorHeldParts FindInductorHeldParts(int N);
 

@@ -3,6 +3,7 @@
 // pseudo-transient DC start: the driver that owns the work vectors, the corrector solve of one step,
 // the output timing of the channels, the breakpoints, the start-point and after-step updates, the
 // time loop and the fixed output grid. Vectors handed by address are 1-based views.
+#include <limits>
 #include <span>
 
 #include "engine/analyses/step_control.hpp"
@@ -55,7 +56,9 @@ void PrintBlocIterationNorms(double R, double WR, double rate, int s, int stepCo
 // ---- Output timing of the channels -------------------------------------------------------------
 // Starts the timing for period p: the earliest window start of all channels.
 double InitOutputTimes(int p, const int* frozen, int trustRegionLimit, int blocDisplay);
-// Advances the channels due at the current output time; the next output time (1e38 when none).
+// The output time of no channel: beyond every time an integration reaches, however far its range.
+inline constexpr double kNoOutputTime = std::numeric_limits<double>::infinity();
+// Advances the channels due at the current output time; the next output time (kNoOutputTime when none).
 double NextOutputTime(int p);
 // The active flags and numbers (from 0) of the due channels, and the every-step channels; the due count.
 int GetOutputChannelLists(int* activeFlags, int* dueChannels, int& everyStepCount, int* everyStepChannels);

@@ -418,7 +418,8 @@ void StoreACTableRow() {
         if (r.sens_id > 0) {
           v = element;
         } else {
-          const double reference = c == 4 || c == 5 ? 100.0 : ACRelativeBase(record, c - 1);
+          const bool phase = c == 4 || c == 5;
+          const double reference = !phase ? ACRelativeBase(record, c - 1) : ACPhaseDefined(record) ? 100.0 : 0.0;
           const double factor = reference == 0.0 ? kNoValueMarker : GetSensScaleFactor(reference, kAcKind - 1, j);
           v = factor == kNoValueMarker || element == kNoValueMarker ? kNoValueMarker : element * factor;
         }

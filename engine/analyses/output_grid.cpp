@@ -16,6 +16,7 @@
 #include "engine/frame/function_code.hpp"
 #include "engine/frame/record_views.hpp"
 #include "engine/frame/runcom.hpp"
+#include "engine/frame/stop_poll.hpp"
 #include "engine/frame/trace.hpp"
 #include "engine/model/component_evaluation.hpp"
 #include "engine/model/model.hpp"
@@ -62,6 +63,8 @@ void WriteDueChannels(View1<double> spectrum, int& sampleCounter) {
 }  // namespace
 
 bool SameGridTime(double a, double b) {
+  // The time of no output (infinite) is reached by no time.
+  if (!std::isfinite(a) || !std::isfinite(b)) return a == b;
   return std::fabs(a - b) <= kGridRounding * std::fmax(std::fabs(a), std::fabs(b));
 }
 
@@ -175,6 +178,8 @@ void OFGRID(double TS, DifferenceHistory& history, View1<double> spectrum, doubl
     if (P > 0) CopySensLevel(N, P, history.c, 0);
     if (!jaceval(2, 0, sensitivities) || !fexpli(EngineX(), EngineXD(), 0)) break;
     if (RUNCOM.IMODE < kTransientKind) break;
+    // A step may hold any number of grid times: a stop signal ends the rows at a whole one.
+    if (StopOnInterrupt()) break;
     tout = NextOutputTime(IntegrationData.periodCount);
     if (!GridTimeReached(tout, TS)) break;
   }

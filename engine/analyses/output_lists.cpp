@@ -516,6 +516,7 @@ double ACRecordValue(const OutputRecord& record, int c) {
   const long at = static_cast<long>(kACColumns) * j + c;
   const double element = a.ac.sens.InRange(at) ? a.ac.sens(at) : 0.0;
   if (record.sens_id > 0) return element;
+  if ((c == 3 || c == 4) && !ACPhaseDefined(a.ac)) return kNoValueMarker;
   const double factor = GetSensScaleFactor(ACRelativeBase(a.ac, c), kAcKind - 1, j);
   return factor == kNoValueMarker ? kNoValueMarker : element * factor;
 }

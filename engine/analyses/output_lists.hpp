@@ -29,6 +29,9 @@ inline double ACRelativeBase(const ACOutputRecord& r, int c) {
   const double v = r.column[c];
   return c <= 2 && v >= -r.rounding && v <= r.rounding ? 0.0 : v;
 }
+// Whether the angle and the level (columns 3 and 4 from 0) of an output are defined: not where its
+// magnitude is 0 up to rounding, where a relative sensitivity of either has no meaning.
+inline bool ACPhaseDefined(const ACOutputRecord& r) { return ACRelativeBase(r, 2) != 0.0; }
 
 struct AvailableOutput {
   double value = 0.0;

@@ -229,9 +229,16 @@ void INTPAR(StepControlSettings& s, int kind, const Table1<int, kParameterSlots>
   if (RUNCOM.PAR(kParMaxit, kind) > 0) s.trustRegionLimit = NearestInteger(RUNCOM.PAR(kParMaxit, kind));
   IntegrationInterval(kind, s.T0, s.TEND);
   s.HMAX = 0.1 * (s.TEND - s.T0);
+  // HMAX's default, the run's largest value, sets no limit: a span beyond ten times it would be
+  // stepped in steps of that value, without end.
   const double hmax = RUNCOM.PAR(kParHmax, kind);
-  if (hmax > 0 && hmax < s.HMAX) s.HMAX = hmax;
+  if (hmax > 0 && hmax < s.HMAX && hmax < RUNCOM.BIG) s.HMAX = hmax;
   s.hs = RUNCOM.PAR(kParHfirst, kind);
+  s.firstStepFixed = s.hs != 0.0;
+  if (s.hs > s.HMAX && s.HMAX > 0.0) {
+    s.hs = s.HMAX;
+    s.firstStepFixed = false;
+  }
   if (s.hs == 0.0) {
     s.hs = s.HMIN;
     if (s.hs <= 0.0) s.hs = 1e-7 * (s.TEND - s.T0);
@@ -249,6 +256,7 @@ void DCTPAR(StepControlSettings& s, int& MAXORD) {
   s.HMAX = 0.1 * (s.TEND - s.T0);
   s.HMIN = 1e-10 * s.HMAX;
   s.hs = 1e4 * s.HMIN;
+  s.firstStepFixed = RUNCOM.PAR(kParHfirst, kDcKind) != 0.0;
   MAXORD = NearestInteger(RUNCOM.PAR(kParMaxord, kDcKind));
 }
 
@@ -378,7 +386,7 @@ StepVerdict TestStepError(TimeLoopState& st, const StepControlSettings& s, doubl
   const bool firstTooSmall =
       st.firstFlag != 0 && st.stepCount == 1 && st.h < s.HMAX && error > 1e-15 && error < 0.01 * s.TOL;
   if (!firstTooSmall && (error < 10.0 * s.TOL || st.lockState == kReplayingPeriod)) return StepVerdict::kAccept;
-  if (st.stepCount <= 1 && RunningParameter(kParHfirst) == 0.0 && st.h != s.HMIN && st.repeatFlag == 0)
+  if (st.stepCount <= 1 && !s.firstStepFixed && st.h != s.HMIN && st.repeatFlag == 0)
     return StepVerdict::kRestart;
   const double h = CutStep(st, s, error);
   if (h == 0.0) return StepVerdict::kAccept;

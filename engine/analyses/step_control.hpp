@@ -20,6 +20,9 @@ struct StepControlSettings {
   double TOL = 0.0;  // the error tolerance
   double hs = 0.0;   // first step
   double HMIN = 0.0, HMAX = 0.0;
+  // HFIRST given and taken as it is: the first step stands untested. An HFIRST beyond HMAX (and so
+  // beyond the range) starts at HMAX and is tested like any first step.
+  bool firstStepFixed = false;
   int newtonLevel = 0;
   int trustRegionLimit = 0;
 };

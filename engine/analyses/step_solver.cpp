@@ -21,7 +21,6 @@ constexpr int kBlocNotConverged = 628;
 // solver's error by local index.
 enum SolverError { kUnconvergedSweeps = 1 };  // 628: the bloc sweeps end unconverged
 constexpr int kMaxBlocSweeps = 25;
-constexpr double kNoTime = 1e38;
 constexpr double kTrustRegionTolerance = 1e-8;
 
 std::span<double> Span(View1<double> v) { return {v.Data(), static_cast<std::size_t>(v.Size())}; }
@@ -164,13 +163,13 @@ void PrintBlocIterationNorms(double R, double WR, double rate, int s, int stepCo
 double InitOutputTimes(int p, const int* frozen, int trustRegionLimit, int blocDisplay) {
   IntegrationWork& d = IntegrationData;
   d.everyStepCount = 0;
-  double earliest = kNoTime;
+  double earliest = kNoOutputTime;
   for (int c = 0; c < d.channelCount; ++c) {
     const double start = ChannelWord(c, 1), step = ChannelWord(c, 3);
     if (start < earliest) earliest = start;
     if (step <= 0.0) {
       d.everyStep[d.everyStepCount++] = c;
-      d.nextTimes[c] = kNoTime;
+      d.nextTimes[c] = kNoOutputTime;
     } else {
       d.nextTimes[c] = start;
       d.gridIndex[c] = 0;
@@ -207,14 +206,14 @@ double NextOutputTime(int p) {
     }
     // The last time of a window lands on its end.
     if (std::fabs(t - end) < 1e-4 * s) t = end;
-    if (t > end) t = kNoTime;
+    if (t > end) t = kNoOutputTime;
     d.nextTimes[c] = t;
   }
-  d.nextOutputTime = kNoTime;
+  d.nextOutputTime = kNoOutputTime;
   for (int c = 0; c < d.channelCount; ++c) d.nextOutputTime = std::fmin(d.nextOutputTime, d.nextTimes[c]);
   d.dueCount = 0;
   for (int c = 0; c < d.channelCount; ++c)
-    if (d.nextTimes[c] == d.nextOutputTime && d.nextTimes[c] < kNoTime) {
+    if (d.nextTimes[c] == d.nextOutputTime && d.nextTimes[c] < kNoOutputTime) {
       d.due[d.dueCount] = c;
       d.dueActive[d.dueCount++] = ChannelActive(c, p) ? 1 : 0;
     }

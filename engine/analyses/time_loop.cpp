@@ -22,6 +22,7 @@
 #include "engine/analyses/event_detection.hpp"
 #include "engine/analyses/integration_sensitivities.hpp"
 #include "engine/analyses/held_levels.hpp"
+#include "engine/analyses/impulse_check.hpp"
 #include "engine/analyses/integration_work.hpp"
 #include "engine/analyses/series_start.hpp"
 #include "engine/analyses/transport_delays.hpp"
@@ -44,7 +45,8 @@ namespace tirmex {
 
 namespace {
 
-constexpr int kParPeriod = 3, kParNper = 5, kParHfirst = 14, kParQ = 15, kParSmallDiagonal = 17, kParConditionNumber = 18;
+constexpr int kParError = 1, kParPeriod = 3, kParNper = 5, kParHmin = 6, kParHmax = 7, kParQ = 15,
+              kParSmallDiagonal = 17, kParConditionNumber = 18;
 // INTEG's errors by local index.
 enum IntegError {
   kNoError = 0,
@@ -62,17 +64,17 @@ enum IntegError {
   kPeriodCountOutOfRange,  // 629: the periods of a periodic transient
   kErrorOutOfRange,        // 629: ERROR given by a variable of the description
   kErrorBeyondArithmetic,  // 630: the step cut for estimates at the arithmetic's resolution
-  kDerivativeOfHeldLevel   // 631: a voltage the time derivative of a level only inductors hold
+  kImpulse,                // 631: a variable carries an impulse at the start of a series
+  kStepLimitsCross         // 632: HMIN above HMAX, one of them given by a variable of the description
 };
-constexpr int kIntegMessages[kDerivativeOfHeldLevel + 1] = {0,   607, 608, 608, 608, 607, 609, 610,
-                                                            650, 994, 994, 629, 629, 629, 630, 631};
+constexpr int kIntegMessages[kStepLimitsCross + 1] = {0,   607, 608, 608, 608, 607, 609, 610, 650,
+                                                      994, 994, 629, 629, 629, 630, 631, 632};
 constexpr int kIntegrationTable = 1;
 // The steps a series takes before the levels of the floating sets join the states' test; the first
 // steps of a series solved again after states forced to jump, at most.
 constexpr int kLevelsOutAtStart = 10, kForcedStarts = 3;
 constexpr const char* kStepTableHeading =
     "   Step Substit. Factoriz. Diag.Mod Order     Time       Steplength  TruncError";
-constexpr double kNoTime = 1e38;
 constexpr int kStatusTextWidth = 80;
 constexpr std::string_view kBreakpointText = "TimeControlled";
 
@@ -84,6 +86,13 @@ std::span<double> EngineSpan(View1<double> v) {
 }
 
 double Par(int j) { return RUNCOM.PAR(j, RUNCOM.IMODE); }
+// A value as the bracket of a message shows it: 1.000E-20.
+std::string ShortValue(double v) {
+  const std::string text = platform::EditE(v, 10, 3, 1);
+  const std::size_t first = text.find_first_not_of(' ');
+  return first == std::string::npos ? text : text.substr(first);
+}
+
 void SetRegister(int index, double value) {
   if (index >= 1) VV(index) = value;
 }
@@ -127,6 +136,10 @@ class TimeLoop {
     StepRecord record;
   };
   bool SetUp();
+  bool ReadBoundSettings();
+  bool BoundSettingsHold();
+  std::string BoundSettingText(int j) const;
+  void SolveFirstStepAgain();
   bool StartStepTable();
   StepRecord CurrentStepRecord(int step, double time, double h, double error) const;
   bool LogStep(const StepRecord& record);
@@ -143,7 +156,7 @@ class TimeLoop {
   StartTaken ConsistentStart();
   bool DecidedAtResolution(View1<const double> xnew) const;
   void RejoinLevels();
-  bool FailDerivativeOfLevel();
+  bool RefuseImpulse(bool& refused);
   void BackToSeriesStart();
   bool ListsGrid() const;
   void EndOnGridTime(int n);
@@ -191,6 +204,11 @@ class TimeLoop {
   PeriodBookkeeping period_;
   IntegrationCoefficients co_;
   Table1<int, kParameterSlots> bindings_;  // value codes of the parameters given by a variable
+  // The start point of a run without a DC solution holds values no solve gave: a parameter given by
+  // a variable is read there only while in range, and is otherwise taken from the row until the
+  // first solved point gives it (its first step is then solved again with it).
+  bool unsolvedStart_ = false, provisional_ = false;
+  Table1<double, kParameterSlots> rowValues_;  // the row's own values, before a variable gave any
   BreakpointList breakpoints_;
   EventSearch events_;
   bool Events(bool& redo, bool& postEvent);
@@ -199,6 +217,7 @@ class TimeLoop {
   double TN_ = 0.0, TEND_ = 0.0, TSPAN_ = 0.0, outputTime_ = 0.0, trustRadius_ = 1.0, error_ = 0.0;
   double failureStep_ = 0.0;
   IntegError failure_ = kNoError;
+  int stepFailure_ = 0;  // the corrector's last failure that cut the step since the last accepted one
   double restartTime_ = 0.0;  // the time of the start point in startCopy_, where a restart of the first step goes
   // The floating parts of the network (node voltages that capacitors join and nothing ties down),
   // found at the first error estimate of the integration (the first Jacobian of its corrector): the
@@ -219,10 +238,6 @@ class TimeLoop {
   bool startJumped_ = false;  // the first step of the series started from values after a jump
   bool atResolution_ = false;  // the last try failed its test on states measured at their resolution
   std::string failureName_;    // what the failure's message names, when it names something
-  // The voltage that is the time derivative of a level only inductors hold (a transient's), and at
-  // the start its value and that of the current leaving the level it reads.
-  int derivativeReader_ = 0;
-  double derivativeStart_ = 0.0, readCurrentStart_ = 0.0;
   // The first point of the series being tested.
   HeldPoint held_;
   std::vector<double> currentOutputs_;  // the current point's outputs while a held point writes
@@ -287,11 +302,14 @@ bool TimeLoop::SetUp() {
       codes(j) = position > 0 ? position - RUNCOM.range4Start + 1 : 0;
     }
     bindings_ = codes;
+    for (int j = 1; j <= kParameterSlots; ++j) rowValues_(j) = RUNCOM.PAR(j, mode_);
+    unsolvedStart_ = RUNCOM.KOMAND(kDcKind) <= 0;
     INTPAR(set_, mode_, bindings_);
   }
   // The ring and the selection are laid out for orders 1 to 6; a periodic transient needs a period.
   if (maxord_ < 1 || maxord_ > kMaxIntegrationOrder) return Fail(kOrderOutOfRange);
-  if (!(set_.TOL >= kLeastError)) return Fail(kErrorOutOfRange);
+  st_.TS = set_.T0;
+  if (!BoundSettingsHold()) return false;
   P_ = RingSensitivityCount();
   if (P_ > 0) KeepSensStart();
   if (periodic_) {
@@ -361,7 +379,7 @@ bool TimeLoop::SetUp() {
     const int dueCount = GetOutputChannelLists(active, due, everyCount, every);
     bool linear = dueCount > 0;
     for (int e = 0; e < dueCount; ++e) linear = linear && ChannelWord(due[e], 4) == 0.0;
-    outputTime_ = linear && t1 > set_.T0 && t1 < kNoTime ? t1 : NextOutputTime(d.periodCount);
+    outputTime_ = linear && t1 > set_.T0 && t1 < kNoOutputTime ? t1 : NextOutputTime(d.periodCount);
   } else {
     outputTime_ = st_.TFIN;
   }
@@ -451,19 +469,21 @@ bool TimeLoop::Step(bool& done) {
   H_.hstep(n) = TN_ - st_.TS;
   VV(kTimeRegister) = TN_;
   if (N_ == 0 && !jaceval(2, 0, 0)) return false;
-  if (RUNCOM.parameterBindingFlag != 0 && mode_ != kDcKind) {
-    StepControlSettings again;
-    INTPAR(again, mode_, bindings_);
-    set_.TOL = again.TOL;
-    if (!(set_.TOL >= kLeastError)) return Fail(kErrorOutOfRange);
-    set_.HMIN = again.HMIN;
-    set_.HMAX = again.HMAX;
+  if (!ReadBoundSettings()) return false;
+  // The first point was solved with a parameter its variable had not given yet: now it has.
+  if (provisional_ && st_.stepCount == 1) {
+    provisional_ = false;
+    if (held_.held) {
+      SolveFirstStepAgain();
+      return true;
+    }
   }
   Kused_ = st_.K;
   if (!DIFCOF(H_, TN_ - st_.TS, st_.K, co_)) {
-    const int last = st_.lastFailure;
-    if (last == 0) return Fail(kStepTooSmall);
-    return Diverged(last);
+    // The corrector's divergence is the cause only where it cut this step: one long before (a first
+    // step far beyond an escape) says nothing of a step the error test has cut since.
+    if (stepFailure_ == 0) return Fail(kStepTooSmall);
+    return Diverged(stepFailure_);
   }
   const int c = H_.c;
   if (st_.stepCount == 0) {
@@ -476,7 +496,10 @@ bool TimeLoop::Step(bool& done) {
   // A restart of the first step keeps the start that the first try found: short steps of a shorter
   // first step resolve the values after the start no better, and moving the start again at every
   // restart leaves it where no try began.
-  if (st_.stepCount == 0 && st_.restartCount == 0 && !ShortStep()) return false;
+  if (st_.stepCount == 0 && st_.restartCount == 0) {
+    bool refused = false;
+    if (!RefuseImpulse(refused) || refused || !ShortStep()) return false;
+  }
   Copy(predictor_.Data(), Column(n));
   bool accepted = false, retry = false;
   if (!Corrector(accepted, retry)) return false;
@@ -500,6 +523,7 @@ bool TimeLoop::Corrector(bool& accepted, bool& retry) {
   }
   if (status > 0) {
     hitFound_ = 0;
+    stepFailure_ = std::abs(status);
     switch (ReduceStepAfterFailure(st_, set_, status, VV(kTimeRegister))) {
       case CorrectorFailureVerdict::kAtMinimum: return Diverged(status);
       case CorrectorFailureVerdict::kNoProgress: return Fail(kNoProgress);
@@ -513,15 +537,6 @@ bool TimeLoop::Corrector(bool& accepted, bool& retry) {
   if (st_.stepCount == 0) {
     error_ = 0.0;
     const StartTaken taken = ConsistentStart();
-    // The jump forced on an inductor's current that a level only inductors hold steers (or the ringing
-    // of the short steps that the derivative of that jump makes): the voltage that the current's
-    // derivative makes is an impulse at the start, and the second derivative of the sources after it.
-    if ((taken == StartTaken::kStates || taken == StartTaken::kRinging) && derivativeReader_ != 0)
-      return FailDerivativeOfLevel();
-    if (derivativeReader_ != 0) {
-      derivativeStart_ = H_.X(derivativeReader_, H_.c);
-      readCurrentStart_ = levels_.readCurrent != 0 ? H_.X(levels_.readCurrent, H_.c) : 0.0;
-    }
     // A state the network forces to jump moved in the start point: the first step is solved again
     // from there, so that no point of the series holds the impulse of the jump.
     if (taken == StartTaken::kStates && forcedStarts_ < kForcedStarts) {
@@ -617,7 +632,6 @@ void TimeLoop::FindLevels() {
   levels_ = FindFloatingParts(N_);
   levelsFound_ = true;
   structuralSplit_ = levels_.split;
-  if (mode_ != kDcKind) derivativeReader_ = levels_.derivativeReader;
 }
 
 // The estimate to test, the floating levels weighed (held_levels.hpp).
@@ -681,12 +695,87 @@ bool TimeLoop::DecidedAtResolution(View1<const double> xnew) const {
   return all > 0.0 && atResolution > 0.5 * all;
 }
 
-// The voltage that reads a level only inductors hold, named in the message.
-bool TimeLoop::FailDerivativeOfLevel() {
+// The impulse check at the start of a series (impulse_check.hpp): the one place every start of a
+// series goes through, the integration's and each restart of the method. refused when a variable
+// carries an impulse there: the run stops with its name and the time. False after an error.
+bool TimeLoop::RefuseImpulse(bool& refused) {
+  refused = false;
+  if (mode_ == kDcKind || N_ <= 0) return true;
+  const bool given = accepted_ == 0 && st_.TS == set_.T0;
+  const ImpulseSettings settings{st_.TS, TN_ - st_.TS, set_.TOL, trustRadius_, blocCount_, given};
+  ImpulseFound found;
+  if (!FindImpulse(N_, settings, View1<const double>(H_.Column(H_.c), N_), View1<const double>(w_.Data(), N_),
+                   &IsStateColumn, found)) {
+    solverFailed_ = true;
+    return false;
+  }
+  if (found.variable == 0) return true;
   char name[81] = {};
-  const int length = std::clamp(SVNAME(derivativeReader_, name), 0, 80);
+  const int length = std::clamp(SVNAME(found.variable, name), 0, 80);
   failureName_.assign(name, static_cast<std::size_t>(length));
-  return Fail(kDerivativeOfHeldLevel);
+  failureName_ += " at TIME=" + platform::EditE(st_.TS, 12, 5, 1);
+  refused = true;
+  return Fail(kImpulse);
+}
+
+// The parameters given by variables of the description, read at the point the solution stands at.
+bool TimeLoop::ReadBoundSettings() {
+  if (RUNCOM.parameterBindingFlag == 0 || mode_ == kDcKind) return true;
+  // Back at an unsolved start the values read at the last solved point hold.
+  if (unsolvedStart_ && st_.stepCount == 0 && st_.TS == set_.T0) return true;
+  StepControlSettings again;
+  INTPAR(again, mode_, bindings_);
+  set_.TOL = again.TOL;
+  set_.HMIN = again.HMIN;
+  set_.HMAX = again.HMAX;
+  return BoundSettingsHold();
+}
+
+// ERROR at least 1E-15, and HMIN not above HMAX (an HMAX of 0 or less sets no limit): where a variable
+// gives them, at every point; written values the decoding checked. At an unsolved start an ERROR out
+// of range is the row's own until the first solved point.
+bool TimeLoop::BoundSettingsHold() {
+  if (!(set_.TOL >= kLeastError)) {
+    if (bindings_(kParError) == 0) return Fail(kErrorOutOfRange);
+    if (unsolvedStart_ && st_.stepCount == 0 && st_.TS == set_.T0 && rowValues_(kParError) >= kLeastError) {
+      set_.TOL = rowValues_(kParError);
+      RUNCOM.PAR(kParError, mode_) = set_.TOL;
+      provisional_ = true;
+      return true;
+    }
+    failureName_ = BoundSettingText(kParError) + " at TIME " + ShortValue(st_.TS);
+    return Fail(kErrorOutOfRange);
+  }
+  if (bindings_(kParHmin) == 0 && bindings_(kParHmax) == 0) return true;
+  const double hmin = Par(kParHmin), hmax = Par(kParHmax);
+  if (!(hmax > 0.0) || !(hmin > hmax)) return true;
+  failureName_ = BoundSettingText(kParHmin) + ", " + BoundSettingText(kParHmax) + " at TIME " + ShortValue(st_.TS);
+  return Fail(kStepLimitsCross);
+}
+
+// "ERROR=%EV (1.000E-20)" for a parameter given by a variable, "HMAX=2.000E-04" for one written.
+std::string TimeLoop::BoundSettingText(int j) const {
+  static constexpr const char* kNames[kParHmax + 1] = {"", "ERROR", "", "", "", "", "HMIN", "HMAX"};
+  std::string text = std::string(kNames[j]) + "=";
+  const int code = bindings_(j);
+  if (code <= 0) return text + ShortValue(Par(j));
+  char name[81] = {};
+  const int length = code <= kSystemVariableCapacity ? std::clamp(SVNAME(code, name), 0, 80) : 0;
+  text += length > 0 ? std::string(name, static_cast<std::size_t>(length)) : std::string("?");
+  return text + " (" + ShortValue(Par(j)) + ")";
+}
+
+// The first point taken back: the first step is solved again from the start of the series.
+void TimeLoop::SolveFirstStepAgain() {
+  held_.held = false;
+  BackToSeriesStart();
+  for (int i = 1; i <= N_; ++i) {
+    w_(i) = 1.0;
+    H_.X(i, 1) = startCopy_(i);
+    x_(i) = startCopy_(i);
+  }
+  st_.h = set_.hs;
+  RestoreSensStart();
 }
 
 void TimeLoop::RejoinLevels() {
@@ -704,7 +793,7 @@ void TimeLoop::BackToSeriesStart() {
 // integrations that write, while the grid lasts).
 bool TimeLoop::ListsGrid() const {
   return (mode_ == kTransientKind || mode_ == kPeriodicKind) && period_.printFlag != 0 && RUNCOM.OutputUnit() > 0 &&
-         outputTime_ < kNoTime;
+         outputTime_ < kNoOutputTime;
 }
 
 // While the other variables want steps shorter than the grid spacing, a step that holds a grid time
@@ -800,13 +889,7 @@ bool TimeLoop::AfterAcceptance(bool& done) {
   }
   // The step passed its test: the first point of the series it was tested against stands.
   if (!WriteHeld(held_)) return false;
-  // Where the level it reads bends, driven through that level's inductor, that voltage is the second
-  // derivative of the drive, which the steps' differences do not follow: a smooth start gets no
-  // further than one that jumps.
-  if (derivativeReader_ != 0 && levels_.readCurrent != 0 &&
-      std::fabs(H_.X(derivativeReader_, n) - derivativeStart_) > set_.TOL * w_(derivativeReader_) &&
-      std::fabs(H_.X(levels_.readCurrent, n) - readCurrentStart_) > set_.TOL * w_(levels_.readCurrent))
-    return FailDerivativeOfLevel();
+  stepFailure_ = 0;
   // A point that goes onto the level of a condition, or off it, is a corner of the solution: the
   // differences before it say nothing of the steps after it.
   if (LevelChangedAtAcceptance()) st_.restartOrderFlag = 1;
@@ -905,7 +988,7 @@ bool TimeLoop::Plot(int first) {
 // Whether the point just accepted is the first of a series that the next step's test may take back
 // (a series restarts from its start only with no first step given; the last step is not tested).
 bool TimeLoop::HoldsFirstPoint() const {
-  return st_.stepCount == 0 && st_.TS < st_.TFIN && mode_ != kDcKind && Par(kParHfirst) == 0.0;
+  return st_.stepCount == 0 && st_.TS < st_.TFIN && mode_ != kDcKind && !set_.firstStepFixed;
 }
 
 void TimeLoop::Hold(const StepRecord& record) {
@@ -974,7 +1057,7 @@ bool TimeLoop::GridOutputs(bool& done) {
 // The grid times up to TS, from the history's polynomial of order q.
 bool TimeLoop::ListGrid(double TS, int q, bool& done) {
   if (GridTimeReached(outputTime_, TS) || TS == st_.TFIN) {
-    if (outputTime_ < kNoTime)
+    if (outputTime_ < kNoOutputTime)
       DWRITE(RUNCOM.ConsoleUnit(), 1, " TIME=" + platform::EditE(std::fmin(outputTime_, st_.TFIN), 13, 6, 1));
     int endFlag = 0;
     OFGRID(TS, H_, spectrum_, outputTime_, q, co_, st_.TFIN, endFlag, sampleCounter_);

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/compiler/compiler.hpp"
@@ -383,6 +385,41 @@ bool NestStatement::AddIndex(const std::string& index) {
   return AddEntry(-k);
 }
 
+// The conditions of the IF(...)THEN prefixes that open a statement (also after an ELSE or ENDIF that
+// opens it), as ranges [first, last) of the statement without its blanks, the closing ")" included.
+std::vector<std::pair<std::size_t, std::size_t>> ConditionRanges(const std::string& packed) {
+  std::vector<std::pair<std::size_t, std::size_t>> ranges;
+  std::size_t at = 0;
+  for (;;) {
+    const std::string_view rest = std::string_view(packed).substr(at);
+    if (rest.starts_with("ENDIF")) {
+      at += 5;
+    } else if (rest.starts_with("ELSE")) {
+      at += 4;
+    } else if (rest.starts_with("IF(")) {
+      std::size_t p = at + 3;
+      int depth = 1;
+      for (; p < packed.size() && depth > 0; ++p) depth += packed[p] == '(' ? 1 : packed[p] == ')' ? -1 : 0;
+      if (depth != 0 || std::string_view(packed).substr(p).substr(0, 4) != "THEN") break;
+      ranges.emplace_back(at + 3, p);
+      at = p + 4;
+    } else {
+      break;
+    }
+  }
+  return ranges;
+}
+
+// The length of the relational or logical word (.GT., .AND., ...) that starts at position at, 0 when
+// none does.
+std::size_t RelationalWordAt(const std::string& packed, std::size_t at) {
+  static constexpr std::string_view kWords[] = {".GT.", ".GE.", ".LT.", ".LE.", ".EQ.",
+                                                ".NE.", ".AND.", ".OR.", ".NOT."};
+  for (const std::string_view w : kWords)
+    if (std::string_view(packed).substr(at).starts_with(w)) return w.size();
+  return 0;
+}
+
 bool NestStatement::Store(std::string_view text) {
   if (s_.statementCount >= kNestStatements) return Fail(kTooManyStatements);
   const int st = ++s_.statementCount;
@@ -391,8 +428,44 @@ bool NestStatement::Store(std::string_view text) {
   char before = '\0';
   int itemLength = 0;
   const std::string statement = std::string(text) + ";";
+  // In an IF condition the loop letter stands for its value as after "=": there the relational and
+  // logical words (.GT., .AND.) delimit it as well.
+  std::string packed;
+  for (const char c : statement)
+    if (c != ' ') packed += c;
+  const auto conditions = ConditionRanges(packed);
+  auto inCondition = [&](std::size_t p) {
+    for (const auto& [first, last] : conditions)
+      if (p >= first && p < last) return true;
+    return false;
+  };
+  std::size_t position = 0;  // of c in the statement without its blanks
+  std::size_t wordLeft = 0;  // characters of a relational or logical word still to copy
   for (const char c : statement) {
     if (c == ' ') continue;
+    const std::size_t at = position++;
+    if (wordLeft > 0) {
+      --wordLeft;
+      s_.packed += c;
+      continue;
+    }
+    const bool condition = !inBracket && inCondition(at);
+    const std::size_t word = condition && c == '.' ? RelationalWordAt(packed, at) : 0;
+    if (word > 0) {
+      if (itemLength == 1 && before != ')') {
+        const int level = LevelOf(s_.packed.back());
+        if (level > 0) {
+          s_.packed.pop_back();
+          if (!AddEntry(level)) return false;
+        }
+      }
+      s_.packed += c;
+      wordLeft = word - 1;
+      before = '.';
+      itemLength = 0;
+      firstItem = false;
+      continue;
+    }
     if (inBracket) {
       if (c == '[') return Fail(kNestedBrackets);
       if (c == ';') return Fail(kUnmatchedBracket);
@@ -413,7 +486,7 @@ bool NestStatement::Store(std::string_view text) {
       return Fail(kUnmatchedBracket);
     } else if (IsLoopDelimiter(c)) {
       // A one-character item that names an open loop by its first letter, from the first "=" on.
-      if (itemLength == 1 && before != ')' && c != '(' && (seenEquals || (firstItem && c == '='))) {
+      if (itemLength == 1 && before != ')' && c != '(' && (seenEquals || (firstItem && c == '=') || condition)) {
         const int level = LevelOf(s_.packed.back());
         if (level > 0) {
           s_.packed.pop_back();

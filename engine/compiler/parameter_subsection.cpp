@@ -35,7 +35,7 @@ constexpr int kParamMessages[kParamReported + 1] = {
 
 // Parameters of the rows by index.
 constexpr int kError = 1, kNextrap = 2, kPeriod = 3, kM = 4, kNper = 5, kHmin = 6, kHmax = 7, kFft = 12, kPolzer = 13,
-              kQ = 15;
+              kHfirst = 14, kQ = 15;
 constexpr int kShowvar = 23, kElock = 21, kEventin = 24;
 constexpr int kOmega = -3, kTime = -1, kLastdump = 0;
 constexpr double kTwoPi = 6.283185307179586;
@@ -219,6 +219,8 @@ bool ParameterDecoder::Parameter(int index, int length, int equals) {
   // nothing, and a DC iteration would run to MAXIT or, squaring it, stop far from the solution. Below
   // a few units of the last place of double no solve resolves the tolerance either.
   if (index == kError && !(value >= kLeastError)) return Fail(kParamOutOfRange);
+  // A first step backwards in time is none.
+  if (index == kHfirst && !(value >= 0)) return Fail(kParamOutOfRange);
   RUNCOM.PAR(index, k) = value;
   valueGiven_(index) = 1;
   return StepLimitsAgree(index, StatementTextOf(1, length));

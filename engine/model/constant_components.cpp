@@ -4,6 +4,7 @@
 // capacitor, conductance and current source whose current an AC output senses, gets a branch-current
 // system variable, shared by the records of one name and model path.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -37,8 +38,11 @@ std::string NameKey(const ComponentRecord& r) {
 // ---------------------------------------------------------------------------------------------
 // CONCOM.
 
-enum ConstantError { kTooManyShorts = 1 };
-constexpr int kConstantMessages[2] = {0, 228};
+enum ConstantError {
+  kTooManyShorts = 1,  // 228
+  kNotFinite           // 515: a value past the largest double, which the solution would only spread
+};
+constexpr int kConstantMessages[kNotFinite + 1] = {0, 228, 515};
 
 class ConstantComponents {
  public:
@@ -56,6 +60,7 @@ class ConstantComponents {
   bool MatrixStatements(int i);
   bool MatrixValues(int i, int& next);
   bool Evaluate(int i, int& next);
+  bool FiniteFactor(int i);
   bool Steps();
 
   NodeMergeLists& L_;
@@ -148,6 +153,15 @@ bool ConstantComponents::MatrixValues(int i, int& next) {
   return true;
 }
 
+// The factor of component i, a value the description gives (a constant expression folded to a
+// number), is a finite number: one past the largest double fails wherever the element stands.
+bool ConstantComponents::FiniteFactor(int i) {
+  const int factorCode = components_.Record(i).ValueWord();
+  const int r = factorCode > RUNCOM.CodeBoundary ? RegisterOfCode(factorCode) : 0;
+  if (r < 1 || r >= NWWREL || std::isfinite(VV(r))) return true;
+  return Fail(kNotFinite);
+}
+
 // Component i evaluated at the current values: its factor times its function.
 bool ConstantComponents::Evaluate(int i, int& next) {
   const ComponentRecord r = components_.Record(i);
@@ -164,6 +178,7 @@ bool ConstantComponents::Evaluate(int i, int& next) {
     v *= FUNVAL(f, args, RunFunctionCode(), zeros_, zeros_, 0, 0, 0);
     if (RUNCOM.KSTAT <= 0) return false;
   }
+  if (!std::isfinite(v)) return Fail(kNotFinite);
   VV(RegisterOfCode(components_.LastWord(i))) = v;
   const int kind = r.Kind();
   if (kind == kTypeCondition) {
@@ -198,6 +213,9 @@ bool ConstantComponents::Steps() {
     const ComponentRecord r = components_.Record(i);
     const int type = r.TypeWord();
     const int kind = r.Kind();
+    if (kind != kTypeJump && kind != kTypeStamp && kind != kTypeStampDerivative && kind != kTypeUserBloc &&
+        !FiniteFactor(i))
+      return false;
     // Values that depend on time, frequency, parameters or the system variables wait for the analyses.
     if (type < 0 || type >= kTypeKindModulus || kind == kTypeStamp || kind == kTypeStampDerivative ||
         kind == kTypeUserBloc) {
@@ -223,7 +241,7 @@ bool ConstantComponents::Steps() {
 
 void ConstantComponents::Run() {
   TraceScope trace("CONCOM");
-  if (!Steps() && error_ != 0) ERRMSG(error_, kConstantMessages[error_], " ");
+  if (!Steps() && error_ != 0) ERRMSG(error_, kConstantMessages[error_], error_ == kNotFinite ? "Value not a finite number" : " ");
 }
 
 // ---------------------------------------------------------------------------------------------

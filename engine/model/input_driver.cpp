@@ -181,6 +181,7 @@ class InputDriver {
   int kind_ = 0;
   int orderKey_ = 1;
   int networkNotRead_ = 1;
+  int stopLine_ = 0;  // the line of the $$STOP that ended the description (0 in an included file)
   int expanded_ = 0;
   int eventsGenerated_ = 0;
   int dcPath_ = 1;
@@ -323,7 +324,10 @@ bool InputDriver::SectionHead(std::string_view name) {
   if (found == 0) return Fail(kIllegalSection);
   if (RUNCOM.NSYSV > 0 && RUNCOM.KOMAND(kAcKind) != 0 && RUNCOM.NAC == 0 && !NetworkHasUserBloc())
     return Fail(kNoAcSource);
-  if (found == kStopSection) return EndProcessing();
+  if (found == kStopSection) {
+    stopLine_ = Reading.level <= 1 ? Reading.startLine : 0;
+    return EndProcessing();
+  }
   int kind = SectionTable[found - 1].kind;
   if (IsDc(kind) && dcPath_ == 0) return Fail(kNoDcConnection);
   if (IsTimeDomain(kind) && connection_ == 0) return Fail(kNoConnection);
@@ -452,7 +456,10 @@ bool InputDriver::EndProcessing() {
   if (RUNCOM.PAR(kFftParameter, kPeriodicKind) != 0 && outputsGiven_ == 0) return Fail(kNoFftOutput);
   bool post = false;
   for (int k = 1; k <= kAnalysisKinds; ++k) post = post || RUNCOM.IPPOST(1, k) != 0;
-  if (networkNotRead_ != 0 && !post) return Fail(kNoNetwork);
+  // A "$" in the title line starts the description there: a title that speaks of $$STOP ends it.
+  if (networkNotRead_ != 0 && !post)
+    return Fail(kNoNetwork, stopLine_ > 0 ? "no $NETWORK before the $$STOP of line " + std::to_string(stopLine_)
+                                          : std::string("no $NETWORK before the $$STOP"));
   QuietStopText.Blank();
   // A description whose $$STOP stands in an included file leaves no file level behind.
   CloseAllLevels();

@@ -588,6 +588,37 @@ TEST(AcAnalysis, APartThatIsZeroButForRoundingHasNoRelativeSensitivity) {
   }
 }
 
+// Three RC branches of the same time constant from one source: V(A,B) and V(A,E) are 0 up to the
+// rounding of the node values, V(A,C) exactly 0. Their angle and level are no number, and neither is
+// a relative sensitivity of either: every column of each relative table is "un-defined", as the
+// magnitude's.
+TEST(AcAnalysis, AValueThatIsZeroButForRoundingHasNoRelativeSensitivityInAnyColumn) {
+  const auto r = RunTirmex(AcDescription(
+      "RC bridge",
+      "$CON:\nC3V=1u/3;\nC4V=1u/7;\nEND;\n$NET:\nE1(IN,0)=0;\nR1(IN,A)=1k;\nC1(A,0)=1u;\nR2(IN,B)=3k;\nC2(B,0)=C3V;\n"
+      "R4(IN,E)=7k;\nC4(E,0)=C4V;\nR3(IN,C)=1k;\nC3(C,0)=1u;\nEND;\n",
+      "E1=1;\n", "FREQ=100,300,100;\n",
+      "(V(A,B),SEN(BRANCH(R1)));\n(V(A,E),SEN(BRANCH(R1)));\n(V(A,C),SEN(BRANCH(R1)));\n", "REAL(V(A));\n"));
+  ASSERT_EQ(r.exitStatus, 0) << r.listing;
+  const std::vector<std::string> lines = Lines(r.listing);
+  int tables = 0;
+  for (auto at = lines.begin(); at != lines.end(); ++at) {
+    if (*at != "     FREQ        REAL       IMAG       MAGN        DEG/%      DB/%     GR-DEL") continue;
+    ++tables;
+    for (int k = 1; k <= 3; ++k) {
+      ASSERT_LT(at + k, lines.end());
+      std::istringstream row(*(at + k));
+      std::string f, column;
+      row >> f;
+      for (int c = 0; c < 5; ++c) {
+        ASSERT_TRUE(row >> column) << *(at + k);
+        EXPECT_EQ(column, "un-defined") << *(at + k);
+      }
+    }
+  }
+  EXPECT_EQ(tables, 3) << r.listing;
+}
+
 // A SET in the $INITIAL of the D.C section holds a capacitor voltage or an inductor current while
 // the operating point is solved; the AC analysis after it linearises the network free of the hold.
 // At omega = 1000 (FREQ = 159.155): the RC of 1k and 1 uF gives 1/(1 + j); the RL of 1k and 1 H

@@ -19,6 +19,7 @@
 using tirmex_test::DumpRows;
 using tirmex_test::ErrorBlock;
 using tirmex_test::Lines;
+using tirmex_test::ListingRows;
 using tirmex_test::RunTirmex;
 
 namespace {
@@ -704,6 +705,24 @@ TEST(AnalysesAtTheirLimits, AnUnstableNetworkFollowsItsGrowthToTheOverflowBound)
   const auto& [t0, v0] = points[points.size() - 101];
   const auto& [t1, v1] = points.back();
   EXPECT_NEAR(std::log(std::fabs(v1 / v0)) / (t1 - t0), 9.68e4, 0.01 * 9.68e4);
+}
+
+// A range out to the largest numbers the description takes (9.9E99) lists its rows: the RC step (RC =
+// 1 ms) is 1 V at every grid time after the start. The end of 1E38 is the run's largest value, which
+// no output time may stand for, and HMAX's default of that value limits no range beyond ten times it.
+TEST(AnalysesAtTheirLimits, RangesOutToTheLargestNumbersListTheirRows) {
+  for (const char* range : {"0,1E38,1E37", "0,1E50,1E49", "0,9.9E99,9.9E98", "1E98,2E98,1E97"}) {
+    SCOPED_TRACE(range);
+    const auto r = RunTirmex(std::string("RC step\n$$DES\n$NET:\nE1(IN,0)=1;\nR1(IN,OUT)=1k;\nC1(OUT,0)=1u;\nEND;\n") +
+                             "$$TRA\n$PAR: TIME=" + range + "; ERROR=1E-4; END;\n$OUT: V(OUT); END;\n$$STOP\n");
+    ASSERT_EQ(r.exitStatus, 0) << r.listing;
+    const auto rows = ListingRows(r.listing);
+    ASSERT_EQ(rows.size(), 11u) << r.listing;
+    for (std::size_t k = 1; k < rows.size(); ++k) {
+      EXPECT_GT(rows[k][0], rows[k - 1][0]);
+      EXPECT_NEAR(rows[k][1], 1.0, 1e-6);
+    }
+  }
 }
 
 }  // namespace

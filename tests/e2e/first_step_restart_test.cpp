@@ -120,11 +120,11 @@ TEST(FirstStepRestart, EveryStepOutputsWriteOnlyTheAcceptedPoints) {
 // the closed form, and written at every step the listing holds the start, the accepted points and the
 // last one. The grid times inside a given first step longer than the grid spacing come from the
 // polynomial through both first steps: the parabola through the values just after the start and the
-// next two points of the same run written at every step (7.503014E-02 at 0.1 ms in the RC, where the
-// line through the first step gives 7.407407E-02; V(C) of the hung nodes lies L1 x 1 A/s below V(B)
+// next two points of the same run written at every step (8.738418E-02 at 0.1 ms in the RC, where the
+// line through the first step gives 8.695652E-02; V(C) of the hung nodes lies L1 x 1 A/s below V(B)
 // on it, where a parabola from the start values would bend it up to them).
 TEST(FirstStepRestart, FirstStepsListEachPointOnceAndTheirGridTimesFromBothSteps) {
-  constexpr double kPi = 3.141592653589793, kRC = 1e-3, kHfirst = 0.35e-3;
+  constexpr double kPi = 3.141592653589793, kRC = 1e-3, kHfirst = 0.15e-3;
   auto hungOn = [](const char* henry, const char* farad) {
     return std::string("Six nodes on one inductor\n$$DES\n$NET:\nE1(A,0)=SIN(2*PI*1E3*TIME);\nR1(A,B)=1E3;\n") +
            "R2(B,0)=1E3;\nL1(C,B)=" + henry + ";\nC1(D,F)=" + farad + ";\nR3(C,D)=1E3;\nR4(D,E)=1E3;\nR5(E,F)=1E3;\n" +
@@ -170,11 +170,11 @@ TEST(FirstStepRestart, FirstStepsListEachPointOnceAndTheirGridTimesFromBothSteps
        {1e-4, 1e-4, 1e-8}},
       {"hung on 1 H, grid", hungLong, "V(B); V(C); I(L1);", "ERROR=1E-6;", 0.1e-3, false, 0, hung1,
        {1e-4, 1e-4, 1e-8}},
-      {"hung on an inductor, grid and HFIRST", hung, "V(B); V(C); I(L1);", "ERROR=1E-6; HFIRST=0.35m;", 0.1e-3, true,
+      {"hung on an inductor, grid and HFIRST", hung, "V(B); V(C); I(L1);", "ERROR=1E-6; HFIRST=0.15m;", 0.1e-3, true,
        0, hung01, {1e-4, 1e-4, 1e-8}},
       {"RC, every step", rc, "V(OUT);", "ERROR=1E-4;", 0, false, 1, rcForm, {1e-3}},
       {"RC, grid", rc, "V(OUT);", "ERROR=1E-4;", 0.1e-3, false, 0, rcForm, {1e-3}},
-      {"RC, grid and HFIRST", rc, "V(OUT);", "ERROR=1E-4; HFIRST=0.35m;", 0.1e-3, true, 0, rcAfterHfirst, {1e-3}},
+      {"RC, grid and HFIRST", rc, "V(OUT);", "ERROR=1E-4; HFIRST=0.15m;", 0.1e-3, true, 0, rcAfterHfirst, {1e-3}},
   };
   auto run = [](const std::string& network, const std::string& time, const char* par, const char* out) {
     return RunTirmex(network + "$PAR: TIME=0,2m," + time + "; " + par + " END;\n$OUT: " + out + " END;\n$$STOP\n");
@@ -257,6 +257,40 @@ TEST(FirstStepRestart, ARunFailingAtItsSecondStepListsItsFirstPoint) {
   EXPECT_EQ(rows[1][0], number(m[2]));
   // Before 0.7 ns the source is 0 V: nothing charges C1.
   for (const auto& row : rows) EXPECT_EQ(row[1], 0.0);
+}
+
+// A first step beyond HMAX (and beyond the range) is no step the integration can take as it is: it
+// starts at HMAX, tested like any first step, so the RC step from rest keeps the accuracy of its
+// ERROR. Written at every step, the first point after the start lies within HMAX; on a grid of 1 ms
+// the values are those of the run without HFIRST.
+TEST(FirstStepRestart, AFirstStepBeyondHmaxStartsWithinIt) {
+  auto rc = [](const std::string& parameters) {
+    return "RC from rest\n$$DES\n$NET:\nE1(IN,0)=1;\nR1(IN,OUT)=1k;\nC1(OUT,0)=1u;\nEND;\n$$TRA\n$PAR: " +
+           parameters + " END;\n$OUT: V(OUT); END;\n$$STOP\n";
+  };
+  const struct {
+    const char* parameters;
+    double hmax;
+  } everyStep[] = {{"TIME=0,2m,0; ERROR=1E-4; HFIRST=5m;", 0.2e-3},
+                   {"TIME=0,2m,0; ERROR=1E-4; HFIRST=1m; HMAX=0.05m;", 0.05e-3}};
+  for (const auto& c : everyStep) {
+    SCOPED_TRACE(c.parameters);
+    const auto r = RunTirmex(rc(c.parameters));
+    ASSERT_EQ(r.exitStatus, 0) << r.listing;
+    const auto rows = ListingRows(r.listing);
+    ASSERT_GE(rows.size(), 10u) << r.listing;
+    EXPECT_GT(rows[1][0], 0.0);
+    EXPECT_LE(rows[1][0], c.hmax * (1 + 1e-12)) << r.listing;
+    for (const auto& row : rows) EXPECT_NEAR(row[1], 1.0 - std::exp(-row[0] / 1e-3), 5e-4) << row[0];
+  }
+  const auto given = RunTirmex(rc("TIME=0,2m,1m; ERROR=1E-4; HFIRST=5m;"));
+  const auto free = RunTirmex(rc("TIME=0,2m,1m; ERROR=1E-4;"));
+  ASSERT_EQ(given.exitStatus, 0) << given.listing;
+  const auto rows = ListingRows(given.listing);
+  ASSERT_EQ(rows.size(), 3u) << given.listing;
+  EXPECT_EQ(rows, ListingRows(free.listing));
+  EXPECT_NEAR(rows[1][1], 0.6321206, 5e-4);
+  EXPECT_NEAR(rows[2][1], 0.8646647, 5e-4);
 }
 
 }  // namespace

@@ -180,6 +180,22 @@ const std::vector<ErrorBlock>& ErrorBlocks() {
        {" *********", " Error 101  (during input decoding, section/subsection $$DES)",
         " Out of data before correct termination", "", "", " Error code:   3  in suboutine level:"},
        kDriverTrace},
+      // A "$" in the title starts the description there: a title that speaks of $$STOP ends it, and
+      // the report says where.
+      {"a title that speaks of $$STOP",
+       "A description without $$STOP\n$$DES\n$NET:\nR1(A,0)=1k;\nEND;\n$$D.C\n$OUT: V(A); END;\n",
+       {},
+       {" *********", " Error 106  (after input decoding)", " No problem description (subsection $NET missing)",
+        " [no $NETWORK before the $$STOP of line 1]", "", "", " Error code:   8  in suboutine level:"},
+       kDriverTrace},
+      // A value past the largest double would only spread through the solution: its element is named.
+      {"a source past the largest double",
+       "$$DES\n$NET:\nE1(IN,0)=1E99*1E99*1E99*1E99;\nR1(IN,0)=1k;\nEND;\n$$D.C\n$OUT: V(IN); END;\n$$STOP\n",
+       {},
+       {" *********", " Error 515  (after input decoding)", " Function evaluation error:",
+        " [Value not a finite number]", " referenced in specification of branch:", " $NETWORK: E1", "", "",
+        " Error code:   2  in suboutine level:"},
+       Trace({" [INTERM]", " [MODCOM]", " [CONCOM]"})},
       {"out of order",
        "$$DES\n$OUT:\nEND;\n$NET:\nEND;\n$$STOP\n",
        {},

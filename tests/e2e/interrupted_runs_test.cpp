@@ -5,6 +5,7 @@
 
 #include <signal.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -132,6 +133,40 @@ TEST(InterruptedRuns, TheTransientTableEndsWithAWholeRow) {
     EXPECT_TRUE(std::regex_match(line, whole)) << "[" << line << "]";
   }
   EXPECT_GT(rows, 200);
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+
+// One step may hold any number of grid times: an RC of 1000 s stepped up to 1E4 s, listed every 1 us,
+// writes some 1E10 rows from its first steps on. A signal ends it at a whole row, as at a step.
+TEST(InterruptedRuns, ASignalEndsTheRowsOfALongStep) {
+  char pattern[] = "/tmp/tirmex_interrupt_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const fs::path dir = pattern;
+  std::ofstream(dir / "rows.trx") << "$$DES\n$NET:\nE1(IN,0)=1;\nR1(IN,OUT)=1k;\nC1(OUT,0)=1;\nEND;\n"
+                                     "$$TRA\n$PAR: TIME=0,1E5,1u; END;\n$OUT: V(OUT); END;\n$$STOP\n";
+  const std::string command = "cd '" + dir.string() + "' && exec '" + TIRMEX_BINARY + "' -B rows.trx >/dev/null";
+  std::string problem;
+  auto program = tirmex_test::RunningProgram::Start(
+      {"/bin/sh", "-c", command}, {{"DISPLAY", std::nullopt}, {"ASAN_OPTIONS", "detect_leaks=0"}}, &problem);
+  ASSERT_NE(program, nullptr) << problem;
+  // Until the listing holds rows past the 4 KiB of its buffer.
+  for (int waited = 0; waited < 1200 && (!fs::exists(dir / "tirmex.out") || fs::file_size(dir / "tirmex.out") < 65536);
+       ++waited)
+    usleep(100000);
+  program->Signal(SIGTERM);
+  EXPECT_EQ(program->Wait(60000), 143);
+  const std::string listing = ReadFile(dir / "tirmex.out");
+  EXPECT_EQ(Lines(listing).back(), " EXECUTION OF TIRMEX INTERRUPTED BY SIGTERM");
+  const std::regex started(R"(^ +[0-9]\.[0-9]{6}E[-+][0-9]{2}.*$)");
+  const std::regex whole(R"(^ +[0-9]\.[0-9]{6}E[-+][0-9]{2} +-?[0-9]\.[0-9]{6}E[-+][0-9]{2}$)");
+  int rows = 0;
+  for (const std::string& line : Lines(listing)) {
+    if (!std::regex_match(line, started)) continue;
+    ++rows;
+    EXPECT_TRUE(std::regex_match(line, whole)) << "[" << line << "]";
+  }
+  EXPECT_GT(rows, 500);
   std::error_code ec;
   fs::remove_all(dir, ec);
 }

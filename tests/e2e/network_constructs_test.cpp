@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,33 @@ TEST(NetworkConstructs, ADescriptionWithEveryConstructDecodes) {
   for (const char* line : {"RL1(N1,N2)=1K", "RL2(N2,N3)=1K", "RL3(N3,N4)=1K"}) {
     std::vector<std::string> console = Lines(r.console);
     EXPECT_NE(std::find(console.begin(), console.end(), line), console.end()) << line << "\n" << r.console;
+  }
+}
+
+// Inside a loop the loop variable alone stands for its value in an IF condition as after "=", as does
+// [I]: the condition chooses each pass's resistor (2k or 1k from IN to ground, 1 V), and the source
+// current is the sum of the chosen ones'.
+TEST(NetworkConstructs, TheLoopVariableAloneStandsForItsValueInAnIfCondition) {
+  const struct {
+    const char* condition;
+    double current;  // I(E1)
+  } cases[] = {
+      {"I.GT.1", -2.5e-3},            // 2k, 1k, 1k
+      {"[I].GT.1", -2.5e-3},
+      {"I.LT.3.AND.I.NE.1", -2.0e-3},  // 2k, 1k, 2k
+      {"2*I.GT.3.5", -2.5e-3},
+      {"1.5.GT.I", -2.0e-3},           // 1k, 2k, 2k: a number's dot is no delimiter
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.condition);
+    auto r = RunTirmex(std::string("Loop\n$$DES\n$NET:\nE1(IN,0)=1;\nFOR(I=1,3)DO\nIF(") + c.condition +
+                       ")THEN R[I](IN,0)=1k; ELSE R[I](IN,0)=2k; ENDIF;\nENDDO;\nEND;\n$$D.C\n$OUT: I(E1); END;\n"
+                       "$$STOP\n");
+    ASSERT_EQ(r.exitStatus, 0) << r.listing;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.listing, m, std::regex(R"(I\(E1\): +(-?[0-9]\.[0-9]{6}E[-+][0-9]{2}))")))
+        << r.listing;
+    EXPECT_NEAR(std::stod(m[1]), c.current, 1e-12) << r.listing;
   }
 }
 

@@ -83,42 +83,6 @@ TEST_F(HeldLevels, PartsOfSmallNetworks) {
   }
 }
 
-// A current source steered by the voltage of a node that one inductor leaves, into a node that one
-// inductor leaves, makes that node's voltage the derivative of the first: the reader is named. Two
-// inductors leaving either node share its current as the network gives it, and nothing is named.
-TEST_F(HeldLevels, AVoltageTheDerivativeOfAHeldLevel) {
-  struct Case {
-    const char* what;
-    std::string network;
-    const char* reader;  // nullptr for none
-  };
-  const Case cases[] = {
-      {"a ramp into L5, its voltage steering a current into L4", "J1(0,A)=1m*TIME;\nL5(A,0)=8u;\nJG1(0,B)=-6m*V(A);\nL4(B,0)=5u;\n",
-       "B"},
-      {"a resistor beside L4", "J1(0,A)=1m*TIME;\nL5(A,0)=8u;\nJG1(0,B)=-6m*V(A);\nL4(B,0)=5u;\nR1(B,0)=1k;\n", nullptr},
-      {"two inductors leave the steering node",
-       "J1(0,A)=1m*TIME;\nL5(A,0)=8u;\nL6(A,0)=3u;\nJG1(0,B)=-6m*V(A);\nL4(B,0)=5u;\n", nullptr},
-      {"the steering node between two inductors, no source into it",
-       "E1(C,0)=SIN(TIME);\nR1(C,0)=1k;\nL5(C,A)=8u;\nL6(A,D)=3u;\nR2(D,0)=1k;\nJG1(0,B)=-6m*V(A);\nL4(B,0)=5u;\n"
-       "R3(B,E)=1k;\nL7(E,0)=1u;\n",
-       nullptr},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    ASSERT_TRUE(SetUpRun("Derivative\n$$DES\n$NET:\n" + c.network + "END;\n$$TRA\n$PAR: TIME=0,1m,0.1m; END;\n"
-                         "$OUT: V(A); END;\n$$STOP\n"))
-        << ERRCOM.messageNumber << Listing();
-    Jacobian(std::vector<double>(static_cast<std::size_t>(N()), 0.5), std::vector<double>(static_cast<std::size_t>(N())),
-             1e4);
-    const FloatingParts found = FindFloatingParts(N());
-    EXPECT_EQ(found.derivativeReader, c.reader == nullptr ? 0 : V(c.reader));
-    // The current that leaves the level read: no node voltage.
-    EXPECT_EQ(found.readCurrent != 0, c.reader != nullptr);
-    if (found.readCurrent != 0) EXPECT_EQ(found.part[static_cast<std::size_t>(found.readCurrent)], 0);
-    ReleaseAll();
-  }
-}
-
 // Capacitors join node voltages into sets; a set no capacitor ties to the reference floats. Its level
 // is split off the error test from the start where only inductors hold it, and every set's is where
 // a source reads such a level; a level that follows resistors stays in the test.

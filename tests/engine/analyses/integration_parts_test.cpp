@@ -47,7 +47,7 @@ TEST_F(IntegrationParts, LinearGridChannelsAreDueAtTheirStepsAndLandOnTheWindowE
     Channels({{0, 1, c.step, 0, 0, -1, -1}});
     EXPECT_EQ(InitOutputTimes(0, nullptr, 10, 0), 0.0);
     for (double t : c.times) EXPECT_NEAR(NextOutputTime(0), t, 1e-15);
-    EXPECT_EQ(NextOutputTime(0), 1e38);
+    EXPECT_EQ(NextOutputTime(0), kNoOutputTime);
   }
   // The fourth time of the quarter step is the window end itself.
   Channels({{0, 1, 0.25, 0, 0, -1, -1}});

@@ -442,9 +442,9 @@ TEST_F(StepControl, FirstTestRestartsWhenTheFirstStepWasTooSmall) {
   st.hb = 0.5;
   EXPECT_EQ(TestStepError(st, s, 1e-3 * s.TOL), StepVerdict::kRestart);
   // With HFIRST given the first test never restarts; the tiny error then passes.
-  RUNCOM.PAR(14, kTransientKind) = 1e-4;
+  s.firstStepFixed = true;
   EXPECT_EQ(TestStepError(st, s, 1e-3 * s.TOL), StepVerdict::kAccept);
-  RUNCOM.PAR(14, kTransientKind) = 0.0;
+  s.firstStepFixed = false;
   // An error too small to trust (1e-15 or less) is no reason to restart.
   EXPECT_EQ(TestStepError(st, s, 1e-16), StepVerdict::kAccept);
   // A large error at the second step restarts too, with a smaller first step.
@@ -846,6 +846,19 @@ TEST_F(StepControl, SettingsOfAnIntegration) {
   RUNCOM.PAR(14, kTransientKind) = 3e-5;
   INTPAR(s, kTransientKind, codes);
   EXPECT_EQ(s.hs, 3e-5);
+  EXPECT_TRUE(s.firstStepFixed);
+  // An HFIRST beyond HMAX starts at HMAX and is tested like a first step of the integration's own.
+  RUNCOM.PAR(14, kTransientKind) = 0.5;
+  INTPAR(s, kTransientKind, codes);
+  EXPECT_EQ(s.hs, 0.05);
+  EXPECT_FALSE(s.firstStepFixed);
+  RUNCOM.PAR(14, kTransientKind) = 0.0;
+  // HMAX's default, the run's largest value, limits no range: one of 1E40 is stepped in tenths.
+  RUNCOM.intervalRecords(1, kTransientKind) = 0.0;
+  RUNCOM.intervalRecords(2, kTransientKind) = 1e40;
+  RUNCOM.PAR(7, kTransientKind) = RUNCOM.BIG;
+  INTPAR(s, kTransientKind, codes);
+  EXPECT_DOUBLE_EQ(s.HMAX, 1e39);
 
   // The pseudo-transient DC: its own span, or 100.
   RUNCOM.intervalRecords(1, kDcKind) = 0.0;
