@@ -246,7 +246,7 @@ void AbortButton(int button) {
   PressPanelButton(button);
   d.confirmOpener = button;
   // The question stands over the main window's bar: the window comes to the front with it, above an
-  // Output window or a zoom view lying over the bar (the close box asks while they cover it).
+  // Output window lying over the bar (the close box asks while one covers it).
   XRaiseWindow(Connection().display, d.mainWindow);
   SetConfirmAnchor(button);
   ShowConfirmPane();

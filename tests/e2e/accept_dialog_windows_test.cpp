@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -215,32 +217,50 @@ TEST_F(AcceptProgram, TheHeadingKeepsItsDateOnTheNarrowestWindow) {
     const tirmex_test::XWindowId main = driver_->FindWindowByTitle("T I R M E X");
     ASSERT_NE(main, 0u);
     ASSERT_NE(driver_->FindWindowByTitle(french ? "Tirmex Modifier Parametres" : "Tirmex Modify Parameters", 30000), 0u);
-    // Wide: the date stands apart at the end of the third line.
-    const w32::Surface wide = driver_->CaptureSettled(main);
-    const int wideEnd = CornerBoxLeft(wide);
-    ASSERT_GT(wideEnd, 0);
-    const std::vector<TextBand> wideBands = HeadingBands(wide, wideEnd);
+    // Wide: the date stands apart at the end of the third line (its words a blank apart, a gap of
+    // many blanks before it).
+    int wideEnd = -1, from = -1, to = -1;
+    std::vector<TextBand> wideBands;
+    const w32::Surface wide = driver_->CaptureUntil(main, [&](const w32::Surface& s) {
+      wideEnd = CornerBoxLeft(s);
+      wideBands = HeadingBands(s, std::max(wideEnd, 0));
+      if (wideEnd <= 0 || wideBands.size() != 3) return false;
+      std::tie(from, to) = LastWord(s, wideBands[2], wideEnd, 20);
+      return to - from > 60;
+    });
     ASSERT_EQ(wideBands.size(), 3u);
-    // The date's words are a blank apart; before it lies a gap of many blanks.
-    const auto [from, to] = LastWord(wide, wideBands[2], wideEnd, 20);
     ASSERT_GT(to - from, 60) << "a date of some twenty characters";
+    // Narrow: the same pixels of the date, inside the heading's box.
     driver_->Resize(main, 629, 465);
     ASSERT_TRUE(driver_->WaitForSize(main, 629, 465));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const w32::Surface narrow = driver_->CaptureSettled(main);
-    const int end = CornerBoxLeft(narrow);
-    ASSERT_GT(end, 0);
-    const std::vector<TextBand> bands = HeadingBands(narrow, end);
-    ASSERT_EQ(bands.size(), 3u);
-    int at = -1;
-    for (int x = 10; x + (to - from) < narrow.Width() && at < 0; ++x)
-      if (SameText(wide, wideBands[2], from, to, narrow, bands[2], x)) at = x;
+    int end = -1, at = -1;
+    driver_->CaptureUntil(main, [&](const w32::Surface& s) {
+      end = CornerBoxLeft(s);
+      const std::vector<TextBand> bands = HeadingBands(s, std::max(end, 0));
+      at = -1;
+      if (s.Width() != 629 || end <= 0 || bands.size() != 3) return false;
+      for (int x = 10; x + (to - from) < s.Width() && at < 0; ++x)
+        if (SameText(wide, wideBands[2], from, to, s, bands[2], x)) at = x;
+      return at >= 0;
+    });
     ASSERT_GE(at, 0) << "the date is shown whole";
     EXPECT_LT(at + (to - from), end - 2) << "inside the heading's box";
     // Stop, third of the seven buttons along the bottom.
     driver_->Click(main, (629 - 8) * 5 / 14 + 5, 465 - 14);
     EXPECT_EQ(program_->Wait(20000), 0);
   }
+}
+
+// The pixels of a picture in colours that neither of two others shows.
+int PixelsOfNewColours(const w32::Surface& s, const w32::Surface& a, const w32::Surface& b) {
+  std::set<w32::COLORREF> known;
+  for (const w32::Surface* p : {&a, &b})
+    for (int y = 0; y < p->Height(); ++y)
+      for (int x = 0; x < p->Width(); ++x) known.insert(p->Pixel(x, y));
+  int n = 0;
+  for (int y = 0; y < s.Height(); ++y)
+    for (int x = 0; x < s.Width(); ++x) n += known.count(s.Pixel(x, y)) == 0 ? 1 : 0;
+  return n;
 }
 
 // The dialog's close box does what Cancel does: a value typed and entered is dropped, the analysis
@@ -254,17 +274,31 @@ TEST_F(AcceptProgram, TheCloseBoxCancelsLikeCancel) {
   ASSERT_NE(dialog, 0u);
   const tirmex_test::XGeometry g = driver_->Geometry(dialog);
   const int fh = (g.height - 10) / 3;
-  const w32::Surface untouched = driver_->CaptureSettled(dialog);
+  // The dialog as it first shows, once it has stood unchanged for half a second.
+  const auto still = [&] {
+    w32::Surface last = driver_->CaptureSettled(dialog);
+    for (int tries = 0; tries < 20; ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      const w32::Surface again = driver_->CaptureSettled(dialog);
+      if (tirmex_test::SamePixels(again, last)) break;
+      last = again;
+    }
+    return last;
+  };
+  const w32::Surface untouched = still();
   for (const bool closeBox : {true, false}) {
     SCOPED_TRACE(closeBox ? "close box" : "Cancel");
     driver_->Click(dialog, 40, fh + fh / 2);
     const w32::Surface picked = driver_->CaptureUntil(
         dialog, [&](const w32::Surface& s) { return s.Width() > 0 && !tirmex_test::SamePixels(s, untouched); });
     ASSERT_FALSE(tirmex_test::SamePixels(picked, untouched)) << "the pick is drawn";
+    // Every key taken before the close (the window system hands a close request on ahead of keys
+    // still on their way): Return marks the row and says "Data accepted" in a colour of its own.
     ASSERT_TRUE(driver_->Type("2000\r"));
-    const w32::Surface entered = driver_->CaptureUntil(
-        dialog, [&](const w32::Surface& s) { return s.Width() > 0 && !tirmex_test::SamePixels(s, picked); });
-    ASSERT_FALSE(tirmex_test::SamePixels(entered, picked)) << "the value is marked";
+    const auto marked = [&](const w32::Surface& s) { return PixelsOfNewColours(s, untouched, picked) > 100; };
+    driver_->CaptureUntil(dialog, marked);
+    const w32::Surface entered = still();
+    ASSERT_TRUE(marked(entered)) << "the value is marked";
     driver_->WatchMapping(dialog);
     if (closeBox)
       driver_->SendDeleteWindow(dialog);

@@ -33,31 +33,30 @@ std::string LadderWithAnUndefinedName() {
   return d + "  R99(N30,0)=UNDEFINED_NAME;\nEND;\n$$STOP\n";
 }
 
-class MainPaneProgram : public tirmex_test::DrivenProgramTest {
- protected:
-  // How far the text of each pixel row of the echo list reaches (its rightmost pixel that is not
-  // the list's grey), for the rows that hold text and that no other window covers.
-  std::vector<int> EchoRowEnds(tirmex_test::XWindowId main, tirmex_test::XWindowId covering) {
-    const w32::Surface s = driver_->CaptureSettled(main);
-    const tirmex_test::XGeometry m = driver_->Geometry(main), e = driver_->Geometry(covering);
-    // The list's grey: the commonest colour of its right half, where no line reaches.
-    std::map<w32::COLORREF, int> counts;
-    for (int y = 60; y < s.Height() - 60; ++y)
-      for (int x = s.Width() * 3 / 4; x < s.Width() - 30; ++x) ++counts[s.Pixel(x, y)];
-    const w32::COLORREF grey =
-        std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
-    std::vector<int> ends;
-    for (int y = 60; y < s.Height() - 60; ++y) {
-      const int rootY = m.y + y;
-      if (rootY >= e.y - 2 && rootY <= e.y + e.height + 2) continue;
-      int end = -1;
-      for (int x = 20; x < s.Width() - 30; ++x)
-        if (s.Pixel(x, y) != grey) end = x;
-      if (end >= 0) ends.push_back(end);
-    }
-    return ends;
+// How far the text of each pixel row of the echo list reaches (its rightmost pixel that is not the
+// list's grey), for the rows that hold text and that the window `covering` (on the screen at c)
+// leaves free; the main window lies at m.
+std::vector<int> EchoRowEnds(const w32::Surface& s, const tirmex_test::XGeometry& m, const tirmex_test::XGeometry& c) {
+  // The list's grey: the commonest colour of its right half, where no line reaches.
+  std::map<w32::COLORREF, int> counts;
+  for (int y = 60; y < s.Height() - 60; ++y)
+    for (int x = s.Width() * 3 / 4; x < s.Width() - 30; ++x) ++counts[s.Pixel(x, y)];
+  if (counts.empty()) return {};
+  const w32::COLORREF grey =
+      std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+  std::vector<int> ends;
+  for (int y = 60; y < s.Height() - 60; ++y) {
+    const int rootY = m.y + y;
+    if (rootY >= c.y - 2 && rootY <= c.y + c.height + 2) continue;
+    int end = -1;
+    for (int x = 20; x < s.Width() - 30; ++x)
+      if (s.Pixel(x, y) != grey) end = x;
+    if (end >= 0) ends.push_back(end);
   }
-};
+  return ends;
+}
+
+class MainPaneProgram : public tirmex_test::DrivenProgramTest {};
 
 // The share of text rows that end well short of the longest: the short G lines, which a row that
 // kept the end of the R line before would show as long as it.
@@ -76,16 +75,18 @@ TEST_F(MainPaneProgram, TheEchoRowsHoldTheirOwnLinesOnceTheListScrolls) {
   // The error stops the run and opens the echo window on the last lines read.
   const tirmex_test::XWindowId error = driver_->FindWindowByTitle("Tirmex error!", 30000);
   ASSERT_NE(error, 0u);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  const std::vector<int> ends = EchoRowEnds(main, error);
-  ASSERT_GT(ends.size(), 100u) << "the list shows some twenty lines";
-  // Half the lines are short; their rows show them short.
-  EXPECT_GT(ShortRowShare(ends), 0.3);
+  const tirmex_test::XGeometry e = driver_->Geometry(error);
+  // The list drawn whole (some twenty lines) shows half its lines, the G lines, short; a row that
+  // kept the end of the R line before it would show as long as that.
+  const auto shown = [&](const w32::Surface& s) {
+    const std::vector<int> ends = EchoRowEnds(s, driver_->Geometry(main), e);
+    return ends.size() > 100 && ShortRowShare(ends) > 0.3;
+  };
+  EXPECT_TRUE(shown(driver_->CaptureUntil(main, shown)));
   // A resize draws the list again from the rows the pane keeps.
   driver_->Resize(main, 700, 520);
   ASSERT_TRUE(driver_->WaitForSize(main, 700, 520));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_GT(ShortRowShare(EchoRowEnds(main, error)), 0.3);
+  EXPECT_TRUE(shown(driver_->CaptureUntil(main, [&](const w32::Surface& s) { return s.Width() == 700 && shown(s); })));
   // Abort in the echo window's row of buttons, first of five along its bottom.
   const tirmex_test::XGeometry g = driver_->Geometry(main);
   driver_->Click(main, g.width / 10, g.height - 27);
@@ -143,37 +144,61 @@ FrameReading ReadFrame(const w32::Surface& s, const Frame& f, w32::COLORREF colo
   return r;
 }
 
+// The input line's cursor: a bar of 4 x 16 pixels in one colour that is neither the frame's grey,
+// the text's black nor the outline's cyan; its left column, or -1.
+int CursorX(const w32::Surface& s, const Frame& f) {
+  const w32::COLORREF field = s.Pixel(f.left + 8, f.top + 8);
+  for (int y = f.top; y + 16 <= f.bottom; ++y)
+    for (int x = f.left; x + 4 <= f.right; ++x) {
+      const w32::COLORREF c = s.Pixel(x, y);
+      if (c == field || c == kBlack || c == kCyan) continue;
+      bool bar = true;
+      for (int dy = 0; dy < 16 && bar; ++dy)
+        for (int dx = 0; dx < 4 && bar; ++dx) bar = s.Pixel(x + dx, y + dy) == c;
+      if (bar) return x;
+    }
+  return -1;
+}
+
 constexpr unsigned long kKeyBackSpace = 0xff08;
 
 TEST_F(MainPaneProgram, ALongPathStaysInsideTheInputLinesFrame) {
   Start("-geometry 660x480+10+10");
   const tirmex_test::XWindowId main = driver_->FindWindowByTitle("T I R M E X");
   ASSERT_NE(main, 0u);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  const Frame f = FindFrame(driver_->CaptureSettled(main));
+  Frame f;
+  driver_->CaptureUntil(main, [&](const w32::Surface& s) { return (f = FindFrame(s)).Found(); });
   ASSERT_TRUE(f.Found()) << f.left << " " << f.right << " " << f.top << " " << f.bottom;
   driver_->MovePointerInto(main, 20, 20);
   driver_->SetInputFocus(main);
-  // 70 characters, far wider than the field: it shows their end, the cursor after it.
+  // 70 characters, far wider than the field: it shows their end, the cursor after it at the
+  // field's right end.
   const std::string path = "a_rather_long_directory_name/for_the_input_line/and_a_file_named/a.trx";
   ASSERT_EQ(path.size(), 70u);
   ASSERT_TRUE(driver_->Type(path));
-  const FrameReading typed = ReadFrame(driver_->CaptureSettled(main), f, kRed);
-  EXPECT_EQ(typed.outsideNotBlack, 0) << "nothing of the line beside the frame";
-  EXPECT_EQ(typed.brokenOutline, 0) << "the frame's outline stays whole";
-  EXPECT_EQ(typed.colourInside, 0) << "no message yet";
+  const w32::Surface typed =
+      driver_->CaptureUntil(main, [&](const w32::Surface& s) { return CursorX(s, f) >= f.right - 25; });
+  EXPECT_GE(CursorX(typed, f), f.right - 25) << "the cursor at the end of the field";
+  const FrameReading t = ReadFrame(typed, f, kRed);
+  EXPECT_EQ(t.outsideNotBlack, 0) << "nothing of the line beside the frame";
+  EXPECT_EQ(t.brokenOutline, 0) << "the frame's outline stays whole";
+  EXPECT_EQ(t.colourInside, 0) << "no message yet";
   // Five more are taken, the sixth is refused with the limit said in red on the prompt line.
   ASSERT_TRUE(driver_->Type("cdefgh"));
-  const FrameReading full = ReadFrame(driver_->CaptureSettled(main), f, kRed);
+  const auto redInside = [&](int least) {
+    return [&f, least](const w32::Surface& s) { return ReadFrame(s, f, kRed).colourInside > least; };
+  };
+  const FrameReading full = ReadFrame(driver_->CaptureUntil(main, redInside(50)), f, kRed);
   EXPECT_GT(full.colourInside, 50) << "the limit is said";
   EXPECT_EQ(full.colourOutside, 0);
   EXPECT_EQ(full.outsideNotBlack, 0);
   // BackSpace brings the prompt back; Return on the missing file shows "File not found" and the name
   // in red, all inside the frame.
   ASSERT_TRUE(driver_->Key(kKeyBackSpace));
-  EXPECT_EQ(ReadFrame(driver_->CaptureSettled(main), f, kRed).colourInside, 0);
+  const auto noRed = [&](const w32::Surface& s) { return ReadFrame(s, f, kRed).colourInside == 0; };
+  EXPECT_TRUE(noRed(driver_->CaptureUntil(main, noRed))) << "the prompt is back";
   ASSERT_TRUE(driver_->Type("\n"));
-  const FrameReading refused = ReadFrame(driver_->CaptureSettled(main), f, kRed);
+  const FrameReading refused = ReadFrame(driver_->CaptureUntil(main, redInside(300)), f, kRed);
   EXPECT_GT(refused.colourInside, 300) << "the message and the name in red";
   EXPECT_EQ(refused.colourOutside, 0);
   EXPECT_EQ(refused.outsideNotBlack, 0);

@@ -220,6 +220,39 @@ CanvasPlace FindCanvas(const w32::Surface& s) {
   return c;
 }
 
+// What a zoom view shows of its y labels: the Close button's box at the top left (the part that
+// stands out of the view's grey), the yellow pixels just beside that box, and the height of each
+// label below it (a run of rows with yellow in the label column; the x labels along the bottom left
+// out).
+struct ViewLabels {
+  int boxBottom = 0, boxRight = 0;
+  int beside = 0;
+  std::vector<int> heights;
+};
+
+ViewLabels ReadViewLabels(const w32::Surface& v) {
+  constexpr w32::COLORREF kYellow = 0x00FFFF;  // curve 1 and its labels
+  ViewLabels r;
+  if (v.Width() < 100 || v.Height() < 100) return r;
+  const w32::COLORREF grey = v.Pixel(v.Width() - 1, v.Height() / 2);
+  while (r.boxBottom + 1 < v.Height() && v.Pixel(2, r.boxBottom + 1) != grey) ++r.boxBottom;
+  while (r.boxRight + 1 < v.Width() && v.Pixel(r.boxRight + 1, 2) != grey) ++r.boxRight;
+  for (int y = 0; y <= r.boxBottom; ++y)
+    for (int x = r.boxRight + 1; x < r.boxRight + 15; ++x) r.beside += v.Pixel(x, y) == kYellow ? 1 : 0;
+  int run = 0;
+  for (int y = r.boxBottom + 1; y < v.Height() - 20; ++y) {
+    bool yellow = false;
+    for (int x = 0; x <= r.boxRight && !yellow; ++x) yellow = v.Pixel(x, y) == kYellow;
+    if (yellow) {
+      ++run;
+    } else if (run > 0) {
+      r.heights.push_back(run);
+      run = 0;
+    }
+  }
+  return r;
+}
+
 // A view over V(OUT) from 0.5 to just above 0.75 has a grid line close under its top, whose
 // label would stand beside the Close button. Every y label the view shows is whole: none shows
 // beside the button's box or in part below it, all are as tall as the others.
@@ -252,36 +285,20 @@ TEST_F(ZoomProgram, TheCloseButtonLeavesTheYLabelsWhole) {
   driver_->Click(selector, 10, driver_->Geometry(selector).height - 10);
   const tirmex_test::XWindowId view = driver_->FindWindowByTitle("Curve 1");
   ASSERT_NE(view, 0u);
-  const w32::Surface v = driver_->CaptureSettled(view);
+  // The view drawn: the Close button's box and the y labels below it.
+  ViewLabels labels;
+  const w32::Surface v = driver_->CaptureUntil(view, [&](const w32::Surface& s) {
+    labels = ReadViewLabels(s);
+    return labels.heights.size() >= 3;
+  });
   ASSERT_EQ(v.Width(), 338);
-  // The view's grey, and the Close button's box at the top left that stands out of it.
-  const w32::COLORREF grey = v.Pixel(v.Width() - 1, v.Height() / 2);
-  int boxBottom = 0, boxRight = 0;
-  while (boxBottom + 1 < v.Height() && v.Pixel(2, boxBottom + 1) != grey) ++boxBottom;
-  while (boxRight + 1 < v.Width() && v.Pixel(boxRight + 1, 2) != grey) ++boxRight;
-  ASSERT_GT(boxBottom, 10);
-  ASSERT_GT(boxRight, 20);
-  constexpr w32::COLORREF kYellow = 0x00FFFF;  // curve 1 and its labels
-  int beside = 0;
-  for (int y = 0; y <= boxBottom; ++y)
-    for (int x = boxRight + 1; x < boxRight + 15; ++x) beside += v.Pixel(x, y) == kYellow ? 1 : 0;
-  EXPECT_EQ(beside, 0) << "no label beside the Close button";
-  // The y labels below the box, each a run of rows with yellow in the label column (the x labels
-  // along the bottom left out).
-  std::vector<int> heights;
-  int run = 0;
-  for (int y = boxBottom + 1; y < v.Height() - 20; ++y) {
-    bool yellow = false;
-    for (int x = 0; x <= boxRight && !yellow; ++x) yellow = v.Pixel(x, y) == kYellow;
-    if (yellow) {
-      ++run;
-    } else if (run > 0) {
-      heights.push_back(run);
-      run = 0;
-    }
-  }
-  ASSERT_GE(heights.size(), 3u);
-  EXPECT_LE(*std::max_element(heights.begin(), heights.end()) - *std::min_element(heights.begin(), heights.end()), 1)
+  ASSERT_GT(labels.boxBottom, 10);
+  ASSERT_GT(labels.boxRight, 20);
+  ASSERT_GE(labels.heights.size(), 3u);
+  EXPECT_EQ(labels.beside, 0) << "no label beside the Close button";
+  EXPECT_LE(*std::max_element(labels.heights.begin(), labels.heights.end()) -
+                *std::min_element(labels.heights.begin(), labels.heights.end()),
+            1)
       << "a label cut by the Close button's box is shorter than the others";
   const tirmex_test::XGeometry g = driver_->Geometry(main);
   driver_->Click(main, (g.width - 8) * 5 / 14 + 5, g.height - 14);
