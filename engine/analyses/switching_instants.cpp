@@ -385,7 +385,7 @@ class Settling {
  private:
   enum class Outcome { kSettled, kRound, kUnsolved };
   bool Settle(bool oldAfter, Outcome& outcome, std::vector<int>& round);
-  void ReferAfter() const;
+  void ReferAfter();
   bool SolveJustAfter(std::span<const double> from, std::vector<double>& x, int& status, int traces = 1);
   bool Hold(const std::vector<int>& round, bool& held);
   bool Fail(SwitchingError error, int k);
@@ -399,6 +399,7 @@ class Settling {
   std::vector<signed char> parts_;
   // The solutions a trace and two traces after the instant, and the margins there.
   std::vector<double> after_, twice_, margins_, further_;
+  bool referredAfter_ = false;  // the state references read the values after the first change
 };
 
 // The network a trace of the step after `from` (so many traces after the instant), solved with the
@@ -417,7 +418,8 @@ bool Settling::SolveJustAfter(std::span<const double> from, std::vector<double>&
 
 // The state references take the values of the network just after the instant (the walk there
 // gave those of their functions; a reference of a variable reads the solution vector).
-void Settling::ReferAfter() const {
+void Settling::ReferAfter() {
+  referredAfter_ = true;
   const std::size_t n = static_cast<std::size_t>(gS.N);
   std::vector<double> kept(n);
   for (std::size_t i = 0; i < n; ++i) {
@@ -601,7 +603,8 @@ bool Settling::Run(SettledInstant& settled) {
     settled.slope[i] = (twice_[i] - after_[i]) / delta_;
     settled.after[i] = 2.0 * after_[i] - twice_[i];
   }
-  settled.changed = parts_ != before || gS.held.size() != heldBefore;
+  // OLD reading the values after the first change switches the network as a part does.
+  settled.changed = parts_ != before || gS.held.size() != heldBefore || referredAfter_;
   // The next step starts from the margins just after the instant.
   gS.startMargin = margins_;
   gS.acceptedShares = gS.shares;

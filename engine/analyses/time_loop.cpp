@@ -154,6 +154,7 @@ class TimeLoop {
   bool SwitchingAtEnd(bool& retry);
   bool SettleAtSwitching();
   void RestartAtSwitching(const SettledInstant& settled);
+  bool FirstStepPastCornerTooLong();
   void FindLevels();
   double WeighFloatingLevels(double error, const LevelShare& share);
   bool ShortStep();
@@ -245,6 +246,7 @@ class TimeLoop {
   // The step ends on a switching instant; a crossing is being located (the step first tried before).
   bool switchInstant_ = false, switchLocating_ = false;
   double switchSavedStep_ = 0.0;
+  bool pastCorner_ = false;  // the next step is the first after a switching instant
   // The first point of the series being tested.
   HeldPoint held_;
   std::vector<double> currentOutputs_;  // the current point's outputs while a held point writes
@@ -610,6 +612,11 @@ bool TimeLoop::Corrector(bool& accepted, bool& retry) {
         retry = true;
         return true;
       }
+      if (FirstStepPastCornerTooLong()) {
+        hitFound_ = 0;
+        retry = true;
+        return true;
+      }
       if (!SwitchingAtEnd(retry)) return false;
       if (retry) return true;
       accepted = true;
@@ -698,6 +705,20 @@ void TimeLoop::RestartAtSwitching(const SettledInstant& settled) {
   Copy(H_.Column(c), x_);
   st_.restartOrderFlag = 1;
   st_.NEXTCHG = st_.stepCount + 2;
+  pastCorner_ = true;
+}
+
+// The first step after a switching instant is tried at the length the steps before the corner had
+// come to, which the order-1 restart need not bear: where its estimate is above ERROR it is tried
+// again at the length the estimate asks for (with a margin), so that each corner adds no more error
+// than an ordinary step does. False when the step stands.
+bool TimeLoop::FirstStepPastCornerTooLong() {
+  if (!pastCorner_ || !(error_ > set_.TOL) || st_.lockState == kReplayingPeriod) return false;
+  const double h = TN_ - st_.TS;
+  const double shorter = h * std::clamp(std::pow(0.5 * set_.TOL / error_, 1.0 / (st_.K + 1)), 0.1, 0.9);
+  if (!(shorter > set_.HMIN) || !(st_.TS + shorter > st_.TS)) return false;
+  st_.h = shorter;
+  return true;
 }
 
 // The floating sets of the network, once per integration, from the Jacobian of its first corrector.
@@ -964,6 +985,7 @@ bool TimeLoop::AfterAcceptance(bool& done) {
   // The step passed its test: the first point of the series it was tested against stands.
   if (!WriteHeld(held_)) return false;
   stepFailure_ = 0;
+  pastCorner_ = false;
   SwitchingAccepted();
   switchLocating_ = false;
   AdvanceBreakpoints(breakpoints_, hitFound_ != 0 ? hitIndex_ : 0, TN_, st_.TFIN);

@@ -153,15 +153,15 @@ std::vector<SwitchingCase> Cases() {
     const double T = off.T(t, H);
     return c == 1 ? T : H;
   };
-  // At ERROR=1E-8 the steps' error adds up to some 2E-4 by 1.2 s (at 1E-10 every row agrees to the
-  // listing's last digit); the RCs at ERROR=1E-6 come within 2E-5.
+  // At ERROR=1E-8 the rows come within 3E-5 of the closed form, as near as an RC without a switch
+  // at that ERROR; the RCs at ERROR=1E-6 come within 2E-5.
   cases.push_back({"hysteresis kept by OLD",
-                   Deck("Thermostat", kThermostatOld, "TIME=0,1.2,0.1; ERROR=1E-8;", "%T; %H;"), thermostat, 5e-4, 13,
+                   Deck("Thermostat", kThermostatOld, "TIME=0,1.2,0.1; ERROR=1E-8;", "%T; %H;"), thermostat, 5e-5, 13,
                    2000});
   cases.push_back(
       {"hysteresis by the threshold the state picks",
        Deck("Thermostat", kThermostatThreshold + "INIT_TRANS(%Q=0);\n", "TIME=0,1.2,0.1; ERROR=1E-8;", "%T; %Q;"),
-       thermostat, 5e-4, 13, 2000});
+       thermostat, 5e-5, 13, 2000});
   // ngspice with switches of 1 Ohm and 1 GOhm: 9.940951 at 5 ms, 9.498414 at 10 ms, 9.498492 at 20 and 40 ms.
   cases.push_back(
       {"diode bridge",
