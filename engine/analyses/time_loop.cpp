@@ -240,6 +240,7 @@ class TimeLoop {
   std::vector<char> structuralSplit_;
   bool levelsFollowSteps_ = false;
   int forcedStarts_ = 0;  // first steps of the series solved again after a state forced to jump
+  int partStarts_ = 0;    // and after a condition took another part at the start
   bool startJumped_ = false;  // the first step of the series started from values after a jump
   bool atResolution_ = false;  // the last try failed its test on states measured at their resolution
   std::string failureName_;    // what the failure's message names, when it names something
@@ -446,6 +447,7 @@ bool TimeLoop::Step(bool& done) {
       st_.restartStep = 0.0;
       st_.longerTried = false;
       forcedStarts_ = 0;
+      partStarts_ = 0;
       startJumped_ = false;
     }
     if (restart && P_ > 0) {
@@ -554,6 +556,17 @@ bool TimeLoop::Corrector(bool& accepted, bool& retry) {
       retry = true;
       return true;
     }
+    // The parts the conditions took at the start were chosen there before the values just after it
+    // were known (an unsolved start, a jump): where those choose another, it is taken from the start.
+    if (taken != StartTaken::kNothing && taken != StartTaken::kRinging && partStarts_ < kForcedStarts) {
+      bool changed = false;
+      if (!SwitchingAtSeriesStart(View1<const double>(H_.Column(H_.c), N_), changed)) return false;
+      if (changed) {
+        ++partStarts_;
+        retry = true;
+        return true;
+      }
+    }
     if (!SwitchingAtEnd(retry)) return false;
     accepted = true;
     return true;
@@ -658,8 +671,8 @@ bool TimeLoop::SwitchingAtEnd(bool& retry) {
   if (!switchLocating_) switchSavedStep_ = step.h;
   step.tol = set_.TOL * switchSavedStep_;
   step.shortest = ShortestEnd(st_.TS, step.tol);
-  // The first step of a series is solved again only for its start; replayed steps keep their lengths.
-  step.fixed = st_.stepCount == 0 || st_.lockState == kReplayingPeriod;
+  // Replayed steps keep their lengths; a first step is cut to a crossing inside it as any other.
+  step.fixed = st_.lockState == kReplayingPeriod;
   SwitchingVerdict verdict = SwitchingVerdict::kNone;
   double h = step.h;
   if (!SwitchingAtStepEnd(step, View1<const double>(&H_.X(1, n), N_), View1<const double>(s_.Data(), N_), verdict, h))
@@ -686,7 +699,14 @@ bool TimeLoop::SettleAtSwitching() {
     solverFailed_ = true;
     return false;
   }
-  if (settled.changed) RestartAtSwitching(settled);
+  if (!settled.changed) return true;
+  // A first point of a series that ends on the instant stands: it and the grid times its step
+  // passed are listed before the history turns the corner.
+  if (held_.held) {
+    bool done = false;
+    if (!WriteHeld(held_) || !ListGrid(st_.TS, Kused_, done)) return false;
+  }
+  RestartAtSwitching(settled);
   return true;
 }
 
@@ -706,6 +726,11 @@ void TimeLoop::RestartAtSwitching(const SettledInstant& settled) {
   st_.restartOrderFlag = 1;
   st_.NEXTCHG = st_.stepCount + 2;
   pastCorner_ = true;
+  // A first point that ends on the instant stands: the series does not go back behind the corner.
+  if (st_.stepCount <= 1) {
+    st_.firstFlag = 0;
+    st_.repeatFlag = 1;
+  }
 }
 
 // The first step after a switching instant is tried at the length the steps before the corner had
