@@ -29,11 +29,12 @@ namespace tirmex {
 
 namespace {
 
-constexpr int kNothingConsistent = 633, kSensitivitiesOnLevel = 634;
+constexpr int kNothingConsistent = 633, kSensitivitiesOnLevel = 634, kSensitivitiesAtInstant = 635;
 // SettleSwitching's errors by local index.
 enum SwitchingError {
   kNoConsistentParts = 1,  // 633: no parts and shares of the conditions are consistent at the instant
-  kSensitivities           // 634: the run carries sensitivities, which a held level does not give
+  kSensitivities,          // 634: the run carries sensitivities, which a held level does not give
+  kSensitivitiesSwitched   // 635: nor does an instant where the parts change (they jump there)
 };
 // The network is solved this part of the step after the instant: far enough that the margins move
 // by more than the crossing's location leaves them off their level, near enough to be its side.
@@ -545,7 +546,10 @@ bool Settling::Hold(const std::vector<int>& round, bool& held) {
 
 bool Settling::Fail(SwitchingError error, int k) {
   const int group = k >= 0 && static_cast<std::size_t>(k) < Count() ? gS.conditions[static_cast<std::size_t>(k)] : 0;
-  ERRMSG(error, error == kSensitivities ? kSensitivitiesOnLevel : kNothingConsistent,
+  ERRMSG(error,
+         error == kSensitivities           ? kSensitivitiesOnLevel
+         : error == kSensitivitiesSwitched ? kSensitivitiesAtInstant
+                                           : kNothingConsistent,
          ConditionName(group) + " at TIME=" + platform::EditE(instant_, 12, 5, 1));
   return false;
 }
@@ -601,6 +605,14 @@ bool Settling::Run(SettledInstant& settled) {
     if (!held) break;
   }
   if (!settledParts) return Fail(kNoConsistentParts, round.empty() ? first : round.front());
+  // The sensitivities jump where the parts change, by what the instant's move with the parameter
+  // makes of the change of the rates; they are not carried across as if nothing switched.
+  if (parts_ != before && RingSensitivityCount() > 0) {
+    int changed = first;
+    for (std::size_t k = 0; k < Count() && changed < 0; ++k)
+      if (parts_[k] != before[k]) changed = static_cast<int>(k);
+    return Fail(kSensitivitiesSwitched, changed);
+  }
   HoldParts();
   // The values just after the instant and their rate: from the solutions a trace and two traces
   // after it, drawn back to the instant.
