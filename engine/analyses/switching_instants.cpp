@@ -51,6 +51,9 @@ constexpr double kPastEstimate = 0.02;
 // may have crossed it and come back by the step's end.
 constexpr double kTurnShare = 0.5, kTurnGrowth = 2.0;
 constexpr double kNoMargin = std::numeric_limits<double>::quiet_NaN();
+// A variable that moves this many times as far each time the step is a tenth, and by more than this
+// many times ERROR, is an impulse: it grows like 1/h (a value that only jumps converges).
+constexpr double kImpulseGrowth = 5.0, kImpulseOverError = 10.0;
 
 struct SwitchingState {
   bool active = false;
@@ -803,6 +806,42 @@ bool SettleSwitching(View1<const double> x, View1<const double> w, double h, Set
   // Past the corner the margins move anew.
   gS.previousStep = 0.0;
   return ok;
+}
+
+bool SwitchingImpulse(View1<const double> x, View1<const double> w, double h, double TOL, int& variable) {
+  variable = 0;
+  if (!gS.active || !gS.held.empty() || !(h > 0.0)) return true;
+  const std::size_t n = static_cast<std::size_t>(gS.N);
+  const double instant = VV(kTimeRegister);
+  const std::span<const double> from = Span(x);
+  std::vector<std::vector<double>> moves;
+  for (int k = 0; k < 3; ++k) {
+    const double step = h * std::pow(0.1, k);
+    if (!(instant + step > instant)) break;
+    VV(kTimeRegister) = instant + step;
+    gBase.assign(from.begin(), from.end());
+    for (double& v : gBase) v /= step;
+    std::vector<double> solved(n);
+    int status = 0;
+    const bool ok = SolvePlain(solved, from, Span(w), Span(gBase), 1.0 / step, 0, status);
+    VV(kTimeRegister) = instant;
+    if (!ok) return false;
+    if (status > 0) return true;
+    for (std::size_t i = 0; i < n; ++i) solved[i] -= from[i];
+    moves.push_back(std::move(solved));
+  }
+  if (moves.size() < 3) return true;
+  double fastest = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double a = std::fabs(moves[0][i]), b = std::fabs(moves[1][i]), c = std::fabs(moves[2][i]);
+    const double weight = w.Size() > static_cast<int>(i) ? w(static_cast<int>(i) + 1) : 1.0;
+    if (!(c > kImpulseOverError * TOL * weight) || !(b > kImpulseGrowth * a) || !(c > kImpulseGrowth * b)) continue;
+    if (c / weight > fastest) {
+      fastest = c / weight;
+      variable = static_cast<int>(i) + 1;
+    }
+  }
+  return true;
 }
 
 bool SolveSwitchingCorrector(View1<double> x, View1<const double> w, double factor, double& jacobianScale,

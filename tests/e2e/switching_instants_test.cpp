@@ -456,4 +456,30 @@ TEST(SwitchingInstants, SensitivitiesStopWhereTheNetworkSwitches) {
   EXPECT_EQ(r.listing.find("  TIME= 1.000000E-03"), std::string::npos) << r.listing;
 }
 
+// A switch that opens an inductor's only path at 1 ms forces its current to 0 at once: the voltage
+// across it is an impulse there, which no step follows. The run stops with 631 naming V(B) and the
+// instant, the rows before it right (I(L1) = (1 - e^(-t/tau)) / 1.001 A, tau = 1 mH / 1.001 Ohm),
+// and lists no values after it.
+TEST(SwitchingInstants, ASwitchingThatMakesAnImpulseStopsThere) {
+  const auto r = RunTirmex(Deck("Opened inductor",
+                                "E1(IN,0)=1;\nR1(IN,A)=1;\nE5(S,0)=1k*TIME;\nR5(S,0)=1k;\n"
+                                "IF(V(S).LT.1)THEN R2(A,B)=1m; ELSE ENDIF;\nL1(B,0)=1m;\n",
+                                "TIME=0,2m,0.25m; ERROR=1E-6;", "I(L1);"),
+                           Limited());
+  EXPECT_EQ(r.exitStatus, 1) << r.listing;
+  const std::vector<std::string> block = ErrorBlock(r.listing, 4);
+  ASSERT_EQ(block.size(), 4u) << r.listing;
+  EXPECT_EQ(block[0], " Error 631  (in TRANSIENT ANALYSIS)");
+  EXPECT_EQ(block[3].rfind(" [V(B) at TIME= ", 0), 0u) << block[3];
+  EXPECT_NEAR(std::atof(block[3].c_str() + 16), 1e-3, 1e-8) << block[3];
+  int rows = 0;
+  for (const std::vector<double>& row : ListingRows(r.listing)) {
+    if (row.size() != 2) continue;
+    EXPECT_LE(row[0], 1e-3) << r.listing;
+    EXPECT_NEAR(row[1], (1.0 - std::exp(-row[0] * 1.001 / 1e-3)) / 1.001, 5e-5) << "TIME=" << row[0];
+    ++rows;
+  }
+  EXPECT_EQ(rows, 5) << r.listing;
+}
+
 }  // namespace
