@@ -5,8 +5,9 @@
 // own steps: its "interp" option shifts its points by a step), and each saves only what it writes:
 // every ngspice deck names the written probes in a ".save" card, as a user who wants five probes
 // does (without it ngspice keeps every node's vector of every point). A ratio counts only when both
-// agree with a tight ngspice reference within 1e-3 of each probe's peak. Times are the processor
-// times of the children (user + system), which a busy machine stretches less than wall time.
+// agree with a tight ngspice reference (the exact solution where one is known) within 1e-3 of each
+// probe's peak. Times are the processor times of the children (user + system), which a busy machine
+// stretches less than wall time.
 //
 // Cases: the RC ladder transient (25 to 390 sections: the cost of a step against the number of
 // unknowns), the 199-stage diode chain transient (the diode as a B source and as ngspice's own
@@ -184,6 +185,7 @@ struct Case {
   double step = 0;               // the time between output points of a transient
   long points = 0;               // output points
   int unknowns = 0;              // for the per-step cost
+  Rows (*exact)() = nullptr;     // the exact solution where known, in place of ngspice's reference
 };
 
 // The deck's tail: the ".save" card of the probes (ngspice then keeps no other vector), and the
@@ -377,6 +379,43 @@ Case Bridge() {
   return c;
 }
 
+// The buck converter's piecewise solution from rest to 5 ms, every 12.5 ns: V(OUT) and I(L1),
+// the switch (10 mOhm) on while the phase lies in 12.5 .. 37.5 us, the diode (10 mOhm) conducting
+// while the switch is off and the current positive, else the current 0; fourth-order Runge-Kutta
+// in steps of 12.5 ns that end on every edge of the switch (the diode's end located in its step).
+Rows BuckPiecewise() {
+  const double L = 100e-6, C = 10e-6, ron = 0.01, vin = 12.0, load = 5.0, period = 50e-6, dt = 12.5e-9;
+  const auto rates = [&](double il, double vc, bool on, double& di, double& dv) {
+    const bool conducting = on || il > 0.0;
+    di = !conducting ? 0.0 : on ? (vin - il * ron - vc) / L : (-il * ron - vc) / L;
+    dv = ((conducting ? il : 0.0) - vc / load) / C;
+  };
+  Rows rows;
+  double i = 0.0, v = 0.0;
+  for (long n = 0;; ++n) {
+    const double t = n * dt;
+    rows.push_back(Row{t, {v, i}});
+    if (t >= 5e-3 + dt) break;
+    const double phase = std::fmod(t + 0.5 * dt, period);
+    const bool on = phase > 12.5e-6 && phase < 37.5e-6;
+    double k1i, k1v, k2i, k2v, k3i, k3v, k4i, k4v;
+    rates(i, v, on, k1i, k1v);
+    rates(i + 0.5 * dt * k1i, v + 0.5 * dt * k1v, on, k2i, k2v);
+    rates(i + 0.5 * dt * k2i, v + 0.5 * dt * k2v, on, k3i, k3v);
+    rates(i + dt * k3i, v + dt * k3v, on, k4i, k4v);
+    const double ni = i + dt / 6 * (k1i + 2 * k2i + 2 * k3i + k4i), nv = v + dt / 6 * (k1v + 2 * k2v + 2 * k3v + k4v);
+    if (!on && i > 0.0 && ni < 0.0) {
+      const double share = i / (i - ni);
+      v = (v + share * (nv - v)) * std::exp(-(1.0 - share) * dt / (load * C));
+      i = 0.0;
+    } else {
+      i = on ? ni : std::max(ni, 0.0);
+      v = nv;
+    }
+  }
+  return rows;
+}
+
 // A buck converter over 100 switching periods: 12 V through a switch of 10 mOhm (1 GOhm off) that a
 // 20 kHz triangle turns on below 0.5, a freewheeling diode of the same kind, 100 uH, 10 uF and 5 Ohm;
 // 0 to 5 ms in steps of at most 1 us with an output point every 1 us (5,000 points).
@@ -394,13 +433,12 @@ Case BuckConverter() {
       "Buck\nv1 in 0 12\nv2 tri 0 pwl(0 1 25u 0 50u 1) r=0\ns1 in x 0 tri sws\ns2 0 x 0 x swd\nl1 x out 100u\n"
       "c1 out 0 10u\nrl out 0 5\n.model sws sw(vt=-0.5 vh=0 ron=0.01 roff=1g)\n"
       ".model swd sw(vt=0 vh=0 ron=0.01 roff=1g)\n";
-  // At their defaults neither program comes within 1E-3 of the converter's output: both take a
-  // tighter tolerance, ERROR=1E-5 and reltol=1e-5. ngspice's switches change at its own time points,
-  // so at these steps its output stays some 1E-2 off the reference (no ratio), and at ten times
-  // shorter ones still 3E-3.
-  c.netlist = s + ".options reltol=1e-5\n" + Control("tran 1u 5m 0 1u", {"v(out)", "i(l1)"});
-  // ngspice's switches change at its time points: the reference's must lie close for its instants.
-  c.reference = s + kTight + Control("tran 1u 5m 0 0.01u", {"v(out)", "i(l1)"}, "reference.txt");
+  // Both are checked against the piecewise solution. At their defaults neither comes within 1E-3
+  // of it: ours takes ERROR=1E-5. ngspice's switches change at its own time points: with reltol=1e-5
+  // it stays 1E-2 off at these steps (3E-3 at ten times shorter ones); reltol=1e-7 brings it within
+  // 5E-4 at the same largest step (a hysteresis of its switches moves their instants: farther).
+  c.netlist = s + ".options reltol=1e-7\n" + Control("tran 1u 5m 0 1u", {"v(out)", "i(l1)"});
+  c.exact = &BuckPiecewise;
   c.step = 1e-6;
   c.points = 5001;
   c.unknowns = 6;
@@ -424,7 +462,9 @@ Result Race(const Case& c, const fs::path& root, int rounds, bool spice) {
   const std::vector<std::string> ours{binary != nullptr && *binary != '\0' ? binary : TIRMEX_BINARY, "-B", "case.trx"},
       theirs{"ngspice", "-b", "case.cir"};
   Rows reference;
-  if (spice) {
+  if (spice && c.exact != nullptr) {
+    reference = c.exact();
+  } else if (spice) {
     if (RunAlone(theirDir, {"ngspice", "-b", "reference.cir"}) < 0) {
       std::printf("%s: the reference run of ngspice failed\n", c.name.c_str());
       return result;

@@ -46,6 +46,9 @@ constexpr int kMaxShareIterations = 30;
 constexpr int kMaxHeldLevels = 4, kMaxLocationTries = 12;
 // A redone step ends this part of the estimate's correction past it.
 constexpr double kPastEstimate = 0.02;
+// A margin whose move at the step's start would bring it to its level within this part of the step
+// may have crossed it and come back by the step's end.
+constexpr double kTurnShare = 0.5, kTurnGrowth = 2.0;
 constexpr double kNoMargin = std::numeric_limits<double>::quiet_NaN();
 
 struct SwitchingState {
@@ -69,6 +72,10 @@ struct SwitchingState {
   int tries = 0;
   double lastEnd = 0.0, lastMargin = 0.0;
   int lastCondition = -1;
+  // The margins at the start of the step accepted last and its length (0 where none since a corner):
+  // the move of each margin towards its level that the next step starts with.
+  std::vector<double> previousMargin;
+  double previousStep = 0.0, judgedStep = 0.0;
   double instantLeftShare = 0.0;  // the share the level left towards, at the instant
   double instantTol = 0.0;        // how near the instant lies to its crossing
   int instantLeft = -1;           // the condition whose level was left at the instant
@@ -385,7 +392,7 @@ class Settling {
  private:
   enum class Outcome { kSettled, kRound, kUnsolved };
   bool Settle(bool oldAfter, Outcome& outcome, std::vector<int>& round);
-  void ReferAfter() const;
+  void ReferAfter();
   bool SolveJustAfter(std::span<const double> from, std::vector<double>& x, int& status, int traces = 1);
   bool Hold(const std::vector<int>& round, bool& held);
   bool Fail(SwitchingError error, int k);
@@ -399,6 +406,7 @@ class Settling {
   std::vector<signed char> parts_;
   // The solutions a trace and two traces after the instant, and the margins there.
   std::vector<double> after_, twice_, margins_, further_;
+  bool referredAfter_ = false;  // the state references read the values after the first change
 };
 
 // The network a trace of the step after `from` (so many traces after the instant), solved with the
@@ -417,7 +425,8 @@ bool Settling::SolveJustAfter(std::span<const double> from, std::vector<double>&
 
 // The state references take the values of the network just after the instant (the walk there
 // gave those of their functions; a reference of a variable reads the solution vector).
-void Settling::ReferAfter() const {
+void Settling::ReferAfter() {
+  referredAfter_ = true;
   const std::size_t n = static_cast<std::size_t>(gS.N);
   std::vector<double> kept(n);
   for (std::size_t i = 0; i < n; ++i) {
@@ -601,10 +610,40 @@ bool Settling::Run(SettledInstant& settled) {
     settled.slope[i] = (twice_[i] - after_[i]) / delta_;
     settled.after[i] = 2.0 * after_[i] - twice_[i];
   }
-  settled.changed = parts_ != before || gS.held.size() != heldBefore;
+  // OLD reading the values after the first change switches the network as a part does.
+  settled.changed = parts_ != before || gS.held.size() != heldBefore || referredAfter_;
   // The next step starts from the margins just after the instant.
   gS.startMargin = margins_;
   gS.acceptedShares = gS.shares;
+  return true;
+}
+
+// A step whose end leaves every margin on its side may still have passed a level twice: a margin
+// driven by a source with a corner (a triangle, a MOD of TIME) turns back between the ends. Where a
+// margin's move over the step before would bring it to its level early in this step, yet it ends no
+// nearer its level than it started, the step is redone to end there (once), so that the crossing
+// falls at or beyond its end.
+bool ShortOfTurn(const SwitchingStep& step, SwitchingVerdict& verdict, double& hNew) {
+  gS.judgedStep = step.h;
+  if (step.fixed || gS.tries > 0 || !(gS.previousStep > 0.0) || step.h < kTurnGrowth * gS.previousStep || gS.previousMargin.size() != Count()) return true;
+  double nearest = step.h;
+  for (std::size_t k = 0; k < Count(); ++k) {
+    const double m0 = k < gS.startMargin.size() ? gS.startMargin[k] : kNoMargin, before = gS.previousMargin[k];
+    const double m1 = k < gS.endMargin.size() ? gS.endMargin[k] : kNoMargin;
+    // A margin that ends nearer its level than it started has only slowed down.
+    if (IsHeld(static_cast<int>(k)) || std::isnan(m0) || std::isnan(before) || std::isnan(m1) || m0 == 0.0 ||
+        std::fabs(m1) < std::fabs(m0))
+      continue;
+    const double rate = (m0 - before) / gS.previousStep;
+    if (rate == 0.0 || (rate > 0.0) == (m0 > 0.0)) continue;
+    const double at = -m0 / rate;
+    if (at > 0.0 && at < kTurnShare * step.h) nearest = std::min(nearest, at);
+  }
+  if (!(nearest < step.h)) return true;
+  verdict = SwitchingVerdict::kRedo;
+  hNew = std::max(nearest + 0.5 * step.tol + kPastEstimate * (step.h - nearest), step.shortest);
+  ++gS.tries;
+  gS.lastCondition = -1;
   return true;
 }
 
@@ -628,6 +667,30 @@ bool StartSwitching(int N, View1<const double> x, bool transient) {
   if (!MarginsAt(Span(gStart), Span(gBase), 0.0, gS.startMargin)) return false;
   for (std::size_t k = 0; k < Count(); ++k)
     if (!std::isnan(gS.startMargin[k])) HoldConditionPart(gS.conditions[k], Sign(gS.startMargin[k]));
+  return true;
+}
+
+bool SwitchingAtSeriesStart(View1<const double> x, bool& changed) {
+  changed = false;
+  if (!gS.active) return true;
+  gStart.assign(Span(x).begin(), Span(x).end());
+  gBase.assign(static_cast<std::size_t>(gS.N), 0.0);
+  std::vector<double> margins;
+  if (!MarginsAt(Span(gStart), Span(gBase), 0.0, margins)) return false;
+  gS.startMargin = margins;
+  gS.previousStep = 0.0;
+  // One condition at a time, the last in the walk: the later conditions read what the earlier ones
+  // set, so that an earlier one disagrees too while a later one's part is wrong. A margin on its
+  // level leaves either part consistent: the one taken stays.
+  for (std::size_t k = Count(); k-- > 0;) {
+    const int part = HeldConditionPart(gS.conditions[k]);
+    if (IsHeld(static_cast<int>(k)) || part == 0 || std::isnan(margins[k]) || margins[k] == 0.0 ||
+        Sign(margins[k]) == part)
+      continue;
+    HoldConditionPart(gS.conditions[k], -part);
+    changed = true;
+    return true;
+  }
   return true;
 }
 
@@ -679,7 +742,7 @@ bool SwitchingAtStepEnd(const SwitchingStep& step, View1<const double> xnew, Vie
       which = left;
     }
   }
-  if (which < 0) return true;
+  if (which < 0) return ShortOfTurn(step, verdict, hNew);
   const bool located = step.h - earliest <= step.tol;
   if (step.fixed || gS.tries >= kMaxLocationTries || located) {
     verdict = SwitchingVerdict::kInstant;
@@ -708,6 +771,8 @@ bool SwitchingAtStepEnd(const SwitchingStep& step, View1<const double> xnew, Vie
 
 void SwitchingAccepted() {
   if (!gS.active) return;
+  gS.previousMargin = gS.startMargin;
+  gS.previousStep = gS.judgedStep;
   gS.startMargin = gS.endMargin;
   gS.acceptedShares = gS.shares;
   gS.tries = 0;
@@ -723,6 +788,8 @@ bool SettleSwitching(View1<const double> x, View1<const double> w, double h, Set
   gS.instantLeft = -1;
   gS.tries = 0;
   gS.lastCondition = -1;
+  // Past the corner the margins move anew.
+  gS.previousStep = 0.0;
   return ok;
 }
 

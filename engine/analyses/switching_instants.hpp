@@ -44,6 +44,11 @@ bool SwitchingHeld();
 // held from now on. The pseudo-transient DC holds none. False after an evaluation error.
 bool StartSwitching(int N, View1<const double> x, bool transient);
 
+// After the first step of a series whose start point took the values just after the start (x): a
+// condition whose part those values do not choose takes the other one, and the first step is solved
+// again (changed). The start's margins are those of x from now on. False after an evaluation error.
+bool SwitchingAtSeriesStart(View1<const double> x, bool& changed);
+
 // The end of the step just solved at xnew, before its acceptance. kRedo gives the new length in
 // hNew. False after an evaluation error.
 bool SwitchingAtStepEnd(const SwitchingStep& step, View1<const double> xnew, View1<const double> xBase,

@@ -160,6 +160,7 @@ class TimeLoop {
   bool SwitchingAtEnd(bool& retry);
   bool SettleAtSwitching();
   void RestartAtSwitching(const SettledInstant& settled);
+  bool FirstStepPastCornerTooLong();
   void FindLevels();
   double WeighFloatingLevels(double error, const LevelShare& share);
   bool ShortStep();
@@ -245,12 +246,14 @@ class TimeLoop {
   std::vector<char> structuralSplit_;
   bool levelsFollowSteps_ = false;
   int forcedStarts_ = 0;  // first steps of the series solved again after a state forced to jump
+  int partStarts_ = 0;    // and after a condition took another part at the start
   bool startJumped_ = false;  // the first step of the series started from values after a jump
   bool atResolution_ = false;  // the last try failed its test on states measured at their resolution
   std::string failureName_;    // what the failure's message names, when it names something
   // The step ends on a switching instant; a crossing is being located (the step first tried before).
   bool switchInstant_ = false, switchLocating_ = false;
   double switchSavedStep_ = 0.0;
+  bool pastCorner_ = false;  // the next step is the first after a switching instant
   // The first point of the series being tested.
   HeldPoint held_;
   std::vector<double> currentOutputs_;  // the current point's outputs while a held point writes
@@ -451,6 +454,7 @@ bool TimeLoop::Step(bool& done) {
       st_.restartStep = 0.0;
       st_.longerTried = false;
       forcedStarts_ = 0;
+      partStarts_ = 0;
       startJumped_ = false;
     }
     if (restart && P_ > 0) {
@@ -559,6 +563,17 @@ bool TimeLoop::Corrector(bool& accepted, bool& retry) {
       retry = true;
       return true;
     }
+    // The parts the conditions took at the start were chosen there before the values just after it
+    // were known (an unsolved start, a jump): where those choose another, it is taken from the start.
+    if (taken != StartTaken::kNothing && taken != StartTaken::kRinging && partStarts_ < kForcedStarts) {
+      bool changed = false;
+      if (!SwitchingAtSeriesStart(View1<const double>(H_.Column(H_.c), N_), changed)) return false;
+      if (changed) {
+        ++partStarts_;
+        retry = true;
+        return true;
+      }
+    }
     if (!SwitchingAtEnd(retry)) return false;
     accepted = true;
     return true;
@@ -617,6 +632,11 @@ bool TimeLoop::Corrector(bool& accepted, bool& retry) {
         retry = true;
         return true;
       }
+      if (FirstStepPastCornerTooLong()) {
+        hitFound_ = 0;
+        retry = true;
+        return true;
+      }
       if (!SwitchingAtEnd(retry)) return false;
       if (retry) return true;
       accepted = true;
@@ -658,8 +678,8 @@ bool TimeLoop::SwitchingAtEnd(bool& retry) {
   if (!switchLocating_) switchSavedStep_ = step.h;
   step.tol = set_.TOL * switchSavedStep_;
   step.shortest = ShortestEnd(st_.TS, step.tol);
-  // The first step of a series is solved again only for its start; replayed steps keep their lengths.
-  step.fixed = st_.stepCount == 0 || st_.lockState == kReplayingPeriod;
+  // Replayed steps keep their lengths; a first step is cut to a crossing inside it as any other.
+  step.fixed = st_.lockState == kReplayingPeriod;
   SwitchingVerdict verdict = SwitchingVerdict::kNone;
   double h = step.h;
   if (!SwitchingAtStepEnd(step, View1<const double>(&H_.X(1, n), N_), View1<const double>(s_.Data(), N_), verdict, h))
@@ -686,7 +706,14 @@ bool TimeLoop::SettleAtSwitching() {
     solverFailed_ = true;
     return false;
   }
-  if (settled.changed) RestartAtSwitching(settled);
+  if (!settled.changed) return true;
+  // A first point of a series that ends on the instant stands: it and the grid times its step
+  // passed are listed before the history turns the corner.
+  if (held_.held) {
+    bool done = false;
+    if (!WriteHeld(held_) || !ListGrid(st_.TS, Kused_, done)) return false;
+  }
+  RestartAtSwitching(settled);
   return true;
 }
 
@@ -705,6 +732,25 @@ void TimeLoop::RestartAtSwitching(const SettledInstant& settled) {
   Copy(H_.Column(c), x_);
   st_.restartOrderFlag = 1;
   st_.NEXTCHG = st_.stepCount + 2;
+  pastCorner_ = true;
+  // A first point that ends on the instant stands: the series does not go back behind the corner.
+  if (st_.stepCount <= 1) {
+    st_.firstFlag = 0;
+    st_.repeatFlag = 1;
+  }
+}
+
+// The first step after a switching instant is tried at the length the steps before the corner had
+// come to, which the order-1 restart need not bear: where its estimate is above ERROR it is tried
+// again at the length the estimate asks for (with a margin), so that each corner adds no more error
+// than an ordinary step does. False when the step stands.
+bool TimeLoop::FirstStepPastCornerTooLong() {
+  if (!pastCorner_ || !(error_ > set_.TOL) || st_.lockState == kReplayingPeriod) return false;
+  const double h = TN_ - st_.TS;
+  const double shorter = h * std::clamp(std::pow(0.5 * set_.TOL / error_, 1.0 / (st_.K + 1)), 0.1, 0.9);
+  if (!(shorter > set_.HMIN) || !(st_.TS + shorter > st_.TS)) return false;
+  st_.h = shorter;
+  return true;
 }
 
 // The floating sets of the network, once per integration, from the Jacobian of its first corrector.
@@ -971,6 +1017,7 @@ bool TimeLoop::AfterAcceptance(bool& done) {
   // The step passed its test: the first point of the series it was tested against stands.
   if (!WriteHeld(held_)) return false;
   stepFailure_ = 0;
+  pastCorner_ = false;
   SwitchingAccepted();
   switchLocating_ = false;
   AdvanceBreakpoints(breakpoints_, hitFound_ != 0 ? hitIndex_ : 0, TN_, st_.TFIN);

@@ -2,7 +2,9 @@
 // and piecewise solutions: hysteresis kept by OLD and by a threshold the state picks, a diode
 // bridge, a buck converter in continuous and discontinuous conduction (its switch and diode change
 // at one instant), two levels held at once, a held level beside a crossing, a level left on either
-// side, a level reached at an output row and a relaxation oscillator at a loose ERROR. Then the settling at an instant: two
+// side, a level reached at an output row, a part the start's values choose, a crossing inside the
+// first step of a series and a relaxation oscillator at a loose ERROR; and each nearer its form as
+// ERROR tightens. Then the settling at an instant: two
 // conditions that change there together, a part kept where both are consistent, and OLD reading
 // the values at the instant. Every run has a time limit, so that one that crawls fails.
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/e2e_helper.hpp"
@@ -153,15 +156,15 @@ std::vector<SwitchingCase> Cases() {
     const double T = off.T(t, H);
     return c == 1 ? T : H;
   };
-  // At ERROR=1E-8 the steps' error adds up to some 2E-4 by 1.2 s (at 1E-10 every row agrees to the
-  // listing's last digit); the RCs at ERROR=1E-6 come within 2E-5.
+  // At ERROR=1E-8 the rows come within 3E-5 of the closed form, as near as an RC without a switch
+  // at that ERROR; the RCs at ERROR=1E-6 come within 2E-5.
   cases.push_back({"hysteresis kept by OLD",
-                   Deck("Thermostat", kThermostatOld, "TIME=0,1.2,0.1; ERROR=1E-8;", "%T; %H;"), thermostat, 5e-4, 13,
+                   Deck("Thermostat", kThermostatOld, "TIME=0,1.2,0.1; ERROR=1E-8;", "%T; %H;"), thermostat, 5e-5, 13,
                    2000});
   cases.push_back(
       {"hysteresis by the threshold the state picks",
        Deck("Thermostat", kThermostatThreshold + "INIT_TRANS(%Q=0);\n", "TIME=0,1.2,0.1; ERROR=1E-8;", "%T; %Q;"),
-       thermostat, 5e-4, 13, 2000});
+       thermostat, 5e-5, 13, 2000});
   // ngspice with switches of 1 Ohm and 1 GOhm: 9.940951 at 5 ms, 9.498414 at 10 ms, 9.498492 at 20 and 40 ms.
   cases.push_back(
       {"diode bridge",
@@ -229,6 +232,27 @@ std::vector<SwitchingCase> Cases() {
                    Deck("Level at a row", "J1(0,A)=1m;\nC1(A,0)=1u;\nIF(V(A).GT.2)THEN G2(A,0)=2m; ELSE ENDIF;\n",
                         "TIME=0,5m,0.5m;", "V(A);"),
                    [](double t, int) { return std::min(t / 1e-3, 2.0); }, 1e-6, 11, 300});
+  // A comparator whose part the unsolved start takes from V(S) = 0: the start's values choose the
+  // other one (S starts at 1 V and falls to 0.5 V at 0.5 ms).
+  cases.push_back({"a part the start's values choose",
+                   Deck("Unsolved start",
+                        "E2(S,0)=1-1k*TIME;\nR2(S,0)=1k;\nIF(V(S).GT.0.5)THEN E3(Q,0)=1; ELSE E3(Q,0)=0; ENDIF;\n"
+                        "R6(Q,L)=1k;\nC6(L,0)=1u;\n",
+                        "TIME=0,2m,0.1m; ERROR=1E-6;", "V(L);"),
+                   [](double t, int) {
+                     return t <= 0.5e-3 ? 1.0 - std::exp(-t / 1e-3)
+                                        : (1.0 - std::exp(-0.5)) * std::exp(-(t - 0.5e-3) / 1e-3);
+                   },
+                   5e-5, 21, 600});
+  // The series after the jump at 1 ms starts with a step of 0.5 ms; the ramp that starts there
+  // crosses 0.5 V 0.25 ms later, inside that first step: located, not taken at its end.
+  cases.push_back({"a crossing inside the first step of a series",
+                   Deck("First step",
+                        "E2(S,0)=IFGT(TIME,1m,2k*(TIME-1m),0);\nR2(S,0)=1k;\n"
+                        "IF(V(S).GT.0.5)THEN E3(Q,0)=1; ELSE E3(Q,0)=0; ENDIF;\nR6(Q,L)=1k;\nC6(L,0)=1u;\n",
+                        "TIME=0,3m,0.1m; ERROR=1E-6; END;\n$DET: JUMP((TIME=1m,H=0.5m));", "V(L);"),
+                   [](double t, int) { return t <= 1.25e-3 ? 0.0 : 1.0 - std::exp(-(t - 1.25e-3) / 1e-3); }, 5e-5,
+                   31, 600});
   // ERROR=1E-4 on a 5 us grid: the error of the steps adds up over the periods, some 1E-4 of the
   // time, which the steep V(C) after a switching reads as 0.02 V.
   cases.push_back({"relaxation oscillator at ERROR=1E-4",
@@ -261,6 +285,47 @@ TEST(SwitchingInstants, NetworksThatSwitchFollowTheirPiecewiseSolutions) {
     EXPECT_EQ(rows, c.rows) << r.listing;
     EXPECT_GT(IntegrationSteps(r.listing), 0) << r.listing;
     EXPECT_LT(IntegrationSteps(r.listing), c.maxSteps) << r.listing;
+  }
+}
+
+// A tighter ERROR brings every row of a switching network nearer its closed or piecewise form, as
+// it does an ordinary run's: the located instants add no error of their own that stays. The
+// listing's seven digits bound what can be seen.
+TEST(SwitchingInstants, ATighterErrorIsNeverFarther) {
+  const std::vector<SwitchingCase> cases = Cases();
+  // The cases, and how near their rows come at ERROR=1E-9.
+  const std::pair<const char*, double> runs[] = {
+      {"hysteresis kept by OLD", 2e-5},
+      {"relaxation oscillator at ERROR=1E-4", 5e-5},
+      {"buck in continuous conduction (switch and diode change at one instant)", 2e-5},
+      {"buck in discontinuous conduction", 2e-5}};
+  for (const auto& [name, nearest] : runs) {
+    SCOPED_TRACE(name);
+    const auto c = std::find_if(cases.begin(), cases.end(),
+                                [&](const SwitchingCase& s) { return s.name == std::string(name); });
+    ASSERT_NE(c, cases.end());
+    const std::size_t at = c->description.find("ERROR=");
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t end = c->description.find(';', at);
+    double last = 1e30;
+    for (const char* error : {"1E-5", "1E-6", "1E-7", "1E-8", "1E-9"}) {
+      SCOPED_TRACE(error);
+      std::string description = c->description;
+      description.replace(at, end - at, std::string("ERROR=") + error);
+      const auto r = RunTirmex(description, Limited());
+      ASSERT_EQ(r.exitStatus, 0) << r.listing;
+      double largest = 0.0, scale = 0.0;
+      for (const std::vector<double>& row : ListingRows(r.listing))
+        for (std::size_t col = 1; col < row.size(); ++col)
+          if (const double expected = c->expected(row[0], static_cast<int>(col)); !std::isnan(expected)) {
+            largest = std::max(largest, std::fabs(row[col] - expected));
+            scale = std::max(scale, std::fabs(expected));
+          }
+      // Within what the listing's seven digits resolve, never farther than the looser run.
+      EXPECT_LE(largest, last + 1e-6 * scale) << r.listing;
+      last = largest;
+    }
+    EXPECT_LT(last, nearest);
   }
 }
 
