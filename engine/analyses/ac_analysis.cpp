@@ -47,6 +47,8 @@ constexpr int kPolzer = 13, kSmallDiagonal = 17, kConditionNumber = 18;
 
 constexpr double kPortTermination = 0.02;  // 50 ohm at every port while the matrix is factorised
 constexpr int kCurrentSourceKind = 6;
+// The messages of a singular or ill-conditioned matrix ("Jacobian is singular" to "Non-connected node").
+constexpr int kFirstSingularMessage = 600, kLastSingularMessage = 605;
 
 constexpr int kNoRoomForPoleZero = 901;
 constexpr int kNoRoomForPostProcessing = 902;
@@ -289,6 +291,19 @@ void SetACParameters(double* vv, const double* acRow, const int& n) {
   gSettings.N = n;
 }
 
+namespace {
+
+// A coefficient past the largest double leaves the complex matrix singular: the message of the
+// factorisation, which names a row, names the element it came from as well.
+void NameNonFiniteElement() {
+  const int number = ERRCOM.messageNumber;
+  if (number < kFirstSingularMessage || number > kLastSingularMessage || ERRCOM.context.LastNonBlank() > 0) return;
+  const std::string context = NonFiniteContext();
+  if (context != " ") ERRCOM.context = "[" + context + "]";
+}
+
+}  // namespace
+
 bool ACAnalysis(double* acVector, int nn, int points) {
   TraceEnter("ACAnalysis");
   static_cast<void>(points);
@@ -309,7 +324,10 @@ bool ACAnalysis(double* acVector, int nn, int points) {
               Whole(a.words), Whole(a.exponents)))
       return TraceErrorExit("ACAnalysis", 0, 0);
   }
-  if (!acsolv(acVector, nn)) return TraceErrorExit("ACAnalysis", 0, 0);
+  if (!acsolv(acVector, nn)) {
+    NameNonFiniteElement();
+    return TraceErrorExit("ACAnalysis", 0, 0);
+  }
   TraceEnter("ACAnalysis");
   return true;
 }

@@ -321,7 +321,7 @@ bool PREDC(std::span<const double> start, int firstPass) {
   // The operating point's derivatives by the sensitivity parameters, before the explicit variables.
   if (solved && RUNCOM.KSTAT > 0 && RUNCOM.MSENS(kDcKind) > 0) SensSolve(x, xdot, 0);
   if (solved && RUNCOM.KSTAT > 0 && StateEquationsRequested()) STVALS();
-  solved = solved && RUNCOM.KSTAT > 0 && fexpli(x, xdot, 0) && PostProcessing();
+  solved = solved && RUNCOM.KSTAT > 0 && fexpli(x, xdot, 0) && ExplicitValuesFinite() && PostProcessing();
   if (solved) {
     EvaluateAvailableOutputs(kDcKind);
     // A sweep prints its own points; the operating point alone prints when there is none.
@@ -392,7 +392,7 @@ bool dc(double* sweepVector, double* integ) {
       break;
     if (RUNCOM.MSENS(kDcKind) > 0) SensSolve(x, xdot, 0);
     if (RUNCOM.KSTAT > 0 && StateEquationsRequested()) STVALS();
-    if (RUNCOM.KSTAT <= 0 || !fexpli(x, xdot, 0) || !PostProcessing()) break;
+    if (RUNCOM.KSTAT <= 0 || !fexpli(x, xdot, 0) || !ExplicitValuesFinite() || !PostProcessing()) break;
     EvaluateAvailableOutputs(kDcKind);
     if (RUNCOM.IECHO != 0 && j == 0) Windows().FlushTableWindow(kValuesTable);
     TRAPLO(point, std::min(j, 1));

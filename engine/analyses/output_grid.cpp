@@ -159,7 +159,7 @@ void OFGRID(double TS, DifferenceHistory& history, View1<double> spectrum, doubl
       VV(kTimeRegister) = tout;
       if (!jaceval(2, 0, sensitivities)) break;
     }
-    if (!fexpli(EngineX(), EngineXD(), 0)) break;
+    if (!fexpli(EngineX(), EngineXD(), 0) || !ExplicitValuesFinite()) break;
     if (RUNCOM.IPPOST(1, RUNCOM.IMODE) > 0) EvalPostOutputs();
     if (RUNCOM.KSTAT < 1) break;
     // The fixed values stand as the start of the run left them (nothing during a run changes

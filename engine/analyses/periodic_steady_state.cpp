@@ -90,7 +90,7 @@ std::span<double> EngineSpan(View1<double> v) {
 // that the table of an extrapolated state shows them at that state.
 void EvaluateOutputsAtSolution() {
   View1<double> x = SolutionVector(), xdot = DerivativeVector();
-  if (x.Size() > 0 && !fexpli(EngineSpan(x), EngineSpan(xdot), 0)) return;
+  if (x.Size() > 0 && (!fexpli(EngineSpan(x), EngineSpan(xdot), 0) || !ExplicitValuesFinite())) return;
   EvaluateAvailableOutputs(RUNCOM.IMODE);
 }
 

@@ -70,6 +70,12 @@ enum IntegError {
 };
 constexpr int kIntegMessages[kStepLimitsCross + 1] = {0,   607, 608, 608, 608, 607, 609, 610, 650,
                                                       994, 994, 629, 629, 629, 630, 631, 632};
+// The failures of the solution itself, whose message names a value the last evaluation left not a
+// finite number; the others are of the settings or of room.
+constexpr bool SolveFailure(IntegError e) {
+  return e == kStepTooSmall || e == kDivergedFirst || e == kDivergedSecond || e == kDivergedOther ||
+         e == kNoProgress || e == kEventSearchDiverged || e == kOverflow || e == kErrorBeyondArithmetic;
+}
 constexpr int kIntegrationTable = 1;
 // The steps a series takes before the levels of the floating sets join the states' test; the first
 // steps of a series solved again after states forced to jump, at most.
@@ -288,6 +294,7 @@ bool TimeLoop::Run() {
     failure_ = failure;
   }
   if (failure_ != kNoError) {
+    if (failureName_.empty() && SolveFailure(failure_)) failureName_ = FailedSolveContext();
     ERRMSG(failure_, kIntegMessages[failure_], failureName_.empty() ? std::string(" ") : failureName_);
     failureStep_ = st_.h;
   }
@@ -371,7 +378,7 @@ bool TimeLoop::SetUp() {
   period_.printFlag = (mode_ == kPeriodicKind && lockState_ > 0) || mode_ == kDcKind ? 0 : 1;
   lockState_ = std::abs(lockState_);
   st_.lockState = lockState_;
-  if (!fexpli(EngineSpan(x_), EngineSpan(xdot_), 0))
+  if (!fexpli(EngineSpan(x_), EngineSpan(xdot_), 0) || !ExplicitValuesFinite())
     return false;
   if (RUNCOM.IPPOST(1, mode_) > 0) EvalPostOutputs();
   if (RUNCOM.KSTAT < 1) return false;
@@ -1084,7 +1091,7 @@ bool TimeLoop::AfterAcceptance(bool& done) {
   }
   Copy(H_.Column(H_.c), x_);
   if (P_ > 0) CopySensLevel(N_, P_, H_.c, 0);
-  if (!fexpli(EngineSpan(x_), EngineSpan(xdot_), 0))
+  if (!fexpli(EngineSpan(x_), EngineSpan(xdot_), 0) || !ExplicitValuesFinite())
     return false;
   // The post-processing and the outputs read the accepted point, not the corrector's last iterate.
   SetSolutionVectors(EngineSpan(x_), EngineSpan(xdot_));

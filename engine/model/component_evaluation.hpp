@@ -9,6 +9,7 @@
 // component contributes to the rows of its node triple (t0, t1, t2), by x (the G part) and by x'
 // (the C part).
 #include <span>
+#include <string>
 
 namespace tirmex {
 
@@ -116,6 +117,15 @@ bool TakeEvaluatedRecords();
 // entry through AddJacobianEntryAt, as for a store that cannot give its parts whole. Both give the
 // same parts bit for bit; the tests compare them.
 void StampIntoWholeParts(bool whole);
+
+// After a failed solve, and only then: the element whose value or derivative the last evaluation
+// left not a finite number, as a message names it ("$NETWORK: E1"); empty when every one is finite.
+// An element whose inputs are finite comes first, being where the number left the range, not one
+// that its result spread to.
+std::string NonFiniteElement();
+// The bracket of the message of a solve that failed: that element, "not a finite number" and in a
+// transient or periodic analysis the time; a blank when there is none.
+std::string NonFiniteContext();
 
 // The +1/-1 incidence coefficients of every record into the linear store; always true.
 bool StampIncidenceEntries();

@@ -150,6 +150,9 @@ std::span<const double> ExplicitVariableDerivatives(int v);
 // withDerivatives their derivatives by the implicit variables of their lists: false once KSTAT is
 // not positive. Only those independent of the system variables outside an analysis.
 bool fexpli(std::span<double> x, std::span<const double> xd, int withDerivatives);
+// At a solved point, after fexpli: every explicit variable a finite number; else error 515 naming
+// the first that is not, and false.
+bool ExplicitValuesFinite();
 // The k-th explicit variable in evaluation order.
 void COMPXP(int k, int withDerivatives, std::span<double> x, std::span<const double> xd);
 

@@ -272,6 +272,19 @@ const char* RegisterName(int a) {
   return text;
 }
 
+std::string RegisterElementText(int a) {
+  const RegisterRecord* r = RecordOfAddress(a);
+  if (r == nullptr || r->nam == 0) return {};
+  std::string own = NameText(r->nam);
+  if (r->type == kTypeVariable || r->type == kTypeExplicitDefinition) own = "%" + own;
+  char path[kPathNameChars + 1] = {};
+  const int levels = r->pth > 0 ? GetPathName(r->pth, path, static_cast<int>(sizeof path)) : 0;
+  if (levels <= 0) return own;
+  std::string uses(path);
+  if (uses.empty() || uses.back() != '(') uses += '(';
+  return uses + own + std::string(static_cast<std::size_t>(levels), ')');
+}
+
 void FormatBranchText(int a, char* text, char* pathText) {
   const RegisterRecord* r = RecordOfAddress(std::abs(a));
   text[0] = pathText[0] = '\0';

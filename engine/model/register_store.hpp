@@ -12,6 +12,7 @@
 // a truth value is returned; failures leave through TraceErrorExit with their message.
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "engine/frame/runcom.hpp"
 
@@ -69,6 +70,9 @@ int FindRegisterByName(int name, int path);
 int GetRegisterOutputInfo(int a, std::uint8_t& hasCurrent, int& n0, int& pth, int& nam, std::uint8_t& mutual);
 // The printable name of the register (a static text the next call overwrites).
 const char* RegisterName(int a);
+// The element that defines register a as the network names it: "E1", "%X", "X1(X2(R3))" inside
+// model uses; empty for none.
+std::string RegisterElementText(int a);
 // The branch text R([N1],N2), the bracketed node the one on the side of the sign of a; pathText
 // receives the path text of the first node's member.
 void FormatBranchText(int a, char* text, char* pathText);

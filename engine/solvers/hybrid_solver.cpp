@@ -1,5 +1,6 @@
 // The trust-region hybrid solver of the run's equation system and the roots of its composite step.
 #include <cmath>
+#include <string>
 
 #include "engine/solvers/nonlinear_iteration.hpp"
 #include "engine/solvers/nonlinear_solvers.hpp"
@@ -29,7 +30,17 @@ int SolveQuadraticStep(double a, double b, double c, double& root1, double& root
   return 1;
 }
 
+std::string FailedSolveContext() {
+  const std::string context = NonFiniteContext();
+  return context == " " && !solver_detail::RefusedNonFinite().empty() ? solver_detail::RefusedNonFinite() : context;
+}
+
 namespace solver_detail {
+
+std::string& RefusedNonFinite() {
+  static std::string found;
+  return found;
+}
 
 bool AnyFrozen(std::span<const int> list, std::span<const int> frozen) {
   for (const int i : list)

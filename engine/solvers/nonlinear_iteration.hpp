@@ -16,6 +16,8 @@
 #include <cmath>
 #include <cstddef>
 #include <span>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/frame/analysis_kinds.hpp"
@@ -74,8 +76,15 @@ enum DcsolverError {
 constexpr int kDcsolverMessages[kSystemDiverged + 1] = {
     0, kSlowConvergence, kDivergence, kNoBlocConvergence, kSlowConvergence, kDivergence};
 
-inline bool DcsolverFail(DcsolverError error) { return TraceErrorExit("dcsolver", error, kDcsolverMessages[error]); }
+inline bool DcsolverFail(DcsolverError error) {
+  ERRMSG(error, kDcsolverMessages[error], FailedSolveContext());
+  return TraceErrorExit("dcsolver", 0, 0);
+}
 
+// What a trial step of the last hybrid solve found not a finite number (NonFiniteContext,
+// component_evaluation.hpp): the step is refused, and the evaluation back at the point before it no
+// longer shows it. Empty when none.
+std::string& RefusedNonFinite();
 // The work area exists for the current order (inisolv ran for it).
 bool WorkAreaReady();
 // The bloc's variables (1-based numbers) after the bloc selection.
@@ -254,6 +263,7 @@ int SolveHybrid(std::span<double> x, std::span<const double> xStart, std::span<c
   const std::span<const int> list = SelectBloc(bloc);
   DCMBEG();
   NXTRST();
+  RefusedNonFinite().clear();
   double& D = radius;
   if (D < 1e-35) D = 1e-35;
   const int kind = RUNCOM.IMODE;
@@ -413,8 +423,10 @@ int SolveHybrid(std::span<double> x, std::span<const double> xStart, std::span<c
         const double b = -2.0 * alpha * (alpha * G + gh);
         const double c = alpha * alpha * G - D;
         double root1 = 0.0, lambda = 0.0;
-        if (SolveQuadraticStep(a, b, c, root1, lambda) == 0)
-          return TraceErrorExit("HybridSolver", kNoDoglegStep, kDivergence);
+        if (SolveQuadraticStep(a, b, c, root1, lambda) == 0) {
+          ERRMSG(kNoDoglegStep, kDivergence, FailedSolveContext());
+          return TraceErrorExit("HybridSolver", 0, 0);
+        }
         const double mu = (1.0 - lambda) * alpha;
         for (const int i : list) {
           const double p = anyFrozen && Frozen(frozen, i) ? 0.0 : mu * At(g, i) - lambda * At(h, i);
@@ -442,6 +454,14 @@ int SolveHybrid(std::span<double> x, std::span<const double> xStart, std::span<c
         return Failed("HybridSolver");
 
       Fnew = BlocNorm2(f);
+      // A step taken whole, its residual untested, that leaves no number there: no later step
+      // starts from it.
+      if (linear != kNonlinearSystem && !std::isfinite(Fnew)) {
+        status = 2;
+        return Ended("HybridSolver");
+      }
+      if (!std::isfinite(Fnew))
+        if (std::string found = NonFiniteContext(); found != " ") RefusedNonFinite() = std::move(found);
       // The step solved the branches it was taken in; it is the solution when they still hold there.
       if (linear == kBranchedLinearSystem) converged = Fnew <= R * R * thr;
       if (linear != kNonlinearSystem || Fnew <= F) {

@@ -6,6 +6,7 @@
 // run's order, and work bloc by bloc on the blocs of the ordered pattern. Vectors handed to and
 // between them hold variable j at element j - 1.
 #include <span>
+#include <string>
 
 #include "engine/frame/analysis_kinds.hpp"
 #include "engine/frame/fixed_types.hpp"
@@ -83,6 +84,11 @@ int HybridSolver(std::span<double> x, std::span<const double> xStart, std::span<
 // Non-convergence ends in 606, 608 or 628; a stop ends without a message. 1 success, 0 failure.
 int dcsolver(std::span<double> x, std::span<const double> xBase, double& radius, const double& eps,
              std::span<const int> frozen, const int& maxIterations, const int& blocCount, const int& showBlocit);
+
+// The bracket of the message of a solve that failed: the element its last evaluation left not a
+// finite number (NonFiniteContext, component_evaluation.hpp), else the one a refused trial step of
+// the last hybrid solve found; a blank for none.
+std::string FailedSolveContext();
 
 // ---- Bloc iteration --------------------------------------------------------------------------
 // Once per run: the solution history and the check's base vector, and with show the store of the

@@ -2,8 +2,9 @@
 // most events, breakpoints, delay references, periods, period ends, spectrum outputs and sweep steps
 // with one more of each, the orders of pole-zero analysis, and the numeric traps a hand-written
 // description sets (singular Jacobians at the operating point, at a sweep point and in the middle of
-// a transient, a step below its minimum, exponentials that overflow). Each run ends with its results
-// or with its numbered error, the listing whole up to there, and no NaN printed as a result.
+// a transient, a step below its minimum, exponentials and values that overflow). Each run ends with
+// its results or with its numbered error, the listing whole up to there, and no NaN printed as a
+// result.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -160,6 +161,35 @@ TEST(AnalysesAtTheirLimits, NumericTrapsEndInTheirNumberedErrorsAfterTheResultsB
       {"an exponential that overflows",
        "$$DES\n$NET:\nJ1(A,0)=EXP(1E6*V(A));\nJ2(A,0)=-2;\nEND;\n$$D.C\n$INI: V(A)=1; END;\n$OUT: V(A); END;\n$$STOP\n",
        {" Error 608  (in D.C. ANALYSIS)", " Divergence in non-linear equation solution"},
+       {}},
+      // A value past the largest double, the product of a factor and a function each in range, is
+      // known only once evaluated; the solve that fails on it names its element.
+      {"a source past the largest double at the operating point",
+       "$$DES\n$NET:\nE1(A,0)=1E99*1E99*(1+TIME)*1E99*1E99;\nR1(A,0)=1;\nEND;\n$$D.C\n$OUT: V(A); END;\n$$STOP\n",
+       {" Error 608  (in D.C. ANALYSIS)", " Divergence in non-linear equation solution",
+        " [$NETWORK: E1 not a finite number]"},
+       {}},
+      // 1 V up to TIME = 0.5, then past the largest double.
+      {"a source past the largest double in the middle of a transient",
+       "$$DES\n$NET:\nE1(A,0)=1E99*1E99*1E99*IFGT(TIME,0.5,1E99,1E-99*1E-99*1E-99);\nR1(A,0)=1;\nEND;\n$$TRA\n"
+       "$PAR: TIME=0,1,0.1; END;\n$OUT: V(A); END;\n$$STOP\n",
+       {" Error 607  (in TRANSIENT ANALYSIS)", " Integration-divergence. timestep cannot be further reduced",
+        " [$NETWORK: E1 not a finite number at TIME= 5.00000E-01]"},
+       {0.5, 1.0}},
+      // A % variable computed apart from the equations, which nothing of them reads.
+      {"an explicit variable past the largest double",
+       "$$DES\n$NET:\nE1(A,0)=1+TIME;\nR1(A,0)=1;\n%Z=1E99*1E99*V(A)*1E99*1E99;\nEND;\n$$D.C\n$OUT: V(A); %Z; END;\n"
+       "$$STOP\n",
+       {" Error 515  (in D.C. ANALYSIS)", " Function evaluation error:", " [Value not a finite number]",
+        " referenced in specification of variable:", " $NETWORK: %Z"},
+       {}},
+      // The conductance of J9 inside the model use X1 is past the largest double: the complex matrix
+      // is singular, and the element is named beside its row.
+      {"a conductance past the largest double in an AC analysis",
+       "$$DES\n$MOD:\nSINK(P,Q);\nJ9(P,Q)=1E99*1E99*V(P,Q)*1E99*1E99;\nEND;\n$NET:\nE1(A,0)=0;\nR1(A,B)=1k;\n"
+       "X1(B,0)=SINK;\nEND;\n$$A.C\n$SOURCES: E1=1; END;\n$PAR: FREQ=10,100,10; END;\n$OUT: V(B); END;\n$$STOP\n",
+       {" Error 601  (in A.C. ANALYSIS)", " Substitution error. Jacobian or coefficient matrix is singular or",
+        " ill-conditioned", " [$NETWORK: X1(J9) not a finite number]"},
        {}},
   };
   for (const Case& c : cases) {
