@@ -29,11 +29,12 @@ namespace tirmex {
 
 namespace {
 
-constexpr int kNothingConsistent = 633, kSensitivitiesOnLevel = 634;
+constexpr int kNothingConsistent = 633, kSensitivitiesOnLevel = 634, kSensitivitiesAtInstant = 635;
 // SettleSwitching's errors by local index.
 enum SwitchingError {
   kNoConsistentParts = 1,  // 633: no parts and shares of the conditions are consistent at the instant
-  kSensitivities           // 634: the run carries sensitivities, which a held level does not give
+  kSensitivities,          // 634: the run carries sensitivities, which a held level does not give
+  kSensitivitiesSwitched   // 635: nor does an instant where the parts change (they jump there)
 };
 // The network is solved this part of the step after the instant: far enough that the margins move
 // by more than the crossing's location leaves them off their level, near enough to be its side.
@@ -50,6 +51,9 @@ constexpr double kPastEstimate = 0.02;
 // may have crossed it and come back by the step's end.
 constexpr double kTurnShare = 0.5, kTurnGrowth = 2.0;
 constexpr double kNoMargin = std::numeric_limits<double>::quiet_NaN();
+// A variable that moves this many times as far each time the step is a tenth, and by more than this
+// many times ERROR, is an impulse: it grows like 1/h (a value that only jumps converges).
+constexpr double kImpulseGrowth = 5.0, kImpulseOverError = 10.0;
 
 struct SwitchingState {
   bool active = false;
@@ -545,7 +549,10 @@ bool Settling::Hold(const std::vector<int>& round, bool& held) {
 
 bool Settling::Fail(SwitchingError error, int k) {
   const int group = k >= 0 && static_cast<std::size_t>(k) < Count() ? gS.conditions[static_cast<std::size_t>(k)] : 0;
-  ERRMSG(error, error == kSensitivities ? kSensitivitiesOnLevel : kNothingConsistent,
+  ERRMSG(error,
+         error == kSensitivities           ? kSensitivitiesOnLevel
+         : error == kSensitivitiesSwitched ? kSensitivitiesAtInstant
+                                           : kNothingConsistent,
          ConditionName(group) + " at TIME=" + platform::EditE(instant_, 12, 5, 1));
   return false;
 }
@@ -601,6 +608,14 @@ bool Settling::Run(SettledInstant& settled) {
     if (!held) break;
   }
   if (!settledParts) return Fail(kNoConsistentParts, round.empty() ? first : round.front());
+  // The sensitivities jump where the parts change, by what the instant's move with the parameter
+  // makes of the change of the rates; they are not carried across as if nothing switched.
+  if (parts_ != before && RingSensitivityCount() > 0) {
+    int changed = first;
+    for (std::size_t k = 0; k < Count() && changed < 0; ++k)
+      if (parts_[k] != before[k]) changed = static_cast<int>(k);
+    return Fail(kSensitivitiesSwitched, changed);
+  }
   HoldParts();
   // The values just after the instant and their rate: from the solutions a trace and two traces
   // after it, drawn back to the instant.
@@ -791,6 +806,42 @@ bool SettleSwitching(View1<const double> x, View1<const double> w, double h, Set
   // Past the corner the margins move anew.
   gS.previousStep = 0.0;
   return ok;
+}
+
+bool SwitchingImpulse(View1<const double> x, View1<const double> w, double h, double TOL, int& variable) {
+  variable = 0;
+  if (!gS.active || !gS.held.empty() || !(h > 0.0)) return true;
+  const std::size_t n = static_cast<std::size_t>(gS.N);
+  const double instant = VV(kTimeRegister);
+  const std::span<const double> from = Span(x);
+  std::vector<std::vector<double>> moves;
+  for (int k = 0; k < 3; ++k) {
+    const double step = h * std::pow(0.1, k);
+    if (!(instant + step > instant)) break;
+    VV(kTimeRegister) = instant + step;
+    gBase.assign(from.begin(), from.end());
+    for (double& v : gBase) v /= step;
+    std::vector<double> solved(n);
+    int status = 0;
+    const bool ok = SolvePlain(solved, from, Span(w), Span(gBase), 1.0 / step, 0, status);
+    VV(kTimeRegister) = instant;
+    if (!ok) return false;
+    if (status > 0) return true;
+    for (std::size_t i = 0; i < n; ++i) solved[i] -= from[i];
+    moves.push_back(std::move(solved));
+  }
+  if (moves.size() < 3) return true;
+  double fastest = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double a = std::fabs(moves[0][i]), b = std::fabs(moves[1][i]), c = std::fabs(moves[2][i]);
+    const double weight = w.Size() > static_cast<int>(i) ? w(static_cast<int>(i) + 1) : 1.0;
+    if (!(c > kImpulseOverError * TOL * weight) || !(b > kImpulseGrowth * a) || !(c > kImpulseGrowth * b)) continue;
+    if (c / weight > fastest) {
+      fastest = c / weight;
+      variable = static_cast<int>(i) + 1;
+    }
+  }
+  return true;
 }
 
 bool SolveSwitchingCorrector(View1<double> x, View1<const double> w, double factor, double& jacobianScale,

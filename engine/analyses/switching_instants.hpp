@@ -62,6 +62,12 @@ void SwitchingAccepted();
 // (634 under sensitivities), 633 where no parts and shares are consistent. False after an error.
 bool SettleSwitching(View1<const double> x, View1<const double> w, double h, SettledInstant& settled);
 
+// After a settled instant where a state moved at once: the network solved from the values at the
+// instant x (weights w) with the parts settled, over steps of h, h / 10 and h / 100; a variable whose
+// move grows like 1/h as the steps shrink, by more than TOL as weighed, is the time derivative of
+// what jumps there, an impulse (variable 1 .. N, 0 for none). False after an error.
+bool SwitchingImpulse(View1<const double> x, View1<const double> w, double h, double TOL, int& variable);
+
 // At the end of an integration every condition follows its value again.
 void EndSwitching();
 

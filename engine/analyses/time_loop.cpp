@@ -80,6 +80,9 @@ constexpr int kIntegrationTable = 1;
 // The steps a series takes before the levels of the floating sets join the states' test; the first
 // steps of a series solved again after states forced to jump, at most.
 constexpr int kLevelsOutAtStart = 10, kForcedStarts = 3;
+// A state that a switching moves at once by this many times ERROR, as the error test weighs it, has
+// jumped there.
+constexpr double kStateJumpOverError = 10.0;
 constexpr const char* kStepTableHeading =
     "   Step Substit. Factoriz. Diag.Mod Order     Time       Steplength  TruncError";
 constexpr int kStatusTextWidth = 80;
@@ -168,6 +171,7 @@ class TimeLoop {
   bool DecidedAtResolution(View1<const double> xnew) const;
   void RejoinLevels();
   bool RefuseImpulse(bool& refused);
+  bool RefuseImpulseFrom(View1<const double> start, double h, bool given, bool& refused);
   void BackToSeriesStart();
   bool ListsGrid() const;
   void EndOnGridTime(int n);
@@ -713,6 +717,31 @@ bool TimeLoop::SettleAtSwitching() {
     bool done = false;
     if (!WriteHeld(held_) || !ListGrid(st_.TS, Kused_, done)) return false;
   }
+  // A state whose value the new parts move at once (an inductor's only path opened, a capacitor
+  // switched across a source of other value) may make what reads its derivative an impulse there:
+  // no step follows it, and every value after it would be off. The network is solved from the
+  // values at the instant over shrinking steps; a variable that grows like 1/h is the impulse. Where
+  // every state goes on from its value, as at an ordinary switching, nothing is solved.
+  if (mode_ != kDcKind && N_ > 0 && settled.after.size() == static_cast<std::size_t>(N_)) {
+    int jumped = 0;
+    for (int i = 1; i <= N_; ++i) {
+      const double moved = std::fabs(settled.after[static_cast<std::size_t>(i - 1)] - H_.X(i, H_.c)) / w_(i);
+      if (IsStateColumn(i) != 0 && moved > kStateJumpOverError * set_.TOL) jumped = i;
+    }
+    int variable = 0;
+    if (jumped != 0 && !SwitchingImpulse(View1<const double>(H_.Column(H_.c), N_), View1<const double>(w_.Data(), N_),
+                                         std::max(st_.h, H_.hstep(H_.c)), set_.TOL, variable)) {
+      solverFailed_ = true;
+      return false;
+    }
+    if (variable != 0) {
+      char name[81] = {};
+      const int length = std::clamp(SVNAME(variable, name), 0, 80);
+      failureName_.assign(name, static_cast<std::size_t>(length));
+      failureName_ += " at TIME=" + platform::EditE(st_.TS, 12, 5, 1);
+      return Fail(kImpulse);
+    }
+  }
   RestartAtSwitching(settled);
   return true;
 }
@@ -829,10 +858,15 @@ bool TimeLoop::RefuseImpulse(bool& refused) {
   refused = false;
   if (mode_ == kDcKind || N_ <= 0) return true;
   const bool given = accepted_ == 0 && st_.TS == set_.T0;
-  const ImpulseSettings settings{st_.TS, TN_ - st_.TS, set_.TOL, trustRadius_, blocCount_, given};
+  return RefuseImpulseFrom(View1<const double>(H_.Column(H_.c), N_), TN_ - st_.TS, given, refused);
+}
+
+// The impulse check from start, the first step h long.
+bool TimeLoop::RefuseImpulseFrom(View1<const double> start, double h, bool given, bool& refused) {
+  refused = false;
+  const ImpulseSettings settings{st_.TS, h, set_.TOL, trustRadius_, blocCount_, given};
   ImpulseFound found;
-  if (!FindImpulse(N_, settings, View1<const double>(H_.Column(H_.c), N_), View1<const double>(w_.Data(), N_),
-                   &IsStateColumn, found)) {
+  if (!FindImpulse(N_, settings, start, View1<const double>(w_.Data(), N_), &IsStateColumn, found)) {
     solverFailed_ = true;
     return false;
   }

@@ -750,6 +750,7 @@ constexpr std::string_view kEnglishCatalogue[] = {
     "633# No parts or shares of the conditions that switch here are consistent:",
     "   # the switching cannot be followed",
     "634# Sensitivities cannot follow a network that holds a switch at its level",
+    "635# Sensitivities cannot follow a network that switches at an instant",
     "650# Allocation error: Not enough memory for step lock in periodic",
     "   # steady state analysis",
     "651# Coefficient matrix is singular. No solution",

@@ -801,6 +801,7 @@ constexpr std::string_view kFrenchCatalogue[] = {
     "633# Aucune partie ni part des conditions qui basculent ici n'est cohérente:",
     "   # la commutation ne peut être suivie",
     "634# Sensibilités impossibles quand une bascule est tenue à son niveau",
+    "635# Sensibilités impossibles quand le réseau bascule à un instant",
     "650# Erreur d'allocation: pas assez de mémoire pour le verrouillage du pas",
     "   # en analyse de régime périodique établi",
     "651# La matrice des coefficients est singulière. Pas de solution",

@@ -13,12 +13,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "support/e2e_helper.hpp"
 
+using tirmex_test::ErrorBlock;
 using tirmex_test::Lines;
 using tirmex_test::ListingRows;
 using tirmex_test::RunOptions;
@@ -424,6 +426,60 @@ TEST(SwitchingInstants, OldReadsTheValuesAtTheInstant) {
     ++rows;
   }
   EXPECT_EQ(rows, 36) << r.listing;
+}
+
+// The sensitivities jump where the network switches (by the change of the rates times the instant's
+// move with the parameter): V(L) after the comparator turns at RC ln 2 moves by
+// -e^(-(t - t*)/1ms)/1ms C ln 2 per ohm of R1 (finite differences of two runs agree), not by 0. The
+// run stops at the instant, naming the IF and the time, with the rows before it right.
+TEST(SwitchingInstants, SensitivitiesStopWhereTheNetworkSwitches) {
+  const auto r = RunTirmex(Deck("Sensitivities",
+                                "E1(IN,0)=1;\nR1(IN,A)=1k;\nC1(A,0)=1u;\n"
+                                "IF(V(A).GT.0.5)THEN E3(Q,0)=1; ELSE E3(Q,0)=0; ENDIF;\nR6(Q,L)=1k;\nC6(L,0)=1u;\n",
+                                "TIME=0,3m,0.5m; ERROR=1E-7;", "V(A); (V(A),DER(BRANCH(R1))); (V(L),DER(BRANCH(R1)));"),
+                           Limited());
+  EXPECT_EQ(r.exitStatus, 1) << r.listing;
+  const std::vector<std::string> block = ErrorBlock(r.listing, 3);
+  ASSERT_EQ(block.size(), 3u) << r.listing;
+  EXPECT_EQ(block[0], " Error 635  (in TRANSIENT ANALYSIS)");
+  EXPECT_EQ(block[1], " Sensitivities cannot follow a network that switches at an instant");
+  EXPECT_EQ(block[2].rfind(" [IF(V(A).GT.0.5)THEN at TIME= ", 0), 0u) << block[2];
+  EXPECT_NEAR(std::atof(block[2].c_str() + 31), 1e-3 * std::log(2.0), 1e-7) << block[2];
+  // The row at 0.5 ms, before the instant: dV(A)/dR1 = -t / (R1^2 C1) e^(-t/R1C1), V(L) still 0.
+  const std::size_t at = r.listing.find("  TIME= 5.000000E-04");
+  ASSERT_NE(at, std::string::npos) << r.listing;
+  std::istringstream row(r.listing.substr(at));
+  std::string word, value, derivative, other;
+  row >> word >> word >> word >> value >> word >> derivative >> word >> other;
+  EXPECT_NEAR(std::stod(derivative), -0.5e-3 / (1e6 * 1e-6) * std::exp(-0.5), 1e-7);
+  EXPECT_EQ(std::stod(other), 0.0);
+  EXPECT_EQ(r.listing.find("  TIME= 1.000000E-03"), std::string::npos) << r.listing;
+}
+
+// A switch that opens an inductor's only path at 1 ms forces its current to 0 at once: the voltage
+// across it is an impulse there, which no step follows. The run stops with 631 naming V(B) and the
+// instant, the rows before it right (I(L1) = (1 - e^(-t/tau)) / 1.001 A, tau = 1 mH / 1.001 Ohm),
+// and lists no values after it.
+TEST(SwitchingInstants, ASwitchingThatMakesAnImpulseStopsThere) {
+  const auto r = RunTirmex(Deck("Opened inductor",
+                                "E1(IN,0)=1;\nR1(IN,A)=1;\nE5(S,0)=1k*TIME;\nR5(S,0)=1k;\n"
+                                "IF(V(S).LT.1)THEN R2(A,B)=1m; ELSE ENDIF;\nL1(B,0)=1m;\n",
+                                "TIME=0,2m,0.25m; ERROR=1E-6;", "I(L1);"),
+                           Limited());
+  EXPECT_EQ(r.exitStatus, 1) << r.listing;
+  const std::vector<std::string> block = ErrorBlock(r.listing, 4);
+  ASSERT_EQ(block.size(), 4u) << r.listing;
+  EXPECT_EQ(block[0], " Error 631  (in TRANSIENT ANALYSIS)");
+  EXPECT_EQ(block[3].rfind(" [V(B) at TIME= ", 0), 0u) << block[3];
+  EXPECT_NEAR(std::atof(block[3].c_str() + 16), 1e-3, 1e-8) << block[3];
+  int rows = 0;
+  for (const std::vector<double>& row : ListingRows(r.listing)) {
+    if (row.size() != 2) continue;
+    EXPECT_LE(row[0], 1e-3) << r.listing;
+    EXPECT_NEAR(row[1], (1.0 - std::exp(-row[0] * 1.001 / 1e-3)) / 1.001, 5e-5) << "TIME=" << row[0];
+    ++rows;
+  }
+  EXPECT_EQ(rows, 5) << r.listing;
 }
 
 }  // namespace

@@ -140,7 +140,7 @@ TEST(MessageCatalogue, BothTablesFollowTheLineFormat) {
 TEST(MessageCatalogue, BothTablesHoldTheSameNumbersInTheSameOrder) {
   const std::vector<int> english = Numbers(Read(kEnglish));
   const std::vector<int> french = Numbers(Read(kFrench));
-  EXPECT_EQ(english.size(), 711u);
+  EXPECT_EQ(english.size(), 712u);
   EXPECT_EQ(std::set<int>(english.begin(), english.end()).size(), english.size()) << "a number given twice";
   EXPECT_TRUE(std::is_sorted(english.begin(), english.end()));
   // The French table keeps the English order except that 249 comes before 248.
@@ -194,7 +194,7 @@ TEST(MessageCatalogue, GroupsHoldTheirNumberRanges) {
           << m.number << " under \"" << group.english << "\"";
       ++inGroup[m.group];
     }
-    EXPECT_EQ(inGroup, (std::vector<int>{100, 99, 101, 200, 57, 10, 41, 5, 10, 88}));
+    EXPECT_EQ(inGroup, (std::vector<int>{100, 99, 101, 200, 57, 10, 42, 5, 10, 88}));
   }
 }
 
@@ -275,7 +275,7 @@ constexpr int kReportedNumbers[] = {
     518, 519, 520, 521, 522, 523, 524, 525, 526, 551, 552, 553, 554, 555, 556, 557,
     558, 559, 562, 563, 564, 565, 566, 575, 576, 577, 583, 590, 591, 592, 593, 594, 595, 596, 597, 598,
     599, 600, 601, 605, 606, 607, 608, 609, 610, 612, 614, 616, 617, 618, 619, 625,
-    626, 627, 628, 629, 630, 631, 632, 633, 634, 650, 651, 652, 653, 654, 655, 701, 702, 703, 704, 705, 751, 752, 753, 754, 755, 756,
+    626, 627, 628, 629, 630, 631, 632, 633, 634, 635, 650, 651, 652, 653, 654, 655, 701, 702, 703, 704, 705, 751, 752, 753, 754, 755, 756,
     757, 758, 759, 760, 800, 801, 802, 803, 804, 805, 810, 811, 812, 813, 814, 815, 816,
     830, 840, 841, 842, 843, 844, 845, 846, 847, 848, 860, 861, 862, 863, 864, 865, 866,
     867, 868, 869, 870, 880, 881, 882, 883, 884, 885, 886, 887, 888, 900, 901, 902,
