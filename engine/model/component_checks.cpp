@@ -622,7 +622,9 @@ bool Classification::Steps() {
     }
     const int word = fl.Word(kind);
     if (!group_.flags.t && w > 0) r.Word(1) = word;
-    if (group_.open && word < 0) group_.flags.neg = true;
+    // A member made state-dependent by the group's time flag keeps the whole group in the state
+    // list: in the time list a branch-current element would miss its Jacobian entries.
+    if (group_.open && (word < 0 || w < 0)) group_.flags.neg = true;
     for (int j = 1; j <= variables && i + 1 <= n; ++j) {
       ++i;
       int& next = components_.Record(i).Word(1);

@@ -2,11 +2,11 @@
 // and piecewise solutions: hysteresis kept by OLD and by a threshold the state picks, a diode
 // bridge, a buck converter in continuous and discontinuous conduction (its switch and diode change
 // at one instant), two levels held at once, a held level beside a crossing, a level left on either
-// side, a level reached at an output row, a part the start's values choose, a crossing inside the
-// first step of a series and a relaxation oscillator at a loose ERROR; and each nearer its form as
-// ERROR tightens. Then the settling at an instant: two
-// conditions that change there together, a part kept where both are consistent, and OLD reading
-// the values at the instant. Every run has a time limit, so that one that crawls fails.
+// side, a load that a TIME condition switches in, a level reached at an output row, a part the
+// start's values choose, a crossing inside the first step of a series and a relaxation oscillator
+// at a loose ERROR; and each nearer its form as ERROR tightens. Then the settling at an instant:
+// two conditions that change there together, a part kept where both are consistent, and OLD
+// reading the values at the instant. Every run has a time limit, so that one that crawls fails.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -230,6 +230,20 @@ std::vector<SwitchingCase> Cases() {
                      },
                      5e-5, 17, 600});
   }
+  // Resistors whose part a TIME condition picks (each with its own current): a load switched in at
+  // 1 ms (RC 1 ms to 1 - 1/e, then RC/2 towards 0.5 V) and the same load on both sides (RC/2 from
+  // the start).
+  cases.push_back({"a load that a TIME condition switches in",
+                   Deck("Load by time",
+                        "E1(IN,0)=1;\nR1(IN,A)=1k;\nC1(A,0)=1u;\nIF(TIME.GT.1m)THEN R2(A,0)=1k; ELSE R2(A,0)=1G; ENDIF;\n"
+                        "R4(IN,B)=1k;\nC4(B,0)=1u;\nIF(TIME.GT.1m)THEN R5(B,0)=1k; ELSE R5(B,0)=1k; ENDIF;\n",
+                        "TIME=0,3m,0.25m; ERROR=1E-7;", "V(A); V(B);"),
+                   [](double t, int c) {
+                     if (c == 2) return 0.5 * (1.0 - std::exp(-t / 0.5e-3));
+                     return t <= 1e-3 ? 1.0 - std::exp(-t / 1e-3)
+                                      : 0.5 + (0.5 - std::exp(-1.0)) * std::exp(-(t - 1e-3) / 0.5e-3);
+                   },
+                   2e-5, 13, 600});
   cases.push_back({"a level reached at an output row",
                    Deck("Level at a row", "J1(0,A)=1m;\nC1(A,0)=1u;\nIF(V(A).GT.2)THEN G2(A,0)=2m; ELSE ENDIF;\n",
                         "TIME=0,5m,0.5m;", "V(A);"),
