@@ -315,10 +315,12 @@ TEST(SwitchingInstants, ATighterErrorIsNeverFarther) {
       {"relaxation oscillator at ERROR=1E-4", 5e-5},
       {"buck in continuous conduction (switch and diode change at one instant)", 2e-5},
       {"buck in discontinuous conduction", 2e-5}};
-  for (const auto& [name, nearest] : runs) {
+  for (const auto& run : runs) {
+    const std::string name = run.first;
+    const double nearest = run.second;
     SCOPED_TRACE(name);
     const auto c = std::find_if(cases.begin(), cases.end(),
-                                [&](const SwitchingCase& s) { return s.name == std::string(name); });
+                                [&](const SwitchingCase& s) { return s.name == name; });
     ASSERT_NE(c, cases.end());
     const std::size_t at = c->description.find("ERROR=");
     ASSERT_NE(at, std::string::npos);
