@@ -151,7 +151,11 @@ int ClassificationValue(int w, bool ac) {
   if (a > 5999) a %= 4000;
   if (a % 4000 >= 2000 && !ac) a -= 2000;
   const int t = a % 2000;
-  if (t > 1000 && ac && (w < 0 || (t != 1010 && t != 1020 && t != 1021))) a -= 1000;
+  // An AC run holds TIME where its operating point was solved, so what depends on time alone is
+  // evaluated once with the fixed part. Value statements, conditions and jumps go there too: an IF
+  // on TIME whose condition walked the time list would leave its elements on the fixed list, where
+  // both parts are stamped, and an element would read a value statement before the walk that sets it.
+  if (t > 1000 && ac) a -= 1000;
   if (w <= 0) a = -a;
   return a;
 }

@@ -170,6 +170,66 @@ TEST(AcAnalysis, TheOperatingPointBeforeItIsSolvedAtItsOwnTime) {
   }
 }
 
+// An IF on TIME beside an AC section: the operating point and the response take the part the
+// condition picks at the TIME of the D.C section, and that part alone (both parts' resistors were
+// summed into the fixed part, and a value statement on time was read as 0 before it was set). R1 =
+// 1k over the lower resistor R at A (C1 carries no DC current: V(A) = V(B) = R/(R1 + R)), R3 = 1k into
+// C1 = 1u at B: V(A) = Z/(R1 + Z) with Z = R || (R3 + 1/(jwC1)), V(B) = V(A)/(1 + jwR3C1).
+TEST(AcAnalysis, AnIfOnTimeTakesOnlyItsPartForTheOperatingPointAndTheResponse) {
+  constexpr double R1 = 1e3, R3 = 1e3, C1 = 1e-6;
+  const char* both = "IF(TIME.GT.1m)THEN R2(A,0)=1k; ELSE R2(A,0)=3k; ENDIF;\n";
+  struct Case {
+    const char* what;
+    const char* lower;  // what stands from A to ground
+    const char* dcParameters;
+    double R;
+  };
+  const Case cases[] = {
+      {"a resistor in each part, THEN taken", both, "$PAR: TIME=2m; END;\n", 1e3},
+      {"a resistor in each part, ELSE taken", both, "", 3e3},
+      {"a resistor in the THEN part alone, beside 3k", "R4(A,0)=3k;\nIF(TIME.GT.1m)THEN R2(A,0)=1k; ELSE ENDIF;\n",
+       "$PAR: TIME=2m; END;\n", 750.0},
+      {"a value that the IF picks", "IF(TIME.GT.1m)THEN X=1k; ELSE X=3k; ENDIF;\nR2(A,0)=X;\n",
+       "$PAR: TIME=2m; END;\n", 1e3},
+      {"a value on TIME", "X=1k+TIME*1E6;\nR2(A,0)=X;\n", "$PAR: TIME=2m; END;\n", 3e3},
+  };
+  const std::vector<double> f = LogFrequencies(100, 1, 3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto r = RunTirmex(std::string("IF on TIME beside AC\n$$DES\n$NET:\nE1(IN,0)=1;\nR1(IN,A)=1k;\n") + c.lower +
+                             "R3(A,B)=1k;\nC1(B,0)=1u;\nEND;\n$$D.C\n" + c.dcParameters +
+                             "$OUT: V(A); V(B); END;\n$$A.C\n$SOU: E1=1; END;\n$PAR: FREQ=100,10K,LOG:1; END;\n"
+                             "$OUT: V(B); END;\n$DUM:\nREAL(V(A)); IMAG(V(A)); REAL(V(B)); IMAG(V(B));\n"
+                             "VALUEFORMAT(E16T);\nEND;\n$$STOP\n");
+    ASSERT_EQ(r.exitStatus, 0) << r.listing;
+    const double dc = c.R / (R1 + c.R);
+    const std::regex point(R"(^  TIME= [-0-9.E+]+    V\(A\): +([-0-9.E+]+)$)");
+    const std::regex next(R"(^ {24}V\(B\): +([-0-9.E+]+)$)");
+    const std::vector<std::string> lines = Lines(r.listing);
+    int points = 0;
+    for (std::size_t k = 0; k + 1 < lines.size(); ++k) {
+      std::smatch a, b;
+      if (!std::regex_match(lines[k], a, point)) continue;
+      ++points;
+      EXPECT_NEAR(std::stod(a[1]), dc, 1e-6) << lines[k];
+      ASSERT_TRUE(std::regex_match(lines[k + 1], b, next)) << lines[k + 1];
+      EXPECT_NEAR(std::stod(b[1]), dc, 1e-6) << lines[k + 1];
+    }
+    EXPECT_EQ(points, 1) << r.listing;
+    const auto rows = DumpRows(r.File("tirmex.dmp"));
+    ASSERT_EQ(rows.size(), f.size()) << r.listing;
+    for (std::size_t i = 0; i < f.size(); ++i) {
+      const Complex jw(0.0, kTwoPi * f[i]);
+      const Complex branch = R3 + 1.0 / (jw * C1);
+      const Complex Z = c.R * branch / (c.R + branch);
+      const Complex A = Z / (R1 + Z), B = A / (1.0 + jw * R3 * C1);
+      ASSERT_EQ(rows[i].size(), 4u);
+      EXPECT_LE(std::abs(Complex(rows[i][0], rows[i][1]) - A), 1e-9 * std::abs(A)) << "V(A) f=" << f[i];
+      EXPECT_LE(std::abs(Complex(rows[i][2], rows[i][3]) - B), 1e-9 * std::abs(B)) << "V(B) f=" << f[i];
+    }
+  }
+}
+
 TEST(AcAnalysis, AFallingLogarithmicSweepStepsDown) {
   constexpr double R = 1e3, C = 1e-6;
   const auto r = RunTirmex(AcDescription("RC low-pass", "$NET:\nE1(IN,0)=0;\nR1(IN,OUT)=1k;\nC1(OUT,0)=1u;\nEND;\n",

@@ -2,7 +2,8 @@
 // element in a part chosen by a parameter, taken and not, in DC, transient and AC against the closed
 // forms of the network with and without it; a resistor switched by a condition on a node voltage (a
 // soft clamp) through a DC sweep and a transient; a component defined again in a nested part; a %
-// variable, an AC source and the sensitivities of an element whose part is not taken.
+// variable, an AC source and the sensitivities of an element whose part is not taken, directly and
+// through the AC operating point.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -248,6 +249,36 @@ TEST(PartsNotTaken, TheAcDerivativesToAnElementLeftOutAreZero) {
       const Complex got(rows[0][static_cast<std::size_t>(p)], rows[0][static_cast<std::size_t>(3 + p)]);
       EXPECT_LT(std::abs(got - expected[p]), 1e-9 * std::abs(byC)) << "parameter " << p << ": " << got;
     }
+  }
+}
+
+// G2 = 1m V(OUT) (a current of 1m V^2) from OUT in a part that V(OUT) chooses, on the 1k-1k divider
+// from E1 = P = 2 V, linearised for the AC response. Taken (V(OUT) > 0.5): V0^2 + 2 V0 = P at the
+// operating point, the response 1/(2 (1 + V0)) and its derivative to P, through V0 alone,
+// -1/(4 (1 + V0)^3). Left out (V(OUT) < 0.5): the divider's 0.5, which P does not move, although the
+// solve's first iterate, at V(OUT) = 0, took the part and gave G2 its slope.
+TEST(PartsNotTaken, AnElementLeftOutAddsNothingToTheAcDerivativesThroughTheOperatingPoint) {
+  for (const char* condition : {"GT", "LT"}) {
+    SCOPED_TRACE(condition);
+    const bool taken = std::string(condition) == "GT";
+    const auto r = RunTirmex("Operating point across parts\n$$DES\n$CON: P=2; END;\n$NET:\nE1(IN,0)=P;\n"
+                             "R1(IN,OUT)=1k;\nR2(OUT,0)=1k;\nIF(V(OUT)." + std::string(condition) +
+                             ".0.5)THEN G2(OUT,0)=1m*V(OUT); ELSE; ENDIF;\nEND;\n$$D.C\n$OUT: V(OUT); END;\n"
+                             "$$A.C\n$SOU: E1=1; END;\n$PAR: FREQ=100,100,1; END;\n$OUT: V(OUT); END;\n"
+                             "$DUM: REAL(V(OUT)); IMAG(V(OUT)); (REAL(V(OUT)),DER(P)); (IMAG(V(OUT)),DER(P));\n"
+                             "VALUEFORMAT(E16T); END;\n$$STOP\n");
+    ASSERT_EQ(r.exitStatus, 0) << r.listing;
+    const double v0 = taken ? std::sqrt(3.0) - 1.0 : 1.0;
+    const std::vector<double> v = ListedValues(r.listing, "V(OUT)");
+    ASSERT_EQ(v.size(), 1u) << r.listing;
+    EXPECT_NEAR(v[0], v0, 1e-6);
+    const auto rows = DumpRows(r.File("tirmex.dmp"));
+    ASSERT_EQ(rows.size(), 1u) << r.listing;
+    ASSERT_EQ(rows[0].size(), 4u);
+    EXPECT_NEAR(rows[0][0], taken ? 0.5 / (1.0 + v0) : 0.5, 1e-9);
+    EXPECT_NEAR(rows[0][1], 0.0, 1e-12);
+    EXPECT_NEAR(rows[0][2], taken ? -0.25 / std::pow(1.0 + v0, 3) : 0.0, 1e-9);
+    EXPECT_NEAR(rows[0][3], 0.0, 1e-12);
   }
 }
 

@@ -37,9 +37,11 @@ TEST(DescriptionClassification, EveryTypeWordCase) {
       {21, kFixedList, kFixedList},           // a jump
       {-7, kStateList, kStateList},           // depends on system variables
       {1002, kTimeList, kFixedList},          // an element on time: AC takes the time as fixed
-      {1010, kTimeList, kTimeList},           // a value statement on time keeps its time flag
-      {1020, kTimeList, kTimeList},
-      {1021, kTimeList, kTimeList},
+      // A value statement, a condition and a jump on time go where the elements on time go: an IF's
+      // condition and jumps walk the list of the elements of its parts.
+      {1010, kTimeList, kFixedList},
+      {1020, kTimeList, kFixedList},
+      {1021, kTimeList, kFixedList},
       {-1010, kStateList, kStateList},
       {1001, kStateList, kFixedList},         // a time-dependent "%" variable
       {2005, kFixedList, kFrequencyList},     // on frequency: the flag is dropped without AC
