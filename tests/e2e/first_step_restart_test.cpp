@@ -2,7 +2,8 @@
 // the listing shows of it, with every-step output and "-db t": the second step's line shows the test
 // that took the first try back, whose point is not listed; the restart's first step is
 // h * sqrt(TOL / error), and from there on every time is listed once, in order, on the closed form of
-// the RC step.
+// the RC step. A first step after a jump the network forces on a state is solved again from the values
+// after it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -291,6 +292,33 @@ TEST(FirstStepRestart, AFirstStepBeyondHmaxStartsWithinIt) {
   EXPECT_EQ(rows, ListingRows(free.listing));
   EXPECT_NEAR(rows[1][1], 0.6321206, 5e-4);
   EXPECT_NEAR(rows[2][1], 0.8646647, 5e-4);
+}
+
+// A current step into an inductor that nothing else reaches forces its current to jump: the start
+// point takes I(L1) = 1 mA, and the first step is solved again from there. Listed at every step, each
+// point after the start holds the values after the jump, V(A) = L1 dI/dt + V(B) = V(B): 1 V with R1 =
+// 1k to ground, 0 with L1 to ground (the first step solved from the start before the jump read
+// L1 x 1 mA / h, 2E6 V and 2E3 V at its 5E-13 s).
+TEST(FirstStepRestart, AFirstStepAfterAForcedJumpHoldsTheValuesAfterIt) {
+  struct Case {
+    const char* network;
+    double v;  // V(A) after the jump
+  };
+  const Case cases[] = {{"J1(0,A)=1m;\nL1(A,B)=1m;\nR1(B,0)=1k;\n", 1.0}, {"J1(0,A)=1m;\nL1(A,0)=1u;\n", 0.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.network);
+    const auto r = RunTirmex(std::string("Current step into an inductor\n$$DES\n$NET:\n") + c.network +
+                             "END;\n$$TRA\n$PAR: TIME=0,5u,0; ERROR=1E-6; END;\n$OUT: V(A); I(L1); END;\n$$STOP\n");
+    ASSERT_EQ(r.exitStatus, 0) << r.listing;
+    const auto rows = ListingRows(r.listing);
+    ASSERT_GE(rows.size(), 3u) << r.listing;
+    EXPECT_EQ(rows[0], (std::vector<double>{0.0, 0.0, 0.0}));
+    for (std::size_t k = 1; k < rows.size(); ++k) {
+      ASSERT_EQ(rows[k].size(), 3u);
+      EXPECT_NEAR(rows[k][1], c.v, 1e-6) << "TIME " << rows[k][0];
+      EXPECT_NEAR(rows[k][2], 1e-3, 1e-12) << "TIME " << rows[k][0];
+    }
+  }
 }
 
 }  // namespace
