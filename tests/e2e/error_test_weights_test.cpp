@@ -3,7 +3,8 @@
 // hold large terms, an ERROR below what double resolves is refused where it is written, a voltage the
 // network makes the derivative of a level only inductors hold is named, and stable networks whose
 // starts jump in such levels run to the end at tight ERRORs, closer to their exact values (the modal
-// form of each linear network) as ERROR tightens. The decks are in tests/data/error_test.
+// form of each linear network) as ERROR tightens, and where the arithmetic cannot meet ERROR, 630 by
+// each of its routes. The decks are in tests/data/error_test.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -300,6 +301,50 @@ TEST(ErrorTestWeights, ErrorBeyondTheArithmeticAgainstAnEscapingSolution) {
               (std::vector<std::string>{" Error 607  (in TRANSIENT ANALYSIS)",
                                         " Integration-divergence. timestep cannot be further reduced"}))
         << variable.listing;
+  }
+}
+
+// 630 by each of its routes alone, in networks that run at ERROR 1E-8 and end at 1E-14 with the
+// message, which names no variable, and nothing listed past the start. A ramped current into L3
+// whose path ends on a node group that C3 alone holds (N9 and N11): the error test cuts the step
+// while that group's level decides the estimates at what the arithmetic resolves of it, until the
+// history takes no shorter step (607 without the route). A ramped current into a coupled pair: the
+// first step's shorter and longer tries both raise the estimate (607 without the route; the coupled
+// pair at 1E-15 above reaches 630 by the other route then).
+TEST(ErrorTestWeights, EachRouteToErrorBeyondTheArithmeticEndsWithItsMessage) {
+  struct Case {
+    const char* what;
+    const char* network;
+    const char* outputs;
+  };
+  const Case cases[] = {
+      {"the step cut at a level's resolution",
+       "J1(N19,0)=-12m*(1-EXP(-TIME/0.7u));\nL3(N19,N7)=0.42m;\nR3(N7,N26)=85;\nR4(N16,N26)=100;\nR9(N5,N16)=7.2;\n"
+       "R26(N30,N5)=1.9k;\nEH1(N30,0)=-150*I(L4);\nC2(N18,N16)=23n;\nL4(N10,N18)=0.11m;\nC1(N25,N10)=0.2u;\n"
+       "C3(N25,N9)=0.32u;\nR22(N11,N9)=1.5k;\n",
+       "V(N7); V(N16); I(L4);"},
+      {"first steps that shorter and longer tries make no better",
+       "J1(N7,N6)=27m*(1-EXP(-TIME/0.36u));\nR6(N7,N5)=9.2;\nL2(N5,0)=1m;\nC2(N5,N2)=5.1n;\nC1(N6,N3)=2.3n;\n"
+       "L1(N3,0)=22u;\nM1(L1,L2)=0.12m;\n",
+       "V(N3); V(N5);"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto deck = [&](const char* error) {
+      return std::string("Error beyond the arithmetic\n$$DES\n$NET:\n") + c.network +
+             "END;\n$$TRA\n$PAR: TIME=0,6.6u,33n; ERROR=" + error + "; END;\n$OUT: " + c.outputs + " END;\n$$STOP\n";
+    };
+    const auto runs = RunTirmex(deck("1E-8"));
+    ASSERT_EQ(runs.exitStatus, 0) << runs.listing;
+    EXPECT_EQ(ListingRows(runs.listing).size(), 201u);
+    const auto stops = RunTirmex(deck("1E-14"));
+    EXPECT_EQ(stops.exitStatus, 1);
+    EXPECT_EQ(ErrorBlock(stops.listing, 4),
+              (std::vector<std::string>{" Error 630  (in TRANSIENT ANALYSIS)",
+                                        " ERROR cannot be met: the arithmetic's rounding exceeds it.", " Loosen ERROR",
+                                        ""}))
+        << stops.listing;
+    EXPECT_LE(ListingRows(stops.listing).size(), 1u);
   }
 }
 
