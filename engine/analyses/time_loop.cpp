@@ -84,8 +84,8 @@ constexpr int kLevelsOutAtStart = 10, kForcedStarts = 3;
 // A state that a switching moves at once by this many times ERROR, as the error test weighs it, has
 // jumped there.
 constexpr double kStateJumpOverError = 10.0;
-// Checked signs of the step matrix a series may find untold before the shortest step's sign is no
-// longer looked for; factorisations that bracket an unstable pole, at most.
+// Checked readings of the determinant's sign that rounding may have signed before the signs are no
+// longer read; factorisations that bracket an unstable pole, at most.
 constexpr int kPoleUntoldTries = 8, kPoleProbes = 24;
 constexpr const char* kStepTableHeading =
     "   Step Substit. Factoriz. Diag.Mod Order     Time       Steplength  TruncError";
@@ -169,6 +169,7 @@ class TimeLoop {
   void RestartAtSwitching(const SettledInstant& settled);
   bool FirstStepPastCornerTooLong();
   bool FollowUnstablePole(bool& retry);
+  bool PoleSignUntold();
   bool UsesPoleWatch() const;
   void FindLevels();
   double WeighFloatingLevels(double error, const LevelShare& share);
@@ -269,8 +270,9 @@ class TimeLoop {
   // positive real part between the two, which the longer step damps instead of following.
   double poleReferenceFactor_ = 0.0;
   int poleReferenceSign_ = 0;
-  int poleUntold_ = 0;       // checked signs the factors did not tell since the last told one
+  int poleUntold_ = 0;       // checked readings that rounding may have signed, since the last told one
   double poleStep_ = 0.0;    // the longest step that follows the pole found, 0 while none is
+  double poleSameSign_ = 0.0;  // the factor of the last step matrix read with the reference's sign
   // The first point of the series being tested.
   HeldPoint held_;
   std::vector<double> currentOutputs_;  // the current point's outputs while a held point writes
@@ -821,24 +823,29 @@ bool TimeLoop::FollowUnstablePole(bool& retry) {
   if (!UsesPoleWatch()) return true;
   const double factor = co_.BETA(1);
   if (factor > poleReferenceFactor_) {
-    // A few untold tries only: a network whose factors never tell it is not read at every step.
+    // A few untold readings only: a network whose factors never tell it is not read at every step.
     if (poleUntold_ >= kPoleUntoldTries) return true;
     const int sign = CheckedDeterminantSign(factor);
-    if (sign == 0) {
-      ++poleUntold_;
-      return true;
-    }
+    if (sign == 0) return PoleSignUntold();
     poleUntold_ = 0;
     poleReferenceFactor_ = factor;
     poleReferenceSign_ = sign;
+    poleSameSign_ = 0.0;
     return true;
   }
-  if (st_.stepCount == 0 || poleReferenceSign_ == 0 || !(factor < poleReferenceFactor_)) return true;
+  // Steps of one length (held by HMAX or the grid) factorise the same matrix again.
+  if (st_.stepCount == 0 || poleReferenceSign_ == 0 || !(factor < poleReferenceFactor_) || factor == poleSameSign_)
+    return true;
   const int sign = FactorsDeterminantSign();
+  if (sign == poleReferenceSign_) poleSameSign_ = factor;
   if (sign == 0 || sign == poleReferenceSign_) return true;
-  if (CheckedDeterminantSign(factor) != sign) return true;
+  if (CheckedDeterminantSign(factor) != sign) return PoleSignUntold();
   int reference = 0;
   if (!DeterminantSignAt(poleReferenceFactor_, reference)) return false;
+  if (reference == 0) {
+    if (!FactoriseLatestAssemblyAgain()) return false;
+    return PoleSignUntold();
+  }
   double below = factor, above = poleReferenceFactor_;
   bool found = reference == -sign;
   // The pole lies between a factor of the step's sign (below) and one of the other (above).
@@ -849,7 +856,10 @@ bool TimeLoop::FollowUnstablePole(bool& retry) {
     if (at == 0) break;
     (at == sign ? below : above) = middle;
   }
-  if (reference != 0 && reference != poleReferenceSign_) poleReferenceSign_ = reference;
+  if (reference != poleReferenceSign_) {
+    poleReferenceSign_ = reference;
+    poleSameSign_ = 0.0;
+  }
   if (!FactoriseLatestAssemblyAgain()) return false;
   if (!found) return true;
   const double step = 0.5 / above;
@@ -857,6 +867,12 @@ bool TimeLoop::FollowUnstablePole(bool& retry) {
   st_.h = std::min(st_.h, poleStep_);
   st_.GROWF = 1.0;
   retry = true;
+  return true;
+}
+
+// A reading whose pivots rounding may have signed: after a few, the signs are no longer read (true).
+bool TimeLoop::PoleSignUntold() {
+  if (++poleUntold_ >= kPoleUntoldTries) poleReferenceSign_ = 0;
   return true;
 }
 

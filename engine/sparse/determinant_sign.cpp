@@ -19,18 +19,25 @@ constexpr double kTrustedShare = 1e-9;
 
 SparseJacobianRecord& J() { return SparseJacobian; }
 
-// The marks of PermutationSign, read at every step of a linear network with sources: they keep their
-// room from one call to the next.
+// The marks of PermutationSign, read at every step of a linear network with many sources: they keep
+// their room from one call to the next.
 std::vector<char> gSeen;
+constexpr int kInversionsUpTo = 16;
 
 int SignOf(double v) { return v > 0.0 ? 1 : v < 0.0 ? -1 : 0; }
 
-// +1 for an even permutation of 1..m (item k at element k - 1), -1 for an odd one.
+// +1 for an even permutation of 1..m (item k at element k - 1), -1 for an odd one. A few exchanges
+// (the sources of a network) count their inversions in place; more walk the cycles.
 int PermutationSign(std::span<const int> p, int m) {
   if (m <= 1) return 1;
+  int odd = 0;
+  if (m <= kInversionsUpTo) {
+    for (int a = 0; a < m; ++a)
+      for (int b = a + 1; b < m; ++b) odd ^= p[static_cast<std::size_t>(a)] > p[static_cast<std::size_t>(b)] ? 1 : 0;
+    return odd != 0 ? -1 : 1;
+  }
   std::vector<char>& seen = gSeen;
   seen.assign(static_cast<std::size_t>(m) + 1, 0);
-  int sign = 1;
   for (int k = 1; k <= m; ++k) {
     if (seen[static_cast<std::size_t>(k)] != 0) continue;
     int length = 0;
@@ -38,9 +45,9 @@ int PermutationSign(std::span<const int> p, int m) {
       seen[static_cast<std::size_t>(j)] = 1;
       ++length;
     }
-    if (length % 2 == 0) sign = -sign;
+    odd ^= (length + 1) % 2;
   }
-  return sign;
+  return odd != 0 ? -1 : 1;
 }
 
 // Factors the sign can be read from: fixed order over every variable, complete, without a DC shift,
@@ -133,11 +140,33 @@ bool PivotsTrusted(double factor) {
   return true;
 }
 
+// The pivots' signs: read at every step, over the stretches the kernels take.
+int PivotsSign() {
+  const SparseJacobianRecord& s = J();
+  const int n = s.order;
+  const long nnz = s.rowStart(n + 1) - 1;
+  const std::span<const double> lu = s.luValues.Stretch(0, nnz + 1);
+  const std::span<const int> sorted = s.sortedPosition->Stretch(0, nnz + 1), diagonal = s.diagonalIndex->Stretch(0, n + 1);
+  if (static_cast<long>(lu.size()) != nnz + 1 || static_cast<long>(sorted.size()) != nnz + 1 ||
+      static_cast<int>(diagonal.size()) != n + 1)
+    return 0;
+  int negative = 0;
+  bool zero = false;
+  for (int i = 1; i <= n; ++i) {
+    const int at = diagonal[static_cast<std::size_t>(i)];
+    if (at < 1 || at > nnz) return 0;
+    const int position = sorted[static_cast<std::size_t>(at)];
+    if (position < 1 || position > nnz) return 0;
+    const double pivot = lu[static_cast<std::size_t>(position)];
+    negative += pivot < 0.0 ? 1 : 0;
+    zero = zero || !(pivot < 0.0 || pivot > 0.0);
+  }
+  return zero ? 0 : negative % 2 == 0 ? 1 : -1;
+}
+
 int SignOfFactors(bool checked, double factor) {
   if (!FactorsTellSign()) return 0;
-  const int n = J().order;
-  int sign = 1;
-  for (int i = 1; i <= n; ++i) sign *= SignOf(PivotOf(i));
+  const int sign = PivotsSign();
   if (sign == 0 || (checked && !PivotsTrusted(factor))) return 0;
   return sign * CorrectionSign(checked);
 }
