@@ -38,6 +38,7 @@
 #include "engine/frame/window_port.hpp"
 #include "engine/model/component_evaluation.hpp"
 #include "engine/model/model.hpp"
+#include "engine/solvers/jacobian_builders.hpp"
 #include "engine/solvers/nonlinear_solvers.hpp"
 #include "engine/sparse/sparse_jacobian.hpp"
 #include "platform/edit_descriptors.hpp"
@@ -83,6 +84,9 @@ constexpr int kLevelsOutAtStart = 10, kForcedStarts = 3;
 // A state that a switching moves at once by this many times ERROR, as the error test weighs it, has
 // jumped there.
 constexpr double kStateJumpOverError = 10.0;
+// Checked readings of the determinant's sign that rounding may have signed before the signs are no
+// longer read; factorisations that bracket an unstable pole, at most.
+constexpr int kPoleUntoldTries = 8, kPoleProbes = 24;
 constexpr const char* kStepTableHeading =
     "   Step Substit. Factoriz. Diag.Mod Order     Time       Steplength  TruncError";
 constexpr int kStatusTextWidth = 80;
@@ -164,6 +168,9 @@ class TimeLoop {
   bool SettleAtSwitching();
   void RestartAtSwitching(const SettledInstant& settled);
   bool FirstStepPastCornerTooLong();
+  bool FollowUnstablePole(bool& retry);
+  bool PoleSignUntold();
+  bool UsesPoleWatch() const;
   void FindLevels();
   double WeighFloatingLevels(double error, const LevelShare& share);
   bool ShortStep();
@@ -258,6 +265,14 @@ class TimeLoop {
   bool switchInstant_ = false, switchLocating_ = false;
   double switchSavedStep_ = 0.0;
   bool pastCorner_ = false;  // the next step is the first after a switching instant
+  // The sign of det(G + factor C) of a linear network at the largest factor (the shortest step) whose
+  // factors told it: a step matrix of a smaller factor with the other sign has a real pole with a
+  // positive real part between the two, which the longer step damps instead of following.
+  double poleReferenceFactor_ = 0.0;
+  int poleReferenceSign_ = 0;
+  int poleUntold_ = 0;       // checked readings that rounding may have signed, since the last told one
+  double poleStep_ = 0.0;    // the longest step that follows the pole found, 0 while none is
+  double poleSameSign_ = 0.0;  // the factor of the last step matrix read with the reference's sign
   // The first point of the series being tested.
   HeldPoint held_;
   std::vector<double> currentOutputs_;  // the current point's outputs while a held point writes
@@ -424,6 +439,7 @@ bool TimeLoop::Step(bool& done) {
     st_.restartOrderFlag = 0;
   }
   if (pendingKind_ != 0 && pendingRestart_ != 0.0) st_.h = pendingRestart_;
+  if (poleStep_ > 0.0 && st_.h > poleStep_) st_.h = poleStep_;
   int n = H_.next(H_.c);
   TN_ = st_.TS + st_.h;
   // The last step lands on the end; an event or breakpoint the step before ended on is still
@@ -555,6 +571,11 @@ bool TimeLoop::Corrector(bool& accepted, bool& retry) {
         retry = true;
         return true;
     }
+  }
+  if (!FollowUnstablePole(retry)) return false;
+  if (retry) {
+    hitFound_ = 0;
+    return true;
   }
   FindLevels();
   if (st_.stepCount == 0) {
@@ -779,6 +800,79 @@ bool TimeLoop::FirstStepPastCornerTooLong() {
   const double shorter = h * std::clamp(std::pow(0.5 * set_.TOL / error_, 1.0 / (st_.K + 1)), 0.1, 0.9);
   if (!(shorter > set_.HMIN) || !(st_.TS + shorter > st_.TS)) return false;
   st_.h = shorter;
+  return true;
+}
+
+// The step matrices the determinant's sign is read from: those of a linear network in one bloc, in a
+// transient whose steps are free, factorised in the fixed order.
+bool TimeLoop::UsesPoleWatch() const {
+  return mode_ == kTransientKind && !periodic_ && blocCount_ == 1 && N_ >= 2 &&
+         LastJacobianLinearity() == kLinearSystem && SparseJacobian.pivoting == 0 &&
+         SparseJacobian.assemblyFactor == co_.BETA(1) && FactorsOfLatestAssembly(1);
+}
+
+// A real pole p > 0 of a linear network makes det(G + s C) change its sign at s = p, and no stable
+// pole lies at an s > 0. A step whose matrix (s = BETA(1), about 1/h) has the other sign than that of
+// a shorter step lies beyond 1/p: its implicit formula damps the growth e^(p t), by 1/(1 - p h), and
+// no error estimate sees what it skipped. Where the signs of both, taken again from the same G and C
+// with every pivot trusted, still disagree, the pole is bracketed by halving log s, the step is taken
+// back and every later one held to half of 1/p's bound: the steps then follow the growth, and the
+// error test and the overflow of the history do the rest.
+bool TimeLoop::FollowUnstablePole(bool& retry) {
+  retry = false;
+  if (!UsesPoleWatch()) return true;
+  const double factor = co_.BETA(1);
+  if (factor > poleReferenceFactor_) {
+    // A few untold readings only: a network whose factors never tell it is not read at every step.
+    if (poleUntold_ >= kPoleUntoldTries) return true;
+    const int sign = CheckedDeterminantSign(factor);
+    if (sign == 0) return PoleSignUntold();
+    poleUntold_ = 0;
+    poleReferenceFactor_ = factor;
+    poleReferenceSign_ = sign;
+    poleSameSign_ = 0.0;
+    return true;
+  }
+  // Steps of one length (held by HMAX or the grid) factorise the same matrix again.
+  if (st_.stepCount == 0 || poleReferenceSign_ == 0 || !(factor < poleReferenceFactor_) || factor == poleSameSign_)
+    return true;
+  const int sign = FactorsDeterminantSign();
+  if (sign == poleReferenceSign_) poleSameSign_ = factor;
+  if (sign == 0 || sign == poleReferenceSign_) return true;
+  if (CheckedDeterminantSign(factor) != sign) return PoleSignUntold();
+  int reference = 0;
+  if (!DeterminantSignAt(poleReferenceFactor_, reference)) return false;
+  if (reference == 0) {
+    if (!FactoriseLatestAssemblyAgain()) return false;
+    return PoleSignUntold();
+  }
+  double below = factor, above = poleReferenceFactor_;
+  bool found = reference == -sign;
+  // The pole lies between a factor of the step's sign (below) and one of the other (above).
+  for (int probe = 0; found && probe < kPoleProbes && above > 2.0 * below; ++probe) {
+    const double middle = std::sqrt(below * above);
+    int at = 0;
+    if (!DeterminantSignAt(middle, at)) return false;
+    if (at == 0) break;
+    (at == sign ? below : above) = middle;
+  }
+  if (reference != poleReferenceSign_) {
+    poleReferenceSign_ = reference;
+    poleSameSign_ = 0.0;
+  }
+  if (!FactoriseLatestAssemblyAgain()) return false;
+  if (!found) return true;
+  const double step = 0.5 / above;
+  poleStep_ = poleStep_ > 0.0 ? std::min(poleStep_, step) : step;
+  st_.h = std::min(st_.h, poleStep_);
+  st_.GROWF = 1.0;
+  retry = true;
+  return true;
+}
+
+// A reading whose pivots rounding may have signed: after a few, the signs are no longer read (true).
+bool TimeLoop::PoleSignUntold() {
+  if (++poleUntold_ >= kPoleUntoldTries) poleReferenceSign_ = 0;
   return true;
 }
 

@@ -31,6 +31,9 @@ struct EvaluationVectors {
 };
 EvaluationVectors gVectors;
 
+// What the stamps of the last Jacobian said of the system.
+int gLastLinearity = kNonlinearSystem;
+
 // The order of the equation system.
 int Order() { return std::clamp(Description.N, 0, kSystemVariableCapacity); }
 
@@ -47,6 +50,8 @@ std::span<double> All(Table1<double, kSystemVariableCapacity>& v) {
 
 }  // namespace
 
+int LastJacobianLinearity() { return gLastLinearity; }
+
 bool BuildJacobian(std::span<const double> x, std::span<const double> xdot, const double& factor,
                    double& largestRowSum, int& linear, int step, int iteration) {
   TraceEnter("BuildJacobian");
@@ -58,6 +63,7 @@ bool BuildJacobian(std::span<const double> x, std::span<const double> xdot, cons
     SetSolutionVectors(All(gVectors.x), All(gVectors.xdot));
     if (jaceval(mode, withDerivatives, withParameters)) {
       StampComponentsJacobian(linear);
+      gLastLinearity = linear;
       AssembleJacobian(factor, largestRowSum, x, step, iteration);
     }
   }
@@ -135,6 +141,7 @@ bool BuildJacobianAtResidual(std::span<const double> x, std::span<const double> 
   // The stamps read the residual's point, which only a builder (and so a walk) could change here.
   SetSolutionVectors(All(gVectors.x), All(gVectors.xdot));
   StampComponentsJacobian(linear);
+  gLastLinearity = linear;
   AssembleJacobian(factor, largestRowSum, x, step, iteration);
   TraceEnter("BuildJacobian");
   return ERROK();
@@ -221,6 +228,8 @@ bool BuildSharedJacobian(std::span<const int> conditions, std::span<const double
       LoadLinearCoefficients();
       if (!jaceval(mode, withDerivatives, withParameters)) break;
       StampComponentsJacobian(linear);
+      // A blend of parts is no one network's matrix.
+      gLastLinearity = kNonlinearSystem;
       const std::span<double> G = JacobianPartStretch(false), C = JacobianPartStretch(true);
       if (first) {
         gSharedG.assign(G.size(), 0.0);

@@ -16,6 +16,9 @@ bool BuildJacobian(std::span<const double> x, std::span<const double> xdot, cons
 // xdot := factor x - x0, then the residual f(x, xdot). True while the run status is positive.
 bool BuildFunctionVector(std::span<const double> x, std::span<const double> x0, std::span<double> xdot,
                          std::span<double> f, const double& factor);
+// The SystemLinearity the stamps of the last Jacobian gave (a blend of parts on levels reads as
+// nonlinear): kLinearSystem tells that the Jacobian is GPart + factor CPart of parts no value moves.
+int LastJacobianLinearity();
 
 // The pair a solver asks for when the Jacobian at x is its next request: BuildFunctionVector whose
 // evaluation of the component list also forms the derivatives (the same values: a derivative column

@@ -207,6 +207,24 @@ int GetModifiedPivotCount();
 // True when luValues holds the completed factors of bloc b made from the latest assembly.
 bool FactorsOfLatestAssembly(int bloc);
 
+// The sign of det(factor C + G) from the fixed-order factors of the bloc of every variable that the
+// store holds (their enlarged pivots taken back through the small system of the correction): +1 or
+// -1, 0 where those factors do not tell it (dynamic pivoting, a bloc of part of the variables, a DC
+// shift, a refused correction, a zero pivot). A few operations per variable.
+int FactorsDeterminantSign();
+// The same, 0 also where a pivot, or one of the small system, does not stand well above the terms
+// that made it (what rounding left of a near-singular matrix); factor is the one the factors were
+// assembled with. A pass over the matrix.
+int CheckedDeterminantSign(double factor);
+// Assembles factor CPart + GPart, factorises it in the fixed order and gives its checked sign (0 as
+// above, and where only dynamic pivoting would factorise it, which is then taken back); the
+// assembly's facts and count stay, and the factors are no solve's. False after a failed
+// factorisation (reported).
+bool DeterminantSignAt(double factor, int& sign);
+// The factors of the latest assembly made again from its parts, after DeterminantSignAt. False
+// after a failed factorisation (reported).
+bool FactoriseLatestAssemblyAgain();
+
 // The kernels. Vectors by variable hold variable j at element j - 1.
 // Fixed-order factorisation of pivot steps first..last, counting the modified pivots; false on a stop
 // request.

@@ -165,6 +165,78 @@ TEST_F(RealLU, ZeroAndTinyPivotsAreEnlargedAndCorrectedAway) {
   EXPECT_GT(severalSeen, 0);
 }
 
+// The sign of det(A) by elimination with row exchanges in long double: 0 when a column has no pivot.
+int DenseDeterminantSign(const Dense& A) {
+  const int n = A.n;
+  std::vector<long double> M(A.a.begin(), A.a.end());
+  int sign = 1;
+  for (int k = 0; k < n; ++k) {
+    int best = k;
+    for (int r = k + 1; r < n; ++r)
+      if (std::fabs(M[static_cast<std::size_t>(r * n + k)]) > std::fabs(M[static_cast<std::size_t>(best * n + k)])) best = r;
+    const long double pivot = M[static_cast<std::size_t>(best * n + k)];
+    if (pivot == 0) return 0;
+    if (best != k) {
+      sign = -sign;
+      for (int c = 0; c < n; ++c) std::swap(M[static_cast<std::size_t>(k * n + c)], M[static_cast<std::size_t>(best * n + c)]);
+    }
+    if (pivot < 0) sign = -sign;
+    for (int r = k + 1; r < n; ++r) {
+      const long double l = M[static_cast<std::size_t>(r * n + k)] / pivot;
+      for (int c = k; c < n; ++c) M[static_cast<std::size_t>(r * n + c)] -= l * M[static_cast<std::size_t>(k * n + c)];
+    }
+  }
+  return sign;
+}
+
+// The sign of det(G + s C) read from the fixed-order factors, their enlarged pivots taken back through
+// the small system of the correction (several of them, exchanged by its full pivoting), against a
+// dense elimination of the same matrix; the pencil's C on part of the diagonals moves it through
+// both signs.
+TEST_F(RealLU, TheDeterminantsSignComesFromTheFactorsAndTheCorrection) {
+  std::mt19937 rng(2024);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  int told = 0, both = 0, several = 0, checks = 0;
+  for (int repeat = 0; repeat < 30; ++repeat) {
+    SCOPED_TRACE(testing::Message() << "repeat " << repeat);
+    HandPattern p;
+    const Dense G = SoundRandomSystem(rng, 12 + repeat, 1, p);
+    Load(p, G);
+    Dense C(p.n);
+    for (int i = 1; i <= p.n; ++i)
+      if (unit(rng) < 0.3) {
+        C(i, i) = unit(rng) < 0.5 ? -1.0 : 1.0;
+        AddJacobianEntry(C(i, i), i, i, 2);
+      }
+    int modified = 0;
+    ASSERT_EQ(LUFactorization(modified, 1), 1);
+    if (modified > 1) ++several;
+    std::vector<double> x(static_cast<std::size_t>(p.n), 0.0), b = RandomVector(rng, p.n);
+    ASSERT_EQ(substi(b, x, 1), 1);
+    const int dense = DenseDeterminantSign(G);
+    EXPECT_EQ(FactorsDeterminantSign(), dense);
+    EXPECT_EQ(CheckedDeterminantSign(0.0), dense);
+    bool positive = false, negative = false;
+    for (const double factor : {0.1, 1.0, 10.0, 100.0, 1000.0}) {
+      Dense A = G;
+      for (int i = 1; i <= p.n; ++i) A(i, i) += factor * C(i, i);
+      int sign = 7;
+      ASSERT_TRUE(DeterminantSignAt(factor, sign));
+      ++checks;
+      if (sign == 0) continue;
+      ++told;
+      EXPECT_EQ(sign, DenseDeterminantSign(A)) << "factor " << factor;
+      (sign > 0 ? positive : negative) = true;
+    }
+    if (positive && negative) ++both;
+    TearDown();
+    SetUp();
+  }
+  EXPECT_GT(several, 5);
+  EXPECT_GT(told, checks * 3 / 4);
+  EXPECT_GT(both, 3);
+}
+
 TEST_F(RealLU, PivotTestEnlargesBySqrtTolRegardlessOfSign) {
   // Row 1 is eliminated first: pivot d against its later entry r.
   HandPattern p;
