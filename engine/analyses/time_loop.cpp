@@ -19,6 +19,7 @@
 #include "engine/analyses/plot_feed.hpp"
 #include "engine/analyses/result_printers.hpp"
 #include "engine/analyses/dc_analysis.hpp"
+#include "engine/analyses/derivative_orders.hpp"
 #include "engine/analyses/event_detection.hpp"
 #include "engine/analyses/integration_sensitivities.hpp"
 #include "engine/analyses/held_levels.hpp"
@@ -250,6 +251,7 @@ class TimeLoop {
   LevelDecision levelsDecision_;
   std::vector<double> rounding_;  // what the solve resolves of each variable at the new point (RowRounding)
   std::vector<double> levelRounding_;  // and of each floating set's level
+  DerivativeChains chains_;  // the states weighed with the other variables (derivative_orders.hpp)
   // The values the short steps of a series found (empty when none).
   ShortStepValues shortStep_;
   // The levels the network's structure splits off the states' test; whether the levels showed that
@@ -622,8 +624,15 @@ bool TimeLoop::Corrector(bool& accepted, bool& retry) {
   for (std::size_t g = 1; g < levelRounding_.size(); ++g)
     levels_.levelFloor[g] = kResolvedShare * levelRounding_[g] / set_.TOL;
   RaiseWeights(N_, w_, xnew, View1<const double>(rounding_.data(), static_cast<int>(rounding_.size())), set_.TOL);
+  // The states that are derivatives of the series' own network (a switching changes it), weighed
+  // with the variables no state holds.
+  if (st_.stepCount == 1) chains_.Start();
+  chains_.Update(std::span<const double>(&H_.X(1, n), static_cast<std::size_t>(N_)),
+                 std::span<const double>(xdot_.Data(), static_cast<std::size_t>(N_)),
+                 std::span<const double>(w_.Data(), static_cast<std::size_t>(N_)));
+  SetUntestedVariables(chains_.Untested().empty() ? nullptr : &chains_.Untested());
   error_ = ErrorEstimate(N_, w_, View1<const double>(predictor_.Data(), N_), View1<const double>(&H_.X(1, n), N_),
-                         &IsStateColumn, co_, st_.K, &levels_, &share);
+                         &TestedColumn, co_, st_.K, &levels_, &share);
   error_ = WeighFloatingLevels(error_, share);
   // At the first test of a series the levels of the floating sets jump with the sources, like the
   // variables no state holds, and the history's first point lies before the jump: where they alone
@@ -1075,7 +1084,7 @@ bool TimeLoop::InterpolationHolds() {
   const int n = H_.next(H_.c);
   const double estimate = InterpolationEstimate(N_, View1<const double>(w_.Data(), N_),
                                                 View1<const double>(predictor_.Data(), N_),
-                                                View1<const double>(&H_.X(1, n), N_), &IsStateColumn, co_, st_.K, &levels_);
+                                                View1<const double>(&H_.X(1, n), N_), &TestedColumn, co_, st_.K, &levels_);
   return TestInterpolationError(st_, set_, estimate, reach) == StepVerdict::kAccept;
 }
 
@@ -1173,7 +1182,7 @@ bool TimeLoop::AfterAcceptance(bool& done) {
     if (st_.lockState == kRecordingPeriod && !PutPeriodicValue(period_.recordedStep, st_.h, st_.K))
       return Fail(kNoRoomForStepLock);
     if (st_.stepCount >= st_.NEXTCHG)
-      SelectOrderAndStep(st_, set_, H_, View1<const double>(w_.Data(), N_), &IsStateColumn, maxord_, debug_,
+      SelectOrderAndStep(st_, set_, H_, View1<const double>(w_.Data(), N_), &TestedColumn, maxord_, debug_,
                          GridSpacing(), &levels_);
     else if (resumeStep_ > 0.0)
       st_.h = resumeStep_;
@@ -1447,6 +1456,7 @@ bool INTEG(View1<double> saveArea, double& endTime, View1<double> spectrum, int&
   gFailure.step = 0.0;
   TimeLoop loop(saveArea, endTime, spectrum, lockState, history, startCopy, historySum, weights, predictor);
   const bool result = loop.Run();
+  SetUntestedVariables(nullptr);
   PROCNM("INTEG");
   return result;
 }

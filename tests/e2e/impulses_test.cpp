@@ -9,6 +9,8 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "support/e2e_helper.hpp"
@@ -104,13 +106,16 @@ TEST(Impulses, TheSameShapesWithSmoothDrivesOrAResistorRunToTheirExactValues) {
     std::function<double(double)> exact;
     double bound;  // of the deviation at ERROR 1E-8, as a share of the peak
   };
+  // The named variable is a difference quotient of the method's (of a state that is itself one):
+  // its error falls with the step, one order behind the states', and the tightest ERROR runs too.
+  const std::vector<std::pair<const char*, double>> errors = {{"1E-4", 1e-1}, {"1E-8", 0.0}, {"1E-12", 2e-3}};
   const std::vector<Case> cases = {
       {"two inductors in parallel", "J1(0,A)=" + square + ";\nL5(A,0)=1E-5;\nL6(A,0)=2E-5;\nJG1(0,B)=1E-2*V(A);\nL4(B,0)=1E-5;\n",
        "V(B)", [&](double t) { return 1e-5 * g * Lp * d2(t); }, 5e-3},
       {"two inductors in series", "J1(0,A)=" + square + ";\nL5(A,D)=1E-5;\nL6(D,0)=2E-5;\nJG1(0,B)=1E-2*V(D);\nL4(B,0)=1E-5;\n",
-       "V(B)", [&](double t) { return 1e-5 * g * 2e-5 * d2(t); }, 1e-3},
+       "V(B)", [&](double t) { return 1e-5 * g * 2e-5 * d2(t); }, 5e-3},
       {"a level copied across a capacitor", "J1(0,A)=" + square + ";\nL5(A,0)=1E-5;\nE1(B,0)=2*V(A);\nC1(B,0)=1E-9;\nR1(B,0)=2E3;\n",
-       "I(E1)", [&](double t) { return -2 * 1e-5 * (1e-9 * d2(t) + d1(t) / 2e3); }, 2e-4},
+       "I(E1)", [&](double t) { return -2 * 1e-5 * (1e-9 * d2(t) + d1(t) / 2e3); }, 5e-3},
       {"a capacitor across the source feeding L4", "E1(N,0)=(1-EXP(-TIME/1E-6))*(1-EXP(-TIME/1E-6));\nC1(N,0)=1E-8;\nJF1(0,B)=0.5*I(E1);\nL4(B,0)=1E-5;\n",
        "V(B)", [&](double t) { return -1e-5 * 0.5 * 1e-8 * d2(t) / I0; }, 1e-2},
       {"the ramp with a resistor beside L4",
@@ -125,7 +130,7 @@ TEST(Impulses, TheSameShapesWithSmoothDrivesOrAResistorRunToTheirExactValues) {
   for (const Case& c : cases) {
     double peak = 0.0;
     for (int k = 1; k <= 500; ++k) peak = std::max(peak, std::fabs(c.exact(k * 1e-8)));
-    for (const char* error : {"1E-4", "1E-8"}) {
+    for (const auto& [error, bound] : errors) {
       SCOPED_TRACE(std::string(c.what) + " at " + error);
       const auto r = RunTirmex(Description("Smooth", c.network, error, c.output));
       ASSERT_EQ(r.exitStatus, 0) << r.listing;
@@ -133,18 +138,19 @@ TEST(Impulses, TheSameShapesWithSmoothDrivesOrAResistorRunToTheirExactValues) {
       ASSERT_EQ(rows.size(), 6u) << r.listing;
       double worst = 0.0;
       for (std::size_t k = 1; k < rows.size(); ++k) worst = std::max(worst, std::fabs(rows[k][1] - c.exact(rows[k][0])));
-      EXPECT_LT(worst / peak, std::string(error) == "1E-8" ? c.bound : 5e-2);
+      EXPECT_LT(worst / peak, bound > 0.0 ? bound : c.bound);
     }
   }
   // J1 = 1 - cos(wt) into L5 alone, a transconductance steered by V(A) into L4 alone: V(B) = L4 g L5 J''
   // = 0.0394784 cos(wt) jumps at the start and has no impulse; nor has it where the run restarts at
   // 0.5 ms, the drive as smooth there as anywhere (the method starts again at order 1 there: V(B), the
   // second derivative of what it integrates, comes back to 1 % of its peak).
-  for (const std::string more : {"", "$DETECTION: JUMP(TIME=0.5m); END;\n"}) {
-    SCOPED_TRACE(more);
-    const double bound = more.empty() ? 5e-5 : 4e-4;
+  for (const auto& [error, more, bound] : {std::tuple<const char*, std::string, double>{"1E-8", "", 1e-4},
+                                             {"1E-8", "$DETECTION: JUMP(TIME=0.5m); END;\n", 4e-4},
+                                             {"1E-12", "", 1e-5}}) {
+    SCOPED_TRACE(std::string(error) + " " + more);
     const auto r = RunTirmex(Description("Smooth drive", "J1(0,A)=1-COS(2*PI*1k*TIME);\nL5(A,0)=1m;\nJ2(0,B)=1m*V(A);\nL4(B,0)=1m;\n",
-                                         "1E-8", "V(B)", "0,1m,0.25m", more));
+                                         error, "V(B)", "0,1m,0.25m", more));
     ASSERT_EQ(r.exitStatus, 0) << r.listing;
     const auto rows = ListingRows(r.listing);
     ASSERT_EQ(rows.size(), 5u) << r.listing;
