@@ -635,11 +635,13 @@ bool TimeLoop::Corrector(bool& accepted, bool& retry) {
                          &TestedColumn, co_, st_.K, &levels_, &share);
   error_ = WeighFloatingLevels(error_, share);
   // At the first test of a series the levels of the floating sets jump with the sources, like the
-  // variables no state holds, and the history's first point lies before the jump: where they alone
-  // reject the step, they stay out of the states' test until the series has left its start. A first
+  // variables no state holds, and the history's first point lies before the jump: where they reject
+  // the step, alone or beside the rest, they stay out of the states' test until the series has left
+  // its start, and the rest alone sizes the first step. A shorter first step does not make a jump
+  // smaller: cut for it, the first steps fall below what the solve resolves of those levels. A first
   // step they rejected is no first step too short to be kept.
-  if (st_.stepCount == 1 && startJumped_ && share.levels > 0.0 && share.without < 10.0 * set_.TOL &&
-      !(error_ < 10.0 * set_.TOL)) {
+  const bool levelsReject = share.without < 10.0 * set_.TOL || !(share.levels < 10.0 * set_.TOL);
+  if (st_.stepCount == 1 && startJumped_ && share.levels > 0.0 && levelsReject && !(error_ < 10.0 * set_.TOL)) {
     for (std::size_t g = 1; g < levels_.split.size(); ++g) levels_.split[g] = 1;
     error_ = std::max(share.without, 0.01 * set_.TOL);
   }

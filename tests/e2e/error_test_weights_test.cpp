@@ -18,6 +18,7 @@
 
 #include "support/e2e_helper.hpp"
 
+using tirmex_test::DumpRows;
 using tirmex_test::ErrorBlock;
 using tirmex_test::ListingRows;
 using tirmex_test::RunOptions;
@@ -233,6 +234,31 @@ TEST(ErrorTestWeights, ATighterErrorIsNeverFartherFromTheExactValues) {
     if (std::string(error) == "1E-8") EXPECT_LT(deviation, 3.6e-6);
     last = deviation;
   }
+}
+
+// A passive RLC network whose start jumps in levels that only inductors hold (dangling inductors, and
+// V(N16), which a current source feeds through one inductor alone): it runs at every ERROR down to
+// 1E-12, each no farther from the exact I(L16) than the looser one (rows dumped with 16 digits). Cut
+// for those levels, the first step at 1E-12 once fell below what the solve resolves of them, and the
+// run ended with 607.
+TEST(ErrorTestWeights, APassiveNetworkRunsAtEveryErrorCloserAsItTightens) {
+  const std::vector<ExactPoint> exact = {{4.44e-06, -1.5152601216511e-03}, {8.88e-06, -2.9131516928418e-03},
+                                         {1.332e-05, -4.1923864733015e-03}, {2.5308e-04, 1.0787785929830e-02},
+                                         {3.4188e-04, 5.6796097352185e-03}, {5.1948e-04, 1.5565733578753e-03},
+                                         {8.88e-04, 3.5444417398765e-03}};
+  const std::string dump = "$DUMP:\nTIME=0,8.88E-04,4.44E-06;\nTIME; I(L16);\nVALUEFORMAT(E16T);\nEND;\n$$STOP";
+  double last = 1.0;
+  for (const char* error : {"1E-10", "1E-11", "1E-12"}) {
+    SCOPED_TRACE(error);
+    std::string deck = WithError(Deck("passive_dangling_inductors.trx"), error, "I(L16)");
+    deck.replace(deck.find("$$STOP"), 6, dump);
+    const auto r = RunTirmex(deck, Long());
+    ASSERT_EQ(r.exitStatus, 0) << r.listing.substr(r.listing.size() - std::min<std::size_t>(r.listing.size(), 1500));
+    const double deviation = Deviation(DumpRows(r.File("tirmex.dmp")), exact);
+    EXPECT_LE(deviation, last);
+    last = deviation;
+  }
+  EXPECT_LT(last, 3e-7);
 }
 
 // A start that jumps (V(N6) = L3 dJ1/dt) whose first try is far more accurate than asked: the first
