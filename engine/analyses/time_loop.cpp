@@ -88,6 +88,11 @@ constexpr double kStateJumpOverError = 10.0;
 // Checked readings of the determinant's sign that rounding may have signed before the signs are no
 // longer read; factorisations that bracket an unstable pole, at most.
 constexpr int kPoleUntoldTries = 8, kPoleProbes = 24;
+// Step matrices of steps shorter than the span over this are not read: there G is little more than a
+// rounding beside s C, and the sign the pivots give can be the rounding's (a passive network whose
+// inductors a current source holds read a pole there, and its steps held below it went to 1E-19 s).
+// A real pole that fast overflows the values within that share of the span.
+constexpr double kPoleSpanSteps = 1e8;
 constexpr const char* kStepTableHeading =
     "   Step Substit. Factoriz. Diag.Mod Order     Time       Steplength  TruncError";
 constexpr int kStatusTextWidth = 80;
@@ -833,6 +838,7 @@ bool TimeLoop::FollowUnstablePole(bool& retry) {
   retry = false;
   if (!UsesPoleWatch()) return true;
   const double factor = co_.BETA(1);
+  if (!(factor * TSPAN_ <= kPoleSpanSteps)) return true;
   if (factor > poleReferenceFactor_) {
     // A few untold readings only: a network whose factors never tell it is not read at every step.
     if (poleUntold_ >= kPoleUntoldTries) return true;

@@ -93,4 +93,26 @@ TEST(UnstablePoles, AStableNetworkOfWidelySpreadPolesRunsToItsStop) {
   }
 }
 
+// A passive loop whose current a source holds through two coupled inductors and two capacitors: at
+// ERROR 1E-12 its first steps are a few fs, where G is little more than a rounding beside s C. The
+// sign those matrices give is no pole's: the run goes to its stop, as the network is passive.
+TEST(UnstablePoles, APassiveLoopAtTheTightestErrorReadsNoPole) {
+  const std::string network =
+      "J1(N7,N6)=27m*(1-EXP(-TIME/0.36u));\nR6(N7,N5)=9.2;\nL2(N5,0)=1m;\nC2(N5,N2)=5.1n;\nC1(N6,N3)=2.3n;\n"
+      "L1(N3,0)=22u;\nM1(L1,L2)=0.12m;\n";
+  tirmex_test::RunOptions options;
+  options.timeoutSeconds = 120;
+  const auto r = RunTirmex(Description("Passive loop", network, "0,6.6u,33n", "1E-12", "V(N3);V(N5)"), options);
+  ASSERT_EQ(r.exitStatus, 0) << r.listing;
+  const auto rows = ListingRows(r.listing);
+  ASSERT_EQ(rows.size(), 201u) << r.listing;
+  // The loop current is J1's: L1 carries it and L2 carries it back, V(N5) = (M1 - L2) J1'.
+  for (const auto& row : rows) {
+    const double t = row[0];
+    if (t == 0.0) continue;
+    const double dJ = 27e-3 * std::exp(-t / 0.36e-6) / 0.36e-6;
+    EXPECT_NEAR(row[2], (0.12e-3 - 1e-3) * dJ, 1e-4) << t;
+  }
+}
+
 }  // namespace
