@@ -92,13 +92,15 @@ StartTaken ConsistentStart(int N, View1<double> start, const ShortStepValues& va
   // a few times as far): the short steps grow in a mode the method does not damp at their length, and
   // say nothing of the values after the start. One that turns back farther rings: the values that no
   // state holds and the levels are read as ever (a level that inductors hold rings so at the start of
-  // a jump and the first steps find it), but no state is forced to jump on that.
+  // a jump and the first steps find it), but no state is forced to jump on that. A turn back that
+  // ends within ERROR of the start, as the error test weighs it, is the impulse of a state's jump
+  // (L dI/dt back at 0 once I stands, a rounding either side of 0), no ringing.
   bool rings = false;
   for (std::size_t i = 0; i < size; ++i) {
     const double went = first[i] - x[i], on = second[i] - first[i];
     if (!(std::fabs(on) > std::max(std::fabs(went), kRingingShare * w[i]))) continue;
     if (std::fabs(on) > kForcedJump * std::fabs(went) && went * on >= 0.0) return StartTaken::kRinging;
-    rings = rings || went * on < 0.0;
+    rings = rings || (went * on < 0.0 && std::fabs(second[i] - x[i]) > TOL * weight[i]);
   }
   // Each floating set's level: the shift that fits its states' moves best, as the error test weighs them.
   const int sets = parts.part.size() > size ? parts.count : 0;

@@ -321,4 +321,51 @@ TEST(FirstStepRestart, AFirstStepAfterAForcedJumpHoldsTheValuesAfterIt) {
   }
 }
 
+// A given first step meets a forced jump as a free one does: the first short steps read L1 dI/dt back at
+// 0 once I(L1) stands (a rounding either side of 0 at a step of some 0.1 us), and the start takes the
+// jump, where a rounding read as ringing left I(L1) at 0, every second step then cut its first one and
+// the run ended with 610. An HFIRST beyond HMAX (0.2 us of the range) starts at HMAX; one within it is
+// taken as it is. Each row against the exact solution on the grid: I(L1) = 1 mA and V(A) = 0 after the
+// start; the capacitor charged through nothing at once, V(A) = 1 and I(E1) = 0; the RC from rest,
+// 1 - e^(-t/1ms). Without $$D.C the start row lists the start values.
+TEST(FirstStepRestart, AGivenFirstStepTakesAForcedJumpAsAFreeOneDoes) {
+  struct Case {
+    const char* network;
+    const char* parameters;  // after TIME=
+    const char* out;
+    std::size_t rows;  // the start and the grid times
+    std::function<std::vector<double>(double)> exact;  // after the start
+    double tolerance;
+  };
+  auto inductor = [](double) { return std::vector<double>{0.0, 1e-3}; };
+  auto capacitor = [](double) { return std::vector<double>{1.0, 0.0}; };
+  auto rc = [](double t) { return std::vector<double>{1.0 - std::exp(-t / 1e-3)}; };
+  const char* step = "J1(0,A)=1m;\nL1(A,0)=1u;\n";
+  const char* charge = "E1(A,0)=1;\nC1(A,0)=1n;\n";
+  const Case cases[] = {
+      {step, "0,2u,0.25u; HFIRST=0.5u; ERROR=1E-6;", "V(A); I(L1);", 9, inductor, 1e-12},
+      {step, "0,2u,0.25u; HFIRST=0.5u; ERROR=1E-10;", "V(A); I(L1);", 9, inductor, 1e-12},
+      {step, "0,2u,0.25u; HFIRST=1u; HMAX=2u; ERROR=1E-6;", "V(A); I(L1);", 9, inductor, 1e-12},
+      {step, "0,2u,0.25u; HFIRST=0.5u;", "V(A); I(L1);", 9, inductor, 1e-12},
+      {charge, "0,2u,0.25u; HFIRST=0.5u; ERROR=1E-6;", "V(A); I(E1);", 9, capacitor, 1e-12},
+      {charge, "0,2u,0.25u; HFIRST=1u; HMAX=2u; ERROR=1E-10;", "V(A); I(E1);", 9, capacitor, 1e-12},
+      {"E1(A,0)=1;\nR1(A,B)=1k;\nC1(B,0)=1u;\n", "0,5m,0.5m; HFIRST=1u; ERROR=1E-6;", "V(B);", 11, rc, 5e-5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.network) + c.parameters);
+    const auto r = RunTirmex(std::string("A given first step\n$$DES\n$NET:\n") + c.network + "END;\n$$TRA\n$PAR: TIME=" +
+                             c.parameters + " END;\n$OUT: " + c.out + " END;\n$$STOP\n");
+    ASSERT_EQ(r.exitStatus, 0) << r.listing;
+    const auto rows = ListingRows(r.listing);
+    ASSERT_EQ(rows.size(), c.rows) << r.listing;
+    for (double v : rows[0]) EXPECT_EQ(v, 0.0);
+    for (std::size_t k = 1; k < rows.size(); ++k) {
+      const std::vector<double> exact = c.exact(rows[k][0]);
+      ASSERT_EQ(rows[k].size(), exact.size() + 1);
+      for (std::size_t j = 0; j < exact.size(); ++j)
+        EXPECT_NEAR(rows[k][j + 1], exact[j], c.tolerance) << "TIME " << rows[k][0] << " column " << j + 1;
+    }
+  }
+}
+
 }  // namespace

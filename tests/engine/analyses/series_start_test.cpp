@@ -195,7 +195,8 @@ TEST(ConsistentStart, OnlyWhatNoStateHoldsTakesTheValuesAfterTheStartAndOnlyBeyo
 // than a thousandth of the weight say nothing of the values after the start: the start stays, though
 // it does jump. Short steps that ring (the second turns back farther) force no state to jump: where
 // one would be, the start stays; the values no state holds read from them as ever. Smaller ringing,
-// and a smooth start that goes on three times as far, are read as ever.
+// a turn back that ends within ERROR of the start (the impulse of the jump, back at 0), and a smooth
+// start that goes on three times as far, are read as ever.
 TEST(ConsistentStart, ShortStepsThatGrowOrRingForceNoJump) {
   gStates = {0, 1, 1, 1, 0};
   FloatingParts parts;
@@ -213,6 +214,11 @@ TEST(ConsistentStart, ShortStepsThatGrowOrRingForceNoJump) {
       {"ringing where no state would jump", {0, 0, 0, 0.5}, {0, 0, 0, -0.7}, {0, 0, 0, 1.7}, StartTaken::kValues},
       {"ringing beside a state forced to jump", {1e-3, 0, 0, 0.5}, {1e-3, 0, 0, -0.7}, {0, 0, 0, 0},
        StartTaken::kRinging},
+      // L dI/dt back at 0 once the current stands, a rounding below it: the state jumps.
+      {"back at the start within a rounding beside a state forced to jump", {1e-3, 0, 0, 0.5},
+       {1e-3, 0, 0, -5.8e-17}, {1e-3, 0, 0, 1.0}, StartTaken::kStates},
+      {"past the start by twice ERROR beside a state forced to jump", {1e-3, 0, 0, 0.5}, {1e-3, 0, 0, -2e-6},
+       {0, 0, 0, 0}, StartTaken::kRinging},
       {"ringing below a thousandth of the weight", {0, 0, 0, 1e-4}, {0, 0, 0, -2e-4}, {0, 0, 0, 4e-4},
        StartTaken::kValues},
       {"going on three times as far", {0, 0, 0, 1e-3}, {0, 0, 0, 4e-3}, {0, 0, 0, -2e-3}, StartTaken::kValues},
