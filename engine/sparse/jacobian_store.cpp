@@ -669,9 +669,55 @@ bool RowRounding(std::span<const double> x, std::span<double> rounding, std::spa
         groupC[own] += c[k];
       }
   }
+  std::vector<double> tie(groups, 0.0);
+  bool throughOthers = false;
   for (std::size_t k = 1; k < groups; ++k) {
     const double coefficient = std::fabs(groupG[k] + f * groupC[k]);
     groupRounding[k] = coefficient > 0.0 ? std::sqrt(groupTerms[k]) / coefficient : 0.0;
+    throughOthers = throughOthers || (coefficient == 0.0 && groupTerms[k] > 0.0);
+  }
+  if (!throughOthers || !everyRow) return true;
+  // A group whose own coefficients cancel (only inductors lead out of it) is tied through the variables
+  // its rows hold outside it: each one, solved from its own row, moves with the group's level by s/d
+  // (s its row's coefficients over the group, d its diagonal). The level resolves to the rounding of
+  // the group's rows over that tie, which reaches each such variable by s/d: at very short steps an
+  // inductor's current rounds to far more than its own row's terms say. The group's own rounding
+  // stays 0 (its level is no state's).
+  auto value = [&](int k) { return f * c[k] + g[k]; };
+  auto through = [&](int j, std::size_t own, double& share) {
+    const int first = rows.rowStart[static_cast<std::size_t>(j)] - 1, end = rows.rowStart[static_cast<std::size_t>(j) + 1] - 1;
+    const int d = s.diagonalPosition(j) - 1;
+    const double diagonal = d >= first && d < end ? value(d) : 0.0;
+    double sum = 0.0;
+    for (int k = first; k < end; ++k)
+      if (groupOf(column[k]) == own) sum += value(k);
+    share = diagonal != 0.0 ? sum / diagonal : 0.0;
+  };
+  for (int i = 1; i <= n; ++i) {
+    const std::size_t own = groupOf(i);
+    if (own == 0 || !(groupRounding[own] == 0.0 && groupTerms[own] > 0.0)) continue;
+    const int first = rows.rowStart[static_cast<std::size_t>(i)] - 1, end = rows.rowStart[static_cast<std::size_t>(i) + 1] - 1;
+    for (int k = first; k < end; ++k) {
+      const int j = column[k];
+      if (groupOf(j) == own) continue;
+      double share = 0.0;
+      through(j, own, share);
+      tie[own] += value(k) * share;
+    }
+  }
+  for (int i = 1; i <= n; ++i) {
+    const std::size_t own = groupOf(i);
+    if (own == 0 || tie[own] == 0.0) continue;
+    const double level = std::sqrt(groupTerms[own]) / std::fabs(tie[own]);
+    const int first = rows.rowStart[static_cast<std::size_t>(i)] - 1, end = rows.rowStart[static_cast<std::size_t>(i) + 1] - 1;
+    for (int k = first; k < end; ++k) {
+      const int j = column[k];
+      if (groupOf(j) == own) continue;
+      double share = 0.0;
+      through(j, own, share);
+      double& r = rounding[static_cast<std::size_t>(j - 1)];
+      r = std::max(r, level * std::fabs(share));
+    }
   }
   return true;
 }

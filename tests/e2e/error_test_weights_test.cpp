@@ -284,10 +284,11 @@ TEST(ErrorTestWeights, AFirstStepRestartedLongerTestsEveryLevel) {
 }
 
 // 630 stands where the arithmetic stops the run: the ramped current into a coupled pair at the least
-// ERROR, whose shorter first steps only raise the estimate. A jumping start that needs some 1E-19 s at
-// ERROR 1E-12 runs at 1E-11, and ends at 1E-12 with a numbered error, never with values. An escaping
-// solution (x' = x^2 from 1, infinite at TIME 1) is no fault of the arithmetic, however early in a long
-// span it escapes: 607.
+// ERROR, whose shorter first steps only raise the estimate. A start that jumps in a level only
+// inductors hold runs at 1E-11 and at 1E-12, closer there to V(N7) = 157.84545988 at 1.015 us (dumped
+// with 16 digits): the rounding of that level reaches the inductors' currents, whose first steps once
+// shrank for it until the level's values overflowed (610). An escaping solution (x' = x^2 from 1,
+// infinite at TIME 1) is no fault of the arithmetic, however early in a long span it escapes: 607.
 TEST(ErrorTestWeights, ErrorBeyondTheArithmeticAgainstAnEscapingSolution) {
   const auto least = RunTirmex(WithError(Deck("coupled_pair.trx"), "1E-15"));
   EXPECT_EQ(least.exitStatus, 1);
@@ -305,10 +306,18 @@ TEST(ErrorTestWeights, ErrorBeyondTheArithmeticAgainstAnEscapingSolution) {
   const auto rows = ListingRows(runs.listing);
   ASSERT_EQ(rows.size(), 201u);
   EXPECT_NEAR(rows[1].back(), 157.84545988, 1e-5 * 157.84545988);
-  const auto stops = RunTirmex(WithError(jump, "1E-12"));
-  EXPECT_EQ(stops.exitStatus, 1);
-  EXPECT_NE(stops.listing.find(" Error 6"), std::string::npos) << stops.listing;
-  EXPECT_LE(ListingRows(stops.listing).size(), 1u);
+  double last = 1.0;
+  for (const char* error : {"1E-11", "1E-12"}) {
+    SCOPED_TRACE(error);
+    std::string dumped = WithError(jump, error);
+    dumped.replace(dumped.find("$$STOP"), 6, "$DUMP:\nTIME=0,2.03E-04,1.015E-06;\nTIME; V(N7);\nVALUEFORMAT(E16T);\nEND;\n$$STOP");
+    const auto r = RunTirmex(dumped);
+    ASSERT_EQ(r.exitStatus, 0) << r.listing.substr(r.listing.size() - std::min<std::size_t>(r.listing.size(), 1500));
+    const double deviation = Deviation(DumpRows(r.File("tirmex.dmp")), {{1.015e-06, 157.84545988251}});
+    EXPECT_LT(deviation, last);
+    last = deviation;
+  }
+  EXPECT_LT(last, 2e-7);
   for (const char* span : {"1E3", "1E7", "1E12"}) {
     SCOPED_TRACE(span);
     const auto escapes = RunTirmex("Escape\n$$DES\n$NET:\nC1(A,0)=1;\nJ1(A,0)=-V(A)*V(A);\nEND;\n$$TRA\n$INI: V(A)=1; END;\n"
