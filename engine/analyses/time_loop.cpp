@@ -613,12 +613,14 @@ bool TimeLoop::Corrector(bool& accepted, bool& retry) {
   LevelShare share;
   const View1<const double> xnew(&H_.X(1, n), N_);
   // Weights are at least 1: the rows' rounding is read only where it may reach half of that over TOL
-  // (where it decides weights and the test, DecidedAtResolution), and the floating sets' always. A
-  // set's level passes its rounding on to the variables that tie it: with sets, every row is read.
+  // (where it decides weights and the test, DecidedAtResolution), and the floating sets' always. The
+  // level of a set that only inductors hold passes its rounding on to their currents: with such a set,
+  // every row is read.
   double largest = 0.0;
   for (int i = 1; i <= N_; ++i) largest = std::max(largest, std::fabs(xnew(i)));
   const bool sets = levels_.count > 0 && levels_.part.size() > static_cast<std::size_t>(N_);
-  const bool rows = sets || 2.0 * kResolvedShare * largest * RowTermsBound() >= set_.TOL;
+  const bool held = sets && std::find(levels_.held.begin(), levels_.held.end(), 1) != levels_.held.end();
+  const bool rows = held || 2.0 * kResolvedShare * largest * RowTermsBound() >= set_.TOL;
   rounding_.assign(rows ? static_cast<std::size_t>(N_) : 0, 0.0);
   levelRounding_.assign(static_cast<std::size_t>(levels_.count + 1), 0.0);
   if ((rows || sets) &&

@@ -684,40 +684,39 @@ bool RowRounding(std::span<const double> x, std::span<double> rounding, std::spa
   // inductor's current rounds to far more than its own row's terms say. The group's own rounding
   // stays 0 (its level is no state's).
   auto value = [&](int k) { return f * c[k] + g[k]; };
-  auto through = [&](int j, std::size_t own, double& share) {
-    const int first = rows.rowStart[static_cast<std::size_t>(j)] - 1, end = rows.rowStart[static_cast<std::size_t>(j) + 1] - 1;
+  // s/d of each such variable, found once, and the group it ties (one as a rule: one that ties two
+  // passes on the last one's rounding).
+  // Kept between calls: the integration reads them at every step.
+  static std::vector<double> shareOf;
+  static std::vector<std::size_t> tiedGroup;
+  shareOf.assign(static_cast<std::size_t>(n) + 1, 0.0);
+  tiedGroup.assign(static_cast<std::size_t>(n) + 1, 0);
+  auto share = [&](int j, std::size_t own) {
+    const std::size_t at = static_cast<std::size_t>(j);
+    if (tiedGroup[at] == own) return shareOf[at];
+    const int first = rows.rowStart[at] - 1, end = rows.rowStart[at + 1] - 1;
     const int d = s.diagonalPosition(j) - 1;
     const double diagonal = d >= first && d < end ? value(d) : 0.0;
     double sum = 0.0;
     for (int k = first; k < end; ++k)
       if (groupOf(column[k]) == own) sum += value(k);
-    share = diagonal != 0.0 ? sum / diagonal : 0.0;
+    tiedGroup[at] = own;
+    shareOf[at] = diagonal != 0.0 ? sum / diagonal : 0.0;
+    return shareOf[at];
   };
   for (int i = 1; i <= n; ++i) {
     const std::size_t own = groupOf(i);
     if (own == 0 || !(groupRounding[own] == 0.0 && groupTerms[own] > 0.0)) continue;
     const int first = rows.rowStart[static_cast<std::size_t>(i)] - 1, end = rows.rowStart[static_cast<std::size_t>(i) + 1] - 1;
-    for (int k = first; k < end; ++k) {
-      const int j = column[k];
-      if (groupOf(j) == own) continue;
-      double share = 0.0;
-      through(j, own, share);
-      tie[own] += value(k) * share;
-    }
+    for (int k = first; k < end; ++k)
+      if (const int j = column[k]; groupOf(j) != own) tie[own] += value(k) * share(j, own);
   }
-  for (int i = 1; i <= n; ++i) {
-    const std::size_t own = groupOf(i);
+  for (int j = 1; j <= n; ++j) {
+    const std::size_t own = tiedGroup[static_cast<std::size_t>(j)];
     if (own == 0 || tie[own] == 0.0) continue;
     const double level = std::sqrt(groupTerms[own]) / std::fabs(tie[own]);
-    const int first = rows.rowStart[static_cast<std::size_t>(i)] - 1, end = rows.rowStart[static_cast<std::size_t>(i) + 1] - 1;
-    for (int k = first; k < end; ++k) {
-      const int j = column[k];
-      if (groupOf(j) == own) continue;
-      double share = 0.0;
-      through(j, own, share);
-      double& r = rounding[static_cast<std::size_t>(j - 1)];
-      r = std::max(r, level * std::fabs(share));
-    }
+    double& r = rounding[static_cast<std::size_t>(j - 1)];
+    r = std::max(r, level * std::fabs(shareOf[static_cast<std::size_t>(j)]));
   }
   return true;
 }
