@@ -684,8 +684,8 @@ bool RowRounding(std::span<const double> x, std::span<double> rounding, std::spa
   // inductor's current rounds to far more than its own row's terms say. The group's own rounding
   // stays 0 (its level is no state's).
   auto value = [&](int k) { return f * c[k] + g[k]; };
-  // s/d of each such variable, found once, and the group it ties (one as a rule: one that ties two
-  // passes on the last one's rounding).
+  // s/d of each such variable and the group it was last found for (one as a rule; a variable that
+  // two groups reach, through a coupling or an entry of the pattern alone, is found again for each).
   // Kept between calls: the integration reads them at every step.
   static std::vector<double> shareOf;
   static std::vector<std::size_t> tiedGroup;
@@ -704,19 +704,37 @@ bool RowRounding(std::span<const double> x, std::span<double> rounding, std::spa
     shareOf[at] = diagonal != 0.0 ? sum / diagonal : 0.0;
     return shareOf[at];
   };
+  // A group that one variable alone ties (one inductor beside current sources) has that variable
+  // fixed by KCL over the cut, whatever the level: the level's rounding reaches only the variables
+  // that share a tie.
+  std::vector<int> firstTie(groups, 0);
+  std::vector<char> shared(groups, 0);
   for (int i = 1; i <= n; ++i) {
     const std::size_t own = groupOf(i);
     if (own == 0 || !(groupRounding[own] == 0.0 && groupTerms[own] > 0.0)) continue;
     const int first = rows.rowStart[static_cast<std::size_t>(i)] - 1, end = rows.rowStart[static_cast<std::size_t>(i) + 1] - 1;
-    for (int k = first; k < end; ++k)
-      if (const int j = column[k]; groupOf(j) != own) tie[own] += value(k) * share(j, own);
+    for (int k = first; k < end; ++k) {
+      const int j = column[k];
+      if (groupOf(j) == own) continue;
+      const double through = value(k) * share(j, own);
+      if (through == 0.0) continue;
+      tie[own] += through;
+      if (firstTie[own] == 0) firstTie[own] = j;
+      else if (firstTie[own] != j) shared[own] = 1;
+    }
   }
-  for (int j = 1; j <= n; ++j) {
-    const std::size_t own = tiedGroup[static_cast<std::size_t>(j)];
+  for (std::size_t k = 1; k < groups; ++k)
+    if (!shared[k]) tie[k] = 0.0;
+  for (int i = 1; i <= n; ++i) {
+    const std::size_t own = groupOf(i);
     if (own == 0 || tie[own] == 0.0) continue;
     const double level = std::sqrt(groupTerms[own]) / std::fabs(tie[own]);
-    double& r = rounding[static_cast<std::size_t>(j - 1)];
-    r = std::max(r, level * std::fabs(shareOf[static_cast<std::size_t>(j)]));
+    const int first = rows.rowStart[static_cast<std::size_t>(i)] - 1, end = rows.rowStart[static_cast<std::size_t>(i) + 1] - 1;
+    for (int k = first; k < end; ++k)
+      if (const int j = column[k]; groupOf(j) != own) {
+        double& r = rounding[static_cast<std::size_t>(j - 1)];
+        r = std::max(r, level * std::fabs(share(j, own)));
+      }
   }
   return true;
 }

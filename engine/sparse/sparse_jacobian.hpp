@@ -182,9 +182,9 @@ JacobianRowsView JacobianRows();
 // cancel there, leaving what ties the group to the rest); groupRounding[g] := that quotient, 0 where
 // the coefficients cancel to nothing. Such a group (only inductors lead out of it) is tied through
 // the variables its rows hold outside it; with rounding given, each of them takes at least the
-// group's rounding over that tie, as far as it moves with the level. With rounding empty only the
-// groups' rows are read. False, and nothing written, when the rows do not lie whole in the store or
-// the vectors are short.
+// group's rounding over that tie, as far as it moves with the level, where two or more share it (one
+// alone is what KCL over the cut fixes). With rounding empty only the groups' rows are read. False,
+// and nothing written, when the rows do not lie whole in the store or the vectors are short.
 bool RowRounding(std::span<const double> x, std::span<double> rounding, std::span<const int> group = {},
                  std::span<double> groupRounding = {});
 // What no row's terms exceed, over its own diagonal, per unit of the largest value they multiply: the

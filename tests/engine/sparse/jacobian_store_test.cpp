@@ -349,36 +349,54 @@ TEST_F(JacobianStore, RowRoundingWeighsEachRowsTermsAgainstItsOwnCoefficient) {
 }
 
 // A group whose own coefficients cancel (a capacitor between rows 2 and 3, nothing else on them) is
-// tied through the variable its rows hold outside it: row 1, an inductor's current (L = 0.5, entered
-// at node 2, driven by V2), moves with the level by 1 / (-10 x 0.5), a tie of 0.2. The level resolves
-// to its rows' terms over that tie, which reaches the current by 0.2, far beyond what its own row
-// says; the group's own rounding stays 0.
-TEST_F(JacobianStore, AGroupTiedOnlyThroughAnInductorPassesItsRoundingToTheCurrent) {
-  Chain();
-  const auto add = [](double g, double c, int i, int j) {
-    if (g != 0.0) AddJacobianEntry(g, i, j, 1);
-    if (c != 0.0) AddJacobianEntry(c, i, j, 2);
+// tied through the variables its rows hold outside it: row 1, an inductor's current (L = 0.5, entered
+// at node 2, driven by V2), moves with the level by 1 / (-10 x 0.5), 0.2. With a second inductor the
+// same at node 3 (row 4), the two currents share a tie of 0.4: the level resolves to its rows' terms
+// over that, which reaches each current by 0.2, far beyond what its own row says. One current alone is
+// what KCL over the cut fixes, whatever the level: it keeps its own row's rounding. The group's own
+// rounding stays 0 either way.
+TEST_F(JacobianStore, AGroupTiedThroughInductorsPassesItsRoundingToCurrentsThatShareTheTie) {
+  struct Case {
+    const char* what;
+    bool second;
+    double current, other;
   };
-  add(0.0, -0.5, 1, 1);
-  add(1.0, 0.0, 1, 2);
-  add(1.0, 0.0, 2, 1);
-  add(0.0, 1.0, 2, 2);
-  add(0.0, -1.0, 2, 3);
-  add(0.0, -1.0, 3, 2);
-  add(0.0, 1.0, 3, 3);
-  add(1.0, 0.0, 4, 4);
-  double largest = 0.0;
-  AssembleJacobian(10.0, largest, {}, 0, 0);
-  const std::vector<double> x = {1e-3, 2.0, 2.0, 0.0};
-  std::vector<double> rounding(4, -1.0), groupRounding(2, -1.0);
-  const std::vector<int> group = {0, 0, 1, 1, 0};
-  ASSERT_TRUE(RowRounding(x, rounding, group, groupRounding));
-  // Rows 2 and 3: |1 x 1E-3| + |10 x 2| + |-10 x 2| and |-10 x 2| + |10 x 2|, over the tie of 0.2,
-  // by 0.2 again; row 1's own terms, |-5 x 1E-3| + |1 x 2| over 5, give way to that.
-  EXPECT_DOUBLE_EQ(rounding[0], std::hypot(40.001, 40.0));
-  EXPECT_DOUBLE_EQ(rounding[1], 40.001 / 10.0);
-  EXPECT_EQ(rounding[3], 0.0);
-  EXPECT_EQ(groupRounding[1], 0.0);
+  // Row 1's own terms: |-5 x 1E-3| + |1 x 2| over 5; row 4's: |-5 x -1E-3| + |1 x 2| over 5.
+  const Case cases[] = {{"two currents", true, std::hypot(40.001, 40.001) / 2.0, std::hypot(40.001, 40.001) / 2.0},
+                        {"one current", false, 2.005 / 5.0, 0.0}};
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.what);
+    Chain();
+    const auto add = [](double g, double c, int i, int j) {
+      if (g != 0.0) AddJacobianEntry(g, i, j, 1);
+      if (c != 0.0) AddJacobianEntry(c, i, j, 2);
+    };
+    add(0.0, -0.5, 1, 1);
+    add(1.0, 0.0, 1, 2);
+    add(1.0, 0.0, 2, 1);
+    add(0.0, 1.0, 2, 2);
+    add(0.0, -1.0, 2, 3);
+    add(0.0, -1.0, 3, 2);
+    add(0.0, 1.0, 3, 3);
+    if (t.second) {
+      add(1.0, 0.0, 3, 4);
+      add(1.0, 0.0, 4, 3);
+      add(0.0, -0.5, 4, 4);
+    } else {
+      add(1.0, 0.0, 4, 4);
+    }
+    double largest = 0.0;
+    AssembleJacobian(10.0, largest, {}, 0, 0);
+    const std::vector<double> x = {1e-3, 2.0, 2.0, t.second ? -1e-3 : 0.0};
+    std::vector<double> rounding(4, -1.0), groupRounding(2, -1.0);
+    const std::vector<int> group = {0, 0, 1, 1, 0};
+    ASSERT_TRUE(RowRounding(x, rounding, group, groupRounding));
+    // Rows 2 and 3: |1 x 1E-3| + |10 x 2| + |-10 x 2|, and |-10 x 2| + |10 x 2| (+ |1 x -1E-3|).
+    EXPECT_DOUBLE_EQ(rounding[0], t.current);
+    EXPECT_DOUBLE_EQ(rounding[1], 40.001 / 10.0);
+    EXPECT_DOUBLE_EQ(rounding[3], t.other);
+    EXPECT_EQ(groupRounding[1], 0.0);
+  }
 }
 
 TEST_F(JacobianStore, TheStoreGrowsByFiveNPositions) {
